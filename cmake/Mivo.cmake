@@ -1,0 +1,86 @@
+# Project conventions: tests, benchmarks and fuzz targets.
+include_guard(GLOBAL)
+
+option(MIVO_FUZZ "Build libFuzzer targets (clang only)" OFF)
+set(MIVO_SANITIZE "" CACHE STRING "Sanitizer build: address (ASan+UBSan), thread, or empty")
+
+if(MIVO_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(MIVO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+if(MIVO_FUZZ)
+  # Every object is instrumented for coverage; only fuzz targets link the
+  # libFuzzer driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+find_package(Threads REQUIRED)
+
+set_property(GLOBAL PROPERTY MIVO_FUZZ_TARGETS "")
+
+# mivo_add_test(NAME <name> LABEL <label> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [RUN_SERIAL])
+# A GoogleTest binary registered with CTest under the subsystem's label.
+function(mivo_add_test)
+  cmake_parse_arguments(T "RUN_SERIAL" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(MIVO_FUZZ)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT})
+  if(T_ENV)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+  if(T_RUN_SERIAL)
+    set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()
+
+# mivo_add_bench(NAME <name> SOURCES ... [LIBS ...])
+# A Google Benchmark binary: always built, never run as a test.
+function(mivo_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(MIVO_FUZZ OR NOT benchmark_FOUND OR MIVO_SANITIZE)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# mivo_add_fuzzer(NAME <name> LABEL <label> SOURCES ... [LIBS ...] CORPUS <dir>)
+# The sources define LLVMFuzzerTestOneInput. In the fuzz build the target is
+# a libFuzzer binary listed for .ci/run; elsewhere it links a replay driver
+# and runs every file of its corpus as a CTest.
+function(mivo_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT IS_ABSOLUTE "${F_CORPUS}")
+    set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} Threads::Threads)
+  if(MIVO_FUZZ)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY MIVO_FUZZ_TARGETS "$<TARGET_FILE:${F_NAME}> ${F_CORPUS}")
+  else()
+    target_sources(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp)
+    add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME} ${F_CORPUS})
+    set_tests_properties(${F_NAME}_replay PROPERTIES LABELS "${F_LABEL};fuzz" TIMEOUT 300)
+  endif()
+endfunction()
+
+function(mivo_write_fuzz_list)
+  get_property(targets GLOBAL PROPERTY MIVO_FUZZ_TARGETS)
+  list(JOIN targets "\n" content)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.txt CONTENT "${content}\n")
+endfunction()
