@@ -74,7 +74,7 @@ TEST(BoundsCheckedOutput, EngineEdgeTable) {
       {"digit width too big", Fmt("%214748370d", 7), "<-1>"},
       {"precision cut", Fmt("%.600d", 1), std::string(511, '0') + "1"},
       {"I not a modifier", Fmt("%I5d"), "I5d"},
-      {"I64", Fmt("%I64d", static_cast<long long>(-1) << 40), "-1099511627776"},
+      {"I64", Fmt("%I64d", -1099511627776LL), "-1099511627776"},
       {"I32", Fmt("%I32d|%Id", -1, static_cast<long long>(1) << 33), "-1|8589934592"},
       {"hh", Fmt("%hhd|%hhu|%hx", 300, 300, 0x12345), "44|44|2345"},
       {"64-bit", Fmt("%lld|%zx|%jd|%td", -9000000000LL, static_cast<size_t>(-1), INT64_MIN,
@@ -367,11 +367,7 @@ class Generator {
   std::mt19937 rng_;
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kDifferentialFormats = 20000;
-#else
 constexpr int kDifferentialFormats = 100000;
-#endif
 
 TEST(BoundsCheckedOutputDifferential, MatchesSnprintf) {
   static_assert(sizeof(void*) == 8, "the argument slots assume a 64-bit ABI");
