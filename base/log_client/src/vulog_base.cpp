@@ -1,0 +1,192 @@
+#include "vulog_base.h"
+
+#include <errno.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "bounds_checked.h"
+#include "bounds_checked_privacy.h"
+#include "vulog_wire.h"
+
+extern "C" {
+
+const int SOCKET_TYPE = SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC;
+const int INVALID_SOCKET = -1;
+const struct sockaddr_un SOCKET_ADDR = {AF_UNIX, "/dev/unix/socket/vulogInput"};
+
+}  // extern "C"
+
+static_assert(sizeof(SOCKET_ADDR) == 110, "local socket address must be 110 bytes");
+static_assert(SOCK_DGRAM + SOCK_NONBLOCK + SOCK_CLOEXEC == 0x80802, "socket type");
+
+namespace {
+
+constexpr int kMessageBufferSize = VULOG_MESSAGE_MAX + 1;
+
+// The error lines go straight to descriptor 2: the logger must not log.
+void ReportError(const char* what, int err) {
+  char line[96];
+  int len = snprintf_s(line, sizeof(line), sizeof(line) - 1, "VuLogBase: %s Errno: %d\n", what, err);
+  if (len > 0) {
+    ssize_t ignored = write(STDERR_FILENO, line, static_cast<size_t>(len));
+    (void)ignored;
+  }
+}
+
+size_t BoundedLength(const char* text, size_t max) {
+  size_t len = 0;
+  while (len < max && text[len] != '\0') {
+    ++len;
+  }
+  return len;
+}
+
+void PutLe16(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void PutLe32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    at[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+}
+
+// The daemon's address for this call: VULOG_SOCKET when set and not empty.
+// Returns false when the override does not fit a local address.
+bool DaemonAddress(struct sockaddr_un* addr) {
+  *addr = SOCKET_ADDR;
+  const char* path = getenv("VULOG_SOCKET");
+  if (path == nullptr || path[0] == '\0') {
+    return true;
+  }
+  size_t len = strlen(path);
+  if (len >= sizeof(addr->sun_path)) {
+    return false;
+  }
+  memset_s(addr->sun_path, sizeof(addr->sun_path), 0, sizeof(addr->sun_path));
+  memcpy_s(addr->sun_path, sizeof(addr->sun_path), path, len);
+  return true;
+}
+
+int ConnectToDaemon() {
+  int fd;
+  do {
+    fd = socket(AF_UNIX, SOCKET_TYPE, 0);
+  } while (fd == INVALID_SOCKET && errno == EINTR);
+  if (fd == INVALID_SOCKET) {
+    ReportError("Can't create socket!", errno);
+    return INVALID_SOCKET;
+  }
+  struct sockaddr_un addr;
+  int ret = -1;
+  if (DaemonAddress(&addr)) {
+    do {
+      ret = connect(fd, reinterpret_cast<const struct sockaddr*>(&addr), sizeof(addr));
+    } while (ret != 0 && errno == EINTR);
+  } else {
+    errno = ENAMETOOLONG;
+  }
+  if (ret != 0) {
+    int err = errno;
+    close(fd);
+    ReportError("Can't connect to server.", err);
+    return INVALID_SOCKET;
+  }
+  return fd;
+}
+
+}  // namespace
+
+extern "C" {
+
+int VuLogBaseSendMessage(int type, int level, unsigned int domain, const char* tag,
+                         const char* message) {
+  if (tag == nullptr) {
+    return -1;
+  }
+  if (message == nullptr) {
+    message = "";
+  }
+  size_t tagField = BoundedLength(tag, VULOG_TAG_MAX) + 1;
+  size_t messageField = BoundedLength(message, VULOG_MESSAGE_MAX) + 1;
+
+  int fd = ConnectToDaemon();
+  if (fd == INVALID_SOCKET) {
+    return -1;
+  }
+
+  struct timespec wall = {0, 0};
+  struct timespec mono = {0, 0};
+  clock_gettime(CLOCK_REALTIME, &wall);
+  clock_gettime(CLOCK_MONOTONIC, &mono);
+
+  uint8_t header[VULOG_HEADER_SIZE] = {0};
+  PutLe16(header + VULOG_OFF_LENGTH, static_cast<uint32_t>(VULOG_HEADER_SIZE + tagField + messageField));
+  uint32_t bits = ((static_cast<uint32_t>(type) & 0xFu) << 3) | ((static_cast<uint32_t>(level) & 0x7u) << 7) |
+                  (static_cast<uint32_t>(tagField) << 10);
+  PutLe16(header + VULOG_OFF_BITS, bits);
+  PutLe32(header + VULOG_OFF_WALL_SEC, static_cast<uint32_t>(wall.tv_sec));
+  PutLe32(header + VULOG_OFF_WALL_NSEC, static_cast<uint32_t>(wall.tv_nsec));
+  PutLe32(header + VULOG_OFF_MONO_SEC, static_cast<uint32_t>(mono.tv_sec));
+  PutLe32(header + VULOG_OFF_TID, static_cast<uint32_t>(syscall(SYS_gettid)));
+  PutLe32(header + VULOG_OFF_DOMAIN, domain);
+
+  // A cut tag or message still ends in a NUL on the wire.
+  char tagCopy[VULOG_TAG_MAX + 1];
+  memcpy_s(tagCopy, sizeof(tagCopy), tag, tagField - 1);
+  tagCopy[tagField - 1] = '\0';
+  struct iovec pieces[3] = {
+      {header, sizeof(header)},
+      {tagCopy, tagField},
+      {const_cast<char*>(message), messageField},
+  };
+  char messageCopy[kMessageBufferSize];
+  if (message[messageField - 1] != '\0') {
+    memcpy_s(messageCopy, sizeof(messageCopy), message, messageField - 1);
+    messageCopy[messageField - 1] = '\0';
+    pieces[2].iov_base = messageCopy;
+  }
+
+  ssize_t written;
+  do {
+    written = writev(fd, pieces, 3);
+  } while (written < 0 && errno == EINTR);
+  close(fd);
+  return written < 0 ? -1 : static_cast<int>(written);
+}
+
+int VuLogBasePrintArgs(int type, int level, unsigned int domain, const char* tag, const char* fmt,
+                       va_list ap) {
+  if (tag == nullptr) {
+    return -1;
+  }
+  char message[kMessageBufferSize];
+  memset_s(message, sizeof(message), 0, sizeof(message));
+  // A format error leaves the buffer empty; the record goes out all the same.
+  (void)vsnprintfp_s(message, sizeof(message), VULOG_MESSAGE_MAX, 1, fmt, ap);
+  return VuLogBaseSendMessage(type, level, domain, tag, message);
+}
+
+int VuLogBasePrint(int type, int level, unsigned int domain, const char* tag, const char* fmt, ...) {
+  if (level < 1 || level > 7 || tag == nullptr) {
+    return -1;
+  }
+  va_list ap;
+  va_start(ap, fmt);
+  int ret = VuLogBasePrintArgs(type, level, domain, tag, fmt, ap);
+  va_end(ap);
+  return ret;
+}
+
+bool VuLogBaseIsLoggable(unsigned int domain, const char* tag, int level) {
+  (void)domain;
+  return tag != nullptr && level >= 1 && level <= 7;
+}
+
+}  // extern "C"
