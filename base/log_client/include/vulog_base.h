@@ -24,8 +24,7 @@ extern const struct sockaddr_un SOCKET_ADDR;
 
 // Returns -1 at once when level is outside 1..7 or tag is null, else
 // VuLogBasePrintArgs. Conversions are private unless marked "%{public}".
-int VuLogBasePrint(int type, int level, unsigned int domain, const char* tag, const char* fmt, ...)
-    __attribute__((format(printf, 5, 6)));
+int VuLogBasePrint(int type, int level, unsigned int domain, const char* tag, const char* fmt, ...);
 
 // Formats (cut to 4,095 characters; a format error sends an empty message)
 // and sends. Returns the bytes written, or -1 when tag is null or the socket
