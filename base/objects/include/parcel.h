@@ -1,0 +1,313 @@
+// The serialisation parcel: a growable byte buffer with separate read and
+// write cursors. Values are stored in native byte order with no header, tags
+// or length of its own; reader and writer agree on the sequence of calls.
+// The byte layouts are described in ../parcel_format.md.
+//
+// A parcel is not synchronised: one thread uses it at a time.
+#ifndef MIVO_BASE_PARCEL_H
+#define MIVO_BASE_PARCEL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "refbase.h"
+
+namespace MIVO {
+
+class Parcel;
+
+// Base of every serialisable type. A type that can be read back also offers
+// `static T* Unmarshalling(Parcel&)` returning null on a failed read.
+class Parcelable : public virtual RefBase {
+public:
+    // A parcel that writes the object keeps a strong reference to it for as
+    // long as it holds the data.
+    static constexpr uint8_t BEHAVIOR_KEEP_ALIVE = 0x10;
+
+    Parcelable() = default;
+    explicit Parcelable(bool asRemote) : isRemote_(asRemote) {}
+    ~Parcelable() override = default;
+
+    // Writes the object's fields in a fixed order; false on the first failed
+    // write.
+    virtual bool Marshalling(Parcel& parcel) const = 0;
+
+    void SetBehavior(uint8_t behavior) const { behaviorFlags_ |= behavior; }
+    void ClearBehavior(uint8_t behavior) const { behaviorFlags_ &= static_cast<uint8_t>(~behavior); }
+    bool TestBehavior(uint8_t behavior) const { return (behaviorFlags_ & behavior) != 0; }
+
+    // The object is an IPC remote object, written with WriteRemoteObject.
+    bool isRemote_ = false;
+    mutable uint8_t behaviorFlags_ = 0;
+};
+
+// Memory of a parcel's data. The parcel owns its allocator.
+class Allocator {
+public:
+    virtual ~Allocator() = default;
+    virtual void* Realloc(void* data, size_t newSize) = 0;
+    virtual void* Alloc(size_t size) = 0;
+    virtual void Dealloc(void* data) = 0;
+};
+
+// realloc, malloc and free.
+class DefaultAllocator : public Allocator {
+public:
+    void* Realloc(void* data, size_t newSize) override;
+    void* Alloc(size_t size) override;
+    void Dealloc(void* data) override;
+};
+
+class Parcel {
+public:
+    Parcel();
+    // Takes ownership of allocator; null means a DefaultAllocator.
+    explicit Parcel(Allocator* allocator);
+    virtual ~Parcel();
+    Parcel(const Parcel&) = delete;
+    Parcel& operator=(const Parcel&) = delete;
+
+    // ---- Memory and cursors ----------------------------------------------
+    size_t GetDataSize() const;
+    uintptr_t GetData() const;
+    uint64_t GetObjectOffsets() const;
+    size_t GetOffsetsSize() const;
+    size_t GetWritableBytes() const;
+    size_t GetReadableBytes() const;
+    size_t GetDataCapacity() const;
+    size_t GetMaxCapacity() const;
+    size_t GetReadPosition();
+    size_t GetWritePosition();
+
+    // Only raises the limit.
+    bool SetMaxCapacity(size_t maxCapacity);
+    // Reallocates to exactly newCapacity, which must exceed the data size.
+    bool SetDataCapacity(size_t newCapacity);
+    // Changes the size only; it may not exceed the capacity.
+    bool SetDataSize(size_t dataSize);
+    // Replaces the allocator, moving existing data into its memory.
+    bool SetAllocator(Allocator* allocator);
+
+    // Adopts a region for reading without copying; the parcel becomes read
+    // only. The region is released at flush or destruction only through an
+    // allocator the caller installed; with the default allocator it is left
+    // to its owner.
+    bool ParseFrom(uintptr_t data, size_t size);
+
+    // Releases data, offsets and held objects; the parcel can be reused.
+    void FlushBuffer();
+
+    bool RewindRead(size_t newPosition);
+    // Truncates the data at newPosition.
+    bool RewindWrite(size_t newPosition);
+    // Past the readable data the read cursor moves to the capacity, so every
+    // later read fails.
+    void SkipBytes(size_t bytes);
+
+    size_t CalcNewCapacity(size_t minNewCapacity);
+    bool EnsureWritableCapacity(size_t desireCapacity);
+
+    // ---- Scalars: 4-byte words (8 for 64-bit values) ----------------------
+    bool WriteBool(bool value);
+    bool WriteInt8(int8_t value);
+    bool WriteInt16(int16_t value);
+    bool WriteInt32(int32_t value);
+    bool WriteInt64(int64_t value);
+    bool WriteUint8(uint8_t value);
+    bool WriteUint16(uint16_t value);
+    bool WriteUint32(uint32_t value);
+    bool WriteUint64(uint64_t value);
+    bool WriteFloat(float value);
+    bool WriteDouble(double value);
+    bool WritePointer(uintptr_t value);
+
+    // Stored in their own width, without alignment.
+    bool WriteBoolUnaligned(bool value);
+    bool WriteInt8Unaligned(int8_t value);
+    bool WriteInt16Unaligned(int16_t value);
+    bool WriteUint8Unaligned(uint8_t value);
+    bool WriteUint16Unaligned(uint16_t value);
+
+    // Value forms return 0 (false) when too few bytes remain; out-parameter
+    // forms return false and leave the output alone. A failed read never
+    // moves the cursor.
+    bool ReadBool();
+    int8_t ReadInt8();
+    int16_t ReadInt16();
+    int32_t ReadInt32();
+    int64_t ReadInt64();
+    uint8_t ReadUint8();
+    uint16_t ReadUint16();
+    uint32_t ReadUint32();
+    uint64_t ReadUint64();
+    float ReadFloat();
+    double ReadDouble();
+    uintptr_t ReadPointer();
+
+    bool ReadBool(bool& value);
+    bool ReadInt8(int8_t& value);
+    bool ReadInt16(int16_t& value);
+    bool ReadInt32(int32_t& value);
+    bool ReadInt64(int64_t& value);
+    bool ReadUint8(uint8_t& value);
+    bool ReadUint16(uint16_t& value);
+    bool ReadUint32(uint32_t& value);
+    bool ReadUint64(uint64_t& value);
+    bool ReadFloat(float& value);
+    bool ReadDouble(double& value);
+
+    bool ReadBoolUnaligned();
+    bool ReadInt8Unaligned(int8_t& value);
+    bool ReadInt16Unaligned(int16_t& value);
+    bool ReadUint8Unaligned(uint8_t& value);
+    bool ReadUint16Unaligned(uint16_t& value);
+
+    // ---- Raw blocks ------------------------------------------------------
+    // size bytes then zero padding to a multiple of 4. Null or 0 fails.
+    bool WriteBuffer(const void* data, size_t size);
+    bool WriteUnpadBuffer(const void* data, size_t size);
+    // size includes a terminator of typeSize bytes, which is written as zero
+    // in place of the last typeSize bytes of data.
+    bool WriteBufferAddTerminator(const void* data, size_t size, size_t typeSize);
+
+    // Pointers into the data, valid until the parcel grows, is flushed or is
+    // destroyed. ReadBuffer does not skip padding; ReadUnpadBuffer does.
+    const uint8_t* ReadBuffer(size_t length);
+    const uint8_t* ReadUnpadBuffer(size_t length);
+    // Hooks for extending classes: null and true.
+    virtual const uint8_t* BasicReadBuffer(size_t length);
+    virtual bool ValidateReadData(size_t upperBound);
+
+    // ---- Strings: word n, n units, a zero unit, padding ----------------
+    bool WriteCString(const char* value);
+    bool WriteString(const std::string& value);
+    bool WriteString16(const std::u16string& value);
+    // A null value writes the null-string word -1.
+    bool WriteString16WithLength(const char16_t* value, size_t len);
+    bool WriteString8WithLength(const char* value, size_t len);
+
+    const char* ReadCString();
+    const std::string ReadString();
+    bool ReadString(std::string& value);
+    const std::u16string ReadString16();
+    bool ReadString16(std::u16string& value);
+    // readLength receives the length word on success, and -1 for a null
+    // string.
+    const std::string ReadString8WithLength(int32_t& readLength);
+    const std::u16string ReadString16WithLength(int32_t& readLength);
+
+    // ---- Vectors: word n, the elements, padding on n * sizeof(element) ---
+    bool WriteBoolVector(const std::vector<bool>& val);
+    bool WriteInt8Vector(const std::vector<int8_t>& val);
+    bool WriteInt16Vector(const std::vector<int16_t>& val);
+    bool WriteInt32Vector(const std::vector<int32_t>& val);
+    bool WriteInt64Vector(const std::vector<int64_t>& val);
+    bool WriteUInt8Vector(const std::vector<uint8_t>& val);
+    bool WriteUInt16Vector(const std::vector<uint16_t>& val);
+    bool WriteUInt32Vector(const std::vector<uint32_t>& val);
+    bool WriteUInt64Vector(const std::vector<uint64_t>& val);
+    bool WriteFloatVector(const std::vector<float>& val);
+    bool WriteDoubleVector(const std::vector<double>& val);
+    bool WriteStringVector(const std::vector<std::string>& val);
+    bool WriteString16Vector(const std::vector<std::u16string>& val);
+
+    // Fewer than 4 readable bytes read as an empty vector. A count the data
+    // cannot hold fails with a log line; an unreadable element fails.
+    bool ReadBoolVector(std::vector<bool>* val);
+    bool ReadInt8Vector(std::vector<int8_t>* val);
+    bool ReadInt16Vector(std::vector<int16_t>* val);
+    bool ReadInt32Vector(std::vector<int32_t>* val);
+    bool ReadInt64Vector(std::vector<int64_t>* val);
+    bool ReadUInt8Vector(std::vector<uint8_t>* val);
+    bool ReadUInt16Vector(std::vector<uint16_t>* val);
+    bool ReadUInt32Vector(std::vector<uint32_t>* val);
+    bool ReadUInt64Vector(std::vector<uint64_t>* val);
+    bool ReadFloatVector(std::vector<float>* val);
+    bool ReadDoubleVector(std::vector<double>* val);
+    bool ReadStringVector(std::vector<std::string>* val);
+    bool ReadString16Vector(std::vector<std::u16string>* val);
+
+    // ---- Parcelables: word 0 for null, else word 1 and the object -------
+    bool WriteParcelable(const Parcelable* object);
+    // Also makes the parcel keep the object alive while it holds the data.
+    bool WriteStrongParcelable(const sptr<Parcelable>& object);
+    // Writes a remote object and records its offset.
+    bool WriteRemoteObject(const Parcelable* object);
+
+    template <typename T>
+    T* ReadParcelable();
+    template <typename T>
+    sptr<T> ReadStrongParcelable();
+
+    // ---- Object offsets ----------------------------------------------------
+    bool EnsureObjectsCapacity();
+    // Needs a free entry (EnsureObjectsCapacity); false for an offset beyond
+    // the data or one already recorded.
+    bool WriteObjectOffset(uint64_t offset);
+    void InjectOffsets(uint64_t offsets, size_t offsetSize);
+    // Whether an object starts at the read cursor.
+    bool CheckOffsets();
+    void ClearObjects();
+
+protected:
+    bool WriteDataBytes(const void* data, size_t size);
+    bool WritePadBytes(size_t padSize);
+
+    size_t offsetReadIndex_ = 0;
+
+private:
+    template <typename T>
+    bool Write(T value);
+    template <typename T>
+    bool Read(T& value);
+    template <typename T>
+    T Read();
+    template <typename T>
+    bool WriteVector(const std::vector<T>& val, bool (Parcel::*write)(T));
+    template <typename T1, typename T2>
+    bool WriteVector(const std::vector<T1>& val, bool (Parcel::*write)(const T2&));
+    template <typename T>
+    bool ReadVector(std::vector<T>* val, bool (Parcel::*read)(T&));
+    bool ReadStringImpl(std::string& value, int32_t* readLength);
+    bool ReadString16Impl(std::u16string& value, int32_t* readLength);
+    void ReleaseBuffer();
+    void DropHeldObjects();
+
+    uint8_t* buffer_ = nullptr;
+    size_t readPos_ = 0;
+    size_t writePos_ = 0;
+    size_t dataSize_ = 0;
+    size_t dataCapacity_ = 0;
+    size_t maxCapacity_;
+    uint64_t* offsetTable_ = nullptr;
+    size_t offsetCount_ = 0;
+    size_t offsetCapacity_ = 0;
+    Allocator* bufferAllocator_ = nullptr;
+    std::vector<sptr<Parcelable>> heldObjects_;
+    bool writeAllowed_ = true;
+    // The allocator was given by the caller rather than made by the parcel.
+    bool allocatorFromCaller_ = false;
+    // buffer_ is a region adopted by ParseFrom.
+    bool bufferAdopted_ = false;
+};
+
+template <typename T>
+T* Parcel::ReadParcelable()
+{
+    if (ReadInt32() == 0) {
+        return nullptr;
+    }
+    return T::Unmarshalling(*this);
+}
+
+template <typename T>
+sptr<T> Parcel::ReadStrongParcelable()
+{
+    return sptr<T>(ReadParcelable<T>());
+}
+
+}  // namespace MIVO
+
+#endif  // MIVO_BASE_PARCEL_H

@@ -1,0 +1,1079 @@
+#include "parcel.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bounds_checked.h"
+#include "utils_log.h"
+
+namespace MIVO {
+
+namespace {
+
+constexpr size_t DEFAULT_MAX_CAPACITY = 204800;
+constexpr size_t CAPACITY_THRESHOLD = 4096;
+constexpr size_t MIN_CAPACITY = 64;
+// Readers and writers of a string never accept this length or more.
+constexpr uint32_t STRING_LENGTH_LIMIT = 0x7FFFFFFF;
+// A bool element takes a word; a string element at least a word and a
+// padded terminator.
+constexpr size_t BOOL_WIRE_SIZE = 4;
+constexpr size_t STRING_MIN_WIRE_SIZE = 8;
+
+constexpr uint8_t ZERO_BYTES[4] = {0, 0, 0, 0};
+
+// Clears the last padSize bytes of a little-endian word.
+constexpr uint32_t PAD_MASKS[4] = {0xFFFFFFFFu, 0x00FFFFFFu, 0x0000FFFFu, 0x000000FFu};
+
+inline size_t PaddedSize(size_t size)
+{
+    return (size + 3) & ~static_cast<size_t>(3);
+}
+
+inline size_t PadOf(size_t size)
+{
+    return (4 - (size & 3)) & 3;
+}
+
+}  // namespace
+
+void* DefaultAllocator::Realloc(void* data, size_t newSize)
+{
+    return realloc(data, newSize);
+}
+
+void* DefaultAllocator::Alloc(size_t size)
+{
+    return malloc(size);
+}
+
+void DefaultAllocator::Dealloc(void* data)
+{
+    if (data != nullptr) {
+        free(data);
+    }
+}
+
+Parcel::Parcel() : Parcel(nullptr) {}
+
+Parcel::Parcel(Allocator* allocator) : maxCapacity_(DEFAULT_MAX_CAPACITY)
+{
+    if (allocator != nullptr) {
+        bufferAllocator_ = allocator;
+        allocatorFromCaller_ = true;
+    } else {
+        bufferAllocator_ = new DefaultAllocator();
+    }
+}
+
+Parcel::~Parcel()
+{
+    FlushBuffer();
+    delete bufferAllocator_;
+    bufferAllocator_ = nullptr;
+    DropHeldObjects();
+}
+
+void Parcel::ReleaseBuffer()
+{
+    if (buffer_ != nullptr && !(bufferAdopted_ && !allocatorFromCaller_)) {
+        bufferAllocator_->Dealloc(buffer_);
+    }
+    buffer_ = nullptr;
+    bufferAdopted_ = false;
+}
+
+void Parcel::DropHeldObjects()
+{
+    while (!heldObjects_.empty()) {
+        heldObjects_.pop_back();
+    }
+}
+
+void Parcel::FlushBuffer()
+{
+    if (bufferAllocator_ == nullptr) {
+        return;
+    }
+    ReleaseBuffer();
+    readPos_ = 0;
+    writePos_ = 0;
+    dataSize_ = 0;
+    dataCapacity_ = 0;
+    if (offsetTable_ != nullptr) {
+        ClearObjects();
+    }
+}
+
+size_t Parcel::GetDataSize() const
+{
+    return dataSize_;
+}
+
+uintptr_t Parcel::GetData() const
+{
+    return reinterpret_cast<uintptr_t>(buffer_);
+}
+
+uint64_t Parcel::GetObjectOffsets() const
+{
+    return reinterpret_cast<uintptr_t>(offsetTable_);
+}
+
+size_t Parcel::GetOffsetsSize() const
+{
+    return offsetCount_;
+}
+
+size_t Parcel::GetWritableBytes() const
+{
+    return dataCapacity_ > writePos_ ? dataCapacity_ - writePos_ : 0;
+}
+
+size_t Parcel::GetReadableBytes() const
+{
+    return dataSize_ > readPos_ ? dataSize_ - readPos_ : 0;
+}
+
+size_t Parcel::GetDataCapacity() const
+{
+    return dataCapacity_;
+}
+
+size_t Parcel::GetMaxCapacity() const
+{
+    return maxCapacity_;
+}
+
+size_t Parcel::GetReadPosition()
+{
+    return readPos_;
+}
+
+size_t Parcel::GetWritePosition()
+{
+    return writePos_;
+}
+
+bool Parcel::SetMaxCapacity(size_t maxCapacity)
+{
+    if (maxCapacity > maxCapacity_) {
+        maxCapacity_ = maxCapacity;
+        return true;
+    }
+    return false;
+}
+
+bool Parcel::SetDataCapacity(size_t newCapacity)
+{
+    if (bufferAllocator_ == nullptr || newCapacity <= dataSize_) {
+        return false;
+    }
+    uint8_t* newBuffer = nullptr;
+    if (bufferAdopted_ && !allocatorFromCaller_) {
+        // realloc would free memory the parcel does not own: copy instead.
+        newBuffer = static_cast<uint8_t*>(bufferAllocator_->Alloc(newCapacity));
+        if (newBuffer == nullptr) {
+            return false;
+        }
+        if (dataSize_ > 0 && memcpy_s(newBuffer, newCapacity, buffer_, dataSize_) != EOK) {
+            bufferAllocator_->Dealloc(newBuffer);
+            return false;
+        }
+        bufferAdopted_ = false;
+    } else {
+        newBuffer = static_cast<uint8_t*>(bufferAllocator_->Realloc(buffer_, newCapacity));
+        if (newBuffer == nullptr) {
+            return false;
+        }
+    }
+    buffer_ = newBuffer;
+    dataCapacity_ = newCapacity;
+    readPos_ = readPos_ > newCapacity ? newCapacity : readPos_;
+    writePos_ = writePos_ > newCapacity ? newCapacity : writePos_;
+    return true;
+}
+
+bool Parcel::SetDataSize(size_t dataSize)
+{
+    if (dataSize > dataCapacity_) {
+        return false;
+    }
+    dataSize_ = dataSize;
+    return true;
+}
+
+bool Parcel::SetAllocator(Allocator* allocator)
+{
+    if (allocator == nullptr || allocator == bufferAllocator_) {
+        return false;
+    }
+    if (buffer_ != nullptr && dataSize_ > 0) {
+        if (bufferAllocator_ == nullptr) {
+            return false;
+        }
+        auto* newBuffer = static_cast<uint8_t*>(allocator->Alloc(dataSize_));
+        if (newBuffer == nullptr) {
+            UTILS_LOGE("Failed to alloc parcel size, dataSize_ = %{public}zu", dataSize_);
+            return false;
+        }
+        if (memcpy_s(newBuffer, dataSize_, buffer_, dataSize_) != EOK) {
+            allocator->Dealloc(newBuffer);
+            return false;
+        }
+        ReleaseBuffer();
+        buffer_ = newBuffer;
+        dataCapacity_ = dataSize_;
+    }
+    delete bufferAllocator_;
+    bufferAllocator_ = allocator;
+    allocatorFromCaller_ = true;
+    return true;
+}
+
+bool Parcel::ParseFrom(uintptr_t data, size_t size)
+{
+    if (buffer_ != nullptr) {
+        return false;
+    }
+    if (data == 0 && size != 0) {
+        return false;
+    }
+    buffer_ = reinterpret_cast<uint8_t*>(data);
+    dataSize_ = size;
+    dataCapacity_ = size;
+    writeAllowed_ = false;
+    bufferAdopted_ = buffer_ != nullptr;
+    return true;
+}
+
+bool Parcel::RewindRead(size_t newPosition)
+{
+    if (newPosition > dataSize_) {
+        return false;
+    }
+    readPos_ = newPosition;
+    offsetReadIndex_ = 0;
+    return true;
+}
+
+bool Parcel::RewindWrite(size_t newPosition)
+{
+    if (newPosition > dataSize_) {
+        return false;
+    }
+    writePos_ = newPosition;
+    dataSize_ = newPosition;
+    // Objects in the truncated part are gone.
+    size_t kept = 0;
+    for (size_t i = 0; i < offsetCount_; ++i) {
+        if (offsetTable_[i] <= newPosition) {
+            offsetTable_[kept++] = offsetTable_[i];
+        }
+    }
+    offsetCount_ = kept;
+    return true;
+}
+
+void Parcel::SkipBytes(size_t bytes)
+{
+    if (GetReadableBytes() >= bytes) {
+        readPos_ += bytes;
+    } else if (readPos_ < dataCapacity_) {
+        readPos_ = dataCapacity_;
+    }
+}
+
+size_t Parcel::CalcNewCapacity(size_t minNewCapacity)
+{
+    if (minNewCapacity == CAPACITY_THRESHOLD) {
+        return CAPACITY_THRESHOLD;
+    }
+    if (minNewCapacity > CAPACITY_THRESHOLD) {
+        size_t newCapacity = minNewCapacity / CAPACITY_THRESHOLD * CAPACITY_THRESHOLD;
+        if (maxCapacity_ > 0 && newCapacity > maxCapacity_ - CAPACITY_THRESHOLD) {
+            return maxCapacity_;
+        }
+        return newCapacity + CAPACITY_THRESHOLD;
+    }
+    size_t newCapacity = MIN_CAPACITY;
+    while (newCapacity < minNewCapacity) {
+        newCapacity *= 2;
+    }
+    if (maxCapacity_ > 0 && newCapacity > maxCapacity_) {
+        return maxCapacity_;
+    }
+    return newCapacity;
+}
+
+bool Parcel::EnsureWritableCapacity(size_t desireCapacity)
+{
+    if (!writeAllowed_) {
+        UTILS_LOGW("this parcel data is alloc by driver, which is can not be writen");
+        return false;
+    }
+    if (GetWritableBytes() >= desireCapacity) {
+        return true;
+    }
+    size_t minNewCapacity = writePos_ + desireCapacity;
+    size_t newCapacity = minNewCapacity < writePos_ ? 0 : CalcNewCapacity(minNewCapacity);
+    if (minNewCapacity < writePos_ || newCapacity <= dataCapacity_ || newCapacity < minNewCapacity) {
+        UTILS_LOGW("Failed to ensure parcel capacity, newCapacity = %{public}zu, dataCapacity_ = %{public}zu, "
+                   "minNewCapacity = %{public}zu",
+            newCapacity, dataCapacity_, minNewCapacity);
+        return false;
+    }
+    if (bufferAllocator_ == nullptr) {
+        return false;
+    }
+    auto* newBuffer = static_cast<uint8_t*>(bufferAllocator_->Realloc(buffer_, newCapacity));
+    if (newBuffer == nullptr) {
+        UTILS_LOGW("Failed to realloc parcel capacity, newCapacity = %{public}zu, dataCapacity_ = %{public}zu",
+            newCapacity, dataCapacity_);
+        return false;
+    }
+    buffer_ = newBuffer;
+    dataCapacity_ = newCapacity;
+    return true;
+}
+
+// ---- Scalars ---------------------------------------------------------------
+
+template <typename T>
+inline bool Parcel::Write(T value)
+{
+    if (!EnsureWritableCapacity(sizeof(T))) {
+        return false;
+    }
+    memcpy(buffer_ + writePos_, &value, sizeof(T));
+    writePos_ += sizeof(T);
+    dataSize_ += sizeof(T);
+    if (dataSize_ > dataCapacity_) {
+        dataSize_ = dataCapacity_;
+    }
+    return true;
+}
+
+template <typename T>
+inline bool Parcel::Read(T& value)
+{
+    if (GetReadableBytes() < sizeof(T)) {
+        return false;
+    }
+    memcpy(&value, buffer_ + readPos_, sizeof(T));
+    readPos_ += sizeof(T);
+    return true;
+}
+
+template <typename T>
+inline T Parcel::Read()
+{
+    T value{};
+    Read(value);
+    return value;
+}
+
+bool Parcel::WriteBool(bool value) { return Write<int32_t>(value ? 1 : 0); }
+bool Parcel::WriteInt8(int8_t value) { return Write<int32_t>(value); }
+bool Parcel::WriteInt16(int16_t value) { return Write<int32_t>(value); }
+bool Parcel::WriteInt32(int32_t value) { return Write<int32_t>(value); }
+bool Parcel::WriteInt64(int64_t value) { return Write<int64_t>(value); }
+bool Parcel::WriteUint8(uint8_t value) { return Write<uint32_t>(value); }
+bool Parcel::WriteUint16(uint16_t value) { return Write<uint32_t>(value); }
+bool Parcel::WriteUint32(uint32_t value) { return Write<uint32_t>(value); }
+bool Parcel::WriteUint64(uint64_t value) { return Write<uint64_t>(value); }
+bool Parcel::WriteFloat(float value) { return Write<float>(value); }
+bool Parcel::WriteDouble(double value) { return Write<double>(value); }
+bool Parcel::WritePointer(uintptr_t value) { return Write<uint64_t>(value); }
+
+bool Parcel::WriteBoolUnaligned(bool value) { return Write<uint8_t>(value ? 1 : 0); }
+bool Parcel::WriteInt8Unaligned(int8_t value) { return Write<int8_t>(value); }
+bool Parcel::WriteInt16Unaligned(int16_t value) { return Write<int16_t>(value); }
+bool Parcel::WriteUint8Unaligned(uint8_t value) { return Write<uint8_t>(value); }
+bool Parcel::WriteUint16Unaligned(uint16_t value) { return Write<uint16_t>(value); }
+
+bool Parcel::ReadBool() { return Read<int32_t>() != 0; }
+int8_t Parcel::ReadInt8() { return static_cast<int8_t>(Read<int32_t>()); }
+int16_t Parcel::ReadInt16() { return static_cast<int16_t>(Read<int32_t>()); }
+int32_t Parcel::ReadInt32() { return Read<int32_t>(); }
+int64_t Parcel::ReadInt64() { return Read<int64_t>(); }
+uint8_t Parcel::ReadUint8() { return static_cast<uint8_t>(Read<uint32_t>()); }
+uint16_t Parcel::ReadUint16() { return static_cast<uint16_t>(Read<uint32_t>()); }
+uint32_t Parcel::ReadUint32() { return Read<uint32_t>(); }
+uint64_t Parcel::ReadUint64() { return Read<uint64_t>(); }
+float Parcel::ReadFloat() { return Read<float>(); }
+double Parcel::ReadDouble() { return Read<double>(); }
+uintptr_t Parcel::ReadPointer() { return static_cast<uintptr_t>(Read<uint64_t>()); }
+
+bool Parcel::ReadBool(bool& value)
+{
+    int32_t word = 0;
+    if (!Read(word)) {
+        return false;
+    }
+    value = word != 0;
+    return true;
+}
+
+bool Parcel::ReadInt8(int8_t& value)
+{
+    int32_t word = 0;
+    if (!Read(word)) {
+        return false;
+    }
+    value = static_cast<int8_t>(word);
+    return true;
+}
+
+bool Parcel::ReadInt16(int16_t& value)
+{
+    int32_t word = 0;
+    if (!Read(word)) {
+        return false;
+    }
+    value = static_cast<int16_t>(word);
+    return true;
+}
+
+bool Parcel::ReadInt32(int32_t& value) { return Read(value); }
+bool Parcel::ReadInt64(int64_t& value) { return Read(value); }
+
+bool Parcel::ReadUint8(uint8_t& value)
+{
+    uint32_t word = 0;
+    if (!Read(word)) {
+        return false;
+    }
+    value = static_cast<uint8_t>(word);
+    return true;
+}
+
+bool Parcel::ReadUint16(uint16_t& value)
+{
+    uint32_t word = 0;
+    if (!Read(word)) {
+        return false;
+    }
+    value = static_cast<uint16_t>(word);
+    return true;
+}
+
+bool Parcel::ReadUint32(uint32_t& value) { return Read(value); }
+bool Parcel::ReadUint64(uint64_t& value) { return Read(value); }
+bool Parcel::ReadFloat(float& value) { return Read(value); }
+bool Parcel::ReadDouble(double& value) { return Read(value); }
+
+bool Parcel::ReadBoolUnaligned() { return Read<uint8_t>() != 0; }
+bool Parcel::ReadInt8Unaligned(int8_t& value) { return Read(value); }
+bool Parcel::ReadInt16Unaligned(int16_t& value) { return Read(value); }
+bool Parcel::ReadUint8Unaligned(uint8_t& value) { return Read(value); }
+bool Parcel::ReadUint16Unaligned(uint16_t& value) { return Read(value); }
+
+// ---- Raw blocks ------------------------------------------------------------
+
+bool Parcel::WriteDataBytes(const void* data, size_t size)
+{
+    if (size == 0) {
+        return true;
+    }
+    if (buffer_ == nullptr || memcpy_s(buffer_ + writePos_, dataCapacity_ - writePos_, data, size) != EOK) {
+        return false;
+    }
+    writePos_ += size;
+    dataSize_ += size;
+    if (dataSize_ > dataCapacity_) {
+        dataSize_ = dataCapacity_;
+    }
+    return true;
+}
+
+bool Parcel::WritePadBytes(size_t padSize)
+{
+    if (padSize == 0) {
+        return true;
+    }
+    if (padSize > 3 || GetWritableBytes() < padSize || writePos_ + padSize < 4) {
+        return false;
+    }
+    writePos_ += padSize;
+    dataSize_ += padSize;
+    if (dataSize_ > dataCapacity_) {
+        dataSize_ = dataCapacity_;
+    }
+    uint32_t word;
+    memcpy(&word, buffer_ + writePos_ - 4, sizeof(word));
+    word &= PAD_MASKS[padSize];
+    memcpy(buffer_ + writePos_ - 4, &word, sizeof(word));
+    return true;
+}
+
+bool Parcel::WriteBuffer(const void* data, size_t size)
+{
+    if (data == nullptr || size == 0) {
+        return false;
+    }
+    const size_t padded = PaddedSize(size);
+    if (padded < size || !EnsureWritableCapacity(padded)) {
+        return false;
+    }
+    return WriteDataBytes(data, size) && WritePadBytes(padded - size);
+}
+
+bool Parcel::WriteUnpadBuffer(const void* data, size_t size)
+{
+    return WriteBuffer(data, size);
+}
+
+bool Parcel::WriteBufferAddTerminator(const void* data, size_t size, size_t typeSize)
+{
+    if (data == nullptr || size < typeSize || typeSize > sizeof(ZERO_BYTES)) {
+        return false;
+    }
+    const size_t padded = PaddedSize(size);
+    if (padded < size || !EnsureWritableCapacity(padded)) {
+        return false;
+    }
+    return WriteDataBytes(data, size - typeSize) && WriteDataBytes(ZERO_BYTES, typeSize) &&
+           WritePadBytes(padded - size);
+}
+
+const uint8_t* Parcel::ReadBuffer(size_t length)
+{
+    if (buffer_ == nullptr || GetReadableBytes() < length) {
+        return nullptr;
+    }
+    const uint8_t* data = buffer_ + readPos_;
+    readPos_ += length;
+    return data;
+}
+
+const uint8_t* Parcel::ReadUnpadBuffer(size_t length)
+{
+    const uint8_t* data = ReadBuffer(length);
+    if (data != nullptr) {
+        SkipBytes(PadOf(length));
+    }
+    return data;
+}
+
+const uint8_t* Parcel::BasicReadBuffer(size_t)
+{
+    return nullptr;
+}
+
+bool Parcel::ValidateReadData(size_t)
+{
+    return true;
+}
+
+// ---- Strings ---------------------------------------------------------------
+
+bool Parcel::WriteCString(const char* value)
+{
+    if (value == nullptr) {
+        return false;
+    }
+    const size_t length = strlen(value) + 1;
+    if (length > INT32_MAX) {
+        return false;
+    }
+    return WriteBuffer(value, length);
+}
+
+const char* Parcel::ReadCString()
+{
+    const size_t readable = GetReadableBytes();
+    if (buffer_ == nullptr || readable == 0) {
+        return nullptr;
+    }
+    const char* start = reinterpret_cast<const char*>(buffer_ + readPos_);
+    const void* end = memchr(start, 0, readable);
+    if (end == nullptr) {
+        return nullptr;
+    }
+    const size_t length = static_cast<const char*>(end) - start;
+    SkipBytes(PaddedSize(length + 1));
+    return start;
+}
+
+bool Parcel::WriteString(const std::string& value)
+{
+    if (value.size() >= STRING_LENGTH_LIMIT || !EnsureWritableCapacity(sizeof(int32_t))) {
+        return false;
+    }
+    if (!WriteInt32(static_cast<int32_t>(value.size()))) {
+        return false;
+    }
+    return WriteBufferAddTerminator(value.data(), value.size() + 1, sizeof(char));
+}
+
+bool Parcel::WriteString16(const std::u16string& value)
+{
+    if (value.size() >= STRING_LENGTH_LIMIT / sizeof(char16_t) || !EnsureWritableCapacity(sizeof(int32_t))) {
+        return false;
+    }
+    if (!WriteInt32(static_cast<int32_t>(value.size()))) {
+        return false;
+    }
+    return WriteBufferAddTerminator(value.data(), (value.size() + 1) * sizeof(char16_t), sizeof(char16_t));
+}
+
+bool Parcel::WriteString16WithLength(const char16_t* value, size_t len)
+{
+    if (value == nullptr) {
+        return WriteInt32(-1);
+    }
+    return WriteString16(std::u16string(value, len));
+}
+
+bool Parcel::WriteString8WithLength(const char* value, size_t len)
+{
+    if (!EnsureWritableCapacity(sizeof(int32_t))) {
+        return false;
+    }
+    if (value == nullptr) {
+        WriteInt32(-1);
+        return true;
+    }
+    if (len >= STRING_LENGTH_LIMIT || !WriteInt32(static_cast<int32_t>(len))) {
+        return false;
+    }
+    return WriteBufferAddTerminator(value, len + 1, sizeof(char));
+}
+
+bool Parcel::ReadStringImpl(std::string& value, int32_t* readLength)
+{
+    const size_t start = readPos_;
+    int32_t length = 0;
+    if (!Read(length)) {
+        return false;
+    }
+    if (static_cast<uint32_t>(length) >= STRING_LENGTH_LIMIT) {
+        if (readLength != nullptr) {
+            *readLength = length;
+        }
+        return false;
+    }
+    const size_t size = static_cast<size_t>(length) + 1;
+    if (GetReadableBytes() < size) {
+        readPos_ = start;
+        return false;
+    }
+    const char* data = reinterpret_cast<const char*>(buffer_ + readPos_);
+    SkipBytes(PaddedSize(size));
+    if (data[length] != '\0') {
+        readPos_ = start;
+        return false;
+    }
+    value.assign(data, static_cast<size_t>(length));
+    if (readLength != nullptr) {
+        *readLength = length;
+    }
+    return true;
+}
+
+bool Parcel::ReadString16Impl(std::u16string& value, int32_t* readLength)
+{
+    const size_t start = readPos_;
+    int32_t length = 0;
+    if (!Read(length)) {
+        return false;
+    }
+    if (static_cast<uint32_t>(length) >= STRING_LENGTH_LIMIT) {
+        if (readLength != nullptr) {
+            *readLength = length;
+        }
+        return false;
+    }
+    const size_t size = (static_cast<size_t>(length) + 1) * sizeof(char16_t);
+    if (GetReadableBytes() < size) {
+        readPos_ = start;
+        return false;
+    }
+    const uint8_t* data = buffer_ + readPos_;
+    SkipBytes(PaddedSize(size));
+    char16_t terminator;
+    memcpy(&terminator, data + size - sizeof(char16_t), sizeof(terminator));
+    if (terminator != 0) {
+        readPos_ = start;
+        return false;
+    }
+    value.resize(static_cast<size_t>(length));
+    if (length > 0) {
+        memcpy(&value[0], data, size - sizeof(char16_t));
+    }
+    if (readLength != nullptr) {
+        *readLength = length;
+    }
+    return true;
+}
+
+const std::string Parcel::ReadString()
+{
+    std::string value;
+    ReadStringImpl(value, nullptr);
+    return value;
+}
+
+bool Parcel::ReadString(std::string& value)
+{
+    if (ReadStringImpl(value, nullptr)) {
+        return true;
+    }
+    value.clear();
+    return false;
+}
+
+const std::u16string Parcel::ReadString16()
+{
+    std::u16string value;
+    ReadString16Impl(value, nullptr);
+    return value;
+}
+
+bool Parcel::ReadString16(std::u16string& value)
+{
+    if (ReadString16Impl(value, nullptr)) {
+        return true;
+    }
+    value.clear();
+    return false;
+}
+
+const std::string Parcel::ReadString8WithLength(int32_t& readLength)
+{
+    std::string value;
+    if (!ReadStringImpl(value, &readLength)) {
+        value.clear();
+    }
+    return value;
+}
+
+const std::u16string Parcel::ReadString16WithLength(int32_t& readLength)
+{
+    std::u16string value;
+    if (!ReadString16Impl(value, &readLength)) {
+        value.clear();
+    }
+    return value;
+}
+
+// ---- Vectors ---------------------------------------------------------------
+
+template <typename T>
+bool Parcel::WriteVector(const std::vector<T>& val, bool (Parcel::*write)(T))
+{
+    if (val.size() > INT32_MAX) {
+        return false;
+    }
+    if (!WriteInt32(static_cast<int32_t>(val.size()))) {
+        return false;
+    }
+    for (const auto& element : val) {
+        if (!(this->*write)(element)) {
+            return false;
+        }
+    }
+    const size_t pad = PadOf(val.size() * sizeof(T));
+    return EnsureWritableCapacity(pad) && WritePadBytes(pad);
+}
+
+template <typename T1, typename T2>
+bool Parcel::WriteVector(const std::vector<T1>& val, bool (Parcel::*write)(const T2&))
+{
+    if (val.size() > INT32_MAX) {
+        return false;
+    }
+    if (!WriteInt32(static_cast<int32_t>(val.size()))) {
+        return false;
+    }
+    for (const auto& element : val) {
+        if (!(this->*write)(element)) {
+            return false;
+        }
+    }
+    // A string element is a multiple of 4 bytes long: no pad.
+    return true;
+}
+
+bool Parcel::WriteBoolVector(const std::vector<bool>& val)
+{
+    if (val.size() > INT32_MAX) {
+        return false;
+    }
+    if (!WriteInt32(static_cast<int32_t>(val.size()))) {
+        return false;
+    }
+    for (bool element : val) {
+        if (!WriteBool(element)) {
+            return false;
+        }
+    }
+    const size_t pad = PadOf(val.size() * sizeof(bool));
+    return EnsureWritableCapacity(pad) && WritePadBytes(pad);
+}
+
+bool Parcel::WriteInt8Vector(const std::vector<int8_t>& val) { return WriteVector(val, &Parcel::WriteInt8Unaligned); }
+bool Parcel::WriteInt16Vector(const std::vector<int16_t>& val) { return WriteVector(val, &Parcel::WriteInt16); }
+bool Parcel::WriteInt32Vector(const std::vector<int32_t>& val) { return WriteVector(val, &Parcel::WriteInt32); }
+bool Parcel::WriteInt64Vector(const std::vector<int64_t>& val) { return WriteVector(val, &Parcel::WriteInt64); }
+bool Parcel::WriteUInt8Vector(const std::vector<uint8_t>& val) { return WriteVector(val, &Parcel::WriteUint8Unaligned); }
+bool Parcel::WriteUInt16Vector(const std::vector<uint16_t>& val)
+{
+    return WriteVector(val, &Parcel::WriteUint16Unaligned);
+}
+bool Parcel::WriteUInt32Vector(const std::vector<uint32_t>& val) { return WriteVector(val, &Parcel::WriteUint32); }
+bool Parcel::WriteUInt64Vector(const std::vector<uint64_t>& val) { return WriteVector(val, &Parcel::WriteUint64); }
+bool Parcel::WriteFloatVector(const std::vector<float>& val) { return WriteVector(val, &Parcel::WriteFloat); }
+bool Parcel::WriteDoubleVector(const std::vector<double>& val) { return WriteVector(val, &Parcel::WriteDouble); }
+bool Parcel::WriteStringVector(const std::vector<std::string>& val)
+{
+    return WriteVector(val, &Parcel::WriteString);
+}
+bool Parcel::WriteString16Vector(const std::vector<std::u16string>& val)
+{
+    return WriteVector(val, &Parcel::WriteString16);
+}
+
+template <typename T>
+bool Parcel::ReadVector(std::vector<T>* val, bool (Parcel::*read)(T&))
+{
+    if (val == nullptr) {
+        return false;
+    }
+    const int32_t count = ReadInt32();
+    if (count < 0) {
+        return false;
+    }
+    const size_t readAbleSize = GetReadableBytes() / sizeof(T);
+    if (static_cast<size_t>(count) > readAbleSize) {
+        UTILS_LOGE("Failed to read vector, size = %{public}zu, readAbleSize = %{public}zu",
+            static_cast<size_t>(count), readAbleSize);
+        return false;
+    }
+    val->resize(static_cast<size_t>(count));
+    for (auto& element : *val) {
+        if (!(this->*read)(element)) {
+            return false;
+        }
+    }
+    SkipBytes(PadOf(static_cast<size_t>(count) * sizeof(T)));
+    return true;
+}
+
+bool Parcel::ReadBoolVector(std::vector<bool>* val)
+{
+    if (val == nullptr) {
+        return false;
+    }
+    const int32_t count = ReadInt32();
+    if (count < 0) {
+        return false;
+    }
+    const size_t readable = GetReadableBytes();
+    if (static_cast<size_t>(count) > readable / BOOL_WIRE_SIZE) {
+        UTILS_LOGE("Failed to read bool vector, size = %{public}zu, readAbleSize = %{public}zu",
+            static_cast<size_t>(count), readable);
+        return false;
+    }
+    val->resize(static_cast<size_t>(count));
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+        bool element = false;
+        if (!ReadBool(element)) {
+            return false;
+        }
+        (*val)[i] = element;
+    }
+    SkipBytes(PadOf(static_cast<size_t>(count) * sizeof(bool)));
+    return true;
+}
+
+bool Parcel::ReadStringVector(std::vector<std::string>* val)
+{
+    if (val == nullptr) {
+        return false;
+    }
+    const int32_t count = ReadInt32();
+    if (count < 0) {
+        return false;
+    }
+    const size_t readable = GetReadableBytes();
+    if (static_cast<size_t>(count) > readable / STRING_MIN_WIRE_SIZE) {
+        UTILS_LOGE("Failed to read string vector, size = %{public}zu, readAbleSize = %{public}zu",
+            static_cast<size_t>(count), readable);
+        return false;
+    }
+    val->resize(static_cast<size_t>(count));
+    for (auto& element : *val) {
+        if (!ReadString(element)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Parcel::ReadString16Vector(std::vector<std::u16string>* val)
+{
+    if (val == nullptr) {
+        return false;
+    }
+    const int32_t count = ReadInt32();
+    if (count < 0) {
+        return false;
+    }
+    const size_t readable = GetReadableBytes();
+    if (static_cast<size_t>(count) > readable / STRING_MIN_WIRE_SIZE) {
+        UTILS_LOGE("Failed to read u16string vector, size = %{public}zu, readAbleSize = %{public}zu",
+            static_cast<size_t>(count), readable);
+        return false;
+    }
+    val->resize(static_cast<size_t>(count));
+    for (auto& element : *val) {
+        if (!ReadString16(element)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Parcel::ReadInt8Vector(std::vector<int8_t>* val) { return ReadVector(val, &Parcel::ReadInt8Unaligned); }
+bool Parcel::ReadInt16Vector(std::vector<int16_t>* val) { return ReadVector(val, &Parcel::ReadInt16); }
+bool Parcel::ReadInt32Vector(std::vector<int32_t>* val) { return ReadVector(val, &Parcel::ReadInt32); }
+bool Parcel::ReadInt64Vector(std::vector<int64_t>* val) { return ReadVector(val, &Parcel::ReadInt64); }
+bool Parcel::ReadUInt8Vector(std::vector<uint8_t>* val) { return ReadVector(val, &Parcel::ReadUint8Unaligned); }
+bool Parcel::ReadUInt16Vector(std::vector<uint16_t>* val) { return ReadVector(val, &Parcel::ReadUint16Unaligned); }
+bool Parcel::ReadUInt32Vector(std::vector<uint32_t>* val) { return ReadVector(val, &Parcel::ReadUint32); }
+bool Parcel::ReadUInt64Vector(std::vector<uint64_t>* val) { return ReadVector(val, &Parcel::ReadUint64); }
+bool Parcel::ReadFloatVector(std::vector<float>* val) { return ReadVector(val, &Parcel::ReadFloat); }
+bool Parcel::ReadDoubleVector(std::vector<double>* val) { return ReadVector(val, &Parcel::ReadDouble); }
+
+// ---- Parcelables -----------------------------------------------------------
+
+bool Parcel::WriteParcelable(const Parcelable* object)
+{
+    if (object == nullptr) {
+        return WriteInt32(0);
+    }
+    if (!EnsureWritableCapacity(sizeof(int32_t))) {
+        return false;
+    }
+    const size_t savedPos = writePos_;
+    const size_t savedSize = dataSize_;
+    if (!WriteInt32(1)) {
+        return false;
+    }
+    if (object->isRemote_) {
+        if (!WriteRemoteObject(object)) {
+            writePos_ = savedPos;
+            dataSize_ = savedSize;
+            return false;
+        }
+        return true;
+    }
+    return object->Marshalling(*this);
+}
+
+bool Parcel::WriteStrongParcelable(const sptr<Parcelable>& object)
+{
+    if (object == nullptr) {
+        return WriteInt32(0);
+    }
+    object->SetBehavior(Parcelable::BEHAVIOR_KEEP_ALIVE);
+    return WriteParcelable(object.GetRefPtr());
+}
+
+bool Parcel::WriteRemoteObject(const Parcelable* object)
+{
+    if (object == nullptr || !object->isRemote_) {
+        return false;
+    }
+    if (!EnsureObjectsCapacity()) {
+        return false;
+    }
+    const size_t position = writePos_;
+    if (!object->Marshalling(*this)) {
+        return false;
+    }
+    WriteObjectOffset(position);
+    if (object->TestBehavior(Parcelable::BEHAVIOR_KEEP_ALIVE)) {
+        heldObjects_.emplace_back(const_cast<Parcelable*>(object));
+    }
+    return true;
+}
+
+// ---- Object offsets --------------------------------------------------------
+
+bool Parcel::EnsureObjectsCapacity()
+{
+    if (offsetCount_ < offsetCapacity_) {
+        return true;
+    }
+    if (bufferAllocator_ == nullptr) {
+        return false;
+    }
+    const size_t newCapacity = (offsetCapacity_ * 3 + 6) / 2;
+    auto* newTable = static_cast<uint64_t*>(realloc(offsetTable_, newCapacity * sizeof(uint64_t)));
+    if (newTable == nullptr) {
+        return false;
+    }
+    offsetTable_ = newTable;
+    offsetCapacity_ = newCapacity;
+    return true;
+}
+
+bool Parcel::WriteObjectOffset(uint64_t offset)
+{
+    if (offset > dataSize_) {
+        return false;
+    }
+    for (size_t i = 0; i < offsetCount_; ++i) {
+        if (offsetTable_[i] == offset) {
+            return false;
+        }
+    }
+    if (offsetCount_ >= offsetCapacity_) {
+        return false;
+    }
+    offsetTable_[offsetCount_++] = offset;
+    return true;
+}
+
+void Parcel::InjectOffsets(uint64_t offsets, size_t offsetSize)
+{
+    const auto* list = reinterpret_cast<const uint64_t*>(static_cast<uintptr_t>(offsets));
+    if (list == nullptr) {
+        return;
+    }
+    for (size_t i = 0; i < offsetSize; ++i) {
+        if (EnsureObjectsCapacity()) {
+            WriteObjectOffset(list[i]);
+        }
+    }
+}
+
+bool Parcel::CheckOffsets()
+{
+    constexpr size_t OBJECT_SIZE = 24;
+    if (readPos_ + OBJECT_SIZE > dataSize_ || readPos_ + OBJECT_SIZE < readPos_) {
+        return false;
+    }
+    for (size_t i = 0; i < offsetCount_; ++i) {
+        if (offsetTable_[i] == readPos_) {
+            return true;
+        }
+    }
+    UTILS_LOGW("CheckOffsets Invalid obj: obj not found.");
+    return false;
+}
+
+void Parcel::ClearObjects()
+{
+    DropHeldObjects();
+    free(offsetTable_);
+    offsetTable_ = nullptr;
+    offsetReadIndex_ = 0;
+    offsetCount_ = 0;
+    offsetCapacity_ = 0;
+}
+
+}  // namespace MIVO
