@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,12 +167,12 @@ TEST(RefBaseTest, MisuseIsLoggedAndCountingGoesOn)
     kept->DecStrongRef(this);
     EXPECT_EQ(kept->GetSptrRefCount(), 0);
     EXPECT_EQ(kept->GetWptrRefCount(), 1);
-    char address[32];
-    snprintf(address, sizeof(address), "%p", static_cast<void*>(static_cast<RefBase*>(kept)));
     auto tooMany = LinesContaining(capture, "call decStrongRef too many times");
     ASSERT_EQ(tooMany.size(), 1u);
     EXPECT_EQ(tooMany[0].level, LEVEL_FATAL);
-    EXPECT_NE(tooMany[0].message.find(address), std::string::npos) << tooMany[0].message;
+    // The line starts with the object's address.
+    EXPECT_EQ(strtoull(tooMany[0].message.c_str(), nullptr, 16),
+        reinterpret_cast<uintptr_t>(static_cast<RefBase*>(kept))) << tooMany[0].message;
     EXPECT_EQ(probe.deleted, 1);
     kept->DecWeakRef(this);
     EXPECT_EQ(probe.deleted, 2);
