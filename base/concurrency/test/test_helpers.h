@@ -1,0 +1,130 @@
+// Small helpers shared by the tests of this folder.
+#ifndef MIVO_BASE_CONCURRENCY_TEST_HELPERS_H
+#define MIVO_BASE_CONCURRENCY_TEST_HELPERS_H
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace MIVO {
+namespace testing {
+
+// Polls `done` for up to `limit`; true once it holds.
+inline bool WaitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Names of this process's threads.
+inline std::multiset<std::string> ThreadNames()
+{
+    std::multiset<std::string> names;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return names;
+    }
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        names.insert(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+inline std::string CurrentThreadName()
+{
+    std::ifstream comm("/proc/thread-self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// A fresh directory, removed with its files at the end.
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/mivo_conc_XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        path_ = made != nullptr ? made : "/tmp";
+    }
+    ~TempDir()
+    {
+        std::string cmd = "rm -rf '" + path_ + "'";
+        if (path_ != "/tmp") {
+            (void)!system(cmd.c_str());
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// How many open descriptors of this process point at `linkPrefix`
+// (for example "anon_inode:[timerfd]").
+inline int CountFds(const std::string& linkPrefix)
+{
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return -1;
+    }
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        char buf[256] = {};
+        std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        ssize_t n = readlink(link.c_str(), buf, sizeof(buf) - 1);
+        if (n > 0 && std::string(buf, static_cast<size_t>(n)).rfind(linkPrefix, 0) == 0) {
+            ++count;
+        }
+    }
+    closedir(dir);
+    return count;
+}
+
+inline bool UnderSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
+
+}  // namespace testing
+}  // namespace MIVO
+
+#endif
