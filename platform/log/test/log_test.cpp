@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,109 @@ TEST_F(VuLogTest, ErrorCarriesTheLabelAndMasksArguments) {
   EXPECT_EQ(static_cast<uint32_t>(gettid()), records[0].tid);
   EXPECT_EQ("CParcel", records[0].tag);
   EXPECT_EQ("Func 42: <private> <private>", records[0].message);
+}
+
+TEST_F(VuLogTest, SwitchesDecideMaskingInTheSameCall) {
+  MIVO::testing::LogCapture capture;
+  const VuLogLabel label = {3, 0xD0057C9, "CParcel"};
+  EXPECT_TRUE(IsPrivateSwitchOn());
+  EXPECT_FALSE(IsDebugOn());
+  struct {
+    const char* privateSwitch;  // nullptr: unset
+    const char* debug;
+    const char* expected;
+  } const cases[] = {
+      {nullptr, nullptr, "7 <private> <private>"},
+      {"false", nullptr, "7 8 text"},
+      {"true", "true", "7 8 text"},
+      {"true", "false", "7 <private> <private>"},
+      {"1", nullptr, "7 <private> <private>"},  // not a bool: the default
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(MIVO::system::SetParameter("persist.vulog.private", c.privateSwitch ? c.privateSwitch : "x"));
+    ASSERT_TRUE(MIVO::system::SetParameter("persist.vulog.debug", c.debug ? c.debug : "x"));
+    VuLog::Error(label, "%{public}d %d %{private}s", 7, 8, "text");
+    auto records = capture.Take();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(c.expected, records[0].message) << (c.privateSwitch ? c.privateSwitch : "-") << "/"
+                                              << (c.debug ? c.debug : "-");
+  }
+}
+
+TEST_F(VuLogTest, LevelsAndMinimumLevel) {
+  MIVO::testing::LogCapture capture;
+  const VuLogLabel label = {1, 0xD001719, "qrun"};
+  EXPECT_GT(VuLog::Debug(label, "d"), 0);
+  EXPECT_GT(VuLog::Info(label, "i"), 0);
+  EXPECT_GT(VuLog::Warn(label, "w"), 0);
+  EXPECT_GT(VuLog::Fatal(label, "f"), 0);
+  auto records = capture.Take();
+  ASSERT_EQ(4u, records.size());
+  const int levels[] = {3, 4, 5, 7};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(levels[i], records[i].level);
+    EXPECT_EQ(1, records[i].type);
+    EXPECT_EQ(0xD001719u, records[i].domain);
+  }
+
+  ASSERT_TRUE(MIVO::system::SetParameter("persist.vulog.level", "5"));
+  EXPECT_FALSE(VuLogIsLoggable(0xD001719, "qrun", 4));
+  EXPECT_TRUE(VuLogIsLoggable(0xD001719, "qrun", 5));
+  EXPECT_EQ(-1, VuLog::Info(label, "dropped"));
+  EXPECT_GT(VuLogPrint(3, 5, 0xD001719, "qrun", "%{public}s", "kept"), 0);
+  records = capture.Take();
+  ASSERT_EQ(1u, records.size());
+  EXPECT_EQ("kept", records[0].message);
+
+  ASSERT_TRUE(MIVO::system::SetParameter("persist.vulog.level", "3"));
+  struct {
+    int level;
+    const char* tag;
+    const char* fmt;
+  } const refused[] = {{2, "t", "x"}, {8, "t", "x"}, {0, "t", "x"}, {6, nullptr, "x"}, {6, "t", nullptr}};
+  for (const auto& r : refused) {
+    EXPECT_EQ(-1, VuLogPrint(3, r.level, 1, r.tag, r.fmt)) << r.level;
+  }
+  EXPECT_FALSE(VuLogIsLoggable(1, nullptr, 6));
+  EXPECT_TRUE(capture.Take().empty());
+}
+
+TEST_F(VuLogTest, PreformattedTextGoesOutUnchanged) {
+  // Callers that compose their own text pass it as the format with no
+  // arguments; a long text is cut like any message.
+  MIVO::testing::LogCapture capture;
+  std::string text(5000, 'z');
+  EXPECT_EQ(28 + 7 + 4096, VuLogPrint(3, 6, 0xD0057CA, "ZelkAB", text.c_str()));
+  auto records = capture.Take();
+  ASSERT_EQ(1u, records.size());
+  EXPECT_EQ(std::string(4095, 'z'), records[0].message);
+}
+
+TEST_F(VuLogTest, CaptureSeesRecordsFromOtherThreadsWithoutLoss) {
+  MIVO::testing::LogCapture capture;
+  constexpr int kThreads = 4;
+  constexpr int kEach = 50;  // far more than the socket's default queue
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kEach; ++i) {
+        while (VuLogPrint(3, 4, 1, "mt", "%{public}d.%{public}d", t, i) < 0) {
+          std::this_thread::yield();  // queue momentarily full: try again
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  auto records = capture.WaitFor(kThreads * kEach);
+  ASSERT_EQ(static_cast<size_t>(kThreads * kEach), records.size());
+  std::vector<int> next(kThreads, 0);
+  for (const auto& r : records) {
+    int t = r.message[0] - '0';
+    ASSERT_EQ(std::to_string(t) + "." + std::to_string(next[t]), r.message);  // per thread in order
+    ++next[t];
+  }
 }
 
 }  // namespace
