@@ -462,7 +462,7 @@ Outcome Engine(Sink<CharT>* sink, bool privSwitch, const CharT* format, va_list 
             if (wideConv) {
               wideChar = static_cast<wchar_t>(value);
               text = Text{nullptr, &wideChar, 1, true};
-              if (kPrivacy && !WideConvertible(wideChar)) {
+              if (kPrivacy && !rec.isPrivate && !WideConvertible(wideChar)) {
                 noOutput = true;
               }
             } else {

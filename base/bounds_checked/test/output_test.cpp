@@ -87,6 +87,8 @@ TEST(BoundsCheckedOutput, EngineEdgeTable) {
       {"long double", Fmt("%.3Lf", 2.5L), "2.500"},
       {"float star", Fmt("%*.*f|", -7, 1, 3.14159), "3.1    |"},
       {"large float precision", Fmt("%.600f", 1.0).size() == 602 ? "ok" : "bad", "ok"},
+      {"unconvertible wide char", Fmt("%lc", static_cast<wint_t>(0xE9)), "<-1>"},
+      {"unconvertible wide string", Fmt("%ls", L"a\u00e9"), "<-1>"},
       {"float precision over limit", Fmt("[%.214748012f]", 1.0), "[]"},
   };
   for (const Case& c : cases) {
@@ -192,6 +194,8 @@ TEST(BoundsCheckedPrivacy, MasksAndMarkers) {
       {"long double", Priv(1, 64, 63, &r, "[%{public}Lf]", 1.5L), "[]"},
       {"float too wide", Priv(1, 64, 63, &r, "[%{public}.200f]", 1.5), "[]"},
       {"bad marker", Priv(1, 64, 63, &r, "%{pub}d", 5), ""},
+      {"unconvertible wide char", Priv(1, 64, 63, &r, "[%{public}lc]", static_cast<wint_t>(0xE9)), "[]"},
+      {"private wide char", Priv(1, 64, 63, &r, "[%lc]", static_cast<wint_t>(0xE9)), "[<private>]"},
   };
   for (const PrivCase& c : cases) {
     EXPECT_EQ(c.got, c.want) << c.name;
