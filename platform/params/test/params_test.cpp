@@ -35,7 +35,7 @@ class ParamsTest : public ::testing::Test {
     std::ofstream(dir_ + "/" + key, std::ios::binary | std::ios::trunc) << text;
   }
   std::string RunTool(const std::string& args, int* status) {
-    std::string cmd = std::string(getenv("PARAM_TOOL")) + " " + args + " 2>/dev/null";
+    std::string cmd = std::string(PARAM_TOOL_PATH) + " " + args + " 2>/dev/null";
     FILE* pipe = popen(cmd.c_str(), "r");
     std::string out;
     char buf[256];
