@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -242,6 +244,32 @@ TEST(LogClientFailures, NoDaemonReportsConnectError) {
   EXPECT_EQ("VuLogBase: Can't connect to server. Errno: 36\n", err);
   unsetenv("VULOG_SOCKET");
   rmdir(dir);
+}
+
+TEST(LogClientFailures, NoDescriptorLeftReportsSocketError) {
+  WireSink sink;
+  int pipeFds[2];
+  ASSERT_EQ(0, pipe(pipeFds));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(pipeFds[1], 2);
+    if (fcntl(0, F_GETFD) < 0) {
+      open("/dev/null", O_RDONLY);
+    }
+    rlimit none = {1, 1};  // only descriptor 0 may exist: socket() fails
+    setrlimit(RLIMIT_NOFILE, &none);
+    _exit(VuLogBasePrint(3, 6, 1, "t", "x") == -1 ? 0 : 1);
+  }
+  close(pipeFds[1]);
+  char text[128] = {0};
+  ssize_t n = read(pipeFds[0], text, sizeof(text) - 1);
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ("VuLogBase: Can't create socket! Errno: 24\n", std::string(text, n > 0 ? n : 0));
+  EXPECT_FALSE(sink.Receive());
 }
 
 TEST(LogClientFailures, EmptyOverrideMeansTheDaemonPath) {
