@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "vulogd: cannot bind %s: %s\n", addr.sun_path, strerror(errno));
     return 1;
   }
+  if (override == nullptr || override[0] == '\0') {
+    chmod(addr.sun_path, 0666);  // every process of the machine may log
+  }
   // Clients write without blocking; a deep queue loses fewer records.
   int receiveBuffer = 4 << 20;
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
