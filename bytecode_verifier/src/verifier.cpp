@@ -1,0 +1,417 @@
+#include "qolma/verifier.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace qolma::verifier {
+
+using qolma_file::ByteSpan;
+using qolma_file::ClassDataAccessor;
+using qolma_file::CodeDataAccessor;
+using qolma_file::FieldDataAccessor;
+using qolma_file::File;
+using qolma_file::MethodDataAccessor;
+using qolma_file::U32List;
+
+namespace {
+constexpr uint32_t CHECKSUM_START = 12;
+}  // namespace
+
+Verifier::Verifier(const std::string& filename) : file_(File::Open(filename, File::OpenMode::READ_ONLY)) {}
+
+void Verifier::SortUnique(std::vector<uint32_t>* ids)
+{
+    std::sort(ids->begin(), ids->end());
+    ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+}
+
+bool Verifier::Contains(const std::vector<uint32_t>& sorted, uint32_t id)
+{
+    return std::binary_search(sorted.begin(), sorted.end(), id);
+}
+
+bool Verifier::Verify()
+{
+    if (!file_) {
+        return false;
+    }
+    GetConstantPoolIds();
+    GetLiteralIds();
+    CheckConstantPool(ActionType::COLLECT_IDS);
+    const File::Header* header = file_->GetHeader();
+    uint32_t checksum = static_cast<uint32_t>(
+        adler32(1, file_->GetBase() + CHECKSUM_START, static_cast<uInt>(header->file_size - CHECKSUM_START)));
+    if (checksum != header->checksum) {
+        return false;
+    }
+    if (!VerifyConstantPool()) {
+        return false;
+    }
+    return VerifyRegisterIndex();
+}
+
+void Verifier::GetConstantPoolIds()
+{
+    if (!index_ids_.empty()) {
+        return;
+    }
+    uint32_t count = file_->GetHeader()->num_indexes;
+    for (uint32_t i = 0; i < count; ++i) {
+        File::IndexHeader header = file_->GetIndexHeader(i);
+        U32List list = file_->GetMethodIndex(&header);
+        for (uint32_t j = 0; j < list.size(); ++j) {
+            index_ids_.push_back(list[j]);
+        }
+    }
+    sorted_index_ids_ = index_ids_;
+    SortUnique(&sorted_index_ids_);
+}
+
+void Verifier::GetLiteralIds()
+{
+    if (!literal_ids_.empty()) {
+        return;
+    }
+    U32List list = file_->GetLiteralArrays();
+    literal_ids_.reserve(list.size());
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        literal_ids_.push_back(list[i]);
+    }
+    sorted_literal_ids_ = literal_ids_;
+    SortUnique(&sorted_literal_ids_);
+}
+
+bool Verifier::CheckConstantPool(ActionType action)
+{
+    const File::Header* header = file_->GetHeader();
+    U32List classes = file_->GetClasses();
+    bool result = true;
+    for (uint32_t i = 0; i < classes.size(); ++i) {
+        uint32_t class_off = classes[i];
+        if (class_off >= header->file_size) {
+            QOLMA_LOG(ERROR, VERIFIER) << "Binary file corrupted. out of bounds (0x" << std::hex << header->file_size;
+            result = false;
+            break;
+        }
+        if (file_->IsForeign(class_off)) {
+            continue;
+        }
+        ClassDataAccessor class_accessor(*file_, File::EntityId(class_off));
+        bool methods_ok = true;
+        class_accessor.EnumerateMethods([&](MethodDataAccessor& method) {
+            if (!CheckConstantPoolActions(action, method)) {
+                methods_ok = false;
+            }
+        });
+        if (!methods_ok) {
+            result = false;
+            break;
+        }
+        if (action == ActionType::COLLECT_IDS) {
+            class_accessor.EnumerateFields(
+                [&](FieldDataAccessor& field) { CollectModuleLiteralId(field.GetFieldId()); });
+        }
+    }
+    if (action == ActionType::COLLECT_IDS) {
+        sorted_method_ids_ = method_ids_;
+        SortUnique(&sorted_method_ids_);
+        SortUnique(&collected_method_ids_);
+        SortUnique(&collected_literal_ids_);
+        SortUnique(&collected_string_ids_);
+        SortUnique(&module_literal_ids_);
+    }
+    return result;
+}
+
+bool Verifier::CheckConstantPoolActions(ActionType action, MethodDataAccessor& method)
+{
+    switch (action) {
+        case ActionType::COLLECT_IDS:
+            method_ids_.push_back(method.GetMethodId().GetOffset());
+            return CollectIdInInstructions(method);
+        case ActionType::CHECK_CONTENT:
+            return CheckConstantPoolMethodContent(method);
+        default:
+            return true;
+    }
+}
+
+U32List Verifier::MethodIndexOf(File::EntityId method_id) const
+{
+    File::IndexHeader header {};
+    if (!file_->FindIndexHeader(method_id, &header)) {
+        QOLMA_LOG(FATAL, QOLMAFILE) << "index_header is null";
+    }
+    return file_->GetMethodIndex(&header);
+}
+
+bool Verifier::CollectIdInInstructions(MethodDataAccessor& method)
+{
+    std::optional<File::EntityId> code_id = method.GetCodeId();
+    if (!code_id) {
+        return true;  // a method without code names no ids
+    }
+    CodeDataAccessor code(*file_, *code_id);
+    const uint8_t* pos = code.GetInstructions();
+    const uint8_t* end = pos + code.GetCodeSize();
+    bool have_index = false;
+    U32List method_index;
+    auto resolve = [&](uint32_t id) {
+        if (!have_index) {
+            method_index = MethodIndexOf(method.GetMethodId());
+            have_index = true;
+        }
+        return ResolveId(method_index, id);
+    };
+    while (pos < end) {
+        Inst inst(pos);
+        if (!CheckInstructionBytes(inst, end)) {
+            return false;
+        }
+        Inst::Opcode opcode = inst.GetOpcode();
+        if (inst.HasFlag(Inst::LITERAL_ID_OPERAND)) {
+            // 0x35, 0x75 and FB+(07) name their method first.
+            bool second = opcode == 0x35 || opcode == 0x75 || opcode == 0x07FB;
+            collected_literal_ids_.push_back(resolve(inst.GetId(second ? 1 : 0)));
+        }
+        if (inst.HasFlag(Inst::METHOD_ID_OPERAND)) {
+            collected_method_ids_.push_back(resolve(inst.GetId(0)));
+        }
+        if (inst.HasFlag(Inst::STRING_ID_OPERAND)) {
+            collected_string_ids_.push_back(resolve(inst.GetId(0)));
+        }
+        pos += Inst::Size(Inst::GetFormat(opcode));
+    }
+    return true;
+}
+
+void Verifier::CollectModuleLiteralId(File::EntityId field_id)
+{
+    FieldDataAccessor field(*file_, field_id);
+    std::optional<uint32_t> value = field.GetValue<uint32_t>();
+    if (value && Contains(sorted_literal_ids_, *value)) {
+        module_literal_ids_.push_back(*value);
+    }
+}
+
+bool Verifier::VerifyConstantPool()
+{
+    if (!file_) {
+        return false;
+    }
+    for (uint32_t id : collected_method_ids_) {
+        if (!VerifyMethodId(id)) {
+            return false;
+        }
+    }
+    for (uint32_t id : collected_literal_ids_) {
+        if (!VerifyLiteralId(id)) {
+            return false;
+        }
+    }
+    for (uint32_t id : collected_string_ids_) {
+        if (!VerifyStringId(id)) {
+            return false;
+        }
+    }
+    if (!CheckConstantPool(ActionType::CHECK_CONTENT)) {
+        return false;
+    }
+    return VerifyLiteralArrays();
+}
+
+bool Verifier::VerifyMethodId(uint32_t method_id) const
+{
+    if (!Contains(sorted_index_ids_, method_id) || Contains(sorted_literal_ids_, method_id) ||
+        Contains(collected_string_ids_, method_id)) {
+        QOLMA_LOG(ERROR, VERIFIER) << "Fail to verify method id. method_id(0x" << std::hex << method_id << ")!";
+        return false;
+    }
+    return true;
+}
+
+bool Verifier::VerifyLiteralId(uint32_t literal_id) const
+{
+    if (!Contains(sorted_literal_ids_, literal_id)) {
+        QOLMA_LOG(ERROR, VERIFIER) << "Fail to verify literal id. literal_id(0x" << std::hex << literal_id << ")!";
+        return false;
+    }
+    return true;
+}
+
+bool Verifier::VerifyStringId(uint32_t string_id) const
+{
+    if (!Contains(sorted_index_ids_, string_id) || Contains(collected_method_ids_, string_id) ||
+        Contains(sorted_literal_ids_, string_id)) {
+        QOLMA_LOG(ERROR, VERIFIER) << "Fail to verify string id. string_id(0x" << std::hex << string_id << ")!";
+        return false;
+    }
+    return true;
+}
+
+bool Verifier::CheckConstantPoolMethodContent(MethodDataAccessor& method)
+{
+    std::optional<File::EntityId> code_id = method.GetCodeId();
+    if (!code_id) {
+        return true;
+    }
+    CodeDataAccessor code(*file_, *code_id);
+    const uint8_t* start = code.GetInstructions();
+    const uint8_t* end = start + code.GetCodeSize();
+    const uint8_t* pos = start;
+    while (pos < end) {
+        Inst inst(pos);
+        if (!VerifyJumpInstruction(inst, end, start)) {
+            QOLMA_LOG(ERROR, VERIFIER) << "Invalid target position of jump instruction";
+            return false;
+        }
+        uint32_t first_slot = 0;
+        bool has_slot = false;
+        bool two_slots = false;
+        if (!GetIcSlotFromInstruction(inst, &first_slot, &has_slot, &two_slots)) {
+            QOLMA_LOG(ERROR, VERIFIER) << "Fail to get first slot index!";
+            return false;
+        }
+        pos += Inst::Size(Inst::GetFormat(inst.GetOpcode()));
+    }
+    return true;
+}
+
+bool Verifier::VerifyLiteralArrays()
+{
+    for (uint32_t id : literal_ids_) {
+        if (Contains(module_literal_ids_, id)) {
+            continue;
+        }
+        if (!VerifySingleLiteralArray(id)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Verifier::VerifySingleLiteralArray(uint32_t literal_id)
+{
+    ByteSpan sp = file_->GetSpanFromId(File::EntityId(literal_id));
+    uint64_t count = qolma_file::helpers::Read<4>(&sp);
+    for (uint64_t i = 0; i < count; i += 2) {
+        if (sp.empty()) {
+            qolma_file::helpers::FatalSpan();
+        }
+        uint8_t tag = sp[0];
+        sp = sp.SubSpan(1);
+        size_t skip = 0;
+        switch (tag) {
+            case 0x00:
+            case 0x01:
+            case 0x08:
+            case 0x19:
+            case 0xFF:
+                skip = 1;
+                break;
+            case 0x09:
+                skip = 2;
+                break;
+            case 0x02:
+            case 0x03:
+            case 0x05:
+            case 0x07:
+            case 0x16:
+            case 0x17:
+            case 0x1A:
+            case 0x1B:
+                skip = 4;
+                break;
+            case 0x04:
+                skip = 8;
+                break;
+            case 0x06: {
+                uint32_t method_id = qolma_file::helpers::Read<4>(&sp);
+                if (!VerifyMethodIdInLiteralArray(method_id)) {
+                    return false;
+                }
+                continue;
+            }
+            case 0x18: {
+                uint32_t array_id = qolma_file::helpers::Read<4>(&sp);
+                if (!VerifyLiteralIdInLiteralArray(array_id)) {
+                    return false;
+                }
+                continue;
+            }
+            default:
+                if (tag >= 0x0A && tag <= 0x15) {
+                    return true;  // the rest of such an array is not read
+                }
+                QOLMA_LOG(ERROR, VERIFIER) << "Invalid literal tag";
+                return false;
+        }
+        // Every skipped value must lie inside the file.
+        if (sp.size() < skip) {
+            qolma_file::helpers::FatalSpan();
+        }
+        sp = sp.SubSpan(skip);
+    }
+    return true;
+}
+
+bool Verifier::VerifyMethodIdInLiteralArray(uint32_t method_id) const
+{
+    if (!Contains(sorted_method_ids_, method_id)) {
+        QOLMA_LOG(ERROR, VERIFIER) << "Invalid method id(0x" << std::hex << method_id << ") in literal array";
+        return false;
+    }
+    return true;
+}
+
+bool Verifier::VerifyLiteralIdInLiteralArray(uint32_t literal_id) const
+{
+    if (!Contains(sorted_literal_ids_, literal_id)) {
+        QOLMA_LOG(ERROR, VERIFIER) << "Invalid literal id(0x" << std::hex << literal_id << ") in literal array";
+        return false;
+    }
+    return true;
+}
+
+bool Verifier::VerifyRegisterIndex()
+{
+    if (!file_) {
+        return false;
+    }
+    for (uint32_t id : method_ids_) {
+        MethodDataAccessor method(*file_, File::EntityId(id));
+        std::optional<File::EntityId> code_id = method.GetCodeId();
+        if (!code_id) {
+            continue;
+        }
+        CodeDataAccessor code(*file_, *code_id);
+        uint64_t limit = static_cast<uint64_t>(code.GetNumVregs()) + code.GetNumArgs();
+        const uint8_t* pos = code.GetInstructions();
+        const uint8_t* end = pos + code.GetCodeSize();
+        while (pos < end) {
+            Inst inst(pos);
+            if (!CheckInstructionBytes(inst, end)) {
+                return false;
+            }
+            Inst::Format format = Inst::GetFormat(inst.GetOpcode());
+            size_t count = 0;
+            while (Inst::HasVReg(format, count)) {
+                ++count;
+            }
+            if (count != 0 && !CheckVRegIdx(inst, count, limit)) {
+                return false;
+            }
+            pos += Inst::Size(format);
+        }
+    }
+    return true;
+}
+
+}  // namespace qolma::verifier
+
+bool Verify(const std::string& filename)
+{
+    qolma::verifier::Verifier verifier(filename);
+    return verifier.Verify();
+}
