@@ -312,13 +312,16 @@ class FloatText {
   FloatText(const FloatText&) = delete;
   FloatText& operator=(const FloatText&) = delete;
   ~FloatText() {
-    memset_s(inner_, sizeof inner_, 0, sizeof inner_);
+    if (used_) {
+      memset_s(inner_, sizeof inner_, 0, sizeof inner_);
+    }
     if (heap_ != nullptr) {
       memset_s(heap_, cap_ * sizeof(CharT), 0, cap_ * sizeof(CharT));
       std::free(heap_);
     }
   }
   void Clear() {
+    used_ = true;
     len_ = 0;
     data()[0] = 0;
   }
@@ -349,7 +352,8 @@ class FloatText {
   size_t size() const { return len_; }
 
  private:
-  CharT inner_[kFloatInner] = {};
+  CharT inner_[kFloatInner];  // only touched once a float field starts
+  bool used_ = false;
   CharT* heap_ = nullptr;
   size_t cap_ = kFloatInner;
   size_t len_ = 0;

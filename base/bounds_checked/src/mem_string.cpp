@@ -16,11 +16,20 @@ constexpr size_t kWideMax = SECUREC_WCHAR_STRING_MAX_LEN;
 
 inline uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-// True when [a, a + n) and [b, b + n) are disjoint; equal addresses never are.
+// True when [a, a + n) and [b, b + n) are disjoint, for n >= 1; equal
+// addresses never are. Unsigned differences cover both orders at once.
 inline bool Disjoint(const void* a, const void* b, size_t n) {
   uintptr_t x = Addr(a);
   uintptr_t y = Addr(b);
-  return (x < y && x + n <= y) || (y < x && y + n <= x);
+  return (x - y >= n) & (y - x >= n);
+}
+
+// The whole success test of the copy functions as one branch: count in
+// 1 .. destMax, destMax in range (unless trusted), both pointers set, and
+// the ranges disjoint.
+inline bool CopyFastPath(void* dest, size_t destMax, const void* src, size_t count, bool checkMax) {
+  return (count - 1 < destMax) & (!checkMax | (destMax <= kByteMax)) & (dest != nullptr) &
+         (src != nullptr) & Disjoint(dest, src, count);
 }
 
 // Copies up to 64 bytes without a library call: word moves when both
@@ -40,6 +49,74 @@ inline void SmallCopy(void* dest, const void* src, size_t count) {
   }
   while (count-- > 0) {
     *d++ = *s++;
+  }
+}
+
+// Copies 1..64 bytes of disjoint ranges with a few overlapping fixed-size
+// moves, cheaper than the library call for such sizes.
+inline void ShortCopy(void* dest, const void* src, size_t n) {
+  auto* d = static_cast<unsigned char*>(dest);
+  const auto* s = static_cast<const unsigned char*>(src);
+  struct Block16 {
+    uint64_t a, b;
+  };
+  if (n >= 16) {
+    Block16 x, y;
+    __builtin_memcpy(&x, s, 16);
+    __builtin_memcpy(&y, s + n - 16, 16);
+    if (n > 32) {
+      Block16 u, v;
+      __builtin_memcpy(&u, s + 16, 16);
+      __builtin_memcpy(&v, s + n - 32, 16);
+      __builtin_memcpy(d + 16, &u, 16);
+      __builtin_memcpy(d + n - 32, &v, 16);
+    }
+    __builtin_memcpy(d, &x, 16);
+    __builtin_memcpy(d + n - 16, &y, 16);
+  } else if (n >= 8) {
+    uint64_t x, y;
+    __builtin_memcpy(&x, s, 8);
+    __builtin_memcpy(&y, s + n - 8, 8);
+    __builtin_memcpy(d, &x, 8);
+    __builtin_memcpy(d + n - 8, &y, 8);
+  } else if (n >= 4) {
+    uint32_t x, y;
+    __builtin_memcpy(&x, s, 4);
+    __builtin_memcpy(&y, s + n - 4, 4);
+    __builtin_memcpy(d, &x, 4);
+    __builtin_memcpy(d + n - 4, &y, 4);
+  } else {
+    d[0] = s[0];
+    d[n >> 1] = s[n >> 1];
+    d[n - 1] = s[n - 1];
+  }
+}
+
+// Fills 0..64 bytes the same way.
+inline void ShortFill(void* dest, int c, size_t n) {
+  auto* d = static_cast<unsigned char*>(dest);
+  uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+  if (n >= 16) {
+    struct Block16 {
+      uint64_t a, b;
+    } block{pattern, pattern};
+    __builtin_memcpy(d, &block, 16);
+    __builtin_memcpy(d + n - 16, &block, 16);
+    if (n > 32) {
+      __builtin_memcpy(d + 16, &block, 16);
+      __builtin_memcpy(d + n - 32, &block, 16);
+    }
+  } else if (n >= 8) {
+    __builtin_memcpy(d, &pattern, 8);
+    __builtin_memcpy(d + n - 8, &pattern, 8);
+  } else if (n >= 4) {
+    auto p4 = static_cast<uint32_t>(pattern);
+    __builtin_memcpy(d, &p4, 4);
+    __builtin_memcpy(d + n - 4, &p4, 4);
+  } else if (n > 0) {
+    d[0] = static_cast<unsigned char>(c);
+    d[n >> 1] = static_cast<unsigned char>(c);
+    d[n - 1] = static_cast<unsigned char>(c);
   }
 }
 
@@ -201,17 +278,19 @@ __attribute__((noinline)) static errno_t SecMemcpyError(void* dest, size_t destM
 }
 
 errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
-  if (count != 0 && destMax <= kByteMax && dest != nullptr && src != nullptr && count <= destMax &&
-      Disjoint(dest, src, count)) {
-    std::memcpy(dest, src, count);
+  if (CopyFastPath(dest, destMax, src, count, true)) {
+    if (count <= 64) {
+      ShortCopy(dest, src, count);
+    } else {
+      std::memcpy(dest, src, count);
+    }
     return EOK;
   }
   return SecMemcpyError(dest, destMax, src, count);
 }
 
 errno_t memcpy_sOptAsm(void* dest, size_t destMax, const void* src, size_t count) {
-  if (count != 0 && destMax <= kByteMax && dest != nullptr && src != nullptr && count <= destMax &&
-      Disjoint(dest, src, count)) {
+  if (CopyFastPath(dest, destMax, src, count, true)) {
     if (count <= 64) {
       SmallCopy(dest, src, count);
     } else {
@@ -223,8 +302,7 @@ errno_t memcpy_sOptAsm(void* dest, size_t destMax, const void* src, size_t count
 }
 
 errno_t memcpy_sOptTc(void* dest, size_t destMax, const void* src, size_t count) {
-  if (count != 0 && dest != nullptr && src != nullptr && count <= destMax &&
-      Disjoint(dest, src, count)) {
+  if (CopyFastPath(dest, destMax, src, count, false)) {
     if (count <= 64) {
       SmallCopy(dest, src, count);
     } else {
@@ -270,8 +348,12 @@ __attribute__((noinline)) static errno_t SecMemsetError(void* dest, size_t destM
 }
 
 errno_t memset_s(void* dest, size_t destMax, int c, size_t count) {
-  if (dest != nullptr && destMax <= kByteMax && count <= destMax) {
-    std::memset(dest, c, count);
+  if ((dest != nullptr) & (destMax <= kByteMax) & (count <= destMax)) {
+    if (count <= 64) {
+      ShortFill(dest, c, count);
+    } else {
+      std::memset(dest, c, count);
+    }
     return EOK;
   }
   return SecMemsetError(dest, destMax, c, count);

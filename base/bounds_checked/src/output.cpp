@@ -123,22 +123,24 @@ void Reset(Record* r) { *r = Record{0, IntSize::k32, 0, -1, false, false, false,
 
 enum class Outcome { kOk, kFormatError, kOverflow };
 
-// Output side of the engine for either character width.
+// Output side of the engine for either character width. The position and
+// room live here by value (written back by the caller) so the compiler can
+// keep them in registers: stores through a char pointer may alias anything.
 template <typename CharT>
 struct Sink {
-  int* count;
-  CharT** cur;
+  int count;
+  CharT* cur;
   int written;
   bool overflow;
 
   bool Put(CharT c) {
-    if (*count > 0) {
-      --*count;
-      *(*cur)++ = c;
+    if (count > 0) {
+      --count;
+      *cur++ = c;
       ++written;
       return true;
     }
-    *count = -1;
+    count = -1;
     overflow = true;
     return false;
   }
@@ -151,10 +153,16 @@ struct Sink {
     return true;
   }
   bool Block(const CharT* p, int n) {
-    if (n >= 12 && n <= *count) {
-      std::memcpy(*cur, p, static_cast<size_t>(n) * sizeof(CharT));
-      *cur += n;
-      *count -= n;
+    if (n <= count) {
+      if (n >= 12) {
+        std::memcpy(cur, p, static_cast<size_t>(n) * sizeof(CharT));
+      } else {
+        for (int i = 0; i < n; ++i) {
+          cur[i] = p[i];
+        }
+      }
+      cur += n;
+      count -= n;
       written += n;
       return true;
     }
@@ -302,6 +310,20 @@ Outcome Engine(Sink<CharT>* sink, bool privSwitch, const CharT* format, va_list 
   static const wchar_t kWideNull[] = L"(null)";
 
   while (*format != 0) {
+    if ((state == kNormal || state == kType) && *format != '%') {
+      // Literal run up to the next conversion.
+      const CharT* end = format + 1;
+      while (*end != 0 && *end != '%') {
+        ++end;
+      }
+      state = kNormal;
+      if (!sink->Block(format, static_cast<int>(end - format))) {
+        outcome = Outcome::kOverflow;
+        break;
+      }
+      format = end;
+      continue;
+    }
     CharT ch = *format++;
     state = Next(ClassOf(ch), state);
     switch (state) {
@@ -733,11 +755,10 @@ int SecFormatFloat(char* strDest, const char* format, ...) {
 
 int SecVsnprintfImpl(char* string, size_t count, const char* format, va_list argList) {
   int room = count > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
-  char* cur = string;
-  Sink<char> sink{&room, &cur, 0, false};
+  Sink<char> sink{room, string, 0, false};
   Outcome outcome = Engine<char, false>(&sink, false, format, argList);
-  if (outcome == Outcome::kOk && room > 0) {
-    *cur = '\0';
+  if (outcome == Outcome::kOk && sink.count > 0) {
+    *sink.cur = '\0';
     return sink.written;
   }
   if (outcome == Outcome::kFormatError) {
@@ -750,11 +771,10 @@ int SecVsnprintfImpl(char* string, size_t count, const char* format, va_list arg
 
 int SecVswprintfImpl(wchar_t* string, size_t count, const wchar_t* format, va_list argList) {
   int room = count > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
-  wchar_t* cur = string;
-  Sink<wchar_t> sink{&room, &cur, 0, false};
+  Sink<wchar_t> sink{room, string, 0, false};
   Outcome outcome = Engine<wchar_t, false>(&sink, false, format, argList);
-  if (outcome == Outcome::kOk && room > 0) {
-    *cur = L'\0';
+  if (outcome == Outcome::kOk && sink.count > 0) {
+    *sink.cur = L'\0';
     return sink.written;
   }
   if (outcome == Outcome::kFormatError) {
@@ -766,8 +786,10 @@ int SecVswprintfImpl(wchar_t* string, size_t count, const wchar_t* format, va_li
 }
 
 int SecOutputPS(SecPrintfStream* stream, int priv, const char* format, va_list argList) {
-  Sink<char> sink{&stream->count, &stream->cur, 0, false};
+  Sink<char> sink{stream->count, stream->cur, 0, false};
   Outcome outcome = Engine<char, true>(&sink, priv != 0, format, argList);
+  stream->count = sink.count;
+  stream->cur = sink.cur;
   return outcome == Outcome::kOk ? sink.written : -1;
 }
 
