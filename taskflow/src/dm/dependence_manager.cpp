@@ -1,0 +1,519 @@
+#include "dm/dependence_manager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "eu/execute_unit.h"
+#include "eu/worker.h"
+#include "sched/scheduler.h"
+#include "co/coroutine.h"
+#include "sync/poller.h"
+#include "util/counters.h"
+#include "util/qrun_log.h"
+#include "util/simple_allocator.h"
+#include "util/trace.h"
+
+namespace qrun {
+
+namespace {
+
+using VersionPool = SimpleAllocator<VersionCtx>;
+
+VersionCtx* NewVersion()
+{
+    return new (VersionPool::AllocMem()) VersionCtx();
+}
+
+VersionCtx* FindBySignature(const std::unordered_set<VersionCtx*>& versions, const void* address)
+{
+    for (VersionCtx* v : versions) {
+        if (v->signature == address) {
+            return v;
+        }
+    }
+    return nullptr;
+}
+
+// Thread-local owner of a thread's root task.
+struct RootTaskCtxWrapper {
+    RootTaskCtxWrapper() : root(new RootTask(nullptr)) {}
+    ~RootTaskCtxWrapper()
+    {
+        std::unique_lock<std::mutex> guard(root->lock);
+        if (root->childWaitRefCnt.load() != 0) {
+            // The last child's completion deletes it.
+            root->ownerThreadGone = true;
+            return;
+        }
+        guard.unlock();
+        delete root;
+    }
+    RootTask* root;
+};
+
+__attribute__((noinline)) RootTask* ThreadRoot()
+{
+    thread_local RootTaskCtxWrapper wrapper;
+    asm volatile("" ::: "memory");
+    return wrapper.root;
+}
+
+int SubmitQos(const task_attr_private* attr)
+{
+    if (attr == nullptr) {
+        return qrun_qos_default;
+    }
+    return attr->qos < 0 ? qrun_qos_inherit : std::min(attr->qos, static_cast<int>(qrun_qos_user_interactive));
+}
+
+}  // namespace
+
+SCPUEUTask* CurrentTaskOrRoot()
+{
+    CPUEUTask* running = ExecuteCtx::Cur()->task;
+    return static_cast<SCPUEUTask*>(running != nullptr ? running : DependenceManager::Root());
+}
+
+// ---- VersionCtx ----
+
+VersionCtx* VersionCtx::CreateChildVersion(SCPUEUTask* task, DataStatus dataStatus)
+{
+    (void)task;
+    VersionCtx* child = NewVersion();
+    child->signature = signature;
+    child->status = dataStatus;
+    child->newer = this;
+    child->older = older;
+    if (older != nullptr) {
+        older->newer = child;
+    }
+    older = child;
+    return child;
+}
+
+void VersionCtx::AddConsumer(SCPUEUTask* task, NestType nestType)
+{
+    ScopedTrace trace(2, "AddConsumer");
+    VersionCtx* joined = this;
+    if (nestType == NestType::UNRELATED || nestType == NestType::PARENT_WRITES) {
+        if (older == nullptr) {
+            CreateChildVersion(task, DataStatus::PRODUCED);
+        }
+        joined = older;
+    }
+    if (!joined->consumers.insert(task).second) {
+        return;
+    }
+    if (joined->status == DataStatus::UNPRODUCED) {
+        task->openDeps.fetch_add(1);
+    } else if (joined->status == DataStatus::CONSUMED) {
+        joined->status = DataStatus::PRODUCED;
+    }
+    task->readVersions.insert(joined);
+}
+
+void VersionCtx::AddProducer(SCPUEUTask* task)
+{
+    ScopedTrace trace(2, "AddAddProducer");
+    if (older != nullptr && older->status != DataStatus::CONSUMED) {
+        older->pendingProducer = task;
+        task->openDeps.fetch_add(1);
+    }
+    VersionCtx* child = CreateChildVersion(task, DataStatus::UNPRODUCED);
+    task->writtenVersions.insert(child);
+    child->producer = task;
+}
+
+void VersionCtx::onProduced()
+{
+    if (older != nullptr && older->status != DataStatus::CONSUMED) {
+        MergeChildVersion();
+        return;
+    }
+    if (!consumers.empty()) {
+        status = DataStatus::PRODUCED;
+        for (SCPUEUTask* consumer : consumers) {
+            consumer->DecDepRef();
+        }
+    } else {
+        status = DataStatus::CONSUMED;
+        if (pendingProducer != nullptr) {
+            pendingProducer->DecDepRef();
+            pendingProducer = nullptr;
+        }
+        Entity::Instance()->versionTrashcan.push_back(this);
+    }
+    for (SCPUEUTask* waiter : dataWaiters) {
+        waiter->DecWaitDataRef();
+    }
+    dataWaiters.clear();
+}
+
+void VersionCtx::onConsumed(SCPUEUTask* task)
+{
+    if (consumers.erase(task) == 0 || !consumers.empty()) {
+        return;
+    }
+    status = DataStatus::CONSUMED;
+    if (pendingProducer != nullptr) {
+        pendingProducer->DecDepRef();
+        pendingProducer = nullptr;
+    }
+    Entity::Instance()->versionTrashcan.push_back(this);
+}
+
+void VersionCtx::MergeChildVersion()
+{
+    VersionCtx* newest = older;
+    status = newest->status;
+    if (status == DataStatus::PRODUCED) {
+        for (SCPUEUTask* consumer : consumers) {
+            consumer->DecDepRef();
+        }
+        for (SCPUEUTask* waiter : dataWaiters) {
+            waiter->DecWaitDataRef();
+        }
+        dataWaiters.clear();
+    }
+    // The newest child version's readers now read this version; it goes
+    // away, so they must be tracked here to release later writers.
+    for (SCPUEUTask* consumer : newest->consumers) {
+        consumer->readVersions.erase(newest);
+        consumer->readVersions.insert(this);
+        consumers.insert(consumer);
+    }
+    newest->consumers.clear();
+    if (status == DataStatus::UNPRODUCED) {
+        SCPUEUTask* childProducer = newest->producer;
+        if (childProducer != nullptr) {
+            childProducer->writtenVersions.erase(newest);
+            childProducer->writtenVersions.insert(this);
+        }
+        producer = childProducer;
+        // Waiters of the child version would otherwise be lost with it.
+        dataWaiters.insert(dataWaiters.end(), newest->dataWaiters.begin(), newest->dataWaiters.end());
+        newest->dataWaiters.clear();
+    }
+    newest->status = DataStatus::CONSUMED;
+    Entity::Instance()->versionTrashcan.push_back(newest);
+}
+
+// ---- Entity ----
+
+Entity* Entity::Instance()
+{
+    static Entity* entity = new Entity();  // outlives late-finishing tasks
+    return entity;
+}
+
+VersionCtx* Entity::VA2Ctx(const void* address, SCPUEUTask* task)
+{
+    (void)task;
+    auto found = vaMap.find(address);
+    if (found != vaMap.end()) {
+        return found->second;
+    }
+    VersionCtx* root = NewVersion();
+    root->signature = const_cast<void*>(address);
+    vaMap[address] = root;
+    return root;
+}
+
+VersionCtx* Entity::Lookup(const void* address)
+{
+    auto found = vaMap.find(address);
+    return found == vaMap.end() ? nullptr : found->second;
+}
+
+void Entity::RecycleVersion()
+{
+    while (!versionTrashcan.empty()) {
+        VersionCtx* v = versionTrashcan.front();
+        VersionCtx* newer = v->newer;
+        if (newer != nullptr) {
+            newer->older = v->older;
+        }
+        if (v->older != nullptr) {
+            v->older->newer = newer;
+        }
+        VersionPool::FreeMem(v);
+        // A root with no version left is dropped: the next use starts over.
+        if (newer != nullptr && newer->newer == nullptr && newer->older == nullptr) {
+            vaMap.erase(newer->signature);
+            VersionPool::FreeMem(newer);
+        }
+        versionTrashcan.pop_front();
+    }
+}
+
+// ---- DependenceManager ----
+
+DependenceManager::InsCb& DependenceManager::Cb()
+{
+    static InsCb cb;
+    return cb;
+}
+
+CPUEUTask* DependenceManager::Root()
+{
+    return ThreadRoot();
+}
+
+SDependenceManager::SDependenceManager() : criticalMutex_(Entity::Instance()->criticalMutex_)
+{
+    TraceAdapter::Instance();
+    SimpleAllocator<SCPUEUTask>::Instance();
+    VersionPool::Instance();
+    PollerProxy::Instance();
+    QRUNScheduler::Instance();
+    ExecuteUnit::Instance();
+    TaskState::ops[TaskState::EXITED] = [this](CPUEUTask* task) {
+        onTaskDone(task);
+        return true;
+    };
+    TraceAdapter& trace = TraceAdapter::Instance();
+    if (trace.startTrace != nullptr) {
+        trace.startTrace(QRUN_TRACE_TAG, "dm_init", -1.0f);
+    }
+    if (trace.finishTrace != nullptr) {
+        trace.finishTrace(QRUN_TRACE_TAG);
+    }
+}
+
+DependenceManager& SDependenceManager::Instance()
+{
+    static SDependenceManager manager;
+    return manager;
+}
+
+void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, qrun_function_header_t* f,
+                                  const qrun_deps_t* ins, const qrun_deps_t* outs, const task_attr_private* attr)
+{
+    ScopedTrace trace(1, "onSubmit");
+    handle = nullptr;
+    SCPUEUTask* parent = CurrentTaskOrRoot();
+
+    std::vector<const void*> outAddrs;
+    bool outsOk = [&] {
+        if (outs == nullptr) {
+            return true;
+        }
+        for (uint32_t i = 0; i < outs->count; ++i) {
+            const qrun_dependence_t& dep = outs->entries[i];
+            if (std::find(outAddrs.begin(), outAddrs.end(), dep.target) != outAddrs.end()) {
+                continue;
+            }
+            if (dep.type == qrun_dependence_task) {
+                QRUN_LOGE_AS("outsDeDup", "handle can't be used as out dependence\n");
+                return false;
+            }
+            outAddrs.push_back(dep.target);
+        }
+        return true;
+    }();
+    if (!outsOk) {
+        QRUN_LOGE("onSubmit outsDeDup error\n");
+        // The storage was handed out for this submission: release the
+        // closure and give the record back instead of losing both.
+        if (f->destroy != nullptr) {
+            f->destroy(f);
+        }
+        SimpleAllocator<SCPUEUTask>::FreeStorage(TaskFromStorage(f));
+        return;
+    }
+
+    std::vector<const void*> inAddrs;
+    std::vector<CPUEUTask*> inHandles;
+    if (ins != nullptr) {
+        for (uint32_t i = 0; i < ins->count; ++i) {
+            const qrun_dependence_t& dep = ins->entries[i];
+            if (std::find(outAddrs.begin(), outAddrs.end(), dep.target) != outAddrs.end() ||
+                std::find(inAddrs.begin(), inAddrs.end(), dep.target) != inAddrs.end()) {
+                continue;  // writing covers reading; one read per address
+            }
+            if (dep.type == qrun_dependence_task) {
+                if (dep.target == nullptr) {
+                    QRUN_LOGE_AS("insDeDup", "input task handle is invalid\n");
+                    continue;
+                }
+                auto* handleTask = static_cast<CPUEUTask*>(const_cast<void*>(dep.target));
+                handleTask->refCount.fetch_add(1);
+                inHandles.push_back(handleTask);
+            }
+            inAddrs.push_back(dep.target);
+        }
+    }
+
+    SCPUEUTask* task = nullptr;
+    {
+        ScopedTrace createTrace(1, "CreateTask");
+        task = TaskFromStorage(f);
+        uint64_t seq = parent->childCount.fetch_add(1) + 1;
+        // Keep the caller's function and closure across the construction.
+        char saved[FUNC_STORAGE_BYTES];
+        std::memcpy(saved, f, FUNC_STORAGE_BYTES);
+        new (task) SCPUEUTask(attr, parent, seq, qrun_qos_default);
+        std::memcpy(task->func_storage, saved, FUNC_STORAGE_BYTES);
+        QRUN_LOGD("submit task[%lu], name[%s]\n", static_cast<unsigned long>(task->gid), task->name.c_str());
+        TaskSubmitCounterInc();
+    }
+    if (has_handle) {
+        task->refCount.fetch_add(1);
+        handle = task;
+        outAddrs.push_back(task);
+    }
+    task->SetQos(SubmitQos(attr));
+    parent->childWaitRefCnt.fetch_add(1);
+
+    if (!inAddrs.empty() || !outAddrs.empty()) {
+        ScopedTrace before(1, "submitBeforeLock");
+        std::unique_lock<fast_mutex> guard(criticalMutex_);
+        ScopedTrace after(1, "submitAfterLock");
+        Entity* entity = Entity::Instance();
+        std::vector<std::pair<VersionCtx*, NestType>> inVersions;
+        for (const void* address : inAddrs) {
+            if (VersionCtx* v = FindBySignature(parent->writtenVersions, address)) {
+                inVersions.emplace_back(v, NestType::PARENT_WRITES);
+            } else if (VersionCtx* r = FindBySignature(parent->readVersions, address)) {
+                inVersions.emplace_back(r, NestType::PARENT_READS);
+            } else {
+                inVersions.emplace_back(entity->VA2Ctx(address, task), NestType::UNRELATED);
+            }
+        }
+        std::vector<VersionCtx*> outVersions;
+        for (const void* address : outAddrs) {
+            if (VersionCtx* v = FindBySignature(parent->writtenVersions, address)) {
+                outVersions.push_back(v);
+                continue;
+            }
+            if (FindBySignature(parent->readVersions, address) != nullptr) {
+                QRUN_LOGE_AS("MapSignature2Deps", "parent's indep only cannot be child's outdep\n");
+            }
+            outVersions.push_back(entity->VA2Ctx(address, task));
+        }
+        {
+            ScopedTrace inTrace(1, "dealInDepend");
+            for (auto& entry : inVersions) {
+                entry.first->AddConsumer(task, entry.second);
+            }
+        }
+        {
+            ScopedTrace outTrace(1, "dealOutDepend");
+            for (VersionCtx* v : outVersions) {
+                v->AddProducer(task);
+            }
+        }
+        task->inputHandleTasks = std::move(inHandles);
+        if (task->openDeps.load() != 0) {
+            TraceInstant("QRBK[dep]|", task->gid);
+            return;
+        }
+    }
+    QRUN_LOGD("Submit completed, enter ready queue, task[%lu], name[%s]\n", static_cast<unsigned long>(task->gid),
+              task->name.c_str());
+    TaskState::OnTransition(TaskState::READY, task);
+    TaskEnQueuCounterInc();
+}
+
+void SDependenceManager::onSubmitUV(qrun_executor_task* task, const task_attr_private* attr)
+{
+    TraceInstant("P[executor_task]|", reinterpret_cast<uintptr_t>(task) & 0x11111111);
+    ScopedTrace trace(1, "onSubmitUV");
+    TaskSubmitCounterInc();
+    if (QRUNScheduler::Instance().InsertNode(ExecutorLink(task), SubmitQos(attr))) {
+        TaskEnQueuCounterInc();
+    } else {
+        QRUN_LOGE("Submit UV task failed!\n");
+    }
+}
+
+void SDependenceManager::onWait()
+{
+    SCPUEUTask* waiter = CurrentTaskOrRoot();
+    if (waiter->parent == nullptr) {
+        std::unique_lock<std::mutex> guard(waiter->lock);
+        waiter->MultiDepenceAdd(CALL_DEPENCE);
+        QRUN_LOGD("onWait name:%s gid=%lu\n", waiter->name.c_str(), static_cast<unsigned long>(waiter->gid));
+        waiter->childrenDone.wait(guard, [waiter] { return waiter->childWaitRefCnt.load() == 0; });
+        return;
+    }
+    TraceInstant("QRBK[chd]|", waiter->gid);
+    CoWait([waiter](CPUEUTask*) {
+        std::lock_guard<std::mutex> guard(waiter->lock);
+        if (waiter->childWaitRefCnt.load() == 0) {
+            return false;
+        }
+        waiter->MultiDepenceAdd(CALL_DEPENCE);
+        TaskState::OnTransition(TaskState::BLOCKED, waiter);
+        return true;
+    });
+}
+
+void SDependenceManager::onWait(const qrun_deps_t* deps)
+{
+    SCPUEUTask* waiter = CurrentTaskOrRoot();
+    auto registerWaits = [this, waiter, deps] {
+        std::lock_guard<fast_mutex> guard(criticalMutex_);
+        Entity* entity = Entity::Instance();
+        for (uint32_t i = 0; i < deps->count; ++i) {
+            const void* address = deps->entries[i].target;
+            VersionCtx* v = FindBySignature(waiter->writtenVersions, address);
+            if (v == nullptr) {
+                v = entity->Lookup(address);
+            }
+            if (v != nullptr && v->older != nullptr && v->older->status == DataStatus::UNPRODUCED) {
+                v->older->dataWaiters.push_back(waiter);
+                waiter->awaitedVersions++;
+            }
+        }
+    };
+    if (waiter->parent == nullptr) {
+        registerWaits();
+        std::unique_lock<std::mutex> guard(waiter->lock);
+        waiter->MultiDepenceAdd(DATA_DEPENCE);
+        QRUN_LOGD("onWait name:%s gid=%lu\n", waiter->name.c_str(), static_cast<unsigned long>(waiter->gid));
+        waiter->dataReady.wait(guard, [waiter] { return waiter->awaitedVersions == 0; });
+        return;
+    }
+    TraceInstant("QRBK[dat]|", waiter->gid);
+    CoWait([waiter, &registerWaits](CPUEUTask*) {
+        registerWaits();
+        QRUN_LOGD_AS("operator()", "onWait name:%s gid=%lu\n", waiter->name.c_str(),
+                     static_cast<unsigned long>(waiter->gid));
+        std::lock_guard<std::mutex> guard(waiter->lock);
+        if (waiter->awaitedVersions == 0) {
+            return false;
+        }
+        waiter->MultiDepenceAdd(DATA_DEPENCE);
+        TaskState::OnTransition(TaskState::BLOCKED, waiter);
+        return true;
+    });
+}
+
+void SDependenceManager::onTaskDone(CPUEUTask* doneTask)
+{
+    auto* task = static_cast<SCPUEUTask*>(doneTask);
+    QRUN_LOGD("Task completed, task[%lu], name[%s]\n", static_cast<unsigned long>(task->gid), task->name.c_str());
+    TaskDoneCounterInc();
+    ScopedTrace trace(1, "ontaskDone");
+    task->DecChildRef();
+    if (!task->readVersions.empty() || !task->writtenVersions.empty() || !task->inputHandleTasks.empty()) {
+        std::lock_guard<fast_mutex> guard(criticalMutex_);
+        ScopedTrace locked(1, "taskDoneAfterLock");
+        for (VersionCtx* v : task->writtenVersions) {
+            v->onProduced();
+        }
+        for (VersionCtx* v : task->readVersions) {
+            v->onConsumed(task);
+        }
+        for (CPUEUTask* handleTask : task->inputHandleTasks) {
+            ReleaseTaskRef(handleTask);
+        }
+        task->inputHandleTasks.clear();
+        Entity::Instance()->RecycleVersion();
+    }
+    task->RecycleTask();
+}
+
+}  // namespace qrun

@@ -1,0 +1,93 @@
+// Data dependences: version chains per address, task submission, waits for
+// children and data, and completion.
+#ifndef QRUN_DM_DEPENDENCE_MANAGER_H
+#define QRUN_DM_DEPENDENCE_MANAGER_H
+
+#include <functional>
+#include <list>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "qrun/type_def.h"
+#include "task/task.h"
+#include "util/fast_mutex.h"
+
+namespace qrun {
+
+enum class DataStatus : int32_t { UNPRODUCED = 0, PRODUCED = 1, CONSUMED = 2 };
+enum class NestType { UNRELATED = 0, PARENT_WRITES = 1, PARENT_READS = 2 };
+
+struct VersionCtx {
+    void* signature = nullptr;
+    VersionCtx* newer = nullptr;
+    VersionCtx* older = nullptr;
+    std::unordered_set<SCPUEUTask*> consumers;
+    SCPUEUTask* producer = nullptr;
+    SCPUEUTask* pendingProducer = nullptr;
+    DataStatus status = DataStatus::UNPRODUCED;
+    std::vector<SCPUEUTask*> dataWaiters;
+
+    void AddConsumer(SCPUEUTask* task, NestType nestType);
+    void AddProducer(SCPUEUTask* task);
+    VersionCtx* CreateChildVersion(SCPUEUTask* task, DataStatus status);
+    void onProduced();
+    void onConsumed(SCPUEUTask* task);
+    void MergeChildVersion();
+};
+
+class Entity {
+public:
+    static Entity* Instance();
+    VersionCtx* VA2Ctx(const void* address, SCPUEUTask* task);
+    void RecycleVersion();
+    // Versions of an address in the map (for tests): the root or null.
+    VersionCtx* Lookup(const void* address);
+
+    std::list<VersionCtx*> versionTrashcan;
+    std::unordered_map<const void*, VersionCtx*> vaMap;
+    fast_mutex criticalMutex_;
+};
+
+class DependenceManager {
+public:
+    using InsCb = std::function<DependenceManager&()>;
+    static DependenceManager& Instance() { return Cb()(); }
+    static void RegistInsCb(InsCb cb) { Cb() = std::move(cb); }
+    // The calling thread's root task, created on first use.
+    static CPUEUTask* Root();
+
+    virtual void onSubmit(bool has_handle, qrun_task_handle_t& handle, qrun_function_header_t* f,
+                          const qrun_deps_t* ins, const qrun_deps_t* outs, const task_attr_private* attr) = 0;
+    virtual void onSubmitUV(qrun_executor_task* task, const task_attr_private* attr) = 0;
+    virtual void onWait() = 0;
+    virtual void onWait(const qrun_deps_t* deps) = 0;
+    virtual void onTaskDone(CPUEUTask* task) = 0;
+    virtual ~DependenceManager() = default;
+
+private:
+    static InsCb& Cb();
+};
+
+class SDependenceManager final : public DependenceManager {
+public:
+    static DependenceManager& Instance();
+
+    void onSubmit(bool has_handle, qrun_task_handle_t& handle, qrun_function_header_t* f, const qrun_deps_t* ins,
+                  const qrun_deps_t* outs, const task_attr_private* attr) override;
+    void onSubmitUV(qrun_executor_task* task, const task_attr_private* attr) override;
+    void onWait() override;
+    void onWait(const qrun_deps_t* deps) override;
+    void onTaskDone(CPUEUTask* task) override;
+
+private:
+    SDependenceManager();
+    fast_mutex& criticalMutex_;
+};
+
+// The running task of this thread or, off-task, its root task.
+SCPUEUTask* CurrentTaskOrRoot();
+
+}  // namespace qrun
+
+#endif

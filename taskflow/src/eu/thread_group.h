@@ -1,0 +1,43 @@
+// A kernel real-time thread group, and helpers for cgroup control files.
+#ifndef QRUN_EU_THREAD_GROUP_H
+#define QRUN_EU_THREAD_GROUP_H
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "qrun/type_def.h"
+
+namespace qrun {
+
+class ThreadGroup {
+public:
+    ThreadGroup() = default;
+    bool Enabled() const;
+    bool Init();
+    bool Release();
+    bool Join(pid_t tid);
+    bool Leave(pid_t tid);
+    int GetTID() const { return tgid_; }
+
+private:
+    int tgid_ = -1;
+    bool isbegin_ = false;
+};
+
+class OSAttrManager {
+public:
+    static OSAttrManager* Instance();
+    bool CheckSchedAttrPara(const std::string& name, int min, int max, int paraValue);
+    int UpdateSchedAttr(int qos, qrun_os_sched_attr* attr);
+    void SetCGroupCtlPara(const std::string& name, int32_t value);
+    void SetCGroupSetPara(const std::string& name, const std::string& value);
+    void SetTidToCGroup(int32_t pid);
+    void SetTidToCGroupPrivate(const std::string& filename, int32_t pid);
+    void SetCGroupPara(const std::string& filename, int32_t value);
+    void SetCGroupPara(const std::string& filename, const std::string& value);
+};
+
+}  // namespace qrun
+
+#endif

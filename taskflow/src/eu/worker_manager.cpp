@@ -1,0 +1,392 @@
+#include "eu/worker_manager.h"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <new>
+
+#include "sched/scheduler.h"
+#include "sync/poller.h"
+#include "util/qrun_log.h"
+
+namespace qrun {
+
+namespace {
+
+void ReleasePollOwnership(std::atomic<int>& word)
+{
+    if (word.exchange(0) == 2) {
+        syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+}
+
+void DecrementToZero(std::atomic<uint64_t>& counter)
+{
+    uint64_t old = counter.load();
+    while (old != 0 && !counter.compare_exchange_weak(old, old - 1)) {
+    }
+}
+
+}  // namespace
+
+WorkerManager::WorkerManager()
+{
+    groupCtl_[qrun_qos_deadline_request].tg = std::make_unique<ThreadGroup>();
+}
+
+ThreadGroup* WorkerManager::JoinTG(int qos)
+{
+    WorkerGroupCtl& ctl = groupCtl_[qos];
+    if (!ctl.tg) {
+        return nullptr;
+    }
+    std::unique_lock<std::shared_mutex> guard(ctl.tgMutex);
+    if (ctl.tgRefCount++ == 0) {
+        if (ctl.tg->Init()) {
+            for (auto& entry : ctl.threads) {
+                pid_t tid = entry.second->Id();
+                if (!ctl.tg->Join(tid)) {
+                    QRUN_LOGE("Failed to Join Thread %d\n", tid);
+                }
+            }
+        } else {
+            QRUN_LOGE("Init Thread Group Failed\n");
+        }
+    }
+    return ctl.tg.get();
+}
+
+void WorkerManager::LeaveTG(int qos)
+{
+    WorkerGroupCtl& ctl = groupCtl_[qos];
+    if (!ctl.tg) {
+        return;
+    }
+    std::unique_lock<std::shared_mutex> guard(ctl.tgMutex);
+    if (ctl.tgRefCount == 0) {
+        return;
+    }
+    if (--ctl.tgRefCount == 0) {
+        if (qos != qrun_qos_user_interactive) {
+            for (auto& entry : ctl.threads) {
+                pid_t tid = entry.second->Id();
+                if (!ctl.tg->Leave(tid)) {
+                    QRUN_LOGE("Failed to Leave Thread %d\n", tid);
+                }
+            }
+        }
+        if (!ctl.tg->Release()) {
+            QRUN_LOGE("Release Thread Group Failed\n");
+        }
+    }
+}
+
+void WorkerManager::JoinRtg(int qos)
+{
+    WorkerGroupCtl& ctl = groupCtl_[qos];
+    std::shared_lock<std::shared_mutex> guard(ctl.tgMutex);
+    for (auto& entry : ctl.threads) {
+        (void)entry.second->Id();
+    }
+}
+
+CPUWorkerManager::CPUWorkerManager() = default;
+
+CpuWorkerOps CPUWorkerManager::MakeOps()
+{
+    CpuWorkerOps ops;
+    ops.PickUpTask = [this](CPUWorker* w) { return PickUpTask(w); };
+    ops.NotifyTaskPicked = [this](CPUWorker* w) { NotifyTaskPicked(w); };
+    ops.WorkerIdleAction = [this](CPUWorker* w) { return WorkerIdleAction(w); };
+    ops.WorkerRetired = [this](CPUWorker* w) { WorkerRetired(w); };
+    ops.WorkerPrepare = [this](CPUWorker* w) { WorkerPrepare(w); };
+    ops.TryPoll = [this](CPUWorker* w, int timeout) { return TryPoll(w, timeout); };
+    ops.StealTaskBatch = [this](CPUWorker* w) { return StealTaskBatch(w); };
+    ops.PickUpTaskBatch = [this](CPUWorker* w) { return PickUpTaskBatch(w); };
+    ops.TryMoveLocal2Global = [this](CPUWorker* w) { TryMoveLocal2Global(w); };
+    return ops;
+}
+
+bool CPUWorkerManager::IncWorker(int qos)
+{
+    WorkerGroupCtl& ctl = groupCtl_[qos];
+    std::unique_lock<std::shared_mutex> guard(ctl.tgMutex);
+    if (tearDown_.load()) {
+        return false;
+    }
+    auto* worker = new (std::nothrow) CPUWorker(qos, MakeOps(), ctl.workerStackSize);
+    if (worker == nullptr || worker->exited.load()) {
+        QRUN_LOGE("Inc CPUWorker: create worker\n\n");
+        delete worker;
+        return false;
+    }
+    CPUWorker::WorkerSetup(worker);
+    pid_t tid = worker->Id();
+    if (qos != qrun_qos_user_interactive && ctl.tg && ctl.tgRefCount != 0) {
+        ctl.tg->Join(tid);
+    }
+    ctl.threads[worker] = std::unique_ptr<WorkerThread>(worker);
+    return true;
+}
+
+void CPUWorkerManager::NotifyTaskAdded(int qos)
+{
+    monitor_->Notify(qos, TASK_ADDED);
+}
+
+void CPUWorkerManager::NotifyLocalTaskAdded(int qos)
+{
+    if (stealWorkers_[qos].load() != 0) {
+        return;
+    }
+    monitor_->Notify(qos, TASK_LOCAL);
+}
+
+void CPUWorkerManager::WakeupWorkers(int qos)
+{
+    if (tearDown_.load()) {
+        return;
+    }
+    sleepCtl_[qos].cv.notify_one();
+}
+
+int CPUWorkerManager::GetTaskCount(int qos)
+{
+    return QRUNScheduler::Instance().GetScheduler(qos).RQSizeImpl();
+}
+
+int CPUWorkerManager::GetWorkerCount(int qos)
+{
+    std::shared_lock<std::shared_mutex> guard(groupCtl_[qos].tgMutex);
+    return static_cast<int>(groupCtl_[qos].threads.size());
+}
+
+void CPUWorkerManager::WorkerJoinTg(int qos, pid_t tid)
+{
+    WorkerGroupCtl& ctl = groupCtl_[qos];
+    if (qos == qrun_qos_user_interactive || !ctl.tg || ctl.tgRefCount == 0) {
+        return;
+    }
+    (void)ctl.tg->Join(tid);
+}
+
+void CPUWorkerManager::WorkerLeaveTg(int qos, pid_t tid)
+{
+    WorkerGroupCtl& ctl = groupCtl_[qos];
+    if (qos == qrun_qos_user_interactive || !ctl.tg || ctl.tgRefCount == 0) {
+        return;
+    }
+    (void)ctl.tg->Leave(tid);
+}
+
+bool CPUWorkerManager::InsertTask(void* task, int qos)
+{
+    auto* exec = static_cast<qrun_executor_task*>(task);
+    int clamped = qos < -1 ? -1 : (qos > qrun_qos_user_interactive ? qrun_qos_user_interactive : qos);
+    return QRUNScheduler::Instance().InsertNode(ExecutorLink(exec), clamped);
+}
+
+void* CPUWorkerManager::PickUpTask(CPUWorker* worker)
+{
+    if (tearDown_.load()) {
+        return nullptr;
+    }
+    int qos = worker->GetQos();
+    std::lock_guard<std::mutex> guard(sleepCtl_[qos].mutex);
+    return QRUNScheduler::Instance().GetScheduler(qos).PickNextTaskImpl();
+}
+
+void* PickBatchFrom(TaskScheduler& queue, SpmcQueue& local, int executing)
+{
+    void* first = queue.PickNextTaskImpl();
+    if (first == nullptr) {
+        return nullptr;
+    }
+    if (executing >= 2) {
+        int share = queue.RQSizeImpl() / executing;
+        for (int i = 1; i < share; ++i) {
+            if (local.GetLength() >= local.GetCapacity()) {
+                break;
+            }
+            void* more = queue.PickNextTaskImpl();
+            if (more == nullptr) {
+                break;
+            }
+            local.PushTail(more);
+        }
+    }
+    return first;
+}
+
+void* CPUWorkerManager::PickUpTaskBatch(CPUWorker* worker)
+{
+    if (tearDown_.load()) {
+        return nullptr;
+    }
+    int qos = worker->GetQos();
+    std::lock_guard<std::mutex> guard(sleepCtl_[qos].mutex);
+    TaskScheduler& queue = QRUNScheduler::Instance().GetScheduler(qos);
+    if (queue.RQEmptyImpl()) {
+        return nullptr;
+    }
+    return PickBatchFrom(queue, worker->localFifo, monitor_->WakedWorkerNum(qos));
+}
+
+void CPUWorkerManager::NotifyTaskPicked(CPUWorker* worker)
+{
+    monitor_->Notify(worker->GetQos(), TASK_PICKED);
+}
+
+void CPUWorkerManager::WorkerRetired(CPUWorker* worker)
+{
+    pid_t tid = worker->Id();
+    int qos = worker->GetQos();
+    WorkerGroupCtl& ctl = groupCtl_[qos];
+    std::unique_lock<std::shared_mutex> guard(ctl.tgMutex);
+    worker->Detach();
+    auto found = ctl.threads.find(worker);
+    std::unique_ptr<WorkerThread> owned;
+    if (found != ctl.threads.end()) {
+        owned = std::move(found->second);
+    }
+    size_t removed = ctl.threads.erase(worker);
+    if (removed != 1) {
+        QRUN_LOGE("erase qos[%d] thread failed, %d elements removed\n", qos, static_cast<int>(removed));
+    }
+    if (qos != qrun_qos_user_interactive && ctl.tg && ctl.tgRefCount != 0) {
+        ctl.tg->Leave(tid);
+    }
+    owned.reset();
+}
+
+PollerRet CPUWorkerManager::TryPoll(CPUWorker* worker, int timeout)
+{
+    if (tearDown_.load()) {
+        return RET_NULL;
+    }
+    int qos = worker->GetQos();
+    Poller& poller = PollerProxy::Instance().GetPoller(qos);
+    if (!poller.HasRegistrations()) {
+        return RET_NULL;
+    }
+    int expected = 0;
+    if (!pollersMtx_[qos].compare_exchange_strong(expected, 1)) {
+        return RET_NULL;
+    }
+    polling_.store(true);
+    if (timeout == -1) {
+        monitor_->IntoPollWait(qos);
+    }
+    PollerRet ret = poller.PollOnce(timeout);
+    if (timeout == -1) {
+        monitor_->OutOfPollWait(qos);
+    }
+    polling_.store(false);
+    ReleasePollOwnership(pollersMtx_[qos]);
+    return ret;
+}
+
+unsigned int StealHalf(SpmcQueue& victim, SpmcQueue& thief)
+{
+    unsigned int length = victim.GetLength();
+    return victim.PopHeadToAnotherQueue(thief, (length + 1) / 2);
+}
+
+unsigned int CPUWorkerManager::StealTaskBatch(CPUWorker* worker)
+{
+    if (tearDown_.load()) {
+        return 0;
+    }
+    int qos = worker->GetQos();
+    WorkerGroupCtl& ctl = groupCtl_[qos];
+    if (stealWorkers_[qos].load() > static_cast<uint64_t>(GetWorkerCount(qos) / 2)) {
+        return 0;
+    }
+    std::shared_lock<std::shared_mutex> guard(ctl.tgMutex);
+    stealWorkers_[qos].fetch_add(1);
+    for (auto& entry : ctl.threads) {
+        auto* victim = static_cast<CPUWorker*>(entry.first);
+        if (victim == worker || victim->localFifo.GetLength() == 0) {
+            continue;
+        }
+        unsigned int moved = StealHalf(victim->localFifo, worker->localFifo);
+        DecrementToZero(stealWorkers_[qos]);
+        return moved;
+    }
+    DecrementToZero(stealWorkers_[qos]);
+    return 0;
+}
+
+void CPUWorkerManager::TryMoveLocal2Global(CPUWorker* worker)
+{
+    if (tearDown_.load() || worker->localFifo.GetLength() < worker->localFifo.GetCapacity()) {
+        return;
+    }
+    worker->localFifo.PopHeadToGlobalQueue(worker->localFifo.GetLength() / 2, worker->GetQos(), InsertTask);
+}
+
+SCPUWorkerManager::SCPUWorkerManager()
+{
+    CpuMonitorOps ops;
+    ops.IncWorker = [this](int qos) { return IncWorker(qos); };
+    ops.WakeupWorkers = [this](int qos) { WakeupWorkers(qos); };
+    ops.GetTaskCount = [this](int qos) { return GetTaskCount(qos); };
+    ops.GetWorkerCount = [this](int qos) { return GetWorkerCount(qos); };
+    monitor_ = new SCPUMonitor(std::move(ops));
+}
+
+SCPUWorkerManager::~SCPUWorkerManager()
+{
+    tearDown_.store(true);
+    for (int qos = 0; qos < QOS_NUM; ++qos) {
+        int attempt = 0;
+        for (; attempt < 1000000; ++attempt) {
+            ReleasePollOwnership(pollersMtx_[qos]);
+            PollerProxy::Instance().GetPoller(qos).WakeUp();
+            {
+                std::lock_guard<std::mutex> guard(sleepCtl_[qos].mutex);
+                sleepCtl_[qos].cv.notify_all();
+            }
+            usleep(1);
+            std::shared_lock<std::shared_mutex> guard(groupCtl_[qos].tgMutex);
+            if (groupCtl_[qos].threads.empty()) {
+                break;
+            }
+        }
+        if (attempt == 1000000) {
+            QRUN_LOGE("erase qos[%d] threads failed\n", qos);
+        }
+    }
+    delete monitor_;
+    monitor_ = nullptr;
+}
+
+WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
+{
+    if (tearDown_.load()) {
+        return RETIRE;
+    }
+    int qos = worker->GetQos();
+    SleepCtl& ctl = sleepCtl_[qos];
+    std::unique_lock<std::mutex> guard(ctl.mutex);
+    monitor_->IntoSleep(qos);
+    TaskScheduler& queue = QRUNScheduler::Instance().GetScheduler(qos);
+    Poller& poller = PollerProxy::Instance().GetPoller(qos);
+    bool woken = ctl.cv.wait_for(guard, std::chrono::seconds(5), [&] {
+        return tearDown_.load() || !queue.RQEmptyImpl() ||
+            worker->priorityTask.load(std::memory_order_relaxed) != nullptr || worker->localFifo.GetLength() != 0 ||
+            (poller.HasRegistrations() && !polling_.load());
+    });
+    if (woken) {
+        monitor_->WakeupCount(qos);
+        QRUN_LOGD("worker awake\n");
+        return RETRY;
+    }
+    monitor_->TimeoutCount(qos);
+    QRUN_LOGD("worker exit\n");
+    return RETIRE;
+}
+
+}  // namespace qrun

@@ -1,0 +1,109 @@
+// Worker pools of every QoS: creation, the dispatch callbacks (pick, batch,
+// steal, poll), idle sleep and retirement, and tear-down.
+#ifndef QRUN_EU_WORKER_MANAGER_H
+#define QRUN_EU_WORKER_MANAGER_H
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "eu/cpu_monitor.h"
+#include "eu/thread_group.h"
+#include "eu/worker.h"
+
+namespace qrun {
+
+struct SleepCtl {
+    std::mutex mutex;
+    std::condition_variable cv;
+};
+
+struct WorkerGroupCtl {
+    std::unique_ptr<ThreadGroup> tg;
+    uint64_t tgRefCount = 0;
+    std::shared_mutex tgMutex;
+    size_t workerStackSize = 0;
+    std::unordered_map<WorkerThread*, std::unique_ptr<WorkerThread>> threads;
+};
+
+class WorkerManager {
+public:
+    WorkerManager();
+    virtual ~WorkerManager() = default;
+    WorkerManager(const WorkerManager&) = delete;
+    WorkerManager& operator=(const WorkerManager&) = delete;
+
+    virtual bool IncWorker(int qos) = 0;
+    virtual bool DecWorker() = 0;
+    virtual void NotifyTaskAdded(int qos) = 0;
+    virtual void NotifyLocalTaskAdded(int qos) = 0;
+    virtual SleepCtl& GetSleepCtl(int qos) = 0;
+    virtual CPUMonitor* GetCPUMonitor() = 0;
+
+    WorkerGroupCtl* GetGroupCtl() { return groupCtl_; }
+    ThreadGroup* JoinTG(int qos);
+    void LeaveTG(int qos);
+    void JoinRtg(int qos);
+
+protected:
+    WorkerGroupCtl groupCtl_[QOS_NUM];
+};
+
+class CPUWorkerManager : public WorkerManager {
+public:
+    CPUWorkerManager();
+
+    bool IncWorker(int qos) override;
+    bool DecWorker() override { return false; }
+    void NotifyTaskAdded(int qos) override;
+    void NotifyLocalTaskAdded(int qos) override;
+    SleepCtl& GetSleepCtl(int qos) override { return sleepCtl_[qos]; }
+    CPUMonitor* GetCPUMonitor() override { return monitor_; }
+
+    virtual void WorkerPrepare(CPUWorker* worker) = 0;
+    virtual WorkerAction WorkerIdleAction(CPUWorker* worker) = 0;
+
+    void WakeupWorkers(int qos);
+    int GetTaskCount(int qos);
+    int GetWorkerCount(int qos);
+    void WorkerJoinTg(int qos, pid_t tid);
+    void WorkerLeaveTg(int qos, pid_t tid);
+    static bool InsertTask(void* task, int qos);
+
+    void* PickUpTask(CPUWorker* worker);
+    void* PickUpTaskBatch(CPUWorker* worker);
+    void NotifyTaskPicked(CPUWorker* worker);
+    void WorkerRetired(CPUWorker* worker);
+    PollerRet TryPoll(CPUWorker* worker, int timeout);
+    unsigned int StealTaskBatch(CPUWorker* worker);
+    void TryMoveLocal2Global(CPUWorker* worker);
+
+protected:
+    CpuWorkerOps MakeOps();
+    CPUMonitor* monitor_ = nullptr;
+    std::atomic<bool> tearDown_{false};
+    SleepCtl sleepCtl_[QOS_NUM];
+    std::atomic<bool> polling_{false};
+    std::atomic<int> pollersMtx_[QOS_NUM] = {};
+    std::atomic<uint64_t> stealWorkers_[QOS_NUM] = {};
+};
+
+class SCPUWorkerManager final : public CPUWorkerManager {
+public:
+    SCPUWorkerManager();
+    ~SCPUWorkerManager() override;
+    void WorkerPrepare(CPUWorker* worker) override { (void)worker; }
+    WorkerAction WorkerIdleAction(CPUWorker* worker) override;
+};
+
+// The batch pick-up rule: first task from queue, plus up to share - 1 more
+// into local when share = (queued after the first) / executing >= 2.
+void* PickBatchFrom(TaskScheduler& queue, SpmcQueue& local, int executing);
+// Moves half (rounded up) of victim's queue to thief; returns the count.
+unsigned int StealHalf(SpmcQueue& victim, SpmcQueue& thief);
+
+}  // namespace qrun
+
+#endif

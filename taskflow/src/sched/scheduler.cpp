@@ -1,0 +1,166 @@
+#include "sched/scheduler.h"
+
+#include <mutex>
+
+#include "eu/execute_unit.h"
+#include "eu/worker_manager.h"
+#include "util/counters.h"
+#include "util/qrun_log.h"
+#include "util/trace.h"
+
+namespace qrun {
+
+void* FIFOQueue::DeQueueImpl()
+{
+    if (EmptyImpl()) {
+        return nullptr;
+    }
+    LinkedList* node = head_.next;
+    node->next->prev = &head_;
+    head_.next = node->next;
+    node->prev = nullptr;
+    node->next = nullptr;
+    --size_;
+    if (LinkType(node) != 0) {
+        // Pointing at itself marks an executor task as not queued.
+        node->prev = node;
+        node->next = node;
+        return ExecutorFromLink(node);
+    }
+    return reinterpret_cast<WaitEntry*>(node)->task;
+}
+
+void FIFOQueue::EnQueueNodeImpl(LinkedList* node)
+{
+    node->prev = head_.prev;
+    node->next = &head_;
+    head_.prev->next = node;
+    head_.prev = node;
+    ++size_;
+}
+
+void FIFOQueue::RmQueueNodeImpl(LinkedList* node)
+{
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    node->prev = nullptr;
+    node->next = nullptr;
+    --size_;
+}
+
+bool TaskScheduler::WakeupTask(CPUEUTask* task)
+{
+    if (TraceAdapter::Instance().TagEnabled()) {
+        TraceAsyncEnd("R", static_cast<int32_t>(task->gid));
+    }
+    return WakeupTaskImpl(task);
+}
+
+bool TaskScheduler::WakeupNode(LinkedList* node)
+{
+    if (TraceAdapter::Instance().TagEnabled()) {
+        TraceAsyncEnd("R", static_cast<int32_t>(reinterpret_cast<uintptr_t>(ExecutorFromLink(node)) & 0x11111111));
+    }
+    return WakeupNodeImpl(node);
+}
+
+SchedulerFactory& SchedulerFactory::Instance()
+{
+    static SchedulerFactory factory;
+    return factory;
+}
+
+QRUNScheduler::InsCb& QRUNScheduler::Cb()
+{
+    static InsCb cb;
+    return cb;
+}
+
+QRUNScheduler::QRUNScheduler()
+{
+    TaskState::ops[TaskState::READY] = [this](CPUEUTask* task) { return WakeupTask(task); };
+    for (auto& s : schedulers_) {
+        s = SchedulerFactory::Alloc();
+    }
+}
+
+QRUNScheduler::~QRUNScheduler()
+{
+    for (auto& s : schedulers_) {
+        SchedulerFactory::Free(s);
+        s = nullptr;
+    }
+}
+
+bool QRUNScheduler::WakeupTask(CPUEUTask* task)
+{
+    int qos = task->qos;
+    if (qos == qrun_qos_inherit) {
+        return false;
+    }
+    qos = QoSInside(qos);
+    WorkerManager* manager = ExecuteUnit::Instance().GetWorkerManager();
+    {
+        std::lock_guard<std::mutex> guard(manager->GetSleepCtl(qos).mutex);
+        schedulers_[qos]->WakeupTask(task);
+    }
+    QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, static_cast<unsigned long>(task->gid));
+    manager->NotifyTaskAdded(qos);
+    return true;
+}
+
+bool QRUNScheduler::InsertNode(LinkedList* node, int qos)
+{
+    if (qos == qrun_qos_inherit) {
+        return false;
+    }
+    qos = QoSInside(qos);
+    WorkerManager* manager = ExecuteUnit::Instance().GetWorkerManager();
+    uint64_t type = LinkType(node);
+    {
+        std::lock_guard<std::mutex> guard(manager->GetSleepCtl(qos).mutex);
+        schedulers_[qos]->WakeupNode(node);
+    }
+    if (type == qrun_executor_task_type_io) {
+        manager->NotifyLocalTaskAdded(qos);
+    } else {
+        manager->NotifyTaskAdded(qos);
+    }
+    return true;
+}
+
+bool QRUNScheduler::RemoveNode(LinkedList* node, int qos)
+{
+    return schedulers_[QoSInside(qos)]->RemoveNodeImpl(node);
+}
+
+QRUNScheduler& SQRUNScheduler::Instance()
+{
+    static SQRUNScheduler scheduler;
+    return scheduler;
+}
+
+void io_qrun_executor_task_func(qrun_executor_task* task, qrun_qos_t qos)
+{
+    (void)qos;
+    auto* io = reinterpret_cast<qrun_executor_io_task*>(task);
+    int32_t id = static_cast<int32_t>(reinterpret_cast<uintptr_t>(task) & 0x11111111);
+    io->status.store(EXECUTOR_IO_EXECUTING);
+    if (io->exec(io->data) == qrun_coroutine_ready) {
+        TraceAsyncEnd("F", id);
+        io->status.store(EXECUTOR_IO_FINISHED);
+        if (io->destroy != nullptr) {
+            io->destroy(io->data);
+        }
+        TaskDoneCounterInc();
+        delete io;
+        return;
+    }
+    TraceAsyncEnd("B", id);
+    // A wake may already be under way: only downgrade from executing.
+    uint32_t expected = EXECUTOR_IO_EXECUTING;
+    io->status.compare_exchange_strong(expected, EXECUTOR_IO_PENDING);
+    TaskPendingCounterInc();
+}
+
+}  // namespace qrun

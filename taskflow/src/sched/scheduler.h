@@ -1,0 +1,172 @@
+// Per-QoS global ready queues and the scheduler that feeds them.
+#ifndef QRUN_SCHED_SCHEDULER_H
+#define QRUN_SCHED_SCHEDULER_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "qrun/type_def.h"
+#include "task/task.h"
+
+namespace qrun {
+
+constexpr int QOS_NUM = 6;
+
+// Clamps a QoS built from a plain integer: negative -1, above 5 becomes 5.
+inline int QoSInside(int qos)
+{
+    return qos < 0 ? qrun_qos_inherit : (qos > qrun_qos_user_interactive ? qrun_qos_user_interactive : qos);
+}
+// The C API's conversion: negative -1, above 5 the default class.
+inline int QoSFromApi(int qos)
+{
+    return qos < 0 ? qrun_qos_inherit : (qos > qrun_qos_user_interactive ? qrun_qos_default : qos);
+}
+
+// The type word right before a ready-queue link: 0 for a task record.
+inline uint64_t LinkType(const LinkedList* link)
+{
+    return *reinterpret_cast<const uint64_t*>(reinterpret_cast<const char*>(link) - sizeof(uint64_t));
+}
+inline qrun_executor_task* ExecutorFromLink(LinkedList* link)
+{
+    return reinterpret_cast<qrun_executor_task*>(reinterpret_cast<char*>(link) -
+                                                 offsetof(qrun_executor_task, queueLink));
+}
+inline LinkedList* ExecutorLink(qrun_executor_task* task)
+{
+    return reinterpret_cast<LinkedList*>(&task->queueLink);
+}
+
+class RunQueue {
+public:
+    virtual ~RunQueue() = default;
+    virtual void EnQueueImpl(CPUEUTask* task) = 0;
+    virtual void* DeQueueImpl() = 0;
+    virtual void EnQueueNodeImpl(LinkedList* node) = 0;
+    virtual void RmQueueNodeImpl(LinkedList* node) = 0;
+    virtual bool EmptyImpl() const = 0;
+    virtual int SizeImpl() const = 0;
+};
+
+class FIFOQueue final : public RunQueue {
+public:
+    FIFOQueue() = default;
+    void EnQueueImpl(CPUEUTask* task) override { EnQueueNodeImpl(&task->fq_we.node); }
+    // A task record (type 0) or the executor task holding the link.
+    void* DeQueueImpl() override;
+    void EnQueueNodeImpl(LinkedList* node) override;
+    void RmQueueNodeImpl(LinkedList* node) override;
+    bool EmptyImpl() const override { return head_.next == &head_; }
+    int SizeImpl() const override { return size_.load(std::memory_order_relaxed); }
+
+private:
+    LinkedList head_;
+    std::atomic<int> size_{0};
+};
+
+class TaskScheduler {
+public:
+    virtual ~TaskScheduler() = default;
+    virtual void* PickNextTaskImpl() = 0;
+    virtual bool WakeupNodeImpl(LinkedList* node) = 0;
+    virtual bool RemoveNodeImpl(LinkedList* node) = 0;
+    virtual bool WakeupTaskImpl(CPUEUTask* task) = 0;
+    virtual bool RQEmptyImpl() = 0;
+    virtual int RQSizeImpl() = 0;
+
+    bool WakeupTask(CPUEUTask* task);
+    bool WakeupNode(LinkedList* node);
+};
+
+class SFIFOScheduler final : public TaskScheduler {
+public:
+    void* PickNextTaskImpl() override { return que_.DeQueueImpl(); }
+    bool WakeupNodeImpl(LinkedList* node) override
+    {
+        que_.EnQueueNodeImpl(node);
+        return true;
+    }
+    bool RemoveNodeImpl(LinkedList* node) override
+    {
+        que_.RmQueueNodeImpl(node);
+        return true;
+    }
+    bool WakeupTaskImpl(CPUEUTask* task) override
+    {
+        que_.EnQueueImpl(task);
+        return true;
+    }
+    bool RQEmptyImpl() override { return que_.EmptyImpl(); }
+    int RQSizeImpl() override { return que_.SizeImpl(); }
+
+private:
+    FIFOQueue que_;
+};
+
+class SchedulerFactory {
+public:
+    using AllocCb = std::function<TaskScheduler*()>;
+    using FreeCb = std::function<void(TaskScheduler*)>;
+    static SchedulerFactory& Instance();
+    static TaskScheduler* Alloc() { return Instance().alloc_(); }
+    static void Free(TaskScheduler* s) { Instance().free_(s); }
+    static void RegistCb(AllocCb alloc, FreeCb free)
+    {
+        Instance().alloc_ = std::move(alloc);
+        Instance().free_ = std::move(free);
+    }
+
+private:
+    AllocCb alloc_;
+    FreeCb free_;
+};
+
+class QRUNScheduler {
+public:
+    using InsCb = std::function<QRUNScheduler&()>;
+    static QRUNScheduler& Instance() { return Cb()(); }
+    static void RegistInsCb(InsCb cb) { Cb() = std::move(cb); }
+
+    virtual ~QRUNScheduler();
+    TaskScheduler& GetScheduler(int qos) { return *schedulers_[qos]; }
+    // READY action: enqueue under the QoS's sleep control, then notify.
+    bool WakeupTask(CPUEUTask* task);
+    // Enqueues an executor task's link.
+    bool InsertNode(LinkedList* node, int qos);
+    bool RemoveNode(LinkedList* node, int qos);
+
+protected:
+    QRUNScheduler();
+
+private:
+    static InsCb& Cb();
+    TaskScheduler* schedulers_[QOS_NUM] = {};
+};
+
+class SQRUNScheduler final : public QRUNScheduler {
+public:
+    static QRUNScheduler& Instance();
+};
+
+// The record behind qrun_submit_coroutine.
+struct qrun_executor_io_task {
+    qrun_executor_task base;
+    int32_t qos;
+    qrun_coroutine_ptr_t exec;
+    qrun_function_t destroy;
+    void* data;
+    std::atomic<uint32_t> status;
+};
+enum ExecutorIoStatus : uint32_t {
+    EXECUTOR_IO_PENDING = 0,
+    EXECUTOR_IO_EXECUTING = 1,
+    EXECUTOR_IO_SUBMITTED = 3,
+    EXECUTOR_IO_FINISHED = 4,
+};
+void io_qrun_executor_task_func(qrun_executor_task* task, qrun_qos_t qos);
+
+}  // namespace qrun
+
+#endif

@@ -1,0 +1,236 @@
+#include "task/task.h"
+
+#include <cstring>
+
+#include "util/counters.h"
+#include "util/qrun_log.h"
+#include "util/simple_allocator.h"
+#include "util/trace.h"
+
+namespace qrun {
+
+namespace {
+std::atomic<uint64_t> g_taskGid{0};
+}  // namespace
+
+uint64_t NextTaskGid()
+{
+    return g_taskGid.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+TaskBase::TaskBase() : gid(NextTaskGid()) {}
+
+TaskState::Op TaskState::ops[TaskState::MAX];
+
+const char* TaskState::String(int state)
+{
+    static const char* const names[] = {"PENDING", "READY", "RUNNING", "BLOCKED", "EXITED", "MAX"};
+    return state >= 0 && state <= MAX ? names[state] : "MAX";
+}
+
+int TaskState::OnTransition(State next, CPUEUTask* task, const Op& op)
+{
+    if (task == nullptr) {
+        QRUN_LOGE("task nullptr\n");
+        return -1;
+    }
+    if (task->IsRoot()) {
+        QRUN_LOGD("task root no state transition\n");
+        return 0;
+    }
+    if (task->state.curState == EXITED) {
+        QRUN_LOGE("task[%s] have finished\n", task->name.c_str());
+        return -1;
+    }
+    State old = task->state.curState;
+    task->state.preState = old;
+    task->state.curState = next;
+    QRUN_LOGD("task(%s) status: %s -=> %s \n", task->name.c_str(), String(old), String(next));
+    bool ok = true;
+    if (ops[next]) {
+        ok = ops[next](task);
+    }
+    if (ok && op) {
+        ok = op(task);
+    }
+    return ok ? 0 : -1;
+}
+
+CPUEUTask::CPUEUTask(const task_attr_private* attr, CPUEUTask* parentTask, uint64_t childSeq, int taskQos)
+    : parent(parentTask), seq(childSeq), qos(taskQos)
+{
+    fq_we.task = this;
+    if (attr != nullptr && !attr->name.empty()) {
+        name = attr->name;
+    } else if (parent == nullptr) {
+        name = "root";
+    } else if (parent->parent == nullptr) {
+        name = "t" + std::to_string(seq);
+    } else {
+        name = parent->name + "." + std::to_string(seq);
+    }
+    if (parent != nullptr && TraceAdapter::Instance().TagEnabled()) {
+        TraceInstantName("P[" + name + "]|" + std::to_string(gid));
+    }
+    QRUN_LOGD("create task name:%s gid=%lu\n", name.c_str(), static_cast<unsigned long>(gid));
+}
+
+void CPUEUTask::SetQos(int newQos)
+{
+    if (newQos == qrun_qos_inherit) {
+        if (parent != nullptr && parent != this) {
+            qos = parent->qos;
+        }
+        QRUN_LOGD("Change task %s QoS %d\n", name.c_str(), qos);
+    } else {
+        qos = newQos;
+    }
+}
+
+void CPUEUTask::freeMem()
+{
+    if (GetBboxEnableState() != 0) {
+        BboxFreeze();
+    }
+    TaskFactory::Free(this);
+}
+
+void ReleaseTaskRef(CPUEUTask* task)
+{
+    if (task->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        task->freeMem();
+    }
+}
+
+SCPUEUTask::SCPUEUTask(const task_attr_private* attr, CPUEUTask* parentTask, uint64_t childSeq, int taskQos)
+    : CPUEUTask(attr, parentTask, childSeq, taskQos)
+{
+}
+
+void SCPUEUTask::RecycleTask()
+{
+    std::unique_lock<std::mutex> guard(lock);
+    if (childWaitRefCnt.load() != 0) {
+        // The last child to finish drops the runtime's reference.
+        releaseMark = 8;
+        return;
+    }
+    QRUN_LOGD("free SCPUEUTask:%s gid=%lu\n", name.c_str(), static_cast<unsigned long>(gid));
+    guard.unlock();
+    ReleaseTaskRef(this);
+}
+
+void SCPUEUTask::MultiDepenceAdd(Denpence d)
+{
+    static const char* const names[] = {"DEPENCE_INIT", "DATA_DEPENCE", "CALL_DEPENCE", "CONDITION_DEPENCE"};
+    QRUN_LOGD("task(%s) ADD_DENPENCE(%s)\n", name.c_str(), names[d]);
+    blockReason = d;
+}
+
+void SCPUEUTask::DecDepRef()
+{
+    if (openDeps.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        QRUN_LOGI("Undependency completed, enter ready queue, task[%lu], name[%s]\n", static_cast<unsigned long>(gid),
+                  name.c_str());
+        TraceInstant("QRWK|", gid);
+        TaskState::OnTransition(TaskState::READY, this);
+        TaskEnQueuCounterInc();
+    }
+}
+
+// Acts on this task's parent: one child fewer.
+void SCPUEUTask::DecChildRef()
+{
+    SCPUEUTask* p = static_cast<SCPUEUTask*>(parent);
+    QRUN_LOGD("DecChildRef parent task:%s, childWaitRefCnt=%u\n", p->name.c_str(),
+              static_cast<unsigned int>(p->childWaitRefCnt.load()));
+    ScopedTrace trace(2, "taskDecChildRef");
+    std::unique_lock<std::mutex> guard(p->lock);
+    if (p->childWaitRefCnt.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        return;
+    }
+    if (p->parent == nullptr && static_cast<RootTask*>(p)->ownerThreadGone) {
+        guard.unlock();
+        delete static_cast<RootTask*>(p);
+        return;
+    }
+    if (p->parent != nullptr && p->releaseMark == 8) {
+        QRUN_LOGD("free CPUEUTask:%s gid=%lu\n", p->name.c_str(), static_cast<unsigned long>(p->gid));
+        guard.unlock();
+        ReleaseTaskRef(p);
+        return;
+    }
+    if (p->blockReason == CALL_DEPENCE) {
+        p->blockReason = DEPENCE_INIT;
+        if (p->parent == nullptr) {
+            p->childrenDone.notify_all();
+        } else {
+            guard.unlock();
+            TraceInstant("QRWK|", p->gid);
+            TaskState::OnTransition(TaskState::READY, p);
+        }
+    }
+}
+
+void SCPUEUTask::DecWaitDataRef()
+{
+    ScopedTrace trace(2, "taskDecWaitData");
+    std::unique_lock<std::mutex> guard(lock);
+    if (--awaitedVersions != 0 || blockReason != DATA_DEPENCE) {
+        return;
+    }
+    blockReason = DEPENCE_INIT;
+    if (parent == nullptr) {
+        dataReady.notify_all();
+        return;
+    }
+    guard.unlock();
+    TraceInstant("QRWK|", gid);
+    TaskState::OnTransition(TaskState::READY, this);
+    TaskEnQueuCounterInc();
+}
+
+TaskFactory& TaskFactory::Instance()
+{
+    static TaskFactory factory;
+    return factory;
+}
+
+TaskManager& TaskManager::Instance()
+{
+    static TaskManager manager;
+    return manager;
+}
+
+void TaskManager::TaskStateCount(CPUEUTask* task)
+{
+    int pre = task->state.preState;
+    int cur = task->state.curState;
+    if (pre != cur) {
+        uint64_t old = counters_[pre].load();
+        while (old != 0 && !counters_[pre].compare_exchange_weak(old, old - 1)) {
+        }
+        counters_[cur].fetch_add(1);
+    }
+    if (cur == TaskState::EXITED && counters_[TaskState::EXITED].load() % 1024 == 0) {
+        QRUN_LOGW_AS("CalcTaskTime",
+                     "Task-done num: %lu; wait-time aver : %.2f us, max: %lu us; exec-time: aver %.2f us, max: %lu us\n",
+                     static_cast<unsigned long>(counters_[TaskState::EXITED].load()), avgWait_,
+                     static_cast<unsigned long>(maxWait_), avgExec_, static_cast<unsigned long>(maxExec_));
+    }
+}
+
+size_t FuncStorageOffset()
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    return offsetof(SCPUEUTask, func_storage);
+#pragma GCC diagnostic pop
+}
+
+SCPUEUTask* TaskFromStorage(void* storage)
+{
+    return reinterpret_cast<SCPUEUTask*>(static_cast<char*>(storage) - FuncStorageOffset());
+}
+
+}  // namespace qrun

@@ -1,0 +1,191 @@
+// Task records, the task state machine and the task factory.
+#ifndef QRUN_TASK_TASK_H
+#define QRUN_TASK_TASK_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "qrun/type_def.h"
+
+namespace qrun {
+
+struct CoRoutine;
+class CPUEUTask;
+class SCPUEUTask;
+struct VersionCtx;
+
+struct LinkedList {
+    LinkedList* prev;
+    LinkedList* next;
+    LinkedList() : prev(this), next(this) {}
+    bool InList() const { return next != nullptr && next != this; }
+};
+
+// The task's own wait entry; its node is also the ready-queue link.
+struct WaitEntry {
+    WaitEntry() : wqPrev(&node), wqNext(&node) {}
+    LinkedList node;
+    LinkedList* wqPrev;
+    LinkedList* wqNext;
+    CPUEUTask* task = nullptr;
+    int32_t weType = 0;
+};
+
+struct TaskBase {
+    TaskBase();
+    uint64_t reserved = 0;
+    // Non-zero only in executor tasks, which keep it at the same distance
+    // before their ready-queue link.
+    uint64_t type = 0;
+    WaitEntry fq_we;
+    uint64_t gid;
+};
+
+// Next process-wide task id (the first is 1).
+uint64_t NextTaskGid();
+
+struct task_attr_private {
+    int32_t qos = qrun_qos_default;
+    std::string name;
+    uint64_t delay = 0;
+};
+static_assert(sizeof(task_attr_private) <= sizeof(qrun_task_attr_t), "attribute storage holds the record");
+static_assert(alignof(task_attr_private) <= alignof(qrun_task_attr_t), "attribute storage is aligned");
+
+class TaskState {
+public:
+    enum State { PENDING = 0, READY, RUNNING, BLOCKED, EXITED, MAX };
+    using Op = std::function<bool(CPUEUTask*)>;
+
+    static const char* String(int state);
+    static int OnTransition(State next, CPUEUTask* task, const Op& op = Op());
+    // One callback per state; READY and EXITED are filled by the
+    // scheduler and the dependence manager.
+    static Op ops[MAX];
+
+    State curState = PENDING;
+    State preState = PENDING;
+};
+
+enum Denpence { DEPENCE_INIT = 0, DATA_DEPENCE, CALL_DEPENCE, CONDITION_DEPENCE };
+
+constexpr size_t FUNC_STORAGE_BYTES = 96;
+
+class CPUEUTask : public TaskBase {
+public:
+    CPUEUTask(const task_attr_private* attr, CPUEUTask* parent, uint64_t seq, int qos);
+    virtual ~CPUEUTask() = default;
+    virtual void freeMem();
+    virtual void RecycleTask() = 0;
+
+    void SetQos(int newQos);
+    bool IsRoot() const { return parent == nullptr; }
+    qrun_function_header_t* Header() { return reinterpret_cast<qrun_function_header_t*>(func_storage); }
+
+    // Renders a task's stack (the caller's own when task is null or running).
+    static void DumpTask(CPUEUTask* task, std::string& out, bool toString = true);
+
+    std::atomic<int32_t> refCount{1};
+    void* waitEntry = nullptr;
+    bool wokenByTimeout = false;
+    std::atomic<uint32_t> execState{0};
+    uint32_t releaseMark = 2;
+    alignas(16) char func_storage[FUNC_STORAGE_BYTES];
+    CPUEUTask* parent;
+    uint64_t seq;
+    CoRoutine* coroutine = nullptr;
+    std::vector<std::string> traceTag;
+    std::mutex lock;
+    TaskState state;
+    std::atomic<uint64_t> childCount{0};
+    std::string name;
+    int qos;
+};
+
+class SCPUEUTask : public CPUEUTask {
+public:
+    SCPUEUTask(const task_attr_private* attr, CPUEUTask* parent, uint64_t seq, int qos);
+    void RecycleTask() override;
+
+    void MultiDepenceAdd(Denpence d);
+    void DecDepRef();
+    void DecChildRef();
+    void DecWaitDataRef();
+
+    std::unordered_set<VersionCtx*> readVersions;
+    std::unordered_set<VersionCtx*> writtenVersions;
+    std::vector<CPUEUTask*> inputHandleTasks;
+    Denpence blockReason = DEPENCE_INIT;
+    std::atomic<uint64_t> openDeps{0};
+    std::atomic<uint64_t> childWaitRefCnt{0};
+    std::condition_variable childrenDone;
+    uint64_t awaitedVersions = 0;
+    std::condition_variable dataReady;
+};
+
+class RootTask : public SCPUEUTask {
+public:
+    explicit RootTask(const task_attr_private* attr) : SCPUEUTask(attr, nullptr, 0, qrun_qos_default) {}
+    bool ownerThreadGone = false;
+};
+
+// Drops one reference; the holder that reaches 0 frees the record.
+void ReleaseTaskRef(CPUEUTask* task);
+
+class TaskFactory {
+public:
+    using AllocCb = std::function<CPUEUTask*()>;
+    using FreeCb = std::function<void(CPUEUTask*)>;
+    static TaskFactory& Instance();
+    static CPUEUTask* Alloc() { return Instance().alloc_(); }
+    static void Free(CPUEUTask* task) { Instance().free_(task); }
+    static void RegistCb(AllocCb alloc, FreeCb free)
+    {
+        Instance().alloc_ = std::move(alloc);
+        Instance().free_ = std::move(free);
+    }
+
+private:
+    AllocCb alloc_;
+    FreeCb free_;
+};
+
+// Counts of tasks per state and the figures of CalcTaskTime.
+class TaskManager {
+public:
+    static TaskManager& Instance();
+    void TaskStateCount(CPUEUTask* task);
+    uint64_t Count(int state) const { return counters_[state].load(); }
+
+private:
+    std::atomic<uint64_t> counters_[TaskState::MAX] = {};
+    double avgWait_ = 0;
+    uint64_t maxWait_ = 0;
+    double avgExec_ = 0;
+    uint64_t maxExec_ = 0;
+};
+
+struct TaskStateStat {
+    static uint64_t WaitingTime(uint64_t readyNs, uint64_t runningNs)
+    {
+        return runningNs == 0 ? 0 : (runningNs - readyNs) / 1000;
+    }
+    static uint64_t RunningTime(uint64_t runningNs, uint64_t exitNs)
+    {
+        return exitNs == 0 ? 0 : (exitNs - runningNs) / 1000;
+    }
+};
+
+// Offset of the function storage inside a pooled task record.
+size_t FuncStorageOffset();
+SCPUEUTask* TaskFromStorage(void* storage);
+
+}  // namespace qrun
+
+#endif

@@ -1,0 +1,148 @@
+#include "util/trace.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#include "util/qrun_log.h"
+
+#ifndef QRUN_TRACE_LIBRARY_PATH
+#define QRUN_TRACE_LIBRARY_PATH "/system/lib64/chipset-pub-sdk/libvutrace_meter.so"
+#endif
+
+namespace qrun {
+
+namespace {
+const char* const TRACE_LIB_PATH = QRUN_TRACE_LIBRARY_PATH;
+
+__attribute__((constructor(205))) void TraceInit()
+{
+    TraceLevelManager::Instance();
+}
+}  // namespace
+
+TraceAdapter& TraceAdapter::Instance()
+{
+    static TraceAdapter* adapter = [] {
+        auto* created = new TraceAdapter();  // lives until process exit
+        created->Load();
+        return created;
+    }();
+    return *adapter;
+}
+
+bool TraceAdapter::Load()
+{
+    if (handle != nullptr) {
+        QRUN_LOGD("handle exits\n");
+        return true;
+    }
+    handle = dlopen(TRACE_LIB_PATH, RTLD_NOW);
+    if (handle == nullptr) {
+        QRUN_LOGE("load so[%s] fail\n", TRACE_LIB_PATH);
+        return false;
+    }
+    const char* names[] = {"IsTagEnabled", "StartTrace", "FinishTrace", "StartAsyncTrace", "FinishAsyncTrace"};
+    void** slots[] = {reinterpret_cast<void**>(&isTagEnabled), reinterpret_cast<void**>(&startTrace),
+                      reinterpret_cast<void**>(&finishTrace), reinterpret_cast<void**>(&startAsyncTrace),
+                      reinterpret_cast<void**>(&finishAsyncTrace)};
+    for (size_t i = 0; i < sizeof(names) / sizeof(names[0]); ++i) {
+        *slots[i] = dlsym(handle, names[i]);
+        if (*slots[i] == nullptr) {
+            QRUN_LOGE("load func %s from %s failed\n", names[i], TRACE_LIB_PATH);
+            return false;
+        }
+    }
+    return true;
+}
+
+uint8_t TraceLevelFromEnv(const char* text)
+{
+    int value = 0;
+    if (!ParseLeadingInt(text, value)) {
+        return 1;
+    }
+    if (static_cast<unsigned int>(value) <= 3) {
+        QRUN_LOGW_AS("TraceLevelManager", "set trace level %d\n", value);
+        return static_cast<uint8_t>(value);
+    }
+    QRUN_LOGE_AS("TraceLevelManager", "get invalid trace level, %d\n", value);
+    return 1;
+}
+
+TraceLevelManager::TraceLevelManager()
+{
+    level_ = TraceLevelFromEnv(std::getenv("QRUN_TRACE_LEVEL"));
+}
+
+TraceLevelManager& TraceLevelManager::Instance()
+{
+    static TraceLevelManager manager;
+    return manager;
+}
+
+ScopedTrace::ScopedTrace(uint64_t level, const char* name)
+{
+    if (TraceLevelManager::Instance().Level() >= level) {
+        isTraceEnable_.store(true, std::memory_order_relaxed);
+        TraceAdapter& adapter = TraceAdapter::Instance();
+        if (adapter.startTrace != nullptr && adapter.TagEnabled()) {
+            adapter.startTrace(QRUN_TRACE_TAG, name, -1.0f);
+        }
+    }
+}
+
+ScopedTrace::~ScopedTrace()
+{
+    if (isTraceEnable_.load(std::memory_order_relaxed)) {
+        TraceAdapter& adapter = TraceAdapter::Instance();
+        if (adapter.finishTrace != nullptr && adapter.TagEnabled()) {
+            adapter.finishTrace(QRUN_TRACE_TAG);
+        }
+    }
+}
+
+void TraceInstantName(const std::string& name)
+{
+    TraceAdapter& adapter = TraceAdapter::Instance();
+    if (adapter.startTrace != nullptr && adapter.TagEnabled()) {
+        adapter.startTrace(QRUN_TRACE_TAG, name, -1.0f);
+    }
+    if (adapter.finishTrace != nullptr && adapter.TagEnabled()) {
+        adapter.finishTrace(QRUN_TRACE_TAG);
+    }
+}
+
+void TraceInstant(const char* prefix, uint64_t id)
+{
+    if (!TraceAdapter::Instance().TagEnabled()) {
+        return;
+    }
+    TraceInstantName(std::string(prefix) + std::to_string(id));
+}
+
+void TraceAsyncEnd(const char* name, int32_t id)
+{
+    TraceAdapter& adapter = TraceAdapter::Instance();
+    if (adapter.finishAsyncTrace != nullptr && adapter.TagEnabled()) {
+        adapter.finishAsyncTrace(QRUN_TRACE_TAG, name, id);
+    }
+}
+
+void TraceBegin(const std::string& name)
+{
+    TraceAdapter& adapter = TraceAdapter::Instance();
+    if (adapter.startTrace != nullptr && adapter.TagEnabled()) {
+        adapter.startTrace(QRUN_TRACE_TAG, name, -1.0f);
+    }
+}
+
+void TraceEnd()
+{
+    TraceAdapter& adapter = TraceAdapter::Instance();
+    if (adapter.finishTrace != nullptr && adapter.TagEnabled()) {
+        adapter.finishTrace(QRUN_TRACE_TAG);
+    }
+}
+
+}  // namespace qrun

@@ -1,0 +1,78 @@
+// Runtime trace: the platform tracing library loaded by path, the runtime's
+// tag, instant and asynchronous end marks, and level-filtered scopes.
+#ifndef QRUN_UTIL_TRACE_H
+#define QRUN_UTIL_TRACE_H
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace qrun {
+
+constexpr uint64_t QRUN_TRACE_TAG = 0x2000;
+
+class TraceAdapter {
+public:
+    using IsTagEnabledFn = bool (*)(uint64_t);
+    using StartTraceFn = void (*)(uint64_t, const std::string&, float);
+    using FinishTraceFn = void (*)(uint64_t);
+    using StartAsyncTraceFn = void (*)(uint64_t, const std::string&, int32_t, float);
+    using FinishAsyncTraceFn = void (*)(uint64_t, const std::string&, int32_t);
+
+    static TraceAdapter& Instance();
+    bool Load();
+
+    bool TagEnabled() const { return isTagEnabled != nullptr && isTagEnabled(QRUN_TRACE_TAG); }
+
+    IsTagEnabledFn isTagEnabled = nullptr;
+    StartTraceFn startTrace = nullptr;
+    FinishTraceFn finishTrace = nullptr;
+    StartAsyncTraceFn startAsyncTrace = nullptr;
+    FinishAsyncTraceFn finishAsyncTrace = nullptr;
+    void* handle = nullptr;
+
+    TraceAdapter(const TraceAdapter&) = delete;
+    TraceAdapter& operator=(const TraceAdapter&) = delete;
+
+private:
+    TraceAdapter() = default;
+};
+
+class TraceLevelManager {
+public:
+    static TraceLevelManager& Instance();
+    uint8_t Level() const { return level_; }
+
+    TraceLevelManager(const TraceLevelManager&) = delete;
+    TraceLevelManager& operator=(const TraceLevelManager&) = delete;
+
+private:
+    TraceLevelManager();
+    uint8_t level_ = 1;
+};
+
+// The trace level QRUN_TRACE_LEVEL text selects (logging as at load).
+uint8_t TraceLevelFromEnv(const char* text);
+
+// Span of the runtime tag, opened only when the trace level reaches level.
+class ScopedTrace {
+public:
+    ScopedTrace(uint64_t level, const char* name);
+    ~ScopedTrace();
+    ScopedTrace(const ScopedTrace&) = delete;
+    ScopedTrace& operator=(const ScopedTrace&) = delete;
+
+private:
+    std::atomic<bool> isTraceEnable_{false};
+};
+
+// Instant mark: the name is built (prefix + id) only when the tag is on.
+void TraceInstant(const char* prefix, uint64_t id);
+void TraceInstantName(const std::string& name);
+void TraceAsyncEnd(const char* name, int32_t id);
+void TraceBegin(const std::string& name);
+void TraceEnd();
+
+}  // namespace qrun
+
+#endif
