@@ -115,7 +115,7 @@ class Source {
         s_->flag = SECUREC_PIPE_STREAM_FLAG;
         return false;
       }
-      s_->base = static_cast<char*>(std::malloc(kBlock + 6));
+      s_->base = static_cast<char*>(std::malloc(kBlock + (sizeof(CharT) == 1 ? 4 : 6)));
       s_->flag |= SECUREC_LOAD_FILE_TO_MEM_FLAG;
       if (s_->base == nullptr) {
         return false;

@@ -263,6 +263,22 @@ TEST(BoundsCheckedInput, FileStreamsRestorePosition) {
   EXPECT_EQ(fscanf_s(nullptr, "%d", &n), -1);
 }
 
+TEST(BoundsCheckedInput, StandardInput) {
+  TempFile file("31 words;rest");
+  ASSERT_NE(std::freopen(nullptr, "r", stdin), nullptr);
+  ASSERT_EQ(dup2(fileno(file.get()), fileno(stdin)), 0);
+  std::clearerr(stdin);
+  int n = 0;
+  char word[8];
+  EXPECT_EQ(fscanf_s(stdin, "%d %[a-z]", &n, word, 8U), 2);  // handed to scanf_s
+  EXPECT_EQ(n, 31);
+  EXPECT_STREQ(word, "words");
+  EXPECT_EQ(std::fgetc(stdin), ';');  // the stop character was pushed back
+  EXPECT_EQ(scanf_s("%s", word, 8U), 1);
+  EXPECT_STREQ(word, "rest");
+  EXPECT_EQ(scanf_s("%s", word, 8U), -1);
+}
+
 // ---- Differential against the C library ------------------------------------
 // All arguments are pointers or sizes, so both scanners get the same slot
 // list: the library's without the sizes, ours with them.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <random>
 #include <string>
@@ -410,6 +411,28 @@ TEST(BoundsCheckedOutputDifferential, MatchesSnprintf) {
     ++checked;
   }
   EXPECT_EQ(checked, kDifferentialFormats);
+}
+
+TEST(BoundsCheckedOutputDifferential, WideMatchesSwprintf) {
+  // The same shared set through the wide engine; with ASCII text the wide
+  // engine's defaults (%c wide, %s bytes) read the arguments as swprintf does.
+  Generator gen(0xD1FF);
+  for (int iter = 0; iter < 20000; ++iter) {
+    std::string narrow;
+    Args a;
+    if (!gen.Make(&narrow, &a)) {
+      --iter;
+      continue;
+    }
+    std::wstring format(narrow.begin(), narrow.end());
+    wchar_t want[2048];
+    wchar_t got[2048];
+    int wantLen = std::swprintf(want, 2048, format.c_str(), MIVO_INT_ARGS(a), MIVO_FLOAT_ARGS(a));
+    ASSERT_GE(wantLen, 0) << narrow;
+    int gotLen = swprintf_s(got, 2048, format.c_str(), MIVO_INT_ARGS(a), MIVO_FLOAT_ARGS(a));
+    ASSERT_EQ(gotLen, wantLen) << "format \"" << narrow << '"';
+    ASSERT_EQ(std::wstring(got), std::wstring(want)) << "format \"" << narrow << '"';
+  }
 }
 
 TEST(BoundsCheckedOutputDifferential, LongDoubleMatchesSnprintf) {
