@@ -1,0 +1,60 @@
+// Log lines of the stream library. Each text is composed here, every value
+// printed in decimal or, while the platform log masks private data, as
+// "<private>", and the finished text is handed to the log unchanged.
+#ifndef MIVO_SENSORS_STREAM_STREAM_LOG_H
+#define MIVO_SENSORS_STREAM_STREAM_LOG_H
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace MIVO {
+namespace SensorStream {
+
+enum LogLevel : int {
+  kLogDebug = 3,
+  kLogInfo = 4,
+  kLogError = 6,
+};
+
+// Sends a fixed info line (the entry lines), which carries no values.
+void LogEntry(const char* tag, const char* text) noexcept;
+
+// One line under composition; sent by the destructor. Nothing is composed
+// when the log would drop the line anyway.
+class LogLine {
+ public:
+  LogLine(LogLevel level, const char* tag) noexcept;
+  ~LogLine();
+  LogLine(const LogLine&) = delete;
+  LogLine& operator=(const LogLine&) = delete;
+
+  LogLine& operator<<(const char* text) noexcept;
+
+  template <typename T, typename = std::enable_if_t<std::is_integral_v<T>>>
+  LogLine& operator<<(T value) noexcept {
+    if constexpr (std::is_signed_v<T>) {
+      AppendSigned(static_cast<int64_t>(value));
+    } else {
+      AppendUnsigned(static_cast<uint64_t>(value));
+    }
+    return *this;
+  }
+
+ private:
+  void Append(const char* text) noexcept;
+  void AppendSigned(int64_t value) noexcept;
+  void AppendUnsigned(uint64_t value) noexcept;
+
+  LogLevel level_;
+  const char* tag_;
+  bool enabled_;
+  bool masked_ = false;
+  size_t length_ = 0;
+  char text_[320];
+};
+
+}  // namespace SensorStream
+}  // namespace MIVO
+
+#endif  // MIVO_SENSORS_STREAM_STREAM_LOG_H
