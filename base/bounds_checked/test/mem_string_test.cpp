@@ -287,22 +287,33 @@ class RandomModel : public ::testing::Test {
 };
 
 TEST_F(RandomModel, MemoryFunctions) {
+  using Fn = errno_t (*)(void*, size_t, const void*, size_t);
+  const Fn copies[] = {memcpy_s, memcpy_sOptAsm, memcpy_sOptTc, memmove_s};
   for (int iter = 0; iter < 20000; ++iter) {
     std::vector<char> arena = Arena();
     Call c = Random(kArena);
-    bool move = Pick(2) == 0;
+    int which = static_cast<int>(Pick(4));
+    bool move = which == 3;
+    bool trusting = which == 2;  // vouches for destMax on its fast path
     if (c.count == kBig) {
       c.count = c.destMax + 1;
     }
+    if (c.destMax == kBig) {
+      c.count = std::min({c.count, kArena - c.destOff, kArena - c.srcOff});
+    }
     std::vector<char> want = arena;
+    bool overlap = c.count > 0 && c.destOff != c.srcOff && Intersects(c.destOff, c.count, c.srcOff, c.count);
+    bool fast = c.count > 0 && c.count <= c.destMax && !c.destNull && !c.srcNull && !overlap &&
+                c.destOff != c.srcOff;
     errno_t expect;
-    if (c.destMax == 0 || c.destMax > 0x7FFFFFFF) {
+    if (trusting && fast) {
+      std::copy(arena.begin() + c.srcOff, arena.begin() + c.srcOff + c.count, want.begin() + c.destOff);
+      expect = EOK;
+    } else if (c.destMax == 0 || c.destMax > 0x7FFFFFFF) {
       expect = ERANGE;
     } else if (c.destNull) {
       expect = EINVAL;
-    } else if (c.srcNull || c.count > c.destMax ||
-               (!move && c.count > 0 && c.destOff != c.srcOff &&
-                Intersects(c.destOff, c.count, c.srcOff, c.count))) {
+    } else if (c.srcNull || c.count > c.destMax || (!move && overlap)) {
       std::fill(want.begin() + c.destOff, want.begin() + c.destOff + c.destMax, 0);
       expect = c.srcNull ? EINVAL_AND_CLEAR : c.count > c.destMax ? ERANGE_AND_CLEAR : EOVERLAP_AND_CLEAR;
     } else {
@@ -312,15 +323,80 @@ TEST_F(RandomModel, MemoryFunctions) {
     }
     void* d = c.destNull ? nullptr : arena.data() + c.destOff;
     const void* s = c.srcNull ? nullptr : arena.data() + c.srcOff;
-    errno_t got;
-    if (move) {
-      got = memmove_s(d, c.destMax, s, c.count);
-    } else {
-      got = std::vector<errno_t (*)(void*, size_t, const void*, size_t)>{
-          memcpy_s, memcpy_sOptAsm}[Pick(2)](d, c.destMax, s, c.count);
+    ASSERT_EQ(copies[which](d, c.destMax, s, c.count), expect)
+        << iter << " fn " << which << " dest+" << c.destOff << " max " << c.destMax << " src+" << c.srcOff
+        << " n " << c.count;
+    ASSERT_EQ(arena, want) << iter;
+  }
+}
+
+TEST_F(RandomModel, FillFunctions) {
+  using Fn = errno_t (*)(void*, size_t, int, size_t);
+  const Fn fills[] = {memset_s, memset_sOptAsm, memset_sOptTc};
+  for (int iter = 0; iter < 20000; ++iter) {
+    std::vector<char> arena = Arena();
+    Call c = Random(kArena);
+    if (c.count == kBig) {
+      c.count = c.destMax + 1 + Pick(3);
     }
-    ASSERT_EQ(got, expect) << iter << " dest+" << c.destOff << " max " << c.destMax << " src+"
-                           << c.srcOff << " n " << c.count << " move " << move;
+    int value = static_cast<int>(Pick(0x300)) - 0x100;  // only the low byte is stored
+    int which = static_cast<int>(Pick(3));
+    if (c.destMax == kBig) {
+      c.count = std::min(c.count, kArena - c.destOff);
+    }
+    std::vector<char> want = arena;
+    errno_t expect;
+    bool trusted = which == 2 || c.destMax <= 0x7FFFFFFF;  // the last variant vouches for destMax
+    if (trusted && !c.destNull && c.count <= c.destMax) {
+      std::fill(want.begin() + c.destOff, want.begin() + c.destOff + c.count, static_cast<char>(value));
+      expect = EOK;
+    } else if (c.destMax == 0 || c.destMax > 0x7FFFFFFF) {
+      expect = ERANGE;
+    } else if (c.destNull) {
+      expect = EINVAL;
+    } else {
+      std::fill(want.begin() + c.destOff, want.begin() + c.destOff + c.destMax, static_cast<char>(value));
+      expect = ERANGE_AND_CLEAR;
+    }
+    void* d = c.destNull ? nullptr : arena.data() + c.destOff;
+    ASSERT_EQ(fills[which](d, c.destMax, value, c.count), expect)
+        << iter << " max " << c.destMax << " n " << c.count << " null " << c.destNull;
+    ASSERT_EQ(arena, want) << iter;
+  }
+}
+
+TEST_F(RandomModel, WideMemoryFunctions) {
+  for (int iter = 0; iter < 20000; ++iter) {
+    std::vector<wchar_t> arena(kArena);
+    for (wchar_t& w : arena) w = static_cast<wchar_t>(Pick(0x10000));
+    Call c = Random(kArena);
+    if (c.destMax == kBig) c.destMax = 0x20000000UL;  // just above the element limit
+    if (c.count == kBig) c.count = c.destMax + 1;
+    bool move = Pick(2) == 0;
+    std::vector<wchar_t> want = arena;
+    errno_t expect;
+    bool overlap = !move && c.count > 0 && c.destOff != c.srcOff &&
+                   Intersects(c.destOff, c.count, c.srcOff, c.count);
+    if (c.destMax == 0 || c.destMax > 0x1FFFFFFF) {
+      expect = ERANGE;
+    } else if (c.count > c.destMax) {
+      expect = c.destNull ? ERANGE : ERANGE_AND_CLEAR;
+      if (!c.destNull) std::fill(want.begin() + c.destOff, want.begin() + c.destOff + c.destMax, 0);
+    } else if (c.destNull) {
+      expect = EINVAL;
+    } else if (c.srcNull || overlap) {
+      std::fill(want.begin() + c.destOff, want.begin() + c.destOff + c.destMax, 0);
+      expect = c.srcNull ? EINVAL_AND_CLEAR : EOVERLAP_AND_CLEAR;
+    } else {
+      std::vector<wchar_t> src(arena.begin() + c.srcOff, arena.begin() + c.srcOff + c.count);
+      std::copy(src.begin(), src.end(), want.begin() + c.destOff);
+      expect = EOK;
+    }
+    wchar_t* d = c.destNull ? nullptr : arena.data() + c.destOff;
+    const wchar_t* s = c.srcNull ? nullptr : arena.data() + c.srcOff;
+    errno_t got = move ? wmemmove_s(d, c.destMax, s, c.count) : wmemcpy_s(d, c.destMax, s, c.count);
+    ASSERT_EQ(got, expect) << iter << " dest+" << c.destOff << " max " << c.destMax << " src+" << c.srcOff
+                           << " n " << c.count << " move " << move;
     ASSERT_EQ(arena, want) << iter;
   }
 }
