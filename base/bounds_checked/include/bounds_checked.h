@@ -1,9 +1,11 @@
 // Bounds-checked C memory, string, formatted output and formatted input
 // functions. Every function takes the size of its destination, tests its
 // arguments in a fixed order and, on failure, returns a result code and
-// leaves the destination in a defined cleared state. Nothing here
-// allocates (except the few formatted conversions documented below),
-// logs or keeps state between calls.
+// leaves the destination in a defined cleared state. Nothing here logs or
+// keeps state between calls. Only the formatted functions may allocate: a
+// floating-point field wider than 512 characters, the block buffer of a
+// scanned file, a long scanned float text and the wide %[ set table; each is
+// freed before the call returns.
 #ifndef MIVO_BASE_BOUNDS_CHECKED_H
 #define MIVO_BASE_BOUNDS_CHECKED_H
 

@@ -52,15 +52,23 @@ inline void SmallCopy(void* dest, const void* src, size_t count) {
   }
 }
 
-// Copies 1..64 bytes of disjoint ranges with a few overlapping fixed-size
+struct Block16 {
+  uint64_t a, b;
+};
+
+// Copies 1..128 bytes of disjoint ranges with a few overlapping fixed-size
 // moves, cheaper than the library call for such sizes.
 inline void ShortCopy(void* dest, const void* src, size_t n) {
   auto* d = static_cast<unsigned char*>(dest);
   const auto* s = static_cast<const unsigned char*>(src);
-  struct Block16 {
-    uint64_t a, b;
-  };
-  if (n >= 16) {
+  if (n > 64) {
+    Block16 head[4];
+    Block16 tail[4];
+    __builtin_memcpy(head, s, 64);
+    __builtin_memcpy(tail, s + n - 64, 64);
+    __builtin_memcpy(d, head, 64);
+    __builtin_memcpy(d + n - 64, tail, 64);
+  } else if (n >= 16) {
     Block16 x, y;
     __builtin_memcpy(&x, s, 16);
     __builtin_memcpy(&y, s + n - 16, 16);
@@ -97,9 +105,7 @@ inline void ShortFill(void* dest, int c, size_t n) {
   auto* d = static_cast<unsigned char*>(dest);
   uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
   if (n >= 16) {
-    struct Block16 {
-      uint64_t a, b;
-    } block{pattern, pattern};
+    Block16 block{pattern, pattern};
     __builtin_memcpy(d, &block, 16);
     __builtin_memcpy(d + n - 16, &block, 16);
     if (n > 32) {
@@ -279,7 +285,7 @@ __attribute__((noinline)) static errno_t SecMemcpyError(void* dest, size_t destM
 
 errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
   if (CopyFastPath(dest, destMax, src, count, true)) {
-    if (count <= 64) {
+    if (count <= 128) {
       ShortCopy(dest, src, count);
     } else {
       std::memcpy(dest, src, count);
