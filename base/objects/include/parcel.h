@@ -258,6 +258,10 @@ protected:
     size_t offsetReadIndex_ = 0;
 
 private:
+    // Room for bytes without growing.
+    bool HasRoomFor(size_t bytes) const;
+    // Copies size bytes and zeros zero bytes; the caller made room.
+    void AppendUnchecked(const void* data, size_t size, size_t zeros);
     template <typename T>
     bool Write(T value);
     template <typename T>
@@ -265,11 +269,11 @@ private:
     template <typename T>
     T Read();
     template <typename T>
-    bool WriteVector(const std::vector<T>& val, bool (Parcel::*write)(T));
+    bool WriteVector(const std::vector<T>& val, bool (Parcel::*write)(T), bool rawElements);
     template <typename T1, typename T2>
     bool WriteVector(const std::vector<T1>& val, bool (Parcel::*write)(const T2&));
     template <typename T>
-    bool ReadVector(std::vector<T>* val, bool (Parcel::*read)(T&));
+    bool ReadVector(std::vector<T>* val, bool (Parcel::*read)(T&), bool rawElements);
     bool ReadStringImpl(std::string& value, int32_t* readLength);
     bool ReadString16Impl(std::u16string& value, int32_t* readLength);
     void ReleaseBuffer();

@@ -20,8 +20,6 @@ constexpr uint32_t STRING_LENGTH_LIMIT = 0x7FFFFFFF;
 constexpr size_t BOOL_WIRE_SIZE = 4;
 constexpr size_t STRING_MIN_WIRE_SIZE = 8;
 
-constexpr uint8_t ZERO_BYTES[4] = {0, 0, 0, 0};
-
 // Clears the last padSize bytes of a little-endian word.
 constexpr uint32_t PAD_MASKS[4] = {0xFFFFFFFFu, 0x00FFFFFFu, 0x0000FFFFu, 0x000000FFu};
 
@@ -339,18 +337,34 @@ bool Parcel::EnsureWritableCapacity(size_t desireCapacity)
 
 // ---- Scalars ---------------------------------------------------------------
 
-template <typename T>
-inline bool Parcel::Write(T value)
+inline bool Parcel::HasRoomFor(size_t bytes) const
 {
-    if (!EnsureWritableCapacity(sizeof(T))) {
-        return false;
+    return writeAllowed_ && dataCapacity_ - writePos_ >= bytes;
+}
+
+inline void Parcel::AppendUnchecked(const void* data, size_t size, size_t zeros)
+{
+    uint8_t* destination = buffer_ + writePos_;
+    if (size > 0) {
+        memcpy(destination, data, size);
     }
-    memcpy(buffer_ + writePos_, &value, sizeof(T));
-    writePos_ += sizeof(T);
-    dataSize_ += sizeof(T);
+    if (zeros > 0) {
+        memset(destination + size, 0, zeros);
+    }
+    writePos_ += size + zeros;
+    dataSize_ += size + zeros;
     if (dataSize_ > dataCapacity_) {
         dataSize_ = dataCapacity_;
     }
+}
+
+template <typename T>
+inline bool Parcel::Write(T value)
+{
+    if (!HasRoomFor(sizeof(T)) && !EnsureWritableCapacity(sizeof(T))) {
+        return false;
+    }
+    AppendUnchecked(&value, sizeof(T), 0);
     return true;
 }
 
@@ -513,10 +527,11 @@ bool Parcel::WriteBuffer(const void* data, size_t size)
         return false;
     }
     const size_t padded = PaddedSize(size);
-    if (padded < size || !EnsureWritableCapacity(padded)) {
+    if (padded < size || (!HasRoomFor(padded) && !EnsureWritableCapacity(padded))) {
         return false;
     }
-    return WriteDataBytes(data, size) && WritePadBytes(padded - size);
+    AppendUnchecked(data, size, padded - size);
+    return true;
 }
 
 bool Parcel::WriteUnpadBuffer(const void* data, size_t size)
@@ -526,15 +541,16 @@ bool Parcel::WriteUnpadBuffer(const void* data, size_t size)
 
 bool Parcel::WriteBufferAddTerminator(const void* data, size_t size, size_t typeSize)
 {
-    if (data == nullptr || size < typeSize || typeSize > sizeof(ZERO_BYTES)) {
+    if (data == nullptr || size < typeSize || typeSize > sizeof(uint32_t)) {
         return false;
     }
     const size_t padded = PaddedSize(size);
-    if (padded < size || !EnsureWritableCapacity(padded)) {
+    if (padded < size || (!HasRoomFor(padded) && !EnsureWritableCapacity(padded))) {
         return false;
     }
-    return WriteDataBytes(data, size - typeSize) && WriteDataBytes(ZERO_BYTES, typeSize) &&
-           WritePadBytes(padded - size);
+    // The terminator and the padding are both zero bytes.
+    AppendUnchecked(data, size - typeSize, padded - (size - typeSize));
+    return true;
 }
 
 const uint8_t* Parcel::ReadBuffer(size_t length)
@@ -598,7 +614,8 @@ const char* Parcel::ReadCString()
 
 bool Parcel::WriteString(const std::string& value)
 {
-    if (value.size() >= STRING_LENGTH_LIMIT || !EnsureWritableCapacity(sizeof(int32_t))) {
+    if (value.size() >= STRING_LENGTH_LIMIT ||
+        (!HasRoomFor(sizeof(int32_t)) && !EnsureWritableCapacity(sizeof(int32_t)))) {
         return false;
     }
     if (!WriteInt32(static_cast<int32_t>(value.size()))) {
@@ -761,7 +778,7 @@ const std::u16string Parcel::ReadString16WithLength(int32_t& readLength)
 // ---- Vectors ---------------------------------------------------------------
 
 template <typename T>
-bool Parcel::WriteVector(const std::vector<T>& val, bool (Parcel::*write)(T))
+bool Parcel::WriteVector(const std::vector<T>& val, bool (Parcel::*write)(T), bool rawElements)
 {
     if (val.size() > INT32_MAX) {
         return false;
@@ -769,9 +786,20 @@ bool Parcel::WriteVector(const std::vector<T>& val, bool (Parcel::*write)(T))
     if (!WriteInt32(static_cast<int32_t>(val.size()))) {
         return false;
     }
-    for (const auto& element : val) {
-        if (!(this->*write)(element)) {
-            return false;
+    const size_t bytes = val.size() * sizeof(T);
+    if (rawElements && bytes > 0 && EnsureWritableCapacity(bytes)) {
+        // Elements stored as they are in memory: one copy.
+        memcpy(buffer_ + writePos_, val.data(), bytes);
+        writePos_ += bytes;
+        dataSize_ += bytes;
+        if (dataSize_ > dataCapacity_) {
+            dataSize_ = dataCapacity_;
+        }
+    } else {
+        for (const auto& element : val) {
+            if (!(this->*write)(element)) {
+                return false;
+            }
         }
     }
     const size_t pad = PadOf(val.size() * sizeof(T));
@@ -813,19 +841,19 @@ bool Parcel::WriteBoolVector(const std::vector<bool>& val)
     return EnsureWritableCapacity(pad) && WritePadBytes(pad);
 }
 
-bool Parcel::WriteInt8Vector(const std::vector<int8_t>& val) { return WriteVector(val, &Parcel::WriteInt8Unaligned); }
-bool Parcel::WriteInt16Vector(const std::vector<int16_t>& val) { return WriteVector(val, &Parcel::WriteInt16); }
-bool Parcel::WriteInt32Vector(const std::vector<int32_t>& val) { return WriteVector(val, &Parcel::WriteInt32); }
-bool Parcel::WriteInt64Vector(const std::vector<int64_t>& val) { return WriteVector(val, &Parcel::WriteInt64); }
-bool Parcel::WriteUInt8Vector(const std::vector<uint8_t>& val) { return WriteVector(val, &Parcel::WriteUint8Unaligned); }
+bool Parcel::WriteInt8Vector(const std::vector<int8_t>& val) { return WriteVector(val, &Parcel::WriteInt8Unaligned, true); }
+bool Parcel::WriteInt16Vector(const std::vector<int16_t>& val) { return WriteVector(val, &Parcel::WriteInt16, false); }
+bool Parcel::WriteInt32Vector(const std::vector<int32_t>& val) { return WriteVector(val, &Parcel::WriteInt32, true); }
+bool Parcel::WriteInt64Vector(const std::vector<int64_t>& val) { return WriteVector(val, &Parcel::WriteInt64, true); }
+bool Parcel::WriteUInt8Vector(const std::vector<uint8_t>& val) { return WriteVector(val, &Parcel::WriteUint8Unaligned, true); }
 bool Parcel::WriteUInt16Vector(const std::vector<uint16_t>& val)
 {
-    return WriteVector(val, &Parcel::WriteUint16Unaligned);
+    return WriteVector(val, &Parcel::WriteUint16Unaligned, true);
 }
-bool Parcel::WriteUInt32Vector(const std::vector<uint32_t>& val) { return WriteVector(val, &Parcel::WriteUint32); }
-bool Parcel::WriteUInt64Vector(const std::vector<uint64_t>& val) { return WriteVector(val, &Parcel::WriteUint64); }
-bool Parcel::WriteFloatVector(const std::vector<float>& val) { return WriteVector(val, &Parcel::WriteFloat); }
-bool Parcel::WriteDoubleVector(const std::vector<double>& val) { return WriteVector(val, &Parcel::WriteDouble); }
+bool Parcel::WriteUInt32Vector(const std::vector<uint32_t>& val) { return WriteVector(val, &Parcel::WriteUint32, true); }
+bool Parcel::WriteUInt64Vector(const std::vector<uint64_t>& val) { return WriteVector(val, &Parcel::WriteUint64, true); }
+bool Parcel::WriteFloatVector(const std::vector<float>& val) { return WriteVector(val, &Parcel::WriteFloat, true); }
+bool Parcel::WriteDoubleVector(const std::vector<double>& val) { return WriteVector(val, &Parcel::WriteDouble, true); }
 bool Parcel::WriteStringVector(const std::vector<std::string>& val)
 {
     return WriteVector(val, &Parcel::WriteString);
@@ -836,7 +864,7 @@ bool Parcel::WriteString16Vector(const std::vector<std::u16string>& val)
 }
 
 template <typename T>
-bool Parcel::ReadVector(std::vector<T>* val, bool (Parcel::*read)(T&))
+bool Parcel::ReadVector(std::vector<T>* val, bool (Parcel::*read)(T&), bool rawElements)
 {
     if (val == nullptr) {
         return false;
@@ -852,12 +880,18 @@ bool Parcel::ReadVector(std::vector<T>* val, bool (Parcel::*read)(T&))
         return false;
     }
     val->resize(static_cast<size_t>(count));
-    for (auto& element : *val) {
-        if (!(this->*read)(element)) {
-            return false;
+    const size_t bytes = static_cast<size_t>(count) * sizeof(T);
+    if (rawElements && bytes > 0 && GetReadableBytes() >= bytes) {
+        memcpy(val->data(), buffer_ + readPos_, bytes);
+        readPos_ += bytes;
+    } else {
+        for (auto& element : *val) {
+            if (!(this->*read)(element)) {
+                return false;
+            }
         }
     }
-    SkipBytes(PadOf(static_cast<size_t>(count) * sizeof(T)));
+    SkipBytes(PadOf(bytes));
     return true;
 }
 
@@ -936,16 +970,16 @@ bool Parcel::ReadString16Vector(std::vector<std::u16string>* val)
     return true;
 }
 
-bool Parcel::ReadInt8Vector(std::vector<int8_t>* val) { return ReadVector(val, &Parcel::ReadInt8Unaligned); }
-bool Parcel::ReadInt16Vector(std::vector<int16_t>* val) { return ReadVector(val, &Parcel::ReadInt16); }
-bool Parcel::ReadInt32Vector(std::vector<int32_t>* val) { return ReadVector(val, &Parcel::ReadInt32); }
-bool Parcel::ReadInt64Vector(std::vector<int64_t>* val) { return ReadVector(val, &Parcel::ReadInt64); }
-bool Parcel::ReadUInt8Vector(std::vector<uint8_t>* val) { return ReadVector(val, &Parcel::ReadUint8Unaligned); }
-bool Parcel::ReadUInt16Vector(std::vector<uint16_t>* val) { return ReadVector(val, &Parcel::ReadUint16Unaligned); }
-bool Parcel::ReadUInt32Vector(std::vector<uint32_t>* val) { return ReadVector(val, &Parcel::ReadUint32); }
-bool Parcel::ReadUInt64Vector(std::vector<uint64_t>* val) { return ReadVector(val, &Parcel::ReadUint64); }
-bool Parcel::ReadFloatVector(std::vector<float>* val) { return ReadVector(val, &Parcel::ReadFloat); }
-bool Parcel::ReadDoubleVector(std::vector<double>* val) { return ReadVector(val, &Parcel::ReadDouble); }
+bool Parcel::ReadInt8Vector(std::vector<int8_t>* val) { return ReadVector(val, &Parcel::ReadInt8Unaligned, true); }
+bool Parcel::ReadInt16Vector(std::vector<int16_t>* val) { return ReadVector(val, &Parcel::ReadInt16, false); }
+bool Parcel::ReadInt32Vector(std::vector<int32_t>* val) { return ReadVector(val, &Parcel::ReadInt32, true); }
+bool Parcel::ReadInt64Vector(std::vector<int64_t>* val) { return ReadVector(val, &Parcel::ReadInt64, true); }
+bool Parcel::ReadUInt8Vector(std::vector<uint8_t>* val) { return ReadVector(val, &Parcel::ReadUint8Unaligned, true); }
+bool Parcel::ReadUInt16Vector(std::vector<uint16_t>* val) { return ReadVector(val, &Parcel::ReadUint16Unaligned, true); }
+bool Parcel::ReadUInt32Vector(std::vector<uint32_t>* val) { return ReadVector(val, &Parcel::ReadUint32, true); }
+bool Parcel::ReadUInt64Vector(std::vector<uint64_t>* val) { return ReadVector(val, &Parcel::ReadUint64, true); }
+bool Parcel::ReadFloatVector(std::vector<float>* val) { return ReadVector(val, &Parcel::ReadFloat, true); }
+bool Parcel::ReadDoubleVector(std::vector<double>* val) { return ReadVector(val, &Parcel::ReadDouble, true); }
 
 // ---- Parcelables -----------------------------------------------------------
 
