@@ -372,7 +372,9 @@ bool ParseFloat(const FloatText<wchar_t>& text, double* out) {
   if (narrow == nullptr) {
     return false;
   }
-  size_t n = std::wcstombs(narrow, text.data(), bytes);
+  const wchar_t* from = text.data();
+  std::mbstate_t state{};
+  size_t n = std::wcsrtombs(narrow, &from, bytes, &state);
   bool ok = false;
   if (n != static_cast<size_t>(-1)) {
     char* end = nullptr;
