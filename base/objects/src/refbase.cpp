@@ -6,6 +6,25 @@
 
 namespace MIVO {
 
+namespace {
+
+// Decrements are release operations followed by an acquire fence on the last
+// reference. ThreadSanitizer does not model fences, so its builds make the
+// decrement itself acquire as well.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::memory_order DECREMENT_ORDER = std::memory_order_acq_rel;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr std::memory_order DECREMENT_ORDER = std::memory_order_acq_rel;
+#else
+constexpr std::memory_order DECREMENT_ORDER = std::memory_order_release;
+#endif
+#else
+constexpr std::memory_order DECREMENT_ORDER = std::memory_order_release;
+#endif
+
+}  // namespace
+
 RefCounter::RefCounter()
     : strongCount_(INITIAL_STRONG_MARKER), weakCount_(0), holderCount_(0), lifetimeFlags_(0), attemptCount_(0)
 {
@@ -23,7 +42,7 @@ void RefCounter::DecRefCount()
     if (holderCount_.load(std::memory_order_relaxed) < 1) {
         return;
     }
-    if (holderCount_.fetch_sub(1, std::memory_order_release) == 1) {
+    if (holderCount_.fetch_sub(1, DECREMENT_ORDER) == 1) {
         std::atomic_thread_fence(std::memory_order_acquire);
         delete this;
     }
@@ -55,7 +74,7 @@ int RefCounter::DecStrongRefCount(const void*)
         return curCount;
     }
     if (curCount > 0) {
-        return strongCount_.fetch_sub(1, std::memory_order_release);
+        return strongCount_.fetch_sub(1, DECREMENT_ORDER);
     }
     return curCount;
 }
@@ -76,7 +95,7 @@ int RefCounter::DecWeakRefCount(const void*)
     if (curCount < 1) {
         return curCount;
     }
-    curCount = weakCount_.fetch_sub(1, std::memory_order_release);
+    curCount = weakCount_.fetch_sub(1, DECREMENT_ORDER);
     if (curCount != 1) {
         return curCount;
     }
@@ -235,7 +254,7 @@ void WeakRefCounter::IncWeakRefCount(const void* objectId)
 
 void WeakRefCounter::DecWeakRefCount(const void* objectId)
 {
-    if (localWeakCount_.fetch_sub(1, std::memory_order_release) == 1) {
+    if (localWeakCount_.fetch_sub(1, DECREMENT_ORDER) == 1) {
         std::atomic_thread_fence(std::memory_order_acquire);
         counter_->DecWeakRefCount(objectId);
         delete this;

@@ -337,11 +337,13 @@ TEST(RefBaseTest, RacingReleaseDeletesExactlyOnce)
         sptr<Tracked> owner(new Tracked(&probe));
         wptr<Tracked> weak(owner);
         std::atomic<bool> go{false};
+        std::atomic<int> ready{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t]() {
                 sptr<Tracked> mine = (t % 2 == 0) ? owner : nullptr;
                 wptr<Tracked> myWeak = weak;
+                ready++;
                 while (!go.load()) {
                 }
                 for (int i = 0; i < 50; ++i) {
@@ -353,6 +355,8 @@ TEST(RefBaseTest, RacingReleaseDeletesExactlyOnce)
                 }
                 mine = nullptr;
             });
+        }
+        while (ready.load() < kThreads) {
         }
         go = true;
         owner = nullptr;
