@@ -3,10 +3,15 @@
 // record allocated and freed, header and body copied by hand).
 //
 // The log switches live in a private parameter directory; by default the
-// log drops info lines (persist.vulog.level 5). The "/log_on" variants keep
-// every level and send to a socket nobody reads.
+// log drops info lines (persist.vulog.level 5). The "log on" variants keep
+// every level and send to a socket that a thread drains.
+//
+// Built twice: sensor_stream_bench with the platform log, and
+// sensor_stream_bench_free_log with a sink that costs nothing to ask
+// (FREE_LOG_SINK), which shows the library's own cost.
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +26,9 @@
 #include <benchmark/benchmark.h>
 
 #include "parameters.h"
+#ifdef FREE_LOG_SINK
+#include "free_log_sink.h"
+#endif
 #include "sensor_stream/stream_buffer.h"
 #include "sensor_stream/stream_session.h"
 
@@ -33,36 +41,66 @@ std::map<std::string, double> g_rates;
 
 void UseLogLevel(int level) {
   MIVO::system::SetParameter("persist.vulog.level", std::to_string(level));
+#ifdef FREE_LOG_SINK
+  FreeLogSinkSetLevel(level);
+#endif
 }
 
-// A socket pair as the sensor service makes it, with a reader that drains
-// the client end until stopped.
-class DrainedPair {
+// The log daemon's place: a datagram socket drained by a thread.
+class LogSink {
  public:
-  DrainedPair() {
+  explicit LogSink(const std::string& path) {
+    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    timeval timeout{0, 100000};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    reader_ = std::thread([this] {
+      char record[8192];
+      while (!stop_) {
+        recv(fd_, record, sizeof(record), 0);
+      }
+    });
+  }
+  ~LogSink() {
+    stop_ = true;
+    reader_.join();
+    close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+// A socket pair as the sensor service makes it. Each benchmark iteration
+// sends one message and drains it from the client end on the same thread,
+// so the socket never fills and no retry pause is measured.
+class SocketPair {
+ public:
+  SocketPair() {
     socketpair(AF_UNIX, SOCK_STREAM, 0, fds_);
     int size = 32768;
     for (int fd : fds_) {
       setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
       setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
     }
-    reader_ = std::thread([this] {
-      std::vector<char> sink(65536);
-      while (recv(fds_[1], sink.data(), sink.size(), 0) > 0) {
-      }
-    });
   }
-  ~DrainedPair() {
-    shutdown(fds_[0], SHUT_WR);
-    reader_.join();
+  ~SocketPair() {
     close(fds_[0]);
     close(fds_[1]);
   }
   int server() const { return fds_[0]; }
+  bool Drain(size_t size) {
+    return recv(fds_[1], sink_, size, MSG_WAITALL) == static_cast<ssize_t>(size);
+  }
 
  private:
   int fds_[2] = {-1, -1};
-  std::thread reader_;
+  char sink_[512];
 };
 
 void Record(benchmark::State& state, const std::string& name) {
@@ -72,8 +110,9 @@ void Record(benchmark::State& state, const std::string& name) {
 
 void BM_RawSend(benchmark::State& state) {
   UseLogLevel(5);
-  DrainedPair pair;
+  SocketPair pair;
   std::string message(static_cast<size_t>(state.range(0)), 'r');
+  size_t failures = 0;
   for (auto _ : state) {
     size_t sent = 0;
     while (sent < message.size()) {
@@ -82,6 +121,10 @@ void BM_RawSend(benchmark::State& state) {
         sent += static_cast<size_t>(n);
       }
     }
+    failures += pair.Drain(message.size()) ? 0 : 1;
+  }
+  if (failures != 0) {
+    state.SkipWithError("a message was lost");
   }
   Record(state, "raw");
 }
@@ -89,13 +132,14 @@ void BM_RawSend(benchmark::State& state) {
 void BM_SessionSendMsg(benchmark::State& state) {
   bool logOn = state.range(1) != 0;
   UseLogLevel(logOn ? 3 : 5);
-  DrainedPair pair;
+  SocketPair pair;
   StreamSession* session = StreamSessionCreate();
   StreamSessionSetFd(session, pair.server());
   std::string message(static_cast<size_t>(state.range(0)), 's');
   size_t failures = 0;
   for (auto _ : state) {
     failures += StreamSessionSendMsg(session, message.data(), message.size()) ? 0 : 1;
+    failures += pair.Drain(message.size()) ? 0 : 1;
   }
   StreamSessionDelete(session);
   if (failures != 0) {
@@ -170,18 +214,24 @@ struct FloorRecord {
   char storage[kCapacity + 1];
 };
 
+// The floor: the bytes copied into storage as the library's write does,
+// then per packet the header copied out, one record of the same size
+// allocated, the body copied into it, and the record freed.
 void BM_ReadPacketsFloor(benchmark::State& state) {
   size_t packets = 0;
   std::string stream = PacketStream(static_cast<size_t>(state.range(0)), &packets);
   size_t bodySize = static_cast<size_t>(state.range(0));
+  FloorRecord storage{};
   for (auto _ : state) {
+    std::memcpy(storage.storage, stream.data(), stream.size());
+    benchmark::ClobberMemory();
     for (size_t offset = 0; offset < stream.size(); offset += kHeader + bodySize) {
       int32_t msgId;
       uint64_t size;
-      std::memcpy(&msgId, stream.data() + offset, 4);
-      std::memcpy(&size, stream.data() + offset + 4, 8);
+      std::memcpy(&msgId, storage.storage + offset, 4);
+      std::memcpy(&size, storage.storage + offset + 4, 8);
       auto* record = static_cast<FloorRecord*>(std::calloc(1, sizeof(FloorRecord)));
-      std::memcpy(record->storage, stream.data() + offset + kHeader, size);
+      std::memcpy(record->storage, storage.storage + offset + kHeader, size);
       benchmark::DoNotOptimize(record);
       benchmark::DoNotOptimize(msgId);
       std::free(record);
@@ -191,20 +241,45 @@ void BM_ReadPacketsFloor(benchmark::State& state) {
   state.SetLabel("floor");
 }
 
-BENCHMARK(BM_RawSend)->Arg(24)->Arg(256)->UseRealTime();
-BENCHMARK(BM_SessionSendMsg)->Args({24, 0})->Args({256, 0})->Args({24, 1})->Args({256, 1})->UseRealTime();
+// A loaded machine swings single runs widely: each figure is the median of
+// five.
+BENCHMARK(BM_RawSend)->Arg(24)->Arg(256)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_SessionSendMsg)
+    ->Args({24, 0})
+    ->Args({256, 0})
+    ->Args({24, 1})
+    ->Args({256, 1})
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 BENCHMARK(BM_SessionSendMsgStuckPeer)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadClientPackets)->Args({24, 0})->Args({244, 0})->Args({24, 1})->Args({244, 1});
-BENCHMARK(BM_ReadPacketsFloor)->Arg(24)->Arg(244);
+BENCHMARK(BM_ReadClientPackets)
+    ->Args({24, 0})
+    ->Args({244, 0})
+    ->Args({24, 1})
+    ->Args({244, 1})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_ReadPacketsFloor)->Arg(24)->Arg(244)->Repetitions(5)->ReportAggregatesOnly();
 
 // Collects items per second by benchmark name and prints the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With repetitions the median stands for the benchmark.
     for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
+        continue;
+      }
       auto it = run.counters.find("items_per_second");
       if (it != run.counters.end()) {
-        g_rates[run.benchmark_name()] = it->second;
+        std::string name = run.run_name.str();
+        size_t repeats = name.find("/repeats:");
+        if (repeats != std::string::npos) {
+          size_t end = name.find('/', repeats + 1);
+          name.erase(repeats, end == std::string::npos ? std::string::npos : end - repeats);
+        }
+        g_rates[name] = it->second;
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -234,13 +309,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("MIVO_PARAM_DIR", dir, 1);
-  // Log records go to a socket nobody reads.
-  std::string sink = std::string(dir) + "/no-daemon";
-  setenv("VULOG_SOCKET", sink.c_str(), 1);
+  std::string sinkPath = std::string(dir) + "/vulogd";
+  setenv("VULOG_SOCKET", sinkPath.c_str(), 1);
+  LogSink sink(sinkPath);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nratios (target: send >= 0.9x raw, read cost <= 1.5x floor)\n");
+#ifdef FREE_LOG_SINK
+  std::printf("\nratios with a log sink that costs nothing to ask\n");
+#else
+  std::printf("\nratios with the platform log\n");
+#endif
+  std::printf("(target: send >= 0.9x raw, read cost <= 1.5x floor)\n");
   PrintRatio("send 24 B, session/raw messages per second", "BM_SessionSendMsg/24/0/real_time", "BM_RawSend/24/real_time",
              true);
   PrintRatio("send 256 B, session/raw messages per second", "BM_SessionSendMsg/256/0/real_time",

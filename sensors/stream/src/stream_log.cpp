@@ -13,7 +13,11 @@ constexpr char kPrivateValue[] = "<private>";
 }  // namespace
 
 void LogEntry(const char* tag, const char* text) noexcept {
-  VuLogPrint(kLogTypeCore, kLogInfo, kLogDomain, tag, "%{public}s", text);
+  // Entry lines are on every call: asking first spares the formatting call
+  // when the log drops info lines.
+  if (VuLogIsLoggable(kLogDomain, tag, kLogInfo)) {
+    VuLogPrint(kLogTypeCore, kLogInfo, kLogDomain, tag, "%{public}s", text);
+  }
 }
 
 LogLine::LogLine(LogLevel level, const char* tag) noexcept

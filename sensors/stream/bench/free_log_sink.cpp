@@ -1,0 +1,50 @@
+// A log sink with no parameter reads and no socket, linked into the
+// library's objects in place of the platform log: it isolates what the
+// stream library itself costs. Lines at or above the level chosen by the
+// benchmark are formatted and dropped.
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <atomic>
+
+#include "free_log_sink.h"
+#include "vulog/log.h"
+
+namespace {
+
+std::atomic<int> g_minimumLevel{3};
+std::atomic<unsigned long long> g_lines{0};
+
+}  // namespace
+
+void FreeLogSinkSetLevel(int level) { g_minimumLevel = level; }
+
+extern "C" {
+
+bool VuLogIsLoggable(unsigned int, const char* tag, int level) {
+  return tag != nullptr && level >= g_minimumLevel.load(std::memory_order_relaxed) && level <= 7;
+}
+
+bool IsPrivateSwitchOn(void) { return true; }
+
+bool IsDebugOn(void) { return false; }
+
+int VuLogPrintArgs(int, int level, unsigned int domain, const char* tag, const char* fmt, va_list ap) {
+  if (fmt == nullptr || !VuLogIsLoggable(domain, tag, level)) {
+    return -1;
+  }
+  char message[512];
+  int n = vsnprintf(message, sizeof(message), fmt, ap);
+  g_lines.fetch_add(1, std::memory_order_relaxed);
+  return n;
+}
+
+int VuLogPrint(int type, int level, unsigned int domain, const char* tag, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int ret = VuLogPrintArgs(type, level, domain, tag, fmt, ap);
+  va_end(ap);
+  return ret;
+}
+
+}  // extern "C"
