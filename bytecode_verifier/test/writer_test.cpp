@@ -94,3 +94,53 @@ TEST(ScriptModuleTest, LayoutOfTheEmbeddedPayloads)
 
 }  // namespace
 }  // namespace qolma::testing
+
+namespace qolma::testing {
+namespace {
+
+TEST(QexoAsmTest, AssemblesTheScriptModuleExample)
+{
+    TempDir dir;
+    std::string out = dir.Path("module.qexo");
+    ProcessResult result = RunProgram(QEXO_ASM_PATH, {QEXO_ASM_EXAMPLE, out});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::ifstream in(out, std::ios::binary);
+    qexo::Image image;
+    image.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_GE(image.bytes.size(), 60U);
+    EXPECT_EQ(image.Get32(qexo::header::NUM_CLASSES), 5U);
+    EXPECT_EQ(image.Get32(qexo::header::CLASS_IDX_OFF), 60U);
+    EXPECT_EQ(image.Get32(qexo::header::LITERALARRAY_IDX_OFF), 80U);
+    EXPECT_EQ(image.Get32(qexo::header::FOREIGN_SIZE), 21U);
+    EXPECT_EQ(image.Get32(qexo::header::NUM_INDEXES), 1U);
+    EXPECT_EQ(RunProgram(LUMO_VERIFIER_PATH, {"--input_file=" + out}).status, 0);
+    RunResult verified = VerifyInProcess(out);
+    EXPECT_TRUE(verified.passed) << verified.FirstLine();
+}
+
+TEST(QexoAsmTest, ReportsBadDescriptions)
+{
+    TempDir dir;
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"code c vregs=1\n  4d v1\nend\n", "line 2: IMM8 operand 0 is an immediate"},
+        {"code c\n  zz\nend\n", "line 2: bad opcode zz"},
+        {"class a \"L_A;\"\n", "missing end"},
+        {"string s \"unterminated\n", "line 1: unterminated string"},
+        {"frobnicate x\n", "line 1: unknown directive frobnicate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string input = dir.Write("in.qasm", std::vector<uint8_t>(c.text.begin(), c.text.end()));
+        ProcessResult result = RunProgram(QEXO_ASM_PATH, {input, dir.Path("out.qexo")});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(RunProgram(QEXO_ASM_PATH, {}).status, 2);
+}
+
+}  // namespace
+}  // namespace qolma::testing

@@ -116,6 +116,9 @@ constexpr size_t OpcodeIndex(uint16_t opcode)
         return (high == 0 && low < NUM_PRIMARY) ? low : NUM_OPCODES;
     }
     size_t prefix = static_cast<size_t>(low - FIRST_PREFIX);
+    if (prefix >= PREFIX_COUNTS.size()) {
+        return NUM_OPCODES;  // 0xFF is not a prefix
+    }
     return high < PREFIX_COUNTS[prefix] ? PREFIX_BASES[prefix] + high : NUM_OPCODES;
 }
 

@@ -203,11 +203,11 @@ const char* KindName(Operand::Kind kind)
 {
     switch (kind) {
         case Operand::Kind::REG:
-            return "register";
+            return "a register";
         case Operand::Kind::IMM:
-            return "immediate";
+            return "an immediate";
         default:
-            return "id";
+            return "an id";
     }
 }
 
@@ -266,13 +266,13 @@ CodeBuilder& CodeBuilder::Emit(uint16_t opcode, const std::vector<Operand>& oper
             case Operand::Kind::REG:
             case Operand::Kind::IMM:
                 if (operand.kind != field.kind) {
-                    writer_->AddError(layout.name + " operand " + std::to_string(i) + " is a " + KindName(field.kind));
+                    writer_->AddError(layout.name + " operand " + std::to_string(i) + " is " + KindName(field.kind));
                 }
                 break;
             case Operand::Kind::ID:
             case Operand::Kind::RAW_ID:
                 if (field.kind != Operand::Kind::ID) {
-                    writer_->AddError(layout.name + " operand " + std::to_string(i) + " is a " + KindName(field.kind));
+                    writer_->AddError(layout.name + " operand " + std::to_string(i) + " is " + KindName(field.kind));
                 }
                 if (operand.kind == Operand::Kind::ID) {
                     if (!operand.ref.IsSet()) {
@@ -283,7 +283,7 @@ CodeBuilder& CodeBuilder::Emit(uint16_t opcode, const std::vector<Operand>& oper
                 break;
             case Operand::Kind::TARGET:
                 if (field.kind != Operand::Kind::IMM) {
-                    writer_->AddError(layout.name + " operand " + std::to_string(i) + " is a " + KindName(field.kind));
+                    writer_->AddError(layout.name + " operand " + std::to_string(i) + " is " + KindName(field.kind));
                 }
                 jumps_.push_back({base, field.bit_offset, field.width, operand.label});
                 value = 0;

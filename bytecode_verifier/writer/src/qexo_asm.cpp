@@ -258,7 +258,11 @@ bool Assembler::Instruction(const std::vector<Token>& words)
                 return Fail("bad operand " + w.text);
         }
     }
+    size_t errors = writer_.Errors().size();
     code_->Emit(value, operands);
+    if (writer_.Errors().size() != errors) {
+        return Fail(writer_.Errors().back());
+    }
     return true;
 }
 
