@@ -1,8 +1,8 @@
 // Bounds-checked functions against the C library calls they replace. Each
 // pair runs in the same process and the ratio (ours / library, by CPU
-// time) is printed at the end. Sizes and formats pass through
-// DoNotOptimize on both sides so neither call is specialised at compile
-// time.
+// time) is printed at the end. Sizes, pointers, values and formats are
+// read from volatile cells on both sides so neither call is specialised at
+// compile time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,13 +26,13 @@ void Copy(benchmark::State& state) {
   size_t n = static_cast<size_t>(state.range(0));
   std::vector<char> src(n, 'a');
   std::vector<char> dst(n);
+  volatile size_t sizeCell = n;
+  char* volatile destCell = dst.data();
+  const char* volatile srcCell = src.data();
   for (auto _ : state) {
-    size_t len = n;
-    char* d = dst.data();
-    const char* s = src.data();
-    benchmark::DoNotOptimize(len);
-    benchmark::DoNotOptimize(d);
-    benchmark::DoNotOptimize(s);
+    size_t len = sizeCell;
+    char* d = destCell;
+    const char* s = srcCell;
     if (kChecked) {
       benchmark::DoNotOptimize(memcpy_s(d, len, s, len));
     } else {
@@ -47,13 +47,13 @@ template <bool kChecked>
 void Fill(benchmark::State& state) {
   size_t n = static_cast<size_t>(state.range(0));
   std::vector<char> dst(n);
+  volatile size_t sizeCell = n;
+  volatile int fillCell = 'x';
+  char* volatile destCell = dst.data();
   for (auto _ : state) {
-    size_t len = n;
-    int c = 'x';
-    char* d = dst.data();
-    benchmark::DoNotOptimize(len);
-    benchmark::DoNotOptimize(c);
-    benchmark::DoNotOptimize(d);
+    size_t len = sizeCell;
+    int c = fillCell;
+    char* d = destCell;
     if (kChecked) {
       benchmark::DoNotOptimize(memset_s(d, len, c, len));
     } else {
@@ -68,13 +68,13 @@ void StrCopy(benchmark::State& state) {
   size_t n = static_cast<size_t>(state.range(0));
   std::string src(n - 1, 'a');
   std::vector<char> dst(n);
+  volatile size_t roomCell = n;
+  char* volatile destCell = dst.data();
+  const char* volatile srcCell = src.c_str();
   for (auto _ : state) {
-    size_t room = n;
-    char* d = dst.data();
-    const char* s = src.c_str();
-    benchmark::DoNotOptimize(room);
-    benchmark::DoNotOptimize(d);
-    benchmark::DoNotOptimize(s);
+    size_t room = roomCell;
+    char* d = destCell;
+    const char* s = srcCell;
     if (kChecked) {
       benchmark::DoNotOptimize(strcpy_s(d, room, s));
     } else {
@@ -84,48 +84,67 @@ void StrCopy(benchmark::State& state) {
   }
 }
 
+enum class Args { kInt, kString, kHex, kMixed };
+
+// snprintf with the arguments its format names; the same call shape on
+// both sides.
+template <bool kChecked, typename... T>
+int Format(char* buf, size_t size, const char* f, T... values) {
+  if (kChecked) {
+    return snprintf_s(buf, size, size - 1, f, values...);
+  }
+  return std::snprintf(buf, size, f, values...);
+}
+
+// Read through volatiles each iteration, so no value or format is known
+// to the compiler on either side.
+volatile int gInt = -123456;
+const char* volatile gString = "a short string";
+volatile unsigned gHex = 0xBEEFu;
+
 template <bool kChecked>
-void Print(benchmark::State& state, const char* format) {
+void Print(benchmark::State& state, const char* format, Args kind) {
   char buf[256];
+  const char* volatile formatCell = format;
   for (auto _ : state) {
-    const char* f = format;
-    int v = -123456;
-    const char* s = "a short string";
-    unsigned x = 0xBEEFu;
-    benchmark::DoNotOptimize(f);
-    benchmark::DoNotOptimize(v);
-    benchmark::DoNotOptimize(s);
-    benchmark::DoNotOptimize(x);
+    const char* f = formatCell;
+    int v = gInt;
+    const char* s = gString;
+    unsigned x = gHex;
     int r;
-    if (kChecked) {
-      r = snprintf_s(buf, sizeof buf, sizeof buf - 1, f, v, s, x);
-    } else {
-      r = std::snprintf(buf, sizeof buf, f, v, s, x);
+    switch (kind) {
+      case Args::kInt: r = Format<kChecked>(buf, sizeof buf, f, v); break;
+      case Args::kString: r = Format<kChecked>(buf, sizeof buf, f, s); break;
+      case Args::kHex: r = Format<kChecked>(buf, sizeof buf, f, x); break;
+      default: r = Format<kChecked>(buf, sizeof buf, f, v, s, x); break;
     }
     benchmark::DoNotOptimize(r);
     benchmark::ClobberMemory();
   }
 }
 
-// Each format consumes the same argument list (int, string, unsigned)
-// from its start; later arguments are ignored.
+// sscanf with the destinations its format names (sizes only for ours).
 template <bool kChecked>
-void Scan(benchmark::State& state, const char* input, const char* format) {
+void Scan(benchmark::State& state, const char* input, const char* format, Args kind) {
+  const char* volatile inputCell = input;
+  const char* volatile formatCell = format;
   for (auto _ : state) {
-    const char* in = input;
-    const char* f = format;
-    benchmark::DoNotOptimize(in);
-    benchmark::DoNotOptimize(f);
+    const char* in = inputCell;
+    const char* f = formatCell;
     int a = 0;
     int b = 0;
     char word[32];
     int r;
-    if (kChecked) {
-      r = sscanf_s(in, f, &a, word, 32U, &b);
+    if (kind == Args::kInt) {
+      r = kChecked ? sscanf_s(in, f, &a) : std::sscanf(in, f, &a);
+    } else if (kind == Args::kString) {
+      r = kChecked ? sscanf_s(in, f, word, 32U) : std::sscanf(in, f, word);
     } else {
-      r = std::sscanf(in, f, &a, word, &b);
+      r = kChecked ? sscanf_s(in, f, &a, word, 32U, &b) : std::sscanf(in, f, &a, word, &b);
     }
     benchmark::DoNotOptimize(r);
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
     benchmark::DoNotOptimize(word);
     benchmark::ClobberMemory();
   }
@@ -175,25 +194,42 @@ BENCHMARK_TEMPLATE(StrCopy, true)->Name("strcpy_s")->Arg(8)->Arg(32)->Arg(256)->
 BENCHMARK_TEMPLATE(StrCopy, false)->Name("strcpy")->Arg(8)->Arg(32)->Arg(256)->Arg(4096);
 
 int main(int argc, char** argv) {
-  const char* const kPrintFormats[][2] = {
-      {"%d", "%d"}, {"%s", "%.0d%s"}, {"%x", "%.0d%.0s%x"}, {"mixed", "id=%-8d name=%s mask=%#010x"}};
-  for (const auto& f : kPrintFormats) {
-    benchmark::RegisterBenchmark((std::string("snprintf_s/") + f[0]).c_str(), Print<true>, f[1]);
-    benchmark::RegisterBenchmark((std::string("snprintf/") + f[0]).c_str(), Print<false>, f[1]);
+  struct PrintCase {
+    const char* name;
+    const char* format;
+    Args kind;
+  };
+  const PrintCase kPrintCases[] = {{"%d", "%d", Args::kInt},
+                                   {"%s", "%s", Args::kString},
+                                   {"%x", "%x", Args::kHex},
+                                   {"mixed", "id=%-8d name=%s mask=%#010x", Args::kMixed}};
+  for (const PrintCase& c : kPrintCases) {
+    benchmark::RegisterBenchmark((std::string("snprintf_s/") + c.name).c_str(), Print<true>, c.format, c.kind);
+    benchmark::RegisterBenchmark((std::string("snprintf/") + c.name).c_str(), Print<false>, c.format, c.kind);
   }
-  const char* const kScanCases[][3] = {{"integer", "-1234567", "%d"},
-                                       {"string", "word", "%*d%31s"},
-                                       {"mixed", "id=42 name=value count=7", "id=%d name=%31s count=%d"}};
-  for (const auto& c : kScanCases) {
-    benchmark::RegisterBenchmark((std::string("sscanf_s/") + c[0]).c_str(), Scan<true>, c[1], c[2]);
-    benchmark::RegisterBenchmark((std::string("sscanf/") + c[0]).c_str(), Scan<false>, c[1], c[2]);
+  struct ScanCase {
+    const char* name;
+    const char* input;
+    const char* format;
+    Args kind;
+  };
+  const ScanCase kScanCases[] = {{"integer", "-1234567", "%d", Args::kInt},
+                                 {"string", "word", "%31s", Args::kString},
+                                 {"mixed", "id=42 name=value count=7", "id=%d name=%31s count=%d", Args::kMixed}};
+  for (const ScanCase& c : kScanCases) {
+    benchmark::RegisterBenchmark((std::string("sscanf_s/") + c.name).c_str(), Scan<true>, c.input, c.format,
+                                 c.kind);
+    benchmark::RegisterBenchmark((std::string("sscanf/") + c.name).c_str(), Scan<false>, c.input, c.format,
+                                 c.kind);
   }
-  // Repetitions by default (later flags win): ratios use the fastest one.
+  // Interleaved repetitions by default (later flags win), so load from
+  // other processes hits both sides of a pair alike; ratios use the
+  // fastest repetition of each.
   std::vector<char*> args(argv, argv + argc);
-  static char kRepetitions[] = "--benchmark_repetitions=5";
-  static char kMinTime[] = "--benchmark_min_time=0.05";
-  static char kNoAggregates[] = "--benchmark_report_aggregates_only=false";
-  args.insert(args.begin() + 1, {kRepetitions, kMinTime, kNoAggregates});
+  static char kRepetitions[] = "--benchmark_repetitions=10";
+  static char kMinTime[] = "--benchmark_min_time=0.02";
+  static char kInterleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, {kRepetitions, kMinTime, kInterleave});
   int count = static_cast<int>(args.size());
   char** list = args.data();
   benchmark::Initialize(&count, list);
