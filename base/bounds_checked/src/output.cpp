@@ -615,12 +615,11 @@ Outcome Engine(Sink<CharT>* sink, bool privSwitch, const CharT* format, va_list 
               }
             }
             if (isPointer && !kPrivacy && !hadValue) {
-              static const char kNil[] = "(nil)";
-              p = const_cast<char*>(kNil);
-              end = p + 5;
+              text = Text{"(nil)", nullptr, 5, false};
               rec.flags &= ~static_cast<unsigned int>(kZero);
+            } else {
+              text = Text{p, nullptr, static_cast<int>(end - p), false};
             }
-            text = Text{p, nullptr, static_cast<int>(end - p), false};
             break;
           }
           case 'e':
