@@ -73,12 +73,27 @@ public:
 private:
     friend class RefBase;
 
+    // The strong count is the low half of counts_ (signed) and the weak count
+    // the rest: counts_ = weak * 2^32 + strong. Taking or dropping a strong
+    // reference together with its weak one is then a single atomic step.
+    static constexpr uint64_t STRONG_ONE = 1;
+    static constexpr uint64_t WEAK_ONE = uint64_t(1) << 32;
+    static int32_t StrongOf(uint64_t counts)
+    {
+        return static_cast<int32_t>(static_cast<uint32_t>(counts));
+    }
+    static int32_t WeakOf(uint64_t counts)
+    {
+        return static_cast<int32_t>((counts - static_cast<uint64_t>(static_cast<int64_t>(StrongOf(counts)))) >> 32);
+    }
+
     // Runs the release callback from a copy: the destructor it triggers
     // empties the stored one.
     void InvokeReleaseCallback();
+    // The last weak reference went: destroys the object or this record.
+    void LastWeakGone();
 
-    std::atomic<int32_t> strongCount_;
-    std::atomic<int32_t> weakCount_;
+    std::atomic<uint64_t> counts_;
     std::atomic<int32_t> holderCount_;
     std::atomic<uint32_t> lifetimeFlags_;
     std::atomic<int32_t> attemptCount_;

@@ -26,7 +26,7 @@ constexpr std::memory_order DECREMENT_ORDER = std::memory_order_release;
 }  // namespace
 
 RefCounter::RefCounter()
-    : strongCount_(INITIAL_STRONG_MARKER), weakCount_(0), holderCount_(0), lifetimeFlags_(0), attemptCount_(0)
+    : counts_(static_cast<uint32_t>(INITIAL_STRONG_MARKER)), holderCount_(0), lifetimeFlags_(0), attemptCount_(0)
 {
 }
 
@@ -55,13 +55,13 @@ int RefCounter::GetRefCount() const
 
 int RefCounter::IncStrongRefCount(const void*)
 {
-    int curCount = strongCount_.load(std::memory_order_relaxed);
+    int curCount = GetStrongRefCount();
     if (curCount < 0) {
         return curCount;
     }
-    curCount = strongCount_.fetch_add(1, std::memory_order_relaxed);
+    curCount = StrongOf(counts_.fetch_add(STRONG_ONE, std::memory_order_relaxed));
     if (curCount == INITIAL_STRONG_MARKER) {
-        strongCount_.fetch_sub(INITIAL_STRONG_MARKER, std::memory_order_release);
+        counts_.fetch_sub(static_cast<uint64_t>(INITIAL_STRONG_MARKER), std::memory_order_release);
     }
     return curCount;
 }
@@ -74,19 +74,33 @@ int RefCounter::DecStrongRefCount(const void*)
         return curCount;
     }
     if (curCount > 0) {
-        return strongCount_.fetch_sub(1, DECREMENT_ORDER);
+        return StrongOf(counts_.fetch_sub(STRONG_ONE, DECREMENT_ORDER));
     }
     return curCount;
 }
 
 int RefCounter::GetStrongRefCount() const
 {
-    return strongCount_.load(std::memory_order_relaxed);
+    return StrongOf(counts_.load(std::memory_order_relaxed));
 }
 
 int RefCounter::IncWeakRefCount(const void*)
 {
-    return weakCount_.fetch_add(1, std::memory_order_relaxed);
+    return WeakOf(counts_.fetch_add(WEAK_ONE, std::memory_order_relaxed));
+}
+
+void RefCounter::LastWeakGone()
+{
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (IsLifeTimeExtended()) {
+        InvokeReleaseCallback();
+    } else if (GetStrongRefCount() == INITIAL_STRONG_MARKER) {
+        UTILS_LOGW("dec the last weakRef before it had a strong reference, delete refbase to avoid Memory Leak");
+        InvokeReleaseCallback();
+    } else {
+        // The object is already gone.
+        DecRefCount();
+    }
 }
 
 int RefCounter::DecWeakRefCount(const void*)
@@ -95,26 +109,18 @@ int RefCounter::DecWeakRefCount(const void*)
     if (curCount < 1) {
         return curCount;
     }
-    curCount = weakCount_.fetch_sub(1, DECREMENT_ORDER);
+    curCount = WeakOf(counts_.fetch_sub(WEAK_ONE, DECREMENT_ORDER));
     if (curCount != 1) {
         return curCount;
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (IsLifeTimeExtended()) {
-        InvokeReleaseCallback();
-    } else if (GetStrongRefCount() == INITIAL_STRONG_MARKER) {
-        UTILS_LOGW("dec the last weakRef before it had a strong reference, delete refbase to avoid Memory Leak");
-        InvokeReleaseCallback();
-    } else {
-        DecRefCount();
-    }
+    LastWeakGone();
     // This record may be gone now.
     return 1;
 }
 
 int RefCounter::GetWeakRefCount() const
 {
-    return weakCount_.load(std::memory_order_relaxed);
+    return WeakOf(counts_.load(std::memory_order_relaxed));
 }
 
 void RefCounter::SetCallback(const RefPtrCallback& callback)
@@ -167,31 +173,34 @@ bool RefCounter::IsAttemptAcquireSet() const
 
 bool RefCounter::AttemptIncStrongRef(const void* objectId, int& outCount)
 {
-    int curCount = GetStrongRefCount();
-    IncWeakRefCount(objectId);
+    // The counts as they are after taking the weak reference.
+    uint64_t counts = counts_.fetch_add(WEAK_ONE, std::memory_order_relaxed) + WEAK_ONE;
+    int curCount = StrongOf(counts);
 
     bool taken = false;
     while (curCount > 0 && curCount != INITIAL_STRONG_MARKER) {
-        if (strongCount_.compare_exchange_weak(curCount, curCount + 1, std::memory_order_relaxed)) {
+        if (counts_.compare_exchange_weak(counts, counts + STRONG_ONE, std::memory_order_relaxed)) {
             taken = true;
             break;
         }
+        curCount = StrongOf(counts);
     }
     if (!taken && curCount == INITIAL_STRONG_MARKER && !IsLifeTimeExtended()) {
         while (curCount > 0) {
-            if (strongCount_.compare_exchange_weak(curCount, curCount + 1, std::memory_order_relaxed)) {
+            if (counts_.compare_exchange_weak(counts, counts + STRONG_ONE, std::memory_order_relaxed)) {
                 taken = true;
                 break;
             }
+            curCount = StrongOf(counts);
         }
     }
     if (!taken && IsLifeTimeExtended()) {
-        curCount = strongCount_.fetch_add(1, std::memory_order_relaxed);
+        curCount = StrongOf(counts_.fetch_add(STRONG_ONE, std::memory_order_relaxed));
     }
 
     if (curCount == INITIAL_STRONG_MARKER) {
         outCount = curCount;
-        strongCount_.fetch_sub(INITIAL_STRONG_MARKER, std::memory_order_release);
+        counts_.fetch_sub(static_cast<uint64_t>(INITIAL_STRONG_MARKER), std::memory_order_release);
         return true;
     }
     if (curCount < 0 || (curCount == 0 && !IsLifeTimeExtended())) {
@@ -204,10 +213,9 @@ bool RefCounter::AttemptIncStrongRef(const void* objectId, int& outCount)
 
 bool RefCounter::AttemptIncStrong(const void* objectId)
 {
-    IncWeakRefCount(objectId);
-    int curCount = GetStrongRefCount();
-    while (curCount > 0) {
-        if (strongCount_.compare_exchange_weak(curCount, curCount + 1, std::memory_order_relaxed)) {
+    uint64_t counts = counts_.fetch_add(WEAK_ONE, std::memory_order_relaxed) + WEAK_ONE;
+    while (StrongOf(counts) > 0) {
+        if (counts_.compare_exchange_weak(counts, counts + STRONG_ONE, std::memory_order_relaxed)) {
             return true;
         }
     }
@@ -363,8 +371,15 @@ void RefBase::IncStrongRef(const void* objectId)
     if (refs == nullptr) {
         return;
     }
-    refs->IncWeakRefCount(objectId);
-    const int curCount = refs->IncStrongRefCount(objectId);
+    // The weak reference and the strong one in one step.
+    const int curCount = RefCounter::StrongOf(
+        refs->counts_.fetch_add(RefCounter::WEAK_ONE + RefCounter::STRONG_ONE, std::memory_order_relaxed));
+    if (curCount == INITIAL_STRONG_MARKER) {
+        refs->counts_.fetch_sub(static_cast<uint64_t>(INITIAL_STRONG_MARKER), std::memory_order_release);
+    } else if (curCount < 0) {
+        // A negative strong count is left as it was.
+        refs->counts_.fetch_sub(RefCounter::STRONG_ONE, std::memory_order_relaxed);
+    }
     if (curCount == 0 && !refs->IsLifeTimeExtended()) {
         UTILS_LOGF("%{public}p still incStrongRef after last strong ref", this);
     }
@@ -386,24 +401,30 @@ void RefBase::DecStrongRef(const void* objectId)
     if (refs == nullptr) {
         return;
     }
-    const int curCount = refs->GetStrongRefCount();
-    if (curCount == INITIAL_STRONG_MARKER) {
+    // The strong reference and its weak one in one step; a decrement without
+    // a strong reference to drop is undone for the strong count only.
+    const uint64_t previous =
+        refs->counts_.fetch_sub(RefCounter::WEAK_ONE + RefCounter::STRONG_ONE, DECREMENT_ORDER);
+    const int previousStrong = RefCounter::StrongOf(previous);
+    const int previousWeak = RefCounter::WeakOf(previous);
+    if (previousStrong == INITIAL_STRONG_MARKER) {
+        refs->counts_.fetch_add(RefCounter::STRONG_ONE, std::memory_order_relaxed);
         UTILS_LOGF("decStrongRef when there is nerver a strong reference");
-    } else if (curCount <= 0) {
+    } else if (previousStrong <= 0) {
+        refs->counts_.fetch_add(RefCounter::STRONG_ONE, std::memory_order_relaxed);
         UTILS_LOGF("%{public}p call decStrongRef too many times", this);
-    } else {
-        const int previous = refs->DecStrongRefCount(objectId);
-        if (previous <= 0) {
-            UTILS_LOGF("%{public}p call decStrongRef too many times", this);
-        } else if (previous == 1) {
-            std::atomic_thread_fence(std::memory_order_acquire);
-            OnLastStrongRef(objectId);
-            if (!refs->IsLifeTimeExtended()) {
-                refs->InvokeReleaseCallback();
-            }
+    } else if (previousStrong == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        OnLastStrongRef(objectId);
+        if (!refs->IsLifeTimeExtended()) {
+            refs->InvokeReleaseCallback();
         }
     }
-    refs->DecWeakRefCount(objectId);
+    if (previousWeak == 1) {
+        refs->LastWeakGone();
+    } else if (previousWeak < 1) {
+        refs->counts_.fetch_add(RefCounter::WEAK_ONE, std::memory_order_relaxed);
+    }
 }
 
 void RefBase::IncWeakRef(const void* objectId)

@@ -156,6 +156,21 @@ TEST(RefBaseTest, MisuseIsLoggedAndCountingGoesOn)
     EXPECT_EQ(never[0].level, LEVEL_FATAL);
     delete fresh;
 
+    // ... and the weak count still drops: here its last reference goes.
+    auto* weaklyHeld = new Tracked(&probe);
+    weaklyHeld->IncWeakRef(this);
+    weaklyHeld->DecStrongRef(this);
+    EXPECT_EQ(probe.deleted, 2);
+    std::vector<std::pair<int, std::string>> lines;
+    for (const auto& record : capture.Take()) {
+        lines.emplace_back(record.level, record.message);
+    }
+    EXPECT_EQ(lines, (std::vector<std::pair<int, std::string>>{
+                         {LEVEL_FATAL, "decStrongRef when there is nerver a strong reference"},
+                         {LEVEL_WARN, "dec the last weakRef before it had a strong reference, delete refbase to "
+                                      "avoid Memory Leak"},
+                     }));
+
     // Too many decrements: the strong count stays 0, the weak one drops.
     auto* kept = new Tracked(&probe, true);
     kept->IncWeakRef(this);
@@ -173,9 +188,9 @@ TEST(RefBaseTest, MisuseIsLoggedAndCountingGoesOn)
     // The line starts with the object's address.
     EXPECT_EQ(strtoull(tooMany[0].message.c_str(), nullptr, 16),
         reinterpret_cast<uintptr_t>(static_cast<RefBase*>(kept))) << tooMany[0].message;
-    EXPECT_EQ(probe.deleted, 1);
-    kept->DecWeakRef(this);
     EXPECT_EQ(probe.deleted, 2);
+    kept->DecWeakRef(this);
+    EXPECT_EQ(probe.deleted, 3);
 
     // Strong increment after the last strong reference, normal lifetime.
     auto* recycled = new Recycled(&probe);
