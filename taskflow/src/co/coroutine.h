@@ -46,8 +46,11 @@ struct CoRoutine {
     // Last header word, right below the lowest stack address: an overflow
     // overwrites it.
     uint64_t stackMagic;
-    alignas(16) char stack[];
+    char stack[];
 };
+
+static_assert(offsetof(CoRoutine, stack) == offsetof(CoRoutine, stackMagic) + sizeof(uint64_t),
+              "the magic word lies right below the stack");
 
 struct CoStackAttr {
     static CoStackAttr* Instance();

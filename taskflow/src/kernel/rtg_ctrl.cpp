@@ -38,21 +38,25 @@ std::string RTGCtrl::RTGMsg::Format() const
 {
     std::stringstream ss;
     ss << "cmd: " << CommandName(cmd) << " tgid: " << tgid << " data: " << data;
-    // The width applies to the next number only, so only the first byte
+    // The width applies to the next number only: just the first byte
     // printed is padded.
-    ss << std::uppercase << std::hex << std::setfill('0') << std::setw(2);
-    if (in != nullptr && inSize != 0) {
-        ss << " in data: ";
-        for (uint32_t i = 0; i < inSize; ++i) {
-            ss << static_cast<unsigned int>(static_cast<const uint8_t*>(in)[i]) << " ";
+    ss << std::uppercase << std::hex << std::setfill('0');
+    bool padNext = true;
+    auto bytes = [&ss, &padNext](const char* label, const void* data, uint32_t size) {
+        if (data == nullptr || size == 0) {
+            return;
         }
-    }
-    if (out != nullptr && outSize != 0) {
-        ss << " out data: ";
-        for (uint32_t i = 0; i < outSize; ++i) {
-            ss << static_cast<unsigned int>(static_cast<const uint8_t*>(out)[i]) << " ";
+        ss << label;
+        for (uint32_t i = 0; i < size; ++i) {
+            if (padNext) {
+                ss << std::setw(2);
+                padNext = false;
+            }
+            ss << static_cast<unsigned int>(static_cast<const uint8_t*>(data)[i]) << " ";
         }
-    }
+    };
+    bytes(" in data: ", in, inSize);
+    bytes(" out data: ", out, outSize);
     return ss.str();
 }
 

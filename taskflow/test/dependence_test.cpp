@@ -1,0 +1,417 @@
+// Ordering of tasks by their data: the version rules seen through the C API.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "task/task.h"
+#include "eu/worker.h"
+#include "test_util.h"
+#include "util/simple_allocator.h"
+
+namespace {
+
+using namespace qrun_test;
+
+// Start and end events of tasks, in the order they happened.
+class Timeline {
+public:
+    std::function<void()> Step(const std::string& name, int sleepMs = 3)
+    {
+        return [this, name, sleepMs] {
+            Record(name + "+");
+            std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+            Record(name + "-");
+        };
+    }
+    void Record(const std::string& event)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        events_.push_back(event);
+    }
+    size_t At(const std::string& event)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (size_t i = 0; i < events_.size(); ++i) {
+            if (events_[i] == event) {
+                return i;
+            }
+        }
+        ADD_FAILURE() << "no event " << event;
+        return 0;
+    }
+    // True when a ended before b started.
+    bool Before(const std::string& a, const std::string& b) { return At(a + "-") < At(b + "+"); }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> events_;
+};
+
+// A task that holds its outputs until Open is called.
+class Gate {
+public:
+    std::function<void()> Body()
+    {
+        auto future = promise_.get_future().share();
+        return [future] { future.wait(); };
+    }
+    void Open() { promise_.set_value(); }
+
+private:
+    std::promise<void> promise_;
+};
+
+TEST(DependenceTest, WritersAndReadersOfOneAddressRunInOrder)
+{
+    Timeline t;
+    int x = 0;
+    Submit(t.Step("A"), {}, {Data(&x)});
+    Submit(t.Step("B"), {Data(&x)});
+    Submit(t.Step("C"), {}, {Data(&x)});
+    Submit(t.Step("D"), {Data(&x)});
+    qrun_wait();
+    EXPECT_TRUE(t.Before("A", "B"));
+    EXPECT_TRUE(t.Before("B", "C"));
+    EXPECT_TRUE(t.Before("C", "D"));
+}
+
+TEST(DependenceTest, ReadersShareAVersionAndALaterWriterWaitsForBoth)
+{
+    Timeline t;
+    int x = 0;
+    std::atomic<int> started{0};
+    std::atomic<bool> overlapped{false};
+    auto reader = [&](const std::string& name) {
+        return [&, name] {
+            t.Record(name + "+");
+            started++;
+            if (WaitFor([&] { return started.load() == 2; }, std::chrono::seconds(10))) {
+                overlapped = true;
+            }
+            t.Record(name + "-");
+        };
+    };
+    Submit(reader("R1"), {Data(&x)});
+    Submit(reader("R2"), {Data(&x)});
+    Submit(t.Step("W"), {}, {Data(&x)});
+    qrun_wait();
+    EXPECT_TRUE(overlapped);
+    EXPECT_TRUE(t.Before("R1", "W"));
+    EXPECT_TRUE(t.Before("R2", "W"));
+}
+
+TEST(DependenceTest, ChildrenResolveAgainstTheirParentsVersions)
+{
+    Timeline t;
+    int x = 0;
+    std::atomic<bool> firstChildRanWhileParentRuns{false};
+    Submit(
+        [&] {
+            std::atomic<bool> started{false};
+            Submit(
+                [&] {
+                    started = true;
+                    t.Step("c1", 5)();
+                },
+                {Data(&x)});
+            firstChildRanWhileParentRuns = WaitFor([&] { return started.load(); }, std::chrono::seconds(10));
+            Submit(t.Step("c2"), {}, {Data(&x)});
+            Submit(t.Step("c3"), {Data(&x)});
+            qrun_wait();
+        },
+        {}, {Data(&x)});
+    qrun_wait();
+    EXPECT_TRUE(firstChildRanWhileParentRuns);
+    EXPECT_TRUE(t.Before("c1", "c2"));
+    EXPECT_TRUE(t.Before("c2", "c3"));
+}
+
+TEST(DependenceTest, LaterTopLevelReaderWaitsForTheChildrensMergedWrite)
+{
+    Timeline t;
+    int x = 0;
+    Submit([&] { Submit(t.Step("child", 10), {}, {Data(&x)}); }, {}, {Data(&x)});
+    Submit(t.Step("reader"), {Data(&x)});
+    qrun_wait();
+    EXPECT_TRUE(t.Before("child", "reader"));
+}
+
+TEST(DependenceTest, WaitingForUnknownDataReturnsAtOnce)
+{
+    int never = 0;
+    Deps deps{Data(&never)};
+    qrun_wait_deps(&deps.deps);
+    qrun_deps_t empty{0, nullptr};
+    qrun_wait_deps(&empty);
+}
+
+TEST(DependenceTest, WaitingForDataReturnsOnceItIsProduced)
+{
+    int x = 0;
+    Gate gate;
+    std::atomic<bool> written{false};
+    Submit(
+        [&] {
+            gate.Body()();
+            written = true;
+        },
+        {}, {Data(&x)});
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gate.Open();
+    });
+    Deps deps{Data(&x)};
+    qrun_wait_deps(&deps.deps);
+    EXPECT_TRUE(written);
+    opener.join();
+    qrun_wait();
+}
+
+TEST(DependenceTest, TaskWaitsForDataInsideARunningTask)
+{
+    int x = 0;
+    std::atomic<bool> written{false};
+    std::atomic<bool> seenAfterWait{false};
+    Submit(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            written = true;
+        },
+        {}, {Data(&x)});
+    Submit([&] {
+        Deps deps{Data(&x)};
+        qrun_wait_deps(&deps.deps);
+        seenAfterWait = written.load();
+    });
+    qrun_wait();
+    EXPECT_TRUE(seenAfterWait);
+}
+
+TEST(DependenceTest, OutputCoversTheSameAddressAsInputs)
+{
+    int x = 0;
+    std::atomic<bool> ran{false};
+    Submit([&] { ran = true; }, {Data(&x), Data(&x)}, {Data(&x)});
+    qrun_wait();
+    EXPECT_TRUE(ran);
+}
+
+TEST(DependenceTest, AnAddressNamedTwiceAsInputIsCountedOnce)
+{
+    int x = 0;
+    Gate gate;
+    std::atomic<bool> readerRan{false};
+    Submit(gate.Body(), {}, {Data(&x)});
+    Submit([&] { readerRan = true; }, {Data(&x), Data(&x)});
+    gate.Open();
+    ASSERT_TRUE(WaitFor([&] { return readerRan.load(); }));
+    qrun_wait();
+}
+
+TEST(DependenceTest, HandleInputKeepsTheRecordAliveUntilTheReaderEnds)
+{
+    int y = 0;
+    Gate gate;
+    std::atomic<bool> firstDone{false};
+    std::atomic<bool> secondSawFirst{false};
+    Submit(gate.Body(), {}, {Data(&y)});
+    qrun_task_handle_t h = SubmitH([&] { firstDone = true; });
+    ASSERT_NE(h, nullptr);
+    Submit([&] { secondSawFirst = firstDone.load(); }, {Handle(h), Data(&y)});
+    ASSERT_TRUE(WaitFor([&] { return firstDone.load(); }));
+    auto* record = static_cast<qrun::CPUEUTask*>(h);
+    // The handle's reference and the waiting reader's.
+    ASSERT_TRUE(WaitFor([&] { return record->refCount.load() == 2; }));
+    qrun_task_handle_destroy(h);
+    EXPECT_EQ(record->refCount.load(), 1);
+    gate.Open();
+    qrun_wait();
+    EXPECT_TRUE(secondSawFirst);
+}
+
+TEST(DependenceTest, WaitingOnAHandleWaitsForItsTask)
+{
+    std::atomic<bool> done{false};
+    qrun_task_handle_t h = SubmitH([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        done = true;
+    });
+    Deps deps{Handle(h)};
+    qrun_wait_deps(&deps.deps);
+    EXPECT_TRUE(done);
+    qrun_task_handle_destroy(h);
+    qrun_wait();
+}
+
+TEST(DependenceTest, RefusedOutputHandleReleasesClosureAndRecord)
+{
+    qrun_task_handle_t h = SubmitH([] {});
+    qrun_wait();
+    size_t before = qrun::SimpleAllocator<qrun::SCPUEUTask>::Instance().getUnfreed().size();
+    auto alive = std::make_shared<int>(1);
+    std::atomic<bool> ran{false};
+    qrun_task_handle_t refused = SubmitH([alive, &ran] { ran = true; }, {}, {Handle(h)});
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(alive.use_count(), 1) << "the closure was not destroyed";
+    EXPECT_EQ(qrun::SimpleAllocator<qrun::SCPUEUTask>::Instance().getUnfreed().size(), before);
+    qrun_wait();
+    EXPECT_FALSE(ran);
+    qrun_task_handle_destroy(h);
+}
+
+TEST(DependenceTest, SkippedTaskRunsDestroyAndReleasesItsReaders)
+{
+    int x = 0;
+    int y = 0;
+    Gate gate;
+    Submit(gate.Body(), {}, {Data(&x)});
+    auto alive = std::make_shared<int>(1);
+    std::atomic<bool> skippedRan{false};
+    std::atomic<bool> readerRan{false};
+    qrun_task_handle_t h = SubmitH([alive, &skippedRan] { skippedRan = true; }, {Data(&x)}, {Data(&y)});
+    Submit([&] { readerRan = true; }, {Data(&y)});
+    EXPECT_EQ(qrun_skip(h), 0);
+    EXPECT_EQ(qrun_skip(h), 1);
+    gate.Open();
+    qrun_wait();
+    EXPECT_FALSE(skippedRan);
+    EXPECT_TRUE(readerRan);
+    EXPECT_EQ(alive.use_count(), 1);
+    qrun_task_handle_destroy(h);
+
+    qrun_task_handle_t started = SubmitH([] {});
+    qrun_wait();
+    EXPECT_EQ(qrun_skip(started), 1);
+    qrun_task_handle_destroy(started);
+    EXPECT_EQ(qrun_skip(nullptr), -1);
+}
+
+TEST(DependenceTest, DelayedTaskWaitsForTheDelayAndItsInputs)
+{
+    int x = 0;
+    int z = 0;
+    Gate gate;
+    std::atomic<bool> writerDone{false};
+    std::atomic<bool> delayedSawWriter{false};
+    std::atomic<bool> readerSawDelayed{false};
+    std::atomic<bool> delayedDone{false};
+    Submit(
+        [&] {
+            gate.Body()();
+            writerDone = true;
+        },
+        {}, {Data(&x)});
+    qrun_task_attr_t attr;
+    qrun_task_attr_init(&attr);
+    qrun_task_attr_set_delay(&attr, 5000);
+    auto submitted = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point started;
+    Submit(
+        [&] {
+            started = std::chrono::steady_clock::now();
+            delayedSawWriter = writerDone.load();
+            delayedDone = true;
+        },
+        {Data(&x)}, {Data(&z)}, &attr);
+    Submit([&] { readerSawDelayed = delayedDone.load(); }, {Data(&z)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.Open();
+    qrun_wait();
+    qrun_task_attr_destroy(&attr);
+    EXPECT_TRUE(delayedSawWriter);
+    EXPECT_TRUE(readerSawDelayed);
+    EXPECT_GE(started - submitted, std::chrono::milliseconds(5));
+}
+
+TEST(TaskTest, NamesFollowTheTaskTree)
+{
+    // A fresh thread has a fresh root task, so numbering starts at 1.
+    std::thread([] {
+        std::string first, nested, named;
+        Submit([&] {
+            first = qrun::ExecuteCtx::Cur()->task->name;
+            Submit([] {});
+            Submit([&] { nested = qrun::ExecuteCtx::Cur()->task->name; });
+            qrun_wait();
+        });
+        qrun_task_attr_t attr;
+        qrun_task_attr_init(&attr);
+        qrun_task_attr_set_name(&attr, "mine");
+        Submit([&] { named = qrun::ExecuteCtx::Cur()->task->name; }, {}, {}, &attr);
+        qrun_task_attr_destroy(&attr);
+        qrun_wait();
+        EXPECT_EQ(first, "t1");
+        EXPECT_EQ(nested, "t1.2");
+        EXPECT_EQ(named, "mine");
+    }).join();
+}
+
+TEST(TaskTest, RunningTaskIdAndQosUpdate)
+{
+    EXPECT_EQ(qrun_this_task_get_id(), 0u);
+    EXPECT_EQ(qrun_this_task_update_qos(3), 1);
+    uint64_t id = 0;
+    uint64_t handleGid = 0;
+    int qosBefore = -1, qosAfter = -1, sameResult = -1;
+    qrun_task_handle_t h = SubmitH([&] {
+        id = qrun_this_task_get_id();
+        qosBefore = qrun::ExecuteCtx::Cur()->qos;
+        EXPECT_EQ(qrun_this_task_update_qos(3), 0);
+        qosAfter = qrun::ExecuteCtx::Cur()->qos;
+        sameResult = qrun_this_task_update_qos(3);
+    });
+    handleGid = static_cast<qrun::CPUEUTask*>(h)->gid;
+    qrun_wait();
+    qrun_task_handle_destroy(h);
+    EXPECT_EQ(id, handleGid);
+    EXPECT_EQ(qosBefore, 2);
+    EXPECT_EQ(qosAfter, 3);
+    EXPECT_EQ(sameResult, 0);
+}
+
+TEST(TaskTest, InheritedQosComesFromTheParent)
+{
+    int childQos = -2;
+    qrun_task_attr_t parentAttr;
+    qrun_task_attr_init(&parentAttr);
+    qrun_task_attr_set_qos(&parentAttr, 4);
+    Submit(
+        [&] {
+            qrun_task_attr_t attr;
+            qrun_task_attr_init(&attr);
+            qrun_task_attr_set_qos(&attr, -5);
+            Submit([&] { childQos = qrun::ExecuteCtx::Cur()->qos; }, {}, {}, &attr);
+            qrun_task_attr_destroy(&attr);
+            qrun_wait();
+        },
+        {}, {}, &parentAttr);
+    qrun_task_attr_destroy(&parentAttr);
+    qrun_wait();
+    EXPECT_EQ(childQos, 4);
+}
+
+TEST(TaskTest, ManyNestedWaitsComputeFibonacci)
+{
+    std::function<void(int, long*)> fib = [&](int n, long* out) {
+        if (n < 2) {
+            *out = n;
+            return;
+        }
+        long a = 0, b = 0;
+        Submit([&, n] { fib(n - 1, &a); });
+        Submit([&, n] { fib(n - 2, &b); });
+        qrun_wait();
+        *out = a + b;
+    };
+    long result = 0;
+    Submit([&] { fib(18, &result); });
+    qrun_wait();
+    EXPECT_EQ(result, 2584);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Runtime log lines, level parsing, and the trace marks and scopes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "parameters.h"
+#include "util/qrun_log.h"
+#include "util/trace.h"
+#include "vulog/testing/log_capture.h"
+
+namespace {
+
+using MIVO::testing::LogCapture;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/qrun_log_testXXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() { (void)system(("rm -rf " + path).c_str()); }
+    std::string path;
+};
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("MIVO_PARAM_DIR", params_.path.c_str(), 1);
+        MIVO::system::SetParameter("persist.vulog.private", "false");
+        MIVO::system::SetParameter("persist.vulog.level", "3");
+        SetQRUNLogLevel(qrun::QRUN_LOG_DEBUG);
+    }
+    void TearDown() override { SetQRUNLogLevel(qrun::QRUN_LOG_DEBUG); }
+    TempDir params_;
+};
+
+TEST_F(LogTest, LinesCarryIdFunctionAndLineAtThePlatformLevel)
+{
+    LogCapture capture;
+    unsigned int before = GetLogId();
+    QRUN_LOGE("value %d and %{public}s\n", 7, "text");
+    QRUN_LOGW("warn\n");
+    QRUN_LOGI("info\n");
+    auto records = capture.WaitFor(3);
+    ASSERT_EQ(records.size(), 3u);
+    std::string expectedStart = std::to_string(before + 1) + ":TestBody:";
+    EXPECT_EQ(records[0].message.rfind(expectedStart, 0), 0u) << records[0].message;
+    EXPECT_NE(records[0].message.find(" value 7 and text\n"), std::string::npos) << records[0].message;
+    EXPECT_EQ(records[0].level, 6);
+    EXPECT_EQ(records[1].level, 5);
+    EXPECT_EQ(records[2].level, 4);
+    EXPECT_EQ(records[0].domain, 0xD001719u);
+    EXPECT_EQ(records[0].tag, "qrun");
+    EXPECT_EQ(records[0].type, 3);
+}
+
+TEST_F(LogTest, RuntimeLevelFiltersBySeverity)
+{
+    LogCapture capture;
+    SetQRUNLogLevel(qrun::QRUN_LOG_ERROR);
+    QRUN_LOGW("dropped\n");
+    QRUN_LOGD("dropped\n");
+    QRUN_LOGE("kept\n");
+    SetQRUNLogLevel(-1);
+    QRUN_LOGE("dropped\n");
+    auto records = capture.WaitFor(1);
+    usleep(50000);
+    auto late = capture.Take();
+    records.insert(records.end(), late.begin(), late.end());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].message.find("kept"), std::string::npos);
+}
+
+TEST_F(LogTest, OverlongLinesAreDroppedWhole)
+{
+    LogCapture capture;
+    std::string fits(1000, 'a');
+    std::string tooLong(1024, 'b');
+    LogErr("%s", tooLong.c_str());
+    LogErr("%s", fits.c_str());
+    LogErr("%s", "");
+    auto records = capture.WaitFor(1);
+    usleep(50000);
+    auto late = capture.Take();
+    records.insert(records.end(), late.begin(), late.end());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].message, fits);
+}
+
+TEST_F(LogTest, DebugLowersTheLevelWhenThePlatformRefusesInfo)
+{
+    LogCapture capture;
+    MIVO::system::SetParameter("persist.vulog.level", "5");
+    LogDebug("%s", "never printed");
+    EXPECT_EQ(GetQRUNLogLevel(), qrun::QRUN_LOG_WARN);
+    QRUN_LOGI("also dropped now\n");
+    QRUN_LOGW("warnings still pass\n");
+    auto records = capture.WaitFor(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].message.find("warnings still pass"), std::string::npos);
+}
+
+TEST(LogParseTest, EnvironmentTextsGiveTheLevel)
+{
+    struct Case {
+        const char* text;
+        int logLevel;
+        uint8_t traceLevel;
+    } cases[] = {
+        {nullptr, 3, 1}, {"", 3, 1},       {"0", 0, 0},           {"2abc", 2, 2},  {"  1", 1, 1},
+        {"3", 3, 3},     {"4", 3, 1},      {"-1", 3, 1},          {"abc", 3, 1},   {"7", 3, 1},
+        {"99999999999", 3, 1}, {"+2", 2, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qrun::LogLevelFromEnv(c.text), c.logLevel) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(qrun::TraceLevelFromEnv(c.text), c.traceLevel) << (c.text ? c.text : "(null)");
+    }
+}
+
+TEST_F(LogTest, TraceLevelTextsLogWhatTheyChose)
+{
+    LogCapture capture;
+    EXPECT_EQ(qrun::TraceLevelFromEnv("3"), 3);
+    EXPECT_EQ(qrun::TraceLevelFromEnv("7"), 1);
+    EXPECT_EQ(qrun::TraceLevelFromEnv("xyz"), 1);
+    auto records = capture.WaitFor(2);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[0].message.find(":TraceLevelManager:"), std::string::npos) << records[0].message;
+    EXPECT_NE(records[0].message.find("set trace level 3\n"), std::string::npos);
+    EXPECT_EQ(records[0].level, 5);
+    EXPECT_NE(records[1].message.find("get invalid trace level, 7\n"), std::string::npos);
+    EXPECT_EQ(records[1].level, 6);
+}
+
+TEST(StringReplaceTest, ReplacesLeftToRightAfterEachInsertion)
+{
+    struct Case {
+        std::string text, from, to, expected;
+    } cases[] = {
+        {"%{public}s:%{public}d", "%{public}", "%", "%s:%d"},
+        {"aaa", "a", "aa", "aaaaaa"},
+        {"none", "x", "y", "none"},
+    };
+    for (auto& c : cases) {
+        qrun::StringReplace(c.text, c.from, c.to);
+        EXPECT_EQ(c.text, c.expected);
+    }
+}
+
+class TraceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path_ = dir_.path + "/trace.txt";
+        setenv("VUTRACE_OUTPUT", path_.c_str(), 1);
+        setenv("VUTRACE_TAGS", "0x2000", 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("VUTRACE_TAGS");
+        unsetenv("VUTRACE_OUTPUT");
+    }
+    std::string Read()
+    {
+        std::ifstream in(path_);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    TempDir dir_;
+    std::string path_;
+};
+
+TEST_F(TraceTest, MarksAndScopesFollowTagAndLevel)
+{
+    ASSERT_TRUE(qrun::TraceAdapter::Instance().TagEnabled()) << "the tracing library did not load";
+    std::string pid = std::to_string(getpid());
+    qrun::TraceInstant("QRWK|", 42);
+    { qrun::ScopedTrace kept(1, "level1"); }
+    { qrun::ScopedTrace dropped(2, "level2"); }  // trace level is 1 by default
+    qrun::TraceAsyncEnd("F", 9);
+    unsetenv("VUTRACE_TAGS");
+    qrun::TraceInstant("QRWK|", 43);
+    EXPECT_EQ(Read(), "B|" + pid + "|QRWK|42\nE|" + pid + "\nB|" + pid + "|level1\nE|" + pid + "\nF|" + pid +
+                          "|F|9\n");
+}
+
+}  // namespace

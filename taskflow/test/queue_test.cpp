@@ -1,0 +1,186 @@
+// Ready queues, the worker-local ring, batch pick-up and stealing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "eu/spmc_queue.h"
+#include "eu/worker_manager.h"
+#include "sched/scheduler.h"
+
+namespace {
+
+using qrun::ExecutorLink;
+using qrun::SFIFOScheduler;
+using qrun::SpmcQueue;
+
+struct FakeExecutor {
+    FakeExecutor()
+    {
+        task.type = qrun_executor_task_type_uv;
+        task.queueLink.prev = task.queueLink.next = &task.queueLink;
+    }
+    qrun_executor_task task{};
+};
+
+TEST(FifoQueueTest, ServesInArrivalOrderAndMarksDequeuedLinks)
+{
+    SFIFOScheduler queue;
+    FakeExecutor a, b, c;
+    for (FakeExecutor* e : {&a, &b, &c}) {
+        queue.WakeupNodeImpl(ExecutorLink(&e->task));
+    }
+    EXPECT_EQ(queue.RQSizeImpl(), 3);
+    EXPECT_EQ(queue.PickNextTaskImpl(), &a.task);
+    EXPECT_EQ(a.task.queueLink.next, &a.task.queueLink);
+    EXPECT_EQ(a.task.queueLink.prev, &a.task.queueLink);
+    queue.RemoveNodeImpl(ExecutorLink(&c.task));
+    EXPECT_EQ(queue.PickNextTaskImpl(), &b.task);
+    EXPECT_EQ(queue.PickNextTaskImpl(), nullptr);
+    EXPECT_TRUE(queue.RQEmptyImpl());
+}
+
+TEST(FifoQueueTest, TypeWordTellsTaskRecordsFromExecutorTasks)
+{
+    // A task record's link has a zero word before it; the queue hands back
+    // the task that owns the wait entry.
+    struct alignas(8) FakeRecord {
+        uint64_t reserved = 0;
+        uint64_t type = 0;
+        qrun::WaitEntry entry;
+    } record;
+    auto* owner = reinterpret_cast<qrun::CPUEUTask*>(0x1000);
+    record.entry.task = owner;
+    SFIFOScheduler queue;
+    FakeExecutor e;
+    queue.WakeupNodeImpl(&record.entry.node);
+    queue.WakeupNodeImpl(ExecutorLink(&e.task));
+    EXPECT_EQ(queue.PickNextTaskImpl(), owner);
+    EXPECT_EQ(queue.PickNextTaskImpl(), &e.task);
+}
+
+TEST(SpmcQueueTest, CapacityLimits)
+{
+    SpmcQueue unusable;
+    EXPECT_EQ(unusable.Init(0), static_cast<unsigned int>(-1));
+    EXPECT_EQ(unusable.PushTail(&unusable), -1);
+    EXPECT_EQ(unusable.PopHead(), nullptr);
+    SpmcQueue q;
+    ASSERT_EQ(q.Init(128), 0u);
+    std::vector<int> items(129);
+    for (int i = 0; i < 128; ++i) {
+        ASSERT_EQ(q.PushTail(&items[i]), 0);
+    }
+    EXPECT_EQ(q.PushTail(&items[128]), -1);
+    EXPECT_EQ(q.GetLength(), 128u);
+    EXPECT_EQ(q.PopHead(), &items[0]);
+    EXPECT_EQ(q.PushTail(&items[128]), 0);
+}
+
+TEST(SpmcQueueTest, StealingTakesHalfRoundedUp)
+{
+    struct Case {
+        unsigned int length, moved;
+    } cases[] = {{1, 1}, {2, 1}, {5, 3}, {8, 4}};
+    for (auto c : cases) {
+        SpmcQueue victim, thief;
+        victim.Init(128);
+        thief.Init(128);
+        std::vector<int> items(c.length);
+        for (auto& item : items) {
+            victim.PushTail(&item);
+        }
+        EXPECT_EQ(qrun::StealHalf(victim, thief), c.moved) << c.length;
+        EXPECT_EQ(thief.GetLength(), c.moved);
+        EXPECT_EQ(thief.PopHead(), &items[0]);
+    }
+}
+
+TEST(SpmcQueueTest, GlobalTransferMovesAtMostStepPlusOne)
+{
+    SpmcQueue q;
+    q.Init(16);
+    std::vector<int> items(10);
+    for (auto& item : items) {
+        q.PushTail(&item);
+    }
+    std::vector<void*> got;
+    q.PopHeadToGlobalQueue(3, 2, [&](void* p, int qos) {
+        EXPECT_EQ(qos, 2);
+        got.push_back(p);
+        return true;
+    });
+    EXPECT_EQ(got.size(), 4u);
+    q.PopHeadToGlobalQueue(5, 2, [&](void*, int) { return false; });
+    EXPECT_EQ(q.GetLength(), 5u);  // the refused entry is not put back
+}
+
+TEST(SpmcQueueTest, ConcurrentThievesTakeEachEntryOnce)
+{
+    SpmcQueue q;
+    q.Init(128);
+    constexpr int total = 20000;
+    std::vector<int> items(total);
+    std::atomic<bool> producing{true};
+    std::atomic<int> taken{0};
+    std::vector<std::vector<void*>> seen(3);
+    std::vector<std::thread> thieves;
+    for (int t = 0; t < 3; ++t) {
+        thieves.emplace_back([&, t] {
+            while (producing.load() || q.GetLength() != 0) {
+                if (void* p = q.PopHead()) {
+                    seen[t].push_back(p);
+                    taken++;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < total;) {
+        if (q.PushTail(&items[i]) == 0) {
+            ++i;
+        }
+    }
+    producing = false;
+    for (auto& t : thieves) {
+        t.join();
+    }
+    std::set<void*> unique;
+    for (auto& v : seen) {
+        unique.insert(v.begin(), v.end());
+    }
+    EXPECT_EQ(taken.load(), total);
+    EXPECT_EQ(unique.size(), static_cast<size_t>(total));
+}
+
+TEST(BatchPickTest, FairShareGoesToTheLocalQueue)
+{
+    struct Case {
+        int queued, executing;
+        unsigned int movedToLocal;
+    } cases[] = {{10, 3, 2}, {8, 3, 1}, {10, 1, 0}, {1, 3, 0}, {300, 2, 127}};
+    for (auto c : cases) {
+        SFIFOScheduler queue;
+        std::vector<FakeExecutor> tasks(c.queued);
+        for (auto& t : tasks) {
+            queue.WakeupNodeImpl(ExecutorLink(&t.task));
+        }
+        SpmcQueue local;
+        local.Init(128);
+        if (c.movedToLocal == 127) {
+            int filler = 0;
+            local.PushTail(&filler);  // room for 127 only
+        }
+        void* first = qrun::PickBatchFrom(queue, local, c.executing);
+        EXPECT_EQ(first, &tasks[0].task) << c.queued << "/" << c.executing;
+        EXPECT_EQ(local.GetLength() - (c.movedToLocal == 127 ? 1 : 0), c.movedToLocal) << c.queued << "/"
+                                                                                      << c.executing;
+    }
+    SFIFOScheduler empty;
+    SpmcQueue local;
+    local.Init(8);
+    EXPECT_EQ(qrun::PickBatchFrom(empty, local, 3), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The dispatch loop with scripted manager callbacks, the CPU monitor's
+// decisions, task states and the record pools.
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "eu/cpu_monitor.h"
+#include "eu/worker.h"
+#include "task/task.h"
+#include "test_util.h"
+#include "util/simple_allocator.h"
+
+namespace {
+
+using namespace qrun_test;
+
+// Executor tasks whose function records the run and wakes the next one the
+// way a waking coroutine does: into the worker's priority slot when free.
+struct ChainTask {
+    qrun_executor_task task{};
+    int index = 0;
+    ChainTask* next = nullptr;
+    bool wokeIntoSlot = false;
+};
+
+std::mutex g_chainLock;
+std::vector<int> g_chainOrder;
+std::atomic<bool> g_chainDone{false};
+std::atomic<void*> g_slotAfterDrain{nullptr};
+
+void ChainFunc(qrun_executor_task* task, qrun_qos_t)
+{
+    auto* chain = reinterpret_cast<ChainTask*>(task);
+    {
+        std::lock_guard<std::mutex> guard(g_chainLock);
+        g_chainOrder.push_back(chain->index);
+    }
+    qrun::ExecuteCtx* ctx = qrun::ExecuteCtx::Cur();
+    if (chain->next != nullptr) {
+        void* expected = nullptr;
+        if (ctx->priority_task_ptr->compare_exchange_strong(expected, chain->next)) {
+            chain->next->wokeIntoSlot = true;
+        } else {
+            g_slotAfterDrain = expected;
+            ctx->localFifo->PushTail(chain->next);
+        }
+    }
+}
+
+TEST(DispatchTest, PrioritySlotDrainStopsAfterElevenWithTheMarker)
+{
+    qrun_executor_task_register_func(ChainFunc, qrun_executor_task_type_uv);
+    constexpr int count = 14;
+    std::vector<ChainTask> chain(count);
+    for (int i = 0; i < count; ++i) {
+        chain[i].task.type = qrun_executor_task_type_uv;
+        chain[i].index = i;
+        chain[i].next = i + 1 < count ? &chain[i + 1] : nullptr;
+    }
+    std::atomic<int> globalPicks{0};
+    std::atomic<bool> retired{false};
+    qrun::CpuWorkerOps ops;
+    ops.PickUpTask = [](qrun::CPUWorker*) -> void* { return nullptr; };
+    ops.PickUpTaskBatch = [&](qrun::CPUWorker*) -> void* {
+        return globalPicks++ == 0 ? &chain[0].task : nullptr;
+    };
+    ops.NotifyTaskPicked = [](qrun::CPUWorker*) {};
+    ops.WorkerIdleAction = [](qrun::CPUWorker*) { return qrun::RETIRE; };
+    ops.WorkerRetired = [&](qrun::CPUWorker* w) {
+        w->Detach();
+        retired = true;
+    };
+    ops.WorkerPrepare = [](qrun::CPUWorker*) {};
+    ops.TryPoll = [](qrun::CPUWorker*, int) { return qrun::RET_NULL; };
+    ops.StealTaskBatch = [](qrun::CPUWorker*) { return 0u; };
+    ops.TryMoveLocal2Global = [](qrun::CPUWorker*) {};
+    auto* worker = new qrun::CPUWorker(2, std::move(ops), 0);
+    ASSERT_TRUE(WaitFor([&] { return retired.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the thread return
+    std::vector<int> expected(count);
+    for (int i = 0; i < count; ++i) {
+        expected[i] = i;
+    }
+    EXPECT_EQ(g_chainOrder, expected);
+    // The first pick went to the global queue; the next eleven came from the
+    // slot; the twelfth wake found the marker and used the local queue.
+    for (int i = 1; i <= 11; ++i) {
+        EXPECT_TRUE(chain[i].wokeIntoSlot) << i;
+    }
+    EXPECT_FALSE(chain[12].wokeIntoSlot);
+    EXPECT_EQ(g_slotAfterDrain.load(), qrun::PRIORITY_SLOT_MARKER);
+    EXPECT_TRUE(chain[13].wokeIntoSlot);  // the marker was cleared by the next pick
+    EXPECT_EQ(worker->priorityTask.load(), nullptr);
+    delete worker;
+}
+
+class MonitorTest : public ::testing::Test {
+protected:
+    qrun::CpuMonitorOps Ops()
+    {
+        qrun::CpuMonitorOps ops;
+        ops.IncWorker = [this](int) {
+            ++incCalls;
+            return incResult;
+        };
+        ops.WakeupWorkers = [this](int) { ++wakeCalls; };
+        ops.GetTaskCount = [this](int) { return tasks; };
+        ops.GetWorkerCount = [this](int) { return workers; };
+        return ops;
+    }
+    int incCalls = 0;
+    bool incResult = true;
+    int wakeCalls = 0;
+    int tasks = 1;
+    int workers = 0;
+};
+
+TEST_F(MonitorTest, AddedTaskCreatesAWorkerCountedAtOnce)
+{
+    qrun::SCPUMonitor monitor(Ops());
+    for (int i = 0; i < 4; ++i) {
+        monitor.Notify(2, qrun::TASK_ADDED);
+    }
+    EXPECT_EQ(incCalls, 4);
+    EXPECT_EQ(monitor.WakedWorkerNum(2), 4);
+    monitor.Notify(2, qrun::TASK_ADDED);
+    EXPECT_EQ(incCalls, 5);
+    EXPECT_EQ(monitor.WakedWorkerNum(2), 5);
+}
+
+TEST_F(MonitorTest, SleepingWorkerIsWokenInsteadOfCreatingOne)
+{
+    qrun::SCPUMonitor monitor(Ops());
+    monitor.Notify(2, qrun::TASK_ADDED);
+    monitor.IntoSleep(2);
+    monitor.Notify(2, qrun::TASK_ADDED);
+    EXPECT_EQ(incCalls, 1);
+    EXPECT_EQ(wakeCalls, 1);
+}
+
+TEST_F(MonitorTest, FailedCreationDoesNotCountAsExecuting)
+{
+    incResult = false;
+    qrun::SCPUMonitor monitor(Ops());
+    for (int i = 0; i < 20; ++i) {
+        monitor.Notify(2, qrun::TASK_ADDED);
+    }
+    // Every attempt is retried instead of the pool looking full.
+    EXPECT_EQ(incCalls, 20);
+    EXPECT_EQ(monitor.WakedWorkerNum(2), 0);
+}
+
+TEST_F(MonitorTest, PickedNotificationWithEmptyQueueDoesNothing)
+{
+    tasks = 0;
+    qrun::SCPUMonitor monitor(Ops());
+    monitor.Notify(2, qrun::TASK_PICKED);
+    EXPECT_EQ(incCalls, 0);
+    EXPECT_EQ(wakeCalls, 0);
+}
+
+TEST_F(MonitorTest, BusyPoolSkipsPicksAndLocalAdds)
+{
+    qrun::SCPUMonitor monitor(Ops());
+    for (int i = 0; i < 4; ++i) {
+        monitor.Notify(3, qrun::TASK_ADDED);
+    }
+    workers = 5;
+    tasks = 2;  // fewer queued than executing
+    monitor.Notify(3, qrun::TASK_LOCAL);
+    monitor.Notify(3, qrun::TASK_PICKED);
+    EXPECT_EQ(incCalls, 4);
+    monitor.Notify(3, qrun::TASK_ADDED);
+    EXPECT_EQ(incCalls, 5);
+}
+
+TEST_F(MonitorTest, WorkerMaximumIsValidatedAndSetOnce)
+{
+    qrun::SCPUMonitor monitor(Ops());
+    EXPECT_EQ(monitor.SetWorkerMaxNum(4, 129), -1);
+    EXPECT_EQ(monitor.SetWorkerMaxNum(4, 0), -1);
+    EXPECT_EQ(monitor.SetWorkerMaxNum(4, 128), 0);
+    EXPECT_EQ(monitor.SetWorkerMaxNum(4, 8), -1);
+    int executing, sleeping;
+    uint64_t max;
+    monitor.Snapshot(4, executing, sleeping, max);
+    EXPECT_EQ(max, 128u);
+    monitor.Snapshot(5, executing, sleeping, max);
+    EXPECT_EQ(max, 4u);
+}
+
+TEST(TaskStateTest, FinishedTaskRefusesTransitions)
+{
+    qrun::task_attr_private attr;
+    qrun::RootTask root(&attr);
+    qrun::SCPUEUTask task(&attr, &root, 1, 2);
+    EXPECT_EQ(task.name, "t1");
+    task.state.curState = qrun::TaskState::EXITED;
+    EXPECT_EQ(qrun::TaskState::OnTransition(qrun::TaskState::READY, &task), -1);
+    EXPECT_EQ(task.state.curState, qrun::TaskState::EXITED);
+    EXPECT_EQ(qrun::TaskState::OnTransition(qrun::TaskState::READY, nullptr), -1);
+    EXPECT_EQ(qrun::TaskState::OnTransition(qrun::TaskState::READY, &root), 0);
+    EXPECT_STREQ(qrun::TaskState::String(qrun::TaskState::BLOCKED), "BLOCKED");
+    // The type word of a task record (third word) is zero.
+    EXPECT_EQ(reinterpret_cast<const uint64_t*>(&task)[2], 0u);
+    EXPECT_EQ(reinterpret_cast<const char*>(&task.fq_we.node) - reinterpret_cast<const char*>(&task.type), 8);
+}
+
+TEST(TaskStateTest, RecycleWithLiveChildrenWaitsForTheLastChild)
+{
+    qrun::task_attr_private attr;
+    qrun::RootTask root(&attr);
+    void* slot = qrun::SimpleAllocator<qrun::SCPUEUTask>::AllocMem();
+    auto* parent = new (slot) qrun::SCPUEUTask(&attr, &root, 1, 2);
+    qrun::SCPUEUTask first(&attr, parent, 1, 2);
+    qrun::SCPUEUTask second(&attr, parent, 2, 2);
+    parent->childWaitRefCnt = 2;
+    size_t live = qrun::SimpleAllocator<qrun::SCPUEUTask>::Instance().getUnfreed().size();
+    parent->RecycleTask();
+    EXPECT_EQ(parent->releaseMark, 8u);
+    first.DecChildRef();
+    EXPECT_EQ(qrun::SimpleAllocator<qrun::SCPUEUTask>::Instance().getUnfreed().size(), live);
+    second.DecChildRef();
+    EXPECT_EQ(qrun::SimpleAllocator<qrun::SCPUEUTask>::Instance().getUnfreed().size(), live - 1);
+}
+
+TEST(PoolTest, BeyondTheBlockRecordsAreSeparateAndSlotsAreReusedFirst)
+{
+    struct Record {
+        char bytes[40000];
+    };
+    auto& pool = qrun::SimpleAllocator<Record>::Instance();
+    std::vector<void*> slots;
+    for (size_t i = 0; i < 131072 / sizeof(Record); ++i) {
+        slots.push_back(qrun::SimpleAllocator<Record>::AllocMem());
+        EXPECT_TRUE(pool.InBlock(slots.back()));
+    }
+    void* extra = qrun::SimpleAllocator<Record>::AllocMem();
+    EXPECT_FALSE(pool.InBlock(extra));
+    EXPECT_EQ(pool.getUnfreed().size(), slots.size() + 1);
+    qrun::SimpleAllocator<Record>::FreeStorage(slots[1]);
+    EXPECT_EQ(qrun::SimpleAllocator<Record>::AllocMem(), slots[1]);
+    qrun::SimpleAllocator<Record>::FreeStorage(extra);
+    for (void* s : slots) {
+        qrun::SimpleAllocator<Record>::FreeStorage(s);
+    }
+    EXPECT_TRUE(pool.getUnfreed().empty());
+}
+
+}  // namespace
