@@ -176,9 +176,9 @@ public:
     // destroyed. ReadBuffer does not skip padding; ReadUnpadBuffer does.
     const uint8_t* ReadBuffer(size_t length);
     const uint8_t* ReadUnpadBuffer(size_t length);
-    // Hooks for extending classes: null and true.
-    virtual const uint8_t* BasicReadBuffer(size_t length);
-    virtual bool ValidateReadData(size_t upperBound);
+    // Hooks for extending classes, which hide them: null and true here.
+    const uint8_t* BasicReadBuffer(size_t length);
+    bool ValidateReadData(size_t upperBound);
 
     // ---- Strings: word n, n units, a zero unit, padding ----------------
     bool WriteCString(const char* value);
