@@ -3,15 +3,14 @@
 #ifndef MIVO_SENSORS_STREAM_FUZZ_SUPPORT_H
 #define MIVO_SENSORS_STREAM_FUZZ_SUPPORT_H
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "parameters.h"
+#include "free_log_sink.h"
 
 namespace MIVO {
 namespace SensorStreamFuzz {
@@ -29,16 +28,11 @@ constexpr int kMaxPacketsPerCall = 100;
     }                                                                    \
   } while (0)
 
-// Every line is composed with its values shown, then sent to a socket
-// nobody reads.
+// Every line is composed with its values shown and dropped by the free
+// sink, which stands in for the platform log here.
 inline void QuietLogs() {
-  static std::string dir = [] {
-    char path[] = "/tmp/sensor_stream_fuzz-XXXXXX";
-    return std::string(mkdtemp(path) ? path : "/tmp");
-  }();
-  setenv("MIVO_PARAM_DIR", dir.c_str(), 1);
-  setenv("VULOG_SOCKET", (dir + "/no-daemon").c_str(), 1);
-  MIVO::system::SetParameter("persist.vulog.debug", "true");
+  FreeLogSinkSetLevel(3);
+  FreeLogSinkSetMasking(false);
 }
 
 inline uint64_t LittleEndian(const std::string& bytes, size_t offset, size_t width) {

@@ -1,7 +1,3 @@
-// A log sink with no parameter reads and no socket, linked into the
-// library's objects in place of the platform log: it isolates what the
-// stream library itself costs. Lines at or above the level chosen by the
-// benchmark are formatted and dropped.
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -13,11 +9,14 @@
 namespace {
 
 std::atomic<int> g_minimumLevel{3};
+std::atomic<bool> g_masked{true};
 std::atomic<unsigned long long> g_lines{0};
 
 }  // namespace
 
 void FreeLogSinkSetLevel(int level) { g_minimumLevel = level; }
+
+void FreeLogSinkSetMasking(bool masked) { g_masked = masked; }
 
 extern "C" {
 
@@ -25,7 +24,7 @@ bool VuLogIsLoggable(unsigned int, const char* tag, int level) {
   return tag != nullptr && level >= g_minimumLevel.load(std::memory_order_relaxed) && level <= 7;
 }
 
-bool IsPrivateSwitchOn(void) { return true; }
+bool IsPrivateSwitchOn(void) { return g_masked.load(std::memory_order_relaxed); }
 
 bool IsDebugOn(void) { return false; }
 
