@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,9 @@ using MIVO::SensorStream::kPacketHeaderSize;
 using MIVO::SensorStream::kStorageSize;
 using MIVO::SensorStream::LogEntry;
 using MIVO::SensorStream::LogLine;
+
+static_assert(sizeof(PacketHeader) == kPacketHeaderSize && offsetof(PacketHeader, size) == 4,
+              "the header is 12 packed bytes on the wire");
 
 namespace {
 

@@ -26,6 +26,13 @@ typedef enum ErrorStatus {
   WRITE_ERROR = 2,
 } ErrorStatus;
 
+// The 12-byte header in front of every packet body, packed, in the
+// device's byte order (little-endian); size is at most 244.
+typedef struct __attribute__((packed)) PacketHeader {
+  int32_t msgId;
+  uint64_t size;
+} PacketHeader;
+
 // One packet handed to a ClientPacketCallback; valid only during the call.
 // buffer holds the body (wPos = body size) and belongs to the callback,
 // which frees it with StreamBufferDelete.
