@@ -178,6 +178,11 @@ TEST_F(StreamBufferTest, RejectedWritesAndReadsSetTheirStatus) {
        "Memory out of bounds on read... errCode:3", "READ_ERROR"},
       {"write over capacity", [](StreamBuffer* b) { return StreamBufferWriteChar(b, Bytes(253).data(), 253); },
        "The write length exceeds buffer. wIdx:4 size:253 maxBufSize:256 errCode:3", "WRITE_ERROR"},
+      // Source and destination overlap inside the storage: the copy refuses.
+      {"write from overlapping storage", [](StreamBuffer* b) { return StreamBufferWriteChar(b, StreamBufferData(b) + 2, 4); },
+       "Failed to call memcpy_s. ret:182", "WRITE_ERROR"},
+      {"read into overlapping storage", [](StreamBuffer* b) { return StreamBufferReadChar(b, StreamBufferData(b) + 1, 2); },
+       "Failed to call memcpy_s. ret:182", "READ_ERROR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
