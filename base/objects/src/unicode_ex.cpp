@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "utils_log.h"
 
@@ -210,6 +211,23 @@ char16_t* Utf8ToUtf16(const char* str8, size_t str8Len, char16_t* str16, size_t 
     const auto* bytes = reinterpret_cast<const uint8_t*>(str8);
     size_t room = str16Len;
     for (size_t i = 0; i < str8Len && room > 0;) {
+        // Runs of ASCII go eight bytes at a time.
+        while (room >= sizeof(uint64_t) && str8Len - i >= sizeof(uint64_t)) {
+            uint64_t chunk;
+            memcpy(&chunk, bytes + i, sizeof(chunk));
+            if ((chunk & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+            for (size_t k = 0; k < sizeof(chunk); ++k) {
+                out[k] = bytes[i + k];
+            }
+            out += sizeof(chunk);
+            i += sizeof(chunk);
+            room -= sizeof(chunk);
+        }
+        if (i >= str8Len || room == 0) {
+            break;
+        }
         const size_t length = Utf8SequenceLength(bytes[i]);
         if (length > str8Len - i) {
             break;

@@ -134,6 +134,17 @@ TEST(UnicodeExTest, Utf8ToUtf16Conversion)
     EXPECT_EQ(end - buffer.data(), 1);
     EXPECT_EQ(Utf8ToUtf16(text.data(), 0, buffer.data(), 4), buffer.data());
 
+    // Long ASCII runs with multi-byte text around them, into tight buffers.
+    const std::string longText = "abcdefghijklm\xc3\xa9nopqrstuvwxyz0123456789\xe4\xb8\xad";
+    const std::u16string longWide = u"abcdefghijklm\u00e9nopqrstuvwxyz0123456789\u4e2d";
+    for (size_t room = 0; room <= longWide.size(); ++room) {
+        std::vector<char16_t> out(room + 1, u'Z');
+        char16_t* stop = Utf8ToUtf16(longText.data(), longText.size(), out.data(), room);
+        ASSERT_EQ(static_cast<size_t>(stop - out.data()), room) << room;
+        EXPECT_EQ(std::u16string(out.data(), room), longWide.substr(0, room)) << room;
+        EXPECT_EQ(out[room], u'Z') << room;
+    }
+
     std::vector<char16_t> terminated(4, u'Z');
     StrncpyStr8ToStr16(text.data(), text.size(), terminated.data(), 3);
     EXPECT_EQ(std::u16string(terminated.data()), u"a");
