@@ -280,6 +280,19 @@ TEST(ParcelTest, ParseFromIsReadOnlyAndLeavesForeignMemoryAlone)
         ASSERT_TRUE(parcel.ParseFrom(reinterpret_cast<uintptr_t>(region), 8));
     }
     EXPECT_EQ(freed, 1);
+
+    // Moving adopted data to a new allocator copies it and leaves the region.
+    freed = 0;
+    {
+        Parcel parcel;
+        ASSERT_TRUE(parcel.ParseFrom(reinterpret_cast<uintptr_t>(foreign.data()), foreign.size()));
+        ASSERT_TRUE(parcel.SetAllocator(new CountingAllocator(&freed)));
+        EXPECT_NE(parcel.GetData(), reinterpret_cast<uintptr_t>(foreign.data()));
+        EXPECT_EQ(parcel.ReadString(), "xyz");
+    }
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(foreign, Hex("03000000 78797A00 2A000000"));
+
     Parcel none;
     EXPECT_FALSE(none.ParseFrom(0, 4));
 }
