@@ -166,9 +166,11 @@ __attribute__((noinline)) void SmashBelowStack()
     qrun::CoRoutine* co = qrun::ExecuteCtx::Cur()->task->coroutine;
     char* sp = static_cast<char*>(__builtin_frame_address(0));
     size_t depth = static_cast<size_t>(sp - co->stack) + 16;
-    // A frame that reaches below the stack's lowest address.
+    // A frame that reaches below the stack's lowest address; write the part
+    // that overlaps the coroutine header.
     volatile char* big = static_cast<volatile char*>(__builtin_alloca(depth));
-    for (size_t i = 0; i < 32; ++i) {
+    size_t overlap = static_cast<size_t>(co->stack + 64 - const_cast<char*>(big));
+    for (size_t i = 0; i < overlap && i < depth; ++i) {
         big[i] = 0x5A;
     }
 }

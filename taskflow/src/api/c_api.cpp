@@ -137,6 +137,30 @@ Poller& CallerPoller()
 
 }  // namespace
 
+void EnqueueWokenCoroutine(qrun_executor_io_task* task, bool self)
+{
+    ExecuteCtx* ctx = ExecuteCtx::Cur();
+    bool local = self;
+    if (!local) {
+        if (ctx->priority_task_ptr != nullptr) {
+            void* expected = nullptr;
+            if (ctx->priority_task_ptr->compare_exchange_strong(expected, task)) {
+                return;
+            }
+        }
+        local = NextRandom() % 5 != 0;
+    }
+    int qos = task->qos;
+    QRUNFacade::Instance();
+    if (local && ctx->localFifo != nullptr && ctx->localFifo->PushTail(task) == 0) {
+        ExecuteUnit::Instance().GetWorkerManager()->NotifyLocalTaskAdded(qos);
+        return;
+    }
+    if (!QRUNScheduler::Instance().InsertNode(ExecutorLink(&task->base), qos)) {
+        QRUN_LOGE("Submit IO task failed\n");
+    }
+}
+
 void set_trace_tag(const char* name)
 {
     CPUEUTask* task = ExecuteCtx::Cur()->task;
@@ -472,27 +496,13 @@ void qrun_wake_coroutine(void* taskPtr)
     }
     auto* task = static_cast<qrun_executor_io_task*>(taskPtr);
     TaskWakeCounterInc();
-    task->status.store(EXECUTOR_IO_SUBMITTED);
-    ExecuteCtx* ctx = ExecuteCtx::Cur();
-    bool local = ctx->exec_task == &task->base;
-    if (!local) {
-        if (ctx->priority_task_ptr != nullptr) {
-            void* expected = nullptr;
-            if (ctx->priority_task_ptr->compare_exchange_strong(expected, task)) {
-                return;
-            }
-        }
-        local = NextRandom() % 5 != 0;
-    }
-    if (local && ctx->localFifo != nullptr && ctx->localFifo->PushTail(task) == 0) {
-        QRUNFacade::Instance();
-        ExecuteUnit::Instance().GetWorkerManager()->NotifyLocalTaskAdded(task->qos);
+    uint32_t old = task->status.exchange(EXECUTOR_IO_SUBMITTED);
+    // Running now: its worker requeues it when exec returns. Already
+    // queued: once is enough. Only a pending task is queued here.
+    if (old != EXECUTOR_IO_PENDING) {
         return;
     }
-    QRUNFacade::Instance();
-    if (!QRUNScheduler::Instance().InsertNode(ExecutorLink(&task->base), task->qos)) {
-        QRUN_LOGE("Submit IO task failed\n");
-    }
+    EnqueueWokenCoroutine(task, ExecuteCtx::Cur()->exec_task == &task->base);
 }
 
 void* qrun_get_current_task(void)

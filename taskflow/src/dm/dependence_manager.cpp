@@ -405,6 +405,7 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
             }
         }
         task->inputHandleTasks = std::move(inHandles);
+        task->hasVersions = true;
         if (task->openDeps.load() != 0) {
             TraceInstant("QRBK[dep]|", task->gid);
             return;
@@ -498,7 +499,7 @@ void SDependenceManager::onTaskDone(CPUEUTask* doneTask)
     TaskDoneCounterInc();
     ScopedTrace trace(1, "ontaskDone");
     task->DecChildRef();
-    if (!task->readVersions.empty() || !task->writtenVersions.empty() || !task->inputHandleTasks.empty()) {
+    if (task->hasVersions) {
         std::lock_guard<fast_mutex> guard(criticalMutex_);
         ScopedTrace locked(1, "taskDoneAfterLock");
         for (VersionCtx* v : task->writtenVersions) {

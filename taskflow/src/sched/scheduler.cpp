@@ -157,10 +157,13 @@ void io_qrun_executor_task_func(qrun_executor_task* task, qrun_qos_t qos)
         return;
     }
     TraceAsyncEnd("B", id);
-    // A wake may already be under way: only downgrade from executing.
-    uint32_t expected = EXECUTOR_IO_EXECUTING;
-    io->status.compare_exchange_strong(expected, EXECUTOR_IO_PENDING);
     TaskPendingCounterInc();
+    // A wake during exec only marked it: requeue it now. Once pending, a
+    // waker owns the record and it must not be touched here again.
+    uint32_t expected = EXECUTOR_IO_EXECUTING;
+    if (!io->status.compare_exchange_strong(expected, EXECUTOR_IO_PENDING)) {
+        EnqueueWokenCoroutine(io, true);
+    }
 }
 
 }  // namespace qrun

@@ -166,6 +166,9 @@ enum ExecutorIoStatus : uint32_t {
     EXECUTOR_IO_FINISHED = 4,
 };
 void io_qrun_executor_task_func(qrun_executor_task* task, qrun_qos_t qos);
+// Puts a woken coroutine task back to work (priority slot, local queue or
+// global queue); self is true when the calling thread just ran it.
+void EnqueueWokenCoroutine(qrun_executor_io_task* task, bool self);
 
 }  // namespace qrun
 

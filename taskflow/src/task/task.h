@@ -121,6 +121,9 @@ public:
     std::unordered_set<VersionCtx*> readVersions;
     std::unordered_set<VersionCtx*> writtenVersions;
     std::vector<CPUEUTask*> inputHandleTasks;
+    // Set at submission when the task named any address; the version sets
+    // themselves may change under the dependence lock while the task runs.
+    bool hasVersions = false;
     Denpence blockReason = DEPENCE_INIT;
     std::atomic<uint64_t> openDeps{0};
     std::atomic<uint64_t> childWaitRefCnt{0};
