@@ -1,0 +1,315 @@
+#include "mesh.h"
+
+#include <cstring>
+
+#include "gl-headers.h"
+#include "log.h"
+
+Mesh::Mesh()
+    : vertex_size_(0), vertex_stride_(0), interleave_(false), vbo_update_method_(VBOUpdateMethodMap),
+      vbo_usage_(VBOUsageStatic)
+{
+}
+
+Mesh::~Mesh()
+{
+    reset();
+}
+
+void Mesh::set_vertex_format(const std::vector<int>& format)
+{
+    int pos = 0;
+    vertex_format_.clear();
+    for (int size : format) {
+        vertex_format_.push_back(std::pair<int, int>(size, pos));
+        pos += size;
+    }
+    vertex_size_ = pos;
+}
+
+void Mesh::set_attrib_locations(const std::vector<int>& locations)
+{
+    if (locations.size() != vertex_format_.size()) {
+        Log::error("Trying to set attribute locations using wrong size\n");
+    }
+    attrib_locations_ = locations;
+}
+
+bool Mesh::check_attrib(unsigned int pos, int size)
+{
+    if (pos >= vertex_format_.size()) {
+        Log::error("Trying to set non-existent attribute\n");
+        return false;
+    }
+    if (vertex_format_[pos].first != size) {
+        Log::error("Trying to set attribute with value of invalid type\n");
+        return false;
+    }
+    return true;
+}
+
+std::vector<float>& Mesh::ensure_vertex()
+{
+    if (vertices_.empty()) {
+        next_vertex();
+    }
+    return vertices_.back();
+}
+
+void Mesh::set_attrib(unsigned int pos, const LibMatrix::vec2& v, std::vector<float>* vertex)
+{
+    if (!check_attrib(pos, 2)) return;
+    std::vector<float>& vtx = vertex ? *vertex : ensure_vertex();
+    int offset = vertex_format_[pos].second;
+    vtx[offset] = v.x();
+    vtx[offset + 1] = v.y();
+}
+
+void Mesh::set_attrib(unsigned int pos, const LibMatrix::vec3& v, std::vector<float>* vertex)
+{
+    if (!check_attrib(pos, 3)) return;
+    std::vector<float>& vtx = vertex ? *vertex : ensure_vertex();
+    int offset = vertex_format_[pos].second;
+    vtx[offset] = v.x();
+    vtx[offset + 1] = v.y();
+    vtx[offset + 2] = v.z();
+}
+
+void Mesh::set_attrib(unsigned int pos, const LibMatrix::vec4& v, std::vector<float>* vertex)
+{
+    if (!check_attrib(pos, 4)) return;
+    std::vector<float>& vtx = vertex ? *vertex : ensure_vertex();
+    int offset = vertex_format_[pos].second;
+    vtx[offset] = v.x();
+    vtx[offset + 1] = v.y();
+    vtx[offset + 2] = v.z();
+    vtx[offset + 3] = v.w();
+}
+
+void Mesh::next_vertex()
+{
+    vertices_.push_back(std::vector<float>(static_cast<size_t>(vertex_size_), 0.0f));
+}
+
+void Mesh::build_array()
+{
+    size_t n = vertices_.size();
+    if (interleave_) {
+        float* array = new float[n * vertex_size_];
+        float* cur = array;
+        for (const std::vector<float>& v : vertices_) {
+            memcpy(cur, v.data(), sizeof(float) * vertex_size_);
+            cur += vertex_size_;
+        }
+        for (const auto& fmt : vertex_format_) {
+            attrib_data_ptr_.push_back(array + fmt.second);
+        }
+        vertex_arrays_.push_back(array);
+        vertex_stride_ = vertex_size_ * sizeof(float);
+    } else {
+        for (const auto& fmt : vertex_format_) {
+            int size = fmt.first;
+            float* array = new float[n * size];
+            float* cur = array;
+            for (const std::vector<float>& v : vertices_) {
+                memcpy(cur, &v[fmt.second], sizeof(float) * size);
+                cur += size;
+            }
+            vertex_arrays_.push_back(array);
+            attrib_data_ptr_.push_back(array);
+        }
+        vertex_stride_ = 0;
+    }
+}
+
+void Mesh::build_vbo()
+{
+    delete_array();
+    build_array();
+    attrib_data_ptr_.clear();
+    GLenum usage = GL_STATIC_DRAW;
+    if (vbo_usage_ == VBOUsageStream) usage = GL_STREAM_DRAW;
+    else if (vbo_usage_ == VBOUsageDynamic) usage = GL_DYNAMIC_DRAW;
+    size_t n = vertices_.size();
+    if (interleave_) {
+        GLuint vbo;
+        glGenBuffers(1, &vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, n * vertex_size_ * sizeof(float), vertex_arrays_[0], usage);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        for (const auto& fmt : vertex_format_) {
+            attrib_data_ptr_.push_back(reinterpret_cast<float*>(sizeof(float) * fmt.second));
+            vbos_.push_back(vbo);
+        }
+        vertex_stride_ = vertex_size_ * sizeof(float);
+    } else {
+        for (size_t i = 0; i < vertex_format_.size(); i++) {
+            GLuint vbo;
+            glGenBuffers(1, &vbo);
+            glBindBuffer(GL_ARRAY_BUFFER, vbo);
+            glBufferData(GL_ARRAY_BUFFER, n * vertex_format_[i].first * sizeof(float), vertex_arrays_[i], usage);
+            vbos_.push_back(vbo);
+            attrib_data_ptr_.push_back(nullptr);
+        }
+        vertex_stride_ = 0;
+    }
+    delete_array();
+}
+
+void Mesh::update_array(const std::vector<std::pair<size_t, size_t>>& ranges)
+{
+    if (vertex_arrays_.empty()) {
+        build_array();
+        return;
+    }
+    for (const auto& range : ranges) {
+        if (range.first > range.second || range.second >= vertices_.size()) {
+            continue;
+        }
+        if (interleave_) {
+            float* dest = vertex_arrays_[0] + range.first * vertex_size_;
+            for (size_t v = range.first; v <= range.second; v++) {
+                memcpy(dest, vertices_[v].data(), sizeof(float) * vertex_size_);
+                dest += vertex_size_;
+            }
+        } else {
+            for (size_t i = 0; i < vertex_format_.size(); i++) {
+                int size = vertex_format_[i].first;
+                float* dest = vertex_arrays_[i] + range.first * size;
+                for (size_t v = range.first; v <= range.second; v++) {
+                    memcpy(dest, &vertices_[v][vertex_format_[i].second], sizeof(float) * size);
+                    dest += size;
+                }
+            }
+        }
+    }
+}
+
+void Mesh::update_vbo(const std::vector<std::pair<size_t, size_t>>& ranges)
+{
+    if (vbos_.empty()) {
+        build_vbo();
+        return;
+    }
+    update_array(ranges);
+    size_t buffers = interleave_ ? 1 : vertex_format_.size();
+    for (size_t i = 0; i < buffers; i++) {
+        int floats = interleave_ ? vertex_size_ : vertex_format_[i].first;
+        glBindBuffer(GL_ARRAY_BUFFER, vbos_[i]);
+        float* mapped = nullptr;
+        bool map = vbo_update_method_ == VBOUpdateMethodMap;
+        if (map) {
+            if (!GLExtensions::MapBuffer) {
+                continue;
+            }
+            mapped = static_cast<float*>(GLExtensions::MapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES));
+        }
+        for (const auto& range : ranges) {
+            if (range.first > range.second || range.second >= vertices_.size()) {
+                continue;
+            }
+            const float* src = vertex_arrays_[i] + range.first * floats;
+            size_t count = (range.second - range.first + 1) * floats;
+            if (map) {
+                if (mapped) memcpy(mapped + range.first * floats, src, count * sizeof(float));
+            } else {
+                glBufferSubData(GL_ARRAY_BUFFER, range.first * floats * sizeof(float), count * sizeof(float), src);
+            }
+        }
+        if (map) {
+            GLExtensions::UnmapBuffer(GL_ARRAY_BUFFER);
+        }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void Mesh::delete_array()
+{
+    for (float* array : vertex_arrays_) {
+        delete[] array;
+    }
+    vertex_arrays_.clear();
+}
+
+void Mesh::delete_vbo()
+{
+    if (!vbos_.empty()) {
+        glDeleteBuffers(static_cast<GLsizei>(vbos_.size()), vbos_.data());
+    }
+    vbos_.clear();
+}
+
+void Mesh::render_array()
+{
+    for (size_t i = 0; i < vertex_format_.size() && i < attrib_locations_.size(); i++) {
+        if (attrib_locations_[i] < 0) continue;
+        glEnableVertexAttribArray(attrib_locations_[i]);
+        glVertexAttribPointer(attrib_locations_[i], vertex_format_[i].first, GL_FLOAT, GL_FALSE, vertex_stride_,
+                              attrib_data_ptr_[i]);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+    for (size_t i = 0; i < vertex_format_.size() && i < attrib_locations_.size(); i++) {
+        if (attrib_locations_[i] < 0) continue;
+        glDisableVertexAttribArray(attrib_locations_[i]);
+    }
+}
+
+void Mesh::render_vbo()
+{
+    for (size_t i = 0; i < vertex_format_.size() && i < attrib_locations_.size() && i < vbos_.size(); i++) {
+        if (attrib_locations_[i] < 0) continue;
+        glEnableVertexAttribArray(attrib_locations_[i]);
+        glBindBuffer(GL_ARRAY_BUFFER, vbos_[i]);
+        glVertexAttribPointer(attrib_locations_[i], vertex_format_[i].first, GL_FLOAT, GL_FALSE, vertex_stride_,
+                              attrib_data_ptr_[i]);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+    for (size_t i = 0; i < vertex_format_.size() && i < attrib_locations_.size() && i < vbos_.size(); i++) {
+        if (attrib_locations_[i] < 0) continue;
+        glDisableVertexAttribArray(attrib_locations_[i]);
+    }
+}
+
+void Mesh::reset()
+{
+    delete_array();
+    delete_vbo();
+    vertices_.clear();
+    vertex_format_.clear();
+    attrib_locations_.clear();
+    attrib_data_ptr_.clear();
+    vertex_size_ = 0;
+    vertex_stride_ = 0;
+}
+
+void Mesh::make_grid(int n_x, int n_y, double width, double height, double spacing,
+                     grid_configuration_func conf_func)
+{
+    double side_width = (width - (n_x - 1) * spacing) / n_x;
+    double side_height = (height - (n_y - 1) * spacing) / n_y;
+    for (int i = 0; i < n_x; i++) {
+        for (int j = 0; j < n_y; j++) {
+            LibMatrix::vec3 ul(static_cast<float>(-width / 2 + i * (side_width + spacing)),
+                               static_cast<float>(height / 2 - j * (side_height + spacing)), 0);
+            LibMatrix::vec3 ll(ul.x(), static_cast<float>(ul.y() - side_height), 0);
+            LibMatrix::vec3 ur(static_cast<float>(ul.x() + side_width), ul.y(), 0);
+            LibMatrix::vec3 lr(static_cast<float>(ul.x() + side_width), static_cast<float>(ul.y() - side_height), 0);
+            if (conf_func) {
+                conf_func(*this, i, j, n_x, n_y, ul, ll, ur, lr);
+                continue;
+            }
+            std::vector<float> v(static_cast<size_t>(vertex_size_), 0.0f);
+            std::vector<float> ul_v(v), ur_v(v), ll_v(v), lr_v(v);
+            set_attrib(0, ul, &ul_v);
+            set_attrib(0, ur, &ur_v);
+            set_attrib(0, ll, &ll_v);
+            set_attrib(0, lr, &lr_v);
+            vertices_.push_back(ul_v);
+            vertices_.push_back(ll_v);
+            vertices_.push_back(ur_v);
+            vertices_.push_back(ll_v);
+            vertices_.push_back(lr_v);
+            vertices_.push_back(ur_v);
+        }
+    }
+}
