@@ -312,7 +312,13 @@ int main(int argc, char** argv) {
   std::string sinkPath = std::string(dir) + "/vulogd";
   setenv("VULOG_SOCKET", sinkPath.c_str(), 1);
   LogSink sink(sinkPath);
-  benchmark::Initialize(&argc, argv);
+  // Repetitions of the library and of its peers run interleaved, so that a
+  // change of machine load hits both alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 #ifdef FREE_LOG_SINK
