@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,7 +53,7 @@ public:
 
 private:
     Task ScheduleTask();
-    void WorkInThread();
+    void WorkInThread(std::shared_ptr<std::atomic<bool>> running);
     // Called with lock_ held.
     bool Overloaded() const;
 
@@ -63,7 +64,7 @@ private:
     std::vector<std::thread> threads_;
     std::deque<Task> tasks_;
     size_t maxTaskNum_ = 0;
-    std::atomic<bool> running_{false};
+    std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace MIVO

@@ -97,6 +97,7 @@ private:
     std::shared_ptr<LoopState> state_;
     std::string name_;
     int timeoutMs_;
+    std::mutex threadMutex_;  // guards thread_
     std::thread thread_;
     static std::atomic<uint32_t> timerId;
 };

@@ -13,7 +13,7 @@ ThreadPool::ThreadPool(const std::string& name) : myName_(name) {}
 
 ThreadPool::~ThreadPool()
 {
-    if (running_) {
+    if (*running_) {
         Stop();
     }
 }
@@ -27,11 +27,11 @@ uint32_t ThreadPool::Start(int threadsNum)
     if (threadsNum < 1) {
         return EINVAL;
     }
-    running_ = true;
+    *running_ = true;
     threads_.reserve(static_cast<size_t>(threadsNum));
     for (int i = 0; i < threadsNum; ++i) {
         try {
-            threads_.emplace_back(&ThreadPool::WorkInThread, this);
+            threads_.emplace_back(&ThreadPool::WorkInThread, this, running_);
         } catch (const std::system_error& e) {
             // The library never throws: keep the workers we have.
             UTILS_LOGE("%{public}s: create worker %{public}d failed, %{public}s", myName_.c_str(), i, e.what());
@@ -47,7 +47,7 @@ void ThreadPool::Stop()
 {
     {
         std::lock_guard<std::mutex> lock(lock_);
-        running_ = false;
+        *running_ = false;
         hasTaskToDo_.notify_all();
         acceptNewTask_.notify_all();
     }
@@ -75,8 +75,8 @@ void ThreadPool::AddTask(const Task& f)
         f();
         return;
     }
-    acceptNewTask_.wait(lock, [this] { return !running_ || !Overloaded(); });
-    if (!running_) {
+    acceptNewTask_.wait(lock, [this] { return !*running_ || !Overloaded(); });
+    if (!*running_) {
         lock.unlock();
         UTILS_LOGW("%{public}s: pool stopped, task dropped", myName_.c_str());
         return;
@@ -119,7 +119,7 @@ bool ThreadPool::Overloaded() const
 ThreadPool::Task ThreadPool::ScheduleTask()
 {
     std::unique_lock<std::mutex> lock(lock_);
-    hasTaskToDo_.wait(lock, [this] { return !tasks_.empty() || !running_; });
+    hasTaskToDo_.wait(lock, [this] { return !tasks_.empty() || !*running_; });
     Task task;
     if (!tasks_.empty()) {
         task = std::move(tasks_.front());
@@ -131,9 +131,11 @@ ThreadPool::Task ThreadPool::ScheduleTask()
     return task;
 }
 
-void ThreadPool::WorkInThread()
+void ThreadPool::WorkInThread(std::shared_ptr<std::atomic<bool>> running)
 {
-    while (running_) {
+    // The flag is shared: a worker left running by a Stop from inside a
+    // task finds it cleared without touching the pool, which may be gone.
+    while (*running) {
         Task task = ScheduleTask();
         if (task) {
             task();

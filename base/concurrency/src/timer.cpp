@@ -23,25 +23,31 @@ Timer::~Timer()
 
 uint32_t Timer::Setup()
 {
-    if (thread_.joinable()) {
-        return TIMER_ERR_INVALID_VALUE;
-    }
-    {
-        // A loop left to end by itself must be gone before another starts
-        // on the same reactor.
-        std::unique_lock<std::mutex> lock(state_->loopMutex);
-        if (state_->loopActive) {
-            if (state_->loopThread.load() == std::this_thread::get_id()) {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> threadLock(threadMutex_);
+            if (thread_.joinable()) {
                 return TIMER_ERR_INVALID_VALUE;
             }
-            WakeLoop(*state_);
-            state_->loopEnded.wait(lock, [this] { return !state_->loopActive; });
+            std::lock_guard<std::mutex> loopLock(state_->loopMutex);
+            if (!state_->loopActive) {
+                state_->loopActive = true;
+                state_->reactor.SwitchOn();
+                thread_ = std::thread(&Timer::MainLoop, state_, name_, timeoutMs_);
+                return TIMER_ERR_OK;
+            }
+            if (state_->loopThread.load() == std::this_thread::get_id()) {
+                return TIMER_ERR_INVALID_VALUE;  // that loop is the caller
+            }
         }
-        state_->loopActive = true;
+        // A loop left to end by itself must be gone before another starts
+        // on the same reactor.
+        std::unique_lock<std::mutex> loopLock(state_->loopMutex);
+        if (state_->loopActive) {
+            WakeLoop(*state_);
+            state_->loopEnded.wait(loopLock, [this] { return !state_->loopActive; });
+        }
     }
-    state_->reactor.SwitchOn();
-    thread_ = std::thread(&Timer::MainLoop, state_, name_, timeoutMs_);
-    return TIMER_ERR_OK;
 }
 
 void Timer::MainLoop(std::shared_ptr<LoopState> state, std::string name, int timeoutMs)
@@ -73,7 +79,20 @@ void Timer::Shutdown(bool useJoin)
 
 void Timer::StopLoop(bool useJoin, bool fromDestructor)
 {
-    if (!thread_.joinable()) {
+    std::thread loop;
+    {
+        // Taken out under the lock, joined without it: the loop's own
+        // callbacks may call Shutdown meanwhile.
+        std::lock_guard<std::mutex> threadLock(threadMutex_);
+        if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
+            state_->reactor.SwitchOff();
+            UTILS_LOGE("%{public}s: called on the loop thread, the loop ends by itself", "Shutdown");
+            thread_.detach();
+            return;
+        }
+        loop = std::move(thread_);
+    }
+    if (!loop.joinable()) {
         if (fromDestructor) {
             // A loop left running earlier ends sooner when woken.
             std::lock_guard<std::mutex> lock(state_->loopMutex);
@@ -84,29 +103,27 @@ void Timer::StopLoop(bool useJoin, bool fromDestructor)
         return;
     }
     state_->reactor.SwitchOff();
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        UTILS_LOGE("%{public}s: called on the loop thread, the loop ends by itself", "Shutdown");
-        thread_.detach();
-        return;
-    }
     if (fromDestructor) {
         WakeLoop(*state_);
-        thread_.join();
+        loop.join();
         return;
     }
     if (timeoutMs_ != -1) {
-        useJoin ? thread_.join() : thread_.detach();
+        useJoin ? loop.join() : loop.detach();
         return;
     }
     std::unique_lock<std::mutex> lock(state_->mutex);
     if (!state_->intervalToTimers.empty()) {
         lock.unlock();
-        useJoin ? thread_.join() : thread_.detach();
+        // Registered timers need not be armed (a restarted loop has them
+        // out of epoll) nor due soon: wake the wait rather than trust them.
+        WakeLoop(*state_);
+        useJoin ? loop.join() : loop.detach();
         return;
     }
     UTILS_LOGI("no event for epoll wait, use detach to shutdown");
     WakeLoop(*state_);
-    thread_.detach();
+    loop.detach();
 }
 
 uint32_t Timer::GetValidId(uint32_t timerId)

@@ -328,6 +328,18 @@ TEST(TimerTest, DestroyingARunningTimerJoinsItsLoop)
     EXPECT_EQ(fired.load(), 0);
 }
 
+TEST(TimerTest, ShutdownWithoutTimeoutDoesNotWaitForAFarExpiry)
+{
+    Timer timer("far", -1);
+    timer.Register([] {}, 3600000);
+    for (int round = 0; round < 2; ++round) {  // the second loop has no timer in epoll at all
+        ASSERT_EQ(timer.Setup(), TIMER_ERR_OK);
+        ASSERT_TRUE(WaitUntil([] { return MIVO::testing::ThreadNames().count("far") == 1; }));
+        timer.Shutdown(true);
+        EXPECT_EQ(MIVO::testing::ThreadNames().count("far"), 0u);
+    }
+}
+
 TEST(TimerTest, ShutdownFromTheLoopThreadDoesNotDeadlock)
 {
     Timer timer("inside", 10);
@@ -354,7 +366,17 @@ TEST(TimerTest, RandomisedOperationSequences)
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     std::atomic<int> fired{0};
+    struct Live {
+        std::mutex mutex;
+        Timer* timer = nullptr;
+    };
     auto timer = std::make_unique<Timer>("random", 5);
+    auto live = std::make_shared<Live>();
+    live->timer = timer.get();
+    auto retire = [&] {
+        std::lock_guard<std::mutex> g(live->mutex);
+        live->timer = nullptr;
+    };
     std::vector<uint32_t> ids;
     std::mutex idsMutex;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
@@ -372,16 +394,23 @@ TEST(TimerTest, RandomisedOperationSequences)
             }
             case 2: {
                 // A callback that unregisters itself or registers another.
-                Timer* t = timer.get();
+                // It reaches the timer through `live`, which is cleared
+                // before the timer goes: a loop left running by
+                // Shutdown(false) may still be inside such a callback.
                 auto self = std::make_shared<std::atomic<uint32_t>>(0);
                 bool unregister = rng() % 2 == 0;
-                *self = t->Register(
-                    [t, self, unregister, &fired] {
+                std::shared_ptr<Live> l = live;
+                *self = timer->Register(
+                    [l, self, unregister, &fired] {
                         ++fired;
+                        std::lock_guard<std::mutex> g(l->mutex);
+                        if (l->timer == nullptr) {
+                            return;
+                        }
                         if (unregister) {
-                            t->Unregister(self->load());
+                            l->timer->Unregister(self->load());
                         } else if (fired.load() % 8 == 0) {
-                            t->Register([&fired] { ++fired; }, 3, true);
+                            l->timer->Register([&fired] { ++fired; }, 3, true);
                         }
                     },
                     1 + rng() % 5, rng() % 4 == 0);
@@ -404,7 +433,10 @@ TEST(TimerTest, RandomisedOperationSequences)
                 break;
             case 6:
                 if (rng() % 4 == 0) {
+                    retire();
                     timer = std::make_unique<Timer>("random", rng() % 3 == 0 ? -1 : 5);
+                    live = std::make_shared<Live>();
+                    live->timer = timer.get();
                     std::lock_guard<std::mutex> l(idsMutex);
                     ids.clear();
                 }
@@ -414,6 +446,7 @@ TEST(TimerTest, RandomisedOperationSequences)
                 break;
         }
     }
+    retire();
     timer.reset();
     ASSERT_TRUE(WaitUntil([] { return MIVO::testing::ThreadNames().count("random") == 0; }));
     EXPECT_GT(fired.load(), 0);
