@@ -136,10 +136,27 @@ bool File::FindIndexHeader(EntityId id, IndexHeader* out) const
         return false;
     }
     uint32_t count = GetHeader()->num_indexes;
+    // The first region holding id wins; a hit on the cached region is the
+    // answer only when no earlier region holds id as well.
+    if (last_region_ < count) {
+        IndexHeader header = GetIndexHeader(last_region_);
+        if (header.start <= id.GetOffset() && id.GetOffset() < header.end) {
+            bool earlier = false;
+            for (uint32_t i = 0; i < last_region_ && !earlier; ++i) {
+                IndexHeader other = GetIndexHeader(i);
+                earlier = other.start <= id.GetOffset() && id.GetOffset() < other.end;
+            }
+            if (!earlier) {
+                *out = header;
+                return true;
+            }
+        }
+    }
     for (uint32_t i = 0; i < count; ++i) {
         IndexHeader header = GetIndexHeader(i);
         if (header.start <= id.GetOffset() && id.GetOffset() < header.end) {
             *out = header;
+            last_region_ = i;
             return true;
         }
     }
@@ -196,7 +213,7 @@ void FatalOffset()
     EndOnFatal();
 }
 
-uint32_t ReadULeb128(Span<const uint8_t>* sp)
+uint32_t ReadULeb128Slow(Span<const uint8_t>* sp)
 {
     constexpr size_t MAX_BYTES = 5;
     constexpr uint8_t LAST_BYTE_MAX = 0x0F;

@@ -31,6 +31,33 @@ bool Verifier::Contains(const std::vector<uint32_t>& sorted, uint32_t id)
     return std::binary_search(sorted.begin(), sorted.end(), id);
 }
 
+void Verifier::ReportError(const char* text) { QOLMA_LOG(ERROR, VERIFIER) << text; }
+
+void Verifier::ReportRegister(uint16_t reg)
+{
+    QOLMA_LOG(ERROR, VERIFIER) << "register index out of bounds. register index is (0x" << std::hex << reg << ")"
+                               << std::endl;
+}
+
+void Verifier::ReportFit(bytecode_tables::Fit fit)
+{
+    ReportError(fit == bytecode_tables::Fit::BAD_OPCODE ? "Fail to verify primary opcode!"
+                                                        : "Instruction is out of code boundary");
+}
+
+std::vector<uint8_t>& Verifier::SeenSlots(const U32List& method_index)
+{
+    for (auto& [list, seen] : seen_slots_) {
+        if (list.first == static_cast<const void*>(method_index.Data()) && list.second == method_index.size()) {
+            return seen;
+        }
+    }
+    constexpr size_t SLOTS = 0x10000 + 1;
+    seen_slots_.emplace_back(std::make_pair(static_cast<const void*>(method_index.Data()), method_index.size()),
+                             std::vector<uint8_t>(SLOTS, 0));
+    return seen_slots_.back().second;
+}
+
 bool Verifier::Verify()
 {
     if (!file_) {
@@ -155,33 +182,47 @@ bool Verifier::CollectIdInInstructions(MethodDataAccessor& method)
     CodeDataAccessor code(*file_, *code_id);
     const uint8_t* pos = code.GetInstructions();
     const uint8_t* end = pos + code.GetCodeSize();
-    bool have_index = false;
     U32List method_index;
-    auto resolve = [&](uint32_t id) {
-        if (!have_index) {
+    std::vector<uint8_t>* seen = nullptr;
+    // Adds the id's entry once per region slot: a slot always resolves to
+    // the same offset, so the sets are the same as adding every occurrence.
+    auto collect = [&](uint32_t id, uint8_t kind, std::vector<uint32_t>* out) {
+        if (seen == nullptr) {
             method_index = MethodIndexOf(method.GetMethodId());
-            have_index = true;
+            seen = &SeenSlots(method_index);
         }
-        return ResolveId(method_index, id);
+        uint32_t index = id & 0xFFFFU;
+        uint32_t slot = index < method_index.size() ? index : 0x10000U;
+        if (((*seen)[slot] & kind) == 0) {
+            (*seen)[slot] |= kind;
+            out->push_back(ResolveId(method_index, id));
+        }
     };
+    constexpr uint32_t ID_FLAGS = Inst::LITERAL_ID_OPERAND | Inst::METHOD_ID_OPERAND | Inst::STRING_ID_OPERAND;
     while (pos < end) {
-        Inst inst(pos);
-        if (!CheckInstructionBytes(inst, end)) {
+        const bytecode_tables::OpcodeInfo* info = nullptr;
+        uint16_t opcode = 0;
+        bytecode_tables::Fit fit = bytecode_tables::LookUp(pos, end, &info, &opcode);
+        if (fit != bytecode_tables::Fit::OK) {
+            ReportFit(fit);
             return false;
         }
-        Inst::Opcode opcode = inst.GetOpcode();
-        if (inst.HasFlag(Inst::LITERAL_ID_OPERAND)) {
-            // 0x35, 0x75 and FB+(07) name their method first.
-            bool second = opcode == 0x35 || opcode == 0x75 || opcode == 0x07FB;
-            collected_literal_ids_.push_back(resolve(inst.GetId(second ? 1 : 0)));
+        uint32_t flags = info->flags;
+        if ((flags & ID_FLAGS) != 0) {
+            Inst inst(pos);
+            if ((flags & Inst::LITERAL_ID_OPERAND) != 0) {
+                // 0x35, 0x75 and FB+(07) name their method first.
+                bool second = opcode == 0x35 || opcode == 0x75 || opcode == 0x07FB;
+                collect(inst.GetId(second ? 1 : 0), 1, &collected_literal_ids_);
+            }
+            if ((flags & Inst::METHOD_ID_OPERAND) != 0) {
+                collect(inst.GetId(0), 2, &collected_method_ids_);
+            }
+            if ((flags & Inst::STRING_ID_OPERAND) != 0) {
+                collect(inst.GetId(0), 4, &collected_string_ids_);
+            }
         }
-        if (inst.HasFlag(Inst::METHOD_ID_OPERAND)) {
-            collected_method_ids_.push_back(resolve(inst.GetId(0)));
-        }
-        if (inst.HasFlag(Inst::STRING_ID_OPERAND)) {
-            collected_string_ids_.push_back(resolve(inst.GetId(0)));
-        }
-        pos += Inst::Size(Inst::GetFormat(opcode));
+        pos += info->size;
     }
     return true;
 }
@@ -218,6 +259,7 @@ bool Verifier::VerifyConstantPool()
     if (!CheckConstantPool(ActionType::CHECK_CONTENT)) {
         return false;
     }
+    content_checked_ = true;
     return VerifyLiteralArrays();
 }
 
@@ -260,20 +302,32 @@ bool Verifier::CheckConstantPoolMethodContent(MethodDataAccessor& method)
     const uint8_t* start = code.GetInstructions();
     const uint8_t* end = start + code.GetCodeSize();
     const uint8_t* pos = start;
+    uint64_t limit = static_cast<uint64_t>(code.GetNumVregs()) + code.GetNumArgs();
     while (pos < end) {
-        Inst inst(pos);
-        if (!VerifyJumpInstruction(inst, end, start)) {
-            QOLMA_LOG(ERROR, VERIFIER) << "Invalid target position of jump instruction";
+        const bytecode_tables::OpcodeInfo* info = nullptr;
+        uint16_t opcode = 0;
+        bytecode_tables::Fit fit = bytecode_tables::LookUp(pos, end, &info, &opcode);
+        WalkedInst inst(pos, opcode, info);
+        if (fit != bytecode_tables::Fit::OK || !VerifyJumpOffset(inst, end, start)) {
+            if (fit != bytecode_tables::Fit::OK) {
+                ReportFit(fit);
+            }
+            ReportError("Invalid target position of jump instruction");
             return false;
         }
-        uint32_t first_slot = 0;
-        bool has_slot = false;
-        bool two_slots = false;
-        if (!GetIcSlotFromInstruction(inst, &first_slot, &has_slot, &two_slots)) {
-            QOLMA_LOG(ERROR, VERIFIER) << "Fail to get first slot index!";
-            return false;
+        if ((info->flags & (Inst::ONE_IC_SLOT | Inst::TWO_IC_SLOTS)) != 0) {
+            uint32_t first_slot = 0;
+            bool has_slot = false;
+            bool two_slots = false;
+            if (!GetIcSlotFromInstruction(inst, &first_slot, &has_slot, &two_slots)) {
+                ReportError("Fail to get first slot index!");
+                return false;
+            }
         }
-        pos += Inst::Size(Inst::GetFormat(inst.GetOpcode()));
+        if (!register_fault_ && inst.NumRegisters() != 0) {
+            register_fault_ = FirstRegisterOutOfBounds(inst, inst.NumRegisters(), limit);
+        }
+        pos += info->size;
     }
     return true;
 }
@@ -379,6 +433,13 @@ bool Verifier::VerifyRegisterIndex()
     if (!file_) {
         return false;
     }
+    if (content_checked_) {
+        if (register_fault_) {
+            ReportRegister(*register_fault_);
+            return false;
+        }
+        return true;
+    }
     for (uint32_t id : method_ids_) {
         MethodDataAccessor method(*file_, File::EntityId(id));
         std::optional<File::EntityId> code_id = method.GetCodeId();
@@ -390,19 +451,18 @@ bool Verifier::VerifyRegisterIndex()
         const uint8_t* pos = code.GetInstructions();
         const uint8_t* end = pos + code.GetCodeSize();
         while (pos < end) {
-            Inst inst(pos);
-            if (!CheckInstructionBytes(inst, end)) {
+            const bytecode_tables::OpcodeInfo* info = nullptr;
+            uint16_t opcode = 0;
+            bytecode_tables::Fit fit = bytecode_tables::LookUp(pos, end, &info, &opcode);
+            if (fit != bytecode_tables::Fit::OK) {
+                ReportFit(fit);
                 return false;
             }
-            Inst::Format format = Inst::GetFormat(inst.GetOpcode());
-            size_t count = 0;
-            while (Inst::HasVReg(format, count)) {
-                ++count;
-            }
-            if (count != 0 && !CheckVRegIdx(inst, count, limit)) {
+            WalkedInst inst(pos, opcode, info);
+            if (inst.NumRegisters() != 0 && !CheckVRegIdx(inst, inst.NumRegisters(), limit)) {
                 return false;
             }
-            pos += Inst::Size(format);
+            pos += info->size;
         }
     }
     return true;

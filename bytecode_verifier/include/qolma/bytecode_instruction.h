@@ -295,6 +295,70 @@ constexpr bool EveryOpcodeHasFormat()
 }
 static_assert(EveryOpcodeHasFormat(), "every defined opcode needs a format");
 
+// Per-opcode facts that a walk over code needs, in one entry.
+struct OpcodeInfo {
+    uint8_t size;
+    uint8_t format;
+    uint8_t num_regs;
+    uint32_t flags;
+};
+
+constexpr std::array<OpcodeInfo, NUM_OPCODES> BuildOpcodeInfo()
+{
+    std::array<OpcodeInfo, NUM_OPCODES> table {};
+    for (size_t i = 0; i < NUM_OPCODES; ++i) {
+        const FormatInfo& format = FORMATS[OPCODE_FORMATS[i]];
+        table[i] = OpcodeInfo {format.size, OPCODE_FORMATS[i], format.num_regs, OPCODE_FLAGS[i]};
+    }
+    return table;
+}
+
+constexpr auto OPCODE_INFO = BuildOpcodeInfo();
+
+enum class Fit : uint8_t { OK, BAD_OPCODE, TRUNCATED };
+
+// Finds the instruction at pos within [pos, end) without reading past end:
+// an undefined first byte or prefixed opcode is BAD_OPCODE, an instruction
+// that does not end by end is TRUNCATED.
+inline Fit LookUp(const uint8_t* pos, const uint8_t* end, const OpcodeInfo** info, uint16_t* opcode)
+{
+    uint8_t primary = pos[0];
+    size_t index = 0;
+    if (primary < NUM_PRIMARY) {
+        index = primary;
+        *opcode = primary;
+    } else if (primary >= FIRST_PREFIX && primary < FIRST_PREFIX + PREFIX_COUNTS.size()) {
+        if (end - pos < 2) {
+            return Fit::TRUNCATED;
+        }
+        size_t prefix = primary - FIRST_PREFIX;
+        uint8_t second = pos[1];
+        if (second >= PREFIX_COUNTS[prefix]) {
+            return Fit::BAD_OPCODE;
+        }
+        index = PREFIX_BASES[prefix] + second;
+        *opcode = static_cast<uint16_t>(primary | (second << 8U));
+    } else {
+        return Fit::BAD_OPCODE;
+    }
+    *info = &OPCODE_INFO[index];
+    return static_cast<size_t>(end - pos) < (*info)->size ? Fit::TRUNCATED : Fit::OK;
+}
+
+// Reads a register operand of at most 16 bits.
+inline uint16_t ReadRegister(const uint8_t* pc, Operand operand)
+{
+    const uint8_t* p = pc + operand.offset / 8;
+    switch (operand.width) {
+        case 4:
+            return (operand.offset % 8) == 0 ? (p[0] & 0x0FU) : (p[0] >> 4U);
+        case 8:
+            return p[0];
+        default:
+            return static_cast<uint16_t>(p[0] | (p[1] << 8U));
+    }
+}
+
 }  // namespace bytecode_tables
 
 enum class BytecodeInstMode { FAST };

@@ -29,6 +29,7 @@ public:
     U32List(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
     uint32_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    const uint8_t* Data() const { return data_; }
     uint32_t operator[](uint32_t index) const { return Load32(data_ + 4 * static_cast<size_t>(index)); }
 
 private:
@@ -138,6 +139,8 @@ private:
 
     os::mem::MapPtr map_;
     std::string filename_;
+    // The region found last: records are looked up region by region.
+    mutable uint32_t last_region_ = 0;
 };
 
 // Validates the header of a mapping; false (logged) when unacceptable.
@@ -145,8 +148,18 @@ bool CheckHeader(const os::mem::MapPtr& map, std::string_view filename);
 
 namespace helpers {
 
+uint32_t ReadULeb128Slow(Span<const uint8_t>* sp);
+
 // ULEB128 of at most 5 bytes; fatal when invalid or past the span.
-uint32_t ReadULeb128(Span<const uint8_t>* sp);
+inline uint32_t ReadULeb128(Span<const uint8_t>* sp)
+{
+    if (!sp->empty() && (*sp)[0] < 0x80) {
+        uint32_t value = (*sp)[0];
+        *sp = sp->SubSpan(1);
+        return value;
+    }
+    return ReadULeb128Slow(sp);
+}
 // SLEB128 of at most 5 bytes; fatal when invalid or past the span.
 int32_t ReadLeb128(Span<const uint8_t>* sp);
 

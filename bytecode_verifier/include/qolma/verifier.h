@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,49 @@
 #include "qolma/logger.h"
 
 namespace qolma::verifier {
+
+// An instruction met by a walk, with its table entry already looked up.
+class WalkedInst {
+public:
+    using Opcode = uint16_t;
+    using Format = uint8_t;
+    using Flags = BytecodeInst<>::Flags;
+    static constexpr Flags ONE_IC_SLOT = BytecodeInst<>::ONE_IC_SLOT;
+    static constexpr Flags TWO_IC_SLOTS = BytecodeInst<>::TWO_IC_SLOTS;
+
+    WalkedInst(const uint8_t* pc, uint16_t opcode, const bytecode_tables::OpcodeInfo* info)
+        : pc_(pc), opcode_(opcode), info_(info)
+    {
+    }
+    const uint8_t* GetAddress() const { return pc_; }
+    Opcode GetOpcode() const { return opcode_; }
+    bool HasFlag(Flags flag) const { return (info_->flags & flag) == flag; }
+    int64_t GetImm64(size_t index) const
+    {
+        const auto& format = bytecode_tables::FORMATS[info_->format];
+        return index < format.num_imms
+                   ? BytecodeInst<>(pc_).ReadSigned64(format.imms[index].offset, format.imms[index].width)
+                   : 0;
+    }
+    uint16_t GetVReg(size_t index) const
+    {
+        return bytecode_tables::ReadRegister(pc_, bytecode_tables::FORMATS[info_->format].regs[index]);
+    }
+    size_t NumRegisters() const { return info_->num_regs; }
+    size_t Size() const { return info_->size; }
+
+    static bool IsPrefix(uint8_t byte) { return BytecodeInst<>::IsPrefix(byte); }
+    static bool HasFormat(Opcode opcode) { return BytecodeInst<>::HasFormat(opcode); }
+    static Format GetFormat(Opcode opcode) { return BytecodeInst<>::GetFormat(opcode); }
+    static size_t Size(Format format) { return BytecodeInst<>::Size(format); }
+    static bool HasImm(Format format, size_t index) { return BytecodeInst<>::HasImm(format, index); }
+    static bool HasVReg(Format format, size_t index) { return BytecodeInst<>::HasVReg(format, index); }
+
+private:
+    const uint8_t* pc_;
+    uint16_t opcode_;
+    const bytecode_tables::OpcodeInfo* info_;
+};
 
 enum class ActionType { CHECK_CONTENT = 0, COLLECT_IDS = 1 };
 
@@ -52,67 +96,72 @@ public:
     // The opcode must be defined and the whole instruction must lie before
     // code_end; logs why not. Nothing past the code is read.
     template <typename I>
-    static bool CheckInstructionBytes(const I& inst, const uint8_t* code_end)
+    [[gnu::always_inline]] static inline bool CheckInstructionBytes(const I& inst, const uint8_t* code_end)
     {
         const uint8_t* pos = inst.GetAddress();
         uint8_t primary = pos[0];
         if (primary == 0xFF || (primary >= 0xDC && primary <= 0xFA)) {
-            QOLMA_LOG(ERROR, VERIFIER) << "Fail to verify primary opcode!";
+            ReportError("Fail to verify primary opcode!");
             return false;
         }
         if (I::IsPrefix(primary) && code_end - pos < 2) {
-            QOLMA_LOG(ERROR, VERIFIER) << "Instruction is out of code boundary";
+            ReportError("Instruction is out of code boundary");
             return false;
         }
         typename I::Opcode opcode = inst.GetOpcode();
         if (!I::HasFormat(opcode)) {
-            QOLMA_LOG(ERROR, VERIFIER) << "Fail to verify primary opcode!";
+            ReportError("Fail to verify primary opcode!");
             return false;
         }
         if (static_cast<size_t>(code_end - pos) < I::Size(I::GetFormat(opcode))) {
-            QOLMA_LOG(ERROR, VERIFIER) << "Instruction is out of code boundary";
+            ReportError("Instruction is out of code boundary");
             return false;
         }
         return true;
     }
 
     template <typename I>
-    static bool VerifyJumpInstruction(const I& inst, const uint8_t* code_end, const uint8_t* code_start)
+    [[gnu::always_inline]] static inline bool VerifyJumpInstruction(const I& inst, const uint8_t* code_end, const uint8_t* code_start)
     {
-        if (!CheckInstructionBytes(inst, code_end)) {
-            return false;
-        }
+        return CheckInstructionBytes(inst, code_end) && VerifyJumpOffset(inst, code_end, code_start);
+    }
+
+    // The jump part of VerifyJumpInstruction, for an instruction known to fit.
+    template <typename I>
+    [[gnu::always_inline]] static inline bool VerifyJumpOffset(const I& inst, const uint8_t* code_end,
+                                                               const uint8_t* code_start)
+    {
         typename I::Opcode opcode = inst.GetOpcode();
         if (!IsJumpInstruction(opcode)) {
             return true;
         }
         if (!I::HasImm(I::GetFormat(opcode), 0)) {
-            QOLMA_LOG(ERROR, VERIFIER) << "Fail to get immediate data!";
+            ReportError("Fail to get immediate data!");
             return false;
         }
         int64_t offset = inst.GetImm64(0);
         int64_t position = inst.GetAddress() - code_start;
         int64_t to_end = code_end - inst.GetAddress();
         if (offset > 0 && offset >= to_end) {
-            QOLMA_LOG(ERROR, VERIFIER) << "Jump forward out of boundary";
+            ReportError("Jump forward out of boundary");
             return false;
         }
         if (offset < 0 && position + offset < 0) {
-            QOLMA_LOG(ERROR, VERIFIER) << "Jump backward out of boundary";
+            ReportError("Jump backward out of boundary");
             return false;
         }
         return true;
     }
 
     template <typename I>
-    static bool GetIcSlotFromInstruction(const I& inst, uint32_t* first_slot, bool* has_slot, bool* two_slots)
+    [[gnu::always_inline]] static inline bool GetIcSlotFromInstruction(const I& inst, uint32_t* first_slot, bool* has_slot, bool* two_slots)
     {
         bool one = inst.HasFlag(I::ONE_IC_SLOT);
         if (!one && !inst.HasFlag(I::TWO_IC_SLOTS)) {
             return true;
         }
         if (!I::HasImm(I::GetFormat(inst.GetOpcode()), 0)) {
-            QOLMA_LOG(ERROR, VERIFIER) << "Fail to get first immediate data!";
+            ReportError("Fail to get first immediate data!");
             return false;
         }
         *first_slot = static_cast<uint32_t>(inst.GetImm64(0));
@@ -122,18 +171,35 @@ public:
     }
 
     template <typename I>
-    static bool CheckVRegIdx(const I& inst, size_t count, uint64_t limit)
+    [[gnu::always_inline]] static inline bool CheckVRegIdx(const I& inst, size_t count, uint64_t limit)
+    {
+        std::optional<uint16_t> fault = FirstRegisterOutOfBounds(inst, count, limit);
+        if (fault) {
+            ReportRegister(*fault);
+            return false;
+        }
+        return true;
+    }
+
+    // The first of the count register operands at or above limit, if any.
+    template <typename I>
+    [[gnu::always_inline]] static inline std::optional<uint16_t> FirstRegisterOutOfBounds(const I& inst, size_t count,
+                                                                                          uint64_t limit)
     {
         for (size_t i = 0; i < count; ++i) {
             uint16_t reg = inst.GetVReg(i);
             if (reg >= limit) {
-                QOLMA_LOG(ERROR, VERIFIER) << "register index out of bounds. register index is (0x" << std::hex
-                                           << reg << ")" << std::endl;
-                return false;
+                return reg;
             }
         }
-        return true;
+        return std::nullopt;
     }
+
+    // The messages of the checks, out of line so the walks stay small.
+    [[gnu::cold, gnu::noinline]] static void ReportError(const char* text);
+    [[gnu::cold, gnu::noinline]] static void ReportRegister(uint16_t reg);
+    // The message of an instruction that does not fit its code.
+    [[gnu::cold, gnu::noinline]] static void ReportFit(bytecode_tables::Fit fit);
 
 private:
     bool CheckConstantPoolActions(ActionType action, qolma_file::MethodDataAccessor& method);
@@ -161,6 +227,17 @@ private:
     std::vector<uint32_t> collected_literal_ids_;
     std::vector<uint32_t> collected_string_ids_;
     std::vector<uint32_t> module_literal_ids_;
+
+    // Slots of a region's method index already collected, per kind (bits
+    // 0 to 2), plus one slot for every index past the list's end.
+    std::vector<uint8_t>& SeenSlots(const qolma_file::U32List& method_index);
+    std::vector<std::pair<std::pair<const void*, uint32_t>, std::vector<uint8_t>>> seen_slots_;
+
+    // The content pass also reads every register operand (its walk covers
+    // the methods of method_ids_ in the same order); the register check
+    // then reports the first fault it found.
+    bool content_checked_ = false;
+    std::optional<uint16_t> register_fault_;
 
     std::vector<uint32_t> sorted_literal_ids_;
     std::vector<uint32_t> sorted_index_ids_;

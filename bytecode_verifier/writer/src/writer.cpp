@@ -174,16 +174,23 @@ void Writer::PutRef(Entity* entity, Ref ref)
     encode::U32(&entity->bytes, 0);
 }
 
-uint16_t Writer::Slot(std::vector<ListEntry>* list, ListEntry entry)
+uint16_t Writer::Slot(SlotList* list, ListEntry entry)
 {
-    for (size_t i = 0; i < list->size(); ++i) {
-        const ListEntry& existing = (*list)[i];
-        if (entry.ref.IsSet() ? existing.ref == entry.ref : (!existing.ref.IsSet() && existing.raw == entry.raw)) {
-            return static_cast<uint16_t>(i);
-        }
+    auto& lookup = entry.ref.IsSet() ? list->by_ref : list->by_raw;
+    uint32_t key = entry.ref.IsSet() ? entry.ref.id : entry.raw;
+    auto it = lookup.find(key);
+    if (it != lookup.end()) {
+        return it->second;
     }
-    list->push_back(entry);
-    return static_cast<uint16_t>(list->size() - 1);
+    constexpr size_t MAX_SLOTS = 0x10000;  // ids are 16-bit indexes
+    if (list->entries.size() >= MAX_SLOTS) {
+        AddError("a region list holds at most 65536 entries");
+        return 0;
+    }
+    auto slot = static_cast<uint16_t>(list->entries.size());
+    list->entries.push_back(entry);
+    lookup.emplace(key, slot);
+    return slot;
 }
 
 uint16_t Writer::MethodIndexSlot(Ref entity) { return Slot(&region_methods_, ListEntry {entity, 0}); }
@@ -378,12 +385,12 @@ bool Writer::Build(Image* image) const
     const uint32_t index_section_off = offset;
     offset += 40;
     const uint32_t region_classes_off = offset;
-    offset += 4 * static_cast<uint32_t>(region_classes_.size());
+    offset += 4 * static_cast<uint32_t>(region_classes_.entries.size());
     const uint32_t region_methods_off = offset;
-    offset += 4 * static_cast<uint32_t>(region_methods_.size());
+    offset += 4 * static_cast<uint32_t>(region_methods_.entries.size());
     const uint32_t region_fields_off = offset;
     const uint32_t region_protos_off = offset;
-    offset += 4 * static_cast<uint32_t>(region_protos_.size());
+    offset += 4 * static_cast<uint32_t>(region_protos_.entries.size());
 
     // Foreign records first, then the body, each in the order added.
     std::vector<const Entity*> order;
@@ -437,13 +444,13 @@ bool Writer::Build(Image* image) const
     for (uint32_t value : lnp_entries_) {
         encode::U32(&out, value);
     }
-    for (uint32_t value : {static_cast<uint32_t>(header::SIZE), file_size, static_cast<uint32_t>(region_classes_.size()),
-                           region_classes_off, static_cast<uint32_t>(region_methods_.size()), region_methods_off, 0U,
-                           region_fields_off, static_cast<uint32_t>(region_protos_.size()), region_protos_off}) {
+    for (uint32_t value : {static_cast<uint32_t>(header::SIZE), file_size, static_cast<uint32_t>(region_classes_.entries.size()),
+                           region_classes_off, static_cast<uint32_t>(region_methods_.entries.size()), region_methods_off, 0U,
+                           region_fields_off, static_cast<uint32_t>(region_protos_.entries.size()), region_protos_off}) {
         encode::U32(&out, value);
     }
     for (const auto* list : {&region_classes_, &region_methods_, &region_protos_}) {
-        for (const ListEntry& entry : *list) {
+        for (const ListEntry& entry : list->entries) {
             encode::U32(&out, resolve_entry(entry));
         }
     }

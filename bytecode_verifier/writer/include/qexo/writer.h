@@ -262,7 +262,12 @@ private:
     Entity& Place(Ref ref, bool foreign);
     void EncodeField(const FieldSpec& spec, Entity* entity);
     void EncodeMethod(const MethodSpec& spec, Entity* entity);
-    static uint16_t Slot(std::vector<ListEntry>* list, ListEntry entry);
+    struct SlotList {
+        std::vector<ListEntry> entries;
+        std::map<uint32_t, uint16_t> by_ref;
+        std::map<uint32_t, uint16_t> by_raw;
+    };
+    uint16_t Slot(SlotList* list, ListEntry entry);
 
     std::array<uint8_t, 4> version_ = {11, 0, 2, 0};
     uint32_t next_ref_ = 1;
@@ -271,9 +276,9 @@ private:
     std::vector<Ref> class_index_;
     std::vector<Ref> literal_index_;
     std::vector<uint32_t> lnp_entries_;
-    std::vector<ListEntry> region_classes_;
-    std::vector<ListEntry> region_methods_;
-    std::vector<ListEntry> region_protos_;
+    SlotList region_classes_;
+    SlotList region_methods_;
+    SlotList region_protos_;
     std::vector<std::string> errors_;
 };
 
