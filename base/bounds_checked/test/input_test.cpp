@@ -3,6 +3,7 @@
 // C library's sscanf on formats both understand alike.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <climits>
 #include <cstdint>
@@ -300,7 +301,10 @@ class InputGenerator {
  public:
   explicit InputGenerator(uint32_t seed) : rng_(seed) {}
 
-  void Make(std::string* format, std::string* input, std::vector<Field>* fields) {
+  // numbersOnly leaves out %s, %c and %[, whose default target differs
+  // between the wide engines.
+  void Make(std::string* format, std::string* input, std::vector<Field>* fields, bool numbersOnly = false) {
+    numbersOnly_ = numbersOnly;
     format->clear();
     input->clear();
     fields->clear();
@@ -323,14 +327,10 @@ class InputGenerator {
       }
       if (!input->empty() && Pick(3) == 0) *input += ' ';
     }
-    // Occasionally damage the input so failures are compared too.
+    // Occasionally cut the input short so failures and end of input are
+    // compared too (other damage could join fields into out-of-range text).
     if (!input->empty() && Pick(4) == 0) {
-      size_t at = static_cast<size_t>(Pick(static_cast<int>(input->size())));
-      if (Pick(2)) {
-        input->resize(at);
-      } else {
-        (*input)[at] = "-. 9e"[Pick(5)];
-      }
+      input->resize(static_cast<size_t>(Pick(static_cast<int>(input->size()))));
     }
     if (input->empty()) *input = "1";
   }
@@ -339,8 +339,9 @@ class InputGenerator {
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
   void AddField(std::string* format, std::string* input, std::vector<Field>* fields) {
-    static const char kConv[] = "diuxofegsc[n";
-    Field f{kConv[Pick(sizeof kConv - 1)], "", 0, 8};
+    static const char kConv[] = "diuxofegnsc[";
+    int choices = numbersOnly_ ? 9 : static_cast<int>(sizeof kConv - 1);
+    Field f{kConv[Pick(choices)], "", 0, 8};
     *format += '%';
     bool isInt = std::strchr("diuxo", f.conv) != nullptr;
     if (isInt) {
@@ -366,7 +367,15 @@ class InputGenerator {
     fields->push_back(f);
     // A plausible input for the field.
     if (f.conv == 'n') return;
-    if (!input->empty() && f.conv != 'c' && f.conv != '[' && Pick(2)) *input += ' ';
+    // Fields that skip white space get a separator when the previous text
+    // could run into them; otherwise a field could read its neighbour's
+    // digits and leave the in-range set.
+    if (!input->empty() && f.conv != 'c' && f.conv != '[' &&
+        (Pick(2) || std::isalnum(static_cast<unsigned char>(input->back())) || input->back() == '.' ||
+         input->back() == '-')) {
+      *input += ' ';
+    }
+    size_t fieldStart = input->size();
     if (isInt) {
       int bits = f.mod == "hh" ? 7 : f.mod == "h" ? 15 : f.mod.empty() ? 31 : 63;
       uint64_t v = std::uniform_int_distribution<uint64_t>(0, (1ULL << bits) - 1)(rng_);
@@ -395,10 +404,20 @@ class InputGenerator {
     } else {
       int len = 1 + Pick(f.width + 1);
       for (int k = 0; k < len; ++k) *input += "abc019 ,"[Pick(8)];
+      return;
+    }
+    // A width-limited number gets no more text than its width, ending in
+    // a digit, so nothing of it is left for the next field.
+    if (f.width != 0 && input->size() - fieldStart > static_cast<size_t>(f.width)) {
+      input->resize(fieldStart + static_cast<size_t>(f.width));
+      while (input->size() > fieldStart && !std::isdigit(static_cast<unsigned char>(input->back()))) {
+        input->pop_back();
+      }
     }
   }
 
   std::mt19937 rng_;
+  bool numbersOnly_ = false;
 };
 
 TEST(BoundsCheckedInputDifferential, MatchesSscanf) {
@@ -441,6 +460,38 @@ TEST(BoundsCheckedInputDifferential, MatchesSscanf) {
     ++checked;
   }
   EXPECT_EQ(checked, 30000);
+}
+
+TEST(BoundsCheckedInputDifferential, WideNumbersMatchSwscanf) {
+  InputGenerator gen(0xFACE);
+  for (int iter = 0; iter < 10000; ++iter) {
+    std::string format;
+    std::string input;
+    std::vector<Field> fields;
+    gen.Make(&format, &input, &fields, true);
+    std::wstring wformat(format.begin(), format.end());
+    std::wstring winput(input.begin(), input.end());
+    std::vector<std::vector<unsigned char>> mine;
+    std::vector<std::vector<unsigned char>> theirs;
+    uint64_t mySlots[kSlots] = {};
+    uint64_t libSlots[kSlots] = {};
+    for (size_t k = 0; k < fields.size(); ++k) {
+      mine.emplace_back(16, 0xA5);
+      theirs.emplace_back(16, 0xA5);
+      mySlots[k] = reinterpret_cast<uintptr_t>(mine[k].data());
+      libSlots[k] = reinterpret_cast<uintptr_t>(theirs[k].data());
+    }
+    int want = std::swscanf(winput.c_str(), wformat.c_str(), MIVO_SLOTS(libSlots));
+    int got = swscanf_s(winput.c_str(), wformat.c_str(), MIVO_SLOTS(mySlots));
+    bool endWithoutFields = (got == 0 || got == -1) && (want == 0 || want == -1);
+    if (!endWithoutFields) {
+      ASSERT_EQ(got, want) << "input \"" << input << "\" format \"" << format << '"';
+    }
+    for (size_t k = 0; k < fields.size(); ++k) {
+      ASSERT_EQ(mine[k], theirs[k]) << "field " << k << " input \"" << input << "\" format \"" << format
+                                    << '"';
+    }
+  }
 }
 
 }  // namespace
