@@ -128,8 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int step = 0; step < 64 && !in.Empty(); ++step) {
         switch (in.Byte() % 12) {
             case 0:
-                mf.Map();
-                privateWrites = false;
+                if (mf.Map() == MIVO::Utils::MAPPED_FILE_ERR_OK) {
+                    privateWrites = false;  // a fresh private copy
+                }
                 break;
             case 1:
                 mf.Unmap();
@@ -141,8 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 mf.Resize(PickSize(in), (in.Byte() & 1) != 0);
                 break;
             case 4:
-                mf.Resize();
-                privateWrites = false;
+                if (mf.Resize() == MIVO::Utils::MAPPED_FILE_ERR_OK) {
+                    privateWrites = false;
+                }
                 break;
             case 5:
                 mf.ChangeOffset(PickOffset(in));
