@@ -161,6 +161,31 @@ TEST(CoroutineTest, WaitThatFindsTheEventDoneContinuesAtOnce)
     EXPECT_EQ(after.switched, before.switched);
 }
 
+TEST(CoroutineTest, SuspendedTaskStackCanBeDumped)
+{
+    std::atomic<qrun::CPUEUTask*> waiting{nullptr};
+    std::atomic<bool> release{false};
+    uint32_t switchedBefore = qrun::ReadTaskCounters().switched;
+    Submit([&] {
+        waiting = qrun::ExecuteCtx::Cur()->task;
+        Submit([&] { WaitFor([&] { return release.load(); }); });
+        qrun_wait();
+    });
+    // Switched out once its wait took effect.
+    ASSERT_TRUE(WaitFor([&] { return qrun::ReadTaskCounters().switched > switchedBefore; }));
+    std::string text;
+    qrun::CPUEUTask::DumpTask(waiting.load(), text, true);
+    release = true;
+    qrun_wait();
+    EXPECT_EQ(text.rfind("QRUN | #0 pc: ", 0), 0u) << text;
+    EXPECT_NE(text.find("libqrun"), std::string::npos) << text;
+    EXPECT_NE(text.find("CoYield"), std::string::npos) << text;
+    // The caller's own stack comes from the fault-dump library.
+    std::string own;
+    qrun::CPUEUTask::DumpTask(nullptr, own, true);
+    EXPECT_NE(own.find("#00 pc"), std::string::npos) << own;
+}
+
 __attribute__((noinline)) void SmashBelowStack()
 {
     qrun::CoRoutine* co = qrun::ExecuteCtx::Cur()->task->coroutine;

@@ -66,8 +66,8 @@ public:
 
 Device& DeviceInstance()
 {
-    static Device device;
-    return device;
+    static Device* device = new Device();  // threads may still call it at exit
+    return *device;
 }
 
 std::atomic<KernelOps*>& Selected()

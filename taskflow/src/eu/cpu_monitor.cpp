@@ -190,8 +190,8 @@ void CPUMonitor::Poke(int qos, TaskNotifyType type)
 {
     WorkerCtrl& ctrl = ctrlQueue_[qos];
     std::unique_lock<std::mutex> guard(ctrl.lock);
-    if (ops_.GetWorkerCount(qos) >= 5 && ctrl.executionNum >= 3 && type != TASK_ADDED &&
-        ops_.GetTaskCount(qos) < ctrl.executionNum) {
+    if (type != TASK_ADDED && ctrl.executionNum >= 3 && ops_.GetTaskCount(qos) < ctrl.executionNum &&
+        ops_.GetWorkerCount(qos) >= 5) {
         return;
     }
     QRUN_LOGD("qos[%d] exe num[%d] slp num[%d]\n", qos, ctrl.executionNum, ctrl.sleepingWorkerNum);

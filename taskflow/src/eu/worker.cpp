@@ -281,8 +281,8 @@ FuncManager::FuncManager()
 
 FuncManager* FuncManager::Instance()
 {
-    static FuncManager manager;
-    return &manager;
+    static FuncManager* manager = new FuncManager();  // used by workers until they retire
+    return manager;
 }
 
 void FuncManager::insert(uint64_t type, qrun_executor_task_func func)

@@ -22,6 +22,17 @@ void ReleasePollOwnership(std::atomic<int>& word)
     }
 }
 
+constexpr int IDLE_SPIN_US = 50;
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 void DecrementToZero(std::atomic<uint64_t>& counter)
 {
     uint64_t old = counter.load();
@@ -226,8 +237,11 @@ void* CPUWorkerManager::PickUpTaskBatch(CPUWorker* worker)
         return nullptr;
     }
     int qos = worker->GetQos();
-    std::lock_guard<std::mutex> guard(sleepCtl_[qos].mutex);
     TaskScheduler& queue = QRUNScheduler::Instance().GetScheduler(qos);
+    if (queue.RQSizeImpl() == 0) {
+        return nullptr;  // nothing to take: spare the lock
+    }
+    std::lock_guard<std::mutex> guard(sleepCtl_[qos].mutex);
     if (queue.RQEmptyImpl()) {
         return nullptr;
     }
@@ -370,9 +384,19 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
     }
     int qos = worker->GetQos();
     SleepCtl& ctl = sleepCtl_[qos];
+    TaskScheduler& queue = QRUNScheduler::Instance().GetScheduler(qos);
+    // Stay awake (and counted as executing) for a short while first: work
+    // that arrives in bursts then needs no wake-up system call.
+    auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(IDLE_SPIN_US);
+    do {
+        if (queue.RQSizeImpl() != 0 || worker->priorityTask.load(std::memory_order_relaxed) != nullptr ||
+            worker->localFifo.GetLength() != 0 || tearDown_.load(std::memory_order_relaxed)) {
+            return RETRY;
+        }
+        CpuRelax();
+    } while (std::chrono::steady_clock::now() < spinEnd);
     std::unique_lock<std::mutex> guard(ctl.mutex);
     monitor_->IntoSleep(qos);
-    TaskScheduler& queue = QRUNScheduler::Instance().GetScheduler(qos);
     Poller& poller = PollerProxy::Instance().GetPoller(qos);
     bool woken = ctl.cv.wait_for(guard, std::chrono::seconds(5), [&] {
         return tearDown_.load() || !queue.RQEmptyImpl() ||

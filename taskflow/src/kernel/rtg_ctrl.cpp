@@ -62,8 +62,8 @@ std::string RTGCtrl::RTGMsg::Format() const
 
 RTGCtrl& RTGCtrl::Instance()
 {
-    static RTGCtrl instance;
-    return instance;
+    static RTGCtrl* instance = new RTGCtrl();  // keeps its node open until exit
+    return *instance;
 }
 
 RTGCtrl::RTGCtrl()

@@ -18,9 +18,16 @@ public:
 
     void lock()
     {
-        int expected = 0;
-        if (word_.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
-            return;
+        // Short critical sections: spin a little before sleeping.
+        for (int i = 0; i < 128; ++i) {
+            int expected = 0;
+            if (word_.load(std::memory_order_relaxed) == 0 &&
+                word_.compare_exchange_weak(expected, 1, std::memory_order_acquire)) {
+                return;
+            }
+#if defined(__x86_64__)
+            __builtin_ia32_pause();
+#endif
         }
         // Announce a waiter, then sleep until the holder hands over.
         while (word_.exchange(2, std::memory_order_acquire) != 0) {

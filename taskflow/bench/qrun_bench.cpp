@@ -1,0 +1,496 @@
+// Task runtime throughput against oneTBB and OpenMP tasks (libgomp), and the
+// coroutine switch against Boost.Context's fcontext. Every runtime gets the
+// same number of task-running threads (--threads=N, default 8); pools are
+// warmed before timing. Prints qrun/peer throughput ratios at the end.
+// The runtime's log level is set to errors only, as in production.
+#include <benchmark/benchmark.h>
+#include <boost/context/detail/fcontext.hpp>
+#include <omp.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "api/function_wrapper.h"
+#include "co/co2_context.h"
+#include "qrun/task.h"
+
+namespace {
+
+int g_threads = 8;
+tbb::task_arena* g_arena = nullptr;
+
+constexpr int EMPTY_TASKS = 100000;
+constexpr int CHAIN_LENGTH = 10000;
+constexpr int SIDE_CHAINS = 64;
+constexpr int SIDE_CHAIN_LENGTH = 1000;
+constexpr int READERS = 10000;
+constexpr int FIB_N = 30;
+constexpr int FIB_CUTOFF = 15;
+
+template <typename F>
+void QrunSubmit(F&& body, const qrun_deps_t* ins = nullptr, const qrun_deps_t* outs = nullptr)
+{
+    void* storage = qrun_alloc_auto_managed_function_storage_base(qrun_function_kind_general);
+    qrun_submit_base(qrun::create_function_wrapper(storage, std::forward<F>(body)), ins, outs, nullptr);
+}
+
+long FibSerial(int n)
+{
+    return n < 2 ? n : FibSerial(n - 1) + FibSerial(n - 2);
+}
+
+// (1) empty tasks from one thread, then wait.
+void BM_Empty_qrun(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int i = 0; i < EMPTY_TASKS; ++i) {
+            QrunSubmit([] {});
+        }
+        qrun_wait();
+    }
+    state.SetItemsProcessed(state.iterations() * EMPTY_TASKS);
+}
+
+void BM_Empty_tbb(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_arena->execute([] {
+            tbb::task_group group;
+            for (int i = 0; i < EMPTY_TASKS; ++i) {
+                group.run([] {});
+            }
+            group.wait();
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * EMPTY_TASKS);
+}
+
+void BM_Empty_omp(benchmark::State& state)
+{
+    for (auto _ : state) {
+#pragma omp parallel num_threads(g_threads)
+#pragma omp single
+        {
+            for (int i = 0; i < EMPTY_TASKS; ++i) {
+#pragma omp task
+                {
+                }
+            }
+#pragma omp taskwait
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * EMPTY_TASKS);
+}
+
+// (2) a chain of writers on one address, and 64 chains side by side.
+void QrunChains(int chains, int length)
+{
+    static int cells[SIDE_CHAINS];
+    std::vector<qrun_dependence_t> deps(chains);
+    std::vector<qrun_deps_t> lists(chains);
+    for (int c = 0; c < chains; ++c) {
+        deps[c] = {qrun_dependence_data, &cells[c]};
+        lists[c] = {1, &deps[c]};
+    }
+    for (int i = 0; i < length; ++i) {
+        for (int c = 0; c < chains; ++c) {
+            int* cell = &cells[c];
+            QrunSubmit([cell] { ++*cell; }, nullptr, &lists[c]);
+        }
+    }
+    qrun_wait();
+}
+
+void OmpChains(int chains, int length)
+{
+    static int cells[SIDE_CHAINS];
+#pragma omp parallel num_threads(g_threads)
+#pragma omp single
+    {
+        for (int i = 0; i < length; ++i) {
+            for (int c = 0; c < chains; ++c) {
+                int* cell = &cells[c];
+#pragma omp task depend(inout : cells[c]) firstprivate(cell)
+                ++*cell;
+            }
+        }
+#pragma omp taskwait
+    }
+}
+
+// TBB has no data dependences: each link spawns the next one.
+void TbbChainLink(tbb::task_group& group, int* cell, int remaining)
+{
+    ++*cell;
+    if (remaining > 1) {
+        group.run([&group, cell, remaining] { TbbChainLink(group, cell, remaining - 1); });
+    }
+}
+
+void TbbChains(int chains, int length)
+{
+    static int cells[SIDE_CHAINS];
+    g_arena->execute([&] {
+        tbb::task_group group;
+        for (int c = 0; c < chains; ++c) {
+            int* cell = &cells[c];
+            group.run([&group, cell, length] { TbbChainLink(group, cell, length); });
+        }
+        group.wait();
+    });
+}
+
+void BM_Chain_qrun(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QrunChains(1, CHAIN_LENGTH);
+    }
+    state.SetItemsProcessed(state.iterations() * CHAIN_LENGTH);
+}
+void BM_Chain_tbb(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TbbChains(1, CHAIN_LENGTH);
+    }
+    state.SetItemsProcessed(state.iterations() * CHAIN_LENGTH);
+}
+void BM_Chain_omp(benchmark::State& state)
+{
+    for (auto _ : state) {
+        OmpChains(1, CHAIN_LENGTH);
+    }
+    state.SetItemsProcessed(state.iterations() * CHAIN_LENGTH);
+}
+void BM_Chains64_qrun(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QrunChains(SIDE_CHAINS, SIDE_CHAIN_LENGTH);
+    }
+    state.SetItemsProcessed(state.iterations() * SIDE_CHAINS * SIDE_CHAIN_LENGTH);
+}
+void BM_Chains64_tbb(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TbbChains(SIDE_CHAINS, SIDE_CHAIN_LENGTH);
+    }
+    state.SetItemsProcessed(state.iterations() * SIDE_CHAINS * SIDE_CHAIN_LENGTH);
+}
+void BM_Chains64_omp(benchmark::State& state)
+{
+    for (auto _ : state) {
+        OmpChains(SIDE_CHAINS, SIDE_CHAIN_LENGTH);
+    }
+    state.SetItemsProcessed(state.iterations() * SIDE_CHAINS * SIDE_CHAIN_LENGTH);
+}
+
+// (3) one writer, readers that each write their own slot, one task reading
+// all slots.
+int g_source;
+int g_slots[READERS];
+long g_total;
+
+void BM_FanOutIn_qrun(benchmark::State& state)
+{
+    qrun_dependence_t source{qrun_dependence_data, &g_source};
+    qrun_deps_t sourceList{1, &source};
+    std::vector<qrun_dependence_t> slotDeps(READERS);
+    for (int i = 0; i < READERS; ++i) {
+        slotDeps[i] = {qrun_dependence_data, &g_slots[i]};
+    }
+    qrun_deps_t allSlots{READERS, slotDeps.data()};
+    for (auto _ : state) {
+        QrunSubmit([] { g_source++; }, nullptr, &sourceList);
+        for (int i = 0; i < READERS; ++i) {
+            qrun_deps_t own{1, &slotDeps[i]};
+            QrunSubmit([i] { g_slots[i] = g_source + i; }, &sourceList, &own);
+        }
+        QrunSubmit(
+            [] {
+                long sum = 0;
+                for (int v : g_slots) {
+                    sum += v;
+                }
+                g_total = sum;
+            },
+            &allSlots, nullptr);
+        qrun_wait();
+    }
+    state.SetItemsProcessed(state.iterations() * (READERS + 2));
+}
+
+void BM_FanOutIn_tbb(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_arena->execute([] {
+            tbb::task_group group;
+            group.run([] { g_source++; });
+            group.wait();
+            for (int i = 0; i < READERS; ++i) {
+                group.run([i] { g_slots[i] = g_source + i; });
+            }
+            group.wait();
+            group.run([] {
+                long sum = 0;
+                for (int v : g_slots) {
+                    sum += v;
+                }
+                g_total = sum;
+            });
+            group.wait();
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * (READERS + 2));
+}
+
+void BM_FanOutIn_omp(benchmark::State& state)
+{
+    for (auto _ : state) {
+#pragma omp parallel num_threads(g_threads)
+#pragma omp single
+        {
+#pragma omp task depend(out : g_source)
+            g_source++;
+            for (int i = 0; i < READERS; ++i) {
+#pragma omp task depend(in : g_source) depend(out : g_slots[i]) firstprivate(i)
+                g_slots[i] = g_source + i;
+            }
+#pragma omp taskwait
+#pragma omp task
+            {
+                long sum = 0;
+                for (int v : g_slots) {
+                    sum += v;
+                }
+                g_total = sum;
+            }
+#pragma omp taskwait
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (READERS + 2));
+}
+
+// (4) Fibonacci with a serial cutoff; every task waits for its children.
+void QrunFib(int n, long* out)
+{
+    if (n < FIB_CUTOFF) {
+        *out = FibSerial(n);
+        return;
+    }
+    long a = 0, b = 0;
+    QrunSubmit([n, &a] { QrunFib(n - 1, &a); });
+    QrunSubmit([n, &b] { QrunFib(n - 2, &b); });
+    qrun_wait();
+    *out = a + b;
+}
+
+long TbbFib(int n)
+{
+    if (n < FIB_CUTOFF) {
+        return FibSerial(n);
+    }
+    long a = 0, b = 0;
+    tbb::task_group group;
+    group.run([n, &a] { a = TbbFib(n - 1); });
+    group.run([n, &b] { b = TbbFib(n - 2); });
+    group.wait();
+    return a + b;
+}
+
+long OmpFib(int n)
+{
+    if (n < FIB_CUTOFF) {
+        return FibSerial(n);
+    }
+    long a = 0, b = 0;
+#pragma omp task shared(a) firstprivate(n)
+    a = OmpFib(n - 1);
+#pragma omp task shared(b) firstprivate(n)
+    b = OmpFib(n - 2);
+#pragma omp taskwait
+    return a + b;
+}
+
+void BM_Fib_qrun(benchmark::State& state)
+{
+    long result = 0;
+    for (auto _ : state) {
+        QrunSubmit([&result] { QrunFib(FIB_N, &result); });
+        qrun_wait();
+    }
+    if (result != 832040) {
+        state.SkipWithError("wrong result");
+    }
+}
+
+void BM_Fib_tbb(benchmark::State& state)
+{
+    long result = 0;
+    for (auto _ : state) {
+        g_arena->execute([&] { result = TbbFib(FIB_N); });
+    }
+    if (result != 832040) {
+        state.SkipWithError("wrong result");
+    }
+}
+
+void BM_Fib_omp(benchmark::State& state)
+{
+    long result = 0;
+    for (auto _ : state) {
+#pragma omp parallel num_threads(g_threads)
+#pragma omp single
+        result = OmpFib(FIB_N);
+    }
+    if (result != 832040) {
+        state.SkipWithError("wrong result");
+    }
+}
+
+// (5) a switch there and back.
+co2_context g_benchMain;
+co2_context g_benchCo;
+
+void PingPong(void*)
+{
+    for (;;) {
+        if (co2_save_context(&g_benchCo) == 0) {
+            co2_restore_context(&g_benchMain);
+        }
+    }
+}
+
+void BM_Switch_qrun(benchmark::State& state)
+{
+    static std::vector<char> stack(64 * 1024);
+    co2_init_context(&g_benchCo, PingPong, nullptr, stack.data(), stack.size());
+    for (auto _ : state) {
+        if (co2_save_context(&g_benchMain) == 0) {
+            co2_restore_context(&g_benchCo);
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+namespace bctx = boost::context::detail;
+
+void FcontextPingPong(bctx::transfer_t t)
+{
+    for (;;) {
+        t = bctx::jump_fcontext(t.fctx, nullptr);
+    }
+}
+
+void BM_Switch_fcontext(benchmark::State& state)
+{
+    static std::vector<char> stack(64 * 1024);
+    bctx::fcontext_t ctx = bctx::make_fcontext(stack.data() + stack.size(), stack.size(), FcontextPingPong);
+    for (auto _ : state) {
+        ctx = bctx::jump_fcontext(ctx, nullptr).fctx;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_Empty_qrun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Empty_tbb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Empty_omp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Chain_qrun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Chain_tbb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Chain_omp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Chains64_qrun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Chains64_tbb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Chains64_omp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FanOutIn_qrun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FanOutIn_tbb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FanOutIn_omp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fib_qrun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fib_tbb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fib_omp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Switch_qrun);
+BENCHMARK(BM_Switch_fcontext);
+
+// Keeps the time per iteration of every run to print ratios afterwards.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.iterations > 0) {
+                perIteration_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios()
+    {
+        const char* groups[] = {"Empty", "Chain", "Chains64", "FanOutIn", "Fib"};
+        printf("\nthroughput ratio qrun/peer (>1 means qrun is faster), %d threads:\n", g_threads);
+        for (const char* g : groups) {
+            double q = Get(std::string("BM_") + g + "_qrun");
+            double t = Get(std::string("BM_") + g + "_tbb");
+            double o = Get(std::string("BM_") + g + "_omp");
+            if (q > 0) {
+                printf("  %-9s qrun/tbb %.2f  qrun/omp %.2f\n", g, t / q, o / q);
+            }
+        }
+        double sq = Get("BM_Switch_qrun"), sf = Get("BM_Switch_fcontext");
+        if (sq > 0) {
+            printf("  Switch    co2 %.1f ns there and back, fcontext %.1f ns, co2/fcontext speed %.2f\n", sq, sf,
+                   sf / sq);
+        }
+    }
+
+private:
+    double Get(const std::string& name)
+    {
+        for (auto& entry : perIteration_) {
+            if (entry.first.rfind(name, 0) == 0) {
+                return entry.second;
+            }
+        }
+        return 0;
+    }
+    std::map<std::string, double> perIteration_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--threads=", 10) == 0) {
+            g_threads = std::atoi(argv[i] + 10);
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (g_threads < 1 || g_threads > 128) {
+        fprintf(stderr, "--threads must be 1..128\n");
+        return 2;
+    }
+    SetQRUNLogLevel(0);
+    qrun_set_cpu_worker_max_num(qrun_qos_default, static_cast<uint32_t>(g_threads));
+    tbb::global_control control(tbb::global_control::max_allowed_parallelism, g_threads);
+    tbb::task_arena arena(g_threads, 1);
+    g_arena = &arena;
+    // Warm every pool.
+    for (int round = 0; round < 3; ++round) {
+        QrunChains(SIDE_CHAINS, 50);
+        TbbChains(SIDE_CHAINS, 50);
+        OmpChains(SIDE_CHAINS, 50);
+    }
+    int restArgc = static_cast<int>(rest.size());
+    benchmark::Initialize(&restArgc, rest.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    return 0;
+}
