@@ -264,6 +264,41 @@ TEST(BoundsCheckedInput, FileStreamsRestorePosition) {
   EXPECT_EQ(fscanf_s(nullptr, "%d", &n), -1);
 }
 
+TEST(BoundsCheckedInput, LongWideFileAcrossBlocks) {
+  // Without a byte-order mark the first two bytes are read apart, so the
+  // later blocks of this one call end inside a character.
+  std::wstring text(300, L'a');
+  text += L" 42 tail";
+  std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  TempFile file(bytes);
+  std::vector<wchar_t> word(400);
+  int n = 0;
+  EXPECT_EQ(fwscanf_s(file.get(), L"%ls %d", word.data(), 400U, &n), 2);
+  EXPECT_EQ(std::wstring(word.data()), std::wstring(300, L'a'));
+  EXPECT_EQ(n, 42);
+  EXPECT_EQ(std::ftell(file.get()), 303 * 4);
+  wchar_t tail[8];
+  EXPECT_EQ(fwscanf_s(file.get(), L"%ls", tail, 8U), 1);
+  EXPECT_STREQ(tail, L"tail");
+}
+
+TEST(BoundsCheckedInput, UnseekableFileReadsAsStream) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "17 pipe x", 9), 9);
+  close(fds[1]);
+  FILE* in = fdopen(fds[0], "r");
+  ASSERT_NE(in, nullptr);
+  int n = 0;
+  char word[8];
+  EXPECT_EQ(fscanf_s(in, "%d %s", &n, word, 8U), 2);
+  EXPECT_EQ(n, 17);
+  EXPECT_STREQ(word, "pipe");
+  EXPECT_EQ(std::fgetc(in), ' ');  // pushed back, not lost in a block buffer
+  EXPECT_EQ(std::fgetc(in), 'x');
+  std::fclose(in);
+}
+
 TEST(BoundsCheckedInput, StandardInput) {
   TempFile file("31 words;rest");
   ASSERT_NE(std::freopen(nullptr, "r", stdin), nullptr);
