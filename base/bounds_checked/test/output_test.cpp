@@ -73,6 +73,9 @@ TEST(BoundsCheckedOutput, EngineEdgeTable) {
       {"negative star precision", Fmt("%.*d", -3, 7), "7"},
       {"star width too big", Fmt("%*d", 214748361, 7), "<-1>"},
       {"digit width too big", Fmt("%214748370d", 7), "<-1>"},
+      {"star precision too big", Fmt("%.*d", 214748361, 7), "<-1>"},
+      {"digit precision too big", Fmt("%.214748370d", 7), "<-1>"},
+      {"float wider than its buffer", Fmt("%600.1f|", 1.0), std::string(597, ' ') + "1.0|"},
       {"precision cut", Fmt("%.600d", 1), std::string(511, '0') + "1"},
       {"I not a modifier", Fmt("%I5d"), "I5d"},
       {"I64", Fmt("%I64d", -1099511627776LL), "-1099511627776"},
@@ -128,6 +131,10 @@ TEST(BoundsCheckedOutput, PublicFormResults) {
   EXPECT_EQ(snprintf_truncated_s(buf, 4, "%q"), -1);
   EXPECT_EQ(buf[0], '\0');
   EXPECT_EQ(snprintf_truncated_s(buf, 8, "%d", 12), 2);
+  // The largest width given as digits is valid (cut output), one more is not.
+  EXPECT_EQ(snprintf_truncated_s(buf, 8, "%214748369d", 7), 7);
+  EXPECT_STREQ(buf, "       ");
+  EXPECT_EQ(snprintf_truncated_s(buf, 8, "%214748370d", 7), -1);
 
   wchar_t w[8];
   EXPECT_EQ(swprintf_s(w, 8, L"%d-%ls-%s", 5, L"ab", "cd"), 7);
