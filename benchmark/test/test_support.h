@@ -1,0 +1,54 @@
+// Helpers shared by the fenbench tests.
+#ifndef FENBENCH_TEST_SUPPORT_H_
+#define FENBENCH_TEST_SUPPORT_H_
+
+#include <string>
+#include <vector>
+
+namespace fenbench_test {
+
+// Captures what the process writes to one file descriptor (1 or 2).
+class FdCapture {
+public:
+    explicit FdCapture(int fd);
+    ~FdCapture();
+    // Stops capturing (once) and returns everything written meanwhile.
+    std::string Take();
+
+private:
+    int fd_;
+    int saved_;
+    std::string path_;
+    bool done_;
+    std::string text_;
+};
+
+// A fresh directory under the test temp dir, removed with its files.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string Write(const std::string& name, const std::string& content) const;
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs argv with extra environment entries ("NAME=value"; "NAME=" unsets).
+RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+
+std::vector<std::string> Lines(const std::string& text);
+
+// Resets Options and getopt, then parses the argument list.
+bool Parse(std::vector<std::string> args);
+
+}  // namespace fenbench_test
+
+#endif  // FENBENCH_TEST_SUPPORT_H_
