@@ -1,5 +1,10 @@
 #include "vulog/log.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <string>
+
 #include "bounds_checked.h"
 #include "bounds_checked_privacy.h"
 #include "parameters.h"
@@ -13,27 +18,92 @@ constexpr int kLevelWarn = 5;
 constexpr int kLevelError = 6;
 constexpr int kLevelFatal = 7;
 
+// The switches are read from the parameter files only when they may have
+// changed: at once after a write by this process, and for writes by other
+// processes when the parameter directory's stamp moved, looked at no more
+// than every kRecheckNs. The stamp comes from the kernel's coarse clock, so
+// a change within the same tick as our read could keep it: a snapshot taken
+// less than kSettleNs after the stamp is not trusted.
+constexpr long long kRecheckNs = 10LL * 1000 * 1000;
+constexpr long long kSettleNs = 50LL * 1000 * 1000;
+
+struct Switches {
+  bool privateOn = true;
+  bool debugOn = false;
+  int minLevel = kLevelDebug;
+};
+
+struct SwitchCache {
+  bool valid = false;
+  std::string directory;
+  bool present = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  uint64_t writeCount = 0;
+  long long checkedAt = 0;
+  Switches switches;
+};
+
+long long ToNs(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+const Switches& CurrentSwitches() {
+  thread_local SwitchCache cache;
+  uint64_t writeCount = MIVO::system::GetParameterWriteCount();
+  timespec mono{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &mono);
+  bool sameWrites = writeCount == cache.writeCount;
+  if (cache.valid && sameWrites && ToNs(mono) - cache.checkedAt < kRecheckNs) {
+    return cache.switches;
+  }
+  cache.writeCount = writeCount;
+  cache.checkedAt = ToNs(mono);
+  std::string directory = MIVO::system::GetParameterDirectory();
+  struct stat st;
+  bool present = stat(directory.c_str(), &st) == 0;
+  if (cache.valid && sameWrites && directory == cache.directory && present == cache.present &&
+      (!present || (st.st_dev == cache.device && st.st_ino == cache.inode &&
+                    st.st_mtim.tv_sec == cache.modified.tv_sec && st.st_mtim.tv_nsec == cache.modified.tv_nsec))) {
+    return cache.switches;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  cache.switches.privateOn = MIVO::system::GetBoolParameter("persist.vulog.private", true);
+  cache.switches.debugOn = MIVO::system::GetBoolParameter("persist.vulog.debug", false);
+  cache.switches.minLevel = MIVO::system::GetIntParameter("persist.vulog.level", kLevelDebug);
+  cache.directory = directory;
+  cache.present = present;
+  if (present) {
+    cache.device = st.st_dev;
+    cache.inode = st.st_ino;
+    cache.modified = st.st_mtim;
+  }
+  cache.valid = !present || ToNs(now) - ToNs(st.st_mtim) > kSettleNs;
+  return cache.switches;
+}
+
 }  // namespace
 
 extern "C" {
 
-bool IsPrivateSwitchOn(void) { return MIVO::system::GetBoolParameter("persist.vulog.private", true); }
+bool IsPrivateSwitchOn(void) { return CurrentSwitches().privateOn; }
 
-bool IsDebugOn(void) { return MIVO::system::GetBoolParameter("persist.vulog.debug", false); }
+bool IsDebugOn(void) { return CurrentSwitches().debugOn; }
 
 bool VuLogIsLoggable(unsigned int domain, const char* tag, int level) {
   (void)domain;
   if (tag == nullptr || level < kLevelDebug || level > kLevelFatal) {
     return false;
   }
-  return level >= MIVO::system::GetIntParameter("persist.vulog.level", kLevelDebug);
+  return level >= CurrentSwitches().minLevel;
 }
 
 int VuLogPrintArgs(int type, int level, unsigned int domain, const char* tag, const char* fmt, va_list ap) {
   if (fmt == nullptr || !VuLogIsLoggable(domain, tag, level)) {
     return -1;
   }
-  int mask = IsPrivateSwitchOn() && !IsDebugOn() ? 1 : 0;
+  const Switches& switches = CurrentSwitches();
+  int mask = switches.privateOn && !switches.debugOn ? 1 : 0;
   char message[VULOG_MESSAGE_MAX + 1];
   memset_s(message, sizeof(message), 0, sizeof(message));
   // A long message is cut, a bad format sends an empty one: the record is

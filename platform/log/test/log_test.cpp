@@ -1,5 +1,8 @@
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <string>
 #include <thread>
@@ -73,6 +76,27 @@ TEST_F(VuLogTest, SwitchesDecideMaskingInTheSameCall) {
     EXPECT_EQ(c.expected, records[0].message) << (c.privateSwitch ? c.privateSwitch : "-") << "/"
                                               << (c.debug ? c.debug : "-");
   }
+}
+
+// The switches are cached between calls; a write by another process must
+// still reach this one soon after (the cache looks again every few
+// milliseconds), also when it lands in the same clock tick as our read.
+TEST_F(VuLogTest, SwitchWrittenByAnotherProcessIsSeen) {
+  ASSERT_TRUE(MIVO::system::SetParameter("persist.vulog.private", "true"));
+  ASSERT_TRUE(IsPrivateSwitchOn());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    _exit(MIVO::system::SetParameter("persist.vulog.private", "false") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (IsPrivateSwitchOn() && std::chrono::steady_clock::now() < deadline) {
+    usleep(1000);
+  }
+  EXPECT_FALSE(IsPrivateSwitchOn());
 }
 
 TEST_F(VuLogTest, LevelsAndMinimumLevel) {

@@ -30,6 +30,14 @@ bool GetBoolParameter(const std::string& key, bool def);
 // refused or the write failed.
 bool SetParameter(const std::string& key, const std::string& value);
 
+// The directory that holds the parameters. Every write renames a file into
+// it, so its modification time tells watchers that something changed.
+std::string GetParameterDirectory();
+
+// How many parameter writes this process has made: a watcher that caches
+// values sees its own process's writes at once without touching the disk.
+uint64_t GetParameterWriteCount();
+
 }  // namespace system
 }  // namespace MIVO
 

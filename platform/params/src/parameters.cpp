@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -23,6 +24,8 @@ namespace {
 constexpr unsigned int kLogDomain = 0xD002500;
 constexpr const char* kLogTag = "vuparams";
 constexpr const char* kDefaultDirectory = "/var/lib/mivo/params";
+
+std::atomic<uint64_t> g_writeCount{0};
 
 enum class ReadResult { kRead, kUnset, kFailed };
 
@@ -234,9 +237,15 @@ bool SetParameter(const std::string& key, const std::string& value) {
     unlink(temp.c_str());
     VuLogBasePrint(3, 6, kLogDomain, kLogTag, "cannot write parameter %{public}s: errno %{public}d",
                    key.c_str(), err);
+    return false;
   }
-  return ok;
+  g_writeCount.fetch_add(1, std::memory_order_release);
+  return true;
 }
+
+std::string GetParameterDirectory() { return ParamDirectory(); }
+
+uint64_t GetParameterWriteCount() { return g_writeCount.load(std::memory_order_acquire); }
 
 }  // namespace system
 }  // namespace MIVO
