@@ -64,6 +64,7 @@ private:
     std::vector<std::thread> threads_;
     std::deque<Task> tasks_;
     size_t maxTaskNum_ = 0;
+    int idleWorkers_ = 0;  // workers waiting on hasTaskToDo_
     std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
 };
 

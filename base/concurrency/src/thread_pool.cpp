@@ -82,7 +82,9 @@ void ThreadPool::AddTask(const Task& f)
         return;
     }
     tasks_.push_back(f);
-    hasTaskToDo_.notify_one();
+    if (idleWorkers_ > 0) {
+        hasTaskToDo_.notify_one();
+    }
 }
 
 void ThreadPool::SetMaxTaskNum(size_t maxSize)
@@ -119,7 +121,11 @@ bool ThreadPool::Overloaded() const
 ThreadPool::Task ThreadPool::ScheduleTask()
 {
     std::unique_lock<std::mutex> lock(lock_);
-    hasTaskToDo_.wait(lock, [this] { return !tasks_.empty() || !*running_; });
+    while (tasks_.empty() && *running_) {
+        ++idleWorkers_;
+        hasTaskToDo_.wait(lock);
+        --idleWorkers_;
+    }
     Task task;
     if (!tasks_.empty()) {
         task = std::move(tasks_.front());
