@@ -89,7 +89,7 @@ void CPUMonitor::StartMonitor()
 int CPUMonitor::SetWorkerMaxNum(int qos, int num)
 {
     WorkerCtrl& ctrl = ctrlQueue_[qos];
-    std::lock_guard<std::mutex> guard(ctrl.lock);
+    std::lock_guard<fast_mutex> guard(ctrl.lock);
     if (g_setWorkerMaxNum[qos]) {
         QRUN_LOGE("qos[%d] worker num can only been setup once\n", qos);
         return -1;
@@ -105,50 +105,50 @@ int CPUMonitor::SetWorkerMaxNum(int qos, int num)
 
 void CPUMonitor::IncSleepingRef(int qos)
 {
-    std::lock_guard<std::mutex> guard(ctrlQueue_[qos].lock);
+    std::lock_guard<fast_mutex> guard(ctrlQueue_[qos].lock);
     ctrlQueue_[qos].sleepingWorkerNum++;
 }
 
 void CPUMonitor::DecSleepingRef(int qos)
 {
-    std::lock_guard<std::mutex> guard(ctrlQueue_[qos].lock);
+    std::lock_guard<fast_mutex> guard(ctrlQueue_[qos].lock);
     ctrlQueue_[qos].sleepingWorkerNum--;
 }
 
 void CPUMonitor::TimeoutCount(int qos)
 {
-    std::lock_guard<std::mutex> guard(ctrlQueue_[qos].lock);
+    std::lock_guard<fast_mutex> guard(ctrlQueue_[qos].lock);
     ctrlQueue_[qos].sleepingWorkerNum--;
 }
 
 void CPUMonitor::DecExeNumRef(int qos)
 {
-    std::lock_guard<std::mutex> guard(ctrlQueue_[qos].lock);
+    std::lock_guard<fast_mutex> guard(ctrlQueue_[qos].lock);
     ctrlQueue_[qos].executionNum--;
 }
 
 void CPUMonitor::WakeupCount(int qos)
 {
-    std::lock_guard<std::mutex> guard(ctrlQueue_[qos].lock);
+    std::lock_guard<fast_mutex> guard(ctrlQueue_[qos].lock);
     ctrlQueue_[qos].executionNum++;
     ctrlQueue_[qos].sleepingWorkerNum--;
 }
 
 int CPUMonitor::WakedWorkerNum(int qos)
 {
-    std::lock_guard<std::mutex> guard(ctrlQueue_[qos].lock);
+    std::lock_guard<fast_mutex> guard(ctrlQueue_[qos].lock);
     return ctrlQueue_[qos].executionNum;
 }
 
 void CPUMonitor::IntoDeepSleep(int qos)
 {
-    std::lock_guard<std::mutex> guard(ctrlQueue_[qos].lock);
+    std::lock_guard<fast_mutex> guard(ctrlQueue_[qos].lock);
     ctrlQueue_[qos].deepSleepingWorkerNum++;
 }
 
 void CPUMonitor::OutOfDeepSleep(int qos)
 {
-    std::lock_guard<std::mutex> guard(ctrlQueue_[qos].lock);
+    std::lock_guard<fast_mutex> guard(ctrlQueue_[qos].lock);
     ctrlQueue_[qos].executionNum++;
     ctrlQueue_[qos].sleepingWorkerNum--;
     ctrlQueue_[qos].deepSleepingWorkerNum--;
@@ -156,13 +156,13 @@ void CPUMonitor::OutOfDeepSleep(int qos)
 
 void CPUMonitor::IntoPollWait(int qos)
 {
-    std::lock_guard<std::mutex> guard(ctrlQueue_[qos].lock);
+    std::lock_guard<fast_mutex> guard(ctrlQueue_[qos].lock);
     ctrlQueue_[qos].pollWaitFlag = true;
 }
 
 void CPUMonitor::OutOfPollWait(int qos)
 {
-    std::lock_guard<std::mutex> guard(ctrlQueue_[qos].lock);
+    std::lock_guard<fast_mutex> guard(ctrlQueue_[qos].lock);
     ctrlQueue_[qos].pollWaitFlag = false;
 }
 
@@ -171,7 +171,7 @@ bool CPUMonitor::IsExceedDeepSleepThreshold()
     int total = 0;
     int deep = 0;
     for (auto& ctrl : ctrlQueue_) {
-        std::lock_guard<std::mutex> guard(ctrl.lock);
+        std::lock_guard<fast_mutex> guard(ctrl.lock);
         total += ctrl.executionNum + ctrl.sleepingWorkerNum;
         deep += ctrl.deepSleepingWorkerNum;
     }
@@ -180,7 +180,7 @@ bool CPUMonitor::IsExceedDeepSleepThreshold()
 
 void CPUMonitor::Snapshot(int qos, int& executing, int& sleeping, uint64_t& maxConcurrency)
 {
-    std::lock_guard<std::mutex> guard(ctrlQueue_[qos].lock);
+    std::lock_guard<fast_mutex> guard(ctrlQueue_[qos].lock);
     executing = ctrlQueue_[qos].executionNum;
     sleeping = ctrlQueue_[qos].sleepingWorkerNum;
     maxConcurrency = ctrlQueue_[qos].maxConcurrency;
@@ -189,7 +189,7 @@ void CPUMonitor::Snapshot(int qos, int& executing, int& sleeping, uint64_t& maxC
 void CPUMonitor::Poke(int qos, TaskNotifyType type)
 {
     WorkerCtrl& ctrl = ctrlQueue_[qos];
-    std::unique_lock<std::mutex> guard(ctrl.lock);
+    std::unique_lock<fast_mutex> guard(ctrl.lock);
     if (type != TASK_ADDED && ctrl.executionNum >= 3 && ops_.GetTaskCount(qos) < ctrl.executionNum &&
         ops_.GetWorkerCount(qos) >= 5) {
         return;
@@ -205,7 +205,7 @@ void CPUMonitor::Poke(int qos, TaskNotifyType type)
         guard.unlock();
         if (!ops_.IncWorker(qos)) {
             // No worker came to life: do not count it as executing.
-            std::lock_guard<std::mutex> undo(ctrl.lock);
+            std::lock_guard<fast_mutex> undo(ctrl.lock);
             ctrl.executionNum--;
         }
         return;
@@ -317,7 +317,7 @@ void CPUMonitor::MonitorMain(CPUMonitor* monitor)
 
 bool SCPUMonitor::IntoSleep(int qos)
 {
-    std::lock_guard<std::mutex> guard(ctrlQueue_[qos].lock);
+    std::lock_guard<fast_mutex> guard(ctrlQueue_[qos].lock);
     ctrlQueue_[qos].executionNum--;
     ctrlQueue_[qos].sleepingWorkerNum++;
     return false;

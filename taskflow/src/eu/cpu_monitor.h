@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "sched/scheduler.h"
+#include "util/fast_mutex.h"
 
 namespace qrun {
 
@@ -29,7 +30,7 @@ struct WorkerCtrl {
     int sleepingWorkerNum = 0;
     bool pollWaitFlag = false;
     int deepSleepingWorkerNum = 0;
-    std::mutex lock;
+    fast_mutex lock;
 };
 
 // Concurrency target per QoS.

@@ -389,11 +389,13 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
     // that arrives in bursts then needs no wake-up system call.
     auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(IDLE_SPIN_US);
     do {
-        if (queue.RQSizeImpl() != 0 || worker->priorityTask.load(std::memory_order_relaxed) != nullptr ||
-            worker->localFifo.GetLength() != 0 || tearDown_.load(std::memory_order_relaxed)) {
-            return RETRY;
+        for (int i = 0; i < 64; ++i) {
+            if (queue.RQSizeImpl() != 0 || worker->priorityTask.load(std::memory_order_relaxed) != nullptr ||
+                worker->localFifo.GetLength() != 0 || tearDown_.load(std::memory_order_relaxed)) {
+                return RETRY;
+            }
+            CpuRelax();
         }
-        CpuRelax();
     } while (std::chrono::steady_clock::now() < spinEnd);
     std::unique_lock<std::mutex> guard(ctl.mutex);
     monitor_->IntoSleep(qos);

@@ -145,6 +145,14 @@ void SCPUEUTask::DecChildRef()
     QRUN_LOGD("DecChildRef parent task:%s, childWaitRefCnt=%u\n", p->name.c_str(),
               static_cast<unsigned int>(p->childWaitRefCnt.load()));
     ScopedTrace trace(2, "taskDecChildRef");
+    // Only the step to zero needs the parent's lock (it races with the
+    // parent's recycling and waits); earlier children just count down.
+    uint64_t count = p->childWaitRefCnt.load(std::memory_order_acquire);
+    while (count > 1) {
+        if (p->childWaitRefCnt.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
+            return;
+        }
+    }
     std::unique_lock<std::mutex> guard(p->lock);
     if (p->childWaitRefCnt.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
