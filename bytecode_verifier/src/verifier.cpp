@@ -83,12 +83,34 @@ void Verifier::GetConstantPoolIds()
     if (!index_ids_.empty()) {
         return;
     }
+    // Regions may share or overlap their method lists; only membership is
+    // ever asked, so each file position is read once: lists whose offsets
+    // agree modulo 4 are merged where they overlap. A file can then never
+    // make this list larger than itself.
+    std::vector<std::pair<std::pair<uint32_t, uint32_t>, uint64_t>> lists;
     uint32_t count = file_->GetHeader()->num_indexes;
     for (uint32_t i = 0; i < count; ++i) {
         File::IndexHeader header = file_->GetIndexHeader(i);
         U32List list = file_->GetMethodIndex(&header);
-        for (uint32_t j = 0; j < list.size(); ++j) {
-            index_ids_.push_back(list[j]);
+        if (!list.empty()) {
+            uint32_t offset = header.method_idx_off;
+            lists.push_back({{offset % 4, offset}, offset + uint64_t {4} * list.size()});
+        }
+    }
+    std::sort(lists.begin(), lists.end());
+    const uint8_t* base = file_->GetBase();
+    size_t i = 0;
+    while (i < lists.size()) {
+        uint32_t residue = lists[i].first.first;
+        uint64_t start = lists[i].first.second;
+        uint64_t end = lists[i].second;
+        ++i;
+        while (i < lists.size() && lists[i].first.first == residue && lists[i].first.second <= end) {
+            end = std::max(end, lists[i].second);
+            ++i;
+        }
+        for (uint64_t offset = start; offset < end; offset += 4) {
+            index_ids_.push_back(qolma_file::Load32(base + offset));
         }
     }
     sorted_index_ids_ = index_ids_;

@@ -583,3 +583,36 @@ TEST(VerifierChecksTest, JumpBoundsAndSlots)
 
 }  // namespace
 }  // namespace qolma::testing
+
+namespace qolma::testing {
+namespace {
+
+TEST(VerifierScaleTest, OverlappingRegionListsAreReadOnce)
+{
+    // 20000 further regions whose method lists each cover the whole file:
+    // read list by list that would be 4e9 entries.
+    constexpr uint32_t EXTRA = 20000;
+    qexo::Image image = BuildMinimal();
+    uint32_t old_section = image.Get32(qexo::header::INDEX_SECTION_OFF);
+    std::vector<uint8_t> first(image.bytes.begin() + old_section, image.bytes.begin() + old_section + 40);
+    uint32_t section = static_cast<uint32_t>(image.bytes.size());
+    uint32_t size = section + 40 * (EXTRA + 1);
+    image.bytes.insert(image.bytes.end(), first.begin(), first.end());
+    for (uint32_t i = 0; i < EXTRA; ++i) {
+        std::vector<uint8_t> region(first);
+        image.bytes.insert(image.bytes.end(), region.begin(), region.end());
+        size_t at = image.bytes.size() - 40;
+        image.Put32(at + qexo::region::METHOD_IDX_OFF, 60);
+        image.Put32(at + qexo::region::METHOD_IDX_SIZE, (size - 60) / 4);
+    }
+    image.Put32(qexo::header::INDEX_SECTION_OFF, section);
+    image.Put32(qexo::header::NUM_INDEXES, EXTRA + 1);
+    image.Put32(qexo::header::FILE_SIZE, size);
+    image.FixChecksum();
+    TempDir dir;
+    RunResult result = VerifyInProcess(dir.Write("regions.qexo", image.bytes));
+    EXPECT_TRUE(result.passed) << result.FirstLine();
+}
+
+}  // namespace
+}  // namespace qolma::testing
