@@ -49,6 +49,11 @@ std::unique_ptr<const File> File::Open(std::string_view name, OpenMode mode)
         QOLMA_PLOG(ERROR, QOLMAFILE) << "Failed to open qolma file '" << name << "'";
         return nullptr;
     }
+    // Closed on every way out, a fatal report that unwinds included.
+    struct CloseOnExit {
+        os::unix::file::File* file;
+        ~CloseOnExit() { file->Close(); }
+    } close_on_exit {&file};
     std::unique_ptr<const File> result;
     struct stat info {};
     if (::fstat(file.GetFd(), &info) != 0) {
@@ -64,7 +69,6 @@ std::unique_ptr<const File> File::Open(std::string_view name, OpenMode mode)
             result.reset(new File(std::string(name), std::move(map)));
         }
     }
-    file.Close();
     return result;
 }
 

@@ -5,6 +5,8 @@
 #include <functional>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "harness.h"
 #include "qexo/writer.h"
 #include "qolma/verifier.h"
@@ -612,6 +614,32 @@ TEST(VerifierScaleTest, OverlappingRegionListsAreReadOnce)
     TempDir dir;
     RunResult result = VerifyInProcess(dir.Write("regions.qexo", image.bytes));
     EXPECT_TRUE(result.passed) << result.FirstLine();
+}
+
+}  // namespace
+}  // namespace qolma::testing
+
+namespace qolma::testing {
+namespace {
+
+TEST(VerifierScaleTest, FatalReportsReleaseTheFile)
+{
+    // A run ended by a fatal report (here an unsupported version) must not
+    // keep the descriptor: thousands of such runs stay within the limit.
+    qexo::Image image = BuildMinimal();
+    image.Put32(qexo::header::VERSION, 0x0102000B);
+    image.FixChecksum();
+    TempDir dir;
+    std::string path = dir.Write("new.qexo", image.bytes);
+    int before = ::dup(0);
+    ::close(before);
+    for (int i = 0; i < 100; ++i) {
+        RunResult result = VerifyInProcess(path);
+        ASSERT_TRUE(result.fatal);
+    }
+    int after = ::dup(0);
+    ::close(after);
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace
