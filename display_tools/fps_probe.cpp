@@ -110,20 +110,9 @@ void LoadCmd(const std::string& cmd, std::string& out)
     out = text;
 }
 
-FpsInfo GetSurfaceFrame(const std::string& name, FpsConfig& cfg)
+// Walks one frame-timestamp dump into the surface's frames.
+void ReadFrames(FILE* fp, FpsInfo& info, FpsConfig& cfg)
 {
-    FpsInfo& info = g_fpsInfos[name];
-    info.fps = 0;
-    info.readTimeMs = NowMs();
-    std::string cmd = "vudumper -s 10 -a " + ShellQuote("fps " + name);
-    FILE* fp = popen(cmd.c_str(), "r");
-    if (fp == nullptr) {
-        return info;
-    }
-    if (!info.frames.empty()) {
-        cfg.lastTimestamp = info.frames.back();
-        g_rememberedTimestamp = info.frames.back();
-    }
     char line[LINE_SIZE];
     while (fgets(line, sizeof(line), fp) != nullptr) {
         int64_t x = 0;
@@ -159,8 +148,11 @@ FpsInfo GetSurfaceFrame(const std::string& name, FpsConfig& cfg)
             info.frames.push_back(x);
         }
     }
-    pclose(fp);
+}
 
+// The rate of a finished reading.
+void DecideFps(FpsInfo& info, const FpsConfig& cfg)
+{
     if (cfg.zeroCount >= 120) {
         info.frames.clear();
         info.fps = 0;
@@ -175,14 +167,32 @@ FpsInfo GetSurfaceFrame(const std::string& name, FpsConfig& cfg)
     } else {
         info.fps = 0;
     }
+}
+
+FpsInfo GetSurfaceFrame(const std::string& name, FpsConfig& cfg)
+{
+    FpsInfo& info = g_fpsInfos[name];
+    info.fps = 0;
+    info.readTimeMs = NowMs();
+    std::string cmd = "vudumper -s 10 -a " + ShellQuote("fps " + name);
+    FILE* fp = popen(cmd.c_str(), "r");
+    if (fp == nullptr) {
+        return info;
+    }
+    if (!info.frames.empty()) {
+        cfg.lastTimestamp = info.frames.back();
+        g_rememberedTimestamp = info.frames.back();
+    }
+    ReadFrames(fp, info, cfg);
+    pclose(fp);
+    DecideFps(info, cfg);
     return info;
 }
 
 namespace {
-std::string ReadDisplayName()
+// The text between the first "[" and the first "]" of the dump.
+std::string DisplayNameOf(const std::string& out)
 {
-    std::string out;
-    LoadCmd("vudumper -s 10 -a surface | grep surface", out);
     size_t open = out.find('[');
     size_t start = (open == std::string::npos) ? 0 : open + 1;
     size_t close = out.find(']');
@@ -192,41 +202,47 @@ std::string ReadDisplayName()
     return out.substr(start, close - start);
 }
 
-std::string ReadFocusedWindow()
+std::string ReadDisplayName()
 {
-    std::string focusIdText = "-1";
-    std::vector<DumpEntity> entities;
-    FILE* fp = popen("vudumper -s WindowManagerService -a -a", "r");
-    if (fp != nullptr) {
-        char line[LINE_SIZE];
-        while (fgets(line, sizeof(line), fp) != nullptr) {
-            if (line[0] == ' ' || line[0] == '-') {
-                continue;
-            }
-            std::vector<std::string> tokens;
-            std::string token;
-            for (const char* c = line; *c != '\0'; c++) {
-                if (*c == ' ') {
-                    if (!token.empty()) tokens.push_back(token);
-                    token.clear();
-                } else {
-                    token += *c;
-                }
-            }
-            if (!token.empty()) tokens.push_back(token);
-            if (tokens.size() >= 4 && tokens[0].find("WindowName") != std::string::npos &&
-                tokens[3].find("WinId") != std::string::npos) {
-                continue;
-            }
-            if (tokens.size() == 15) {
-                entities.push_back({tokens[0], tokens[1], tokens[2], tokens[3]});
-            } else if (tokens.size() == 3) {
-                focusIdText = tokens[2];
-                break;
+    std::string out;
+    LoadCmd("vudumper -s 10 -a surface | grep surface", out);
+    return DisplayNameOf(out);
+}
+
+// Window rows and the focus id text of a window-manager dump.
+void ReadWindowList(FILE* fp, std::vector<DumpEntity>& entities, std::string& focusIdText)
+{
+    char line[LINE_SIZE];
+    while (fgets(line, sizeof(line), fp) != nullptr) {
+        if (line[0] == ' ' || line[0] == '-') {
+            continue;
+        }
+        std::vector<std::string> tokens;
+        std::string token;
+        for (const char* c = line; *c != '\0'; c++) {
+            if (*c == ' ') {
+                if (!token.empty()) tokens.push_back(token);
+                token.clear();
+            } else {
+                token += *c;
             }
         }
-        pclose(fp);
+        if (!token.empty()) tokens.push_back(token);
+        if (tokens.size() >= 4 && tokens[0].find("WindowName") != std::string::npos &&
+            tokens[3].find("WinId") != std::string::npos) {
+            continue;
+        }
+        if (tokens.size() == 15) {
+            entities.push_back({tokens[0], tokens[1], tokens[2], tokens[3]});
+        } else if (tokens.size() == 3) {
+            focusIdText = tokens[2];
+            break;
+        }
     }
+}
+
+std::string FocusedWindow(const std::vector<DumpEntity>& entities, const std::string& focusIdText)
+{
     std::string focused = "NA";
     int64_t focusId = 0;
     if (!ParseDecimal(focusIdText, focusId)) {
@@ -240,8 +256,21 @@ std::string ReadFocusedWindow()
     }
     return focused;
 }
+
+std::string ReadFocusedWindow()
+{
+    std::string focusIdText = "-1";
+    std::vector<DumpEntity> entities;
+    FILE* fp = popen("vudumper -s WindowManagerService -a -a", "r");
+    if (fp != nullptr) {
+        ReadWindowList(fp, entities, focusIdText);
+        pclose(fp);
+    }
+    return FocusedWindow(entities, focusIdText);
+}
 }  // namespace
 
+#ifndef FPS_PROBE_NO_MAIN
 int main(int argc, char** argv)
 {
     if (argc < 2) {
@@ -292,3 +321,4 @@ int main(int argc, char** argv)
     printf("fps_probe exec finished!\n");
     return 0;
 }
+#endif  // FPS_PROBE_NO_MAIN
