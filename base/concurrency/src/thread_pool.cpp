@@ -45,21 +45,28 @@ uint32_t ThreadPool::Start(int threadsNum)
 
 void ThreadPool::Stop()
 {
+    std::vector<std::thread> toJoin;
     {
         std::lock_guard<std::mutex> lock(lock_);
         *running_ = false;
         hasTaskToDo_.notify_all();
         acceptNewTask_.notify_all();
+        // Joined outside the lock; the vector keeps (joined) places so that
+        // the pool still counts as started. Concurrent Stops join disjoint
+        // sets.
+        for (auto& t : threads_) {
+            if (!t.joinable()) {
+                continue;
+            }
+            if (t.get_id() == std::this_thread::get_id()) {
+                UTILS_LOGE("%{public}s: Stop called from a worker, it is left to end by itself", myName_.c_str());
+                t.detach();
+                continue;
+            }
+            toJoin.push_back(std::move(t));
+        }
     }
-    for (auto& t : threads_) {
-        if (!t.joinable()) {
-            continue;
-        }
-        if (t.get_id() == std::this_thread::get_id()) {
-            UTILS_LOGE("%{public}s: Stop called from a worker, it is left to end by itself", myName_.c_str());
-            t.detach();
-            continue;
-        }
+    for (auto& t : toJoin) {
         t.join();
     }
 }

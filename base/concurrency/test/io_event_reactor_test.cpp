@@ -173,6 +173,17 @@ TEST(IOEventReactorTest, RefusalsAndTheirCodes)
     EXPECT_FALSE(stranger.IsActive());
     EXPECT_EQ(reactor.FindHandler(&stranger), static_cast<ErrCode>(EVENT_SYS_ERR_NOT_FOUND));
 
+    // epoll refuses regular files: the handler stays listed, not enabled.
+    MIVO::testing::TempDir dir;
+    int fileFd = open(dir.File("plain").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    IOEventHandler onFile(fileFd, EVENT_READ, [] {});
+    EXPECT_EQ(reactor.AddHandler(&onFile), static_cast<ErrCode>(EVENT_SYS_ERR_FAILED));
+    EXPECT_FALSE(onFile.IsActive());
+    EXPECT_EQ(reactor.FindHandler(&onFile), OK);
+    EXPECT_TRUE(Logged(capture, "OperateEpoll: Operate on epoll failed"));
+    EXPECT_EQ(reactor.RemoveHandler(&onFile), OK);  // nothing registered to undo
+    close(fileFd);
+
     // Nothing registered for the descriptor, or outside the table.
     std::atomic<int> calls{0};
     IOEventHandler quiet(sp.b(), EVENT_NONE, [&] { ++calls; });

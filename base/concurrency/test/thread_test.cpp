@@ -136,6 +136,17 @@ TEST(ThreadTest, ManyWaitersAreAllWokenByTheEnd)
     EXPECT_FALSE(t.IsRunning());
 }
 
+TEST(ThreadTest, FailedCreationLeavesTheObjectIdle)
+{
+    CountingThread t;
+    // No system gives a thread a 64 TiB stack.
+    EXPECT_EQ(t.Start("huge", 0, size_t(1) << 46), ThreadStatus::CREATE_FAILED);
+    EXPECT_FALSE(t.IsRunning());
+    EXPECT_EQ(t.NotifyExitSync(), ThreadStatus::CREATE_FAILED);
+    EXPECT_EQ(t.Start("normal"), ThreadStatus::OK);
+    EXPECT_EQ(t.NotifyExitSync(), ThreadStatus::OK);
+}
+
 struct RoutineRecord {
     std::atomic<bool> done{false};
     std::string name;
