@@ -146,11 +146,7 @@ std::function<Image(std::string*)> HeaderEdit(size_t field, uint32_t value, std:
 
 std::function<Image(std::string*)> WithOptions(std::function<MinimalOptions(std::string*, const MinimalRefs&)> make)
 {
-    return [=](std::string* expected) {
-        MinimalRefs refs;
-        BuildMinimal({}, &refs);  // the same layout, for offsets in messages
-        return BuildMinimal(make(expected, refs));
-    };
+    return [=](std::string* expected) { return BuildMinimal(make(expected, MinimalRefs {})); };
 }
 
 std::vector<Mutation> Mutations()
