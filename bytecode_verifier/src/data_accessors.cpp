@@ -169,6 +169,7 @@ ClassDataAccessor::ClassDataAccessor(const File& file, File::EntityId class_id) 
         helpers::FatalOffset();
     }
     sp = sp.SubSpan(static_cast<const uint8_t*>(nul) - sp.data() + 1);
+    name_end_ = static_cast<uint32_t>(sp.data() - file.GetBase());
     super_class_off_ = helpers::Read<4>(&sp);
     access_flags_ = helpers::ReadULeb128(&sp);
     num_fields_ = helpers::ReadULeb128(&sp);

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace qolma::verifier {
 
@@ -136,6 +137,11 @@ bool Verifier::CheckConstantPool(ActionType action)
     const File::Header* header = file_->GetHeader();
     U32List classes = file_->GetClasses();
     bool result = true;
+    // A class walked once gives the same answer again (and adds only ids
+    // already collected), so a record reached a second time, also under a
+    // shifted name, is not walked again: a file cannot make the walk
+    // quadratic by repeating one class in its index.
+    std::unordered_set<uint32_t> walked;
     for (uint32_t i = 0; i < classes.size(); ++i) {
         uint32_t class_off = classes[i];
         if (class_off >= header->file_size) {
@@ -147,6 +153,9 @@ bool Verifier::CheckConstantPool(ActionType action)
             continue;
         }
         ClassDataAccessor class_accessor(*file_, File::EntityId(class_off));
+        if (!walked.insert(class_accessor.GetNameEndOffset()).second) {
+            continue;
+        }
         bool methods_ok = true;
         class_accessor.EnumerateMethods([&](MethodDataAccessor& method) {
             if (!CheckConstantPoolActions(action, method)) {

@@ -640,3 +640,45 @@ TEST(VerifierScaleTest, FatalReportsReleaseTheFile)
 
 }  // namespace
 }  // namespace qolma::testing
+
+namespace qolma::testing {
+namespace {
+
+TEST(VerifierScaleTest, RepeatedClassesAreWalkedOnce)
+{
+    // One class with 2000 methods named 20000 times by the class index.
+    constexpr uint32_t METHODS = 2000;
+    constexpr uint32_t REPEATS = 20000;
+    qexo::Writer w;
+    qexo::Ref cls = w.NewRef();
+    qexo::ClassSpec spec;
+    spec.ref = cls;
+    spec.name = "L_Many;";
+    qexo::CodeSpec code;
+    code.num_vregs = 1;
+    code.instructions = {0x64};
+    qexo::Ref code_ref = w.AddCode(code);
+    qexo::Ref name = w.AddString("m");
+    for (uint32_t i = 0; i < METHODS; ++i) {
+        spec.methods.push_back({{}, w.ClassIndexSlot(cls), 0, name, 0, code_ref, std::nullopt, {}, {}});
+    }
+    w.AddClass(spec);
+    qexo::Image image;
+    ASSERT_TRUE(w.Build(&image));
+    // A new class index at the end of the file.
+    uint32_t index = static_cast<uint32_t>(image.bytes.size());
+    uint32_t class_off = image.OffsetOf(cls);
+    for (uint32_t i = 0; i < REPEATS; ++i) {
+        qexo::encode::U32(&image.bytes, class_off);
+    }
+    image.Put32(qexo::header::CLASS_IDX_OFF, index);
+    image.Put32(qexo::header::NUM_CLASSES, REPEATS);
+    image.Put32(qexo::header::FILE_SIZE, static_cast<uint32_t>(image.bytes.size()));
+    image.FixChecksum();
+    TempDir dir;
+    RunResult result = VerifyInProcess(dir.Write("many.qexo", image.bytes));
+    EXPECT_TRUE(result.passed) << result.FirstLine();
+}
+
+}  // namespace
+}  // namespace qolma::testing

@@ -302,6 +302,9 @@ public:
     uint32_t GetNameSize() const { return name_size_; }
     const uint8_t* GetName() const { return name_; }
     uint32_t GetSuperClassId() const { return super_class_off_; }
+    // Where the record continues after its name: records that agree here
+    // have the same fields and methods.
+    uint32_t GetNameEndOffset() const { return name_end_; }
     uint32_t GetAccessFlags() const { return access_flags_; }
     uint32_t GetFieldsNumber() const { return num_fields_; }
     uint32_t GetMethodsNumber() const { return num_methods_; }
@@ -389,6 +392,7 @@ private:
     uint32_t name_size_ = 0;
     const uint8_t* name_ = nullptr;
     uint32_t super_class_off_ = 0;
+    uint32_t name_end_ = 0;
     uint32_t access_flags_ = 0;
     uint32_t num_fields_ = 0;
     uint32_t num_methods_ = 0;
