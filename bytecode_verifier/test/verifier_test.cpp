@@ -682,3 +682,38 @@ TEST(VerifierScaleTest, RepeatedClassesAreWalkedOnce)
 
 }  // namespace
 }  // namespace qolma::testing
+
+namespace qolma::testing {
+namespace {
+
+TEST(VerifierLiteralTest, ArraysAreCheckedWithoutClasses)
+{
+    struct Case {
+        std::vector<qexo::Literal> literals;
+        std::optional<uint32_t> count;
+        bool passes;
+    };
+    const Case cases[] = {
+        {{}, 0, true},
+        {{qexo::LitU8(0x1C, 0)}, 0, true},                         // count 0 reads nothing
+        {{qexo::LitU8(0x1C, 0)}, std::nullopt, false},             // invalid tag
+        {{qexo::LitU8(0xFF, 0), qexo::LitU8(0x1C, 0)}, 2, true},   // the count stops before it
+        {{qexo::LitU8(0xFF, 0), qexo::LitU8(0x1C, 0)}, 3, false},  // an odd count reads one more
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        qexo::Writer w;
+        qexo::LiteralArraySpec spec;
+        spec.literals = c.literals;
+        spec.count = c.count;
+        w.AddLiteralArray(spec);
+        qexo::Image image;
+        ASSERT_TRUE(w.Build(&image));
+        RunResult result = VerifyInProcess(dir.Write("lit.qexo", image.bytes));
+        EXPECT_EQ(result.passed, c.passes) << result.FirstLine();
+        EXPECT_EQ(result.FirstLine(), c.passes ? "" : "Invalid literal tag");
+    }
+}
+
+}  // namespace
+}  // namespace qolma::testing
