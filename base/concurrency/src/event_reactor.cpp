@@ -244,6 +244,16 @@ uint32_t EventReactor::SetUp()
         UTILS_LOGE("demultiplexer startUp failed.");
         return ret;
     }
+    // A loop started again finds its timers taken out of epoll by the
+    // previous CleanUp: put them back, or they would never fire again.
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        for (auto& handler : timerEventHandlers_) {
+            if (handler->Events() == EventHandler::NONE_EVENT) {
+                handler->EnableRead();
+            }
+        }
+    }
     loopReady_.store(true);
     return TIMER_ERR_OK;
 }

@@ -192,6 +192,15 @@ TEST_F(MappedFileTest, TurnNextSlidesInsideALargerRegion)
     ASSERT_EQ(mf.TurnNext(), MAPPED_FILE_ERR_OK);
     EXPECT_EQ(mf.StartOffset(), 4096);
     ExpectWindow(mf, content);
+
+    // A window slid inside its region keeps its place when resized.
+    MappedFile slid(big, MapMode::DEFAULT, 0, 3000);
+    ASSERT_EQ(slid.Map(), MAPPED_FILE_ERR_OK);
+    ASSERT_EQ(slid.TurnNext(), MAPPED_FILE_ERR_OK);
+    ASSERT_EQ(slid.Resize(5000, false), MAPPED_FILE_ERR_OK);
+    EXPECT_EQ(slid.StartOffset(), 3000);
+    EXPECT_EQ(slid.Size(), 5000);
+    ExpectWindow(slid, content);
 }
 
 TEST_F(MappedFileTest, ResizeToTheRestOfTheFileFromAnOffset)

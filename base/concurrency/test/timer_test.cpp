@@ -340,6 +340,23 @@ TEST(TimerTest, ShutdownWithoutTimeoutDoesNotWaitForAFarExpiry)
     }
 }
 
+TEST(TimerTest, TimersFireAgainAfterARestart)
+{
+    Timer timer("restart", 20);
+    std::atomic<int> periodic{0};
+    std::atomic<int> later{0};
+    timer.Register([&] { ++periodic; }, 10);
+    ASSERT_EQ(timer.Setup(), TIMER_ERR_OK);
+    ASSERT_TRUE(WaitUntil([&] { return periodic.load() > 0; }));
+    timer.Shutdown(true);
+
+    ASSERT_EQ(timer.Setup(), TIMER_ERR_OK);
+    int mark = periodic.load();
+    timer.Register([&] { ++later; }, 10);  // shares the first one's timerfd
+    EXPECT_TRUE(WaitUntil([&] { return periodic.load() > mark + 2 && later.load() > 2; }));
+    timer.Shutdown(true);
+}
+
 TEST(TimerTest, ShutdownFromTheLoopThreadDoesNotDeadlock)
 {
     Timer timer("inside", 10);
