@@ -1,7 +1,9 @@
 // Creates a platform window and hands its native window to a C caller.
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "native_window.h"
 #include "window.h"
@@ -9,6 +11,24 @@
 namespace {
 constexpr uint32_t WINDOW_TYPE = 2100;
 constexpr uint32_t WINDOW_MODE = 102;
+}  // namespace
+
+class NativeWindowWrapper;
+
+namespace {
+// Wrappers and windows live until the process ends (callers never destroy
+// the window); holding them here keeps them reachable, not leaked.
+std::vector<NativeWindowWrapper*>& LiveWrappers()
+{
+    static auto* wrappers = new std::vector<NativeWindowWrapper*>();
+    return *wrappers;
+}
+
+std::vector<MIVO::sptr<MIVO::Tolvan::Window>>& KeptWindows()
+{
+    static auto* windows = new std::vector<MIVO::sptr<MIVO::Tolvan::Window>>();
+    return *windows;
+}
 }  // namespace
 
 class NativeWindowWrapper final {
@@ -32,7 +52,9 @@ struct WrapperFunc {
 
 __attribute__((visibility("default"))) void* CreateWindowWrapper()
 {
-    return new NativeWindowWrapper();
+    NativeWindowWrapper* wrapper = new NativeWindowWrapper();
+    LiveWrappers().push_back(wrapper);
+    return wrapper;
 }
 
 __attribute__((visibility("default"))) bool CreateWindow(void* wrapper, uint32_t width, uint32_t height)
@@ -55,8 +77,12 @@ __attribute__((visibility("default"))) void DestroyWindowWrapper(void* wrapper)
 {
     if (wrapper != nullptr) {
         NativeWindowWrapper* w = static_cast<NativeWindowWrapper*>(wrapper);
-        // Keep the window referenced: the caller may still draw into it.
-        new MIVO::sptr<MIVO::Tolvan::Window>(w->previewWindow_);
+        // The window stays: the caller may still draw into its native window.
+        if (w->previewWindow_ != nullptr) {
+            KeptWindows().push_back(w->previewWindow_);
+        }
+        auto& live = LiveWrappers();
+        live.erase(std::remove(live.begin(), live.end(), w), live.end());
         delete w;
     }
 }

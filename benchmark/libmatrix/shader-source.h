@@ -12,12 +12,12 @@
 
 class ShaderSource {
 public:
-    enum ShaderType {
+    enum ShaderType : int {
         ShaderTypeVertex = 0,
         ShaderTypeFragment = 1,
         ShaderTypeUnknown = 2,
     };
-    enum PrecisionValue {
+    enum PrecisionValue : int {
         PrecisionValueLow = 0,
         PrecisionValueMedium = 1,
         PrecisionValueHigh = 2,

@@ -9,7 +9,7 @@
 #include <vector>
 
 struct Util {
-    enum SplitMode {
+    enum SplitMode : int {
         SplitModeNormal = 0,
         SplitModeFuzzy = 1,
         SplitModeQuoted = 2,

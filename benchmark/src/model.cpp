@@ -14,10 +14,21 @@
 #include "util.h"
 
 namespace {
+// The table owns its descriptors for the whole run.
+struct OwnedModelMap {
+    ~OwnedModelMap()
+    {
+        for (auto& entry : map) {
+            delete entry.second;
+        }
+    }
+    ModelMap map;
+};
+
 ModelMap& model_map()
 {
-    static ModelMap models;
-    return models;
+    static OwnedModelMap table;
+    return table.map;
 }
 
 // Reads exactly n bytes or logs the read site and fails.

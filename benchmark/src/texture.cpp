@@ -12,10 +12,21 @@
 #include "util.h"
 
 namespace {
+// The table owns its descriptors for the whole run.
+struct OwnedTextureMap {
+    ~OwnedTextureMap()
+    {
+        for (auto& entry : map) {
+            delete entry.second;
+        }
+    }
+    TextureMap map;
+};
+
 TextureMap& texture_map()
 {
-    static TextureMap textures;
-    return textures;
+    static OwnedTextureMap table;
+    return table.map;
 }
 
 void setup_texture(unsigned int* tex, ImageData& image, GLint min_filter, GLint mag_filter)

@@ -165,9 +165,11 @@ TEST(FenbenchDecoration, CounterIsDrawn)
     Options::data_path = FENBENCH_DATA_DIR;
     Options::frame_end = Options::FrameEndNone;
     Log::init("test", false);
-    NativeStateMivo native;
-    GLStateEGL gl;
-    CanvasGeneric canvas(native, gl, 400, 300);
+    // Kept to the end of the process: terminating EGL unloads the Mesa
+    // driver, whose own allocations would then show as unknown leaks.
+    static NativeStateMivo* native = new NativeStateMivo();
+    static GLStateEGL* gl = new GLStateEGL();
+    CanvasGeneric canvas(*native, *gl, 400, 300);
     fenbench_test::FdCapture out(1);
     ASSERT_TRUE(canvas.init());
     SceneDefaultOptions defaults(canvas);
