@@ -136,6 +136,20 @@ void BM_PlainQueue(benchmark::State& state)
 
 using Clock = std::chrono::steady_clock;
 
+// Distance of each firing from the nearest tick of the ideal schedule, so
+// that a skipped period (neither loop catches up) does not shift all the
+// later ones.
+void AddJitter(const std::vector<Clock::time_point>& stamps, Clock::time_point start,
+               std::chrono::milliseconds period, std::vector<double>& jitterUs)
+{
+    const double periodUs = std::chrono::duration<double, std::micro>(period).count();
+    for (const auto& stamp : stamps) {
+        double sinceUs = std::chrono::duration<double, std::micro>(stamp - start).count();
+        double ticks = std::max(1.0, std::round(sinceUs / periodUs));
+        jitterUs.push_back(std::abs(sinceUs - ticks * periodUs));
+    }
+}
+
 void Report(benchmark::State& state, std::vector<double>& jitterUs)
 {
     if (jitterUs.empty()) {
@@ -160,7 +174,7 @@ void BM_TimerJitter(benchmark::State& state)
         timer.Setup();
         {
             std::lock_guard<std::mutex> lock(m);
-            start = Clock::now();
+            start = Clock::now();  // the timerfd is armed by Register, right after
         }
         timer.Register(
             [&] {
@@ -171,10 +185,7 @@ void BM_TimerJitter(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::seconds(2));
         timer.Shutdown();
         std::lock_guard<std::mutex> lock(m);
-        for (size_t k = 0; k < stamps.size(); ++k) {
-            auto ideal = start + period * static_cast<long>(k + 1);
-            jitterUs.push_back(std::abs(std::chrono::duration<double, std::micro>(stamps[k] - ideal).count()));
-        }
+        AddJitter(stamps, start, period, jitterUs);
     }
     Report(state, jitterUs);
 }
@@ -202,10 +213,7 @@ void BM_RawTimerfdJitter(benchmark::State& state)
         });
         reader.join();
         close(fd);
-        for (size_t k = 0; k < stamps.size(); ++k) {
-            auto ideal = start + period * static_cast<long>(k + 1);
-            jitterUs.push_back(std::abs(std::chrono::duration<double, std::micro>(stamps[k] - ideal).count()));
-        }
+        AddJitter(stamps, start, period, jitterUs);
     }
     Report(state, jitterUs);
 }
