@@ -1,7 +1,10 @@
 #include "scene-collection.h"
 
 #include "benchmark.h"
+#include "scene-buffer.h"
 #include "scene-clear.h"
+#include "scene-conditionals.h"
+#include "scene-function.h"
 #include "util.h"
 
 SceneCollection::SceneCollection(Canvas& canvas)
@@ -12,14 +15,14 @@ SceneCollection::SceneCollection(Canvas& canvas)
     // build
     // texture
     // shading
-    // conditionals
-    // function
+    scenes_.push_back(new SceneConditionals(canvas));
+    scenes_.push_back(new SceneFunction(canvas));
     // loop
     // bump
     // effect2d
     // pulsar
     // desktop
-    // buffer
+    scenes_.push_back(new SceneBuffer(canvas));
     // ideas
     // terrain
     // jellyfish

@@ -116,6 +116,17 @@ TEST(FenbenchRun, ValidationOffscreenAndFrameEnds)
     EXPECT_NE(std::string::npos, unknown.out.find("Warning: Scene 'clear' doesn't accept option 'colour'\n"));
 }
 
+TEST(FenbenchRun, FullscreenRendersAtTheSurfaceSize)
+{
+    // The test server's screen is 1280x1024.
+    RunResult r = Fenbench({"--fullscreen", "-b", "clear:nframes=3"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("CreateWindow nativeWindow_ ")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("  w: -1, h: -1 \n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("    Surface Size:   1280x1024 fullscreen\n")) << r.out;
+    EXPECT_EQ(std::string::npos, r.err.find("GL_INVALID")) << r.err;
+}
+
 TEST(FenbenchRun, StartUpFailures)
 {
     struct {

@@ -1,0 +1,7 @@
+# The buffer, build, bump, grid, effect2d and desktop scenes and their data.
+target_sources(fenbench_framework PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene-buffer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene-grid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene-conditionals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene-function.cpp
+)
