@@ -1,7 +1,7 @@
 // Throughput and latency of the base library's execution machinery against
 // the usual alternatives, in one run; the ratios are printed at the end.
 //   ThreadPool       vs oneTBB task_group and a std::thread + condition queue
-//   Timer jitter     vs a raw timerfd read loop
+//   Timer jitter     vs a raw timerfd read loop, side by side
 //   IOEventReactor   vs libevent's event_base, 64 eventfds
 //   RWLock reads     vs std::shared_mutex at 1, 4 and 8 threads
 #include <event2/event.h>
@@ -150,72 +150,70 @@ void AddJitter(const std::vector<Clock::time_point>& stamps, Clock::time_point s
     }
 }
 
-void Report(benchmark::State& state, std::vector<double>& jitterUs)
+std::pair<double, double> Percentiles(std::vector<double>& jitterUs)
 {
     if (jitterUs.empty()) {
-        state.SkipWithError("no firing");
-        return;
+        return {-1, -1};
     }
     std::sort(jitterUs.begin(), jitterUs.end());
-    state.counters["p50_us"] = jitterUs[jitterUs.size() / 2];
-    state.counters["p99_us"] = jitterUs[std::min(jitterUs.size() - 1, jitterUs.size() * 99 / 100)];
-    state.counters["firings"] = static_cast<double>(jitterUs.size());
+    return {jitterUs[jitterUs.size() / 2], jitterUs[std::min(jitterUs.size() - 1, jitterUs.size() * 99 / 100)]};
 }
 
+// Our timer and a raw timerfd read loop on a thread of its own, side by
+// side over the same 2 s, so that both see the same machine load.
 void BM_TimerJitter(benchmark::State& state)
 {
-    const auto period = std::chrono::milliseconds(state.range(0));
-    std::vector<double> jitterUs;
+    const long periodMs = state.range(0);
+    const auto period = std::chrono::milliseconds(periodMs);
+    std::vector<double> oursUs;
+    std::vector<double> rawUs;
     for (auto _ : state) {
         MIVO::Utils::Timer timer("jitter");
-        std::mutex m;
-        std::vector<Clock::time_point> stamps;
-        Clock::time_point start;
         timer.Setup();
-        {
-            std::lock_guard<std::mutex> lock(m);
-            start = Clock::now();  // the timerfd is armed by Register, right after
-        }
-        timer.Register(
-            [&] {
-                std::lock_guard<std::mutex> lock(m);
-                stamps.push_back(Clock::now());
-            },
-            static_cast<uint32_t>(state.range(0)));
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        timer.Shutdown();
-        std::lock_guard<std::mutex> lock(m);
-        AddJitter(stamps, start, period, jitterUs);
-    }
-    Report(state, jitterUs);
-}
+        std::mutex m;
+        std::vector<Clock::time_point> ours;
+        std::vector<Clock::time_point> raw;
+        ours.reserve(4096);
+        raw.reserve(4096);
 
-void BM_RawTimerfdJitter(benchmark::State& state)
-{
-    const auto period = std::chrono::milliseconds(state.range(0));
-    std::vector<double> jitterUs;
-    for (auto _ : state) {
         int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
         struct itimerspec spec = {};
-        spec.it_value.tv_sec = spec.it_interval.tv_sec = state.range(0) / 1000;
-        spec.it_value.tv_nsec = spec.it_interval.tv_nsec = (state.range(0) % 1000) * 1000000;
-        std::vector<Clock::time_point> stamps;
-        Clock::time_point start = Clock::now();
+        spec.it_value.tv_sec = spec.it_interval.tv_sec = periodMs / 1000;
+        spec.it_value.tv_nsec = spec.it_interval.tv_nsec = (periodMs % 1000) * 1000000;
+        Clock::time_point rawStart = Clock::now();
         timerfd_settime(fd, 0, &spec, nullptr);
         std::thread reader([&] {
-            auto end = start + std::chrono::seconds(2);
+            auto end = rawStart + std::chrono::seconds(2);
             while (Clock::now() < end) {
                 uint64_t n;
                 if (read(fd, &n, sizeof(n)) == sizeof(n)) {
-                    stamps.push_back(Clock::now());
+                    raw.push_back(Clock::now());
                 }
             }
         });
+
+        Clock::time_point oursStart = Clock::now();  // Register arms the timerfd right after
+        timer.Register(
+            [&] {
+                std::lock_guard<std::mutex> lock(m);
+                ours.push_back(Clock::now());
+            },
+            static_cast<uint32_t>(periodMs));
         reader.join();
+        timer.Shutdown();
         close(fd);
-        AddJitter(stamps, start, period, jitterUs);
+        std::lock_guard<std::mutex> lock(m);
+        AddJitter(ours, oursStart, period, oursUs);
+        AddJitter(raw, rawStart, period, rawUs);
     }
-    Report(state, jitterUs);
+    auto [oursP50, oursP99] = Percentiles(oursUs);
+    auto [rawP50, rawP99] = Percentiles(rawUs);
+    state.counters["ours_p50_us"] = oursP50;
+    state.counters["ours_p99_us"] = oursP99;
+    state.counters["raw_p50_us"] = rawP50;
+    state.counters["raw_p99_us"] = rawP99;
+    state.counters["ours_n"] = static_cast<double>(oursUs.size());
+    state.counters["raw_n"] = static_cast<double>(rawUs.size());
 }
 
 // --- dispatch over 64 ready eventfds, one round per iteration ---
@@ -346,7 +344,6 @@ BENCHMARK(BM_ThreadPool)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 BENCHMARK(BM_TbbTaskGroup)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PlainQueue)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_TimerJitter)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawTimerfdJitter)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IOEventReactorDispatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LibeventDispatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RWLockRead)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
@@ -371,10 +368,10 @@ public:
         Ratio("ThreadPool vs std::thread queue (time)", "BM_ThreadPool/iterations:3/real_time",
               "BM_PlainQueue/iterations:3/real_time", 0);
         for (const char* arg : {"1", "10"}) {
-            std::string ours = std::string("BM_TimerJitter/") + arg + "/iterations:1/real_time";
-            std::string peer = std::string("BM_RawTimerfdJitter/") + arg + "/iterations:1/real_time";
-            Counter(std::string("Timer p50 jitter ") + arg + " ms vs raw timerfd", ours, peer, "p50_us", 0);
-            Counter(std::string("Timer p99 jitter ") + arg + " ms vs raw timerfd", ours, peer, "p99_us", 2.0);
+            std::string name = std::string("BM_TimerJitter/") + arg + "/iterations:1/real_time";
+            Counter(std::string("Timer p50 jitter ") + arg + " ms vs raw timerfd", name, "ours_p50_us", "raw_p50_us", 0);
+            Counter(std::string("Timer p99 jitter ") + arg + " ms vs raw timerfd", name, "ours_p99_us", "raw_p99_us",
+                    2.0);
         }
         Ratio("IOEventReactor vs libevent (time per round)", "BM_IOEventReactorDispatch", "BM_LibeventDispatch", 0);
         for (const char* t : {"1", "4", "8"}) {
@@ -407,17 +404,17 @@ private:
         }
         Print(what, results_[ours].GetAdjustedRealTime(), results_[peer].GetAdjustedRealTime(), target);
     }
-    void Counter(const std::string& what, const std::string& ours, const std::string& peer, const std::string& name,
+    void Counter(const std::string& what, const std::string& run, const std::string& ours, const std::string& peer,
                  double target)
     {
-        if (results_.count(ours) == 0 || results_.count(peer) == 0) {
+        if (results_.count(run) == 0) {
             printf("  %-50s missing\n", what.c_str());
             return;
         }
-        double a = results_[ours].counters[name];
-        double b = results_[peer].counters[name];
-        printf("  %-50s ours %.1f us, peer %.1f us -> ", what.c_str(), a, b);
-        Print("", a, b, target);
+        double a = results_[run].counters[ours];
+        double b = results_[run].counters[peer];
+        printf("  %-50s ours %.1f us, peer %.1f us\n", what.c_str(), a, b);
+        Print("    ratio", a, b, target);
     }
 
     std::map<std::string, Run> results_;
