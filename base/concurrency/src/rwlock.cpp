@@ -25,14 +25,14 @@ void RWLock::LockRead()
     if (IsWriter()) {
         return;
     }
+    int32_t count = lockCount_.load(std::memory_order_acquire);
     for (;;) {
-        int32_t count = lockCount_.load(std::memory_order_acquire);
-        if (count == WRITE_LOCKED) {
+        if (count == WRITE_LOCKED ||
+            (preferWriters_ && waitingWriters_.load(std::memory_order_acquire) != 0)) {
+            count = lockCount_.load(std::memory_order_acquire);
             continue;
         }
-        if (preferWriters_ && waitingWriters_.load(std::memory_order_acquire) != 0) {
-            continue;
-        }
+        // A failed exchange leaves the current count in `count`.
         if (lockCount_.compare_exchange_weak(count, count + 1)) {
             return;
         }
