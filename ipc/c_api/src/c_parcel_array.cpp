@@ -11,9 +11,8 @@ using namespace MIVO::capi;
 
 namespace {
 
-template <typename T>
-bool WriteVector(CParcel* parcel, const char* name, const T* array, int32_t len,
-                 bool (Parcel::*write)(const std::vector<T>&))
+template <typename T, typename Write>
+bool WriteVector(CParcel* parcel, const char* name, const T* array, int32_t len, Write write)
 {
     if (!IsValidParcel(parcel, name)) {
         return false;
@@ -29,18 +28,17 @@ bool WriteVector(CParcel* parcel, const char* name, const T* array, int32_t len,
     if (len > 0) {
         value.assign(array, array + len);
     }
-    return (parcel->msgParcel_->*write)(value);
+    return write(*parcel->msgParcel_, value);
 }
 
-template <typename T, typename Alloc>
-bool ReadVector(const CParcel* parcel, const char* name, void* value, Alloc allocator,
-                bool (Parcel::*read)(std::vector<T>*))
+template <typename T, typename Alloc, typename Read>
+bool ReadVector(const CParcel* parcel, const char* name, void* value, Alloc allocator, Read read)
 {
     if (!IsValidParcel(parcel, name) || allocator == nullptr) {
         return false;
     }
     std::vector<T> array;
-    if (!(parcel->msgParcel_->*read)(&array)) {
+    if (!read(*parcel->msgParcel_, &array)) {
         CAPI_LOGE(LABEL_PARCEL, "%{public}s: read type vector from native failed\n", name);
         return false;
     }
@@ -57,9 +55,9 @@ bool ReadVector(const CParcel* parcel, const char* name, void* value, Alloc allo
     return true;
 }
 
-template <typename S>
+template <typename S, typename Write>
 bool WriteList(CParcel* parcel, const char* name, const void* value, int32_t len, StringArrayFillFn writer,
-               bool (Parcel::*write)(const std::vector<S>&), const char* fillFailed, const char* writeFailed)
+               Write write, const char* fillFailed, const char* writeFailed)
 {
     if (!IsValidParcel(parcel, name) || writer == nullptr) {
         return false;
@@ -69,22 +67,22 @@ bool WriteList(CParcel* parcel, const char* name, const void* value, int32_t len
         CAPI_LOGE_AS(LABEL_PARCEL, name, "%{public}s: %{public}s", name, fillFailed);
         return false;
     }
-    if (!(parcel->msgParcel_->*write)(list)) {
+    if (!write(*parcel->msgParcel_, list)) {
         CAPI_LOGE_AS(LABEL_PARCEL, name, "%{public}s: %{public}s", name, writeFailed);
         return false;
     }
     return true;
 }
 
-template <typename S>
-bool ReadList(const CParcel* parcel, const char* name, void* value, StringArrayDrainFn reader,
-              bool (Parcel::*read)(std::vector<S>*), const char* readFailed, const char* drainFailed)
+template <typename S, typename Read>
+bool ReadList(const CParcel* parcel, const char* name, void* value, StringArrayDrainFn reader, Read read,
+              const char* readFailed, const char* drainFailed)
 {
     if (!IsValidParcel(parcel, name) || reader == nullptr) {
         return false;
     }
     std::vector<S> list;
-    if (!(parcel->msgParcel_->*read)(&list)) {
+    if (!read(*parcel->msgParcel_, &list)) {
         CAPI_LOGE_AS(LABEL_PARCEL, name, "%{public}s: %{public}s", name, readFailed);
         return false;
     }
@@ -119,11 +117,13 @@ extern "C" {
 #define ARRAY_PAIR(Name, Type, Alloc)                                                              \
     bool CParcelWrite##Name##Array(CParcel* parcel, const Type* array, int32_t len)                \
     {                                                                                              \
-        return WriteVector<Type>(parcel, __func__, array, len, &Parcel::Write##Name##Vector);      \
+        return WriteVector<Type>(parcel, __func__, array, len,                                     \
+            [](MessageParcel& p, const std::vector<Type>& v) { return p.Write##Name##Vector(v); }); \
     }                                                                                              \
     bool CParcelRead##Name##Array(const CParcel* parcel, void* value, Alloc allocator)             \
     {                                                                                              \
-        return ReadVector<Type>(parcel, __func__, value, allocator, &Parcel::Read##Name##Vector);  \
+        return ReadVector<Type>(parcel, __func__, value, allocator,                                \
+            [](MessageParcel& p, std::vector<Type>* v) { return p.Read##Name##Vector(v); });       \
     }
 
 ARRAY_PAIR(Int8, int8_t, CParcelInt8AllocFn)
@@ -180,13 +180,13 @@ bool CParcelReadBoolArray(const CParcel* parcel, void* value, CParcelBoolAllocFn
 
 bool CParcelWriteStringArray(CParcel* parcel, const void* value, int32_t len, StringArrayFillFn writer)
 {
-    return WriteList<std::string>(parcel, __func__, value, len, writer, &Parcel::WriteStringVector,
+    return WriteList<std::string>(parcel, __func__, value, len, writer, [](MessageParcel& p, const std::vector<std::string>& v) { return p.WriteStringVector(v); },
                                   "write string array to vector failed\n", "write string array to parcel failed\n");
 }
 
 bool CParcelWriteString16Array(CParcel* parcel, const void* value, int32_t len, StringArrayFillFn writer)
 {
-    return WriteList<std::u16string>(parcel, __func__, value, len, writer, &Parcel::WriteString16Vector,
+    return WriteList<std::u16string>(parcel, __func__, value, len, writer, [](MessageParcel& p, const std::vector<std::u16string>& v) { return p.WriteString16Vector(v); },
                                      "write u16string array to vector failed\n",
                                      "write u16string array to parcel failed\n");
 }
@@ -236,13 +236,13 @@ bool CParcelWritU16stringElement(void* data, const char* value, int32_t len)
 
 bool CParcelReadStringArray(const CParcel* parcel, void* value, StringArrayDrainFn reader)
 {
-    return ReadList<std::string>(parcel, __func__, value, reader, &Parcel::ReadStringVector,
+    return ReadList<std::string>(parcel, __func__, value, reader, [](MessageParcel& p, std::vector<std::string>* v) { return p.ReadStringVector(v); },
                                  "read string array from parcel failed\n", "read string to vector failed\n");
 }
 
 bool CParcelReadString16Array(const CParcel* parcel, void* value, StringArrayDrainFn reader)
 {
-    return ReadList<std::u16string>(parcel, __func__, value, reader, &Parcel::ReadString16Vector,
+    return ReadList<std::u16string>(parcel, __func__, value, reader, [](MessageParcel& p, std::vector<std::u16string>* v) { return p.ReadString16Vector(v); },
                                     "read u16string array from parcel failed\n", "read u16string to vector failed\n");
 }
 

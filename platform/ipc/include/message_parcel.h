@@ -91,7 +91,8 @@ public:
 
 private:
     bool WriteRecord(const FlatObject& record);
-    const FlatObject* ReadRecord(uint32_t kind, size_t* offset);
+    // Copies the record at the read position out (records are 4-aligned).
+    bool ReadRecord(uint32_t kind, size_t* offset, FlatObject* record);
     void CloseAll();
 
     std::map<size_t, sptr<IRemoteObject>> objects_;

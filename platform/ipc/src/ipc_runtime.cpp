@@ -50,6 +50,19 @@ struct ThreadState {
     }
 };
 
+// A strong reference to an object found in a table, unless it is dying.
+// REQUIRES: the table's lock, which the object's destructor also takes.
+template <typename T>
+sptr<T> Promote(T* object)
+{
+    if (object == nullptr || !object->AttemptIncStrongRef(object)) {
+        return nullptr;
+    }
+    sptr<T> strong(object);
+    object->DecStrongRef(object);
+    return strong;
+}
+
 ThreadState& Tls()
 {
     thread_local ThreadState state;
@@ -205,7 +218,7 @@ void Runtime::PeerDied(int32_t pid)
         }
         for (auto p = proxies_.begin(); p != proxies_.end();) {
             if (p->first.first == pid) {
-                sptr<IPCObjectProxy> proxy = p->second.promote();
+                sptr<IPCObjectProxy> proxy = Promote(p->second);
                 if (proxy != nullptr) {
                     dead.push_back(proxy);
                 }
@@ -703,7 +716,7 @@ sptr<IRemoteObject> Runtime::FindExported(uint64_t id)
         return contextObject_;
     }
     auto it = exported_.find(id);
-    return it == exported_.end() ? nullptr : it->second.promote();
+    return it == exported_.end() ? nullptr : sptr<IRemoteObject>(Promote(it->second));
 }
 
 sptr<IPCObjectProxy> Runtime::FindOrCreateProxy(int32_t pid, uint64_t id, bool* created)
@@ -713,7 +726,7 @@ sptr<IPCObjectProxy> Runtime::FindOrCreateProxy(int32_t pid, uint64_t id, bool* 
     auto key = std::make_pair(pid, id);
     auto it = proxies_.find(key);
     if (it != proxies_.end()) {
-        sptr<IPCObjectProxy> proxy = it->second.promote();
+        sptr<IPCObjectProxy> proxy = Promote(it->second);
         if (proxy != nullptr) {
             return proxy;
         }
@@ -722,7 +735,7 @@ sptr<IPCObjectProxy> Runtime::FindOrCreateProxy(int32_t pid, uint64_t id, bool* 
     if (proxy == nullptr) {
         return nullptr;
     }
-    proxies_[key] = proxy;
+    proxies_[key] = proxy.GetRefPtr();
     *created = true;
     return proxy;
 }
@@ -765,16 +778,16 @@ sptr<IRemoteObject> Runtime::Resolve(const FlatObject& record, int32_t peerPid)
 void Runtime::Export(IPCObjectStub* stub)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto& slot = exported_[stub->GetObjectId()];
-    if (slot.GetRefPtr() == nullptr) {
-        slot = wptr<IRemoteObject>(static_cast<IRemoteObject*>(stub));
-    }
+    exported_[stub->GetObjectId()] = stub;
 }
 
 void Runtime::Unexport(IPCObjectStub* stub)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    exported_.erase(stub->GetObjectId());
+    auto it = exported_.find(stub->GetObjectId());
+    if (it != exported_.end() && it->second == stub) {
+        exported_.erase(it);
+    }
 }
 
 void Runtime::ForgetProxy(IPCObjectProxy* proxy)
@@ -782,7 +795,7 @@ void Runtime::ForgetProxy(IPCObjectProxy* proxy)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = proxies_.find(std::make_pair(proxy->GetOwnerPid(), proxy->GetObjectId()));
-        if (it != proxies_.end() && (it->second.GetRefPtr() == nullptr || it->second.GetRefPtr() == proxy)) {
+        if (it != proxies_.end() && it->second == proxy) {
             proxies_.erase(it);
         }
     }

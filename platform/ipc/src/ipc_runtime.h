@@ -124,8 +124,10 @@ private:
     std::atomic<bool> stopJoined_{false};
     std::map<int, std::unique_ptr<Connection>> connections_;
     std::map<int32_t, int> controlLinks_;
-    std::map<uint64_t, wptr<IRemoteObject>> exported_;
-    std::map<std::pair<int32_t, uint64_t>, wptr<IPCObjectProxy>> proxies_;
+    // Raw entries: each object removes its own entry (under mutex_) in its
+    // destructor, so an entry is valid memory while the lock is held.
+    std::map<uint64_t, IPCObjectStub*> exported_;
+    std::map<std::pair<int32_t, uint64_t>, IPCObjectProxy*> proxies_;
     std::map<int32_t, std::map<uint64_t, Lent>> lent_;
     sptr<IRemoteObject> contextObject_;
     std::atomic<uint64_t> nextTxId_{1};

@@ -68,18 +68,18 @@ bool MessageParcel::WriteRecord(const FlatObject& record)
     return true;
 }
 
-const FlatObject* MessageParcel::ReadRecord(uint32_t kind, size_t* offset)
+bool MessageParcel::ReadRecord(uint32_t kind, size_t* offset, FlatObject* record)
 {
     *offset = GetReadPosition();
     if (!CheckOffsets()) {
-        return nullptr;
+        return false;
     }
-    const FlatObject* record = reinterpret_cast<const FlatObject*>(GetData() + *offset);
+    memcpy(record, reinterpret_cast<const void*>(GetData() + *offset), sizeof(FlatObject));
     if (record->kind != kind) {
-        return nullptr;
+        return false;
     }
     ReadBuffer(sizeof(FlatObject));
-    return record;
+    return true;
 }
 
 bool MessageParcel::WriteRemoteObject(const sptr<IRemoteObject>& object)
@@ -110,7 +110,8 @@ bool MessageParcel::WriteRemoteObject(const sptr<IRemoteObject>& object)
 sptr<IRemoteObject> MessageParcel::ReadRemoteObject()
 {
     size_t offset = 0;
-    if (ReadRecord(FlatObject::OBJECT, &offset) == nullptr) {
+    FlatObject record;
+    if (!ReadRecord(FlatObject::OBJECT, &offset, &record)) {
         return nullptr;
     }
     auto it = objects_.find(offset);
@@ -141,7 +142,8 @@ bool MessageParcel::WriteFileDescriptor(int fd)
 int MessageParcel::ReadFileDescriptor()
 {
     size_t offset = 0;
-    if (ReadRecord(FlatObject::FD, &offset) == nullptr) {
+    FlatObject record;
+    if (!ReadRecord(FlatObject::FD, &offset, &record)) {
         return -1;
     }
     auto it = fds_.find(offset);
@@ -190,15 +192,15 @@ bool MessageParcel::WriteAshmem(sptr<Ashmem> ashmem)
 sptr<Ashmem> MessageParcel::ReadAshmem()
 {
     size_t offset = 0;
-    const FlatObject* record = ReadRecord(FlatObject::ASHMEM, &offset);
-    if (record == nullptr) {
+    FlatObject record;
+    if (!ReadRecord(FlatObject::ASHMEM, &offset, &record)) {
         return nullptr;
     }
     auto it = fds_.find(offset);
-    if (it == fds_.end() || it->second < 0 || record->cookie == 0 || record->cookie > INT32_MAX) {
+    if (it == fds_.end() || it->second < 0 || record.cookie == 0 || record.cookie > INT32_MAX) {
         return nullptr;
     }
-    int32_t size = static_cast<int32_t>(record->cookie);
+    int32_t size = static_cast<int32_t>(record.cookie);
     int actual = AshmemGetSize(it->second);
     if (actual < size) {
         IPC_LOGE("region smaller than its record: %{public}d < %{public}d", actual, size);
