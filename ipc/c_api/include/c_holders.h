@@ -23,7 +23,7 @@ public:
 
 class CRemoteObjectHolder : public virtual MIVO::RefBase {
 public:
-    CRemoteObjectHolder() = default;
+    CRemoteObjectHolder();
     ~CRemoteObjectHolder() override;
 
     MIVO::sptr<MIVO::IRemoteObject> remoteObject_;
@@ -43,7 +43,7 @@ private:
 
 class CAshmem : public MIVO::RefBase {
 public:
-    explicit CAshmem(MIVO::sptr<MIVO::Ashmem> ashmem) : region_(ashmem) {}
+    explicit CAshmem(MIVO::sptr<MIVO::Ashmem> ashmem);
     ~CAshmem();
 
     MIVO::sptr<MIVO::Ashmem> region_;

@@ -27,6 +27,8 @@ MessageParcelHolder::~MessageParcelHolder()
     }
 }
 
+CRemoteObjectHolder::CRemoteObjectHolder() = default;
+
 CRemoteObjectHolder::~CRemoteObjectHolder()
 {
     remoteObject_ = nullptr;
@@ -53,6 +55,8 @@ void CDeathRecipient::OnRemoteDied(const wptr<IRemoteObject>&)
         diedCallback_(context_);
     }
 }
+
+CAshmem::CAshmem(sptr<Ashmem> ashmem) : region_(ashmem) {}
 
 CAshmem::~CAshmem()
 {
