@@ -39,10 +39,10 @@ struct ThreadParam {
 bool CreatePThread(ThreadParam& para, size_t stackSize, pthread_t* threadId);
 
 enum class ThreadStatus : int32_t {
-    OK = 0,
-    CALLED_FROM_OWN_THREAD = 1,
-    ALREADY_RUNNING = 2,
-    CREATE_FAILED = 3,
+    Ok = 0,
+    CalledFromOwnThread = 1,
+    AlreadyRunning = 2,
+    CreateFailed = 3,
 };
 
 class Thread {
@@ -54,9 +54,9 @@ public:
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
-    // stack 0 keeps the platform default. ALREADY_RUNNING while it runs.
+    // stack 0 keeps the platform default. AlreadyRunning while it runs.
     ThreadStatus Start(const std::string& name, int32_t priority = 0, size_t stack = 0);
-    // Requests an exit and waits for the loop to end; CALLED_FROM_OWN_THREAD
+    // Requests an exit and waits for the loop to end; CalledFromOwnThread
     // (without waiting) on the thread itself. Returns the status of the
     // last Start.
     ThreadStatus NotifyExitSync();
@@ -81,7 +81,7 @@ private:
     std::atomic<pthread_t> thread_;
     mutable std::mutex lock_;
     std::condition_variable threadExited_;
-    ThreadStatus status_ = ThreadStatus::OK;
+    ThreadStatus status_ = ThreadStatus::Ok;
     bool exitPending_ = false;
     bool running_ = false;
 };

@@ -83,9 +83,9 @@ ThreadStatus Thread::Start(const std::string& name, int32_t priority, size_t sta
 {
     std::lock_guard<std::mutex> lock(lock_);
     if (running_) {
-        return ThreadStatus::ALREADY_RUNNING;
+        return ThreadStatus::AlreadyRunning;
     }
-    status_ = ThreadStatus::OK;
+    status_ = ThreadStatus::Ok;
     exitPending_ = false;
     thread_.store(INVALID_PTHREAD_T);
     running_ = true;
@@ -99,13 +99,13 @@ ThreadStatus Thread::Start(const std::string& name, int32_t priority, size_t sta
     // The new thread cannot finish its loop before we release the lock, so
     // storing its handle afterwards cannot overwrite the loop's reset.
     if (!CreatePThread(para, stack, &handle)) {
-        status_ = ThreadStatus::CREATE_FAILED;
+        status_ = ThreadStatus::CreateFailed;
         running_ = false;
         thread_.store(INVALID_PTHREAD_T);
-        return ThreadStatus::CREATE_FAILED;
+        return ThreadStatus::CreateFailed;
     }
     thread_.store(handle);
-    return ThreadStatus::OK;
+    return ThreadStatus::Ok;
 }
 
 int Thread::ThreadStart(void* args)
@@ -137,7 +137,7 @@ int Thread::ThreadStart(void* args)
 ThreadStatus Thread::NotifyExitSync()
 {
     if (pthread_equal(thread_.load(), pthread_self()) != 0) {
-        return ThreadStatus::CALLED_FROM_OWN_THREAD;
+        return ThreadStatus::CalledFromOwnThread;
     }
     std::unique_lock<std::mutex> lock(lock_);
     exitPending_ = true;

@@ -58,30 +58,30 @@ protected:
 TEST(ThreadTest, StartTwiceKeepsTheFirstThreadAndStopsOnRequest)
 {
     CountingThread t;
-    ASSERT_EQ(t.Start("worker"), ThreadStatus::OK);
-    EXPECT_EQ(t.Start("worker"), ThreadStatus::ALREADY_RUNNING);
+    ASSERT_EQ(t.Start("worker"), ThreadStatus::Ok);
+    EXPECT_EQ(t.Start("worker"), ThreadStatus::AlreadyRunning);
     ASSERT_TRUE(WaitUntil([&] { return t.runs.load() > 2; }));
     EXPECT_TRUE(t.IsRunning());
-    EXPECT_EQ(t.NotifyExitSync(), ThreadStatus::OK);
+    EXPECT_EQ(t.NotifyExitSync(), ThreadStatus::Ok);
     EXPECT_FALSE(t.IsRunning());
     EXPECT_FALSE(t.IsExitPending());
 
     // It can be started again after it ended.
     int before = t.runs.load();
-    ASSERT_EQ(t.Start("worker"), ThreadStatus::OK);
+    ASSERT_EQ(t.Start("worker"), ThreadStatus::Ok);
     ASSERT_TRUE(WaitUntil([&] { return t.runs.load() > before; }));
-    EXPECT_EQ(t.NotifyExitSync(), ThreadStatus::OK);
+    EXPECT_EQ(t.NotifyExitSync(), ThreadStatus::Ok);
 }
 
 TEST(ThreadTest, RunReturningFalseEndsTheLoopWithExitPending)
 {
     CountingThread t;
     t.keepGoing = false;
-    ASSERT_EQ(t.Start("once"), ThreadStatus::OK);
+    ASSERT_EQ(t.Start("once"), ThreadStatus::Ok);
     ASSERT_TRUE(WaitUntil([&] { return !t.IsRunning(); }));
     EXPECT_EQ(t.runs.load(), 1);
     EXPECT_TRUE(t.IsExitPending());
-    EXPECT_EQ(t.NotifyExitSync(), ThreadStatus::OK);
+    EXPECT_EQ(t.NotifyExitSync(), ThreadStatus::Ok);
     EXPECT_FALSE(t.IsExitPending());
 }
 
@@ -89,7 +89,7 @@ TEST(ThreadTest, ReadyToWorkFalseSkipsRun)
 {
     CountingThread t;
     t.ready = false;
-    ASSERT_EQ(t.Start("lazy"), ThreadStatus::OK);
+    ASSERT_EQ(t.Start("lazy"), ThreadStatus::Ok);
     ASSERT_TRUE(WaitUntil([&] { return !t.IsRunning(); }));
     EXPECT_EQ(t.runs.load(), 0);
 }
@@ -97,7 +97,7 @@ TEST(ThreadTest, ReadyToWorkFalseSkipsRun)
 TEST(ThreadTest, NameIsCutTo15AndPriorityApplied)
 {
     CountingThread t;
-    ASSERT_EQ(t.Start("abcdefghijklmnopqrst", 5), ThreadStatus::OK);
+    ASSERT_EQ(t.Start("abcdefghijklmnopqrst", 5), ThreadStatus::Ok);
     ASSERT_TRUE(WaitUntil([&] { return t.runs.load() > 0; }));
     t.NotifyExitSync();
     std::lock_guard<std::mutex> lock(t.nameMutex);
@@ -109,29 +109,29 @@ TEST(ThreadTest, NotifyExitSyncFromRunReturnsOneWithoutDeadlock)
 {
     CountingThread t;
     t.exitFromRun = true;
-    ASSERT_EQ(t.Start("self"), ThreadStatus::OK);
+    ASSERT_EQ(t.Start("self"), ThreadStatus::Ok);
     ASSERT_TRUE(WaitUntil([&] { return !t.IsRunning(); }));
-    EXPECT_EQ(t.selfExitResult.load(), static_cast<int>(ThreadStatus::CALLED_FROM_OWN_THREAD));
+    EXPECT_EQ(t.selfExitResult.load(), static_cast<int>(ThreadStatus::CalledFromOwnThread));
 }
 
 TEST(ThreadTest, NeverStartedObjectReturnsZeroAtOnce)
 {
     CountingThread t;
     EXPECT_FALSE(t.IsRunning());
-    EXPECT_EQ(t.NotifyExitSync(), ThreadStatus::OK);
+    EXPECT_EQ(t.NotifyExitSync(), ThreadStatus::Ok);
     EXPECT_FALSE(t.IsExitPending());
 }
 
 TEST(ThreadTest, ManyWaitersAreAllWokenByTheEnd)
 {
     CountingThread t;
-    ASSERT_EQ(t.Start("shared"), ThreadStatus::OK);
+    ASSERT_EQ(t.Start("shared"), ThreadStatus::Ok);
     std::vector<std::future<ThreadStatus>> waiters;
     for (int i = 0; i < 4; ++i) {
         waiters.push_back(std::async(std::launch::async, [&] { return t.NotifyExitSync(); }));
     }
     for (auto& w : waiters) {
-        EXPECT_EQ(w.get(), ThreadStatus::OK);
+        EXPECT_EQ(w.get(), ThreadStatus::Ok);
     }
     EXPECT_FALSE(t.IsRunning());
 }
@@ -140,11 +140,11 @@ TEST(ThreadTest, FailedCreationLeavesTheObjectIdle)
 {
     CountingThread t;
     // No system gives a thread a 64 TiB stack.
-    EXPECT_EQ(t.Start("huge", 0, size_t(1) << 46), ThreadStatus::CREATE_FAILED);
+    EXPECT_EQ(t.Start("huge", 0, size_t(1) << 46), ThreadStatus::CreateFailed);
     EXPECT_FALSE(t.IsRunning());
-    EXPECT_EQ(t.NotifyExitSync(), ThreadStatus::CREATE_FAILED);
-    EXPECT_EQ(t.Start("normal"), ThreadStatus::OK);
-    EXPECT_EQ(t.NotifyExitSync(), ThreadStatus::OK);
+    EXPECT_EQ(t.NotifyExitSync(), ThreadStatus::CreateFailed);
+    EXPECT_EQ(t.Start("normal"), ThreadStatus::Ok);
+    EXPECT_EQ(t.NotifyExitSync(), ThreadStatus::Ok);
 }
 
 struct RoutineRecord {
