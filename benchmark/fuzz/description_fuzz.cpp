@@ -12,9 +12,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool quiet = (freopen("/dev/null", "w", stdout) != nullptr);
-    static SceneDefaultOptions* defaults = new SceneDefaultOptions(Canvas::dummy());
     static SceneClear* clear = new SceneClear(Canvas::dummy());
     (void)quiet;
+    // Fresh each run: its list of defaults only ever grows.
+    SceneDefaultOptions fresh(Canvas::dummy());
+    SceneDefaultOptions* defaults = &fresh;
     Benchmark::clear_scenes();
     Benchmark::register_scene(*defaults);
     Benchmark::register_scene(*clear);
@@ -35,5 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scene.info_string("");
     bench.needs_decoration();
     clear->reset_options();
+    Benchmark::clear_scenes();
     return 0;
 }
