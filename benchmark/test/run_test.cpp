@@ -2,6 +2,7 @@
 // loop drawing into a real window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "benchmark.h"
@@ -51,13 +52,14 @@ TEST(FenbenchRun, ListsScenesWithoutWindow)
     RunResult list = Fenbench({"-l"}, {"DISPLAY="});
     EXPECT_EQ(0, list.status);
     std::vector<std::string> lines = Lines(list.out);
-    ASSERT_EQ(1u + 10 * 3 + 1, lines.size()) << list.out;
-    EXPECT_EQ("[Scene] clear", lines[0]);
-    EXPECT_EQ("  [Option] duration", lines[1]);
-    EXPECT_EQ("    Description  : The duration of each benchmark in seconds", lines[2]);
-    EXPECT_EQ("    Default Value: 10.0", lines[3]);
-    EXPECT_EQ("  [Option] title-size", lines[26]);
-    EXPECT_EQ("  [Option] vertex-precision", lines[29]);
+    // Other scenes are listed too; check the block of the clear scene.
+    size_t c = std::find(lines.begin(), lines.end(), "[Scene] clear") - lines.begin();
+    ASSERT_LE(c + 1 + 10 * 3 + 1, lines.size()) << list.out;
+    EXPECT_EQ("  [Option] duration", lines[c + 1]);
+    EXPECT_EQ("    Description  : The duration of each benchmark in seconds", lines[c + 2]);
+    EXPECT_EQ("    Default Value: 10.0", lines[c + 3]);
+    EXPECT_EQ("  [Option] title-size", lines[c + 26]);
+    EXPECT_EQ("  [Option] vertex-precision", lines[c + 29]);
     EXPECT_NE(std::string::npos, list.out.find("  [Option] show-fps\n    Description  : Show live FPS counter\n"
                                                "    Default Value: false\n    Acceptable Values: false,true\n"));
     EXPECT_EQ(std::string::npos, list.out.find("CreateWindow"));
