@@ -289,11 +289,12 @@ void Mesh::make_grid(int n_x, int n_y, double width, double height, double spaci
     double side_height = (height - (n_y - 1) * spacing) / n_y;
     for (int i = 0; i < n_x; i++) {
         for (int j = 0; j < n_y; j++) {
-            LibMatrix::vec3 ul(static_cast<float>(-width / 2 + i * (side_width + spacing)),
-                               static_cast<float>(height / 2 - j * (side_height + spacing)), 0);
-            LibMatrix::vec3 ll(ul.x(), static_cast<float>(ul.y() - side_height), 0);
-            LibMatrix::vec3 ur(static_cast<float>(ul.x() + side_width), ul.y(), 0);
-            LibMatrix::vec3 lr(static_cast<float>(ul.x() + side_width), static_cast<float>(ul.y() - side_height), 0);
+            double ul_x = -width / 2 + i * (side_width + spacing);
+            double ul_y = height / 2 - j * (side_height + spacing);
+            LibMatrix::vec3 ul(static_cast<float>(ul_x), static_cast<float>(ul_y), 0);
+            LibMatrix::vec3 ll(static_cast<float>(ul_x), static_cast<float>(ul_y - side_height), 0);
+            LibMatrix::vec3 ur(static_cast<float>(ul_x + side_width), static_cast<float>(ul_y), 0);
+            LibMatrix::vec3 lr(static_cast<float>(ul_x + side_width), static_cast<float>(ul_y - side_height), 0);
             if (conf_func) {
                 conf_func(*this, i, j, n_x, n_y, ul, ll, ur, lr);
                 continue;
