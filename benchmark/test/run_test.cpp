@@ -155,6 +155,28 @@ TEST(FenbenchRun, StartUpFailures)
     }
 }
 
+TEST(FenbenchRun, SubstitutedWrapperLibraries)
+{
+#ifdef FENBENCH_SHIM_FIXED
+    GTEST_SKIP() << "the wrapper library is bound through RPATH in this build";
+#endif
+    struct {
+        const char* kind;
+        const char* debug;
+    } cases[] = {
+        {"no_entry", "Debug: Failed to lookup GetWrapperFunc function: "},
+        {"refusing", "Debug: can not get wrapper functions \n"},
+    };
+    for (auto& c : cases) {
+        RunResult r = Fenbench({"-d", "-b", "clear"},
+                               {std::string("LD_LIBRARY_PATH=") + FAKE_SHIM_DIR + "/" + c.kind});
+        EXPECT_EQ(1, r.status) << c.kind;
+        EXPECT_NE(std::string::npos, r.out.find("Debug: Loading module libwindow_shim.so\n")) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find(c.debug)) << c.kind << ": " << r.out;
+        EXPECT_NE(std::string::npos, r.err.find("Error: main: Could not initialize canvas\n")) << r.err;
+    }
+}
+
 TEST(FenbenchRun, WindowIsVisibleToX)
 {
     // Keep fenbench running long enough to look at its window.
