@@ -271,6 +271,13 @@ void Runtime::HandleEvent(Connection* conn, uint32_t events)
                 IPC_LOGW("unexpected reply from pid %{public}d dropped", conn->pid);
             } else {
                 Serve(conn->fd, conn->pid, conn->uid, frame);
+                if (!conn->control && frame.header.kind == KIND_REQUEST) {
+                    // A caller's own link: from now on one thread waits on it
+                    // and serves each request where it arrives.
+                    epoll_ctl(epollFd_, EPOLL_CTL_DEL, conn->fd, nullptr);
+                    std::thread([this, conn] { ConnectionLoop(conn); }).detach();
+                    return;
+                }
             }
         } else if (rc == -EBADMSG) {
             IPC_LOGE("bad frame from pid %{public}d: %{public}s; connection closed", conn->pid, error.c_str());
@@ -289,6 +296,28 @@ void Runtime::HandleEvent(Connection* conn, uint32_t events)
     ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
     ev.data.ptr = conn;
     epoll_ctl(epollFd_, EPOLL_CTL_MOD, conn->fd, &ev);
+}
+
+void Runtime::ConnectionLoop(Connection* conn)
+{
+    for (;;) {
+        Frame frame;
+        std::string error;
+        int rc = ReceiveFrame(conn->fd, frame, false, error);
+        if (rc == -EBADMSG) {
+            IPC_LOGE("bad frame from pid %{public}d: %{public}s; connection closed", conn->pid, error.c_str());
+            break;
+        }
+        if (rc != 0) {
+            break;
+        }
+        if (frame.header.kind == KIND_REPLY || frame.header.kind == KIND_HELLO) {
+            IPC_LOGW("unexpected frame kind %{public}u from pid %{public}d dropped", frame.header.kind, conn->pid);
+            continue;
+        }
+        Serve(conn->fd, conn->pid, conn->uid, frame);
+    }
+    Drop(conn);
 }
 
 void Runtime::Accept(Connection* listener)

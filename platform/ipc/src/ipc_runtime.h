@@ -96,6 +96,8 @@ private:
     void WorkerLoop(bool joined);
     void HandleEvent(Connection* conn, uint32_t events);
     void Accept(Connection* listener);
+    // Serves one caller's link on its own thread until it hangs up.
+    void ConnectionLoop(Connection* conn);
     void Register(std::unique_ptr<Connection> conn);
     void Drop(Connection* conn);
     void PeerDied(int32_t pid);
