@@ -50,7 +50,7 @@ bool ScenePulsar::setup()
 
     numQuads_ = Util::fromString<int>(options_["quads"].value);
     if (numQuads_ > kMaxQuads) {
-        Log::info("Warning: quads %d is larger than %d\n", numQuads_, kMaxQuads);
+        Log::info("Warning: option '%s' must not exceed %d\n", "quads", kMaxQuads);
         return false;
     }
     bool random = options_["random"].value == "true";

@@ -103,7 +103,7 @@ bool SceneShading::setup()
     } else if (shading == "phong") {
         unsigned lights = Util::fromString<unsigned>(options_["num-lights"].value);
         if (lights > kMaxLights) {
-            Log::info("Warning: num-lights %u is larger than %u\n", lights, kMaxLights);
+            Log::info("Warning: option '%s' must not exceed %u\n", "num-lights", kMaxLights);
             return false;
         }
         frg_source.append(get_fragment_shader_source(dir + "/light-phong.frag", lights));

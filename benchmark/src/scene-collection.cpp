@@ -5,6 +5,13 @@
 #include "scene-clear.h"
 #include "scene-conditionals.h"
 #include "scene-function.h"
+#include "scene-loop.h"
+#include "scene-pulsar.h"
+#include "scene-refract.h"
+#include "scene-shading.h"
+#include "scene-shadow.h"
+#include "scene-terrain.h"
+#include "scene-texture.h"
 #include "util.h"
 
 SceneCollection::SceneCollection(Canvas& canvas)
@@ -13,21 +20,21 @@ SceneCollection::SceneCollection(Canvas& canvas)
     // marked where their scene goes.
     scenes_.push_back(new SceneDefaultOptions(canvas));
     // build
-    // texture
-    // shading
+    scenes_.push_back(new SceneTexture(canvas));
+    scenes_.push_back(new SceneShading(canvas));
     scenes_.push_back(new SceneConditionals(canvas));
     scenes_.push_back(new SceneFunction(canvas));
-    // loop
+    scenes_.push_back(new SceneLoop(canvas));
     // bump
     // effect2d
-    // pulsar
+    scenes_.push_back(new ScenePulsar(canvas));
     // desktop
     scenes_.push_back(new SceneBuffer(canvas));
     // ideas
-    // terrain
+    scenes_.push_back(new SceneTerrain(canvas));
     // jellyfish
-    // shadow
-    // refract
+    scenes_.push_back(new SceneShadow(canvas));
+    scenes_.push_back(new SceneRefract(canvas));
     scenes_.push_back(new SceneClear(canvas));
 }
 

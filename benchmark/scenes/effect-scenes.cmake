@@ -1,0 +1,13 @@
+# The shading, texture, pulsar, loop, refract, shadow and terrain scenes.
+target_sources(fenbench_framework PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene-shading.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene-texture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene-pulsar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene-loop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene-refract.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene-shadow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene-terrain.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terrain/base-renderer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terrain/passes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terrain/terrain-renderer.cpp
+)
