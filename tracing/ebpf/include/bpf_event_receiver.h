@@ -1,0 +1,96 @@
+// Takes the BPF records from the controller's poll loop into a private ring
+// and encodes them, with the maps and symbol tables of the traced processes,
+// into the data file on its own worker thread.
+#ifndef VUEBPF_BPF_EVENT_RECEIVER_H
+#define VUEBPF_BPF_EVENT_RECEIVER_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ring_buffer.h"
+#include "symbol_info.h"
+#include "vuebpf_data_file.h"
+#include "vuebpf_types.h"
+
+class BPFEventReceiver {
+public:
+    static constexpr std::size_t BUF_SIZE = 1048576;
+    // Ceiling of the receiver's ring; records beyond it are counted as lost.
+    static constexpr std::size_t MAX_BUF_SIZE = std::size_t(256) << 20;
+    static constexpr int SPIN_COUNT = 1000;
+
+    static std::shared_ptr<BPFEventReceiver> MakeShared(std::weak_ptr<VuebpfDataFile> file);
+    ~BPFEventReceiver();
+    BPFEventReceiver(const BPFEventReceiver&) = delete;
+    BPFEventReceiver& operator=(const BPFEventReceiver&) = delete;
+
+    int Start();
+    // Returns once the worker has written everything buffered and ended.
+    void Stop();
+    bool Running() const { return !stop_.load(); }
+    // Buffers one whole record; returns size, or a negative value (lost).
+    int Put(void* data, std::size_t size);
+    void NotifyOne();
+    uint64_t LostRecords() const { return lost_.load(); }
+
+    // Encoders, public for the writer's tests and fuzzers.
+    static uint32_t GetFSTraceTLVItemSize(const fstrace_cmplt_event_t& e);
+    static uint32_t GetPFTraceTLVItemSize(const pftrace_cmplt_event_t& e);
+    static uint32_t GetBIOTraceTLVItemSize(const biotrace_cmplt_event_t& e);
+    static uint32_t GetSTRTraceTLVItemSize(const strtrace_cmplt_event_t& e);
+    int EncodeFSTraceEvent(const fstrace_cmplt_event_t* cmplt_event, void* slot, uint32_t size);
+    int EncodePFTraceEvent(const pftrace_cmplt_event_t* cmplt_event, void* slot, uint32_t size);
+    int EncodeBIOTraceEvent(const biotrace_cmplt_event_t* cmplt_event, void* slot, uint32_t size);
+    int EncodeSTRTraceEvent(const strtrace_cmplt_event_t* cmplt_event, void* slot, uint32_t size);
+    static int ConvertFSTraceArgsToArray(uint64_t* args, const fstrace_start_event_t* start);
+    static void ReverseStr(char* left, char* right);
+    void WriteEventMaps(uint32_t pid);
+    void WriteSymbolInfo(const std::string& path);
+
+    const std::vector<std::string> gTracerTable {"maptrace", "symtrace", "fstrace", "pftrace", "biotrace", "strtrace"};
+    const std::vector<std::string> gFSTraceTypeTable {"",      "openat2", "read",   "write",   "pread64", "pwrite64",
+                                                      "readv", "writev",  "preadv", "pwritev", "close"};
+    const std::vector<std::string> gPFTraceTypeTable {"",
+                                                      "FILE_BACKED_IN",
+                                                      "PAGE_CACHE_HIT",
+                                                      "SWAP_FROM_ZRAM",
+                                                      "SWAP_FROM_DISK",
+                                                      "ZERO_FILL_PAGE",
+                                                      "FAKE_ZERO_PAGE",
+                                                      "COPY_ON_WRITE",
+                                                      "MAX_EVENT_TYPE"};
+    const std::vector<std::string> gBIOTraceTypeTable {"",           "DATA_READ", "DATA_WRITE", "METADATA_READ",
+                                                       "METADATA_WRITE", "PAGE_IN",   "PAGE_OUT"};
+
+private:
+    explicit BPFEventReceiver(std::weak_ptr<VuebpfDataFile> file) : dataFile_(std::move(file)) {}
+    int InitBuffer();
+    void WorkLoop();
+    void DoWork();
+    // Takes the next framed record; false when none is whole.
+    bool TakeRecord(std::vector<char>& record);
+    void ReceiveFSTraceEvent(const std::vector<char>& record);
+    void ReceivePFTraceEvent(const std::vector<char>& record);
+    void ReceiveBIOTraceEvent(const std::vector<char>& record);
+    void ReceiveSTRTraceEvent(const std::vector<char>& record);
+    void ReceiveDlopenTraceEvent(const std::vector<char>& record);
+    void DiscardEvent(const std::vector<char>& record);
+
+    std::atomic<bool> stop_ {false};
+    std::mutex mutex_;
+    std::condition_variable cond_;
+    std::thread workThread_;
+    std::unique_ptr<RingBuffer> buf_;
+    std::weak_ptr<VuebpfDataFile> dataFile_;
+    MIVO::Developtools::Vuebpf::MapsInfo mapsInfo_;
+    MIVO::Developtools::Vuebpf::ElfSymbolInfo elfSymbolInfo_;
+    std::atomic<uint64_t> lost_ {0};
+};
+
+#endif  // VUEBPF_BPF_EVENT_RECEIVER_H

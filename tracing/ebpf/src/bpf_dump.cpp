@@ -1,0 +1,283 @@
+// Dump mode: records printed as text instead of written to the data file.
+#include <iomanip>
+#include <iostream>
+
+#include "bounds_checked.h"
+#include "bpf_controller.h"
+
+namespace {
+uint32_t g_dumpCounter = 0;
+
+void* Ptr(uint64_t value)
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
+}
+
+void DumpIps(const __u64* ips, uint32_t nips)
+{
+    uint32_t n = nips > MAX_STACK_DEPTH ? MAX_STACK_DEPTH : nips;
+    for (uint32_t i = 0; i < n; ++i) {
+        std::cout << "\n    " << std::hex << std::setw(16) << ips[i] << std::dec;
+    }
+    std::cout << std::dec;
+}
+
+void DumpOpenat2Args(const fstrace_cmplt_event_t& e)
+{
+    const auto& a = e.start_event.args.openat2_args;
+    std::cout << "\nArgs:";
+    std::cout << "\n    dfd = " << a.dfd;
+    std::cout << "\n    filename = " << Ptr(a.filename);
+    std::cout << "\n    how = " << Ptr(a.how);
+}
+
+void DumpReadArgs(const fstrace_cmplt_event_t& e)
+{
+    const auto& a = e.start_event.args.read_args;
+    std::cout << "\nArgs:";
+    std::cout << "\n    fd = " << a.fd;
+    std::cout << "\n    buf = " << Ptr(a.buf);
+    std::cout << "\n    count = " << a.count;
+}
+
+void DumpWriteArgs(const fstrace_cmplt_event_t& e)
+{
+    DumpReadArgs(e);
+}
+
+void DumpPread64Args(const fstrace_cmplt_event_t& e)
+{
+    DumpReadArgs(e);
+    std::cout << "\n    pos = " << e.start_event.args.pread64_args.pos;
+}
+
+void DumpPwrite64Args(const fstrace_cmplt_event_t& e)
+{
+    DumpPread64Args(e);
+}
+
+void DumpReadvArgs(const fstrace_cmplt_event_t& e)
+{
+    const auto& a = e.start_event.args.readv_args;
+    std::cout << "\nArgs:";
+    std::cout << "\n    fd = " << a.fd;
+    std::cout << "\n    vec = " << Ptr(a.vec);
+    std::cout << "\n    vlen = " << a.vlen;
+    std::cout << "\n    flags = " << a.flags;
+}
+
+void DumpWritevArgs(const fstrace_cmplt_event_t& e)
+{
+    DumpReadvArgs(e);
+}
+
+void DumpPreadvArgs(const fstrace_cmplt_event_t& e)
+{
+    const auto& a = e.start_event.args.preadv_args;
+    std::cout << "\nArgs:";
+    std::cout << "\n    fd = " << a.fd;
+    std::cout << "\n    vec = " << Ptr(a.vec);
+    std::cout << "\n    vlen = " << a.vlen;
+    std::cout << "\n    pos = " << a.pos;
+    std::cout << "\n    flags = " << a.flags;
+}
+
+void DumpPwritevArgs(const fstrace_cmplt_event_t& e)
+{
+    DumpPreadvArgs(e);
+}
+
+void DumpCloseArgs(const fstrace_cmplt_event_t& e)
+{
+    const auto& a = e.start_event.args.close_args;
+    std::cout << "\nArgs:";
+    std::cout << "\n    files = " << Ptr(a.files);
+    std::cout << "\n    fd = " << a.fd;
+}
+
+void DumpTypeAndArgs(const fstrace_cmplt_event_t& e)
+{
+    using Dumper = void (*)(const fstrace_cmplt_event_t&);
+    static const std::pair<const char*, Dumper> table[] = {
+        {nullptr, nullptr},
+        {"openat2", DumpOpenat2Args},
+        {"read", DumpReadArgs},
+        {"write", DumpWriteArgs},
+        {"pread64", DumpPread64Args},
+        {"pwrite64", DumpPwrite64Args},
+        {"readv", DumpReadvArgs},
+        {"writev", DumpWritevArgs},
+        {"preadv", DumpPreadvArgs},
+        {"pwritev", DumpPwritevArgs},
+        {"close", DumpCloseArgs},
+    };
+    std::cout << "\nevent type:     ";
+    uint32_t type = e.start_event.type;
+    if (type == 0 || type >= sizeof(table) / sizeof(table[0])) {
+        VVLOGE("unreognized fstrace event type = %d", static_cast<int>(type));
+        return;
+    }
+    std::cout << table[type].first;
+    table[type].second(e);
+}
+
+template <typename T>
+bool CheckAndCopy(const char* mismatch, const char* kind, const char* copyFailure, void* data, size_t size, T& out)
+{
+    if (size != sizeof(T)) {
+        std::cout << mismatch << " data size = " << size << kind << sizeof(T) << std::endl;
+        return false;
+    }
+    memset(&out, 0, sizeof(out));
+    if (memcpy_s(&out, sizeof(out), data, size) != EOK) {
+        std::cout << copyFailure << std::endl;
+        return false;
+    }
+    return true;
+}
+
+const char* PFTypeName(uint32_t type)
+{
+    static const char* names[] = {nullptr,          "File Backed In", "Page Cache Hit", "Swap From Zram",
+                                  "Swap From Disk", "Zero Fill Page", "Zero FAKE Page", "Copy On  Write"};
+    return type >= 1 && type <= 7 ? names[type] : nullptr;
+}
+
+const char* BIOTypeName(uint32_t type)
+{
+    static const char* names[] = {nullptr,          "DATA_READ", "DATA_WRITE", "METADATA_READ",
+                                  "METADATA_WRITE", "PAGE_IN",   "PAGE_OUT"};
+    return type >= 1 && type <= 6 ? names[type] : nullptr;
+}
+}  // namespace
+
+int BPFController::DumpEvent(void* ctx, void* data, size_t size)
+{
+    auto* bpfctlr = static_cast<BPFController*>(ctx);
+    if (bpfctlr->config_.dumpEvents_ == 0) {
+        return 0;
+    }
+    bpfctlr->config_.dumpEvents_--;
+    g_dumpCounter++;
+    std::cout << "\ncounter = " << g_dumpCounter;
+    uint32_t tracer = 0;
+    if (data != nullptr && size >= sizeof(tracer)) {
+        memcpy(&tracer, data, sizeof(tracer));
+    }
+    switch (tracer) {
+        case FSTRACE:
+            return DumpFSTraceEvent(bpfctlr, data, size);
+        case PFTRACE:
+            return DumpPFTraceEvent(bpfctlr, data, size);
+        case BIOTRACE:
+            return DumpBIOTraceEvent(bpfctlr, data, size);
+        case STRTRACE:
+            return DumpSTRTraceEvent(data, size);
+        default:
+            std::cout << "DumpEvent ERROR: bad tracer type = " << tracer << std::endl;
+            return 0;
+    }
+}
+
+int BPFController::DumpFSTraceEvent(BPFController*, void* data, size_t size)
+{
+    fstrace_cmplt_event_t e;
+    if (!CheckAndCopy("DumpFSTraceEvent ERROR: size dismatch:", " fstrace event size = ",
+                      "failed to copy data to fstrace_cmplt_event_t", data, size, e)) {
+        return -1;
+    }
+    std::cout << "\nFSTrace Event:";
+    std::cout << "\ndata size:      " << sizeof(e);
+    DumpTypeAndArgs(e);
+    std::cout << "\nretval:         " << e.retval;
+    std::cout << "\nstart time:     " << e.start_event.stime;
+    std::cout << "\nexit time:      " << e.ctime;
+    std::cout << "\npid:            " << e.pid;
+    std::cout << "\ntgid:           " << e.tgid;
+    std::cout << "\ncomm:           " << std::string(e.comm, strnlen(e.comm, MAX_COMM_LEN));
+    std::cout << "\nips:            " << e.nips;
+    std::cout << "\nips:";
+    DumpIps(e.ips, e.nips);
+    std::cout << std::endl;
+    return 0;
+}
+
+int BPFController::DumpPFTraceEvent(BPFController*, void* data, size_t size)
+{
+    pftrace_cmplt_event_t e;
+    if (!CheckAndCopy("DumpPFTraceEvent ERROR: size dismatch:", " pftrace event size = ",
+                      "failed to copy data to pftrace_cmplt_event_t", data, size, e)) {
+        return -1;
+    }
+    std::cout << "PFTrace Event:";
+    std::cout << "\ndata size:      " << sizeof(e);
+    std::cout << "\nevent type:     ";
+    const char* name = PFTypeName(e.start_event.type);
+    if (name != nullptr) {
+        std::cout << name;
+    } else {
+        std::cout << e.start_event.type;
+    }
+    std::cout << "\naddress:        " << e.start_event.addr;
+    std::cout << "\nsize:           " << e.size;
+    std::cout << "\nstart time:     " << e.start_event.stime;
+    std::cout << "\nexit time:      " << e.ctime;
+    std::cout << "\npid:            " << e.pid;
+    std::cout << "\ntgid:           " << e.tgid;
+    std::cout << "\ncomm:           " << std::string(e.comm, strnlen(e.comm, MAX_COMM_LEN));
+    std::cout << "\nips:            " << e.nips;
+    DumpIps(e.ips, e.nips);
+    std::cout << std::endl;
+    return 0;
+}
+
+int BPFController::DumpBIOTraceEvent(BPFController*, void* data, size_t size)
+{
+    biotrace_cmplt_event_t e;
+    if (!CheckAndCopy("DumpBIOTraceEvent ERROR: size dismatch:", " biotrace event size = ",
+                      "failed to copy data to biotrace_cmplt_event_t", data, size, e)) {
+        return -1;
+    }
+    std::cout << "BIOTrace Event:";
+    std::cout << "\ndata size:      " << sizeof(e);
+    std::cout << "\nevent type:     ";
+    const char* name = BIOTypeName(e.start_event.type);
+    if (name != nullptr) {
+        std::cout << name;
+    } else {
+        std::cout << e.start_event.type;
+    }
+    std::cout << "\nstart time:     " << e.start_event.stime;
+    std::cout << "\nexit time:      " << e.ctime;
+    std::cout << "\npid:            " << e.start_event.pid;
+    std::cout << "\ntgid:           " << e.start_event.tgid;
+    std::cout << "\ncomm:           " << std::string(e.start_event.comm, strnlen(e.start_event.comm, MAX_COMM_LEN));
+    std::cout << "\nprio:           " << e.prio;
+    std::cout << "\nsize:           " << e.start_event.size;
+    std::cout << "\nblkcnt:         " << e.blkcnt;
+    std::cout << "\nips:            " << e.nips;
+    DumpIps(e.ips, e.nips);
+    std::cout << std::endl;
+    return 0;
+}
+
+int BPFController::DumpSTRTraceEvent(void* data, size_t size)
+{
+    strtrace_cmplt_event_t e;
+    if (!CheckAndCopy("DumpSTRTraceEvent ERROR: size dismatch:", " strtrace event size = ",
+                      "failed to copy data to strtrace_cmplt_event_t", data, size, e)) {
+        return -1;
+    }
+    std::cout << "STRTrace Event:";
+    std::cout << "\ndata size:      " << sizeof(e);
+    std::cout << "\ntracer:         " << e.start_event.stracer;
+    std::cout << "\ntype:           " << e.start_event.type;
+    std::cout << "\naddress:        " << Ptr(e.start_event.addr);
+    std::cout << "\nstart time:     " << e.start_event.stime;
+    std::cout << "\npid:            " << e.pid;
+    std::cout << "\ntgid:           " << e.tgid;
+    std::cout << "\nfilename len:   " << e.len;
+    std::cout << "\nfilename:       " << std::string(e.filename, strnlen(e.filename, MAX_FILENAME_LEN));
+    std::cout << std::endl;
+    return 0;
+}

@@ -1,0 +1,610 @@
+// Kernel side of vuebpf: page faults, block IO, file-system calls and
+// library loads of the target processes, submitted to one ring buffer.
+#include "vmlinux.h"
+#include <bpf/bpf_helpers.h>
+#include <bpf/bpf_tracing.h>
+#include <bpf/bpf_core_read.h>
+
+#include "vuebpf_types.h"
+
+char LICENSE[] SEC("license") = "GPL";
+__u32 VERSION SEC("version") = 0x050a00;
+
+#ifndef VUEBPF_DLOPEN_LIB
+#define VUEBPF_DLOPEN_LIB "/system/lib/ld-musl-aarch64.so.1"
+#endif
+
+#define VM_FAULT_ERROR 0x873
+#define REQ_OP_MASK 0xff
+#define REQ_OP_READ 0
+#define REQ_OP_WRITE 1
+#define KERNEL_5_10_137 330377
+#define PF_KEY_BIT (1ULL << 63)
+#define BPF_TRACE_ALL 1
+
+enum { LOG_D = 0, LOG_I, LOG_W, LOG_E, LOG_F, LOG_NONE };
+
+struct {
+    __uint(type, BPF_MAP_TYPE_ARRAY);
+    __type(key, __u32);
+    __type(value, __u32);
+    __uint(max_entries, 5);
+} config_var_map SEC(".maps");
+
+struct {
+    __uint(type, BPF_MAP_TYPE_ARRAY);
+    __type(key, __u32);
+    __type(value, __s32);
+    __uint(max_entries, MAX_TARGET_PIDS + 1);
+} target_pid_map SEC(".maps");
+
+struct {
+    __uint(type, BPF_MAP_TYPE_HASH);
+    __type(key, __u64);
+    __type(value, union start_event_t);
+    __uint(max_entries, 256);
+} start_event_map SEC(".maps");
+
+struct {
+    __uint(type, BPF_MAP_TYPE_RINGBUF);
+    __uint(max_entries, 16777216);
+} bpf_ringbuf_map SEC(".maps");
+
+const volatile __u32 g_stack_limit = MAX_STACK_DEPTH;
+// File-system groups the syscall-tracepoint route reports (FS_GROUP_MASK_*).
+const volatile __u32 g_fs_group_mask = 0xf;
+extern __u32 LINUX_KERNEL_VERSION __kconfig;
+
+static __always_inline __u32 read_config(__u32 slot, __u32 fallback)
+{
+    __u32 *val = bpf_map_lookup_elem(&config_var_map, &slot);
+    return val ? *val : fallback;
+}
+
+#define BPFLOG(level, fmt, ...)                                      \
+    do {                                                             \
+        __u32 lvl_slot__ = 1;                                        \
+        __u32 *lvl__ = bpf_map_lookup_elem(&config_var_map, &lvl_slot__); \
+        if (!lvl__) {                                                \
+            bpf_printk("failed to get bpf log level");               \
+        } else if (*lvl__ <= (level)) {                              \
+            bpf_printk(fmt, ##__VA_ARGS__);                          \
+        }                                                            \
+    } while (0)
+
+static __always_inline int check_current_pid(void)
+{
+    __u64 pid_tgid = bpf_get_current_pid_tgid();
+    __s32 tid = (__s32)pid_tgid;
+    __s32 tgid = (__s32)(pid_tgid >> 32);
+    __s32 tracer = (__s32)read_config(0, (__u32)-1);
+    if (tracer == tid || tracer == tgid) {
+        return 0;
+    }
+    __u32 slot = 0;
+    __s32 *all = bpf_map_lookup_elem(&target_pid_map, &slot);
+    if (!all) {
+        BPFLOG(LOG_W, "failed to lookup target pid map, will trace all processes");
+        return 1;
+    }
+    if (*all != 0) {
+        return 1;
+    }
+    // Array slots are 8 bytes apart, so each pid is looked up by its own key.
+    for (__u32 i = 1; i <= MAX_TARGET_PIDS; i++) {
+        __u32 key = i;
+        __s32 *pid = bpf_map_lookup_elem(&target_pid_map, &key);
+        if (!pid) {
+            BPFLOG(LOG_W, "failed to read target pids, will trace all processes");
+            return 1;
+        }
+        if (*pid < 0) {
+            return 0;
+        }
+        if (*pid == tid || *pid == tgid) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static __always_inline __u32 unwind_stack(void *ctx, __u64 *ips, __u64 flags)
+{
+    __u32 slot = UNWIND_FLAG_INDEX;
+    __u32 *unwind = bpf_map_lookup_elem(&config_var_map, &slot);
+    if (!unwind) {
+        BPFLOG(LOG_W, "failed to read unwind configuration");
+        return 0;
+    }
+    if (*unwind == 0) {
+        return 0;
+    }
+    __u32 limit = g_stack_limit;
+    if (limit > MAX_STACK_DEPTH) {
+        limit = MAX_STACK_DEPTH;
+    }
+    long bytes = bpf_get_stack(ctx, ips, limit * sizeof(__u64), flags);
+    if (bytes <= 0) {
+        return 0;
+    }
+    return (__u32)((__u64)bytes / sizeof(__u64));
+}
+
+// ---- path strings ----------------------------------------------------------
+
+static __always_inline __u32 dentry_type_mask(void)
+{
+    if (bpf_core_enum_value_exists(enum dentry_flags, DCACHE_ENTRY_TYPE)) {
+        return bpf_core_enum_value(enum dentry_flags, DCACHE_ENTRY_TYPE);
+    }
+    return 0x00700000;
+}
+
+static __always_inline __u32 dentry_dir_type(void)
+{
+    if (bpf_core_enum_value_exists(enum dentry_flags, DCACHE_DIRECTORY_TYPE)) {
+        return bpf_core_enum_value(enum dentry_flags, DCACHE_DIRECTORY_TYPE);
+    }
+    return 2u << 20;
+}
+
+static __always_inline __u32 dentry_reg_type(void)
+{
+    if (bpf_core_enum_value_exists(enum dentry_flags, DCACHE_REGULAR_TYPE)) {
+        return bpf_core_enum_value(enum dentry_flags, DCACHE_REGULAR_TYPE);
+    }
+    return 4u << 20;
+}
+
+// Appends "name/" at pos; returns the new position or -1 to stop.
+static __always_inline int append_name(char *buf, int pos, struct dentry *dentry)
+{
+    __u32 len = BPF_CORE_READ(dentry, d_name.len);
+    if (len <= 1) {
+        return -1;
+    }
+    if (pos < 0 || pos > MAX_FILENAME_LEN - MAX_DENTRY_NAME_LEN) {
+        return -1;
+    }
+    const unsigned char *name = BPF_CORE_READ(dentry, d_name.name);
+    long ret = bpf_probe_read_kernel_str(buf + pos, MAX_DENTRY_NAME_LEN, name);
+    if (ret <= 1) {
+        BPFLOG(LOG_D, "failed to read dentry name from kernel stack buffer");
+        return -1;
+    }
+    pos += ret;
+    if (pos < 1 || pos > MAX_FILENAME_LEN) {
+        return -1;
+    }
+    buf[(pos - 1) & (MAX_FILENAME_LEN - 1)] = '/';
+    return pos;
+}
+
+struct mount___old {
+    struct list_head mnt_instance;
+} __attribute__((preserve_access_index));
+
+struct super_block___old {
+    struct list_head s_mounts;
+} __attribute__((preserve_access_index));
+
+static __always_inline struct mount *first_mount(struct super_block *sb)
+{
+    if (bpf_core_field_size(sb->s_mounts) == sizeof(void *)) {
+        return BPF_CORE_READ(sb, s_mounts);
+    }
+    struct super_block___old *old = (void *)sb;
+    struct list_head *first = BPF_CORE_READ(old, s_mounts.next);
+    if (!first) {
+        return NULL;
+    }
+    return (struct mount *)((char *)first - bpf_core_field_offset(struct mount___old, mnt_instance));
+}
+
+static __always_inline int get_filename_by_inode(char *buf, struct inode *inode)
+{
+    struct hlist_node *node = BPF_CORE_READ(inode, i_dentry.first);
+    if (!node) {
+        BPFLOG(LOG_D, "failed to get alias dentries of the inode");
+        return 0;
+    }
+    __u64 alias_off = bpf_core_field_offset(struct dentry, d_u.d_alias);
+    struct dentry *dentry = NULL;
+    for (int i = 0; i < MAX_ALIAS_DENTRY; i++) {
+        struct dentry *cur = (struct dentry *)((char *)node - alias_off);
+        struct inode *cur_inode = BPF_CORE_READ(cur, d_inode);
+        if (!cur_inode) {
+            BPFLOG(LOG_D, "failed to get the current inode");
+            return 0;
+        }
+        dentry = cur;
+        if (cur_inode == inode) {
+            break;
+        }
+        node = BPF_CORE_READ(node, next);
+        if (!node) {
+            BPFLOG(LOG_D, "failed to get the next hlist_node");
+            break;
+        }
+    }
+    if (!dentry) {
+        return 0;
+    }
+    __u32 type = BPF_CORE_READ(dentry, d_flags) & dentry_type_mask();
+    if (type != dentry_dir_type() && type != dentry_reg_type()) {
+        return 0;
+    }
+    int pos = 0;
+    for (int i = 0; i < MAX_BACKTRACE_DEPTH; i++) {
+        int next = append_name(buf, pos, dentry);
+        if (next < 0) {
+            break;
+        }
+        pos = next;
+        struct dentry *parent = BPF_CORE_READ(dentry, d_parent);
+        if (!parent || parent == dentry) {
+            break;
+        }
+        dentry = parent;
+    }
+    struct super_block *sb = BPF_CORE_READ(inode, i_sb);
+    struct mount *mnt = sb ? first_mount(sb) : NULL;
+    for (int i = 0; i < MAX_MOUNT_POINT && mnt; i++) {
+        struct dentry *mp = BPF_CORE_READ(mnt, mnt_mountpoint);
+        if (!mp) {
+            break;
+        }
+        int next = append_name(buf, pos, mp);
+        if (next < 0) {
+            break;
+        }
+        pos = next;
+        struct mount *parent = BPF_CORE_READ(mnt, mnt_parent);
+        if (parent == mnt) {
+            break;
+        }
+        mnt = parent;
+    }
+    return pos + 1;
+}
+
+static __always_inline struct file *get_file_by_fd(struct files_struct *files, __u32 fd)
+{
+    if (!files) {
+        BPFLOG(LOG_D, "get_file_by_fd() error: invalid argument");
+        return NULL;
+    }
+    struct fdtable *fdt = BPF_CORE_READ(files, fdt);
+    if (!fdt || fd >= BPF_CORE_READ(fdt, max_fds)) {
+        BPFLOG(LOG_D, "get_file_by_fd() error: invalid argument");
+        return NULL;
+    }
+    struct file **fds = BPF_CORE_READ(fdt, fd);
+    if (!fds) {
+        BPFLOG(LOG_D, "failed to get fd array");
+        return NULL;
+    }
+    struct file *file = NULL;
+    if (bpf_probe_read_kernel(&file, sizeof(file), &fds[fd]) != 0 || !file) {
+        BPFLOG(LOG_D, "failed to get file");
+        return NULL;
+    }
+    return file;
+}
+
+static __always_inline int get_filename_by_file(char *buf, struct file *file)
+{
+    if (!file) {
+        BPFLOG(LOG_D, "get_filename_by_file() error: invalid argument");
+        return 0;
+    }
+    struct inode *inode = BPF_CORE_READ(file, f_inode);
+    if (!inode) {
+        BPFLOG(LOG_D, "failed to get inode");
+        return 0;
+    }
+    return get_filename_by_inode(buf, inode);
+}
+
+static __always_inline int get_filename_by_bio(char *buf, struct bio *bio)
+{
+    struct inode *host = BPF_CORE_READ(bio, bi_io_vec, bv_page, mapping, host);
+    if (!host) {
+        BPFLOG(LOG_D, "failed to get the bio associated inode");
+        return 0;
+    }
+    return get_filename_by_inode(buf, host);
+}
+
+static __always_inline void emit_strtrace_event(__u64 stime, __u32 type, __u64 addr, __u32 stracer,
+                                                struct sys_close_args_t *close_args)
+{
+    if (addr == 0) {
+        BPFLOG(LOG_D, "strtrace event discarded: invalid argument");
+        return;
+    }
+    struct strtrace_cmplt_event_t *e = bpf_ringbuf_reserve(&bpf_ringbuf_map, sizeof(*e), 0);
+    if (!e) {
+        BPFLOG(LOG_D, "failed to reserve space for strtrace event from BPF ringbuffer");
+        return;
+    }
+    __builtin_memset(e, 0, sizeof(*e));
+    e->tracer = STRTRACE;
+    e->start_event.type = type;
+    e->start_event.stracer = stracer;
+    e->start_event.stime = stime;
+    e->start_event.addr = addr;
+    __u64 pid_tgid = bpf_get_current_pid_tgid();
+    e->pid = (__u32)pid_tgid;
+    e->tgid = pid_tgid >> 32;
+    long len = 0;
+    if (stracer == FSTRACE && type == SYS_OPENAT2) {
+        len = bpf_probe_read_user_str(e->filename, MAX_FILENAME_LEN, (const void *)addr);
+    } else if (stracer == FSTRACE && type == SYS_CLOSE && close_args) {
+        struct file *file = get_file_by_fd((struct files_struct *)close_args->files, close_args->fd);
+        len = get_filename_by_file(e->filename, file);
+    } else if (stracer == BIOTRACE) {
+        len = get_filename_by_bio(e->filename, (struct bio *)addr);
+    }
+    if (len <= 0) {
+        BPFLOG(LOG_D, "strtrace event discarded: failed to read path for tracer = %d", stracer);
+        bpf_ringbuf_discard(e, BPF_RB_NO_WAKEUP);
+        return;
+    }
+    e->len = len;
+    bpf_ringbuf_submit(e, BPF_RB_FORCE_WAKEUP);
+}
+
+// ---- page faults -----------------------------------------------------------
+
+static __always_inline int handle_pftrace_start_event(struct vm_fault *vmf, __u32 type)
+{
+    if (!check_current_pid()) {
+        return 0;
+    }
+    union start_event_t start = {};
+    start.pf_event.stime = bpf_ktime_get_ns();
+    start.pf_event.type = type;
+    if (bpf_core_read(&start.pf_event.addr, sizeof(start.pf_event.addr), &vmf->address) != 0) {
+        BPFLOG(LOG_W, "failed read page fault address for pftrace start event");
+        __builtin_memset(&start, 0, sizeof(start));
+    }
+    // Bit 63 keeps a fault inside a traced call from replacing the call's record.
+    __u64 key = bpf_get_current_pid_tgid() | PF_KEY_BIT;
+    if (bpf_map_update_elem(&start_event_map, &key, &start, BPF_ANY) < 0) {
+        BPFLOG(LOG_F, "failed to update pftrace_start_event for pid_tgid = %lld", key);
+        return -1;
+    }
+    return 0;
+}
+
+static __always_inline int emit_pftrace_event(void *ctx, long retval)
+{
+    if (!check_current_pid()) {
+        return 0;
+    }
+    __u64 ctime = bpf_ktime_get_ns();
+    __u64 pid_tgid = bpf_get_current_pid_tgid();
+    __u64 key = pid_tgid | PF_KEY_BIT;
+    struct pftrace_cmplt_event_t *e = bpf_ringbuf_reserve(&bpf_ringbuf_map, sizeof(*e), 0);
+    if (!e) {
+        BPFLOG(LOG_D, "failed to reserve space for pftrace event from BPF ringbuffer");
+        return 0;
+    }
+    __builtin_memset(e, 0, sizeof(*e));
+    union start_event_t *start = bpf_map_lookup_elem(&start_event_map, &key);
+    if (!start || bpf_probe_read_kernel(&e->start_event, sizeof(e->start_event), start) != 0) {
+        BPFLOG(LOG_I, "pftrace event discarded: failed to read pftrace start event");
+        goto discard;
+    }
+    bpf_map_delete_elem(&start_event_map, &key);
+    if (e->start_event.type == 0) {
+        BPFLOG(LOG_I, "pftrace event discarded: invalide pftrace start event");
+        goto discard;
+    }
+    e->tracer = PFTRACE;
+    e->ctime = ctime;
+    e->pid = (__u32)pid_tgid;
+    e->tgid = pid_tgid >> 32;
+    __u64 uid_gid = bpf_get_current_uid_gid();
+    e->uid = (__u32)uid_gid;
+    e->gid = uid_gid >> 32;
+    if (bpf_get_current_comm(e->comm, sizeof(e->comm)) != 0) {
+        BPFLOG(LOG_D, "pftrace event discarded: failed to get process command");
+        goto discard;
+    }
+    __u32 type = e->start_event.type;
+    if (type == PF_PAGE_CACHE_HIT) {
+        e->size = retval != 0 ? 1 : 0;
+    } else if (type == PF_FILE_BACKED_IN || (type >= PF_SWAP_FROM_ZRAM && type <= PF_COPY_ON_WRITE)) {
+        e->size = (retval & VM_FAULT_ERROR) ? 0 : 1;
+    } else {
+        BPFLOG(LOG_W, "pftrace event discarded: failed to handle pftrace return value");
+        goto discard;
+    }
+    e->nips = unwind_stack(ctx, e->ips, BPF_F_USER_STACK);
+    bpf_ringbuf_submit(e, BPF_RB_FORCE_WAKEUP);
+    return 0;
+discard:
+    bpf_ringbuf_discard(e, BPF_RB_NO_WAKEUP);
+    return 0;
+}
+
+SEC("kprobe/__do_fault")
+int BPF_KPROBE(__do_fault_entry, struct vm_fault *vmf)
+{
+    return handle_pftrace_start_event(vmf, PF_FILE_BACKED_IN);
+}
+
+SEC("kretprobe/__do_fault")
+int BPF_KRETPROBE(__do_fault_exit, long ret)
+{
+    return emit_pftrace_event(ctx, ret);
+}
+
+SEC("kprobe/do_swap_page")
+int BPF_KPROBE(do_swap_page_entry, struct vm_fault *vmf)
+{
+    return handle_pftrace_start_event(vmf, PF_SWAP_FROM_DISK);
+}
+
+SEC("kretprobe/do_swap_page")
+int BPF_KRETPROBE(do_swap_page_exit, long ret)
+{
+    return emit_pftrace_event(ctx, ret);
+}
+
+SEC("kprobe/do_wp_page")
+int BPF_KPROBE(do_wp_page_entry, struct vm_fault *vmf)
+{
+    return handle_pftrace_start_event(vmf, PF_COPY_ON_WRITE);
+}
+
+SEC("kretprobe/do_wp_page")
+int BPF_KRETPROBE(do_wp_page_exit, long ret)
+{
+    return emit_pftrace_event(ctx, ret);
+}
+
+// ---- block IO --------------------------------------------------------------
+
+static __always_inline __u32 req_bit(int which)
+{
+    // which: 0 REQ_META, 1 REQ_SWAP
+    if (which == 0) {
+        if (bpf_core_enum_value_exists(enum req_flag_bits, __REQ_META)) {
+            return 1u << bpf_core_enum_value(enum req_flag_bits, __REQ_META);
+        }
+        return 1u << 12;
+    }
+    if (bpf_core_enum_value_exists(enum req_flag_bits, __REQ_SWAP)) {
+        return 1u << bpf_core_enum_value(enum req_flag_bits, __REQ_SWAP);
+    }
+    return 1u << 26;
+}
+
+static __always_inline __u32 get_biotrace_event_type_by_flags(__u32 flags)
+{
+    __u32 op = flags & REQ_OP_MASK;
+    if (op != REQ_OP_READ && op != REQ_OP_WRITE) {
+        return 0;
+    }
+    if (flags & req_bit(0)) {
+        return op == REQ_OP_READ ? BIO_METADATA_READ : BIO_METADATA_WRITE;
+    }
+    if (flags & req_bit(1)) {
+        return op == REQ_OP_READ ? BIO_PAGE_IN : BIO_PAGE_OUT;
+    }
+    return op == REQ_OP_READ ? BIO_DATA_READ : BIO_DATA_WRITE;
+}
+
+static __always_inline int handle_blk_issue(struct request *rq)
+{
+    if (!rq) {
+        BPFLOG(LOG_D, "request is NULL");
+        return 0;
+    }
+    if (!check_current_pid()) {
+        return 0;
+    }
+    union start_event_t start = {};
+    start.bio_event.stime = bpf_ktime_get_ns();
+    start.bio_event.type = get_biotrace_event_type_by_flags(BPF_CORE_READ(rq, cmd_flags));
+    if (start.bio_event.type == 0) {
+        BPFLOG(LOG_D, "failed to get biotrace event type");
+        return 0;
+    }
+    struct bio *bio = BPF_CORE_READ(rq, bio);
+    emit_strtrace_event(start.bio_event.stime, start.bio_event.type, (__u64)bio, BIOTRACE, NULL);
+    __u64 pid_tgid = bpf_get_current_pid_tgid();
+    start.bio_event.pid = (__u32)pid_tgid;
+    start.bio_event.tgid = pid_tgid >> 32;
+    bpf_get_current_comm(start.bio_event.comm, sizeof(start.bio_event.comm));
+    start.bio_event.size = BPF_CORE_READ(bio, bi_iter.bi_size);
+    __u64 key = (__u64)rq;
+    bpf_map_update_elem(&start_event_map, &key, &start, BPF_ANY);
+    return 0;
+}
+
+// The completion runs in whatever task is current (often an interrupt), so
+// it is not filtered: a start record means the issue passed the filter.
+static __always_inline int emit_biotrace_event(void *ctx, struct request *rq)
+{
+    __u64 key = (__u64)rq;
+    union start_event_t *start = bpf_map_lookup_elem(&start_event_map, &key);
+    if (!start) {
+        return 0;
+    }
+    __u64 ctime = bpf_ktime_get_ns();
+    struct biotrace_cmplt_event_t *e = bpf_ringbuf_reserve(&bpf_ringbuf_map, sizeof(*e), 0);
+    if (!e) {
+        BPFLOG(LOG_D, "failed to reserve space for biotrace event from BPF ringbuffer");
+        bpf_map_delete_elem(&start_event_map, &key);
+        return 0;
+    }
+    __builtin_memset(e, 0, sizeof(*e));
+    if (bpf_probe_read_kernel(&e->start_event, sizeof(e->start_event), start) != 0) {
+        bpf_map_delete_elem(&start_event_map, &key);
+        bpf_ringbuf_discard(e, BPF_RB_NO_WAKEUP);
+        return 0;
+    }
+    bpf_map_delete_elem(&start_event_map, &key);
+    if (e->start_event.type == 0) {
+        BPFLOG(LOG_I, "biotrace event discarded: invalide biotrace start event");
+        bpf_ringbuf_discard(e, BPF_RB_NO_WAKEUP);
+        return 0;
+    }
+    e->tracer = BIOTRACE;
+    e->ctime = ctime;
+    struct bio *bio = BPF_CORE_READ(rq, bio);
+    e->prio = BPF_CORE_READ(bio, bi_ioprio);
+    e->blkcnt = BPF_CORE_READ(bio, bi_iter.bi_sector);
+    e->nips = unwind_stack(ctx, e->ips, 0);
+    bpf_ringbuf_submit(e, BPF_RB_FORCE_WAKEUP);
+    return 0;
+}
+
+SEC("tp_btf/block_rq_issue")
+int block_issue(__u64 *ctx)
+{
+    struct request *rq;
+    if (LINUX_KERNEL_VERSION < KERNEL_5_10_137) {
+        rq = (struct request *)ctx[1];
+    } else {
+        rq = (struct request *)ctx[0];
+    }
+    return handle_blk_issue(rq);
+}
+
+SEC("kprobe/blk_update_request")
+int BPF_KPROBE(blk_update_request, struct request *rq)
+{
+    return emit_biotrace_event(ctx, rq);
+}
+
+// ---- library loads ---------------------------------------------------------
+
+SEC("uretprobe/" VUEBPF_DLOPEN_LIB ":dlopen")
+int BPF_KRETPROBE(uretprobe_dlopen)
+{
+    if (!check_current_pid()) {
+        return 0;
+    }
+    struct dlopen_trace_start_event_t *e = bpf_ringbuf_reserve(&bpf_ringbuf_map, sizeof(*e), 0);
+    if (!e) {
+        return 0;
+    }
+    e->type = DLOPEN_TRACE;
+    e->tgid = bpf_get_current_pid_tgid() >> 32;
+    bpf_ringbuf_submit(e, BPF_RB_FORCE_WAKEUP);
+    return 0;
+}
+
+#include "fstrace_progs.h"
+
+// Block completion where no blk_update_request kprobe can be had.
+SEC("tp_btf/block_rq_complete")
+int block_complete(__u64 *ctx)
+{
+    return emit_biotrace_event(ctx, (struct request *)ctx[0]);
+}
