@@ -27,7 +27,7 @@ class DebuggerDomainTest : public testing::SessionTest {
     size_t before = CountRequests("Debugger.getScriptSource");
     Dispatch(R"({"method":"Debugger.scriptParsed","params":{"scriptId":")" + std::to_string(scriptId) +
              R"(","url":")" + url + R"("}})");
-    ASSERT_EQ(CountRequests("Debugger.getScriptSource"), before + 1);
+    ASSERT_TRUE(WaitCount("Debugger.getScriptSource", before + 1));
     int id = IdOf(WaitRequest("Debugger.getScriptSource"));
     auto reply = PtJson::CreateObject();
     auto result = PtJson::CreateObject();

@@ -94,6 +94,16 @@ size_t SessionTest::CountRequests(const std::string& method) {
                        [&key](const std::string& text) { return text.find(key) != std::string::npos; });
 }
 
+bool SessionTest::WaitCount(const std::string& method, size_t count) {
+  for (int i = 0; i < 2000; i++) {
+    if (CountRequests(method) >= count) {
+      return true;
+    }
+    usleep(5000);
+  }
+  return false;
+}
+
 int SessionTest::IdOf(const std::string& request) {
   auto pos = request.find("\"id\":");
   return pos == std::string::npos ? -1 : std::atoi(request.c_str() + pos + 5);

@@ -42,6 +42,8 @@ class SessionTest : public ::testing::Test {
   std::string WaitRequest(const std::string& method);
   // The number of requests of the method received so far.
   size_t CountRequests(const std::string& method);
+  // Waits until count requests of the method have arrived.
+  bool WaitCount(const std::string& method, size_t count);
   static int IdOf(const std::string& request);
 
   MIVO::testing::LogCapture logs_;

@@ -703,6 +703,13 @@ bool FakeDebuggerServer::WaitForConnections(int count, std::chrono::milliseconds
   return changed_.wait_for(lock, timeout, [&] { return accepted_ >= count; });
 }
 
+bool FakeDebuggerServer::WaitForOpenConnections(int count, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    return std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->open; }) == count;
+  });
+}
+
 std::shared_ptr<FakeDebuggerServer::Connection> FakeDebuggerServer::Newest() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto it = connections_.rbegin(); it != connections_.rend(); ++it) {

@@ -54,6 +54,9 @@ class FakeDebuggerServer {
   // Connections that finished the handshake, and those still open.
   int AcceptedCount();
   bool WaitForConnections(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Waits until exactly count connections are open (the newest of them is
+  // the one the controls below act on).
+  bool WaitForOpenConnections(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   // Controls on the newest open connection; false when there is none.
   bool SendText(const std::string& text);
