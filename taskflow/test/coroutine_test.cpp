@@ -1,7 +1,9 @@
 // The context switch, coroutine stacks and the start, wait and overflow
 // behaviour seen by tasks.
 #include <gtest/gtest.h>
+#if defined(__x86_64__)
 #include <xmmintrin.h>
+#endif
 
 #include <atomic>
 #include <cstring>
@@ -29,7 +31,9 @@ void Entry(void* arg)
     g_entrySp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     int* counter = static_cast<int*>(arg);
     ++*counter;
+#if defined(__x86_64__)
     g_coMxcsr = _mm_getcsr();
+#endif
     if (co2_save_context(&g_co) == 0) {
         co2_restore_context(&g_main);
     }
