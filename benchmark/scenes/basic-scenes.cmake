@@ -5,3 +5,8 @@ target_sources(fenbench_framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene-conditionals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene-function.cpp
 )
+target_sources(fenbench_framework PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/scene-build.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene-bump.cpp
+)
+target_sources(fenbench_datagen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/data/gen/basic-scenes-data.cpp)

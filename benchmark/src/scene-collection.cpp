@@ -2,6 +2,8 @@
 
 #include "benchmark.h"
 #include "scene-buffer.h"
+#include "scene-build.h"
+#include "scene-bump.h"
 #include "scene-clear.h"
 #include "scene-conditionals.h"
 #include "scene-function.h"
@@ -19,13 +21,13 @@ SceneCollection::SceneCollection(Canvas& canvas)
     // The registration order of the scene table; rows not yet built are
     // marked where their scene goes.
     scenes_.push_back(new SceneDefaultOptions(canvas));
-    // build
+    scenes_.push_back(new SceneBuild(canvas));
     scenes_.push_back(new SceneTexture(canvas));
     scenes_.push_back(new SceneShading(canvas));
     scenes_.push_back(new SceneConditionals(canvas));
     scenes_.push_back(new SceneFunction(canvas));
     scenes_.push_back(new SceneLoop(canvas));
-    // bump
+    scenes_.push_back(new SceneBump(canvas));
     // effect2d
     scenes_.push_back(new ScenePulsar(canvas));
     // desktop

@@ -172,6 +172,13 @@ bool glyph_atlas(const std::string& dir)
     return write_png(dir + "/textures/glyph-atlas.png", image);
 }
 
+}  // namespace
+
+// Scene data sets, each in its own file.
+bool basic_scene_data(const std::string& dir);
+
+namespace {
+
 struct Product {
     const char* name;
     bool (*make)(const std::string& dir);
@@ -180,6 +187,7 @@ struct Product {
 // One row per generated file set; the scenes add theirs.
 const Product kProducts[] = {
     {"glyph-atlas", glyph_atlas},
+    {"basic scene data", basic_scene_data},
 };
 
 }  // namespace

@@ -1,0 +1,388 @@
+// Models and textures of the buffer, build, bump, effect2d and desktop
+// scenes. The spots that the scenes' validation reads are flat patches of
+// known value; the calibration constants below set them.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Normal tilt (radians, from +z towards (1, 1, 0), where light comes from)
+// of the surfaces under the centre pixel.
+#ifndef CAL_HORSE_BODY_DROP
+#define CAL_HORSE_BODY_DROP 0.257
+#endif
+#ifndef CAL_ASTEROID_LOW_TILT
+#define CAL_ASTEROID_LOW_TILT 0.24
+#endif
+#ifndef CAL_ASTEROID_HIGH_TILT
+#define CAL_ASTEROID_HIGH_TILT 0.35
+#endif
+#ifndef CAL_NORMAL_MAP_TILT
+#define CAL_NORMAL_MAP_TILT 0.38
+#endif
+// The tangent-space map's patch in two components: its bytes step coarsely.
+#ifndef CAL_TANGENT_MAP_TILT_X
+#define CAL_TANGENT_MAP_TILT_X 0.09
+#endif
+#ifndef CAL_TANGENT_MAP_TILT_Y
+#define CAL_TANGENT_MAP_TILT_Y 0.105
+#endif
+// Height-map ramp under the centre, in grey levels per texel.
+#ifndef CAL_HEIGHT_RAMP_X
+#define CAL_HEIGHT_RAMP_X -1
+#endif
+#ifndef CAL_HEIGHT_RAMP_Y
+#define CAL_HEIGHT_RAMP_Y -2
+#endif
+
+const double kPi = 3.141592653589793;
+
+struct Rgba {
+    uint8_t r, g, b, a;
+};
+
+// Rows top first.
+struct Picture {
+    Picture(unsigned int w, unsigned int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, Rgba{0, 0, 0, 255})
+    {
+    }
+    Rgba& at(unsigned int x, unsigned int y) { return pixels[static_cast<size_t>(y) * width + x]; }
+    // Bottom-up row index, as GL and the scenes count.
+    Rgba& at_gl(unsigned int x, unsigned int y) { return at(x, height - 1 - y); }
+    unsigned int width;
+    unsigned int height;
+    std::vector<Rgba> pixels;
+};
+
+bool save_png(const std::string& path, const Picture& picture, bool alpha)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(picture.pixels.size() * 4);
+    for (const Rgba& p : picture.pixels) {
+        bytes.push_back(p.r);
+        bytes.push_back(p.g);
+        bytes.push_back(p.b);
+        if (alpha) bytes.push_back(p.a);
+    }
+    if (!png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr)) {
+        fprintf(stderr, "datagen: cannot write %s: %s\n", path.c_str(), image.message);
+        return false;
+    }
+    return true;
+}
+
+uint8_t to_byte(double v)
+{
+    if (v < 0.0) v = 0.0;
+    if (v > 1.0) v = 1.0;
+    return static_cast<uint8_t>(std::lround(v * 255.0));
+}
+
+// Smooth deterministic bumps over the sphere.
+double surface_noise(double lon, double lat)
+{
+    return 0.45 * std::sin(3.0 * lon + 1.3) * std::cos(2.0 * lat) + 0.3 * std::sin(7.0 * lon - 2.0 * lat) +
+           0.25 * std::cos(5.0 * lat + 4.0 * lon + 0.7);
+}
+
+struct Vec3 {
+    double x, y, z;
+};
+
+Vec3 tilted(double tilt)
+{
+    return Vec3{std::sin(tilt) * std::sqrt(0.5), std::sin(tilt) * std::sqrt(0.5), std::cos(tilt)};
+}
+
+Vec3 sphere_dir(double lon, double lat)
+{
+    return Vec3{std::cos(lat) * std::sin(lon), std::sin(lat), std::cos(lat) * std::cos(lon)};
+}
+
+// ---- OBJ horse ----------------------------------------------------------
+
+struct ObjWriter {
+    std::vector<Vec3> v;
+    std::vector<Vec3> n;
+    std::vector<std::string> faces;
+    void quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 na, Vec3 nb, Vec3 nc, Vec3 nd)
+    {
+        size_t base = v.size() + 1;
+        v.insert(v.end(), {a, b, c, d});
+        n.insert(n.end(), {na, nb, nc, nd});
+        char buf[128];
+        snprintf(buf, sizeof(buf), "f %zu//%zu %zu//%zu %zu//%zu", base, base, base + 1, base + 1, base + 2,
+                 base + 2);
+        faces.push_back(buf);
+        snprintf(buf, sizeof(buf), "f %zu//%zu %zu//%zu %zu//%zu", base, base, base + 2, base + 2, base + 3,
+                 base + 3);
+        faces.push_back(buf);
+    }
+    void flat_quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 normal) { quad(a, b, c, d, normal, normal, normal, normal); }
+    // Axis-aligned box, faces counter-clockwise seen from outside.
+    void box(Vec3 lo, Vec3 hi)
+    {
+        Vec3 p[8];
+        for (int i = 0; i < 8; i++) {
+            p[i] = Vec3{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+        }
+        flat_quad(p[4], p[5], p[7], p[6], Vec3{0, 0, 1});
+        flat_quad(p[1], p[0], p[2], p[3], Vec3{0, 0, -1});
+        flat_quad(p[5], p[1], p[3], p[7], Vec3{1, 0, 0});
+        flat_quad(p[0], p[4], p[6], p[2], Vec3{-1, 0, 0});
+        flat_quad(p[6], p[7], p[3], p[2], Vec3{0, 1, 0});
+        flat_quad(p[0], p[1], p[5], p[4], Vec3{0, -1, 0});
+    }
+    // Cylinder along x with smooth normals and flat end caps.
+    void barrel(double x0, double x1, double yc, double radius, int segments)
+    {
+        for (int i = 0; i < segments; i++) {
+            double a0 = 2.0 * kPi * i / segments;
+            double a1 = 2.0 * kPi * (i + 1) / segments;
+            Vec3 n0{0, std::sin(a0), std::cos(a0)};
+            Vec3 n1{0, std::sin(a1), std::cos(a1)};
+            Vec3 q0{x0, yc + radius * n0.y, radius * n0.z};
+            Vec3 q1{x1, yc + radius * n0.y, radius * n0.z};
+            Vec3 q2{x1, yc + radius * n1.y, radius * n1.z};
+            Vec3 q3{x0, yc + radius * n1.y, radius * n1.z};
+            quad(q0, q1, q2, q3, n0, n0, n1, n1);
+            Vec3 c0{x0, yc, 0}, c1{x1, yc, 0};
+            flat_quad(c1, c1, q2, q1, Vec3{1, 0, 0});
+            flat_quad(c0, c0, q0, q3, Vec3{-1, 0, 0});
+        }
+    }
+    bool save(const std::string& path) const
+    {
+        FILE* fp = fopen(path.c_str(), "w");
+        if (!fp) {
+            fprintf(stderr, "datagen: cannot write %s\n", path.c_str());
+            return false;
+        }
+        fprintf(fp, "# horse, generated\n");
+        for (const Vec3& p : v) fprintf(fp, "v %.6f %.6f %.6f\n", p.x, p.y, p.z);
+        for (const Vec3& p : n) fprintf(fp, "vn %.6f %.6f %.6f\n", p.x, p.y, p.z);
+        for (const std::string& f : faces) fprintf(fp, "%s\n", f.c_str());
+        return fclose(fp) == 0;
+    }
+};
+
+bool horse(const std::string& dir)
+{
+    // The box centre lies CAL_HORSE_BODY_DROP above the body's axis, so
+    // the centre ray meets the body where its normal leans up to the light.
+    const double top = 2.6;
+    const double yc = top / 2.0 - CAL_HORSE_BODY_DROP;
+    const double radius = 0.45;
+    ObjWriter obj;
+    obj.barrel(-1.0, 1.0, yc, radius, 96);
+    double leg_top = yc - radius * 0.5;
+    for (double lx : {-0.75, 0.75}) {
+        for (double lz : {-0.22, 0.22}) {
+            obj.box(Vec3{lx - 0.09, 0.0, lz - 0.09}, Vec3{lx + 0.09, leg_top, lz + 0.09});
+        }
+    }
+    obj.box(Vec3{0.75, yc, -0.15}, Vec3{1.1, top - 0.3, 0.15});  // neck
+    obj.box(Vec3{0.85, top - 0.45, -0.16}, Vec3{1.6, top - 0.1, 0.16});  // head
+    obj.box(Vec3{0.95, top - 0.1, -0.1}, Vec3{1.05, top, -0.02});  // ears
+    obj.box(Vec3{0.95, top - 0.1, 0.02}, Vec3{1.05, top, 0.1});
+    obj.box(Vec3{-1.3, yc - 0.5, -0.05}, Vec3{-0.98, yc + 0.2, 0.05});  // tail
+    return obj.save(dir + "/models/horse.obj");
+}
+
+// ---- 3DS asteroids ------------------------------------------------------
+
+void put16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(v & 0xff);
+    out.push_back((v >> 8) & 0xff);
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+void putf(std::vector<uint8_t>& out, float f)
+{
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    put32(out, u);
+}
+
+// Three indices and the flags word.
+void put_face(std::vector<uint8_t>& out, uint32_t a, uint32_t b, uint32_t c)
+{
+    put16(out, a);
+    put16(out, b);
+    put16(out, c);
+    put16(out, 0);
+}
+
+std::vector<uint8_t> chunk(uint16_t id, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> out;
+    put16(out, id);
+    put32(out, static_cast<uint32_t>(body.size() + 6));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// Front patch: everything within inner radians of +z lies on the plane
+// through (0, 0, 1) whose normal is tilted(tilt).
+double asteroid_radius(double lon, double lat, double tilt)
+{
+    Vec3 d = sphere_dir(lon, lat);
+    double r = 1.0 + 0.06 * surface_noise(lon, lat);
+    double angle = std::acos(std::max(-1.0, std::min(1.0, d.z)));
+    const double inner = 0.45;
+    const double outer = 0.75;
+    if (angle >= outer) {
+        return r;
+    }
+    Vec3 n = tilted(tilt);
+    double plane = n.z / (n.x * d.x + n.y * d.y + n.z * d.z);
+    double w = angle <= inner ? 1.0 : (outer - angle) / (outer - inner);
+    w = w * w * (3.0 - 2.0 * w);
+    return r * (1.0 - w) + plane * w;
+}
+
+bool asteroid(const std::string& path, int nlon, int nlat, double tilt)
+{
+    std::vector<uint8_t> verts, faces, mapping;
+    uint32_t count = static_cast<uint32_t>((nlon + 1) * (nlat + 1));
+    put16(verts, count);
+    put16(mapping, count);
+    for (int j = 0; j <= nlat; j++) {
+        double lat = -kPi / 2 + kPi * j / nlat;
+        for (int i = 0; i <= nlon; i++) {
+            double lon = -kPi + 2.0 * kPi * i / nlon;
+            Vec3 d = sphere_dir(lon, lat);
+            double r = asteroid_radius(lon, lat, tilt);
+            putf(verts, static_cast<float>(d.x * r));
+            putf(verts, static_cast<float>(d.y * r));
+            putf(verts, static_cast<float>(d.z * r));
+            putf(mapping, static_cast<float>(static_cast<double>(i) / nlon));
+            putf(mapping, static_cast<float>(static_cast<double>(j) / nlat));
+        }
+    }
+    uint32_t nfaces = static_cast<uint32_t>(nlon * nlat * 2);
+    put16(faces, nfaces);
+    for (int j = 0; j < nlat; j++) {
+        for (int i = 0; i < nlon; i++) {
+            uint32_t a = j * (nlon + 1) + i;
+            uint32_t b = a + 1;
+            uint32_t c = a + nlon + 1;
+            uint32_t d = c + 1;
+            put_face(faces, a, b, d);
+            put_face(faces, a, d, c);
+        }
+    }
+    std::vector<uint8_t> trimesh = chunk(0x4110, verts);
+    std::vector<uint8_t> f = chunk(0x4120, faces);
+    std::vector<uint8_t> m = chunk(0x4140, mapping);
+    trimesh.insert(trimesh.end(), f.begin(), f.end());
+    trimesh.insert(trimesh.end(), m.begin(), m.end());
+    std::vector<uint8_t> object{'a', 's', 't', 'e', 'r', 'o', 'i', 'd', 0};
+    std::vector<uint8_t> t = chunk(0x4100, trimesh);
+    object.insert(object.end(), t.begin(), t.end());
+    std::vector<uint8_t> file = chunk(0x4d4d, chunk(0x3d3d, chunk(0x4000, object)));
+
+    FILE* fp = fopen(path.c_str(), "wb");
+    if (!fp) {
+        fprintf(stderr, "datagen: cannot write %s\n", path.c_str());
+        return false;
+    }
+    bool ok = fwrite(file.data(), 1, file.size(), fp) == file.size();
+    return fclose(fp) == 0 && ok;
+}
+
+bool asteroids(const std::string& dir)
+{
+    return asteroid(dir + "/models/asteroid-low.3ds", 32, 16, CAL_ASTEROID_LOW_TILT) &&
+           asteroid(dir + "/models/asteroid-high.3ds", 160, 80, CAL_ASTEROID_HIGH_TILT);
+}
+
+// Texture distance (in texels) of (x, y) from the centre of the front.
+bool in_front_patch(unsigned int x, unsigned int y, unsigned int size, unsigned int half)
+{
+    int dx = static_cast<int>(x) - static_cast<int>(size / 2);
+    int dy = static_cast<int>(y) - static_cast<int>(size / 2);
+    return dx >= -static_cast<int>(half) && dx < static_cast<int>(half) && dy >= -static_cast<int>(half) &&
+           dy < static_cast<int>(half);
+}
+
+bool bump_maps(const std::string& dir)
+{
+    const unsigned int size = 512;
+    Picture model_space(size, size);
+    Picture tangent_space(size, size);
+    for (unsigned int y = 0; y < size; y++) {
+        for (unsigned int x = 0; x < size; x++) {
+            double u = (x + 0.5) / size;
+            double v = (y + 0.5) / size;
+            double lon = -kPi + 2.0 * kPi * u;
+            double lat = -kPi / 2 + kPi * v;
+            // Small ripples on top of the radial normal.
+            double ru = 0.25 * std::sin(40.0 * u + 6.0 * std::sin(9.0 * v));
+            double rv = 0.25 * std::cos(33.0 * v + 5.0 * std::sin(7.0 * u));
+            Vec3 d = sphere_dir(lon, lat);
+            Vec3 east{std::cos(lon), 0.0, -std::sin(lon)};
+            Vec3 north{-std::sin(lat) * std::sin(lon), std::cos(lat), -std::sin(lat) * std::cos(lon)};
+            Vec3 n{d.x + ru * east.x + rv * north.x, d.y + ru * east.y + rv * north.y,
+                   d.z + ru * east.z + rv * north.z};
+            Vec3 t{ru, rv, 1.0};
+            if (in_front_patch(x, y, size, 24)) {
+                n = tilted(CAL_NORMAL_MAP_TILT);
+                t = Vec3{std::sin(CAL_TANGENT_MAP_TILT_X) * std::sqrt(0.5),
+                         std::sin(CAL_TANGENT_MAP_TILT_Y) * std::sqrt(0.5), 1.0};
+            }
+            double ln = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            double lt = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+            model_space.at_gl(x, y) = Rgba{to_byte(n.x / ln * 0.5 + 0.5), to_byte(n.y / ln * 0.5 + 0.5),
+                                           to_byte(n.z / ln * 0.5 + 0.5), 255};
+            tangent_space.at_gl(x, y) = Rgba{to_byte(t.x / lt * 0.5 + 0.5), to_byte(t.y / lt * 0.5 + 0.5),
+                                             to_byte(t.z / lt * 0.5 + 0.5), 255};
+        }
+    }
+
+    // The height map matches the shader's step of 1/1024.
+    const unsigned int hsize = 1024;
+    Picture height(hsize, hsize);
+    for (unsigned int y = 0; y < hsize; y++) {
+        for (unsigned int x = 0; x < hsize; x++) {
+            double u = (x + 0.5) / hsize;
+            double v = (y + 0.5) / hsize;
+            double h = 0.5 + 0.2 * std::sin(60.0 * u) * std::cos(45.0 * v) + 0.1 * std::sin(130.0 * (u + v));
+            uint8_t level = to_byte(h);
+            if (in_front_patch(x, y, hsize, 12)) {
+                int dx = static_cast<int>(x) - static_cast<int>(hsize / 2);
+                int dy = static_cast<int>(y) - static_cast<int>(hsize / 2);
+                level = static_cast<uint8_t>(128 + CAL_HEIGHT_RAMP_X * dx + CAL_HEIGHT_RAMP_Y * dy);
+            }
+            height.at_gl(x, y) = Rgba{level, level, level, 255};
+        }
+    }
+    return save_png(dir + "/textures/asteroid-normal-map.png", model_space, false) &&
+           save_png(dir + "/textures/asteroid-normal-map-tangent.png", tangent_space, false) &&
+           save_png(dir + "/textures/asteroid-height-map.png", height, false);
+}
+
+}  // namespace
+
+bool basic_scene_data(const std::string& dir)
+{
+    return horse(dir) && asteroids(dir) && bump_maps(dir);
+}

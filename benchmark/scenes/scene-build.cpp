@@ -1,0 +1,195 @@
+#include "scene-build.h"
+
+#include <cmath>
+
+#include "log.h"
+#include "model.h"
+#include "options.h"
+#include "shader-source.h"
+#include "stack.h"
+#include "util.h"
+
+namespace {
+
+std::string model_names()
+{
+    std::string names;
+    for (const auto& entry : Model::find_models()) {
+        if (!names.empty()) {
+            names += ",";
+        }
+        names += entry.first;
+    }
+    return names;
+}
+
+}  // namespace
+
+SceneBuild::SceneBuild(Canvas& canvas)
+    : Scene(canvas, "build"),
+      radius_(0.0f),
+      orientModel_(false),
+      orientationAngle_(0.0f),
+      rotation_(0.0f),
+      rotationSpeed_(0.0f),
+      useVbo_(true)
+{
+    options_["use-vbo"] = Scene::Option("use-vbo", "true", "Whether to use VBOs for rendering", "false,true");
+    options_["interleave"] =
+        Scene::Option("interleave", "false", "Whether to interleave vertex attribute data", "false,true");
+    options_["model"] = Scene::Option("model", "horse", "Which model to use", model_names());
+}
+
+SceneBuild::~SceneBuild() {}
+
+bool SceneBuild::load()
+{
+    rotationSpeed_ = 36.0f;
+    running_ = false;
+    return true;
+}
+
+void SceneBuild::unload()
+{
+    mesh_.reset();
+}
+
+bool SceneBuild::setup()
+{
+    if (!Scene::setup()) {
+        return false;
+    }
+
+    static const std::string vtx_shader_filename(Options::data_path + "/shaders/light-basic.vert");
+    static const std::string frg_shader_filename(Options::data_path + "/shaders/light-basic.frag");
+    static const LibMatrix::vec4 lightPosition(20.0f, 20.0f, 10.0f, 1.0f);
+    static const LibMatrix::vec4 materialDiffuse(1.0f, 1.0f, 1.0f, 1.0f);
+
+    ShaderSource vtx_source(vtx_shader_filename);
+    ShaderSource frg_source(frg_shader_filename);
+    vtx_source.add_const("LightSourcePosition", lightPosition);
+    vtx_source.add_const("MaterialDiffuse", materialDiffuse);
+    if (!Scene::load_shaders_from_strings(program_, vtx_source.str(), frg_source.str(), "None", "None")) {
+        return false;
+    }
+
+    Model model;
+    const std::string& whichModel = options_["model"].value;
+    if (!model.load(whichModel)) {
+        return false;
+    }
+
+    // Some models are stored lying down or facing away.
+    if (whichModel == "buddha" || whichModel == "dragon") {
+        orientModel_ = true;
+        orientationAngle_ = -90.0f;
+        orientationVec_ = LibMatrix::vec3(1.0f, 0.0f, 0.0f);
+    } else if (whichModel == "armadillo") {
+        orientModel_ = true;
+        orientationAngle_ = 180.0f;
+        orientationVec_ = LibMatrix::vec3(0.0f, 1.0f, 0.0f);
+    } else {
+        orientModel_ = false;
+    }
+
+    if (model.needNormals()) {
+        model.calculate_normals();
+    }
+
+    std::vector<std::pair<Model::AttribType, int>> attribs;
+    attribs.push_back(std::pair<Model::AttribType, int>(Model::AttribTypePosition, 3));
+    attribs.push_back(std::pair<Model::AttribType, int>(Model::AttribTypeNormal, 3));
+    model.convert_to_mesh(mesh_, attribs);
+
+    std::vector<int> attrib_locations;
+    attrib_locations.push_back(program_["position"].location());
+    attrib_locations.push_back(program_["normal"].location());
+    mesh_.set_attrib_locations(attrib_locations);
+
+    useVbo_ = options_["use-vbo"].value == "true";
+    bool interleave = options_["interleave"].value == "true";
+    mesh_.vbo_update_method(Mesh::VBOUpdateMethodMap);
+    mesh_.interleave(interleave);
+    if (useVbo_) {
+        mesh_.build_vbo();
+    } else {
+        mesh_.build_array();
+    }
+
+    // Place the camera so that models of any size fill the view alike.
+    const LibMatrix::vec3& maxVec = model.maxVec();
+    const LibMatrix::vec3& minVec = model.minVec();
+    LibMatrix::vec3 diffVec = maxVec - minVec;
+    centerVec_ = (maxVec + minVec) * 0.5f;
+    radius_ = diffVec.length() / 2.0f;
+
+    float fovy = 2.0f * std::atan(radius_ / (2.0f + radius_));
+    fovy /= 3.141592653589793;
+    fovy *= 180.0;
+    float aspect = static_cast<float>(canvas_.width()) / static_cast<float>(canvas_.height());
+    perspective_.setIdentity();
+    perspective_ *= LibMatrix::Mat4::perspective(fovy, aspect, 2.0f, 2.0f + radius_ * 2.0f);
+
+    program_.start();
+
+    currentFrame_ = 0;
+    rotation_ = 0.0f;
+    running_ = true;
+    startTime_ = Util::get_timestamp_us() / 1000000.0;
+    lastUpdateTime_ = startTime_;
+    return true;
+}
+
+void SceneBuild::teardown()
+{
+    Program::stop();
+    program_.release();
+    mesh_.reset();
+    Scene::teardown();
+}
+
+void SceneBuild::update()
+{
+    Scene::update();
+    rotation_ = rotationSpeed_ * (lastUpdateTime_ - startTime_);
+}
+
+void SceneBuild::draw()
+{
+    LibMatrix::Stack4 model_view;
+    model_view.translate(-centerVec_.x(), -centerVec_.y(), -(centerVec_.z() + 2.0f + radius_));
+    model_view.rotate(rotation_, 0.0f, 1.0f, 0.0f);
+    if (orientModel_) {
+        model_view.rotate(orientationAngle_, orientationVec_.x(), orientationVec_.y(), orientationVec_.z());
+    }
+    LibMatrix::mat4 mvp(perspective_);
+    mvp *= model_view.getCurrent();
+    program_["ModelViewProjectionMatrix"] = mvp;
+
+    LibMatrix::mat4 normal_matrix(model_view.getCurrent());
+    normal_matrix.inverse().transpose();
+    program_["NormalMatrix"] = normal_matrix;
+
+    if (useVbo_) {
+        mesh_.render_vbo();
+    } else {
+        mesh_.render_array();
+    }
+}
+
+Scene::ValidationResult SceneBuild::validate()
+{
+    static const double radius_3d(std::sqrt(3.0));
+
+    if (rotation_ != 0) {
+        return Scene::ValidationUnknown;
+    }
+    Canvas::Pixel ref(0xa7, 0xa7, 0xa7, 0xff);
+    Canvas::Pixel pixel = canvas_.read_pixel(canvas_.width() / 2, canvas_.height() / 2);
+    double dist = pixel.distance_rgb(ref);
+    if (dist < radius_3d + 0.01) {
+        return Scene::ValidationSuccess;
+    }
+    Log::debug("Validation failed! Expected: 0x%x Actual: 0x%x Distance: %f\n", ref.to_le32(), pixel.to_le32(), dist);
+    return Scene::ValidationFailure;
+}
