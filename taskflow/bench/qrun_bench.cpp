@@ -52,7 +52,7 @@ void BM_Empty_qrun(benchmark::State& state)
 {
     for (auto _ : state) {
         for (int i = 0; i < EMPTY_TASKS; ++i) {
-            QrunSubmit([] {});
+            QrunSubmit([] { asm volatile("" ::: "memory"); });
         }
         qrun_wait();
     }
@@ -65,7 +65,7 @@ void BM_Empty_tbb(benchmark::State& state)
         g_arena->execute([] {
             tbb::task_group group;
             for (int i = 0; i < EMPTY_TASKS; ++i) {
-                group.run([] {});
+                group.run([] { asm volatile("" ::: "memory"); });
             }
             group.wait();
         });
@@ -81,8 +81,7 @@ void BM_Empty_omp(benchmark::State& state)
         {
             for (int i = 0; i < EMPTY_TASKS; ++i) {
 #pragma omp task
-                {
-                }
+                asm volatile("" ::: "memory");
             }
 #pragma omp taskwait
         }
