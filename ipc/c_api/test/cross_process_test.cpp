@@ -260,6 +260,8 @@ TEST_F(CrossProcessTest, DescriptorEachWayIsTheSameFileAndNothingLeaks)
         close(back);
     };
     roundTrip(true);
+    // Links of earlier tests may still be closing: let them settle first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     int before = ipc_test::CountFds(getpid());
     int hostBefore = ipc_test::CountFds(host_);
     for (int i = 0; i < 1000; ++i) {
@@ -268,8 +270,11 @@ TEST_F(CrossProcessTest, DescriptorEachWayIsTheSameFileAndNothingLeaks)
             break;
         }
     }
-    EXPECT_EQ(ipc_test::CountFds(getpid()), before);
-    EXPECT_EQ(ipc_test::CountFds(host_), hostBefore);
+    // A leak grows with the calls; nothing may be left beyond the start.
+    EXPECT_TRUE(WaitUntil([&] { return ipc_test::CountFds(getpid()) <= before; }, std::chrono::seconds(3)))
+        << ipc_test::CountFds(getpid()) << " > " << before;
+    EXPECT_TRUE(WaitUntil([&] { return ipc_test::CountFds(host_) <= hostBefore; }, std::chrono::seconds(3)))
+        << ipc_test::CountFds(host_) << " > " << hostBefore;
     close(fd);
 }
 

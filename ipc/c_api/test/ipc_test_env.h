@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +92,8 @@ public:
     {
         pid_t pid = fork();
         if (pid == 0) {
+            // Never outlive the test binary.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             std::vector<char*> args;
             for (const auto& arg : argv) {
                 args.push_back(const_cast<char*>(arg.c_str()));
