@@ -472,7 +472,10 @@ void FakeDebuggerServer::Serve(std::shared_ptr<Connection> connection) {
       continue;
     }
     if (opcode == 0x1 || opcode == 0x0) {
-      Record(message);
+      // Echo mode serves benchmarks: keeping every text would only grow.
+      if (!echo_) {
+        Record(message);
+      }
       Handle(*connection, message);
     }
     message.clear();

@@ -34,7 +34,8 @@ class FakeDebuggerServer {
   int ListenPort(int port);
   // Binds the abstract local socket name; false when taken.
   bool ListenName(const std::string& name);
-  // Echo mode answers every text with the same text and nothing else.
+  // Echo mode answers every text with the same text and nothing else, and
+  // keeps no record of it.
   void SetEcho(bool echo) { echo_ = echo; }
   // Called with every text received (on connection threads).
   void SetTextObserver(std::function<void(const std::string&)> observer);
