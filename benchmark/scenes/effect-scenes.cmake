@@ -11,3 +11,4 @@ target_sources(fenbench_framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/terrain/passes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terrain/terrain-renderer.cpp
 )
+target_sources(fenbench_datagen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/data/gen/effect-scenes-data.cpp)

@@ -176,6 +176,7 @@ bool glyph_atlas(const std::string& dir)
 
 // Scene data sets, each in its own file.
 bool basic_scene_data(const std::string& dir);
+bool effect_scene_data(const std::string& dir);
 
 namespace {
 
@@ -188,6 +189,7 @@ struct Product {
 const Product kProducts[] = {
     {"glyph-atlas", glyph_atlas},
     {"basic scene data", basic_scene_data},
+    {"effect scene data", effect_scene_data},
 };
 
 }  // namespace
