@@ -126,6 +126,24 @@ TEST(KernelStandInTest, EveryWorkerAppliesItsQosAtCreation)
     }
 }
 
+TEST(KernelStandInTest, IdleWorkerRetiresAndNamesKeepCounting)
+{
+    qrun_task_attr_t attr;
+    qrun_task_attr_init(&attr);
+    qrun_task_attr_set_qos(&attr, 0);
+    Submit([] {}, {}, {}, &attr);
+    qrun_wait();
+    ASSERT_EQ(WorkerThreads().count("OS_QRUN_0_0"), 1u);
+    // Five seconds without work retire it.
+    ASSERT_TRUE(WaitFor([] { return WorkerThreads().count("OS_QRUN_0_0") == 0; }, std::chrono::seconds(30)));
+    Submit([] {}, {}, {}, &attr);
+    qrun_wait();
+    qrun_task_attr_destroy(&attr);
+    auto threads = WorkerThreads();
+    EXPECT_EQ(threads.count("OS_QRUN_0_0"), 0u);
+    EXPECT_EQ(threads.count("OS_QRUN_0_1"), 1u);
+}
+
 TEST(KernelStandInTest, QosControlRecordsAndStaticQos)
 {
     ASSERT_EQ(QRUNQosApply(3), 0);
