@@ -6,6 +6,7 @@
 #include "scene-bump.h"
 #include "scene-clear.h"
 #include "scene-conditionals.h"
+#include "scene-effect-2d.h"
 #include "scene-function.h"
 #include "scene-loop.h"
 #include "scene-pulsar.h"
@@ -28,7 +29,7 @@ SceneCollection::SceneCollection(Canvas& canvas)
     scenes_.push_back(new SceneFunction(canvas));
     scenes_.push_back(new SceneLoop(canvas));
     scenes_.push_back(new SceneBump(canvas));
-    // effect2d
+    scenes_.push_back(new SceneEffect2D(canvas));
     scenes_.push_back(new ScenePulsar(canvas));
     // desktop
     scenes_.push_back(new SceneBuffer(canvas));

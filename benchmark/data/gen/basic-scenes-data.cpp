@@ -42,6 +42,33 @@ namespace {
 #define CAL_HEIGHT_RAMP_Y -2
 #endif
 
+// Desktop: window contents and shadow colours over the flat background
+// patch that window 0 covers.
+#ifndef CAL_WINDOW_R
+#define CAL_WINDOW_R 174
+#endif
+#ifndef CAL_WINDOW_G
+#define CAL_WINDOW_G 186
+#endif
+#ifndef CAL_WINDOW_B
+#define CAL_WINDOW_B 106
+#endif
+#ifndef CAL_WINDOW_A
+#define CAL_WINDOW_A 128
+#endif
+#ifndef CAL_SHADOW_R
+#define CAL_SHADOW_R 11
+#endif
+#ifndef CAL_SHADOW_G
+#define CAL_SHADOW_G 15
+#endif
+#ifndef CAL_SHADOW_B
+#define CAL_SHADOW_B 0
+#endif
+#ifndef CAL_SHADOW_A
+#define CAL_SHADOW_A 153
+#endif
+
 const double kPi = 3.141592653589793;
 
 struct Rgba {
@@ -380,9 +407,92 @@ bool bump_maps(const std::string& dir)
            save_png(dir + "/textures/asteroid-height-map.png", height, false);
 }
 
+
+// ---- effect2d and desktop images ----------------------------------------
+
+// 800x600 backdrop: soft colour fields and rings, with two flat patches.
+// Around texel (452, 237) (counted from the bottom) the centre, its four
+// neighbours and the rest of a 5x3 block are chosen so that the Laplacian
+// gives (23, 12, 47) and the 5x3 mean (199, 225, 141); around (512, 209)
+// the desktop's window 0 sees a flat (100, 140, 60).
+bool effect_2d(const std::string& dir)
+{
+    Picture picture(800, 600);
+    for (unsigned int y = 0; y < 600; y++) {
+        for (unsigned int x = 0; x < 800; x++) {
+            double u = x / 800.0;
+            double v = y / 600.0;
+            double ring = 0.5 + 0.5 * std::sin(std::hypot(x - 300.0, y - 330.0) / 9.0);
+            double r = 0.35 + 0.4 * u * ring;
+            double g = 0.3 + 0.5 * v * (1.0 - 0.4 * ring);
+            double b = 0.55 + 0.35 * std::sin(5.0 * u + 3.0 * v);
+            picture.at_gl(x, y) = Rgba{to_byte(r), to_byte(g), to_byte(b), 255};
+        }
+    }
+    for (int dy = -6; dy <= 6; dy++) {
+        for (int dx = -8; dx <= 8; dx++) {
+            picture.at_gl(452 + dx, 237 + dy) = Rgba{199, 230, 130, 255};
+        }
+    }
+    picture.at_gl(452, 237) = Rgba{180, 205, 125, 255};
+    static const int kNeighbours[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const auto& d : kNeighbours) {
+        picture.at_gl(452 + d[0], 237 + d[1]) = Rgba{203, 217, 172, 255};
+    }
+    for (int dy = -16; dy <= 16; dy++) {
+        for (int dx = -16; dx <= 16; dx++) {
+            picture.at_gl(512 + dx, 209 + dy) = Rgba{100, 140, 60, 255};
+        }
+    }
+    return save_png(dir + "/textures/effect-2d.png", picture, false);
+}
+
+// Translucent window body with an opaque frame and title bar.
+bool desktop_window(const std::string& dir)
+{
+    const unsigned int size = 256;
+    Picture picture(size, size);
+    for (unsigned int y = 0; y < size; y++) {
+        for (unsigned int x = 0; x < size; x++) {
+            Rgba body{CAL_WINDOW_R, CAL_WINDOW_G, CAL_WINDOW_B, CAL_WINDOW_A};
+            if (x < 3 || y < 3 || x >= size - 3 || y >= size - 3) {
+                body = Rgba{40, 40, 48, 255};
+            } else if (y >= size - 26) {
+                body = Rgba{70, 90, 160, 255};
+            }
+            picture.at_gl(x, y) = body;
+        }
+    }
+    return save_png(dir + "/textures/desktop-window.png", picture, true);
+}
+
+// Shadow strip: rows from the bottom fade in up to the middle, then stay
+// at full strength next to the window (the top row).
+bool desktop_shadow(const std::string& dir)
+{
+    Picture strip(32, 32);
+    Picture corner(32, 32);
+    for (unsigned int y = 0; y < 32; y++) {
+        double fade = std::min(1.0, (y + 0.5) / 16.0);
+        for (unsigned int x = 0; x < 32; x++) {
+            strip.at_gl(x, y) = Rgba{CAL_SHADOW_R, CAL_SHADOW_G, CAL_SHADOW_B,
+                                     static_cast<uint8_t>(std::lround(CAL_SHADOW_A * fade))};
+            // The corner fades with the distance from its upper-left
+            // texel, where it meets the window.
+            double d = std::hypot(x + 0.5, 32.0 - (y + 0.5)) / 32.0;
+            double cfade = std::max(0.0, std::min(1.0, 2.0 * (1.0 - d)));
+            corner.at_gl(x, y) = Rgba{CAL_SHADOW_R, CAL_SHADOW_G, CAL_SHADOW_B,
+                                      static_cast<uint8_t>(std::lround(CAL_SHADOW_A * cfade))};
+        }
+    }
+    return save_png(dir + "/textures/desktop-shadow.png", strip, true) &&
+           save_png(dir + "/textures/desktop-shadow-corner.png", corner, true);
+}
+
 }  // namespace
 
 bool basic_scene_data(const std::string& dir)
 {
-    return horse(dir) && asteroids(dir) && bump_maps(dir);
+    return horse(dir) && asteroids(dir) && bump_maps(dir) && effect_2d(dir) && desktop_window(dir) &&
+           desktop_shadow(dir);
 }
