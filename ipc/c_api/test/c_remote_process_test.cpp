@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 #include <string>
 
 #include "c_api_log_fixture.h"
@@ -230,6 +231,20 @@ TEST_F(CProcessTest, IdentityOutsideARequestIsTheProcessAndRoundTrips)
         EXPECT_FALSE(SetCallingIdentity(bad)) << bad;
     }
     EXPECT_EQ(GetCallingPid(), static_cast<uint64_t>(getpid()));
+}
+
+TEST_F(CProcessTest, JoinedThreadServesUntilStopped)
+{
+    std::atomic<bool> returned{false};
+    std::thread joined([&] {
+        JoinWorkThread();
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(returned.load());
+    StopWorkThread();
+    EXPECT_TRUE(ipc_test::WaitUntil([&] { return returned.load(); }, std::chrono::seconds(5)));
+    joined.join();
 }
 
 TEST_F(CProcessTest, SharedMemoryFunctions)

@@ -521,8 +521,12 @@ int32_t Runtime::SendAndWait(int32_t pid, FrameHeader header, MessageParcel* dat
         std::string error;
         rc = ReceiveFrame(fd, frame, false, error);
         if (rc == -EBADMSG) {
-            IPC_LOGE("bad frame from pid %{public}d: %{public}s", pid, error.c_str());
-            continue;
+            // The link's state is unknown now: give it up with the call.
+            IPC_LOGE("bad frame from pid %{public}d: %{public}s; link closed", pid, error.c_str());
+            if (!incoming) {
+                DropLink(pid, fd);
+            }
+            return ERR_INVALID_DATA;
         }
         if (rc != 0) {
             if (!incoming) {
