@@ -13,6 +13,8 @@
 #include "c_process.h"
 #include "c_remote_object.h"
 #include "ipc_test_env.h"
+#include "ipc_types.h"
+#include "iremote_object.h"
 
 using ipc_test::AllocString;
 
@@ -163,6 +165,15 @@ TEST_F(CRemoteObjectTest, DumpChecksItsArguments)
     EXPECT_EQ(Dump(stub_, -1, args), -1);
     EXPECT_TRUE(LoggedOnce("CRemoteObject", "Dump: fd is invalid"));
     CParcelDecStrongRef(args);
+
+    // A dump request reaching a stub made without a dump callback.
+    auto* object = static_cast<MIVO::IRemoteObject*>(GetCIRemoteObject(stub_));
+    MIVO::MessageParcel data;
+    MIVO::MessageParcel reply;
+    MIVO::MessageOption option;
+    ASSERT_TRUE(data.WriteFileDescriptor(1));
+    EXPECT_EQ(object->SendRequest(MIVO::DUMP_TRANSACTION, data, reply, option), -1);
+    EXPECT_TRUE(LoggedOnce("CRemoteObject", "OnRemoteDump: dumpCallback_ is null for code: "));
 }
 
 TEST_F(CRemoteObjectTest, HandlesConvertAndTravelInParcels)
