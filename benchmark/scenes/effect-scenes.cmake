@@ -12,3 +12,5 @@ target_sources(fenbench_framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/terrain/terrain-renderer.cpp
 )
 target_sources(fenbench_datagen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/data/gen/effect-scenes-data.cpp)
+# Tests and fuzz targets need the targets defined further down.
+cmake_language(DEFER CALL include ${CMAKE_CURRENT_SOURCE_DIR}/scenes/test/effect-tests.cmake)
