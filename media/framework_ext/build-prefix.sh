@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Builds the patched GStreamer prefix from Debian 12's 1.22 sources.
+#   build-prefix.sh <state dir in the build tree> <link to create for the prefix>
+# Sources come through apt-get source with private apt state (the system's apt
+# configuration and lists are never touched). The prefix is cached outside the
+# work tree under a key made of the source revisions and the patch series.
+set -euo pipefail
+
+state=$(realpath -m "$1")
+link=$(realpath -m "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${MIVO_GST_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mivo-gst}
+jobs=${MIVO_GST_JOBS:-6}
+packages=(gstreamer1.0 gst-plugins-base1.0 gst-plugins-good1.0 gst-plugins-bad1.0)
+# Installed binary package whose source version is tried first.
+declare -A binary_of=(
+  [gstreamer1.0]=libgstreamer1.0-0
+  [gst-plugins-base1.0]=libgstreamer-plugins-base1.0-0
+  [gst-plugins-good1.0]=gstreamer1.0-plugins-good
+  [gst-plugins-bad1.0]=libgstreamer-plugins-bad1.0-0
+)
+
+mkdir -p "$state" "$cache/sources"
+apt_dir=$state/apt
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d" "$apt_dir/preferences.d"
+
+# deb-src entries derived from the system's enabled Debian sources.
+: > "$apt_dir/sources.list"
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  [ -f "$f" ] || continue
+  sed -n 's/^[[:space:]]*deb[[:space:]]\+/deb-src /p' "$f" >> "$apt_dir/sources.list"
+done
+rm -f "$apt_dir/sources.list.d/"*.sources
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] || continue
+  grep -qi 'debian' "$f" || continue
+  sed 's/^Types:.*\<deb\>.*/Types: deb-src/I' "$f" > "$apt_dir/sources.list.d/$(basename "$f")"
+done
+apt_opts=(
+  -o "Dir::Etc::sourcelist=$apt_dir/sources.list"
+  -o "Dir::Etc::sourceparts=$apt_dir/sources.list.d"
+  -o "Dir::Etc::preferencesparts=$apt_dir/preferences.d"
+  -o "Dir::State=$apt_dir"
+  -o "Dir::State::Lists=$apt_dir/lists"
+  -o "Dir::State::status=/var/lib/dpkg/status"
+  -o "Dir::Cache=$apt_dir/cache"
+  -o "APT::Sandbox::User=root"
+)
+
+# Candidate revisions: the installed binaries' source version first, then
+# every 1.22.0 revision, newest first.
+candidates() {
+  local pkg=$1 installed versions
+  installed=$(dpkg-query -W -f='${source:Version}' "${binary_of[$pkg]}" 2>/dev/null || true)
+  versions=$(apt-cache "${apt_opts[@]}" showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | grep '^1\.22\.0-' | sort -u -V -r)
+  if [ -n "$installed" ] && grep -qxF "$installed" <<<"$versions"; then echo "$installed"; fi
+  grep -vxF "${installed:-none}" <<<"$versions" || true
+}
+
+# Downloads one revision into the cache; fails when the archive lacks it.
+fetch() {
+  local pkg=$1 ver=$2 dir=$cache/sources/${1}_$2
+  [ -f "$dir/.complete" ] && compgen -G "$dir/*.dsc" >/dev/null && return 0
+  rm -rf "$dir"; mkdir -p "$dir"
+  if (cd "$dir" && apt-get "${apt_opts[@]}" source --download-only -qq "$pkg=$ver" >/dev/null 2>&1) && compgen -G "$dir/*.dsc" >/dev/null; then
+    touch "$dir/.complete"; return 0
+  fi
+  rm -rf "$dir"; return 1
+}
+
+# The series: patches plus new source files, per package.
+series_hash=$( (cd "$here" && find series build-prefix.sh -type f | LC_ALL=C sort | xargs sha256sum) | sha256sum | cut -c1-16)
+
+revisions=()
+if [ ! -f "$apt_dir/lists/.updated" ] || [ -n "$(find "$apt_dir/lists/.updated" -mmin +1440)" ]; then
+  apt-get "${apt_opts[@]}" update -qq >/dev/null 2>&1 || echo "build-prefix: apt-get update of the private lists failed" >&2
+  touch "$apt_dir/lists/.updated"
+fi
+for pkg in "${packages[@]}"; do
+  chosen=""
+  for ver in $(candidates "$pkg"); do
+    if fetch "$pkg" "$ver"; then chosen=$ver; break; fi
+    echo "build-prefix: $pkg $ver cannot be fetched, trying an older revision" >&2
+  done
+  if [ -z "$chosen" ]; then
+    echo "build-prefix: no 1.22.0 source of $pkg could be fetched" >&2
+    exit 3
+  fi
+  revisions+=("$pkg=$chosen")
+done
+echo "build-prefix: sources ${revisions[*]}"
+key=$(printf '%s\n' "${revisions[@]}" "$series_hash" | sha256sum | cut -c1-16)
+prefix=$cache/prefix-$key
+
+if [ ! -f "$prefix/.complete" ]; then
+  work=$cache/work-$key
+  rm -rf "$work" "$prefix"; mkdir -p "$work"
+  export PKG_CONFIG_PATH=$prefix/lib/x86_64-linux-gnu/pkgconfig:$prefix/lib/pkgconfig
+  for rev in "${revisions[@]}"; do
+    pkg=${rev%%=*}; ver=${rev#*=}
+    src=$cache/sources/${pkg}_$ver
+    tree=$work/$pkg
+    dpkg-source --no-check -x "$src"/*.dsc "$tree" >/dev/null
+    # Our additions: new files are copied, hook patches must apply cleanly.
+    if [ -d "$here/series/$pkg/files" ]; then cp -r "$here/series/$pkg/files/." "$tree/"; fi
+    for p in "$here/series/$pkg/"*.patch; do
+      [ -f "$p" ] || continue
+      if ! patch -d "$tree" -p1 --no-backup-if-mismatch -s < "$p"; then
+        echo "build-prefix: $(basename "$p") does not apply to $pkg $ver; rejects:" >&2
+        find "$tree" -name '*.rej' -exec cat {} + >&2
+        exit 4
+      fi
+    done
+    common=(--prefix="$prefix" --libdir=lib/x86_64-linux-gnu --buildtype=debugoptimized
+            -Dauto_features=disabled -Dexamples=disabled -Dtests=disabled -Ddoc=disabled
+            -Dnls=disabled -Dpackage-origin=mivo)
+    case "$pkg" in
+      gstreamer1.0) opts=(-Dtools=enabled -Dcheck=enabled -Dbenchmarks=disabled -Dcoretracers=enabled -Dintrospection=disabled) ;;
+      gst-plugins-base1.0) opts=(-Dapp=enabled -Dplayback=enabled -Dvideotestsrc=enabled -Dtools=disabled -Dintrospection=disabled) ;;
+      gst-plugins-good1.0) opts=(-Disomp4=enabled ${MIVO_GST_ISOMP4_ASAN:+-Db_sanitize=address}) ;;
+      gst-plugins-bad1.0) opts=(-Dmpegtsdemux=enabled -Dhls=enabled -Dhls-crypto=openssl -Dintrospection=disabled) ;;
+    esac
+    if ! meson setup "${common[@]}" "${opts[@]}" "$tree/_build" "$tree" > "$work/$pkg-configure.log" 2>&1; then
+      echo "build-prefix: configuring $pkg failed, see $work/$pkg-configure.log" >&2
+      tail -20 "$work/$pkg-configure.log" >&2; exit 5
+    fi
+    if ! ninja -C "$tree/_build" -j "$jobs" install > "$work/$pkg-build.log" 2>&1; then
+      echo "build-prefix: building $pkg failed, see $work/$pkg-build.log" >&2
+      grep -E 'error|Error' "$work/$pkg-build.log" | head -30 >&2; exit 6
+    fi
+  done
+  printf '%s\n' "${revisions[@]}" > "$prefix/REVISIONS"
+  touch "$prefix/.complete"
+  [ -n "${MIVO_GST_KEEP_WORK:-}" ] || rm -rf "$work"
+fi
+
+mkdir -p "$(dirname "$link")"
+ln -sfn "$prefix" "$link"
+echo "build-prefix: prefix $prefix"

@@ -1,0 +1,32 @@
+// Pipeline runner behind gst_bus_watch: builds a pipeline from a launch
+// description, plays it and prints one line per bus message, the platform's
+// element messages through their parsers.
+#ifndef MIVO_GST_BUS_WATCH_H
+#define MIVO_GST_BUS_WATCH_H
+
+#include <gst/gst.h>
+
+#include <string>
+
+namespace MIVO {
+namespace Media {
+
+// Exit codes of the tool.
+enum BusWatchResult {
+  kBusWatchEos = 0,
+  kBusWatchPipelineError = 1,
+  kBusWatchBadDescription = 2,
+};
+
+// One line for `message`, or an empty string for messages the tool does not
+// show (state changes of children, stream status, ...).
+std::string DescribeMessage(GstMessage* message);
+
+// Builds and runs `description` until EOS or an error, writing each line to
+// `out` (error text to `err`). gst_init must have been called.
+int RunBusWatch(const std::string& description, FILE* out, FILE* err);
+
+}  // namespace Media
+}  // namespace MIVO
+
+#endif
