@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "bpf_controller.h"
+
+namespace {
+const std::set<std::string> FS_KPROBES = {
+    "do_sys_openat2_entry", "do_sys_openat2_exit", "ksys_read_entry", "ksys_read_exit",
+    "ksys_write_entry", "ksys_write_exit", "ksys_pread64_entry", "ksys_pread64_exit",
+    "ksys_pwrite64_entry", "ksys_pwrite64_exit", "do_readv_entry", "do_readv_exit",
+    "do_writev_entry", "do_writev_exit", "do_preadv_entry", "do_preadv_exit",
+    "__arm64_sys_pwritev_entry", "__arm64_sys_pwritev_exit", "__arm64_sys_pwritev2_entry",
+    "__arm64_sys_pwritev2_exit", "__arm64_compat_sys_pwritev_entry", "__arm64_compat_sys_pwritev_exit",
+    "__arm64_compat_sys_pwritev2_entry", "__arm64_compat_sys_pwritev2_exit", "__close_fd_entry", "__close_fd_exit"};
+const std::set<std::string> READ_KPROBES = {"ksys_read_entry", "ksys_read_exit", "ksys_pread64_entry",
+                                            "ksys_pread64_exit", "do_readv_entry", "do_readv_exit",
+                                            "do_preadv_entry", "do_preadv_exit"};
+const std::set<std::string> PF_PROGS = {"__do_fault_entry", "__do_fault_exit", "do_swap_page_entry",
+                                        "do_swap_page_exit", "do_wp_page_entry", "do_wp_page_exit"};
+}  // namespace
+
+TEST(ProgramPlanTest, ReadOnlyWithKprobes)
+{
+    KernelFeatures kprobes;
+    kprobes.kprobes = true;
+    ProgramPlan plan = PlanPrograms({FS_GROUP_READ}, kprobes);
+    for (const auto& name : FS_KPROBES) {
+        EXPECT_EQ(plan.disabled.count(name) == 0, READ_KPROBES.count(name) != 0) << name;
+    }
+    for (const auto& name : PF_PROGS) {
+        EXPECT_EQ(plan.disabled.count(name), 1u) << name;
+    }
+    for (const char* name : {"block_issue", "blk_update_request", "sys_enter_fs", "sys_exit_fs", "block_complete"}) {
+        EXPECT_EQ(plan.disabled.count(name), 1u) << name;
+    }
+    EXPECT_EQ(plan.disabled.count("uretprobe_dlopen"), 0u);
+    EXPECT_TRUE(plan.unavailable.empty());
+}
+
+TEST(ProgramPlanTest, WithoutKprobes)
+{
+    KernelFeatures none;
+    ProgramPlan read = PlanPrograms({FS_GROUP_READ}, none);
+    EXPECT_EQ(read.fsMask, FS_GROUP_MASK_READ);
+    EXPECT_EQ(read.disabled.count("sys_enter_fs"), 0u);
+    EXPECT_EQ(read.disabled.count("sys_exit_fs"), 0u);
+    for (const auto& name : FS_KPROBES) {
+        EXPECT_EQ(read.disabled.count(name), 1u) << name;
+    }
+    EXPECT_EQ(read.disabled.count("block_issue"), 1u);
+    EXPECT_EQ(read.disabled.count("uretprobe_dlopen"), 0u);
+    EXPECT_TRUE(read.anyTraceable);
+
+    ProgramPlan mixed = PlanPrograms({FS_GROUP_ALL, MEM_GROUP_ALL, BIO_GROUP_ALL}, none);
+    EXPECT_EQ(mixed.fsMask, 0xfu);
+    EXPECT_EQ(mixed.disabled.count("block_issue"), 0u);
+    EXPECT_EQ(mixed.disabled.count("block_complete"), 0u);
+    EXPECT_EQ(mixed.disabled.count("blk_update_request"), 1u);
+    ASSERT_EQ(mixed.unavailable.size(), 1u);
+    EXPECT_EQ(mixed.unavailable[0].first, "ptrace");
+
+    ProgramPlan ptrace = PlanPrograms({MEM_GROUP_ALL}, none);
+    EXPECT_FALSE(ptrace.anyTraceable);
+    EXPECT_EQ(ptrace.disabled.count("sys_enter_fs"), 1u);
+}
+
+TEST(ControllerConfigTest, LimitsAreRefusedBeforeTheKernelIsTouched)
+{
+    struct Case {
+        uint32_t dump;
+        uint32_t duration;
+        uint32_t depth;
+        bool groups;
+    } cases[] = {{10001, 0, 1, true}, {0, 3601, 1, true}, {0, 0, 65, true}, {0, 0, 1, false}};
+    for (const auto& c : cases) {
+        BPFConfig config;
+        config.dumpEvents_ = c.dump;
+        config.traceDuration_ = c.duration;
+        config.maxStackDepth_ = c.depth;
+        if (c.groups) {
+            config.selectEventGroups_ = {FS_GROUP_ALL};
+        }
+        EXPECT_EQ(BPFController::MakeUnique(config), nullptr);
+    }
+}
+
+class DumpTest : public testing::Test {
+protected:
+    std::string Dump(BPFController* controller, void* data, size_t size, int expected = 0)
+    {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(BPFController::DumpEvent(controller, data, size), expected);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(DumpTest, CountsDownAndPrintsTheRecordFormats)
+{
+    BPFConfig config;
+    config.dumpEvents_ = 5;
+    auto controller = BPFController::MakeForTest(config);
+    fstrace_cmplt_event_t fs;
+    memset(&fs, 0, sizeof(fs));
+    fs.tracer = FSTRACE;
+    fs.start_event.type = SYS_READ;
+    fs.start_event.args.read_args = {3, 0, 0x10, 4096};
+    fs.retval = 100;
+    fs.pid = 5;
+    fs.tgid = 4;
+    memcpy(fs.comm, "cat", 3);
+    fs.nips = 2;
+    fs.ips[0] = 0xabc;
+    fs.ips[1] = 0x7f0000001234;
+    std::string out = Dump(controller.get(), &fs, sizeof(fs));
+    EXPECT_NE(out.find("\nFSTrace Event:\ndata size:      624\nevent type:     read\nArgs:\n    fd = 3"
+                       "\n    buf = 0x10\n    count = 4096\nretval:         100"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\nips:            2\nips:\n                 abc\n        7f0000001234\n"), std::string::npos)
+        << out;
+
+    pftrace_cmplt_event_t pf;
+    memset(&pf, 0, sizeof(pf));
+    pf.tracer = PFTRACE;
+    pf.start_event.type = 9;
+    out = Dump(controller.get(), &pf, sizeof(pf));
+    EXPECT_NE(out.find("PFTrace Event:\ndata size:      592\nevent type:     9\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nips:            0\n"), std::string::npos) << out;
+
+    dlopen_trace_start_event_t dl = {DLOPEN_TRACE, 1};
+    out = Dump(controller.get(), &dl, sizeof(dl));
+    EXPECT_NE(out.find("DumpEvent ERROR: bad tracer type = 6\n"), std::string::npos) << out;
+
+    out = Dump(controller.get(), &fs, 600, -1);
+    EXPECT_NE(out.find("DumpFSTraceEvent ERROR: size dismatch: data size = 600 fstrace event size = 624\n"),
+              std::string::npos)
+        << out;
+
+    strtrace_cmplt_event_t str;
+    memset(&str, 0, sizeof(str));
+    str.tracer = STRTRACE;
+    str.len = 4;
+    memcpy(str.filename, "/ab", 3);
+    out = Dump(controller.get(), &str, sizeof(str));
+    EXPECT_NE(out.find("STRTrace Event:\ndata size:      560\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nfilename len:   4\nfilename:       /ab\n"), std::string::npos) << out;
+    EXPECT_EQ(controller->RemainingDumps(), 0u);
+    EXPECT_EQ(Dump(controller.get(), &fs, sizeof(fs)), "");
+}
