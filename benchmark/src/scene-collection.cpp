@@ -6,6 +6,7 @@
 #include "scene-bump.h"
 #include "scene-clear.h"
 #include "scene-conditionals.h"
+#include "scene-desktop.h"
 #include "scene-effect-2d.h"
 #include "scene-function.h"
 #include "scene-loop.h"
@@ -31,7 +32,7 @@ SceneCollection::SceneCollection(Canvas& canvas)
     scenes_.push_back(new SceneBump(canvas));
     scenes_.push_back(new SceneEffect2D(canvas));
     scenes_.push_back(new ScenePulsar(canvas));
-    // desktop
+    scenes_.push_back(new SceneDesktop(canvas));
     scenes_.push_back(new SceneBuffer(canvas));
     // ideas
     scenes_.push_back(new SceneTerrain(canvas));

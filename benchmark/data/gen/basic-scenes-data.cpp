@@ -45,28 +45,28 @@ namespace {
 // Desktop: window contents and shadow colours over the flat background
 // patch that window 0 covers.
 #ifndef CAL_WINDOW_R
-#define CAL_WINDOW_R 174
+#define CAL_WINDOW_R 198
 #endif
 #ifndef CAL_WINDOW_G
-#define CAL_WINDOW_G 186
+#define CAL_WINDOW_G 220
 #endif
 #ifndef CAL_WINDOW_B
-#define CAL_WINDOW_B 106
+#define CAL_WINDOW_B 120
 #endif
 #ifndef CAL_WINDOW_A
-#define CAL_WINDOW_A 128
+#define CAL_WINDOW_A 204
 #endif
 #ifndef CAL_SHADOW_R
-#define CAL_SHADOW_R 11
+#define CAL_SHADOW_R 12
 #endif
 #ifndef CAL_SHADOW_G
-#define CAL_SHADOW_G 15
+#define CAL_SHADOW_G 17
 #endif
 #ifndef CAL_SHADOW_B
 #define CAL_SHADOW_B 0
 #endif
 #ifndef CAL_SHADOW_A
-#define CAL_SHADOW_A 153
+#define CAL_SHADOW_A 234
 #endif
 
 const double kPi = 3.141592653589793;
