@@ -182,12 +182,14 @@ void Runtime::Register(std::unique_ptr<Connection> conn)
 
 void Runtime::Drop(Connection* conn)
 {
-    int32_t pid = conn->pid;
-    bool control = conn->control;
-    epoll_ctl(epollFd_, EPOLL_CTL_DEL, conn->fd, nullptr);
     std::unique_ptr<Connection> owned;
+    int32_t pid = 0;
+    bool control = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        pid = conn->pid;
+        control = conn->control;
+        epoll_ctl(epollFd_, EPOLL_CTL_DEL, conn->fd, nullptr);
         auto it = connections_.find(conn->fd);
         if (it != connections_.end()) {
             owned = std::move(it->second);
@@ -274,7 +276,10 @@ void Runtime::HandleEvent(Connection* conn, uint32_t events)
                 if (!conn->control && frame.header.kind == KIND_REQUEST) {
                     // A caller's own link: from now on one thread waits on it
                     // and serves each request where it arrives.
-                    epoll_ctl(epollFd_, EPOLL_CTL_DEL, conn->fd, nullptr);
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        epoll_ctl(epollFd_, EPOLL_CTL_DEL, conn->fd, nullptr);
+                    }
                     std::thread([this, conn] { ConnectionLoop(conn); }).detach();
                     return;
                 }
@@ -295,6 +300,9 @@ void Runtime::HandleEvent(Connection* conn, uint32_t events)
     struct epoll_event ev {};
     ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
     ev.data.ptr = conn;
+    // Once re-armed another worker may drop the connection: Drop takes the
+    // same lock, so it cannot free conn while it is still read here.
+    std::lock_guard<std::mutex> lock(mutex_);
     epoll_ctl(epollFd_, EPOLL_CTL_MOD, conn->fd, &ev);
 }
 
