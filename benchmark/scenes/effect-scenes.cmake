@@ -14,3 +14,4 @@ target_sources(fenbench_framework PRIVATE
 target_sources(fenbench_datagen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/data/gen/effect-scenes-data.cpp)
 # Tests and fuzz targets need the targets defined further down.
 cmake_language(DEFER CALL include ${CMAKE_CURRENT_SOURCE_DIR}/scenes/test/effect-tests.cmake)
+cmake_language(DEFER CALL include ${CMAKE_CURRENT_SOURCE_DIR}/scenes/fuzz/effect-fuzz.cmake)

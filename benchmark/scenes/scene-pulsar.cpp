@@ -31,6 +31,16 @@ bool ScenePulsar::load()
 
 void ScenePulsar::unload() {}
 
+bool ScenePulsar::read_quad_count(const std::string& text, int& quads)
+{
+    quads = Util::fromString<int>(text);
+    if (quads > kMaxQuads) {
+        Log::info("Warning: option '%s' must not exceed %d\n", "quads", kMaxQuads);
+        return false;
+    }
+    return true;
+}
+
 LibMatrix::vec3 ScenePulsar::fixed_rotation_speed(int i)
 {
     float integral;
@@ -48,9 +58,7 @@ bool ScenePulsar::setup()
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
 
-    numQuads_ = Util::fromString<int>(options_["quads"].value);
-    if (numQuads_ > kMaxQuads) {
-        Log::info("Warning: option '%s' must not exceed %d\n", "quads", kMaxQuads);
+    if (!read_quad_count(options_["quads"].value, numQuads_)) {
         return false;
     }
     bool random = options_["random"].value == "true";

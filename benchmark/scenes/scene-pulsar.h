@@ -25,6 +25,9 @@ public:
     void draw() override;
     ValidationResult validate() override;
 
+    // Reads "quads"; false after a warning when it exceeds kMaxQuads
+    // (negative counts mean no quads).
+    static bool read_quad_count(const std::string& text, int& quads);
     // The fixed speed of quad i without "random" (exposed for tests).
     static LibMatrix::vec3 fixed_rotation_speed(int i);
     // Exposed for tests.

@@ -49,6 +49,16 @@ void SceneShading::unload()
     mesh_.reset();
 }
 
+bool SceneShading::read_light_count(const std::string& text, unsigned& lights)
+{
+    lights = Util::fromString<unsigned>(text);
+    if (lights > kMaxLights) {
+        Log::info("Warning: option '%s' must not exceed %u\n", "num-lights", kMaxLights);
+        return false;
+    }
+    return true;
+}
+
 std::string SceneShading::get_fragment_shader_source(const std::string& file, unsigned lights)
 {
     ShaderSource source(file);
@@ -101,9 +111,8 @@ bool SceneShading::setup()
         frg_source.add_const("LightSourceHalfVector", halfVector);
         vtx_source.append_file(dir + "/light-advanced.vert");
     } else if (shading == "phong") {
-        unsigned lights = Util::fromString<unsigned>(options_["num-lights"].value);
-        if (lights > kMaxLights) {
-            Log::info("Warning: option '%s' must not exceed %u\n", "num-lights", kMaxLights);
+        unsigned lights = 0;
+        if (!read_light_count(options_["num-lights"].value, lights)) {
             return false;
         }
         frg_source.append(get_fragment_shader_source(dir + "/light-phong.frag", lights));

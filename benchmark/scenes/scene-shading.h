@@ -28,6 +28,8 @@ public:
     void draw() override;
     ValidationResult validate() override;
 
+    // Reads "num-lights"; false after a warning when it exceeds kMaxLights.
+    static bool read_light_count(const std::string& text, unsigned& lights);
     // The n-light Phong fragment shader built from file (exposed for tests).
     static std::string get_fragment_shader_source(const std::string& file, unsigned lights);
 
