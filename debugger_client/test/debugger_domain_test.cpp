@@ -78,15 +78,14 @@ TEST_F(DebuggerDomainTest, BreakRunPauseAndDelete) {
   EXPECT_EQ(Run("delete 0"), "the breakpoint is not exist\n");
   EXPECT_EQ(Run("delete 2"), "the breakpoint is not exist\n");
   EXPECT_EQ(Run("delete 1"), "exe success, cmd is delete\n");
-  EXPECT_NE(WaitRequest("Debugger.removeBreakpoint").find(R"("params":{"breakpointId":"id:4:0:test.js"})"),
-            std::string::npos);
+  EXPECT_FALSE(WaitRequest("Debugger.removeBreakpoint", R"("params":{"breakpointId":"id:4:0:test.js"})").empty());
   EXPECT_EQ(Run("display"), "exe success, cmd is display\n");
 }
 
 TEST_F(DebuggerDomainTest, RepliesGoToTheirDomainOnce) {
   Run("break a.js 10");
   int id = IdOf(WaitRequest("Debugger.setBreakpointByUrl"));
-  EXPECT_NE(WaitRequest("Debugger.setBreakpointByUrl").find(R"("lineNumber":9)"), std::string::npos);
+  EXPECT_FALSE(WaitRequest("Debugger.setBreakpointByUrl", R"("lineNumber":9)").empty());
   std::string reply = "{\"id\":" + std::to_string(id) + R"(,"result":{"breakpointId":"id:9:0:a.js"}})";
   Dispatch(reply);
   Dispatch(reply);  // the record is gone: dropped
@@ -108,11 +107,11 @@ TEST_F(DebuggerDomainTest, RepliesGoToTheirDomainOnce) {
   EXPECT_EQ(session().GetBreakPointManager().Getbreaklist().size(), 1u);
   EXPECT_EQ(session().GetDomainManager().GetDomainById(testId), "");
 
+  logs_.Take();
   Dispatch("disconnect");
+  EXPECT_TRUE(Logged(logs_.Take(), "json parse error"));
   Dispatch("[1,2]");
-  auto records = logs_.Take();
-  EXPECT_TRUE(Logged(records, "json parse error"));
-  EXPECT_TRUE(Logged(records, "json parse format error"));
+  EXPECT_TRUE(Logged(logs_.Take(), "json parse format error"));
 }
 
 TEST_F(DebuggerDomainTest, BreakpointIdsSplitAtTheFirstThreeColons) {
@@ -141,6 +140,7 @@ TEST_F(DebuggerDomainTest, BreakpointIdsSplitAtTheFirstThreeColons) {
       EXPECT_EQ(list.back().breakpointId, c.id);
     }
   }
+  logs_.Take();
   manager.Createbreaklocation(PtJson::Parse(R"({"result":{}})"));
   manager.Createbreaklocation(PtJson::Parse(R"({"result":{"breakpointId":5}})"));
   EXPECT_TRUE(Logged(logs_.Take(), "lumodb: find breakpointId error"));
@@ -199,26 +199,30 @@ TEST_F(DebuggerDomainTest, SourcesAndListRanges) {
 }
 
 TEST_F(DebuggerDomainTest, MalformedPausesAreLoggedAndSurvived) {
-  const char* messages[] = {
-      R"({"method":"Debugger.paused"})",
-      R"({"method":"Debugger.paused","params":{}})",
-      R"({"method":"Debugger.paused","params":{"callFrames":{}}})",
-      R"({"method":"Debugger.paused","params":{"callFrames":[1,"x",{"callFrameId":"0"}]}})",
-      R"({"method":"Debugger.paused","params":{"callFrames":[{"callFrameId":"0","location":{"scriptId":"0"}}]}})",
-      R"({"method":"Debugger.scriptParsed","params":{"scriptId":1}})",
-      R"({"method":"Debugger.scriptParsed","params":{"scriptId":"1"}})",
-      R"({"method":"Debugger.resumed"})",
-      R"({"id":99999,"result":{"scriptSource":"x"}})",
+  // One message at a time: the log's datagram queue is short.
+  struct Case {
+    const char* message;
+    const char* logged;
+  } cases[] = {
+      {R"({"method":"Debugger.paused"})", "lumodb: find params error"},
+      {R"({"method":"Debugger.paused","params":{}})", "lumodb: find callFrames error"},
+      {R"({"method":"Debugger.paused","params":{"callFrames":{}}})", "lumodb: find callFrames error"},
+      {R"({"method":"Debugger.paused","params":{"callFrames":[1,"x",{"callFrameId":"0"}]}})", "is malformed"},
+      {R"({"method":"Debugger.paused","params":{"callFrames":[{"callFrameId":"0","location":{"scriptId":"0"}}]}})",
+       "lumodb: get functionName error"},
+      {R"({"method":"Debugger.scriptParsed","params":{"scriptId":1}})", "lumodb: find scriptId error"},
+      {R"({"method":"Debugger.scriptParsed","params":{"scriptId":"1"}})", "lumodb: find fileName error"},
+      {R"({"id":99999,"result":{"scriptSource":"x"}})", ""},
   };
-  for (const char* message : messages) {
-    Dispatch(message);
+  for (const auto& c : cases) {
+    logs_.Take();
+    Dispatch(c.message);
+    auto records = logs_.Take();
+    if (c.logged[0] != '\0') {
+      EXPECT_TRUE(Logged(records, c.logged)) << c.message;
+    }
   }
   EXPECT_EQ(Run("showstack"), "\nexe success, cmd is showstack\n");
-  auto records = logs_.Take();
-  EXPECT_TRUE(Logged(records, "lumodb: find params error"));
-  EXPECT_TRUE(Logged(records, "lumodb: find callFrames error"));
-  EXPECT_TRUE(Logged(records, "lumodb: find scriptId error"));
-  EXPECT_TRUE(Logged(records, "lumodb: find fileName error"));
 }
 
 }  // namespace

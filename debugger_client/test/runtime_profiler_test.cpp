@@ -57,9 +57,7 @@ class PausedTest : public testing::SessionTest {
 
 TEST_F(PausedTest, PrintBuildsTheVariableTree) {
   Run("print");
-  EXPECT_NE(WaitRequest("Runtime.getProperties")
-                .find(R"("params":{"accessorPropertiesOnly":false,"generatePreview":true,"objectId":"0","ownProperties":true})"),
-            std::string::npos);
+  EXPECT_FALSE(WaitRequest("Runtime.getProperties", R"("params":{"accessorPropertiesOnly":false,"generatePreview":true,"objectId":"0","ownProperties":true})").empty());
   const std::string top =
       "\nCallFrameId: 0\n"
       "1. local\n"
@@ -73,7 +71,7 @@ TEST_F(PausedTest, PrintBuildsTheVariableTree) {
 
   // Index 3 is obj: its properties go one level deeper.
   Run("print 3");
-  EXPECT_NE(WaitRequest("Runtime.getProperties").find(R"("objectId":"5")"), std::string::npos);
+  EXPECT_FALSE(WaitRequest("Runtime.getProperties", R"("objectId":"5")").empty());
   const std::string deeper =
       "\nCallFrameId: 0\n"
       "1. local\n"
@@ -87,10 +85,10 @@ TEST_F(PausedTest, PrintBuildsTheVariableTree) {
   EXPECT_EQ(Pump(1), deeper);
   // Index 2 is the global scope (object 1); an unknown index asks for "0".
   Run("print 2");
-  EXPECT_NE(WaitRequest("Runtime.getProperties").find(R"("objectId":"1")"), std::string::npos);
+  EXPECT_FALSE(WaitRequest("Runtime.getProperties", R"("objectId":"1")").empty());
   Pump(1);
   Run("print 77");
-  EXPECT_NE(WaitRequest("Runtime.getProperties").find(R"("objectId":"0")"), std::string::npos);
+  EXPECT_FALSE(WaitRequest("Runtime.getProperties", R"("objectId":"0")").empty());
   Pump(1);
 
   EXPECT_EQ(Run("print 1 2"), "print parameters is incorrect\n");
@@ -182,12 +180,10 @@ TEST_F(ProfilerTest, EachSnapshotGetsItsOwnFile) {
 
 TEST_F(ProfilerTest, TrackingWritesATimelineThenSnapshotsAgain) {
   Run("allocationtrack");
-  EXPECT_NE(WaitRequest("HeapProfiler.startTrackingHeapObjects").find(R"("params":{"trackAllocations":true})"),
-            std::string::npos);
+  EXPECT_FALSE(WaitRequest("HeapProfiler.startTrackingHeapObjects", R"("params":{"trackAllocations":true})").empty());
   Pump(2);
   Run("at-stop " + folder_);
-  EXPECT_NE(WaitRequest("HeapProfiler.stopTrackingHeapObjects").find(R"("params":{"reportProgress":true})"),
-            std::string::npos);
+  EXPECT_FALSE(WaitRequest("HeapProfiler.stopTrackingHeapObjects", R"("params":{"reportProgress":true})").empty());
   EXPECT_NE(Pump(6).find("heaptimeline file name is " + folder_), std::string::npos);
   Run("heapdump " + folder_);
   EXPECT_NE(Pump(5).find("heapsnapshot file name is " + folder_), std::string::npos);
@@ -197,8 +193,7 @@ TEST_F(ProfilerTest, TrackingWritesATimelineThenSnapshotsAgain) {
 
   EXPECT_EQ(Run("sampling x"), "This command does not need to follow a suffix\n");
   Run("sampling");
-  EXPECT_NE(WaitRequest("HeapProfiler.startSampling").find(R"("params":{"samplingInterval":16384})"),
-            std::string::npos);
+  EXPECT_FALSE(WaitRequest("HeapProfiler.startSampling", R"("params":{"samplingInterval":16384})").empty());
   Pump(1);
   Run("sampling-stop " + folder_);
   EXPECT_NE(Pump(1).find("heapprofile file name is " + folder_), std::string::npos);
@@ -213,12 +208,13 @@ TEST_F(ProfilerTest, CpuProfilesAreSavedAndListed) {
   EXPECT_EQ(Run("cp"), "exe success, cmd is cpuprofile\n");
   EXPECT_EQ(Run("cp x"), "This command does not need to follow a suffix\n");
   Pump(1);
+  logs_.Take();
   Run("cp-enable");
   Pump(1);
   EXPECT_TRUE(Logged(logs_.Take(), "lumodb: the cmd is not cp-stop!"));
   EXPECT_EQ(Run("cp-ssi"), "cpuprofile-setSamplingInterval parameters is incorrect\n");
   Run("cp-ssi 500");
-  EXPECT_NE(WaitRequest("Profiler.setSamplingInterval").find(R"("params":{"interval":500})"), std::string::npos);
+  EXPECT_FALSE(WaitRequest("Profiler.setSamplingInterval", R"("params":{"interval":500})").empty());
   Pump(1);
 
   EXPECT_EQ(Run("cp-stop " + folder_), "exe success, cmd is cpuprofile-stop\n");

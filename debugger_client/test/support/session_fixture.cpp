@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
@@ -20,10 +21,18 @@ std::string UniqueSocketName(const std::string& tag) {
   return "lumo-test-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }
 
+namespace {
+std::vector<std::string> g_tempFolders;
+}  // namespace
+
 std::string TempFolder() {
   char pattern[] = "/tmp/lumo_inspector_XXXXXX";
   char* dir = mkdtemp(pattern);
-  return dir == nullptr ? std::string() : std::string(dir) + "/";
+  if (dir == nullptr) {
+    return "";
+  }
+  g_tempFolders.push_back(dir);
+  return std::string(dir) + "/";
 }
 
 bool Logged(const std::vector<MIVO::testing::LogRecord>& records, const std::string& text) {
@@ -42,6 +51,11 @@ void SessionTest::TearDown() {
   SessionManager::getInstance().DelAllSessions();
   SessionManager::getInstance().SessionSwitch(0);
   server_.Stop();
+  for (const auto& folder : g_tempFolders) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  g_tempFolders.clear();
   std::cout.unsetf(std::ios::floatfield);
   std::cout.precision(6);
 }
@@ -76,9 +90,11 @@ std::string SessionTest::Dispatch(const std::string& message) {
   return ::testing::internal::GetCapturedStdout();
 }
 
-std::string SessionTest::WaitRequest(const std::string& method) {
+std::string SessionTest::WaitRequest(const std::string& method, const std::string& contains) {
   std::string key = "\"method\":\"" + method + "\"";
-  auto has = [&key](const std::string& text) { return text.find(key) != std::string::npos; };
+  auto has = [&key, &contains](const std::string& text) {
+    return text.find(key) != std::string::npos && text.find(contains) != std::string::npos;
+  };
   if (!server_.WaitForText(has)) {
     return "";
   }

@@ -37,9 +37,9 @@ class SessionTest : public ::testing::Test {
   std::string Pump(int count);
   // Dispatches a message as if the server had sent it.
   std::string Dispatch(const std::string& message);
-  // Waits for the server to have received a request of the method and
-  // returns the latest one ("" after 10 s).
-  std::string WaitRequest(const std::string& method);
+  // Waits for the server to have received a request of the method that
+  // holds contains, and returns the latest such ("" after 10 s).
+  std::string WaitRequest(const std::string& method, const std::string& contains = "");
   // The number of requests of the method received so far.
   size_t CountRequests(const std::string& method);
   // Waits until count requests of the method have arrived.

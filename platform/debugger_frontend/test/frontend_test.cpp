@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -162,6 +163,13 @@ TEST_P(FrontendTest, DebugsProfilesAndManagesSessions) {
   frontend.Send("enable");
   frontend.WaitFor("exe success, cmd is enable\n");
   EXPECT_TRUE(ServerSaw(log, R"(\{"id":1,"method":"Debugger.enable","params":\{\}\})"));
+  // The pause shows its line only once the script's source has arrived.
+  std::string source;
+  for (int i = 0; i < 200 && source.find("1    function add") == std::string::npos; i++) {
+    usleep(10000);
+    frontend.Send("infosource 0");
+    source = frontend.WaitFor("exe success, cmd is infosource\n");
+  }
   frontend.Send("break test.js 5");
   frontend.WaitFor("exe success, cmd is break\n");
   EXPECT_TRUE(ServerSaw(
@@ -233,6 +241,8 @@ TEST_P(FrontendTest, DebugsProfilesAndManagesSessions) {
   EXPECT_NE(state.find("inited\n"), std::string::npos) << state;
   frontend.Send("quit");
   EXPECT_EQ(frontend.Wait(), 0);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(PortAndName, FrontendTest, ::testing::Values(true, false),
