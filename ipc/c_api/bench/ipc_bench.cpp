@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -221,5 +222,7 @@ int main(int argc, char** argv)
     kill(g_rawChild, SIGKILL);
     waitpid(g_ipcChild, nullptr, 0);
     waitpid(g_rawChild, nullptr, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(getenv("MIVO_IPC_DIR"), ignored);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ protected:
         if (dir.empty()) {
             char pattern[] = "/tmp/ipc_capi_XXXXXX";
             dir = mkdtemp(pattern);
+            std::atexit([] {
+                std::error_code ignored;
+                std::filesystem::remove_all(dir, ignored);
+            });
             setenv("MIVO_PARAM_DIR", (dir + "").c_str(), 1);
             setenv("MIVO_IPC_DIR", dir.c_str(), 1);
             // Show the values of unmarked conversions.

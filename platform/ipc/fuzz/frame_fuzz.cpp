@@ -22,8 +22,13 @@ void EnsureDir()
     static bool done = false;
     if (!done) {
         char pattern[] = "/tmp/ipc_frame_fuzz_XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        setenv("MIVO_IPC_DIR", dir != nullptr ? dir : "/tmp", 1);
+        static std::string dir;
+        const char* made = mkdtemp(pattern);
+        dir = made != nullptr ? made : "";
+        setenv("MIVO_IPC_DIR", made != nullptr ? made : "/tmp", 1);
+        if (made != nullptr) {
+            std::atexit([] { rmdir(dir.c_str()); });
+        }
         done = true;
     }
 }
