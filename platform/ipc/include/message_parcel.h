@@ -87,7 +87,6 @@ public:
     // Adds an already placed record (received or appended); fd records hand
     // their descriptor to the parcel.
     bool AdoptEntry(size_t offset, const sptr<IRemoteObject>& object);
-    void KeepBuffer(std::vector<uint8_t>&& block);
 
 private:
     bool WriteRecord(const FlatObject& record);

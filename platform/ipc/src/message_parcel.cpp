@@ -378,9 +378,4 @@ bool MessageParcel::AdoptEntry(size_t offset, const sptr<IRemoteObject>& object)
     return true;
 }
 
-void MessageParcel::KeepBuffer(std::vector<uint8_t>&& block)
-{
-    rawBlocks_.push_back(std::move(block));
-}
-
 }  // namespace MIVO
