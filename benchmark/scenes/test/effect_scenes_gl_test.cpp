@@ -369,7 +369,9 @@ TEST(EffectScenesValidation, ReferencePixels)
     std::vector<std::string> argv{FENBENCH_BIN, "-d", "--validate"};
     for (const std::string& b : validated) argv.insert(argv.end(), {"-b", b});
     for (const std::string& b : unknown) argv.insert(argv.end(), {"-b", b});
-    fenbench_test::RunResult r = fenbench_test::Run(argv);
+    // The child's leak report would be Mesa's shader compiler, unloaded
+    // at exit; this test is about its pixels.
+    fenbench_test::RunResult r = fenbench_test::Run(argv, {"ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_EQ(0, r.status) << r.err;
     std::vector<std::string> results;
     for (const std::string& line : fenbench_test::Lines(r.out)) {
