@@ -528,11 +528,13 @@ void RenderWindowShadow::render_to(RenderObject& target)
 // ---- SceneDesktop ------------------------------------------------------------
 
 struct SceneDesktopPrivate {
-    explicit SceneDesktopPrivate(Canvas& canvas) : screen(canvas), desktop("effect-2d") {}
+    explicit SceneDesktopPrivate(Canvas& canvas) : screen(canvas), desktop("effect-2d"), initialised(false) {}
     ~SceneDesktopPrivate() { Util::dispose_pointer_vector(windows); }
     RenderScreen screen;
     RenderClearImage desktop;
     std::vector<RenderObject*> windows;
+    // Whether setup got as far as initialising screen and desktop.
+    bool initialised;
 };
 
 SceneDesktop::SceneDesktop(Canvas& canvas) : Scene(canvas, "desktop"), priv_(new SceneDesktopPrivate(canvas))
@@ -617,6 +619,7 @@ bool SceneDesktop::setup()
 
     priv_->screen.init();
     priv_->desktop.init();
+    priv_->initialised = true;
     LibMatrix::vec2 canvas_size(static_cast<float>(canvas_.width()), static_cast<float>(canvas_.height()));
     priv_->screen.size(canvas_size);
     priv_->desktop.size(canvas_size);
@@ -663,18 +666,19 @@ void SceneDesktop::teardown()
     }
     priv_->windows.clear();
 
-    if (supported(false)) {
+    // After a setup that failed early the screen has no size yet: making
+    // it current would leave a 0x0 viewport behind for the next scene.
+    if (priv_->initialised && supported(false)) {
         priv_->screen.make_current();
     }
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
 
-    // Only what setup initialised is released; a failed base setup made
-    // nothing.
-    if (priv_->desktop.texture() != 0) {
+    if (priv_->initialised) {
         priv_->desktop.release();
+        priv_->screen.release();
+        priv_->initialised = false;
     }
-    priv_->screen.release();
     Scene::teardown();
 }
 
