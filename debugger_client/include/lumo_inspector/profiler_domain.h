@@ -34,13 +34,16 @@ class HeapProfilerClient {
   int CollectGarbage();
 
   void RecvReply(std::unique_ptr<PtJson> json);
+  // A sampling profile reply: a new ".heapprofile" file in the folder.
+  void SaveHeapsamplingData(const std::unique_ptr<PtJson>& result);
+  // A snapshot chunk: the first of a dump starts a new file, the others
+  // are appended in arrival order.
+  void SaveHeapSnapshotAndAllocationTrackData(const std::string& chunk);
   bool WriteHeapProfilerForFile(const std::string& fileName, const std::string& data);
   const std::string& GetFileName() const { return fileName_; }
 
  private:
   int Send(const char* method, const std::unique_ptr<PtJson>& params);
-  void SaveHeapsamplingData(const std::unique_ptr<PtJson>& result);
-  void SaveHeapSnapshotAndAllocationTrackData(const std::string& chunk);
 
   std::string fileName_;
   std::string path_ = DEFAULT_PROFILE_FOLDER;
