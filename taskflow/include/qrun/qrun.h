@@ -5,5 +5,6 @@
 #include "qrun/type_def.h"
 #include "qrun/task.h"
 #include "qrun/sys_ext.h"
+#include "qrun/sync.h"
 
 #endif

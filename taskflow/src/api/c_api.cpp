@@ -362,13 +362,6 @@ int qrun_this_task_update_qos(qrun_qos_t qos)
     return 0;
 }
 
-int qrun_usleep(uint64_t usec)
-{
-    // The task keeps its worker while it sleeps.
-    std::this_thread::sleep_for(std::chrono::microseconds(usec));
-    return 0;
-}
-
 void qrun_yield(void)
 {
     CPUEUTask* task = ExecuteCtx::Cur()->task;
