@@ -265,8 +265,20 @@ TEST_F(ConnectedClient, OversizedLengthIsAProtocolError) {
   EXPECT_EQ(client_.Decode(), "disconnect");
   EXPECT_FALSE(client_.IsConnected());
   EXPECT_TRUE(Logged(logs_.Take(), "Close connection, status = 1002"));
-  // A fragmented message may not grow past the cap either.
-  EXPECT_EQ(WEBSOCKET_MAX_MESSAGE_SIZE, 64ull * 1024 * 1024);
+}
+
+TEST_F(ConnectedClient, JoinedFragmentsMayNotPassTheCap) {
+  ASSERT_TRUE(Upgrade());
+  // One byte, then a continuation that claims exactly the cap: together
+  // they are one byte too many, refused before anything is allocated.
+  std::string stream = RawPeer::Frame(0x01, "a") + "\x80\x7f";
+  for (int shift = 56; shift >= 0; shift -= 8) {
+    stream.push_back(static_cast<char>((WEBSOCKET_MAX_MESSAGE_SIZE >> shift) & 0xff));
+  }
+  peer_.Write(stream);
+  EXPECT_EQ(client_.Decode(), "");
+  EXPECT_EQ(client_.Decode(), "disconnect");
+  EXPECT_FALSE(client_.IsConnected());
 }
 
 TEST_F(ConnectedClient, ConcurrentSendsStayWholeFrames) {
