@@ -176,7 +176,12 @@ public:
     {
         for (const Run& run : runs) {
             if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                // The fastest repetition: the machine's load only adds time.
+                std::string name = run.run_name.str();
+                double t = run.GetAdjustedRealTime();
+                if (times_.count(name) == 0 || t < times_[name]) {
+                    times_[name] = t;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -185,7 +190,7 @@ public:
     {
         printf("\n");
         for (int size : SIZES) {
-            std::string s = "/" + std::to_string(size);
+            std::string s = "/" + std::to_string(size) + "/repeats:5";
             double raw = times_["BM_RawSeqpacket" + s];
             double capi = times_["BM_CRemoteObjectSendRequest" + s];
             double cpp = times_["BM_CppSendRequest" + s];
@@ -209,9 +214,12 @@ int main(int argc, char** argv)
     StartRawPeer();
     StartIpcPeer();
     for (int size : SIZES) {
-        benchmark::RegisterBenchmark("BM_RawSeqpacket", BM_RawSeqpacket)->Arg(size);
-        benchmark::RegisterBenchmark("BM_CRemoteObjectSendRequest", BM_CRemoteObjectSendRequest)->Arg(size);
-        benchmark::RegisterBenchmark("BM_CppSendRequest", BM_CppSendRequest)->Arg(size);
+        // Interleaved repetitions share the machine's load alike.
+        benchmark::RegisterBenchmark("BM_RawSeqpacket", BM_RawSeqpacket)->Arg(size)->Repetitions(5);
+        benchmark::RegisterBenchmark("BM_CRemoteObjectSendRequest", BM_CRemoteObjectSendRequest)
+            ->Arg(size)
+            ->Repetitions(5);
+        benchmark::RegisterBenchmark("BM_CppSendRequest", BM_CppSendRequest)->Arg(size)->Repetitions(5);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -284,6 +284,20 @@ TEST_F(CrossProcessTest, DumpPrintsServiceTextAndStubWithoutDumpAnswersMinusOne)
     EXPECT_EQ(lastStatus_, 0);
     EXPECT_NE(out.find("Usage: echo service dump"), std::string::npos) << out;
 
+    {
+        // Through the C call, with an empty argument parcel: the state text.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        Parcel none;
+        EXPECT_EQ(Dump(service_, fds[1], none), 0);
+        close(fds[1]);
+        char text[256] = {};
+        ssize_t n = read(fds[0], text, sizeof(text) - 1);
+        close(fds[0]);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(std::string(text).rfind("echo service 4242: kept objects", 0), 0u) << text;
+    }
+
     // A child stub of the service has no dump callback.
     Parcel data;
     Parcel reply;
