@@ -17,6 +17,9 @@ if(MIVO_FUZZ)
   # libFuzzer driver.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # C programs linked against instrumented C++ libraries need the C++ part
+  # of the UBSan runtime too.
+  add_link_options("$<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime;-lstdc++>")
 endif()
 
 find_package(GTest REQUIRED)
