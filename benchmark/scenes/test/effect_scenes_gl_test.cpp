@@ -23,6 +23,7 @@
 #include "scene-terrain.h"
 #include "scene-texture.h"
 #include "test_support.h"
+#include "texture.h"
 
 namespace {
 
@@ -189,6 +190,24 @@ TEST_F(EffectScenesGL, TerrainPassGraph)
             EXPECT_EQ(nullptr, terrain.priv());
         }
     }
+}
+
+// Textures that cannot be loaded leave the names 0: nothing indeterminate
+// is bound, and deleting them at the end touches no other object.
+TEST_F(EffectScenesGL, TerrainWithoutItsTextures)
+{
+    Texture::clear_textures();
+    {
+        TerrainRenderer renderer(LibMatrix::vec2(6.0f, 6.0f));
+        EXPECT_EQ(0u, renderer.diffuse1_texture());
+        renderer.setup_onscreen(*canvas_);
+        renderer.render();
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    EXPECT_FALSE(Texture::find_textures().empty());
+    TerrainRenderer renderer(LibMatrix::vec2(6.0f, 6.0f));
+    EXPECT_NE(0u, renderer.diffuse1_texture());
 }
 
 TEST_F(EffectScenesGL, TextureCoordinatesAndFilters)
