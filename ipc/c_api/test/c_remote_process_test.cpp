@@ -176,6 +176,41 @@ TEST_F(CRemoteObjectTest, DumpChecksItsArguments)
     EXPECT_TRUE(LoggedOnce("CRemoteObject", "OnRemoteDump: dumpCallback_ is null for code: "));
 }
 
+TEST_F(CRemoteObjectTest, LocalDumpReachesTheDumpCallback)
+{
+    struct DumpSeen {
+        int calls = 0;
+        std::string text;
+    } seen;
+    auto dump = [](const void* ctx, const CParcel* data) -> int32_t {
+        auto* s = static_cast<DumpSeen*>(const_cast<void*>(ctx));
+        s->calls++;
+        int32_t fd = -1;
+        if (!CParcelReadFileDescriptor(data, &fd)) {
+            return -1;
+        }
+        ssize_t n = write(fd, "state\n", 6);
+        close(fd);
+        return n == 6 ? 0 : -1;
+    };
+    CRemoteObject* stub = CreateRemoteStub("mivo.test.IDump", OnRequest, [](const void*) {}, &seen, dump);
+    ASSERT_NE(stub, nullptr);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    CParcel* args = CParcelObtain();
+    EXPECT_EQ(Dump(stub, fds[1], args), 0);
+    close(fds[1]);
+    char text[16] = {};
+    EXPECT_EQ(read(fds[0], text, sizeof(text)), 6);
+    close(fds[0]);
+    EXPECT_STREQ(text, "state\n");
+    EXPECT_EQ(seen.calls, 1);
+    // Without a dump callback the local dump answers -1 too.
+    EXPECT_EQ(Dump(stub_, 1, args), -1);
+    CParcelDecStrongRef(args);
+    RemoteObjectDecStrongRef(stub);
+}
+
 TEST_F(CRemoteObjectTest, HandlesConvertAndTravelInParcels)
 {
     EXPECT_EQ(CreateCRemoteObject(nullptr), nullptr);

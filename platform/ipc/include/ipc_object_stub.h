@@ -19,6 +19,8 @@ public:
     int32_t SendRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option) override;
     bool IsProxyObject() const override { return false; }
     std::u16string GetInterfaceDescriptor() override { return descriptor_; }
+    // A dump asked in this process goes to OnRemoteDump as a request would.
+    int Dump(int fd, const std::vector<std::u16string>& args) override;
 
     // One request; the default answers ERR_UNKNOWN_TRANSACTION for every
     // code except PING_TRANSACTION (0).

@@ -68,6 +68,29 @@ int32_t IPCObjectStub::SendRequest(uint32_t code, MessageParcel& data, MessagePa
     return ipc::Runtime::Get().LocalTransact(*this, code, data, reply, option);
 }
 
+namespace {
+// Set while a local dump runs, so the default OnRemoteDump of a stub that
+// overrides neither Dump nor OnRemoteDump ends instead of looping.
+thread_local bool t_inLocalDump = false;
+}  // namespace
+
+int IPCObjectStub::Dump(int fd, const std::vector<std::u16string>& args)
+{
+    if (t_inLocalDump) {
+        return ERR_NONE;
+    }
+    MessageParcel data;
+    if (!data.WriteFileDescriptor(fd) || !data.WriteString16Vector(args)) {
+        return ERR_INVALID_DATA;
+    }
+    MessageParcel reply;
+    MessageOption option;
+    t_inLocalDump = true;
+    int result = SendRequest(DUMP_TRANSACTION, data, reply, option);
+    t_inLocalDump = false;
+    return result;
+}
+
 int IPCObjectStub::OnRemoteRequest(uint32_t code, MessageParcel&, MessageParcel&, MessageOption&)
 {
     if (code == PING_TRANSACTION) {

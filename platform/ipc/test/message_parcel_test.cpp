@@ -156,6 +156,12 @@ TEST(BrokerTest, CastGivesTheStubItselfOrARegisteredProxy)
     MessageOption option;
     EXPECT_EQ(object->SendRequest(99, data, reply, option), ERR_UNKNOWN_TRANSACTION);
     EXPECT_EQ(object->SendRequest(PING_TRANSACTION, data, reply, option), ERR_NONE);
+    // A stub overriding neither Dump nor OnRemoteDump answers a dump with 0.
+    EXPECT_EQ(object->Dump(1, {u"-h"}), ERR_NONE);
+    MessageParcel dump;
+    ASSERT_TRUE(dump.WriteFileDescriptor(1));
+    ASSERT_TRUE(dump.WriteString16Vector({}));
+    EXPECT_EQ(object->SendRequest(DUMP_TRANSACTION, dump, reply, option), ERR_NONE);
 }
 
 TEST(RegistryServiceTest, RefusesMalformedRequests)
