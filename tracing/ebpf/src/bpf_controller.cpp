@@ -501,6 +501,14 @@ int BPFController::BPFEventLoopOnce()
         VVLOGE("failed to poll BPF ring buffer: %s", strerror(-err));
         return err;
     }
+    if (err == 0) {
+        // Wake-ups are adaptive: a quiet poll still takes what is there.
+        err = ring_buffer__consume(rb_);
+        if (err < 0) {
+            VVLOGE("failed to poll BPF ring buffer: %s", strerror(-err));
+            return err;
+        }
+    }
     return 0;
 }
 

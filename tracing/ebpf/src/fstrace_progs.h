@@ -99,7 +99,7 @@ static __always_inline int emit_fstrace_event(void *ctx, long retval)
         goto discard;
     }
     e->nips = unwind_stack(ctx, e->ips, BPF_F_USER_STACK);
-    bpf_ringbuf_submit(e, BPF_RB_FORCE_WAKEUP);
+    bpf_ringbuf_submit(e, VUEBPF_SUBMIT_FLAGS);
     return 0;
 discard:
     bpf_ringbuf_discard(e, BPF_RB_NO_WAKEUP);

@@ -50,6 +50,9 @@ struct {
     __uint(max_entries, 16777216);
 } bpf_ringbuf_map SEC(".maps");
 
+// The consumer is woken for every record so that it keeps up at full rate.
+#define VUEBPF_SUBMIT_FLAGS BPF_RB_FORCE_WAKEUP
+
 const volatile __u32 g_stack_limit = MAX_STACK_DEPTH;
 // File-system groups the syscall-tracepoint route reports (FS_GROUP_MASK_*).
 const volatile __u32 g_fs_group_mask = 0xf;
@@ -352,7 +355,7 @@ static __always_inline void emit_strtrace_event(__u64 stime, __u32 type, __u64 a
         return;
     }
     e->len = len;
-    bpf_ringbuf_submit(e, BPF_RB_FORCE_WAKEUP);
+    bpf_ringbuf_submit(e, VUEBPF_SUBMIT_FLAGS);
 }
 
 // ---- page faults -----------------------------------------------------------
@@ -423,7 +426,7 @@ static __always_inline int emit_pftrace_event(void *ctx, long retval)
         goto discard;
     }
     e->nips = unwind_stack(ctx, e->ips, BPF_F_USER_STACK);
-    bpf_ringbuf_submit(e, BPF_RB_FORCE_WAKEUP);
+    bpf_ringbuf_submit(e, VUEBPF_SUBMIT_FLAGS);
     return 0;
 discard:
     bpf_ringbuf_discard(e, BPF_RB_NO_WAKEUP);
@@ -560,7 +563,7 @@ static __always_inline int emit_biotrace_event(void *ctx, struct request *rq)
     e->prio = BPF_CORE_READ(bio, bi_ioprio);
     e->blkcnt = BPF_CORE_READ(bio, bi_iter.bi_sector);
     e->nips = unwind_stack(ctx, e->ips, 0);
-    bpf_ringbuf_submit(e, BPF_RB_FORCE_WAKEUP);
+    bpf_ringbuf_submit(e, VUEBPF_SUBMIT_FLAGS);
     return 0;
 }
 
@@ -596,7 +599,7 @@ int BPF_KRETPROBE(uretprobe_dlopen)
     }
     e->type = DLOPEN_TRACE;
     e->tgid = bpf_get_current_pid_tgid() >> 32;
-    bpf_ringbuf_submit(e, BPF_RB_FORCE_WAKEUP);
+    bpf_ringbuf_submit(e, VUEBPF_SUBMIT_FLAGS);
     return 0;
 }
 
