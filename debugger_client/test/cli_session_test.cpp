@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <atomic>
 #include <thread>
 
 #include "lumo_inspector/utils.h"
@@ -253,6 +254,38 @@ TEST_F(SessionManagerTest, SlotsListingAndServerClose) {
   server.Stop();
   while (MessageManager::getInstance().MessagePop(message)) {
   }
+}
+
+TEST_F(SessionManagerTest, RemovingASessionWaitsForItsBusyThread) {
+  DebuggerServer::FakeDebuggerServer server;
+  std::string name = testing::UniqueSocketName("busy");
+  ASSERT_TRUE(server.ListenName(name));
+  server.Start();
+  SessionManager& sessions = SessionManager::getInstance();
+  for (int round = 0; round < 5; round++) {
+    ASSERT_EQ(sessions.CreateDefaultSession(name), 0);
+    ASSERT_TRUE(server.WaitForOpenConnections(1));
+    // The message thread is kept busy decoding and queueing while the
+    // session goes away under it.
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+      while (!stop && server.SendText(R"({"method":"Debugger.resumed","params":{}})")) {
+      }
+    });
+    usleep(2000);
+    ASSERT_EQ(sessions.DelSessionById(0), 0);
+    EXPECT_EQ(sessions.GetSessionById(0), nullptr);
+    stop = true;
+    flood.join();
+    ASSERT_TRUE(server.WaitForOpenConnections(0));
+  }
+  server.Stop();
+  std::pair<uint32_t, std::string> message;
+  size_t queued = 0;
+  while (MessageManager::getInstance().MessagePop(message)) {
+    queued++;
+  }
+  EXPECT_GT(queued, 0u);
 }
 
 TEST(UtilsTest, NumbersAndSplitting) {
