@@ -1,0 +1,141 @@
+#include "ipc_binding/errors.h"
+
+#include <new>
+
+#include "binding_log.h"
+#include "vulog/log.h"
+
+namespace MIVO {
+namespace ipc_binding {
+
+namespace detail {
+namespace {
+
+constexpr int LOG_TYPE_CORE = 3;
+constexpr unsigned int LOG_DOMAIN = 0xD0057CA;
+
+// Asked afresh per message: debug only matters while the switch is on.
+bool MaskArguments()
+{
+    return IsPrivateSwitchOn() && !IsDebugOn();
+}
+
+}  // namespace
+
+void Log(int level, const char* tag, const char* text)
+{
+    // The text holds no conversions; it goes out as it is.
+    VuLogPrint(LOG_TYPE_CORE, level, LOG_DOMAIN, tag, text);
+}
+
+void LogArgs(int level, const char* tag, std::initializer_list<const char*> pieces,
+             std::initializer_list<int64_t> args)
+{
+    try {
+        if (!VuLogIsLoggable(LOG_DOMAIN, tag, level)) {
+            return;
+        }
+        bool mask = MaskArguments();
+        std::string text;
+        auto arg = args.begin();
+        for (const char* piece : pieces) {
+            text += piece;
+            if (arg != args.end()) {
+                text += mask ? std::string("<private>") : std::to_string(*arg);
+                ++arg;
+            }
+        }
+        for (; arg != args.end(); ++arg) {
+            text += mask ? std::string("<private>") : std::to_string(*arg);
+        }
+        // A literal '%' cannot arise from the pieces or decimal numbers.
+        VuLogPrint(LOG_TYPE_CORE, level, LOG_DOMAIN, tag, text.c_str());
+    } catch (const std::bad_alloc&) {
+        // Logging never fails a call.
+    }
+}
+
+}  // namespace detail
+
+namespace errors {
+
+IpcStatusCode parse_status_code(int32_t code)
+{
+    switch (code) {
+        case -32:
+            return IpcStatusCode::ErrDeadObject;
+        case -1:
+            return IpcStatusCode::Failed;
+        case 0:
+            return IpcStatusCode::InvalidValue;
+        case 1:
+            return IpcStatusCode::Ok;
+        case 7:
+            return IpcStatusCode::ErrNullObject;
+        case 22:
+            return IpcStatusCode::Einval;
+        default:
+            return IpcStatusCode::Unknow;
+    }
+}
+
+const char* display_text(IpcStatusCode code)
+{
+    switch (code) {
+        case IpcStatusCode::Ok:
+            return "Call Ok";
+        case IpcStatusCode::Failed:
+            return "Call Failed";
+        case IpcStatusCode::Einval:
+            return "Invalid Params";
+        case IpcStatusCode::ErrNullObject:
+            return "Null Obj";
+        case IpcStatusCode::ErrDeadObject:
+            return "Dead Obj";
+        case IpcStatusCode::InvalidValue:
+            return "Invalid Value";
+        case IpcStatusCode::Unknow:
+            break;
+    }
+    return "Unknow Error";
+}
+
+const char* debug_text(IpcStatusCode code)
+{
+    switch (code) {
+        case IpcStatusCode::Ok:
+            return "Ok";
+        case IpcStatusCode::Failed:
+            return "Failed";
+        case IpcStatusCode::Einval:
+            return "Einval";
+        case IpcStatusCode::ErrNullObject:
+            return "ErrNullObject";
+        case IpcStatusCode::ErrDeadObject:
+            return "ErrDeadObject";
+        case IpcStatusCode::InvalidValue:
+            return "InvalidValue";
+        case IpcStatusCode::Unknow:
+            break;
+    }
+    return "Unknow";
+}
+
+void log_status_line(int32_t code)
+{
+    detail::LogArgs(detail::LOG_DEBUG, detail::TAG_STATUS, {"zelk status code: "}, {code});
+}
+
+IpcOutcome<void> status_result(int32_t code)
+{
+    log_status_line(code);
+    IpcStatusCode status = parse_status_code(code);
+    if (status == IpcStatusCode::Ok) {
+        return IpcOutcome<void>();
+    }
+    return Err(status);
+}
+
+}  // namespace errors
+}  // namespace ipc_binding
+}  // namespace MIVO

@@ -1,0 +1,300 @@
+#include "ipc_binding/parcel.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+
+#include "binding_log.h"
+
+namespace MIVO {
+namespace ipc_binding {
+namespace parcel {
+
+using errors::status_result;
+using parcelable::allocate_vec_with_buffer;
+
+std::optional<BorrowedMsgParcel> BorrowedMsgParcel::from_raw(CParcel* raw)
+{
+    if (raw == nullptr) {
+        return std::nullopt;
+    }
+    return BorrowedMsgParcel(raw);
+}
+
+std::optional<MsgParcel> MsgParcel::create()
+{
+    return from_raw(CParcelObtain());
+}
+
+std::optional<MsgParcel> MsgParcel::from_raw(CParcel* raw)
+{
+    if (raw == nullptr) {
+        return std::nullopt;
+    }
+    return MsgParcel(raw);
+}
+
+MsgParcel& MsgParcel::operator=(MsgParcel&& other) noexcept
+{
+    if (this != &other) {
+        if (raw_ != nullptr) {
+            CParcelDecStrongRef(raw_);
+        }
+        raw_ = other.raw_;
+        other.raw_ = nullptr;
+    }
+    return *this;
+}
+
+MsgParcel::~MsgParcel()
+{
+    if (raw_ != nullptr) {
+        CParcelDecStrongRef(raw_);
+    }
+}
+
+CParcel* MsgParcel::into_raw()
+{
+    CParcel* raw = raw_;
+    raw_ = nullptr;
+    return raw;
+}
+
+namespace types {
+namespace integer {
+namespace {
+
+// The C calls of each scalar; unsigned types use their signed twin.
+template <typename T>
+struct CCalls;
+
+#define MIVO_SCALAR_CALLS(T, S, Name)                                                                            \
+    template <>                                                                                                  \
+    struct CCalls<T> {                                                                                           \
+        using Signed = S;                                                                                        \
+        static bool Write(CParcel* p, S v) { return CParcelWrite##Name(p, v); }                                  \
+        static bool Read(const CParcel* p, S* v) { return CParcelRead##Name(p, v); }                             \
+        static bool WriteArray(CParcel* p, const S* v, int32_t n) { return CParcelWrite##Name##Array(p, v, n); } \
+        static bool ReadArray(const CParcel* p, void* slot)                                                      \
+        {                                                                                                        \
+            return CParcelRead##Name##Array(p, slot, allocate_vec_with_buffer<S>);                               \
+        }                                                                                                        \
+    };
+MIVO_SCALAR_CALLS(int8_t, int8_t, Int8)
+MIVO_SCALAR_CALLS(uint8_t, int8_t, Int8)
+MIVO_SCALAR_CALLS(int16_t, int16_t, Int16)
+MIVO_SCALAR_CALLS(uint16_t, int16_t, Int16)
+MIVO_SCALAR_CALLS(int32_t, int32_t, Int32)
+MIVO_SCALAR_CALLS(uint32_t, int32_t, Int32)
+MIVO_SCALAR_CALLS(int64_t, int64_t, Int64)
+MIVO_SCALAR_CALLS(uint64_t, int64_t, Int64)
+MIVO_SCALAR_CALLS(float, float, Float)
+MIVO_SCALAR_CALLS(double, double, Double)
+#undef MIVO_SCALAR_CALLS
+
+// Bool arrays read into bytes: std::vector<bool> has no contiguous storage.
+template <>
+struct CCalls<bool> {
+    using Signed = bool;
+    static bool Write(CParcel* p, bool v) { return CParcelWriteBool(p, v); }
+    static bool Read(const CParcel* p, bool* v) { return CParcelReadBool(p, v); }
+    static bool WriteArray(CParcel* p, const bool* v, int32_t n) { return CParcelWriteBoolArray(p, v, n); }
+    static bool AllocBools(void* value, bool** buffer, int32_t len)
+    {
+        static_assert(sizeof(bool) == sizeof(uint8_t), "bool is one byte");
+        return allocate_vec_with_buffer<uint8_t>(value, reinterpret_cast<uint8_t**>(buffer), len);
+    }
+    static bool ReadArray(const CParcel* p, void* slot) { return CParcelReadBoolArray(p, slot, AllocBools); }
+};
+
+// Element storage of an array read: the signed twin, or bytes for bool.
+template <typename T>
+struct ArrayStorage {
+    using Type = typename CCalls<T>::Signed;
+};
+template <>
+struct ArrayStorage<bool> {
+    using Type = uint8_t;
+};
+
+}  // namespace
+
+template <typename T>
+IpcOutcome<void> ScalarOps<T>::serialize(const T& value, const BorrowedMsgParcel& parcel)
+{
+    using S = typename CCalls<T>::Signed;
+    S bits;
+    static_assert(sizeof(S) == sizeof(T), "same width");
+    std::memcpy(&bits, &value, sizeof(bits));
+    return status_result(CCalls<T>::Write(parcel.as_mut_raw(), bits) ? 1 : 0);
+}
+
+template <typename T>
+IpcOutcome<T> ScalarOps<T>::deserialize(const BorrowedMsgParcel& parcel)
+{
+    using S = typename CCalls<T>::Signed;
+    S slot{};
+    bool ok = CCalls<T>::Read(parcel.as_raw(), &slot);
+    IpcOutcome<S> outcome = status_result<S>(ok ? 1 : 0, slot);
+    if (!outcome) {
+        return Err(outcome.error());
+    }
+    T value;
+    std::memcpy(&value, &outcome.value(), sizeof(value));
+    return value;
+}
+
+template <typename T>
+IpcOutcome<void> ScalarOps<T>::ser_array(const T* values, size_t count, const BorrowedMsgParcel& parcel)
+{
+    if (count > static_cast<size_t>(INT32_MAX)) {
+        return Err(IpcStatusCode::Failed);
+    }
+    using S = typename CCalls<T>::Signed;
+    bool ok = CCalls<T>::WriteArray(parcel.as_mut_raw(), reinterpret_cast<const S*>(values),
+                                    static_cast<int32_t>(count));
+    return status_result(ok ? 1 : 0);
+}
+
+template <typename T>
+IpcOutcome<std::optional<std::vector<T>>> ScalarOps<T>::de_array(const BorrowedMsgParcel& parcel)
+{
+    using S = typename ArrayStorage<T>::Type;
+    std::optional<std::vector<S>> slot;
+    if (!CCalls<T>::ReadArray(parcel.as_raw(), &slot)) {
+        return Err(IpcStatusCode::Failed);
+    }
+    if constexpr (std::is_same<S, T>::value) {
+        return slot;
+    } else {
+        if (!slot.has_value()) {
+            return std::optional<std::vector<T>>();
+        }
+        try {
+            std::vector<T> converted(slot->size());
+            for (size_t i = 0; i < slot->size(); ++i) {
+                std::memcpy(&converted[i], &(*slot)[i], sizeof(S));
+            }
+            return std::optional<std::vector<T>>(std::move(converted));
+        } catch (const std::bad_alloc&) {
+            return Err(IpcStatusCode::Failed);
+        }
+    }
+}
+
+// bool stores bytes; memcpy of 0/1 into bool keeps the values.
+template <>
+IpcOutcome<std::optional<std::vector<bool>>> ScalarOps<bool>::de_array(const BorrowedMsgParcel& parcel)
+{
+    std::optional<std::vector<uint8_t>> slot;
+    if (!CCalls<bool>::ReadArray(parcel.as_raw(), &slot)) {
+        return Err(IpcStatusCode::Failed);
+    }
+    if (!slot.has_value()) {
+        return std::optional<std::vector<bool>>();
+    }
+    try {
+        std::vector<bool> values(slot->size());
+        for (size_t i = 0; i < slot->size(); ++i) {
+            values[i] = (*slot)[i] != 0;
+        }
+        return std::optional<std::vector<bool>>(std::move(values));
+    } catch (const std::bad_alloc&) {
+        return Err(IpcStatusCode::Failed);
+    }
+}
+
+template struct ScalarOps<bool>;
+template struct ScalarOps<int8_t>;
+template struct ScalarOps<uint8_t>;
+template struct ScalarOps<int16_t>;
+template struct ScalarOps<uint16_t>;
+template struct ScalarOps<int32_t>;
+template struct ScalarOps<uint32_t>;
+template struct ScalarOps<int64_t>;
+template struct ScalarOps<uint64_t>;
+template struct ScalarOps<float>;
+template struct ScalarOps<double>;
+
+}  // namespace integer
+
+namespace file_desc {
+
+FileDesc& FileDesc::operator=(FileDesc&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+FileDesc::~FileDesc()
+{
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+int FileDesc::into_raw_fd()
+{
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+std::string FileDesc::debug_string() const
+{
+    return "FileDesc(fd=" + std::to_string(fd_) + ")";
+}
+
+}  // namespace file_desc
+}  // namespace types
+
+namespace parcelable {
+
+IpcOutcome<void> Parcelable<FileDesc>::serialize(const FileDesc& value, const BorrowedMsgParcel& parcel)
+{
+    return status_result(CParcelWriteFileDescriptor(parcel.as_mut_raw(), value.as_raw_fd()) ? 1 : 0);
+}
+
+IpcOutcome<void> Parcelable<FileDesc>::ser_option(const std::optional<FileDesc>& value,
+                                                  const BorrowedMsgParcel& parcel)
+{
+    if (!value.has_value()) {
+        return status_result(CParcelWriteFileDescriptor(parcel.as_mut_raw(), -1) ? 1 : 0);
+    }
+    return serialize(*value, parcel);
+}
+
+IpcOutcome<FileDesc> Parcelable<FileDesc>::deserialize(const BorrowedMsgParcel& parcel)
+{
+    int32_t fd = -1;
+    if (!CParcelReadFileDescriptor(parcel.as_raw(), &fd)) {
+        detail::Log(detail::LOG_ERROR, detail::TAG_FILE_DESC, "read file descriptor failed from native");
+        return Err(IpcStatusCode::Failed);
+    }
+    if (fd < 0) {
+        detail::Log(detail::LOG_ERROR, detail::TAG_FILE_DESC, "file descriptor is invalid from native");
+        return Err(IpcStatusCode::Failed);
+    }
+    return FileDesc(fd);
+}
+
+IpcOutcome<std::optional<FileDesc>> Parcelable<FileDesc>::de_option(const BorrowedMsgParcel& parcel)
+{
+    IpcOutcome<FileDesc> fd = deserialize(parcel);
+    if (!fd) {
+        return Err(fd.error());
+    }
+    return std::optional<FileDesc>(std::move(fd).value());
+}
+
+}  // namespace parcelable
+}  // namespace parcel
+}  // namespace ipc_binding
+}  // namespace MIVO
