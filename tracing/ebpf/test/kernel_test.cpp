@@ -422,3 +422,54 @@ TEST_F(KernelTest, RefusedConfigurations)
     EXPECT_EQ(help.Wait(), 0);
     EXPECT_EQ(help.Output().rfind("command usage: vuebpf [--<arg> <val>]\nsupported arguments:\n", 0), 0u);
 }
+
+TEST_F(KernelTest, PidListIsCutAtThirtyTwo)
+{
+    std::string pids;
+    for (int i = 1; i <= 33; ++i) {
+        pids += (i > 1 ? "," : "") + std::to_string(100000 + i);
+    }
+    std::string log = root_ + "/pids.txt";
+    Proc run = Spawn(Vuebpf({"--events", "fs", "--pids", pids, "--duration", "0", "--output_file",
+                             root_ + "/pids.data", "--vvlog_level", "DEBUG", "--vvlog_file", log}),
+                     root_ + "/pids.out");
+    ASSERT_EQ(run.Wait(), 0) << run.Output();
+    std::string out = run.Output();
+    std::size_t lines = 0;
+    for (std::size_t pos = out.find("target pid = "); pos != std::string::npos; pos = out.find("target pid = ", pos + 1)) {
+        lines++;
+    }
+    EXPECT_EQ(lines, 32u);
+    EXPECT_NE(out.find("target pid = 100032\n"), std::string::npos);
+    EXPECT_EQ(out.find("target pid = 100033"), std::string::npos);
+    EXPECT_NE(out.find("timeout(0s), vuebpf exit\n"), std::string::npos);
+    EXPECT_NE(ReadAll(log).find("BPFController WARN: number of target pids exceeds the maximum limit"),
+              std::string::npos);
+}
+
+TEST_F(KernelTest, BpfLogIsCopiedFromTracefsAndTracingIsRestored)
+{
+    if (access("/usr/bin/unshare", X_OK) != 0) {
+        GTEST_SKIP() << "unshare not available";
+    }
+    std::string script = root_ + "/bpflog.sh";
+    std::ofstream(script) << "set -e\n"
+                             "mount -t tracefs nodev /sys/kernel/tracing\n"
+                             "before=$(cat /sys/kernel/tracing/tracing_on)\n"
+                             "echo 0 > /sys/kernel/tracing/tracing_on\n"
+                             "set +e\n"
+                             "\"$1\" --events fs --duration 2 --bpf_log_level DEBUG --bpf_log_file \"$2/bpf.txt\" "
+                             "--output_file \"$2/bpflog.data\" > \"$2/bpflog.out\"\n"
+                             "echo rc=$?\n"
+                             "echo after=$(cat /sys/kernel/tracing/tracing_on)\n"
+                             "echo $before > /sys/kernel/tracing/tracing_on\n";
+    Proc run = Spawn({"/usr/bin/unshare", "-m", "/bin/sh", script, Env("VUEBPF_BIN"), root_}, root_ + "/ns.out");
+    ASSERT_EQ(run.Wait(), 0) << run.Output();
+    std::string out = run.Output();
+    if (out.find("mount:") != std::string::npos) {
+        GTEST_SKIP() << "tracefs cannot be mounted here: " << out;
+    }
+    EXPECT_NE(out.find("rc=0\n"), std::string::npos) << out << ReadAll(root_ + "/bpflog.out");
+    EXPECT_NE(out.find("after=0\n"), std::string::npos) << out;
+    EXPECT_FALSE(ReadAll(root_ + "/bpf.txt").empty()) << "the trace pipe's lines reach the BPF log";
+}
