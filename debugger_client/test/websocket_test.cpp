@@ -205,6 +205,24 @@ TEST_F(ConnectedClient, PingIsAnsweredWithMaskedPongAndReturned) {
   EXPECT_TRUE(masked);
 }
 
+TEST_F(ConnectedClient, CloseFramesCarryTheStatusHighByteFirst) {
+  ASSERT_TRUE(Upgrade());
+  client_.SendCloseFrame(CloseStatusCode::SERVER_GO_AWAY);
+  client_.SendCloseFrame(CloseStatusCode::NO_STATUS_CODE);
+  uint8_t byte0 = 0;
+  bool masked = false;
+  EXPECT_EQ(peer_.ReadFrame(&byte0, &masked), std::string("\x03\xe9", 2));
+  EXPECT_EQ(byte0, 0x88);
+  EXPECT_TRUE(masked);
+  EXPECT_EQ(peer_.ReadFrame(&byte0, &masked), "");
+  EXPECT_EQ(byte0, 0x88);
+  // Close sends no frame: the peer sees the end of the stream.
+  client_.Close();
+  EXPECT_EQ(closes_, 1);
+  EXPECT_EQ(client_.GetSocketStateString(), "uninited");
+  EXPECT_EQ(peer_.Read(1), "");
+}
+
 TEST_F(ConnectedClient, CloseFrameEndsConnectionWithOneCallback) {
   ASSERT_TRUE(Upgrade());
   peer_.Write(RawPeer::Frame(0x88, std::string("\x03\xe8", 2)));

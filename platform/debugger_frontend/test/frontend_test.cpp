@@ -220,6 +220,11 @@ TEST_P(FrontendTest, DebugsProfilesAndManagesSessions) {
   EXPECT_NE(list.find("* 0: " + target), std::string::npos) << list;
   EXPECT_NE(list.find("  1: " + second + std::string(32 - second.size(), ' ') + "connected\n"), std::string::npos)
       << list;
+  frontend.Send("forall display");
+  std::string all = frontend.WaitFor("Executing command in session 1:\n");
+  EXPECT_NE(all.find("Executing command in session 0:\n1: url:test.js lineNumber:5 columnNumber:0\n"),
+            std::string::npos) << all;
+  frontend.WaitFor("exe success, cmd is display\n");
   frontend.Send("session 1");
   frontend.WaitFor("exe success, cmd is session\n");
   frontend.Send("session-list");
