@@ -13,3 +13,4 @@ target_sources(fenbench_datagen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/data/gen/bas
 target_sources(fenbench_framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene-effect-2d.cpp)
 target_sources(fenbench_framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene-desktop.cpp)
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/test ${CMAKE_CURRENT_BINARY_DIR}/scenes-test)
+target_sources(fenbench_framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene-jellyfish.cpp)

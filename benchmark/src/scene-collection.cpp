@@ -9,6 +9,7 @@
 #include "scene-desktop.h"
 #include "scene-effect-2d.h"
 #include "scene-function.h"
+#include "scene-jellyfish.h"
 #include "scene-loop.h"
 #include "scene-pulsar.h"
 #include "scene-refract.h"
@@ -36,7 +37,7 @@ SceneCollection::SceneCollection(Canvas& canvas)
     scenes_.push_back(new SceneBuffer(canvas));
     // ideas
     scenes_.push_back(new SceneTerrain(canvas));
-    // jellyfish
+    scenes_.push_back(new SceneJellyfish(canvas));
     scenes_.push_back(new SceneShadow(canvas));
     scenes_.push_back(new SceneRefract(canvas));
     scenes_.push_back(new SceneClear(canvas));

@@ -2,6 +2,10 @@
 // scenes. The spots that the scenes' validation reads are flat patches of
 // known value; the calibration constants below set them.
 #include <png.h>
+// jpeglib.h needs stdio and stddef declared first.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -489,10 +493,140 @@ bool desktop_shadow(const std::string& dir)
            save_png(dir + "/textures/desktop-shadow-corner.png", corner, true);
 }
 
+// ---- jellyfish --------------------------------------------------------------
+
+bool save_jpeg(const std::string& path, const Picture& picture)
+{
+    FILE* fp = fopen(path.c_str(), "wb");
+    if (!fp) {
+        fprintf(stderr, "datagen: cannot write %s\n", path.c_str());
+        return false;
+    }
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, fp);
+    cinfo.image_width = picture.width;
+    cinfo.image_height = picture.height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(picture.width * 3);
+    for (unsigned int y = 0; y < picture.height; y++) {
+        for (unsigned int x = 0; x < picture.width; x++) {
+            const Rgba& p = picture.pixels[static_cast<size_t>(y) * picture.width + x];
+            row[x * 3] = p.r;
+            row[x * 3 + 1] = p.g;
+            row[x * 3 + 2] = p.b;
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return fclose(fp) == 0;
+}
+
+// Bell of rings and eight trailing ribbons; every vertex has a position,
+// normal, colour (red: how freely it sways) and texture coordinate.
+bool jellyfish_model(const std::string& dir)
+{
+    struct V {
+        Vec3 p, n, c, t;
+    };
+    std::vector<V> verts;
+    std::vector<unsigned int> index;
+    const int lon = 40;
+    const int rings = 14;
+    for (int j = 0; j <= rings; j++) {
+        double a = (kPi * 0.47) * j / rings;
+        for (int i = 0; i <= lon; i++) {
+            double phi = 2.0 * kPi * i / lon;
+            Vec3 n{std::sin(a) * std::cos(phi), std::cos(a), std::sin(a) * std::sin(phi)};
+            double flare = 1.0 + 0.15 * j / rings;
+            verts.push_back(V{Vec3{n.x * 2.0 * flare, n.y * 1.6, n.z * 2.0 * flare}, n, Vec3{0.0, 0.3, 0.8},
+                              Vec3{static_cast<double>(i) / lon, 1.0 - static_cast<double>(j) / rings, 0.0}});
+        }
+    }
+    for (int j = 0; j < rings; j++) {
+        for (int i = 0; i < lon; i++) {
+            unsigned int a = j * (lon + 1) + i, b = a + 1, c = a + lon + 1, d = c + 1;
+            index.insert(index.end(), {a, c, b, b, c, d});
+        }
+    }
+    const int segments = 24;
+    for (int k = 0; k < 8; k++) {
+        double phi = 2.0 * kPi * k / 8 + 0.2;
+        Vec3 dir{std::cos(phi), 0.0, std::sin(phi)};
+        Vec3 side{-dir.z, 0.0, dir.x};
+        unsigned int base = static_cast<unsigned int>(verts.size());
+        for (int s = 0; s <= segments; s++) {
+            double t = static_cast<double>(s) / segments;
+            double r = 1.6 - 0.5 * t;
+            double y = 0.2 - 5.0 * t;
+            double w = 0.18 * (1.0 - 0.8 * t);
+            Vec3 center{dir.x * r, y, dir.z * r};
+            for (int e = -1; e <= 1; e += 2) {
+                verts.push_back(V{Vec3{center.x + side.x * w * e, center.y, center.z + side.z * w * e}, dir,
+                                  Vec3{t, 0.5, 0.9}, Vec3{e < 0 ? 0.0 : 1.0, 1.0 - t, 0.0}});
+            }
+        }
+        for (int s = 0; s < segments; s++) {
+            unsigned int a = base + 2 * s;
+            index.insert(index.end(), {a, a + 1, a + 2, a + 1, a + 3, a + 2});
+        }
+    }
+    std::string path = dir + "/models/jellyfish.jobj";
+    FILE* fp = fopen(path.c_str(), "w");
+    if (!fp) {
+        fprintf(stderr, "datagen: cannot write %s\n", path.c_str());
+        return false;
+    }
+    for (const V& v : verts) fprintf(fp, "v %.5f %.5f %.5f\n", v.p.x, v.p.y, v.p.z);
+    for (const V& v : verts) fprintf(fp, "vn %.5f %.5f %.5f\n", v.n.x, v.n.y, v.n.z);
+    for (const V& v : verts) fprintf(fp, "vc %.5f %.5f %.5f\n", v.c.x, v.c.y, v.c.z);
+    for (const V& v : verts) fprintf(fp, "vt %.5f %.5f %.5f\n", v.t.x, v.t.y, v.t.z);
+    for (unsigned int i : index) fprintf(fp, "i %u\n", i);
+    return fclose(fp) == 0;
+}
+
+// Base skin and 32 frames of drifting caustic lines, all JPEG.
+bool jellyfish_textures(const std::string& dir)
+{
+    Picture skin(256, 256);
+    for (unsigned int y = 0; y < 256; y++) {
+        for (unsigned int x = 0; x < 256; x++) {
+            double u = x / 256.0, v = y / 256.0;
+            double stripe = 0.5 + 0.5 * std::sin(u * 2.0 * kPi * 8.0);
+            skin.at(x, y) = Rgba{to_byte(0.55 + 0.3 * stripe * v), to_byte(0.45 + 0.2 * v), to_byte(0.8), 255};
+        }
+    }
+    if (!save_jpeg(dir + "/textures/jellyfish256.jpg", skin)) return false;
+    for (int k = 1; k <= 32; k++) {
+        Picture frame(128, 128);
+        double phase = 2.0 * kPi * (k - 1) / 32.0;
+        for (unsigned int y = 0; y < 128; y++) {
+            for (unsigned int x = 0; x < 128; x++) {
+                double u = 2.0 * kPi * x / 128.0, v = 2.0 * kPi * y / 128.0;
+                double c = std::sin(3.0 * u + std::sin(2.0 * v + phase)) + std::sin(2.0 * v + std::cos(3.0 * u - phase));
+                double line = std::pow(std::max(0.0, 1.0 - std::fabs(c)), 4.0);
+                frame.at(x, y) = Rgba{to_byte(line * 0.8), to_byte(line * 0.9), to_byte(line), 255};
+            }
+        }
+        char name[64];
+        snprintf(name, sizeof(name), "/textures/jellyfish-caustics-%02d.jpg", k);
+        if (!save_jpeg(dir + name, frame)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool basic_scene_data(const std::string& dir)
 {
     return horse(dir) && asteroids(dir) && bump_maps(dir) && effect_2d(dir) && desktop_window(dir) &&
-           desktop_shadow(dir);
+           desktop_shadow(dir) && jellyfish_model(dir) && jellyfish_textures(dir);
 }
