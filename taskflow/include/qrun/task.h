@@ -98,6 +98,8 @@ namespace qrun {
 void set_trace_tag(const char* name);
 // Removes the running task's last trace tag.
 void clear_trace_tag();
+// Suspends the running task until fd is readable (returns at once off-task).
+void sync_io(int fd);
 }  // namespace qrun
 #endif
 
