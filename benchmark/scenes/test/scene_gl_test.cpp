@@ -24,6 +24,7 @@
 #include "scene-desktop.h"
 #include "scene-effect-2d.h"
 #include "scene-function.h"
+#include "scene-jellyfish.h"
 #include "test_support.h"
 #include "texture.h"
 #include "util.h"
@@ -56,6 +57,7 @@ protected:
         if (name == "function") return std::unique_ptr<Scene>(new SceneFunction(c));
         if (name == "effect2d") return std::unique_ptr<Scene>(new SceneEffect2D(c));
         if (name == "desktop") return std::unique_ptr<Scene>(new SceneDesktop(c));
+        if (name == "jellyfish") return std::unique_ptr<Scene>(new SceneJellyfish(c));
         return nullptr;
     }
 
@@ -110,6 +112,7 @@ TEST_F(SceneGl, EveryOptionValueRendersWithoutGlErrors)
         "effect2d:kernel=1,1,1,1,1;1,1,1,1,1;1,1,1,1,1;",
         "desktop", "desktop:effect=shadow", "desktop:separable=false", "desktop:windows=0", "desktop:passes=0",
         "desktop:passes=2", "desktop:passes=2:separable=false", "desktop:blur-radius=0", "desktop:show-fps=true",
+        "jellyfish",
     };
     for (const char* description : cases) {
         SCOPED_TRACE(description);
@@ -352,6 +355,42 @@ TEST_F(SceneGl, DesktopWindowsBounceOffTheEdges)
         }
     }
     scene->teardown();
+}
+
+TEST_F(SceneGl, JellyfishMovesOverItsGradient)
+{
+    // Teardown runs even when setup never did.
+    std::unique_ptr<Scene> idle = Prepare("jellyfish");
+    idle->teardown();
+    EXPECT_EQ(Scene::ValidationUnknown, idle->validate());
+
+    std::unique_ptr<Scene> scene = Prepare("jellyfish");
+    ASSERT_TRUE(scene->setup());
+    Frame(*scene);
+    Frame(*scene);
+    std::vector<unsigned char> first = ReadCanvas();
+    usleep(300000);
+    Frame(*scene);
+    std::vector<unsigned char> second = ReadCanvas();
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    scene->teardown();
+
+    // The background is a vertical gradient, equal along each row: count
+    // rows where the middle column differs from the left edge.
+    int rows_with_jellyfish = 0;
+    for (unsigned int y = 0; y < 600; y++) {
+        const unsigned char* edge = &first[(y * 800 + 2) * 4];
+        const unsigned char* middle = &first[(y * 800 + 400) * 4];
+        if (std::abs(edge[0] - middle[0]) + std::abs(edge[1] - middle[1]) + std::abs(edge[2] - middle[2]) > 12) {
+            rows_with_jellyfish++;
+        }
+    }
+    EXPECT_GT(rows_with_jellyfish, 50);
+    size_t changed = 0;
+    for (size_t i = 0; i < first.size(); i += 4) {
+        if (first[i] != second[i] || first[i + 1] != second[i + 1] || first[i + 2] != second[i + 2]) changed++;
+    }
+    EXPECT_GT(changed, 1000u);
 }
 
 }  // namespace

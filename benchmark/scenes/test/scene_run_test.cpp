@@ -45,6 +45,7 @@ TEST(SceneRun, DefaultListValidates)
         EXPECT_EQ(s.second, results[s.first]["Success"]) << s.first << "\n" << r.out;
         EXPECT_EQ(0, results[s.first]["Failure"]) << s.first;
     }
+    EXPECT_EQ(1, results["jellyfish"]["Unknown"]) << r.out;
 
     RunResult extra = Fenbench({"--validate", "-b", "effect2d:kernel=0,1,0;1,-4,1;0,1,0;", "-b",
                                 "desktop:windows=4:effect=shadow"});

@@ -13,6 +13,7 @@
 #include "scene-desktop.h"
 #include "scene-effect-2d.h"
 #include "scene-function.h"
+#include "scene-jellyfish.h"
 #include "shader-source.h"
 #include "test_support.h"
 
@@ -194,6 +195,46 @@ TEST_F(SceneText, GridShaderAssembly)
     EXPECT_EQ(0u, Count(called, "d = process(d);"));
     EXPECT_EQ(4u, Count(function_vertex_shader_source(4, true, "low"), "d = process(d);"));
     EXPECT_EQ(1u, Count(function_vertex_shader_source(4, true, "low"), "d = d * 0.8991;"));
+}
+
+TEST_F(SceneText, JellyfishModelChecks)
+{
+    fenbench_test::TempDir dir;
+    const std::string good = "v 0 0 0\nv 1 2\nv 1 1 0\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvc 1 0 0\nvc 1 0 0\n"
+                             "vc 1 0 0\nvt 0 0 0\nvt 1 0 0\nvt 1 1 0\n# comment\ni 0\ni 1\ni 2\n";
+    {
+        JellyfishPrivate jelly;
+        fenbench_test::FdCapture err(2);
+        EXPECT_TRUE(jelly.load_obj(dir.Write("good.jobj", good)));
+        EXPECT_NE(std::string::npos, err.Take().find("Bad element 'v 1 2'"));
+        ASSERT_EQ(3u, jelly.positions().size());
+        EXPECT_EQ(0.0f, jelly.positions()[1].x());
+        EXPECT_EQ(0.0f, jelly.positions()[1].y());
+        EXPECT_EQ(1.0f, jelly.positions()[2].y());
+        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2}), jelly.indices());
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        // Drawing these would read past the vertex blocks.
+        {"index.jobj", good + "i 3\n", "has index 3 past its 3 vertices"},
+        {"unequal.jobj", good + "vn 0 1 0\n", "has unequal or too many vertex elements"},
+        {"bare-index.jobj", "v 0 0 0\nvn 0 0 1\nvc 0 0 0\nvt 0 0 0\ni\ni 0\n", "Bad element 'i'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JellyfishPrivate jelly;
+        fenbench_test::FdCapture err(2);
+        bool ok = jelly.load_obj(dir.Write(c.name, c.text));
+        EXPECT_NE(std::string::npos, err.Take().find(c.message));
+        EXPECT_EQ(std::string(c.name) == "bare-index.jobj", ok);
+    }
+    JellyfishPrivate missing;
+    fenbench_test::FdCapture err(2);
+    EXPECT_FALSE(missing.load_obj(dir.path() + "/none.jobj"));
+    EXPECT_NE(std::string::npos, err.Take().find("Failed to open '" + dir.path() + "/none.jobj'"));
 }
 
 }  // namespace
