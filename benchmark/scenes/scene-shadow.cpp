@@ -29,19 +29,15 @@ bool SceneShadow::supported(bool show_errors)
 {
     static const std::string oes_depth_texture("GL_OES_depth_texture");
     static const std::string arb_depth_texture("GL_ARB_depth_texture");
-    if (!GLExtensions::support(oes_depth_texture) && !GLExtensions::support(arb_depth_texture)) {
-        if (show_errors) {
-            Log::error("We do not have the depth texture extension!!!\n");
-        }
-        return false;
+    bool depth_texture = GLExtensions::support(oes_depth_texture) || GLExtensions::support(arb_depth_texture);
+    if (!depth_texture && show_errors) {
+        Log::error("We do not have the depth texture extension!!!\n");
     }
-    if (!GLExtensions::GenFramebuffers) {
-        if (show_errors) {
-            Log::error("SceneShadow requires GL framebuffer support\n");
-        }
-        return false;
+    bool framebuffers = GLExtensions::GenFramebuffers != nullptr;
+    if (!framebuffers && show_errors) {
+        Log::error("SceneShadow requires GL framebuffer support\n");
     }
-    return true;
+    return depth_texture && framebuffers;
 }
 
 bool SceneShadow::load()

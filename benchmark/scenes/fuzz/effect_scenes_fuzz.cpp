@@ -46,7 +46,7 @@ void write_file(const std::string& name, const std::string& content)
 
 bool init()
 {
-    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) {
+    if (!freopen("/dev/null", "w", stdout)) {
         return false;
     }
     char tmpl[] = "/tmp/fenbench-effect-fuzz-XXXXXX";

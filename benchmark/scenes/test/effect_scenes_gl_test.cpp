@@ -343,6 +343,28 @@ TEST_F(EffectScenesGL, DepthTextureExtensionMissing)
     EXPECT_EQ("Error: We do not have the depth texture extension!!!\n", shadow_err);
 }
 
+TEST_F(EffectScenesGL, FramebuffersMissing)
+{
+    SceneRefract refract(*canvas_);
+    SceneShadow shadow(*canvas_);
+    SceneTerrain terrain(*canvas_);
+    const std::pair<Scene*, std::string> cases[] = {
+        {&refract, "Error: SceneRefract requires GL framebuffer support\n"},
+        {&shadow, "Error: SceneShadow requires GL framebuffer support\n"},
+        {&terrain, "Error: SceneTerrain requires GL framebuffer support\n"},
+    };
+    void (*gen_framebuffers)(GLsizei, GLuint*) = GLExtensions::GenFramebuffers;
+    GLExtensions::GenFramebuffers = nullptr;
+    for (const auto& c : cases) {
+        fenbench_test::FdCapture err(2);
+        EXPECT_FALSE(c.first->supported(false));
+        EXPECT_FALSE(c.first->supported(true));
+        EXPECT_EQ(c.second, err.Take());
+    }
+    GLExtensions::GenFramebuffers = gen_framebuffers;
+    for (const auto& c : cases) EXPECT_TRUE(c.first->supported(true));
+}
+
 void (*g_real_get_integerv)(GLenum, GLint*) = nullptr;
 void GL_APIENTRY SmallMaxTextureSize(GLenum name, GLint* value)
 {
