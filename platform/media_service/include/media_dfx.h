@@ -1,0 +1,79 @@
+// Diagnostics of the media service: trace spans and counters, system events
+// and the dump log.
+#ifndef MIVO_MEDIA_DFX_H
+#define MIVO_MEDIA_DFX_H
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vulog/log.h"
+
+namespace MIVO {
+namespace VuviewDFX {
+struct VuSysEvent {
+  enum EventType { FAULT = 1, STATISTIC = 2, SECURITY = 3, BEHAVIOR = 4 };
+};
+}  // namespace VuviewDFX
+
+namespace Media {
+
+// A trace span from construction to destruction, written as debug lines of
+// the platform log ("B|name", "E|name") since this machine has no tracer.
+class MediaTrace {
+ public:
+  explicit MediaTrace(const std::string& name);
+  ~MediaTrace();
+  MediaTrace(const MediaTrace&) = delete;
+  MediaTrace& operator=(const MediaTrace&) = delete;
+
+  static void TraceBegin(const std::string& name, int32_t taskId);
+  static void TraceEnd(const std::string& name, int32_t taskId);
+  static void CounterTrace(const std::string& name, int32_t value);
+
+ private:
+  std::string name_;
+};
+
+// One system event: the message is built with CreateMsg, then written.
+class MediaEvent {
+ public:
+  // printf-style; false when the text cannot be formatted.
+  bool CreateMsg(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void EventWrite(const std::string& eventName, VuviewDFX::VuSysEvent::EventType type, const std::string& module);
+  const std::string& GetMsg() const { return msg_; }
+
+ private:
+  std::string msg_;
+};
+
+void FaultEventWrite(const std::string& msg, const std::string& module);
+void BehaviorEventWrite(const std::string& msg, const std::string& module);
+
+// The media service's dump log: the latest lines, oldest first.
+class DfxLogDump {
+ public:
+  static DfxLogDump& GetInstance();
+  DfxLogDump(const DfxLogDump&) = delete;
+  DfxLogDump& operator=(const DfxLogDump&) = delete;
+
+  // `level` is "LOGD", "LOGI", "LOGW" or "LOGE"; `format` takes plain printf
+  // conversions. Lines beyond the capacity push out the oldest.
+  void SaveLog(const char* level, const VuviewDFX::VuLogLabel& label, const char* format, ...)
+      __attribute__((format(printf, 4, 5)));
+  std::vector<std::string> GetLines();
+  void Clear();
+  static constexpr size_t kCapacity = 1000;
+
+ private:
+  DfxLogDump() = default;
+  std::mutex mutex_;
+  std::deque<std::string> lines_;
+};
+
+}  // namespace Media
+}  // namespace MIVO
+
+#endif

@@ -1,0 +1,125 @@
+#include "media_dfx.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+namespace MIVO {
+namespace Media {
+namespace {
+constexpr VuviewDFX::VuLogLabel kTraceLabel = {3, 0xD002B00, "MediaTrace"};
+constexpr VuviewDFX::VuLogLabel kEventLabel = {3, 0xD002B00, "MediaEvent"};
+
+std::string VFormat(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length < 0) {
+    return std::string();
+  }
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(&text[0], text.size(), format, args);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+}  // namespace
+
+MediaTrace::MediaTrace(const std::string& name) : name_(name) { TraceBegin(name_, -1); }
+
+MediaTrace::~MediaTrace() { TraceEnd(name_, -1); }
+
+void MediaTrace::TraceBegin(const std::string& name, int32_t taskId) {
+  VuviewDFX::VuLog::Debug(kTraceLabel, "B|%{public}d|%{public}s|%{public}d", getpid(), name.c_str(), taskId);
+}
+
+void MediaTrace::TraceEnd(const std::string& name, int32_t taskId) {
+  VuviewDFX::VuLog::Debug(kTraceLabel, "E|%{public}d|%{public}s|%{public}d", getpid(), name.c_str(), taskId);
+}
+
+void MediaTrace::CounterTrace(const std::string& name, int32_t value) {
+  VuviewDFX::VuLog::Debug(kTraceLabel, "C|%{public}d|%{public}s|%{public}d", getpid(), name.c_str(), value);
+}
+
+bool MediaEvent::CreateMsg(const char* format, ...) {
+  if (format == nullptr) {
+    return false;
+  }
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  bool ok = std::vsnprintf(nullptr, 0, format, copy) >= 0;
+  va_end(copy);
+  if (ok) {
+    msg_ = VFormat(format, args);
+  }
+  va_end(args);
+  return ok;
+}
+
+void MediaEvent::EventWrite(const std::string& eventName, VuviewDFX::VuSysEvent::EventType type,
+                            const std::string& module) {
+  VuviewDFX::VuLog::Info(kEventLabel, "event %{public}s type %{public}d module %{public}s: %{public}s",
+                         eventName.c_str(), static_cast<int>(type), module.c_str(), msg_.c_str());
+}
+
+void FaultEventWrite(const std::string& msg, const std::string& module) {
+  MediaEvent event;
+  if (event.CreateMsg("%s", msg.c_str())) {
+    event.EventWrite("PLAYER_ERR", VuviewDFX::VuSysEvent::FAULT, module);
+  }
+}
+
+void BehaviorEventWrite(const std::string& msg, const std::string& module) {
+  MediaEvent event;
+  if (event.CreateMsg("%s", msg.c_str())) {
+    event.EventWrite("PLAYER_STATE", VuviewDFX::VuSysEvent::BEHAVIOR, module);
+  }
+}
+
+DfxLogDump& DfxLogDump::GetInstance() {
+  static DfxLogDump instance;
+  return instance;
+}
+
+void DfxLogDump::SaveLog(const char* level, const VuviewDFX::VuLogLabel& label, const char* format, ...) {
+  if (level == nullptr || format == nullptr) {
+    return;
+  }
+  va_list args;
+  va_start(args, format);
+  std::string message = VFormat(format, args);
+  va_end(args);
+
+  struct timeval now;
+  gettimeofday(&now, nullptr);
+  struct tm local;
+  localtime_r(&now.tv_sec, &local);
+  char stamp[32];
+  std::snprintf(stamp, sizeof(stamp), "%02d-%02d %02d:%02d:%02d.%03ld", local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec, static_cast<long>(now.tv_usec / 1000));
+  std::string line = std::string(stamp) + " " + level + " " + (label.tag != nullptr ? label.tag : "") + ": " + message;
+
+  std::lock_guard<std::mutex> lock(mutex_);
+  lines_.push_back(std::move(line));
+  while (lines_.size() > kCapacity) {
+    lines_.pop_front();
+  }
+}
+
+std::vector<std::string> DfxLogDump::GetLines() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::vector<std::string>(lines_.begin(), lines_.end());
+}
+
+void DfxLogDump::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lines_.clear();
+}
+
+}  // namespace Media
+}  // namespace MIVO

@@ -1,0 +1,168 @@
+#include "watchdog.h"
+
+#include "vulog/log.h"
+
+namespace MIVO {
+namespace Media {
+namespace {
+constexpr VuviewDFX::VuLogLabel kLabel = {3, 0xD002B00, "WatchDog"};
+}
+
+WatchDog::WatchDog(uint32_t timeoutMs) : timeoutMs_(timeoutMs) {}
+
+WatchDog::~WatchDog() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    enabled_ = false;
+    cond_.notify_all();
+  }
+  if (thread_.joinable()) {
+    thread_.join();
+  }
+}
+
+void WatchDog::EnableWatchDog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  enabled_ = true;
+  paused_ = false;
+  alarmed_ = false;
+  lastFed_ = std::chrono::steady_clock::now();
+  if (!thread_.joinable()) {
+    thread_ = std::thread(&WatchDog::Loop, this);
+  }
+  cond_.notify_all();
+}
+
+void WatchDog::DisableWatchDog() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  enabled_ = false;
+  cond_.notify_all();
+  if (std::this_thread::get_id() != thread_.get_id()) {
+    cond_.wait(lock, [this] { return !inCallback_; });
+  }
+}
+
+void WatchDog::PauseWatchDog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  paused_ = true;
+  cond_.notify_all();
+}
+
+void WatchDog::ResumeWatchDog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  paused_ = false;
+  lastFed_ = std::chrono::steady_clock::now();
+  cond_.notify_all();
+}
+
+void WatchDog::Notify() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lastFed_ = std::chrono::steady_clock::now();
+  if (alarmed_) {
+    alarmed_ = false;
+    recover_ = true;
+  }
+  cond_.notify_all();
+}
+
+void WatchDog::Loop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
+    if (recover_ && enabled_) {
+      recover_ = false;
+      inCallback_ = true;
+      lock.unlock();
+      AlarmRecovery();
+      lock.lock();
+      inCallback_ = false;
+      cond_.notify_all();
+      continue;
+    }
+    if (!enabled_ || paused_ || alarmed_) {
+      cond_.wait(lock);
+      continue;
+    }
+    auto due = lastFed_ + std::chrono::milliseconds(timeoutMs_);
+    if (std::chrono::steady_clock::now() < due) {
+      cond_.wait_until(lock, due);
+      continue;
+    }
+    alarmed_ = true;
+    inCallback_ = true;
+    lock.unlock();
+    VuviewDFX::VuLog::Warn(kLabel, "no notification for %{public}u ms", timeoutMs_);
+    Alarm();
+    lock.lock();
+    inCallback_ = false;
+    cond_.notify_all();
+  }
+}
+
+PlayerGavrik& PlayerGavrik::GetInstance() {
+  // Never destroyed: timers may be cancelled from static destructors.
+  static PlayerGavrik* instance = new PlayerGavrik();
+  return *instance;
+}
+
+PlayerGavrik::~PlayerGavrik() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    cond_.notify_all();
+  }
+  if (thread_.joinable()) {
+    thread_.join();
+  }
+}
+
+int32_t PlayerGavrik::SetTimerByLog(const std::string& name, uint32_t timeoutSeconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int32_t id = nextId_++;
+  if (nextId_ <= 0) {
+    nextId_ = 1;
+  }
+  timers_[id] = Timer{name, std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds)};
+  if (!thread_.joinable()) {
+    thread_ = std::thread(&PlayerGavrik::Loop, this);
+  }
+  cond_.notify_all();
+  return id;
+}
+
+void PlayerGavrik::CancelTimer(int32_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  timers_.erase(id);
+  cond_.notify_all();
+}
+
+std::vector<std::string> PlayerGavrik::TimedOut() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return timedOut_;
+}
+
+void PlayerGavrik::Loop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
+    auto next = std::chrono::steady_clock::time_point::max();
+    auto now = std::chrono::steady_clock::now();
+    for (auto it = timers_.begin(); it != timers_.end();) {
+      if (it->second.due <= now) {
+        VuviewDFX::VuLog::Error(kLabel, "%{public}s timeout", it->second.name.c_str());
+        timedOut_.push_back(it->second.name);
+        it = timers_.erase(it);
+      } else {
+        next = std::min(next, it->second.due);
+        ++it;
+      }
+    }
+    if (next == std::chrono::steady_clock::time_point::max()) {
+      cond_.wait(lock);
+    } else {
+      cond_.wait_until(lock, next);
+    }
+  }
+}
+
+}  // namespace Media
+}  // namespace MIVO

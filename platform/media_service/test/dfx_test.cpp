@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "media_dfx.h"
+#include "vulog/testing/log_capture.h"
+#include "watchdog.h"
+
+namespace MIVO {
+namespace Media {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename Predicate>
+bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 10000ms) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+TEST(DfxLogDumpTest, KeepsFormattedLinesUpToItsCapacity) {
+  DfxLogDump& dump = DfxLogDump::GetInstance();
+  dump.Clear();
+  constexpr VuviewDFX::VuLogLabel label = {3, 0xD002B00, "Player"};
+  dump.SaveLog("LOGI", label, "state %d name %s", 4, "playing");
+  auto lines = dump.GetLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("LOGI Player: state 4 name playing"), std::string::npos) << lines[0];
+  for (size_t i = 0; i < DfxLogDump::kCapacity + 5; ++i) {
+    dump.SaveLog("LOGD", label, "line %zu", i);
+  }
+  lines = dump.GetLines();
+  ASSERT_EQ(lines.size(), DfxLogDump::kCapacity);
+  EXPECT_NE(lines.back().find("line " + std::to_string(DfxLogDump::kCapacity + 4)), std::string::npos);
+  dump.Clear();
+}
+
+TEST(MediaEventTest, EventsAreLogged) {
+  MIVO::testing::LogCapture capture;
+  MediaEvent event;
+  ASSERT_TRUE(event.CreateMsg("code %d", 42));
+  EXPECT_EQ(event.GetMsg(), "code 42");
+  event.EventWrite("PLAYER_ERR", VuviewDFX::VuSysEvent::FAULT, "player");
+  FaultEventWrite("broken", "engine");
+  std::this_thread::sleep_for(50ms);
+  size_t found = 0;
+  for (const auto& record : capture.Take()) {
+    found += record.message.find("code 42") != std::string::npos || record.message.find("broken") != std::string::npos;
+  }
+  EXPECT_EQ(found, 2u);
+}
+
+class CountingDog : public WatchDog {
+ public:
+  explicit CountingDog(uint32_t ms) : WatchDog(ms) {}
+  ~CountingDog() override { DisableWatchDog(); }
+  void Alarm() override { alarms++; }
+  void AlarmRecovery() override { recoveries++; }
+  std::atomic<int> alarms{0};
+  std::atomic<int> recoveries{0};
+};
+
+TEST(WatchDogTest, AlarmsOncePerSilenceAndRecovers) {
+  CountingDog dog(50);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(dog.alarms, 0);  // not enabled yet
+  dog.EnableWatchDog();
+  ASSERT_TRUE(WaitFor([&] { return dog.alarms == 1; }));
+  std::this_thread::sleep_for(150ms);
+  EXPECT_EQ(dog.alarms, 1);
+  dog.Notify();
+  ASSERT_TRUE(WaitFor([&] { return dog.recoveries == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return dog.alarms == 2; }));
+}
+
+TEST(WatchDogTest, PausedOrDisabledNeverAlarms) {
+  CountingDog dog(30);
+  dog.EnableWatchDog();
+  dog.PauseWatchDog();
+  std::this_thread::sleep_for(120ms);
+  dog.ResumeWatchDog();
+  dog.DisableWatchDog();
+  std::this_thread::sleep_for(120ms);
+  // An alarm between Resume and Disable needs 30 ms of silence first; allow
+  // it on a loaded machine but never more than one.
+  EXPECT_LE(dog.alarms, 1);
+}
+
+TEST(PlayerGavrikTest, ReportsOnlyUncancelledTimers) {
+  PlayerGavrik& gavrik = PlayerGavrik::GetInstance();
+  int32_t kept = gavrik.SetTimerByLog("kept-timer", 1);
+  int32_t cancelled = gavrik.SetTimerByLog("cancelled-timer", 1);
+  EXPECT_NE(kept, cancelled);
+  gavrik.CancelTimer(cancelled);
+  auto reported = [&](const std::string& name) {
+    auto names = gavrik.TimedOut();
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  ASSERT_TRUE(WaitFor([&] { return reported("kept-timer"); }));
+  EXPECT_FALSE(reported("cancelled-timer"));
+}
+
+}  // namespace
+}  // namespace Media
+}  // namespace MIVO
