@@ -62,9 +62,10 @@ bool SceneShading::read_light_count(const std::string& text, unsigned& lights)
 std::string SceneShading::get_fragment_shader_source(const std::string& file, unsigned lights)
 {
     ShaderSource source(file);
-    float theta = static_cast<float>(2.0 * M_PI / lights);
+    // No light divides nothing.
+    float theta = lights ? static_cast<float>(2.0 * M_PI / lights) : 0.0f;
     float phi = theta / 2.0f;
-    float c = 0.8f / lights;
+    float c = lights ? 0.8f / lights : 0.0f;
     LibMatrix::vec4 color(c, c, c, 1.0f);
     std::string text("    gl_FragColor = vec4(0.0, 0.0, 0.0, 0.0);\n");
     for (unsigned i = 0; i < lights; i++) {
