@@ -14,3 +14,4 @@ target_sources(fenbench_framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene-effect
 target_sources(fenbench_framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene-desktop.cpp)
 add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/test ${CMAKE_CURRENT_BINARY_DIR}/scenes-test)
 target_sources(fenbench_framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene-jellyfish.cpp)
+cmake_language(DEFER CALL include ${CMAKE_CURRENT_SOURCE_DIR}/scenes/fuzz/scene-data-fuzz.cmake)
