@@ -56,6 +56,7 @@ TEST_F(StatusResultTest, ValueOrCode)
         {-32, false, IpcStatusCode::ErrDeadObject},
         {100, false, IpcStatusCode::Unknow},
     };
+    Lines();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw);
         IpcOutcome<int32_t> i = status_result<int32_t>(c.raw, 5);
@@ -75,9 +76,9 @@ TEST_F(StatusResultTest, ValueOrCode)
             EXPECT_EQ(d.error(), c.error);
             EXPECT_EQ(v.error(), c.error);
         }
+        // One status line per call.
+        EXPECT_EQ(Lines().size(), 4u);
     }
-    // One status line per call.
-    EXPECT_EQ(Lines().size(), 16u);
 }
 
 TEST_F(StatusResultTest, StatusLineUnderTheSwitches)
