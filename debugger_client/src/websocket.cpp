@@ -33,6 +33,7 @@ constexpr uint8_t PAYLOAD_LEN_64 = 127;
 constexpr uint8_t MAX_SHORT_LEN = 125;
 constexpr size_t MAX_16_LEN = 0xffff;
 constexpr int SEND_FLAGS = MSG_NOSIGNAL;
+constexpr size_t READ_AHEAD_SIZE = 4096;
 
 static_assert(sizeof(WebSocketClient::CLIENT_WEBSOCKET_UPGRADE_REQ) == 257, "the upgrade request is 256 bytes");
 
@@ -456,21 +457,38 @@ void WebSocketBase::CloseConnectionSocket(ConnectionCloseReason reason, SocketSt
 
 bool WebSocketBase::ReadBytes(void* buffer, size_t len) const {
   auto* out = static_cast<char*>(buffer);
-  if (!pending_.empty()) {
-    size_t take = std::min(len, pending_.size());
-    std::copy(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take), out);
-    pending_.erase(0, take);
-    out += take;
-    len -= take;
+  while (len > 0) {
+    if (!pending_.empty()) {
+      size_t take = std::min(len, pending_.size());
+      std::copy(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take), out);
+      pending_.erase(0, take);
+      out += take;
+      len -= take;
+      continue;
+    }
+    int fd = connectionFd_.load(std::memory_order_acquire);
+    if (fd < 0) {
+      return false;
+    }
+    if (len >= READ_AHEAD_SIZE) {
+      // Large payloads go straight into place.
+      return Recv(fd, out, len, 0);
+    }
+    // Small reads take what has already arrived, so that a header and its
+    // payload usually cost one call.
+    char chunk[READ_AHEAD_SIZE];
+    ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
+    if (n < 0 && errno == EINTR) {
+      LOGW("Recv payload failed, errno == EINTR");
+      continue;
+    }
+    if (n <= 0) {
+      LOGE("Recv payload in while failed, len = %{public}ld, errno = %{public}d", static_cast<long>(n), errno);
+      return false;
+    }
+    pending_.append(chunk, static_cast<size_t>(n));
   }
-  if (len == 0) {
-    return true;
-  }
-  int fd = connectionFd_.load(std::memory_order_acquire);
-  if (fd < 0) {
-    return false;
-  }
-  return Recv(fd, out, len, 0);
+  return true;
 }
 
 bool WebSocketBase::ReadPayload(WebSocketFrame& frame) {

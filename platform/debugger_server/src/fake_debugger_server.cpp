@@ -68,6 +68,45 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
+// Reads through a buffer, so that a frame costs one call in the usual case.
+class BufferedReader {
+ public:
+  explicit BufferedReader(int fd) : fd_(fd) {}
+  void Prime(const std::string& bytes) { buffer_ = bytes; }
+  bool Read(void* out, size_t len) {
+    auto* to = static_cast<char*>(out);
+    while (len > 0) {
+      if (pos_ < buffer_.size()) {
+        size_t take = std::min(len, buffer_.size() - pos_);
+        memcpy(to, buffer_.data() + pos_, take);
+        pos_ += take;
+        to += take;
+        len -= take;
+        continue;
+      }
+      if (len >= sizeof(chunk_)) {
+        return ReadAll(fd_, to, len);
+      }
+      ssize_t n = recv(fd_, chunk_, sizeof(chunk_), 0);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        return false;
+      }
+      buffer_.assign(chunk_, static_cast<size_t>(n));
+      pos_ = 0;
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+  size_t pos_ = 0;
+  char chunk_[16384];
+};
+
 std::string HeaderValue(const std::string& request, const std::string& name) {
   // Case-insensitive header name at the start of a line.
   std::string lower = request;
@@ -395,6 +434,9 @@ void FakeDebuggerServer::Serve(std::shared_ptr<Connection> connection) {
     }
     request.append(buffer, static_cast<size_t>(n));
   }
+  BufferedReader reader(fd);
+  reader.Prime(request.substr(request.find("\r\n\r\n") + 4));
+  request.resize(request.find("\r\n\r\n") + 4);
   std::string key = HeaderValue(request, "Sec-WebSocket-Key");
   if (request.compare(0, 4, "GET ") != 0 || key.empty() ||
       HeaderValue(request, "Upgrade").find("websocket") == std::string::npos) {
@@ -417,7 +459,7 @@ void FakeDebuggerServer::Serve(std::shared_ptr<Connection> connection) {
   std::string message;
   while (true) {
     uint8_t header[2];
-    if (!ReadAll(fd, header, sizeof(header))) {
+    if (!reader.Read(header, sizeof(header))) {
       break;
     }
     bool final = (header[0] & 0x80) != 0;
@@ -432,7 +474,7 @@ void FakeDebuggerServer::Serve(std::shared_ptr<Connection> connection) {
     if (len == 126 || len == 127) {
       uint8_t ext[8];
       size_t count = len == 126 ? 2 : 8;
-      if (!ReadAll(fd, ext, count)) {
+      if (!reader.Read(ext, count)) {
         break;
       }
       len = 0;
@@ -445,7 +487,7 @@ void FakeDebuggerServer::Serve(std::shared_ptr<Connection> connection) {
     }
     uint8_t mask[4];
     std::string payload(len, '\0');
-    if (!ReadAll(fd, mask, sizeof(mask)) || (len > 0 && !ReadAll(fd, payload.data(), payload.size()))) {
+    if (!reader.Read(mask, sizeof(mask)) || (len > 0 && !reader.Read(payload.data(), payload.size()))) {
       break;
     }
     for (size_t i = 0; i < payload.size(); i++) {
