@@ -300,6 +300,10 @@ bool ElfFile::ParsePrgHeaders()
     if (count == 0) {
         return true;
     }
+    // The table must lie inside the file before anything is allocated for it.
+    if (entSize * count > fileSize_ || ehdr_->phdrOffset_ > fileSize_ - entSize * count) {
+        return false;
+    }
     std::unique_ptr<unsigned char[]> phdrsBuf(new (std::nothrow) unsigned char[entSize * count]);
     CHECK_NOTNULL(phdrsBuf, false, "Error in ELF::ElfFile::ParsePrgHeaders(): new failed");
     if (!ReadAt(ehdr_->phdrOffset_, phdrsBuf.get(), entSize * count)) {
@@ -355,6 +359,9 @@ bool ElfFile::ParseSecHeaders()
     std::size_t count = ehdr_->shdrNumEnts_;
     if (count == 0) {
         return true;
+    }
+    if (entSize * count > fileSize_ || ehdr_->shdrOffset_ > fileSize_ - entSize * count) {
+        return false;
     }
     std::unique_ptr<unsigned char[]> shdrsBuf(new (std::nothrow) unsigned char[entSize * count]);
     CHECK_NOTNULL(shdrsBuf, false, "Error in ELF::ElfFile::ParseSecHeaders(): new failed");

@@ -186,6 +186,14 @@ TEST(ElfFileTest, ZeroEntrySizeAndBrokenTables)
     ASSERT_NE(elf, nullptr);
     EXPECT_NE(elf->shdrs_.find(".text"), elf->shdrs_.end());
 
+    // Table sizes claimed beyond the file are refused before any allocation.
+    std::vector<uint8_t> huge = ElfFixture().Build();
+    const uint16_t most = 0xffff;
+    memcpy(&huge[42], &most, 2);  // e_phentsize
+    memcpy(&huge[44], &most, 2);  // e_phnum
+    std::ofstream(dir + "/huge.so", std::ios::binary).write(reinterpret_cast<const char*>(huge.data()), huge.size());
+    EXPECT_FALSE(info.GetSymbolTable(dir + "/huge.so", table));
+
     // Truncations of a valid file never read past its end.
     std::vector<uint8_t> bytes = ElfFixture().Build();
     for (std::size_t cut : {std::size_t(10), std::size_t(60), bytes.size() / 2, bytes.size() - 1}) {
