@@ -17,9 +17,25 @@
 #include "test_util.h"
 #include "vulog/testing/log_capture.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define QRUN_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QRUN_TEST_TSAN 1
+#endif
+#endif
+
 namespace {
 
 using namespace qrun_test;
+
+#ifdef QRUN_TEST_TSAN
+// The thread sanitizer counts every coroutine's fiber against its limit of
+// 8128 threads.
+constexpr int MANY_WAITERS = 4000;
+#else
+constexpr int MANY_WAITERS = 10000;
+#endif
 
 qrun::mutexPrivate* Priv(qrun_mutex_t* m)
 {
@@ -61,9 +77,9 @@ protected:
     }
 };
 
-TEST_F(SyncTest, TenThousandCondWaitersOnEightWorkers)
+TEST_F(SyncTest, ManyCondWaitersOnEightWorkers)
 {
-    constexpr int N = 10000;
+    constexpr int N = MANY_WAITERS;
     qrun_mutex_t mtx;
     qrun_cond_t cond;
     ASSERT_EQ(qrun_mutex_init(&mtx, nullptr), 0);
@@ -293,7 +309,11 @@ TEST_F(SyncTest, TimedWaitSignalledAtItsDeadlineWakesOnce)
     // Notifier and time-out race on every wait; a double wake or a double
     // free of the entry shows up as a crash, a hang or a sanitizer report.
     constexpr int TASKS = 4;
+#ifdef QRUN_TEST_TSAN
+    constexpr int RUNS = 2500;
+#else
     constexpr int RUNS = 25000;
+#endif
     qrun_mutex_t mtx;
     qrun_cond_t cond;
     ASSERT_EQ(qrun_mutex_init(&mtx, nullptr), 0);

@@ -15,16 +15,28 @@ namespace qrun {
 
 DelayedWorker& DelayedWorker::Instance()
 {
-    // Never destroyed: callbacks may still be due while statics go away,
-    // and entries left in the schedule stay reachable.
-    static DelayedWorker* worker = new DelayedWorker();
-    return *worker;
+    // First made by a waiting task, so it goes before the workers at exit.
+    static DelayedWorker worker;
+    return worker;
 }
 
 DelayedWorker::DelayedWorker()
 {
     thread_ = std::thread([this] { Run(); });
-    thread_.detach();
+}
+
+DelayedWorker::~DelayedWorker()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        toExit_.store(true);
+    }
+    cv_.notify_one();
+    thread_.join();
+    for (auto& entry : map_) {
+        ReclaimAtExit(entry.second.first, entry.second.second);
+    }
+    map_.clear();
 }
 
 bool DelayedWorker::dispatch(time_point_t deadline, WaitEntry* entry, DelayedCallback cb)

@@ -22,6 +22,7 @@ using DelayedCallback = void (*)(WaitEntry*);
 class DelayedWorker {
 public:
     static DelayedWorker& Instance();
+    ~DelayedWorker();
     // False when the deadline is not in the future or the worker is exiting.
     bool dispatch(time_point_t deadline, WaitEntry* entry, DelayedCallback cb);
 
@@ -38,6 +39,9 @@ private:
 };
 
 bool DelayedWakeup(time_point_t deadline, WaitEntry* entry, DelayedCallback cb);
+// At exit: frees an entry still scheduled that nobody else owns any more
+// (defined with the timed waits).
+void ReclaimAtExit(WaitEntry* entry, DelayedCallback cb);
 
 namespace this_task {
 CPUEUTask* ExecuteCtxTask();

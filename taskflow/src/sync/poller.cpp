@@ -340,8 +340,18 @@ Poller& PollerProxy::GetPoller(int qos)
 
 IOPoller& IOPoller::GetIOPoller()
 {
-    static IOPoller* poller = new IOPoller();
-    return *poller;
+    // Made by a waiting task, so it goes before the workers at exit.
+    static IOPoller poller;
+    return poller;
+}
+
+IOPoller::~IOPoller()
+{
+    exit_.store(true);
+    WakeUp();
+    thread_.join();
+    close(wakeFd_);
+    close(epFd_);
 }
 
 IOPoller::IOPoller()
@@ -355,7 +365,6 @@ IOPoller::IOPoller()
         abort();
     }
     thread_ = std::thread([this] { RunForever(); });
-    thread_.detach();
 }
 
 void IOPoller::RunForever()
@@ -368,7 +377,7 @@ void IOPoller::RunForever()
         QRUN_LOGE("[%d] set priority failed ret[%d] errno[%d]\n\n", static_cast<int>(self), ret, errno);
     }
     pthread_setname_np(self, "OS_QRUN_IO");
-    for (;;) {
+    while (!exit_.load()) {
         PollOnce(-1);
     }
 }
@@ -447,6 +456,10 @@ void IOPoller::WaitFdEvent(int fd)
 
 void sync_io(int fd)
 {
+    if (this_task::ExecuteCtxTask() == nullptr) {
+        QRUN_LOGI("nonworker shall not call this fun.\n");
+        return;
+    }
     IOPoller::GetIOPoller().WaitFdEvent(fd);
 }
 

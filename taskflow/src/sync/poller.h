@@ -93,6 +93,7 @@ private:
 class IOPoller {
 public:
     static IOPoller& GetIOPoller();
+    ~IOPoller();
     // Suspends the calling task until fd is readable; off-task returns.
     void WaitFdEvent(int fd);
     void WakeUp();
@@ -112,6 +113,7 @@ private:
     // Every task waiting for an fd: all of them resume when it is readable.
     std::mutex lock_;
     std::unordered_map<int, std::vector<CPUEUTask*>> waiters_;
+    std::atomic<bool> exit_{false};
     std::thread thread_;
 };
 

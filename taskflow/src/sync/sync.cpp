@@ -54,6 +54,17 @@ void TimedWaitExpired(WaitEntry* base)
 
 }  // namespace
 
+void ReclaimAtExit(WaitEntry* entry, DelayedCallback cb)
+{
+    // A timed wait whose notifier won leaves its entry to the time-out.
+    if (cb == TimedWaitExpired) {
+        auto* we = static_cast<WaitUntilEntry*>(entry);
+        if (we->status.load() == WE_NOTIFIED) {
+            delete we;
+        }
+    }
+}
+
 void mutexPrivate::init()
 {
     l.store(0);
