@@ -1,0 +1,60 @@
+// Client of the access-token stand-in (service 3503). Tokens are the ids the
+// IPC stand-in reports for callers: the token of a process is its uid.
+#ifndef MIVO_PLATFORM_ACCESSTOKEN_KIT_H
+#define MIVO_PLATFORM_ACCESSTOKEN_KIT_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace MIVO {
+namespace Security {
+namespace AccessToken {
+
+using AccessTokenID = uint32_t;
+
+enum PermissionState : int {
+    PERMISSION_DENIED = -1,
+    PERMISSION_GRANTED = 0,
+};
+
+enum ATokenTypeEnum : int {
+    TOKEN_INVALID = -1,
+    TOKEN_HAP = 0,
+    TOKEN_NATIVE = 1,
+    TOKEN_SHELL = 2,
+};
+
+// What a permission change callback receives: type 1 granted, 0 revoked.
+struct PermStateChangeInfo {
+    int32_t permStateChangeType = 0;
+    AccessTokenID tokenID = 0;
+    std::string permissionName;
+};
+
+class PermStateChangeCallbackCustomize {
+public:
+    virtual ~PermStateChangeCallbackCustomize() = default;
+    // Runs on an IPC thread of the registering process.
+    virtual void PermStateChangeCallback(PermStateChangeInfo& result) = 0;
+};
+
+class AccessTokenKit {
+public:
+    // PERMISSION_GRANTED when the token holds the permission; DENIED
+    // otherwise, also when the service cannot be reached.
+    static int VerifyAccessToken(AccessTokenID tokenID, const std::string& permissionName);
+    // The token's type; TOKEN_INVALID for an unknown token or no service.
+    static ATokenTypeEnum GetTokenTypeFlag(AccessTokenID tokenID);
+    // 0 when registered; the callback stays registered while this process
+    // and the service live.
+    static int RegisterPermStateChangeCallback(const std::shared_ptr<PermStateChangeCallbackCustomize>& callback);
+    // Test hook: requests the service answered (verify and type queries).
+    static int32_t GetRequestCount();
+};
+
+}  // namespace AccessToken
+}  // namespace Security
+}  // namespace MIVO
+
+#endif

@@ -1,0 +1,58 @@
+// Requests of the access-token service and the format of its table.
+//
+// Table (file named by MIVO_ACCESS_TOKEN_TABLE), one token per line:
+//   <token> <full token> <type> [permission ...]
+// A line "fail" makes every verification answer PERMISSION_DENIED and every
+// type query TOKEN_INVALID. '#' starts a comment. The file is read afresh
+// for every request, so edits take effect at once.
+#ifndef MIVO_PLATFORM_ACCESS_TOKEN_PROTOCOL_H
+#define MIVO_PLATFORM_ACCESS_TOKEN_PROTOCOL_H
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+namespace MIVO {
+namespace Security {
+namespace AccessToken {
+
+constexpr int32_t ACCESS_TOKEN_SA_ID = 3503;
+constexpr const char16_t* ACCESS_TOKEN_DESCRIPTOR = u"mivo.security.AccessTokenManager";
+constexpr const char* TABLE_ENV = "MIVO_ACCESS_TOKEN_TABLE";
+
+enum AccessTokenCode : uint32_t {
+    VERIFY = 1,             // uint32 token, string permission -> int32 state
+    GET_TOKEN_TYPE = 2,     // uint32 token -> int32 type
+    REGISTER_CALLBACK = 3,  // remote object -> int32 0
+    NOTIFY_CHANGE = 4,      // uint32 token, string permission, int32 type -> int32 0
+    REQUEST_COUNT = 0x7E00, // -> int32 count
+};
+// Sent one-way to registered callbacks: uint32 token, string permission,
+// int32 change type.
+constexpr uint32_t CALLBACK_ON_CHANGE = 1;
+
+struct TokenEntry {
+    uint64_t fullToken = 0;
+    int32_t type = 0;
+    std::set<std::string> permissions;
+};
+
+struct TokenTable {
+    bool fail = false;
+    std::map<uint32_t, TokenEntry> tokens;
+};
+
+// Parses the table text; lines that do not parse are skipped.
+TokenTable ParseTokenTable(const std::string& text);
+std::string FormatTokenTable(const TokenTable& table);
+// Reads the file; an empty table when it is missing.
+TokenTable LoadTokenTable(const std::string& path);
+// Replaces the file through a temporary file and rename.
+bool StoreTokenTable(const std::string& path, const TokenTable& table);
+
+}  // namespace AccessToken
+}  // namespace Security
+}  // namespace MIVO
+
+#endif

@@ -1,0 +1,121 @@
+#include "accesstoken_kit.h"
+
+#include <mutex>
+#include <vector>
+
+#include "access_token_protocol.h"
+#include "ipc_object_stub.h"
+#include "iservice_registry.h"
+#include "message_option.h"
+#include "message_parcel.h"
+
+namespace MIVO {
+namespace Security {
+namespace AccessToken {
+namespace {
+
+sptr<IRemoteObject> Service()
+{
+    sptr<ISystemAbilityManager> registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
+    return registry == nullptr ? nullptr : registry->GetSystemAbility(ACCESS_TOKEN_SA_ID);
+}
+
+// Sends one request; false when the service is missing or refuses.
+bool Ask(uint32_t code, MessageParcel& data, MessageParcel& reply)
+{
+    sptr<IRemoteObject> service = Service();
+    if (service == nullptr) {
+        return false;
+    }
+    MessageOption option;
+    return service->SendRequest(code, data, reply, option) == 0;
+}
+
+// Keeps the user's callback alive with the stub the service calls.
+class CallbackStub : public IPCObjectStub {
+public:
+    explicit CallbackStub(std::shared_ptr<PermStateChangeCallbackCustomize> callback)
+        : IPCObjectStub(u"mivo.security.PermStateChangeCallback"), callback_(std::move(callback))
+    {
+    }
+    int OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option) override
+    {
+        if (code != CALLBACK_ON_CHANGE) {
+            return IPCObjectStub::OnRemoteRequest(code, data, reply, option);
+        }
+        PermStateChangeInfo info;
+        if (!data.ReadUint32(info.tokenID) || !data.ReadString(info.permissionName) ||
+            !data.ReadInt32(info.permStateChangeType)) {
+            return ERR_INVALID_DATA;
+        }
+        callback_->PermStateChangeCallback(info);
+        return 0;
+    }
+
+private:
+    std::shared_ptr<PermStateChangeCallbackCustomize> callback_;
+};
+
+std::mutex g_callbacksMutex;
+std::vector<sptr<IRemoteObject>> g_callbacks;
+
+}  // namespace
+
+int AccessTokenKit::VerifyAccessToken(AccessTokenID tokenID, const std::string& permissionName)
+{
+    MessageParcel data;
+    MessageParcel reply;
+    int32_t state = PERMISSION_DENIED;
+    if (!data.WriteUint32(tokenID) || !data.WriteString(permissionName) || !Ask(VERIFY, data, reply) ||
+        !reply.ReadInt32(state)) {
+        return PERMISSION_DENIED;
+    }
+    return state == PERMISSION_GRANTED ? PERMISSION_GRANTED : PERMISSION_DENIED;
+}
+
+ATokenTypeEnum AccessTokenKit::GetTokenTypeFlag(AccessTokenID tokenID)
+{
+    MessageParcel data;
+    MessageParcel reply;
+    int32_t type = TOKEN_INVALID;
+    if (!data.WriteUint32(tokenID) || !Ask(GET_TOKEN_TYPE, data, reply) || !reply.ReadInt32(type) ||
+        type < TOKEN_INVALID || type > TOKEN_SHELL) {
+        return TOKEN_INVALID;
+    }
+    return static_cast<ATokenTypeEnum>(type);
+}
+
+int AccessTokenKit::RegisterPermStateChangeCallback(
+    const std::shared_ptr<PermStateChangeCallbackCustomize>& callback)
+{
+    if (callback == nullptr) {
+        return ERR_INVALID_DATA;
+    }
+    sptr<IRemoteObject> stub(new CallbackStub(callback));
+    MessageParcel data;
+    MessageParcel reply;
+    int32_t result = ERR_INVALID_DATA;
+    if (!data.WriteRemoteObject(stub) || !Ask(REGISTER_CALLBACK, data, reply) || !reply.ReadInt32(result)) {
+        return ERR_TRANSACTION_FAILED;
+    }
+    if (result == 0) {
+        std::lock_guard<std::mutex> lock(g_callbacksMutex);
+        g_callbacks.push_back(stub);
+    }
+    return result;
+}
+
+int32_t AccessTokenKit::GetRequestCount()
+{
+    MessageParcel data;
+    MessageParcel reply;
+    int32_t count = -1;
+    if (!Ask(REQUEST_COUNT, data, reply) || !reply.ReadInt32(count)) {
+        return -1;
+    }
+    return count;
+}
+
+}  // namespace AccessToken
+}  // namespace Security
+}  // namespace MIVO
