@@ -30,6 +30,8 @@ void InitGstOnce() {
       std::atexit([] { unlink(registry_path.c_str()); });
     }
     gst_init(nullptr, nullptr);
+    // Frees what GStreamer keeps for the process, so leak checkers see ours.
+    std::atexit([] { gst_deinit(); });
   });
 }
 
