@@ -12,6 +12,7 @@
 #include "bpf_controller.h"
 #include "command_line_flags.h"
 #include "ipc_unix_socket.h"
+#include "vuebpf_server.h"
 #include "vuebpf_utils.h"
 #include "vvlog.h"
 
@@ -23,41 +24,8 @@ using namespace MIVO::Developtools::Vuebpf;
 
 namespace {
 const std::string g_socketPath = RootedPath(VUEBPF_SOCKET_PATH);
-IpcUnixSocketServer g_ipcServer;
-std::unique_ptr<BPFController> g_bpfController;
-std::mutex g_controllerMutex;
-std::atomic<bool> g_stopRequested {false};
 
 #define CONSOLE_ERROR(msg) std::cout << "[ERROR] " << __FILE__ << ":" << __FUNCTION__ << ":" << __LINE__ << ": " << (msg) << std::endl
-
-void HandleIpcMessage(const void* data, size_t size)
-{
-    if (size != sizeof(VuebpfIpcCommand)) {
-        VVLOGE("unknown command");
-        return;
-    }
-    uint32_t cmd = 0;
-    memcpy(&cmd, data, sizeof(cmd));
-    VuebpfIpcCommand reply = RET_OK;
-    if (cmd == CHECK) {
-        if (!g_ipcServer.SendMessage(&reply, sizeof(reply))) {
-            VVLOGE("send reply(0x%x) failed\n", static_cast<unsigned>(reply));
-        }
-    } else if (cmd == STOP) {
-        g_stopRequested = true;
-        {
-            std::lock_guard<std::mutex> lk(g_controllerMutex);
-            if (g_bpfController != nullptr) {
-                g_bpfController->Stop();
-            }
-        }
-        if (!g_ipcServer.SendMessage(&reply, sizeof(reply))) {
-            VVLOGE("send reply(0x%x) failed", static_cast<unsigned>(reply));
-        }
-    } else {
-        VVLOGW("the command(0x%x) don't support\n", cmd);
-    }
-}
 
 bool StopVuebpfServer()
 {
@@ -112,20 +80,13 @@ int RunTrace(const std::string& cmd)
         return -1;
     }
     BPFController* raw = controller.get();
-    {
-        std::lock_guard<std::mutex> lk(g_controllerMutex);
-        g_bpfController = std::move(controller);
-    }
-    if (g_stopRequested) {
-        std::lock_guard<std::mutex> lk(g_controllerMutex);
-        g_bpfController.reset();
+    SetVuebpfController(std::move(controller));
+    if (VuebpfStopRequested()) {
+        SetVuebpfController(nullptr);
         return 0;
     }
     int ret = raw->Start();
-    {
-        std::lock_guard<std::mutex> lk(g_controllerMutex);
-        g_bpfController.reset();
-    }
+    SetVuebpfController(nullptr);
     if (ret != 0) {
         CONSOLE_ERROR("failed to start BPFEvent loop");
         return -1;
@@ -135,11 +96,8 @@ int RunTrace(const std::string& cmd)
 
 int Finish(int ret)
 {
-    g_ipcServer.Stop();
-    {
-        std::lock_guard<std::mutex> lk(g_controllerMutex);
-        g_bpfController.reset();
-    }
+    VuebpfIpcServer().Stop();
+    SetVuebpfController(nullptr);
     VVLogger::GetInstance().Stop();
     return ret;
 }
@@ -187,8 +145,8 @@ int main(int argc, char** argv)
             dup2(devNull, STDOUT_FILENO);
             close(devNull);
         }
-        g_ipcServer.SetHandleCallback(HandleIpcMessage);
-        if (!g_ipcServer.Start(g_socketPath)) {
+        VuebpfIpcServer().SetHandleCallback(HandleIpcMessage);
+        if (!VuebpfIpcServer().Start(g_socketPath)) {
             VVLOGE("ipc server start failed");
             return Finish(0);
         }

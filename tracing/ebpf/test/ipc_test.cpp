@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ipc_unix_socket.h"
+#include "vuebpf_server.h"
 
 using namespace MIVO::Developtools::Vuebpf;
 
@@ -120,4 +121,22 @@ TEST(IpcTest, PeerOfAnotherUserIsDropped)
     IpcUnixSocketClient client;
     ASSERT_TRUE(client.Connect(path));
     EXPECT_TRUE(SendIpcCommand(client, CHECK));
+}
+
+TEST(IpcTest, TracerHandlerAnswersCheckAndRecordsStop)
+{
+    std::string path = SocketPath();
+    auto& server = VuebpfIpcServer();
+    server.SetHandleCallback(HandleIpcMessage);
+    ASSERT_TRUE(server.Start(path));
+    IpcUnixSocketClient client;
+    ASSERT_TRUE(client.Connect(path));
+    EXPECT_TRUE(SendIpcCommand(client, CHECK));
+    EXPECT_FALSE(VuebpfStopRequested());
+    EXPECT_FALSE(SendIpcCommand(client, static_cast<VuebpfIpcCommand>(3), 200));
+    EXPECT_TRUE(SendIpcCommand(client, STOP));
+    EXPECT_TRUE(VuebpfStopRequested());
+    EXPECT_TRUE(SendIpcCommand(client, CHECK)) << "answers until the server is stopped";
+    server.Stop();
+    EXPECT_FALSE(SendIpcCommand(client, CHECK, 200));
 }
