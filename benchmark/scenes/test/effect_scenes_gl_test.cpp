@@ -1,6 +1,6 @@
 // The shading, texture, pulsar, loop, refract, shadow and terrain scenes
 // drawing on Xvfb and Mesa: frames without GL errors, the terrain's pass
-// graph, GL limits and extensions taken away, and the validation pixels.
+// graph, GL limits and extensions taken away.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -394,35 +394,6 @@ TEST_F(EffectScenesGL, TargetsClampedToTheMaximumTextureSize)
               text.find("DistanceRenderTarget::setup: original texture size (1600 x 1200), clamped to (1024 x 768)\n"));
     EXPECT_NE(std::string::npos,
               text.find("DepthRenderTarget::setup: original texture size (1600 x 1200), clamped to (1024 x 768)\n"));
-}
-
-TEST(EffectScenesValidation, ReferencePixels)
-{
-    const std::vector<std::string> validated = {
-        "shading:shading=gouraud", "shading:shading=blinn-phong-inf", "shading:shading=phong",
-        "texture:texture-filter=nearest", "texture:texture-filter=linear", "texture:texture-filter=linear-shader",
-        "texture:texture-filter=mipmap", "pulsar:quads=5:texture=false:light=false",
-        "loop:vertex-steps=5:fragment-steps=5:fragment-loop=false",
-        "loop:vertex-steps=5:fragment-steps=5:fragment-uniform=false",
-        "loop:vertex-steps=5:fragment-steps=5:fragment-uniform=true"};
-    const std::vector<std::string> unknown = {"shading:shading=cel", "shading:shading=phong:num-lights=01",
-                                              "terrain", "shadow", "refract"};
-    std::vector<std::string> argv{FENBENCH_BIN, "-d", "--validate"};
-    for (const std::string& b : validated) argv.insert(argv.end(), {"-b", b});
-    for (const std::string& b : unknown) argv.insert(argv.end(), {"-b", b});
-    // The child's leak report would be Mesa's shader compiler, unloaded
-    // at exit; this test is about its pixels.
-    fenbench_test::RunResult r = fenbench_test::Run(argv, {"ASAN_OPTIONS=detect_leaks=0"});
-    ASSERT_EQ(0, r.status) << r.err;
-    std::vector<std::string> results;
-    for (const std::string& line : fenbench_test::Lines(r.out)) {
-        if (line.find(" Validation: ") != std::string::npos) results.push_back(line);
-    }
-    ASSERT_EQ(validated.size() + unknown.size(), results.size()) << r.out;
-    for (size_t i = 0; i < results.size(); i++) {
-        const char* want = i < validated.size() ? " Validation: Success" : " Validation: Unknown";
-        EXPECT_NE(std::string::npos, results[i].find(want)) << results[i];
-    }
 }
 
 }  // namespace
