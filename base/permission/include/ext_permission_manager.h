@@ -1,0 +1,65 @@
+// Permission check of driver-extension services: whether the caller of the
+// IPC request being served may use a permission. Applications that target
+// API version 10 or lower pass without a check; newer ones are checked with
+// the access-token service. Verdicts are cached per calling token and
+// permission until the access-token service reports a change for the token.
+#ifndef MIVO_BASE_EXT_PERMISSION_MANAGER_H
+#define MIVO_BASE_EXT_PERMISSION_MANAGER_H
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "bundle_mgr_interface.h"
+#include "iremote_object.h"
+
+namespace MIVO {
+namespace ExternalDeviceManager {
+
+class ExtPermissionManager {
+public:
+    // The process-wide instance, made on first use and never destroyed.
+    static ExtPermissionManager& GetInstance();
+    ~ExtPermissionManager();
+    ExtPermissionManager(const ExtPermissionManager&) = delete;
+    ExtPermissionManager& operator=(const ExtPermissionManager&) = delete;
+
+    // The verdict for the current IPC caller. A failed lookup refuses but
+    // is not cached.
+    bool HasPermission(std::string permission);
+    // 0 no answer, 1 the caller must be checked, 2 no check (target API
+    // version 10 or lower).
+    int32_t NeedCheckPermission();
+    // The cached or newly obtained proxy, or null. Dropped when the bundle
+    // manager dies, so the next call obtains it again.
+    sptr<AppExecFwk::IBundleMgr> GetBundleMgrProxy();
+    // The first active OS account; -1 when the query fails, -3 when there
+    // is none.
+    static int32_t GetCurrentActiveUserId();
+
+private:
+    ExtPermissionManager();
+    void OnBundleMgrDied(const wptr<IRemoteObject>& object);
+    void DropBundleMgr(const sptr<AppExecFwk::IBundleMgr>& proxy);
+    void DropVerdicts(uint32_t token);
+    void WatchPermissionChanges();
+
+    class BundleMgrDeathRecipient;
+    class PermissionChangeWatcher;
+
+    sptr<AppExecFwk::IBundleMgr> bundleMgr_;
+    std::mutex bundleMgrMutex_;
+    std::map<std::string, bool> rightsMap;
+    std::mutex rightsMutex_;
+    // Bumped by every drop, so a verdict computed across a drop is not stored.
+    uint64_t rightsGeneration_ = 0;
+    sptr<IRemoteObject::DeathRecipient> bundleMgrDeath_;
+    std::atomic<bool> watching_{false};
+};
+
+}  // namespace ExternalDeviceManager
+}  // namespace MIVO
+
+#endif

@@ -1,0 +1,217 @@
+#include "ext_permission_manager.h"
+
+#include <vector>
+
+#include "accesstoken_kit.h"
+#include "ipc_skeleton.h"
+#include "iservice_registry.h"
+#include "os_account_manager.h"
+#include "vulog/log.h"
+
+namespace MIVO {
+namespace ExternalDeviceManager {
+namespace {
+
+using VuviewDFX::VuLog;
+using VuviewDFX::VuLogLabel;
+
+constexpr VuLogLabel DEV_MGR_LABEL = {3, 0xD002552, "ZazDevMgr"};
+constexpr VuLogLabel PKG_MGR_LABEL = {3, 0xD002553, "ZazPkgMgr"};
+constexpr uint32_t MAX_UNCHECKED_API_VERSION = 10;
+constexpr int32_t NEED_NO_ANSWER = 0;
+constexpr int32_t NEED_CHECK = 1;
+constexpr int32_t NEED_NO_CHECK = 2;
+constexpr int32_t ACCOUNT_QUERY_FAILED = -1;
+constexpr int32_t NO_ACTIVE_ACCOUNT = -3;
+
+// Lets iface_cast make a BundleMgrProxy; registered at load, removed at unload.
+BrokerDelegator<AppExecFwk::BundleMgrProxy> g_bundleMgrDelegator;
+
+}  // namespace
+
+class ExtPermissionManager::BundleMgrDeathRecipient : public IRemoteObject::DeathRecipient {
+public:
+    explicit BundleMgrDeathRecipient(ExtPermissionManager* owner) : owner_(owner) {}
+    void OnRemoteDied(const wptr<IRemoteObject>& object) override { owner_->OnBundleMgrDied(object); }
+
+private:
+    ExtPermissionManager* owner_;
+};
+
+class ExtPermissionManager::PermissionChangeWatcher
+    : public Security::AccessToken::PermStateChangeCallbackCustomize {
+public:
+    explicit PermissionChangeWatcher(ExtPermissionManager* owner) : owner_(owner) {}
+    void PermStateChangeCallback(Security::AccessToken::PermStateChangeInfo& result) override
+    {
+        owner_->DropVerdicts(result.tokenID);
+    }
+
+private:
+    ExtPermissionManager* owner_;
+};
+
+ExtPermissionManager::ExtPermissionManager() : bundleMgrDeath_(new BundleMgrDeathRecipient(this)) {}
+
+ExtPermissionManager::~ExtPermissionManager() = default;
+
+ExtPermissionManager& ExtPermissionManager::GetInstance()
+{
+    // Never destroyed: IPC threads may still call in during exit.
+    static ExtPermissionManager* instance = new ExtPermissionManager();
+    return *instance;
+}
+
+void ExtPermissionManager::WatchPermissionChanges()
+{
+    if (watching_.load(std::memory_order_acquire)) {
+        return;
+    }
+    auto watcher = std::make_shared<PermissionChangeWatcher>(this);
+    if (Security::AccessToken::AccessTokenKit::RegisterPermStateChangeCallback(watcher) == 0) {
+        watching_.store(true, std::memory_order_release);
+    }
+}
+
+void ExtPermissionManager::DropVerdicts(uint32_t token)
+{
+    std::string prefix = std::to_string(token) + "#";
+    std::lock_guard<std::mutex> lock(rightsMutex_);
+    ++rightsGeneration_;
+    auto it = rightsMap.lower_bound(prefix);
+    while (it != rightsMap.end() && it->first.compare(0, prefix.size(), prefix) == 0) {
+        it = rightsMap.erase(it);
+    }
+}
+
+bool ExtPermissionManager::HasPermission(std::string permission)
+{
+    uint32_t token = IPCSkeleton::GetCallingTokenID();
+    std::string key = std::to_string(token) + "#" + permission;
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(rightsMutex_);
+        auto found = rightsMap.find(key);
+        if (found != rightsMap.end()) {
+            bool isPass = found->second;
+            VuLog::Info(DEV_MGR_LABEL, "[%{public}s]find right from rightsMap isPass: %{public}d", "HasPermission",
+                        isPass ? 1 : 0);
+            return isPass;
+        }
+        generation = rightsGeneration_;
+    }
+    // Watch before asking, so a change after the answer drops it.
+    WatchPermissionChanges();
+    int32_t need = NeedCheckPermission();
+    bool verdict = false;
+    if (need == NEED_CHECK) {
+        verdict = Security::AccessToken::AccessTokenKit::VerifyAccessToken(token, permission) ==
+                  Security::AccessToken::PERMISSION_GRANTED;
+    } else {
+        verdict = need != NEED_NO_ANSWER;
+    }
+    // A lookup that got no answer (bundle manager not up, failed query) is
+    // not a verdict about the caller: ask again next time.
+    if (need != NEED_NO_ANSWER) {
+        std::lock_guard<std::mutex> lock(rightsMutex_);
+        if (generation == rightsGeneration_) {
+            rightsMap[key] = verdict;
+        }
+    }
+    return verdict;
+}
+
+int32_t ExtPermissionManager::NeedCheckPermission()
+{
+    sptr<AppExecFwk::IBundleMgr> proxy = GetBundleMgrProxy();
+    if (proxy == nullptr) {
+        VuLog::Error(DEV_MGR_LABEL, "[%{public}s]Can not get iBundleMgr", "NeedCheckPermission");
+        return NEED_NO_ANSWER;
+    }
+    int uid = IPCSkeleton::GetCallingUid();
+    std::string bundleName;
+    if (!proxy->GetBundleNameForUid(uid, bundleName)) {
+        VuLog::Error(DEV_MGR_LABEL, "[%{public}s]GetBundleNameForUid err", "NeedCheckPermission");
+        DropBundleMgr(proxy);
+        return NEED_NO_ANSWER;
+    }
+    VuLog::Debug(DEV_MGR_LABEL, "[%{public}s]GetBundleNameForUid bundleName:%{public}s", "NeedCheckPermission",
+                 bundleName.c_str());
+    int32_t userId = GetCurrentActiveUserId();
+    AppExecFwk::BundleInfo bundleInfo;
+    if (!proxy->GetBundleInfo(bundleName, 0, bundleInfo, userId)) {
+        VuLog::Error(DEV_MGR_LABEL, "[%{public}s]GetBundleInfo err", "NeedCheckPermission");
+        DropBundleMgr(proxy);
+        return NEED_NO_ANSWER;
+    }
+    VuLog::Debug(DEV_MGR_LABEL, "[%{public}s]GetBundleInfo bundleInfo targetVersion:%{public}d",
+                 "NeedCheckPermission", static_cast<int>(bundleInfo.targetVersion));
+    return bundleInfo.targetVersion <= MAX_UNCHECKED_API_VERSION ? NEED_NO_CHECK : NEED_CHECK;
+}
+
+sptr<AppExecFwk::IBundleMgr> ExtPermissionManager::GetBundleMgrProxy()
+{
+    // The proxy is read under the lock: an sptr cannot be published
+    // atomically, and obtaining it is rare once it is cached.
+    std::lock_guard<std::mutex> lock(bundleMgrMutex_);
+    if (bundleMgr_ != nullptr) {
+        return bundleMgr_;
+    }
+    sptr<ISystemAbilityManager> registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
+    if (registry == nullptr) {
+        VuLog::Error(PKG_MGR_LABEL, "[%{public}s]GetBundleMgr GetSystemAbilityManager is null", "GetBundleMgrProxy");
+        return nullptr;
+    }
+    sptr<IRemoteObject> remote = registry->GetSystemAbility(AppExecFwk::BUNDLE_MGR_SERVICE_SYS_ABILITY_ID);
+    if (remote == nullptr) {
+        VuLog::Error(PKG_MGR_LABEL, "[%{public}s]GetBundleMgr GetSystemAbility is null", "GetBundleMgrProxy");
+        return nullptr;
+    }
+    bundleMgr_ = iface_cast<AppExecFwk::IBundleMgr>(remote);
+    if (bundleMgr_ == nullptr) {
+        VuLog::Error(PKG_MGR_LABEL, "[%{public}s]GetBundleMgr iface_cast get null", "GetBundleMgrProxy");
+    } else if (remote->IsProxyObject()) {
+        remote->AddDeathRecipient(bundleMgrDeath_);
+    }
+    return bundleMgr_;
+}
+
+void ExtPermissionManager::OnBundleMgrDied(const wptr<IRemoteObject>& object)
+{
+    sptr<IRemoteObject> died = object.promote();
+    std::lock_guard<std::mutex> lock(bundleMgrMutex_);
+    if (bundleMgr_ != nullptr && (died == nullptr || bundleMgr_->AsObject() == died)) {
+        bundleMgr_ = nullptr;
+    }
+}
+
+void ExtPermissionManager::DropBundleMgr(const sptr<AppExecFwk::IBundleMgr>& proxy)
+{
+    sptr<IRemoteObject> remote = proxy->AsObject();
+    if (remote == nullptr || !remote->IsObjectDead()) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(bundleMgrMutex_);
+    if (bundleMgr_ == proxy) {
+        bundleMgr_ = nullptr;
+    }
+}
+
+int32_t ExtPermissionManager::GetCurrentActiveUserId()
+{
+    std::vector<int32_t> activeIds;
+    int32_t ret = AccountSA::OsAccountManager::QueryActiveOsAccountIds(activeIds);
+    if (ret != 0) {
+        VuLog::Error(PKG_MGR_LABEL, "[%{public}s]QueryActiveOsAccountIds failed ret:%{public}d",
+                     "GetCurrentActiveUserId", ret);
+        return ACCOUNT_QUERY_FAILED;
+    }
+    if (activeIds.empty()) {
+        VuLog::Error(PKG_MGR_LABEL, "[%{public}s]QueryActiveOsAccountIds activeIds empty", "GetCurrentActiveUserId");
+        return NO_ACTIVE_ACCOUNT;
+    }
+    return activeIds[0];
+}
+
+}  // namespace ExternalDeviceManager
+}  // namespace MIVO

@@ -1,0 +1,299 @@
+// The permission check inside a service process, asked by clients that run
+// under their own uids, against the bundle-manager, OS-account and
+// access-token stand-ins.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "accesstoken_kit.h"
+#include "bundle_mgr_interface.h"
+#include "iservice_registry.h"
+#include "os_account_manager.h"
+#include "parameters.h"
+#include "vulog/testing/log_capture.h"
+
+namespace {
+
+using MIVO::Security::AccessToken::AccessTokenKit;
+
+const char* const USB = "mivo.permission.ACCESS_DDK_USB";
+const char* const HID = "mivo.permission.ACCESS_DDK_HID";
+
+template <typename Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, int outFd = -1)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (outFd >= 0) {
+            dup2(outFd, STDOUT_FILENO);
+        }
+        std::vector<char*> args;
+        for (const auto& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void Stop(pid_t pid, int sig)
+{
+    if (pid > 0) {
+        kill(pid, sig);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+MIVO::sptr<MIVO::IRemoteObject> Service(int32_t id)
+{
+    auto registry = MIVO::SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
+    return registry == nullptr ? nullptr : registry->GetSystemAbility(id);
+}
+
+int32_t BundleRequests()
+{
+    auto remote = Service(MIVO::AppExecFwk::BUNDLE_MGR_SERVICE_SYS_ABILITY_ID);
+    if (remote == nullptr) {
+        return -1;
+    }
+    MIVO::sptr<MIVO::AppExecFwk::BundleMgrProxy> proxy(new MIVO::AppExecFwk::BundleMgrProxy(remote));
+    return proxy->GetRequestCount();
+}
+
+class PermissionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/ext_permission_XXXXXX";
+        dir_ = mkdtemp(pattern);
+        chmod(dir_.c_str(), 0777);
+        setenv("MIVO_IPC_DIR", dir_.c_str(), 1);
+        setenv("MIVO_PARAM_DIR", dir_.c_str(), 1);
+        setenv("MIVO_BUNDLE_TABLE", (dir_ + "/bundles").c_str(), 1);
+        setenv("MIVO_OS_ACCOUNT_TABLE", (dir_ + "/accounts").c_str(), 1);
+        setenv("MIVO_ACCESS_TOKEN_TABLE", (dir_ + "/tokens").c_str(), 1);
+        MIVO::system::SetParameter("persist.vulog.private", "false");
+        std::ofstream(dir_ + "/bundles") << "10001 app.ten 10\n10002 app.eleven 11\n10003 app.other 11\n";
+        std::ofstream(dir_ + "/accounts") << "active 100 101\n";
+        std::ofstream(dir_ + "/tokens") << "10002 10002 0 " << USB << "\n10003 10003 0 " << HID << "\n";
+        // Hosts inherit the capture's socket.
+        capture_ = new MIVO::testing::LogCapture();
+        registry_ = Spawn({IPC_REGISTRYD_PATH});
+        ASSERT_TRUE(WaitUntil([] { return access((dir_ + "/registry").c_str(), F_OK) == 0; }));
+        services_ = Spawn({SA_HOST_PATH, ACCESS_TOKEN_SA_PATH, OS_ACCOUNT_SA_PATH, PROBE_SA_PATH});
+        StartBundleMgr();
+        ASSERT_TRUE(WaitUntil([] { return Service(4260) != nullptr && Service(3503) != nullptr; }));
+    }
+    static void TearDownTestSuite()
+    {
+        Stop(bundleHost_, SIGKILL);
+        Stop(services_, SIGKILL);
+        Stop(registry_, SIGTERM);
+        delete capture_;
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    static void StartBundleMgr()
+    {
+        bundleHost_ = Spawn({SA_HOST_PATH, BUNDLE_MGR_SA_PATH});
+        ASSERT_TRUE(WaitUntil([] { return BundleRequests() >= 0; }));
+    }
+
+    // Runs the probe client under uid; its printed answer, or "" on failure.
+    static std::string AskAs(uid_t uid, const std::vector<std::string>& args)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return "";
+        }
+        std::vector<std::string> argv = {SETPRIV_PATH, "--reuid=" + std::to_string(uid),
+                                         "--regid=" + std::to_string(uid), "--clear-groups", PROBE_CLIENT_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid_t pid = Spawn(argv, fds[1]);
+        close(fds[1]);
+        std::string out;
+        char buffer[64];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
+            out.append(buffer, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            return "";
+        }
+        while (!out.empty() && out.back() == '\n') {
+            out.pop_back();
+        }
+        return out;
+    }
+    static std::string HasPermission(uid_t uid, const std::string& permission)
+    {
+        return AskAs(uid, {"1", permission});
+    }
+
+    // True when a record of the service with message text arrives.
+    static bool Logged(const std::string& tag, const std::string& text)
+    {
+        return WaitUntil(
+            [&] {
+                for (const auto& record : capture_->Take()) {
+                    if (record.tag == tag && record.message.find(text) != std::string::npos) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            std::chrono::seconds(3));
+    }
+
+    static std::string dir_;
+    static MIVO::testing::LogCapture* capture_;
+    static pid_t registry_;
+    static pid_t services_;
+    static pid_t bundleHost_;
+};
+
+std::string PermissionTest::dir_;
+MIVO::testing::LogCapture* PermissionTest::capture_ = nullptr;
+pid_t PermissionTest::registry_ = -1;
+pid_t PermissionTest::services_ = -1;
+pid_t PermissionTest::bundleHost_ = -1;
+
+TEST_F(PermissionTest, VerdictsByTargetVersionAndGrantThenCache)
+{
+    struct Case {
+        uid_t uid;
+        const char* permission;
+        const char* verdict;
+        int bundleRequests;  // name and info queries
+        int tokenRequests;
+    };
+    const Case cases[] = {
+        {10001, USB, "1", 2, 0},  // target 10: no check
+        {10002, USB, "1", 2, 1},  // target 11, granted
+        {10003, USB, "0", 2, 1},  // target 11, not granted
+        {10004, USB, "0", 1, 0},  // no bundle: refused
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        int32_t bundles = BundleRequests();
+        int32_t tokens = AccessTokenKit::GetRequestCount();
+        EXPECT_EQ(HasPermission(c.uid, c.permission), c.verdict);
+        EXPECT_EQ(BundleRequests() - bundles, c.bundleRequests);
+        EXPECT_EQ(AccessTokenKit::GetRequestCount() - tokens, c.tokenRequests);
+    }
+    // Answered verdicts come from the cache, counters unchanged.
+    for (const Case& c : cases) {
+        if (c.uid == 10004) {
+            continue;
+        }
+        SCOPED_TRACE(c.uid);
+        int32_t bundles = BundleRequests();
+        int32_t tokens = AccessTokenKit::GetRequestCount();
+        capture_->Take();
+        EXPECT_EQ(HasPermission(c.uid, c.permission), c.verdict);
+        EXPECT_TRUE(Logged("ZazDevMgr", std::string("[HasPermission]find right from rightsMap isPass: ") + c.verdict));
+        EXPECT_EQ(BundleRequests(), bundles);
+        EXPECT_EQ(AccessTokenKit::GetRequestCount(), tokens);
+    }
+    // A failed lookup is not cached: the bundle manager is asked again.
+    int32_t bundles = BundleRequests();
+    EXPECT_EQ(HasPermission(10004, USB), "0");
+    EXPECT_EQ(BundleRequests() - bundles, 1);
+
+    // Another permission for a cached token misses.
+    int32_t tokens = AccessTokenKit::GetRequestCount();
+    EXPECT_EQ(HasPermission(10003, HID), "1");
+    EXPECT_EQ(AccessTokenKit::GetRequestCount() - tokens, 1);
+}
+
+TEST_F(PermissionTest, RevokeDropsTheCachedVerdict)
+{
+    ASSERT_EQ(HasPermission(10002, HID), "0");
+    pid_t cli = Spawn({TOKEN_CLI_PATH, "grant", "10002", HID});
+    int status = 0;
+    waitpid(cli, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(HasPermission(10002, HID), "1");
+
+    cli = Spawn({TOKEN_CLI_PATH, "revoke", "10002", HID});
+    waitpid(cli, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    int32_t tokens = AccessTokenKit::GetRequestCount();
+    EXPECT_EQ(HasPermission(10002, HID), "0");
+    EXPECT_EQ(AccessTokenKit::GetRequestCount() - tokens, 1);
+}
+
+TEST_F(PermissionTest, BundleManagerRestartIsSeen)
+{
+    Stop(bundleHost_, SIGKILL);
+    bundleHost_ = -1;
+    ASSERT_TRUE(WaitUntil([] { return Service(MIVO::AppExecFwk::BUNDLE_MGR_SERVICE_SYS_ABILITY_ID) == nullptr; }));
+    capture_->Take();
+    // Not up: refused, and not cached.
+    EXPECT_EQ(HasPermission(10002, "mivo.permission.RESTART"), "0");
+    EXPECT_TRUE(Logged("ZazDevMgr", "[NeedCheckPermission]Can not get iBundleMgr"));
+    // Granted meanwhile: the next call after the restart asks afresh.
+    std::ofstream(dir_ + "/tokens", std::ios::app) << "10002 10002 0 " << USB << " mivo.permission.RESTART\n";
+    StartBundleMgr();
+    EXPECT_EQ(HasPermission(10002, "mivo.permission.RESTART"), "1");
+}
+
+TEST_F(PermissionTest, ActiveUser)
+{
+    struct Case {
+        const char* table;
+        const char* user;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"active 100 101\n", "100", nullptr},
+        {"active\n", "-3", "[GetCurrentActiveUserId]QueryActiveOsAccountIds activeIds empty"},
+        {"fail 5\n", "-1", "[GetCurrentActiveUserId]QueryActiveOsAccountIds failed ret:5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        std::ofstream(dir_ + "/accounts", std::ios::trunc) << c.table;
+        capture_->Take();
+        EXPECT_EQ(AskAs(10001, {"3"}), c.user);
+        if (c.line != nullptr) {
+            EXPECT_TRUE(Logged("ZazPkgMgr", c.line));
+        }
+    }
+    std::ofstream(dir_ + "/accounts", std::ios::trunc) << "active 100\n";
+    // A failed account query does not stop the bundle lookup.
+    std::ofstream(dir_ + "/accounts", std::ios::trunc) << "fail 5\n";
+    EXPECT_EQ(AskAs(10002, {"2"}), "1");
+    EXPECT_EQ(AskAs(10001, {"2"}), "2");
+    std::ofstream(dir_ + "/accounts", std::ios::trunc) << "active 100\n";
+}
+
+}  // namespace
