@@ -93,16 +93,26 @@ std::string DescribeMessage(GstMessage* message) {
   }
 }
 
-int RunBusWatch(const std::string& description, FILE* out, FILE* err) {
-  GError* error = nullptr;
-  GstElement* element = gst_parse_launch_full(description.c_str(), nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
-  if (element == nullptr || error != nullptr) {
-    std::fprintf(err, "gst_bus_watch: bad pipeline description: %s\n",
-                 error != nullptr ? error->message : "no element");
-    g_clear_error(&error);
+GstElement* ParseDescription(const std::string& description, std::string* error) {
+  GError* parse_error = nullptr;
+  GstElement* element =
+      gst_parse_launch_full(description.c_str(), nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &parse_error);
+  if (element == nullptr || parse_error != nullptr) {
+    *error = parse_error != nullptr ? parse_error->message : "no element";
+    g_clear_error(&parse_error);
     if (element != nullptr) {
       gst_object_unref(element);
     }
+    return nullptr;
+  }
+  return element;
+}
+
+int RunBusWatch(const std::string& description, FILE* out, FILE* err) {
+  std::string error;
+  GstElement* element = ParseDescription(description, &error);
+  if (element == nullptr) {
+    std::fprintf(err, "gst_bus_watch: bad pipeline description: %s\n", error.c_str());
     return kBusWatchBadDescription;
   }
   // A single element description yields that element; run it in a pipeline.

@@ -22,6 +22,9 @@ enum BusWatchResult {
 // show (state changes of children, stream status, ...).
 std::string DescribeMessage(GstMessage* message);
 
+// The pipeline `description` describes, or null with the reason in `error`.
+GstElement* ParseDescription(const std::string& description, std::string* error);
+
 // Builds and runs `description` until EOS or an error, writing each line to
 // `out` (error text to `err`). gst_init must have been called.
 int RunBusWatch(const std::string& description, FILE* out, FILE* err);
