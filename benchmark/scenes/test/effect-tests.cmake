@@ -5,7 +5,8 @@ mivo_add_test(NAME fenbench_effect_scenes_text_test LABEL benchmark TIMEOUT 60
   LIBS fenbench_framework)
 if(TARGET fenbench_effect_scenes_text_test)
   target_include_directories(fenbench_effect_scenes_text_test PRIVATE ${PROJECT_SOURCE_DIR}/benchmark/test)
-  add_dependencies(fenbench_effect_scenes_text_test fenbench_data)
+  target_compile_definitions(fenbench_effect_scenes_text_test PRIVATE
+    FENBENCH_SHADER_DIR="${PROJECT_SOURCE_DIR}/benchmark/data/shaders")
 endif()
 
 include(${PROJECT_SOURCE_DIR}/platform/window_manager/cmake/x_test.cmake)

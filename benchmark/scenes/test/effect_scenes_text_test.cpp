@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "log.h"
@@ -337,6 +339,63 @@ TEST_F(EffectScenesText, ChainsWireInputsToThePreviousPass)
     EXPECT_EQ(0, terrain.current_);
     all.input_texture(9);
     EXPECT_EQ(9u, terrain.input_);
+}
+
+std::string ReadShader(const std::string& name)
+{
+    std::ifstream in(std::string(FENBENCH_SHADER_DIR) + "/" + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The scenes add these constants and replace these markers: a file that
+// declares one itself, lacks its marker or has its own precision
+// statement (constants go behind the last one) breaks the build of its
+// program.
+TEST(EffectSceneShaderFiles, LeaveInjectionsToTheScenes)
+{
+    const char* injected[] = {"LightSourcePosition", "MaterialDiffuse", "LightSourceHalfVector", "LightColor",
+                              "PI", "TextureSize", "RefractiveIndex", "Kernel[0-9]+", "TextureStepX",
+                              "TextureStepY", "TiltShift", "LightSourcePosition[0-9]+", "LightColor[0-9]+"};
+    const char* files[] = {"light-advanced.vert", "light-advanced.frag", "light-phong.vert", "light-phong.frag",
+                           "light-cel.frag", "light-basic-texgen.vert", "light-basic-tex.frag",
+                           "light-basic-tex-bilinear.frag", "pulsar.vert", "pulsar-light.vert", "loop.vert",
+                           "loop.frag", "loop-step-simple.all", "loop-step-loop.all", "light-refract.vert",
+                           "light-refract.frag", "depth.vert", "depth.frag", "shadow.vert", "shadow.frag",
+                           "terrain.vert", "terrain.frag", "terrain-texture.vert", "terrain-blur.frag",
+                           "terrain-overlay.frag", "terrain-luminance.frag", "terrain-normalmap.frag",
+                           "terrain-noise.frag"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        std::string text = ReadShader(file);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(std::string::npos, text.find("precision"));
+        for (const char* name : injected) {
+            std::regex declaration(std::string("(const|uniform|attribute|varying)\\s+\\w+\\s+") + name + "\\b");
+            EXPECT_FALSE(std::regex_search(text, declaration)) << name;
+        }
+    }
+    EXPECT_NE(std::string::npos, ReadShader("light-phong.frag").find("vec4 compute_color(vec4 "));
+    std::regex lights_in_main("void main\\(void\\)\\s*\\{\\s*\\$DO_LIGHTS\\$");
+    EXPECT_TRUE(std::regex_search(ReadShader("light-phong.frag"), lights_in_main));
+    for (const char* frame : {"loop.vert", "loop.frag"}) {
+        EXPECT_NE(std::string::npos, ReadShader(frame).find("\n$MAIN$\n")) << frame;
+    }
+    EXPECT_NE(std::string::npos, ReadShader("loop-step-loop.all").find("$NLOOPS$"));
+    std::string blur = ReadShader("terrain-blur.frag");
+    EXPECT_LT(blur.find("vec4 result;"), blur.find("$CONVOLUTION$"));
+    std::string terrain = ReadShader("terrain.vert") + ReadShader("terrain.frag");
+    for (const char* uniform :
+         {"fogDensity", "fogNear", "fogFar", "fogColor", "ambientLightColor", "pointLightColor[1]",
+          "pointLightPosition[1]", "pointLightDistance[1]", "tDiffuse1", "tDiffuse2", "tDetail", "tNormal",
+          "tSpecular", "tDisplacement", "uNormalScale", "uDisplacementBias", "uDisplacementScale", "uDiffuseColor",
+          "uSpecularColor", "uAmbientColor", "uShininess", "uOpacity", "uRepeatOverlay", "uOffset"}) {
+        EXPECT_NE(std::string::npos, terrain.find(std::string(" ") + uniform + ";")) << uniform;
+    }
+    for (const char* matrix : {"viewMatrix", "modelViewMatrix", "normalMatrix", "projectionMatrix"}) {
+        EXPECT_NE(std::string::npos, terrain.find(std::string("uniform mat4 ") + matrix + ";")) << matrix;
+    }
 }
 
 }  // namespace
