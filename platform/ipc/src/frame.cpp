@@ -146,7 +146,9 @@ bool DecodeFrame(const uint8_t* message, size_t size, std::vector<int>& received
     size_t fdRecords = 0;
     uint64_t next = 0;
     for (uint64_t offset : offsets) {
-        if (offset < next || offset % 4 != 0 || offset + sizeof(FlatObject) > header.dataSize) {
+        // Compared without adding to the peer's offset, which could wrap.
+        if (offset < next || offset % 4 != 0 || offset > header.dataSize ||
+            header.dataSize - offset < sizeof(FlatObject)) {
             free(body);
             return Fail(error, "object record outside the data or overlapping", received);
         }
