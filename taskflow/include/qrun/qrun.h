@@ -6,5 +6,6 @@
 #include "qrun/task.h"
 #include "qrun/sys_ext.h"
 #include "qrun/sync.h"
+#include "qrun/queue.h"
 
 #endif

@@ -18,6 +18,7 @@
 #include "eu/thread_group.h"
 #include "eu/worker_manager.h"
 #include "qrun/task.h"
+#include "queue/serial_queue.h"
 #include "sched/scheduler.h"
 #include "sync/poller.h"
 #include "task/task.h"
@@ -275,8 +276,11 @@ int qrun_task_attr_get_coroutine_type(const qrun_task_attr_t* attr)
 
 void* qrun_alloc_auto_managed_function_storage_base(qrun_function_kind_t kind)
 {
-    if (kind != qrun_function_kind_general) {
+    if (kind == qrun_function_kind_queue) {
         // Queue tasks come from the serial queues' own pool.
+        return SerialTaskAllocStorage();
+    }
+    if (kind != qrun_function_kind_general) {
         QRUN_LOGE("function storage kind %d not supported\n", static_cast<int>(kind));
         return nullptr;
     }
@@ -300,6 +304,10 @@ void qrun_task_handle_destroy(qrun_task_handle_t handle)
 {
     if (handle == nullptr) {
         QRUN_LOGE("input task handle is invalid\n");
+        return;
+    }
+    if (IsSerialTask(handle)) {
+        static_cast<SerialTask*>(handle)->DecRef();
         return;
     }
     ReleaseTaskRef(static_cast<CPUEUTask*>(handle));

@@ -1,0 +1,573 @@
+#include "queue/serial_queue.h"
+
+#include <chrono>
+#include <new>
+#include <string>
+
+#include "api/function_wrapper.h"
+#include "qrun/task.h"
+#include "util/qrun_log.h"
+#include "util/simple_allocator.h"
+#include "util/trace.h"
+
+namespace qrun {
+
+namespace {
+
+using SerialPool = SimpleAllocator<SerialTask>;
+
+uint64_t NowUs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+std::atomic<uint32_t> g_queueId{0};
+
+}  // namespace
+
+void* SerialTaskAllocStorage()
+{
+    auto* raw = static_cast<char*>(SerialPool::AllocMem());
+    if (raw == nullptr) {
+        return nullptr;
+    }
+    reinterpret_cast<SerialTask*>(raw)->magic = 0;
+    return raw + offsetof(SerialTask, func_storage);
+}
+
+SerialTask* SerialTaskFromStorage(void* storage)
+{
+    // The closure is already in the storage: build the rest around it.
+    auto* task = reinterpret_cast<SerialTask*>(static_cast<char*>(storage) - offsetof(SerialTask, func_storage));
+    task->magic = SERIAL_TASK_MAGIC;
+    new (&task->refCount) std::atomic<int32_t>(1);
+    new (&task->base) TaskBase();
+    task->finished = false;
+    task->handler_ = nullptr;
+    qrun_mutex_init(&task->mtx, nullptr);
+    qrun_cond_init(&task->cond, nullptr);
+    QRUN_LOGD("ctor serial task gid=%llu\n", static_cast<unsigned long long>(task->base.gid));
+    return task;
+}
+
+bool IsSerialTask(void* handle)
+{
+    return handle != nullptr && *static_cast<uint64_t*>(handle) == SERIAL_TASK_MAGIC;
+}
+
+void SerialTask::Wait()
+{
+    qrun_mutex_lock(&mtx);
+    while (!finished) {
+        qrun_cond_wait(&cond, &mtx);
+    }
+    qrun_mutex_unlock(&mtx);
+}
+
+void SerialTask::Notify()
+{
+    qrun_mutex_lock(&mtx);
+    finished = true;
+    qrun_cond_broadcast(&cond);
+    qrun_mutex_unlock(&mtx);
+}
+
+void SerialTask::DecRef()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        return;
+    }
+    QRUN_LOGD("dtor serial task gid=%llu\n", static_cast<unsigned long long>(base.gid));
+    qrun_cond_destroy(&cond);
+    qrun_mutex_destroy(&mtx);
+    base.~TaskBase();
+    magic = 0;
+    SerialPool::FreeStorage(this);
+}
+
+SerialQueue::SerialQueue(uint32_t qid, const std::string& name) : qid_(qid), name_(name)
+{
+    qrun_mutex_init(&mutex_, nullptr);
+    qrun_cond_init(&cond_, nullptr);
+}
+
+SerialQueue::~SerialQueue()
+{
+    Quit();
+    qrun_cond_destroy(&cond_);
+    qrun_mutex_destroy(&mutex_);
+}
+
+int SerialQueue::PushTask(SerialTask* task, uint64_t due)
+{
+    if (task == nullptr) {
+        QRUN_LOGE("failed to push task, task is nullptr\n");
+        return -1;
+    }
+    QRUN_LOGI("push task gid=%llu to qid=%u [%s]\n", static_cast<unsigned long long>(task->base.gid), qid_,
+              name_.c_str());
+    qrun_mutex_lock(&mutex_);
+    whenMap_[due].push_back(task);
+    if (whenMap_.begin()->first == due) {
+        qrun_cond_broadcast(&cond_);
+    }
+    qrun_mutex_unlock(&mutex_);
+    return 0;
+}
+
+int SerialQueue::RemoveTask(SerialTask* task)
+{
+    if (task == nullptr) {
+        QRUN_LOGE("failed to remove task, task is nullptr\n");
+        return -1;
+    }
+    QRUN_LOGI("cancel task gid=%llu of qid=%u [%s]\n", static_cast<unsigned long long>(task->base.gid), qid_,
+              name_.c_str());
+    qrun_mutex_lock(&mutex_);
+    for (auto it = whenMap_.begin(); it != whenMap_.end();) {
+        if (it->second.empty()) {
+            it = whenMap_.erase(it);
+            continue;
+        }
+        for (auto node = it->second.begin(); node != it->second.end(); ++node) {
+            if (*node == task) {
+                it->second.erase(node);
+                qrun_mutex_unlock(&mutex_);
+                return 0;
+            }
+        }
+        ++it;
+    }
+    qrun_mutex_unlock(&mutex_);
+    QRUN_LOGD("remove serial task gid=%llu of [%s] failed, task not waiting in queue\n",
+              static_cast<unsigned long long>(task->base.gid), name_.c_str());
+    return 1;
+}
+
+SerialTask* SerialQueue::Next()
+{
+    qrun_mutex_lock(&mutex_);
+    while (whenMap_.empty() && !isExit_) {
+        QRUN_LOGD("[%s] is empty, begin to wait\n", name_.c_str());
+        qrun_cond_wait(&cond_, &mutex_);
+        QRUN_LOGD("[%s] is notified, end to wait\n", name_.c_str());
+    }
+    if (isExit_) {
+        QRUN_LOGD("[%s] is exit\n", name_.c_str());
+        qrun_mutex_unlock(&mutex_);
+        return nullptr;
+    }
+    uint64_t now = NowUs();
+    auto first = whenMap_.begin();
+    if (first->first > now) {
+        uint64_t diff = first->first - now;
+        QRUN_LOGD("[%s] begin to wait for [%llu us] to get next task\n", name_.c_str(),
+                  static_cast<unsigned long long>(diff));
+        uint64_t deadlineNs = (NowUs() + diff) * 1000;
+        timespec ts;
+        ts.tv_sec = static_cast<time_t>(deadlineNs / 1000000000ULL);
+        ts.tv_nsec = static_cast<long>(deadlineNs % 1000000000ULL);
+        qrun_cond_timedwait(&cond_, &mutex_, &ts);
+        QRUN_LOGD("[%s] end to wait for [%llu us]\n", name_.c_str(), static_cast<unsigned long long>(diff));
+        qrun_mutex_unlock(&mutex_);
+        return nullptr;
+    }
+    SerialTask* task = nullptr;
+    if (!first->second.empty()) {
+        task = first->second.front();
+        first->second.pop_front();
+    }
+    if (first->second.empty()) {
+        whenMap_.erase(first);
+    }
+    mapSize_.store(static_cast<uint32_t>(whenMap_.size()), std::memory_order_release);
+    qrun_mutex_unlock(&mutex_);
+    return task;
+}
+
+void SerialQueue::Quit()
+{
+    std::vector<SerialTask*> dropped;
+    qrun_mutex_lock(&mutex_);
+    QRUN_LOGD("quit [%s] enter\n", name_.c_str());
+    if (!isExit_) {
+        isExit_ = true;
+        qrun_cond_broadcast(&cond_);
+        for (auto& entry : whenMap_) {
+            for (SerialTask* task : entry.second) {
+                dropped.push_back(task);
+            }
+        }
+        whenMap_.clear();
+    }
+    QRUN_LOGD("quit [%s] leave\n", name_.c_str());
+    qrun_mutex_unlock(&mutex_);
+    // Dropped tasks never run, but their closures are released and their
+    // waiters let go.
+    for (SerialTask* task : dropped) {
+        qrun_function_header_t* f = task->Header();
+        if (f->destroy != nullptr) {
+            f->destroy(f);
+        }
+        task->Notify();
+        task->DecRef();
+    }
+}
+
+SerialLooper::SerialLooper(const char* name, int qos, uint64_t timeoutUs, qrun_function_header_t* timeoutCb)
+    : qid_(g_queueId.fetch_add(1)), timeout_(timeoutUs), timeoutCb_(timeoutCb)
+{
+    if (name != nullptr && std::char_traits<char>::length(name) <= 128) {
+        name_ = name;
+    }
+    if (timeout_ > 0 && timeoutCb_ != nullptr) {
+        SerialTaskFromHeader(timeoutCb_)->IncRef();
+    } else {
+        timeoutCb_ = nullptr;
+    }
+    queue_ = std::make_shared<SerialQueue>(qid_, name_);
+    // The looper is submitted from a fresh task, so it is nobody's child
+    // that a caller's qrun_wait would wait for.
+    qrun_dependence_t out{qrun_dependence_data, &handle_};
+    qrun_deps_t outs{1, &out};
+    void* storage = qrun_alloc_auto_managed_function_storage_base(qrun_function_kind_general);
+    qrun_submit_base(create_function_wrapper(storage, std::function<void()>([this, qos] {
+                         qrun_task_attr_t attr;
+                         qrun_task_attr_init(&attr);
+                         qrun_task_attr_set_name(&attr, name_.c_str());
+                         qrun_task_attr_set_qos(&attr, static_cast<qrun_qos_t>(qos));
+                         void* s = qrun_alloc_auto_managed_function_storage_base(qrun_function_kind_general);
+                         qrun_task_handle_t h = qrun_submit_h_base(
+                             create_function_wrapper(s, std::function<void()>([this] { Run(); })), nullptr,
+                             nullptr, &attr);
+                         if (handle_ != nullptr) {
+                             qrun_task_handle_destroy(handle_);
+                         }
+                         handle_ = h;
+                         qrun_task_attr_destroy(&attr);
+                     })),
+                     nullptr, &outs, nullptr);
+    QueueMonitor::GetInstance().RegisterQueueId(qid_);
+    qrun_wait_deps(&outs);
+    if (handle_ == nullptr) {
+        QRUN_LOGE("failed to construct serial looper, qid=%u\n", qid_);
+    } else {
+        QRUN_LOGI("create serial looper [%s] succ, qid=%u\n", name_.c_str(), qid_);
+    }
+}
+
+SerialTask* SerialTaskFromHeader(qrun_function_header_t* f)
+{
+    return reinterpret_cast<SerialTask*>(reinterpret_cast<char*>(f) - offsetof(SerialTask, func_storage));
+}
+
+SerialLooper::~SerialLooper()
+{
+    if (!quitDone_) {
+        Quit();
+    }
+    queue_.reset();
+    if (handle_ != nullptr) {
+        qrun_task_handle_destroy(handle_);
+    }
+}
+
+void SerialLooper::Run()
+{
+    QRUN_LOGI("run serial looper [%s] enter, qid=%u\n", name_.c_str(), qid_);
+    while (!isExit_.load(std::memory_order_acquire)) {
+        SerialTask* task = queue_->Next();
+        if (task == nullptr) {
+            continue;
+        }
+        QRUN_LOGI("pick task gid=%llu, qid=%u [%s] remains [%u]\n", static_cast<unsigned long long>(task->base.gid),
+                  qid_, name_.c_str(), 0u);
+        SetTimeoutMonitor(task);
+        if (task->handler_ == nullptr) {
+            QRUN_LOGE("failed to run task, handler is nullptr\n");
+            break;
+        }
+        QueueMonitor::GetInstance().UpdateQueueInfo(qid_, task->base.gid);
+        DispatchTask(task);
+        QueueMonitor::GetInstance().ResetQueueInfo(qid_);
+    }
+    QRUN_LOGI("run serial looper [%s] leave, qid=%u\n", name_.c_str(), qid_);
+    if (selfRef_ != nullptr) {
+        // Destroyed by one of its own tasks: finish the quit here.
+        WaitOutstanding();
+        if (timeoutCb_ != nullptr) {
+            SerialTaskFromHeader(timeoutCb_)->DecRef();
+            timeoutCb_ = nullptr;
+        }
+        quitDone_ = true;
+        std::shared_ptr<SerialLooper> last = std::move(selfRef_);
+        last.reset();
+    }
+}
+
+int SerialLooper::SubmitDelayed(SerialTask* task, uint64_t delayUs)
+{
+    if (task == nullptr) {
+        QRUN_LOGE("submit task is nullptr\n");
+        return -1;
+    }
+    if (queue_ == nullptr) {
+        QRUN_LOGE("queue is nullptr\n");
+        return -1;
+    }
+    QRUN_LOGD("submit serial task gid=%llu with delay [%llu us], qid=%u\n",
+              static_cast<unsigned long long>(task->base.gid), static_cast<unsigned long long>(delayUs), qid_);
+    if (TraceAdapter::Instance().TagEnabled()) {
+        TraceBegin("P[sq_" + std::to_string(qid_) + "]|" + std::to_string(task->base.gid));
+        TraceEnd();
+    }
+    return queue_->PushTask(task, NowUs() + delayUs);
+}
+
+int SerialLooper::Cancel(SerialTask* task)
+{
+    if (task == nullptr) {
+        QRUN_LOGE("submit task is nullptr\n");
+        return -1;
+    }
+    if (queue_ == nullptr) {
+        QRUN_LOGE("queue is nullptr\n");
+        return -1;
+    }
+    int ret = queue_->RemoveTask(task);
+    QRUN_LOGD("cancel serial task gid=%llu return [%d], qid=%u\n", static_cast<unsigned long long>(task->base.gid),
+              ret, qid_);
+    if (ret == 0) {
+        qrun_function_header_t* f = task->Header();
+        if (f->destroy != nullptr) {
+            f->destroy(f);
+        }
+        DestroyTask(task);
+    }
+    return ret;
+}
+
+void SerialLooper::DispatchTask(SerialTask* task)
+{
+    if (task == nullptr) {
+        QRUN_LOGE("failed to dispatch, task is nullptr\n");
+        return;
+    }
+    TraceAsyncEnd("E", static_cast<int32_t>(task->base.gid));
+    qrun_function_header_t* f = task->Header();
+    f->exec(f);
+    QRUN_LOGD("dispatch serial task gid=%llu succ, qid=%u\n", static_cast<unsigned long long>(task->base.gid), qid_);
+    if (f->destroy != nullptr) {
+        f->destroy(f);
+    }
+    DestroyTask(task);
+}
+
+void SerialLooper::DestroyTask(SerialTask* task)
+{
+    TraceAsyncEnd("F", static_cast<int32_t>(task->base.gid));
+    task->Notify();
+    task->DecRef();
+}
+
+void SerialLooper::SetTimeoutMonitor(SerialTask* task)
+{
+    if (timeout_ == 0) {
+        return;
+    }
+    task->IncRef();
+    auto* entry = new TimeoutEntry{WaitEntry(), this, task};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout_);
+    // Counted first: the entry may fire before DelayedWakeup returns.
+    delayedCbCnt_.fetch_add(1);
+    if (DelayedWakeup(deadline, &entry->we, TimeoutFired)) {
+        QRUN_LOGD("set watchdog of task gid=%llu of %s qid=%u succ\n", static_cast<unsigned long long>(task->base.gid),
+                  name_.c_str(), qid_);
+        return;
+    }
+    delayedCbCnt_.fetch_sub(1);
+    task->DecRef();
+    delete entry;
+    QRUN_LOGW("failed to set watchdog for task gid=%llu in %s qid=%u with timeout [%llu us] \n",
+              static_cast<unsigned long long>(task->base.gid), name_.c_str(), qid_,
+              static_cast<unsigned long long>(timeout_));
+}
+
+void SerialLooper::TimeoutFired(WaitEntry* we)
+{
+    auto* entry = reinterpret_cast<TimeoutEntry*>(we);
+    SerialLooper* looper = entry->looper;
+    SerialTask* task = entry->task;
+    qrun_mutex_lock(&task->mtx);
+    bool finished = task->finished;
+    qrun_mutex_unlock(&task->mtx);
+    if (!finished) {
+        looper->RunTimeOutCallback(task);
+    }
+    task->DecRef();
+    delete entry;
+    // Last: the looper may be freed as soon as the count reaches 0.
+    looper->delayedCbCnt_.fetch_sub(1);
+}
+
+void SerialLooper::RunTimeOutCallback(SerialTask* task)
+{
+    std::string text = "serial queue [" + name_ + "] qid=" + std::to_string(qid_) +
+        ", serial task gid=" + std::to_string(task->base.gid) + " execution time exceeds " +
+        std::to_string(timeout_) + " us";
+    QRUN_LOGE("[%s], %s\n", "SERIAL_TASK_TIMEOUT", text.c_str());
+    if (timeoutCb_ != nullptr) {
+        timeoutCb_->exec(timeoutCb_);
+    }
+}
+
+void SerialLooper::WaitOutstanding()
+{
+    while (timeout_ > 0 && delayedCbCnt_.load() > 0) {
+        qrun_usleep(timeout_);
+    }
+}
+
+bool SerialLooper::CalledFromOwnTask() const
+{
+    return handle_ != nullptr && this_task::ExecuteCtxTask() == static_cast<CPUEUTask*>(handle_);
+}
+
+void SerialLooper::QuitFromOwnTask(std::shared_ptr<SerialLooper> self)
+{
+    QRUN_LOGI("quit serial looper [%s] enter, qid=%u\n", name_.c_str(), qid_);
+    selfRef_ = std::move(self);
+    isExit_.store(true, std::memory_order_release);
+    queue_->Quit();
+    QueueMonitor::GetInstance().ResetQueueInfo(qid_);
+    QRUN_LOGI("quit serial looper [%s] leave, qid=%u\n", name_.c_str(), qid_);
+}
+
+void SerialLooper::Quit()
+{
+    QRUN_LOGI("quit serial looper [%s] enter, qid=%u\n", name_.c_str(), qid_);
+    isExit_.store(true, std::memory_order_release);
+    queue_->Quit();
+    QueueMonitor::GetInstance().ResetQueueInfo(qid_);
+    if (handle_ != nullptr) {
+        qrun_dependence_t dep{qrun_dependence_task, handle_};
+        qrun_deps_t deps{1, &dep};
+        qrun_wait_deps(&deps);
+    }
+    WaitOutstanding();
+    if (timeoutCb_ != nullptr) {
+        SerialTaskFromHeader(timeoutCb_)->DecRef();
+        timeoutCb_ = nullptr;
+    }
+    quitDone_ = true;
+    QRUN_LOGI("quit serial looper [%s] leave, qid=%u\n", name_.c_str(), qid_);
+}
+
+QueueMonitor& QueueMonitor::GetInstance()
+{
+    static QueueMonitor* monitor = new QueueMonitor();
+    return *monitor;
+}
+
+QueueMonitor::QueueMonitor()
+{
+    queuesRunningInfo_.reserve(64);
+    // 64 bits: a time-out above 71.6 minutes must not wrap.
+    timeoutUs_ = static_cast<uint64_t>(qrun_watchdog_get_timeout()) * 1000ULL;
+    if (timeoutUs_ <= 999) {
+        QRUN_LOGE("failed to setup watchdog because [%llu] us less than precision threshold\n",
+                  static_cast<unsigned long long>(timeoutUs_));
+        timeoutUs_ = 0;
+        return;
+    }
+    SendDelayedWorker(std::chrono::steady_clock::now() + std::chrono::microseconds(timeoutUs_));
+    QRUN_LOGD("send delayedworker with %llu us\n", static_cast<unsigned long long>(timeoutUs_));
+}
+
+void QueueMonitor::RegisterQueueId(uint32_t qid)
+{
+    std::unique_lock<std::shared_mutex> guard(mutex_);
+    if (queuesRunningInfo_.size() == qid) {
+        queuesRunningInfo_.emplace_back(0, std::chrono::steady_clock::now());
+        QRUN_LOGD("queue registration in monitor gid=%u in turn succ\n", qid);
+        return;
+    }
+    while (queuesRunningInfo_.size() <= qid) {
+        queuesRunningInfo_.emplace_back(0, std::chrono::steady_clock::now());
+    }
+    QRUN_LOGD("queue registration in monitor gid=%u by skip succ\n", qid);
+}
+
+void QueueMonitor::UpdateQueueInfo(uint32_t qid, uint64_t gid)
+{
+    std::shared_lock<std::shared_mutex> guard(mutex_);
+    if (qid < queuesRunningInfo_.size()) {
+        queuesRunningInfo_[qid] = {gid, std::chrono::steady_clock::now()};
+    }
+}
+
+void QueueMonitor::ResetQueueInfo(uint32_t qid)
+{
+    std::shared_lock<std::shared_mutex> guard(mutex_);
+    if (qid < queuesRunningInfo_.size()) {
+        queuesRunningInfo_[qid].first = 0;
+    }
+}
+
+void QueueMonitor::ResetTaskTimestampAfterWarning(uint32_t qid, uint64_t gid)
+{
+    std::unique_lock<std::shared_mutex> guard(mutex_);
+    if (qid < queuesRunningInfo_.size() && queuesRunningInfo_[qid].first == gid) {
+        queuesRunningInfo_[qid].second += std::chrono::microseconds(timeoutUs_);
+    }
+}
+
+void QueueMonitor::SendDelayedWorker(time_point_t tp)
+{
+    while (!DelayedWakeup(tp, &we_, CheckQueuesStatus)) {
+        QRUN_LOGW("failed to set delayedworker because the given timestamp has passed\n");
+        tp = std::chrono::steady_clock::now() + std::chrono::nanoseconds(500000);
+    }
+}
+
+void QueueMonitor::CheckQueuesStatus(WaitEntry*)
+{
+    QueueMonitor& self = GetInstance();
+    auto now = std::chrono::steady_clock::now();
+    auto threshold = now - std::chrono::microseconds(self.timeoutUs_) + std::chrono::nanoseconds(500000);
+    auto earliest = now;
+    size_t size;
+    {
+        std::shared_lock<std::shared_mutex> guard(self.mutex_);
+        size = self.queuesRunningInfo_.size();
+    }
+    for (size_t qid = 0; qid < size; ++qid) {
+        std::pair<uint64_t, time_point_t> slot;
+        {
+            std::unique_lock<std::shared_mutex> guard(self.mutex_);
+            slot = self.queuesRunningInfo_[qid];
+        }
+        if (slot.first == 0) {
+            continue;
+        }
+        if (slot.second >= threshold) {
+            earliest = std::min(earliest, slot.second);
+            continue;
+        }
+        std::string text = "SERIAL_TASK_TIMEOUT: serial queue qid=" + std::to_string(qid) +
+            ", serial task gid=" + std::to_string(slot.first) + " execution " + std::to_string(self.timeoutUs_) +
+            " us.";
+        QRUN_LOGE("%s\n", text.c_str());
+        qrun_watchdog_cb cb = qrun_watchdog_get_cb();
+        if (cb != nullptr) {
+            cb(slot.first, text.c_str(), static_cast<uint32_t>(text.size()));
+        }
+        self.ResetTaskTimestampAfterWarning(static_cast<uint32_t>(qid), slot.first);
+    }
+    self.SendDelayedWorker(earliest + std::chrono::microseconds(self.timeoutUs_));
+    QRUN_LOGD("global watchdog completed queue status check and scheduled the next\n");
+}
+
+}  // namespace qrun

@@ -1,0 +1,132 @@
+// Serial queues: a looper task runs the queue's tasks one at a time in
+// due-time order; a process-wide monitor reports tasks that run too long.
+#ifndef QRUN_QUEUE_SERIAL_QUEUE_H
+#define QRUN_QUEUE_SERIAL_QUEUE_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qrun/queue.h"
+#include "qrun/sync.h"
+#include "sync/delayed_worker.h"
+#include "task/task.h"
+
+namespace qrun {
+
+constexpr uint64_t SERIAL_TASK_MAGIC = 0x53455249414c5451ULL;
+
+class SerialLooper;
+
+// Standard layout, so that the function storage sits at a fixed offset.
+struct SerialTask {
+    uint64_t magic;
+    std::atomic<int32_t> refCount;
+    TaskBase base;
+    bool finished;
+    SerialLooper* handler_;
+    alignas(16) char func_storage[FUNC_STORAGE_BYTES];
+    qrun_mutex_t mtx;
+    qrun_cond_t cond;
+
+    qrun_function_header_t* Header() { return reinterpret_cast<qrun_function_header_t*>(func_storage); }
+    void Wait();
+    void Notify();
+    void IncRef() { refCount.fetch_add(1, std::memory_order_acq_rel); }
+    void DecRef();
+};
+
+// Constructs a task around storage handed out for the queue kind.
+SerialTask* SerialTaskFromStorage(void* storage);
+SerialTask* SerialTaskFromHeader(qrun_function_header_t* f);
+void* SerialTaskAllocStorage();
+bool IsSerialTask(void* handle);
+
+class SerialQueue {
+public:
+    SerialQueue(uint32_t qid, const std::string& name);
+    ~SerialQueue();
+    int PushTask(SerialTask* task, uint64_t due);
+    int RemoveTask(SerialTask* task);
+    SerialTask* Next();
+    void Quit();
+
+private:
+    qrun_mutex_t mutex_;
+    qrun_cond_t cond_;
+    bool isExit_ = false;
+    uint32_t qid_;
+    std::string name_;
+    std::atomic<uint32_t> mapSize_{0};
+    std::map<uint64_t, std::list<SerialTask*>> whenMap_;
+};
+
+class SerialLooper {
+public:
+    SerialLooper(const char* name, int qos, uint64_t timeoutUs, qrun_function_header_t* timeoutCb);
+    ~SerialLooper();
+    bool Valid() const { return handle_ != nullptr && queue_ != nullptr; }
+    int SubmitDelayed(SerialTask* task, uint64_t delayUs);
+    int Cancel(SerialTask* task);
+    // Destroy from one of the queue's own tasks: the looper frees itself
+    // once the current task returns.
+    bool CalledFromOwnTask() const;
+    void QuitFromOwnTask(std::shared_ptr<SerialLooper> self);
+    void Quit();
+
+private:
+    struct TimeoutEntry {
+        WaitEntry we;
+        SerialLooper* looper;
+        SerialTask* task;
+    };
+    static void TimeoutFired(WaitEntry* we);
+    void Run();
+    void DispatchTask(SerialTask* task);
+    void DestroyTask(SerialTask* task);
+    void SetTimeoutMonitor(SerialTask* task);
+    void RunTimeOutCallback(SerialTask* task);
+    void WaitOutstanding();
+
+    std::string name_;
+    std::atomic<bool> isExit_{false};
+    qrun_task_handle_t handle_ = nullptr;
+    std::shared_ptr<SerialQueue> queue_;
+    uint32_t qid_;
+    uint64_t timeout_ = 0;
+    qrun_function_header_t* timeoutCb_ = nullptr;
+    std::atomic<int32_t> delayedCbCnt_{0};
+    std::shared_ptr<SerialLooper> selfRef_;
+    bool quitDone_ = false;
+};
+
+class QueueMonitor {
+public:
+    static QueueMonitor& GetInstance();
+    void RegisterQueueId(uint32_t qid);
+    void UpdateQueueInfo(uint32_t qid, uint64_t gid);
+    void ResetQueueInfo(uint32_t qid);
+    void ResetTaskTimestampAfterWarning(uint32_t qid, uint64_t gid);
+    uint64_t TimeoutUs() const { return timeoutUs_; }
+
+private:
+    QueueMonitor();
+    static void CheckQueuesStatus(WaitEntry* we);
+    void SendDelayedWorker(time_point_t tp);
+
+    uint64_t timeoutUs_ = 0;
+    std::shared_mutex mutex_;
+    std::vector<std::pair<uint64_t, time_point_t>> queuesRunningInfo_;
+    WaitEntry we_;
+};
+
+}  // namespace qrun
+
+#endif
