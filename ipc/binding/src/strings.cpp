@@ -199,7 +199,7 @@ bool on_string16_reader(const void* array, void* value, uint32_t count)
                 detail::Log(detail::LOG_ERROR, detail::TAG_STRING16, "on_string_reader vec_to_string failed");
                 return false;
             }
-            (*slot)->push_back(String16(text.value()));
+            (*slot)->push_back(String16::adopt(std::move(text).value()));
         }
         return true;
     } catch (...) {
@@ -323,7 +323,7 @@ IpcOutcome<String16> Parcelable<String16>::deserialize(const BorrowedMsgParcel& 
     if (!text) {
         return Err(text.error());
     }
-    return String16(text.value());
+    return String16::adopt(std::move(text).value());
 }
 
 IpcOutcome<void> Parcelable<String16>::ser_array(const String16* values, size_t count,

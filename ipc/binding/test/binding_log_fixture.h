@@ -1,11 +1,12 @@
 // Fixture for the binding's log lines: a private parameter directory for
 // the log switches and a capture of this process's records of domain
-// 0xD0057CA as "level|tag|message".
+// 0xD0057CA as "level|tag|message" (children's records left out).
 #ifndef MIVO_IPC_BINDING_TEST_LOG_FIXTURE_H
 #define MIVO_IPC_BINDING_TEST_LOG_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -40,7 +41,9 @@ protected:
     {
         std::vector<std::string> lines;
         for (const auto& record : capture_.Take()) {
-            if (record.domain == 0xD0057CA && record.type == 3) {
+            // Children inherit the capture; keep this process's records.
+            std::string task = "/proc/self/task/" + std::to_string(record.tid);
+            if (record.domain == 0xD0057CA && record.type == 3 && access(task.c_str(), F_OK) == 0) {
                 lines.push_back(std::to_string(record.level) + "|" + record.tag + "|" + record.message);
             }
         }

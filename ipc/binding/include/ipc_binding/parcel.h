@@ -181,6 +181,13 @@ public:
     String16() = default;
     explicit String16(std::string_view text) : text_(text) {}
     static String16 create(std::string_view text) { return String16(text); }
+    // Takes the text over without a copy.
+    static String16 adopt(std::string text)
+    {
+        String16 value;
+        value.text_ = std::move(text);
+        return value;
+    }
     std::string get_string() const { return text_; }
     const std::string& text() const { return text_; }
     bool operator==(const String16& other) const { return text_ == other.text_; }
