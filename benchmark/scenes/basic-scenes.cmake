@@ -12,6 +12,7 @@ target_sources(fenbench_framework PRIVATE
 target_sources(fenbench_datagen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/data/gen/basic-scenes-data.cpp)
 target_sources(fenbench_framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene-effect-2d.cpp)
 target_sources(fenbench_framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene-desktop.cpp)
-add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/test ${CMAKE_CURRENT_BINARY_DIR}/scenes-test)
 target_sources(fenbench_framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene-jellyfish.cpp)
 cmake_language(DEFER CALL include ${CMAKE_CURRENT_SOURCE_DIR}/scenes/fuzz/scene-data-fuzz.cmake)
+# The tests use fenbench_find_shim, defined further down.
+cmake_language(DEFER CALL include ${CMAKE_CURRENT_SOURCE_DIR}/scenes/test/basic-tests.cmake)

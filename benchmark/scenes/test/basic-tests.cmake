@@ -10,8 +10,10 @@ if(TARGET fenbench_scene_text_test)
 endif()
 
 include(${PROJECT_SOURCE_DIR}/platform/window_manager/cmake/x_test.cmake)
+# Mesa's X11 path leaks xcb replies; the framework's suppressions hold here.
 mivo_add_x_test(NAME fenbench_scene_gl_test LABEL benchmark TIMEOUT 240
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_gl_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../../test/test_support.cpp LIBS fenbench_framework)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_gl_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../../test/test_support.cpp LIBS fenbench_framework
+  ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../../test/lsan.supp")
 if(TARGET fenbench_scene_gl_test)
   target_include_directories(fenbench_scene_gl_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../test)
   target_compile_definitions(fenbench_scene_gl_test PRIVATE FENBENCH_DATA_DIR="${FENBENCH_DATA_DIR}")
@@ -20,7 +22,8 @@ if(TARGET fenbench_scene_gl_test)
 endif()
 
 mivo_add_x_test(NAME fenbench_scene_run_test LABEL benchmark TIMEOUT 240
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_run_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../../test/test_support.cpp LIBS fenbench_framework)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_run_test.cpp ${CMAKE_CURRENT_LIST_DIR}/../../test/test_support.cpp LIBS fenbench_framework
+  ENV "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../../test/lsan.supp")
 if(TARGET fenbench_scene_run_test)
   target_include_directories(fenbench_scene_run_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../test)
   target_compile_definitions(fenbench_scene_run_test PRIVATE FENBENCH_BIN="$<TARGET_FILE:fenbench>")

@@ -17,7 +17,9 @@ namespace {
 RunResult Fenbench(std::vector<std::string> args)
 {
     args.insert(args.begin(), FENBENCH_BIN);
-    return Run(args);
+    // Under ASan the child would report allocations of the Mesa driver,
+    // unloaded at exit and so beyond any suppression by name.
+    return Run(args, {"ASAN_OPTIONS=detect_leaks=0"});
 }
 
 // "[scene] options: Validation: Result" lines, counted per scene and result.
