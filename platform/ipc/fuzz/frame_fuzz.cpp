@@ -63,7 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     if (parcel.ReadAshmem() != nullptr || parcel.ReadRemoteObject() != nullptr) {
                         continue;
                     }
+                    size_t before = parcel.GetReadPosition();
                     parcel.ReadInt32();
+                    if (parcel.GetReadPosition() == before) {
+                        break;  // fewer than four bytes left: nothing more to read
+                    }
                 }
             }
         }
