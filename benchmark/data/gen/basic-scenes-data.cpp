@@ -201,13 +201,40 @@ struct ObjWriter {
             fprintf(stderr, "datagen: cannot write %s\n", path.c_str());
             return false;
         }
-        fprintf(fp, "# horse, generated\n");
+        fprintf(fp, "# generated\n");
         for (const Vec3& p : v) fprintf(fp, "v %.6f %.6f %.6f\n", p.x, p.y, p.z);
         for (const Vec3& p : n) fprintf(fp, "vn %.6f %.6f %.6f\n", p.x, p.y, p.z);
         for (const std::string& f : faces) fprintf(fp, "%s\n", f.c_str());
         return fclose(fp) == 0;
     }
 };
+
+// Small stand-ins for the models that are stored turned: buddha and dragon
+// with z up (the scenes turn them -90 degrees about x), armadillo facing
+// away (turned 180 degrees about y).
+bool turned_models(const std::string& dir)
+{
+    ObjWriter buddha;
+    buddha.box(Vec3{-0.6, -0.4, 0.0}, Vec3{0.6, 0.4, 0.35});   // crossed legs
+    buddha.box(Vec3{-0.35, -0.25, 0.35}, Vec3{0.35, 0.25, 1.1});  // body
+    buddha.box(Vec3{-0.18, -0.18, 1.1}, Vec3{0.18, 0.18, 1.45});  // head
+    ObjWriter dragon;
+    dragon.box(Vec3{-1.0, -0.25, 0.3}, Vec3{0.6, 0.25, 0.7});   // body
+    dragon.box(Vec3{0.5, -0.12, 0.6}, Vec3{0.75, 0.12, 1.2});   // neck
+    dragon.box(Vec3{0.6, -0.15, 1.15}, Vec3{1.1, 0.15, 1.4});   // head
+    dragon.box(Vec3{-1.6, -0.08, 0.35}, Vec3{-1.0, 0.08, 0.5}); // tail
+    for (double x : {-0.7, 0.3}) {
+        for (double y : {-0.2, 0.12}) dragon.box(Vec3{x, y, 0.0}, Vec3{x + 0.15, y + 0.08, 0.3});
+    }
+    ObjWriter armadillo;
+    armadillo.barrel(-0.8, 0.8, 0.5, 0.4, 24);
+    armadillo.box(Vec3{-1.2, 0.45, -0.15}, Vec3{-0.8, 0.75, 0.15});  // head, towards -x
+    for (double x : {-0.5, 0.5}) {
+        for (double z : {-0.25, 0.15}) armadillo.box(Vec3{x, 0.0, z}, Vec3{x + 0.12, 0.2, z + 0.1});
+    }
+    return buddha.save(dir + "/models/buddha.obj") && dragon.save(dir + "/models/dragon.obj") &&
+           armadillo.save(dir + "/models/armadillo.obj");
+}
 
 bool horse(const std::string& dir)
 {
@@ -627,6 +654,6 @@ bool jellyfish_textures(const std::string& dir)
 
 bool basic_scene_data(const std::string& dir)
 {
-    return horse(dir) && asteroids(dir) && bump_maps(dir) && effect_2d(dir) && desktop_window(dir) &&
-           desktop_shadow(dir) && jellyfish_model(dir) && jellyfish_textures(dir);
+    return horse(dir) && turned_models(dir) && asteroids(dir) && bump_maps(dir) && effect_2d(dir) &&
+           desktop_window(dir) && desktop_shadow(dir) && jellyfish_model(dir) && jellyfish_textures(dir);
 }

@@ -129,6 +129,32 @@ TEST_F(SceneGl, EveryOptionValueRendersWithoutGlErrors)
     }
 }
 
+// The model option offers every scanned model; each loads and draws.
+TEST_F(SceneGl, BuildDrawsEveryScannedModel)
+{
+    const ModelMap& models = Model::find_models();
+    ASSERT_GE(models.size(), 6u);
+    for (const auto& entry : models) {
+        SCOPED_TRACE(entry.first);
+        std::unique_ptr<Scene> scene = Prepare("build:model=" + entry.first);
+        ASSERT_TRUE(scene->setup());
+        canvas_->clear();
+        scene->draw();
+        // Something lit covers the middle of the view.
+        int lit = 0;
+        for (int y = 200; y < 400; y += 10) {
+            for (int x = 300; x < 500; x += 10) {
+                if (canvas_->read_pixel(x, y).g > 20) lit++;
+            }
+        }
+        EXPECT_GT(lit, 20);
+        scene->update();
+        scene->teardown();
+        scene->unload();
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
 TEST_F(SceneGl, CountOptionsOutsideTheirBoundsFailSetup)
 {
     struct Case {
