@@ -7,7 +7,8 @@
 set -euo pipefail
 
 state=$(realpath -m "$1")
-link=$(realpath -m "$2")
+# Resolve the directory only: the link itself may point at an older prefix.
+link="$(realpath -m "$(dirname "$2")")/$(basename "$2")"
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${MIVO_GST_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mivo-gst}
 jobs=${MIVO_GST_JOBS:-6}
@@ -101,6 +102,13 @@ if [ ! -f "$prefix/.complete" ]; then
     src=$cache/sources/${pkg}_$ver
     tree=$work/$pkg
     dpkg-source --no-check -x "$src"/*.dsc "$tree" >/dev/null
+    # The headers whose structures the series touches, kept unpatched for the
+    # layout checks of the tests.
+    unpatched=$prefix/share/mivo-gst/unpatched
+    case "$pkg" in
+      gstreamer1.0) mkdir -p "$unpatched/gst/base" && cp "$tree/libs/gst/base/gstbasesink.h" "$unpatched/gst/base/" ;;
+      gst-plugins-base1.0) mkdir -p "$unpatched/gst/video" && cp "$tree/gst-libs/gst/video/gstvideodecoder.h" "$unpatched/gst/video/" ;;
+    esac
     # Our additions: new files are copied, hook patches must apply cleanly.
     if [ -d "$here/series/$pkg/files" ]; then cp -r "$here/series/$pkg/files/." "$tree/"; fi
     for p in "$here/series/$pkg/"*.patch; do

@@ -9,9 +9,24 @@
 
 #include "gst_test_env.h"
 
+extern "C" {
+extern const size_t kPatchedLayout[];
+extern const size_t kPatchedCount;
+extern const size_t kUnpatchedLayout[];
+extern const size_t kUnpatchedCount;
+}
+
 namespace MIVO {
 namespace Media {
 namespace {
+
+// Same sizes and offsets as the unpatched headers: the hooks live in padding.
+TEST(AbiTest, PatchedHeadersKeepEveryUpstreamOffset) {
+  ASSERT_EQ(kPatchedCount, kUnpatchedCount);
+  for (size_t i = 0; i < kPatchedCount; ++i) {
+    EXPECT_EQ(kPatchedLayout[i], kUnpatchedLayout[i]) << "entry " << i << " of abi_layout.c";
+  }
+}
 
 TEST(AbiTest, DerivedSinksAndDecodersAreNoSmallerThanTheirParents) {
   testing::InitGstOnce();
