@@ -28,7 +28,7 @@ public:
 
     // The verdict for the current IPC caller. A failed lookup refuses but
     // is not cached.
-    bool HasPermission(std::string permission);
+    bool HasPermission(const std::string& permission);
     // 0 no answer, 1 the caller must be checked, 2 no check (target API
     // version 10 or lower).
     int32_t NeedCheckPermission();

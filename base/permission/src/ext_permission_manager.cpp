@@ -1,5 +1,6 @@
 #include "ext_permission_manager.h"
 
+#include <charconv>
 #include <vector>
 
 #include "accesstoken_kit.h"
@@ -84,22 +85,35 @@ void ExtPermissionManager::DropVerdicts(uint32_t token)
     }
 }
 
-bool ExtPermissionManager::HasPermission(std::string permission)
+bool ExtPermissionManager::HasPermission(const std::string& permission)
 {
     uint32_t token = IPCSkeleton::GetCallingTokenID();
-    std::string key = std::to_string(token) + "#" + permission;
+    // Built in a per-thread buffer: a cache hit allocates nothing.
+    thread_local std::string key;
+    char digits[16];
+    auto written = std::to_chars(digits, digits + sizeof(digits), token);
+    key.assign(digits, written.ptr);
+    key += '#';
+    key += permission;
     uint64_t generation = 0;
+    bool cached = false;
+    bool isPass = false;
     {
         std::lock_guard<std::mutex> lock(rightsMutex_);
         auto found = rightsMap.find(key);
         if (found != rightsMap.end()) {
-            bool isPass = found->second;
-            VuLog::Info(DEV_MGR_LABEL, "[%{public}s]find right from rightsMap isPass: %{public}d", "HasPermission",
-                        isPass ? 1 : 0);
-            return isPass;
+            cached = true;
+            isPass = found->second;
         }
         generation = rightsGeneration_;
     }
+    if (cached) {
+        VuLog::Info(DEV_MGR_LABEL, "[%{public}s]find right from rightsMap isPass: %{public}d", "HasPermission",
+                    isPass ? 1 : 0);
+        return isPass;
+    }
+    // The buffer may be reused by a nested call while this one waits.
+    std::string missKey = key;
     // Watch before asking, so a change after the answer drops it.
     WatchPermissionChanges();
     int32_t need = NeedCheckPermission();
@@ -115,7 +129,7 @@ bool ExtPermissionManager::HasPermission(std::string permission)
     if (need != NEED_NO_ANSWER) {
         std::lock_guard<std::mutex> lock(rightsMutex_);
         if (generation == rightsGeneration_) {
-            rightsMap[key] = verdict;
+            rightsMap[missKey] = verdict;
         }
     }
     return verdict;
