@@ -185,6 +185,7 @@ struct SelfDestroy {
     qrun_function_header_t header;
     qrun_queue_t* queue;
     std::atomic<int>* returned;
+    std::atomic<int>* gate;
 };
 
 TEST(SerialQueueTest, DestroyFromOwnTaskReturnsAtOnce)
@@ -196,15 +197,21 @@ TEST(SerialQueueTest, DestroyFromOwnTaskReturnsAtOnce)
     auto* job = static_cast<SelfDestroy*>(qrun_alloc_auto_managed_function_storage_base(qrun_function_kind_queue));
     job->header.exec = [](void* p) {
         auto* s = static_cast<SelfDestroy*>(p);
+        while (s->gate->load() == 0) {
+            qrun_usleep(1000);
+        }
         qrun_queue_destroy(*s->queue);
         s->returned->store(1);
     };
     job->header.destroy = [](void*) {};
     job->queue = &q;
     job->returned = &returned;
+    static std::atomic<int> gate{0};
+    job->gate = &gate;
     qrun_task_attr_t later = Delay(200000);
     qrun_queue_submit(q, &job->header, nullptr);
     qrun_queue_submit(q, MakeJob(&t, 9), &later);
+    gate = 1;  // the queue is not touched after this
     ASSERT_TRUE(WaitFor([&] { return returned.load() == 1 && t.destroyed.load() == 1; }));
     std::lock_guard<std::mutex> guard(t.lock);
     EXPECT_TRUE(t.order.empty());

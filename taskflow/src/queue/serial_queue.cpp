@@ -7,14 +7,12 @@
 #include "api/function_wrapper.h"
 #include "qrun/task.h"
 #include "util/qrun_log.h"
-#include "util/simple_allocator.h"
 #include "util/trace.h"
 
 namespace qrun {
 
 namespace {
 
-using SerialPool = SimpleAllocator<SerialTask>;
 
 uint64_t NowUs()
 {
@@ -29,7 +27,8 @@ std::atomic<uint32_t> g_queueId{0};
 
 void* SerialTaskAllocStorage()
 {
-    auto* raw = static_cast<char*>(SerialPool::AllocMem());
+    auto* raw = static_cast<char*>(
+        ::operator new(sizeof(SerialTask), std::align_val_t(alignof(SerialTask)), std::nothrow));
     if (raw == nullptr) {
         return nullptr;
     }
@@ -47,7 +46,7 @@ SerialTask* SerialTaskFromStorage(void* storage)
     task->finished = false;
     task->handler_ = nullptr;
     qrun_mutex_init(&task->mtx, nullptr);
-    qrun_cond_init(&task->cond, nullptr);
+    task->condReady = false;
     QRUN_LOGD("ctor serial task gid=%llu\n", static_cast<unsigned long long>(task->base.gid));
     return task;
 }
@@ -60,6 +59,10 @@ bool IsSerialTask(void* handle)
 void SerialTask::Wait()
 {
     qrun_mutex_lock(&mtx);
+    if (!finished && !condReady) {
+        qrun_cond_init(&cond, nullptr);
+        condReady = true;
+    }
     while (!finished) {
         qrun_cond_wait(&cond, &mtx);
     }
@@ -70,7 +73,9 @@ void SerialTask::Notify()
 {
     qrun_mutex_lock(&mtx);
     finished = true;
-    qrun_cond_broadcast(&cond);
+    if (condReady) {
+        qrun_cond_broadcast(&cond);
+    }
     qrun_mutex_unlock(&mtx);
 }
 
@@ -80,11 +85,13 @@ void SerialTask::DecRef()
         return;
     }
     QRUN_LOGD("dtor serial task gid=%llu\n", static_cast<unsigned long long>(base.gid));
-    qrun_cond_destroy(&cond);
+    if (condReady) {
+        qrun_cond_destroy(&cond);
+    }
     qrun_mutex_destroy(&mtx);
     base.~TaskBase();
     magic = 0;
-    SerialPool::FreeStorage(this);
+    ::operator delete(this, std::align_val_t(alignof(SerialTask)));
 }
 
 SerialQueue::SerialQueue(uint32_t qid, const std::string& name) : qid_(qid), name_(name)
@@ -500,9 +507,10 @@ void QueueMonitor::RegisterQueueId(uint32_t qid)
     QRUN_LOGD("queue registration in monitor gid=%u by skip succ\n", qid);
 }
 
+// Exclusive: a quitting queue resets its slot while its looper may still.
 void QueueMonitor::UpdateQueueInfo(uint32_t qid, uint64_t gid)
 {
-    std::shared_lock<std::shared_mutex> guard(mutex_);
+    std::unique_lock<std::shared_mutex> guard(mutex_);
     if (qid < queuesRunningInfo_.size()) {
         queuesRunningInfo_[qid] = {gid, std::chrono::steady_clock::now()};
     }
@@ -510,7 +518,7 @@ void QueueMonitor::UpdateQueueInfo(uint32_t qid, uint64_t gid)
 
 void QueueMonitor::ResetQueueInfo(uint32_t qid)
 {
-    std::shared_lock<std::shared_mutex> guard(mutex_);
+    std::unique_lock<std::shared_mutex> guard(mutex_);
     if (qid < queuesRunningInfo_.size()) {
         queuesRunningInfo_[qid].first = 0;
     }

@@ -34,6 +34,8 @@ struct SerialTask {
     SerialLooper* handler_;
     alignas(16) char func_storage[FUNC_STORAGE_BYTES];
     qrun_mutex_t mtx;
+    // Made by the first waiter: most tasks are never waited for.
+    bool condReady;
     qrun_cond_t cond;
 
     qrun_function_header_t* Header() { return reinterpret_cast<qrun_function_header_t*>(func_storage); }
