@@ -263,7 +263,7 @@ int main(int argc, char** argv)
            plain * 1e3, traced * 1e3, plain > 0 ? (traced / plain - 1) * 100 : 0);
 
     double best = 0;
-    for (double rate : {1000.0, 10000.0, 100000.0, 0.0}) {
+    for (double rate : {1000.0, 10000.0, 100000.0, 300000.0, 600000.0, 900000.0, 0.0}) {
         uint64_t counted = 0;
         uint64_t recorded = 0;
         bool ok = LossFree(rate, counted, recorded);

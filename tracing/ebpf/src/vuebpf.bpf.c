@@ -50,8 +50,13 @@ struct {
     __uint(max_entries, 16777216);
 } bpf_ringbuf_map SEC(".maps");
 
-// The consumer is woken for every record so that it keeps up at full rate.
-#define VUEBPF_SUBMIT_FLAGS BPF_RB_FORCE_WAKEUP
+// A wake-up per record costs the traced task an interrupt and the tracer a
+// context switch; the consumer drains on its poll time-out instead and is
+// woken only once a sixteenth of the ring is filled.
+#define RINGBUF_WAKEUP_FILL (16777216 / 16)
+#define VUEBPF_SUBMIT_FLAGS \
+    (bpf_ringbuf_query(&bpf_ringbuf_map, BPF_RB_AVAIL_DATA) > RINGBUF_WAKEUP_FILL ? BPF_RB_FORCE_WAKEUP \
+                                                                                 : BPF_RB_NO_WAKEUP)
 
 const volatile __u32 g_stack_limit = MAX_STACK_DEPTH;
 // File-system groups the syscall-tracepoint route reports (FS_GROUP_MASK_*).
