@@ -100,7 +100,7 @@ protected:
         MIVO::system::SetParameter("persist.vulog.private", "false");
         std::ofstream(dir_ + "/bundles") << "10001 app.ten 10\n10002 app.eleven 11\n10003 app.other 11\n";
         std::ofstream(dir_ + "/accounts") << "active 100 101\n";
-        std::ofstream(dir_ + "/tokens") << "10002 10002 0 " << USB << "\n10003 10003 0 " << HID << "\n";
+        std::ofstream(dir_ + "/tokens") << "10002 10002 10002 0 " << USB << "\n10003 10003 10003 0 " << HID << "\n";
         // Hosts inherit the capture's socket.
         capture_ = new MIVO::testing::LogCapture();
         registry_ = Spawn({IPC_REGISTRYD_PATH});
@@ -262,7 +262,7 @@ TEST_F(PermissionTest, BundleManagerRestartIsSeen)
     EXPECT_EQ(HasPermission(10002, "mivo.permission.RESTART"), "0");
     EXPECT_TRUE(Logged("ZazDevMgr", "[NeedCheckPermission]Can not get iBundleMgr"));
     // Granted meanwhile: the next call after the restart asks afresh.
-    std::ofstream(dir_ + "/tokens", std::ios::app) << "10002 10002 0 " << USB << " mivo.permission.RESTART\n";
+    std::ofstream(dir_ + "/tokens", std::ios::app) << "10002 10002 10002 0 " << USB << " mivo.permission.RESTART\n";
     StartBundleMgr();
     EXPECT_EQ(HasPermission(10002, "mivo.permission.RESTART"), "1");
 }

@@ -1,5 +1,7 @@
 #include "ipc_binding/process.h"
 
+#include <new>
+
 #include "binding_log.h"
 #include "c_process.h"
 
@@ -59,7 +61,7 @@ std::optional<ipc::RemoteObj> get_context_object()
 }
 
 IpcOutcome<void> add_service(const ipc::RemoteObj& service, int32_t id)
-{
+try {
     IpcOutcome<MsgParcel> reply = AskRegistry(ADD_SERVICE, InterfaceToken(REGISTRY_TOKEN), id, service, false,
                                               int32_t{0}, String16(""), String16(""));
     if (!reply) {
@@ -74,10 +76,12 @@ IpcOutcome<void> add_service(const ipc::RemoteObj& service, int32_t id)
         return IpcOutcome<void>();
     }
     return Err(errors::parse_status_code(result.value()));
+} catch (const std::bad_alloc&) {
+    return Err(IpcStatusCode::Failed);
 }
 
 IpcOutcome<ipc::RemoteObj> get_service(int32_t id)
-{
+try {
     IpcOutcome<MsgParcel> reply = AskRegistry(GET_SERVICE, InterfaceToken(REGISTRY_TOKEN), id);
     if (!reply) {
         return Err(reply.error());
@@ -88,6 +92,8 @@ IpcOutcome<ipc::RemoteObj> get_service(int32_t id)
     }
     detail::Log(detail::LOG_INFO, detail::TAG_PROCESS, "get service success");
     return std::move(*service);
+} catch (const std::bad_alloc&) {
+    return Err(IpcStatusCode::Failed);
 }
 
 }  // namespace process

@@ -345,7 +345,7 @@ IpcOutcome<std::optional<std::vector<String16>>> Parcelable<String16>::de_array(
 IpcOutcome<void> Parcelable<InterfaceToken>::serialize(const InterfaceToken& value,
                                                        const BorrowedMsgParcel& parcel)
 {
-    std::string token = value.get_token();
+    const std::string& token = value.token();
     if (!FitsInt32(token.size())) {
         return Err(IpcStatusCode::Failed);
     }

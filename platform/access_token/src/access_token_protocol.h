@@ -1,7 +1,9 @@
 // Requests of the access-token service and the format of its table.
 //
-// Table (file named by MIVO_ACCESS_TOKEN_TABLE), one token per line:
-//   <token> <full token> <type> [permission ...]
+// Table (file named by MIVO_ACCESS_TOKEN_TABLE), one process uid per line:
+//   <uid> <token> <full token> <type> [permission ...]
+// The IPC stand-in reports a caller's token as its uid, so entries made by
+// token_cli carry token = uid.
 // A line "fail" makes every verification answer PERMISSION_DENIED and every
 // type query TOKEN_INVALID. '#' starts a comment. The file is read afresh
 // for every request, so edits take effect at once.
@@ -33,6 +35,7 @@ enum AccessTokenCode : uint32_t {
 constexpr uint32_t CALLBACK_ON_CHANGE = 1;
 
 struct TokenEntry {
+    uint32_t uid = 0;
     uint64_t fullToken = 0;
     int32_t type = 0;
     std::set<std::string> permissions;
@@ -40,6 +43,7 @@ struct TokenEntry {
 
 struct TokenTable {
     bool fail = false;
+    // By token.
     std::map<uint32_t, TokenEntry> tokens;
 };
 

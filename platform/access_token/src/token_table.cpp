@@ -29,11 +29,14 @@ TokenTable ParseTokenTable(const std::string& text)
             continue;
         }
         char* end = nullptr;
-        unsigned long token = strtoul(first.c_str(), &end, 10);
+        unsigned long uid = strtoul(first.c_str(), &end, 10);
         TokenEntry entry;
-        if (*end != '\0' || token > UINT32_MAX || !(words >> entry.fullToken >> entry.type)) {
+        uint64_t token = 0;
+        if (*end != '\0' || first[0] == '-' || uid > UINT32_MAX || !(words >> token >> entry.fullToken >> entry.type) ||
+            token > UINT32_MAX) {
             continue;
         }
+        entry.uid = static_cast<uint32_t>(uid);
         std::string permission;
         while (words >> permission) {
             entry.permissions.insert(permission);
@@ -50,7 +53,7 @@ std::string FormatTokenTable(const TokenTable& table)
         out << "fail\n";
     }
     for (const auto& [token, entry] : table.tokens) {
-        out << token << ' ' << entry.fullToken << ' ' << entry.type;
+        out << entry.uid << ' ' << token << ' ' << entry.fullToken << ' ' << entry.type;
         for (const auto& permission : entry.permissions) {
             out << ' ' << permission;
         }

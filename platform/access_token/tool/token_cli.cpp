@@ -1,7 +1,8 @@
 // token_cli grant|revoke TOKEN PERMISSION: edits the token table named by
 // MIVO_ACCESS_TOKEN_TABLE and tells the access-token service, which passes
 // the change to its callbacks. A token not yet in the table is added as an
-// application token (type 0) whose full token is the token.
+// application token (type 0) of the uid of the same number, whose full
+// token is the token.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     auto found = table.tokens.find(static_cast<uint32_t>(token));
     if (found == table.tokens.end()) {
         TokenEntry entry;
+        entry.uid = static_cast<uint32_t>(token);
         entry.fullToken = token;
         found = table.tokens.emplace(static_cast<uint32_t>(token), entry).first;
     }

@@ -208,6 +208,7 @@ public:
     explicit InterfaceToken(std::string_view token) : token_(token) {}
     static InterfaceToken create(std::string_view token) { return InterfaceToken(token); }
     std::string get_token() const { return token_; }
+    const std::string& token() const { return token_; }
 
 private:
     std::string token_;
