@@ -100,9 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool once = [] {
         Options::data_path = FENBENCH_DATA_DIR;
+        // The readers log every malformed input to stderr; run with
+        // -close_fd_mask=2 for quiet.
         Log::init("fuzz", false);
-        // Quiet: the readers log every malformed input.
-        if (!freopen("/dev/null", "w", stderr)) return false;
         return true;
     }();
     (void)once;

@@ -63,7 +63,8 @@ TEST(SceneRun, ShortRunsOnScreenAndOffScreen)
                                   "-b", "bump:bump-render=normals-tangent:nframes=3",
                                   "-b", "conditionals:nframes=3", "-b", "function:nframes=3",
                                   "-b", "effect2d:nframes=3", "-b", "desktop:nframes=3",
-                                  "-b", "desktop:effect=shadow:windows=0:nframes=3"};
+                                  "-b", "desktop:effect=shadow:windows=0:nframes=3",
+                                  "-b", "jellyfish:nframes=3:show-fps=true"};
     for (bool offscreen : {false, true}) {
         std::vector<std::string> run = args;
         if (offscreen) run.push_back("--off-screen");
@@ -73,7 +74,7 @@ TEST(SceneRun, ShortRunsOnScreenAndOffScreen)
         for (const std::string& line : Lines(r.out)) {
             if (line.find(" FPS: ") != std::string::npos) fps_lines++;
         }
-        EXPECT_EQ(8, fps_lines) << r.out;
+        EXPECT_EQ(9, fps_lines) << r.out;
         EXPECT_EQ(std::string::npos, r.out.find("Set up failed")) << r.out;
         EXPECT_EQ(std::string::npos, r.out.find("Unsupported")) << r.out;
     }
