@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "access_token_protocol.h"
+
+namespace {
+
+using namespace MIVO::Security::AccessToken;
+
+TEST(TokenTableTest, ParsesGoodLinesAndSkipsBadOnes)
+{
+    TokenTable table = ParseTokenTable(
+        "# comment\n"
+        "10002 10002 42 0 perm.a perm.b   # trailing comment\n"
+        "\n"
+        "10003 7 8 1\n"
+        "-1 5 5 0 perm.neg\n"           // negative uid
+        "10004 4294967296 1 0 perm.x\n"  // token beyond 32 bits
+        "10005 12 notanumber 0\n"
+        "10006x 13 13 0\n"
+        "fail\n");
+    EXPECT_TRUE(table.fail);
+    ASSERT_EQ(table.tokens.size(), 2u);
+    const TokenEntry& first = table.tokens.at(10002);
+    EXPECT_EQ(first.uid, 10002u);
+    EXPECT_EQ(first.fullToken, 42u);
+    EXPECT_EQ(first.type, 0);
+    EXPECT_EQ(first.permissions, (std::set<std::string>{"perm.a", "perm.b"}));
+    const TokenEntry& second = table.tokens.at(7);
+    EXPECT_EQ(second.uid, 10003u);
+    EXPECT_EQ(second.type, 1);
+    EXPECT_TRUE(second.permissions.empty());
+}
+
+TEST(TokenTableTest, FormatRoundTrips)
+{
+    TokenTable table;
+    table.fail = true;
+    TokenEntry entry;
+    entry.uid = 10001;
+    entry.fullToken = 0x1234567890ull;
+    entry.type = 2;
+    entry.permissions = {"p.one", "p.two"};
+    table.tokens[10001] = entry;
+    TokenTable back = ParseTokenTable(FormatTokenTable(table));
+    EXPECT_TRUE(back.fail);
+    ASSERT_EQ(back.tokens.size(), 1u);
+    EXPECT_EQ(back.tokens.at(10001).fullToken, entry.fullToken);
+    EXPECT_EQ(back.tokens.at(10001).permissions, entry.permissions);
+    EXPECT_EQ(FormatTokenTable(back), FormatTokenTable(table));
+}
+
+}  // namespace
