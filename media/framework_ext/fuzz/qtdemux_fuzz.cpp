@@ -10,6 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)initialised;
+  if (size == 0) {
+    return 0;  // appsrc takes no empty buffer
+  }
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(
       "appsrc name=src caps=video/quicktime ! qtdemux name=d d. ! fakesink async=false sync=false", &error);

@@ -103,7 +103,8 @@ TEST_F(BusWatchTest, DecodebinBufferingCountAndTimes) {
 }
 
 TEST_F(BusWatchTest, BadDescriptionIsAClearError) {
-  for (const char* description : {"no_such_element_xyz", "fakesrc ! ! fakesink", ""}) {
+  // "d.:x.k" names links only: the parser used to dereference a missing bin.
+  for (const char* description : {"no_such_element_xyz", "fakesrc ! ! fakesink", "", "fcer.:aesi.k"}) {
     SCOPED_TRACE(description);
     WatchRun run = Watch(description);
     EXPECT_EQ(run.result, kBusWatchBadDescription);
