@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -91,9 +92,32 @@ std::string Runtime::SocketPath(const std::string& name) const
     return Dir() + "/" + name;
 }
 
+// The access-token service's table (MIVO_ACCESS_TOKEN_TABLE) maps a uid to
+// its token, one line per uid: "<uid> <token> <full token> <type> [perm ...]".
+// Without a table, or without a line for the uid, the token is the uid.
 uint64_t Runtime::TokenOfUid(uint32_t uid) const
 {
-    return uid;
+    const char* path = getenv("MIVO_ACCESS_TOKEN_TABLE");
+    if (path == nullptr || *path == '\0') {
+        return uid;
+    }
+    FILE* table = fopen(path, "re");
+    if (table == nullptr) {
+        return uid;
+    }
+    uint64_t token = uid;
+    char line[512];
+    while (fgets(line, sizeof(line), table) != nullptr) {
+        unsigned long long lineUid = 0;
+        unsigned long long lineToken = 0;
+        if (line[0] >= '0' && line[0] <= '9' && sscanf(line, "%llu %llu", &lineUid, &lineToken) == 2 &&
+            lineUid == uid && lineToken <= UINT32_MAX) {
+            token = lineToken;
+            break;
+        }
+    }
+    fclose(table);
+    return token;
 }
 
 Identity Runtime::SelfIdentity() const

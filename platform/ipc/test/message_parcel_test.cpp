@@ -11,6 +11,7 @@
 #include "ipc_skeleton.h"
 #include "ipc_thread_skeleton.h"
 #include "ipc_types.h"
+#include "ipc_runtime.h"
 #include "message_parcel.h"
 #include "registry_service.h"
 #include "iservice_registry.h"
@@ -234,3 +235,30 @@ TEST(SkeletonTest, IdentityTextRoundTripsAndRefusesGarbage)
 }
 
 }  // namespace
+
+TEST(RuntimeTest, CallingTokenComesFromTheAccessTokenTable)
+{
+    char path[] = "/tmp/ipc-token-table-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char table[] =
+        "# uid token full type perms\n"
+        "fail\n"
+        "10001 4711 281474976715367 0 mivo.permission.A\n"
+        "10002 99999999999 1 0\n"  // a token that does not fit 32 bits is ignored
+        "x 5 5 0\n";
+    ASSERT_EQ(static_cast<ssize_t>(sizeof(table) - 1), write(fd, table, sizeof(table) - 1));
+    close(fd);
+
+    auto& runtime = MIVO::ipc::Runtime::Get();
+    unsetenv("MIVO_ACCESS_TOKEN_TABLE");
+    EXPECT_EQ(10001u, runtime.TokenOfUid(10001));
+    setenv("MIVO_ACCESS_TOKEN_TABLE", path, 1);
+    EXPECT_EQ(4711u, runtime.TokenOfUid(10001));
+    EXPECT_EQ(10002u, runtime.TokenOfUid(10002));
+    EXPECT_EQ(10003u, runtime.TokenOfUid(10003));
+    setenv("MIVO_ACCESS_TOKEN_TABLE", "/nonexistent/table", 1);
+    EXPECT_EQ(10001u, runtime.TokenOfUid(10001));
+    unsetenv("MIVO_ACCESS_TOKEN_TABLE");
+    unlink(path);
+}
