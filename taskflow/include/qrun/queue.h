@@ -49,6 +49,8 @@ void qrun_watchdog_register(qrun_watchdog_cb cb, uint32_t timeout_ms, uint32_t i
 qrun_watchdog_cb qrun_watchdog_get_cb(void);
 uint32_t qrun_watchdog_get_timeout(void);
 uint32_t qrun_watchdog_get_interval(void);
+/* The runtime state as text: at most len - 1 characters and a NUL. */
+void qrun_watchdog_dumpinfo(char* buf, uint32_t len);
 
 #ifdef __cplusplus
 }

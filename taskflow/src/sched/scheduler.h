@@ -60,6 +60,18 @@ public:
     void RmQueueNodeImpl(LinkedList* node) override;
     bool EmptyImpl() const override { return head_.next == &head_; }
     int SizeImpl() const override { return size_.load(std::memory_order_relaxed); }
+    // Visits the entries in queue order without removing them (task records
+    // only; the caller holds the QoS's sleep-control lock).
+    template <typename F>
+    void ForEachTask(F&& visit) const
+    {
+        int i = 0;
+        for (const LinkedList* node = head_.next; node != &head_; node = node->next, ++i) {
+            if (LinkType(node) == 0) {
+                visit(i, reinterpret_cast<const WaitEntry*>(node)->task);
+            }
+        }
+    }
 
 private:
     LinkedList head_;
@@ -100,6 +112,7 @@ public:
     }
     bool RQEmptyImpl() override { return que_.EmptyImpl(); }
     int RQSizeImpl() override { return que_.SizeImpl(); }
+    const FIFOQueue& Queue() const { return que_; }
 
 private:
     FIFOQueue que_;
