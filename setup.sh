@@ -43,6 +43,10 @@ jobs=$(nproc)
 build() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j "$jobs"
+  # build/gst-env runs a command on the patched media framework libraries.
+  if [ "$1" = default ] && [ -x build/default/gst-env ]; then
+    ln -sfn default/gst-env build/gst-env
+  fi
 }
 
 case "$mode" in
