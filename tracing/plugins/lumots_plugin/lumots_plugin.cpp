@@ -94,14 +94,19 @@ LumoTSPlugin::~LumoTSPlugin()
     }
 }
 
+bool LumoTSPlugin::ParseConfig(const uint8_t* configData, uint32_t configSize, LumoTSConfig& config)
+{
+    if ((configData == nullptr && configSize != 0) || configSize > INT_MAX ||
+        !config.ParseFromArray(configData, static_cast<int>(configSize))) {
+        PROFILER_LOG_ERROR(LOG_CORE, "%s:parseFromArray failed!", "Start");
+        return false;
+    }
+    return true;
+}
+
 int LumoTSPlugin::Start(const uint8_t* configData, uint32_t configSize)
 {
-    if (configData == nullptr && configSize != 0) {
-        PROFILER_LOG_ERROR(LOG_CORE, "%s:parseFromArray failed!", "Start");
-        return -1;
-    }
-    if (configSize > INT_MAX || !protoConfig_.ParseFromArray(configData, static_cast<int>(configSize))) {
-        PROFILER_LOG_ERROR(LOG_CORE, "%s:parseFromArray failed!", "Start");
+    if (!ParseConfig(configData, configSize, protoConfig_)) {
         return -1;
     }
     if (!protoConfig_.split_outfile_name().empty()) {

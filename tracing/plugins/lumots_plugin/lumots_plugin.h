@@ -50,6 +50,8 @@ public:
     LumoTSPlugin& operator=(const LumoTSPlugin&) = delete;
 
     int Start(const uint8_t* configData, uint32_t configSize);
+    // Parses configuration bytes; logs and returns false when they are bad.
+    static bool ParseConfig(const uint8_t* configData, uint32_t configSize, LumoTSConfig& config);
     int Stop();
     void SetWriter(WriterStruct* writer) { resultWriter_ = writer; }
 

@@ -167,12 +167,12 @@ TEST(TraceFileWriterTest, EmptyFileAfterFinish)
     ParsedTraceFile parsed = ParseTraceFile(dir.File("empty.bin"));
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(parsed.header.data.magic), 8), "MIVOPROF");
-    EXPECT_EQ(parsed.header.data.length, 1024u);
-    EXPECT_EQ(parsed.header.data.version, 0x00010000u);
-    EXPECT_EQ(parsed.header.data.segments, 0u);
+    EXPECT_EQ(+parsed.header.data.length, 1024u);
+    EXPECT_EQ(+parsed.header.data.version, 0x00010000u);
+    EXPECT_EQ(+parsed.header.data.segments, 0u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(parsed.header.data.sha256), 32), Sha256(""));
-    EXPECT_NE(parsed.header.data.boottime, 0u);
-    EXPECT_NE(parsed.header.data.monotonicRaw, 0u);
+    EXPECT_NE(+parsed.header.data.boottime, 0u);
+    EXPECT_NE(+parsed.header.data.monotonicRaw, 0u);
     EXPECT_EQ(fs::file_size(dir.File("empty.bin")), 1024u);
 }
 
@@ -192,8 +192,8 @@ TEST(TraceFileWriterTest, RecordsAreHashedWithTheirPrefixes)
     ASSERT_TRUE(parsed.ok) << parsed.error;
     ASSERT_EQ(parsed.records.size(), 3u);
     EXPECT_EQ(parsed.records[0], first);
-    EXPECT_EQ(parsed.header.data.segments, 6u);
-    EXPECT_EQ(parsed.header.data.length, 1024u + parsed.recordBytes.size());
+    EXPECT_EQ(+parsed.header.data.segments, 6u);
+    EXPECT_EQ(+parsed.header.data.length, 1024u + parsed.recordBytes.size());
     EXPECT_EQ(std::string(reinterpret_cast<char*>(parsed.header.data.sha256), 32), Sha256(parsed.recordBytes));
     std::string prefix("\x2c\x01\0\0", 4);
     EXPECT_EQ(parsed.recordBytes.substr(0, 4), prefix);
@@ -221,8 +221,8 @@ TEST(TraceFileWriterTest, DestroyedWithoutFinishKeepsInitialHeader)
     ASSERT_EQ(file.size(), 1024u + 7u);
     TraceFileHeader header {};
     memcpy(&header, file.data(), sizeof(header));
-    EXPECT_EQ(header.data.length, 1024u);
-    EXPECT_EQ(header.data.segments, 0u);
+    EXPECT_EQ(+header.data.length, 1024u);
+    EXPECT_EQ(+header.data.segments, 0u);
 }
 
 TEST(TraceFileWriterTest, StandaloneBlockNamesAndData)
@@ -255,13 +255,13 @@ TEST(TraceFileWriterTest, StandaloneBlockNamesAndData)
         }
         ParsedTraceFile parsed = ParseTraceFile(dir.File("t.bin"));
         ASSERT_TRUE(parsed.ok) << parsed.error;
-        EXPECT_EQ(parsed.header.data.length, 1024u);
+        EXPECT_EQ(+parsed.header.data.length, 1024u);
         ASSERT_TRUE(parsed.hasStandalone);
         const auto& block = parsed.standaloneHeader.data;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.magic), 8), "MIVOPROF");
-        EXPECT_EQ(block.length, 1024u + c.dataSize);
-        EXPECT_EQ(block.dataType, 1000u);
-        EXPECT_EQ(block.segments, 0u);
+        EXPECT_EQ(+block.length, 1024u + c.dataSize);
+        EXPECT_EQ(+block.dataType, 1000u);
+        EXPECT_EQ(+block.segments, 0u);
         EXPECT_EQ(std::string(block.standalonePluginName), c.nameStored ? name : "") << c.nameLength;
         EXPECT_EQ(std::string(block.pluginVersion), c.versionStored ? c.version : "");
         EXPECT_EQ(parsed.standaloneData, data);

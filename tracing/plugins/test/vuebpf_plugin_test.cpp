@@ -90,15 +90,15 @@ TEST_F(VuebpfPluginTest, SessionWithTraceFile)
     ParsedTraceFile parsed = ParseTraceFile(dir_ + "/trace.bin");
     ASSERT_TRUE(parsed.ok) << parsed.error;
     ASSERT_EQ(parsed.records.size(), 1u);
-    EXPECT_EQ(parsed.header.data.segments, 2u);
+    EXPECT_EQ(+parsed.header.data.segments, 2u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(parsed.header.data.sha256), 32), Sha256(parsed.recordBytes));
     LITE::ProfilerPluginData record;
     ASSERT_TRUE(record.ParseFromString(parsed.records[0]));
     EXPECT_EQ(record.name(), "vuebpf-plugin_config");
     EXPECT_EQ(record.data(), bytes);
-    EXPECT_NE(parsed.header.data.realtime, 0u);
+    EXPECT_NE(+parsed.header.data.realtime, 0u);
     ASSERT_TRUE(parsed.hasStandalone);
-    EXPECT_EQ(parsed.standaloneHeader.data.dataType, 1000u);
+    EXPECT_EQ(+parsed.standaloneHeader.data.dataType, 1000u);
     EXPECT_STREQ(parsed.standaloneHeader.data.standalonePluginName, "vuebpf-plugin");
     EXPECT_EQ(parsed.standaloneData, "EBPFFILE-fake-data");
 }

@@ -121,6 +121,12 @@ CommandResult RunCmd(const std::vector<std::string>& argv)
     return result;
 }
 
+bool OutFileFits(const std::string& outFile)
+{
+    // A cut name in the descriptor would make the service read another file.
+    return outFile.size() < sizeof(g_pluginModule.outFileName) && outFile.find('\0') == std::string::npos;
+}
+
 int VuebpfSessionStart(const uint8_t* configData, uint32_t configSize)
 {
     std::lock_guard<std::mutex> guard(g_taskMutex);
@@ -131,12 +137,8 @@ int VuebpfSessionStart(const uint8_t* configData, uint32_t configSize)
     }
     CHECK_TRUE(configSize <= INT32_MAX && g_protoConfig.ParseFromArray(configData, static_cast<int>(configSize)), -1,
                "Parameter parsing failed");
-
     const std::string& outFile = g_protoConfig.outfile_name();
-    // A cut name in the descriptor would make the service read another file.
-    CHECK_TRUE(outFile.size() < sizeof(g_pluginModule.outFileName) &&
-                   outFile.find('\0') == std::string::npos,
-               -1, "strncpy_s error! outfile is %s", outFile.c_str());
+    CHECK_TRUE(OutFileFits(outFile), -1, "strncpy_s error! outfile is %s", outFile.c_str());
     std::vector<std::string> argv = SplitCommandLine(g_protoConfig.cmd_line());
     CHECK_TRUE(!argv.empty() && IsTracerWord(argv[0]), -1, "cmd_line does not start the tracer: %s",
                g_protoConfig.cmd_line().c_str());

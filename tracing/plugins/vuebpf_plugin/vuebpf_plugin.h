@@ -22,6 +22,9 @@ struct CommandResult {
     std::string output;    // its whole standard output
 };
 
+// True when the output file name fits the descriptor's field whole.
+bool OutFileFits(const std::string& outFile);
+
 // Runs argv[0] with argv (no shell) and collects its standard output.
 CommandResult RunCmd(const std::vector<std::string>& argv);
 
