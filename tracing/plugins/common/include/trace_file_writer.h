@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "trace_file_header.h"
 #include "writer.h"
@@ -44,6 +45,7 @@ public:
 private:
     std::string path_;
     std::string oldPath_;
+    std::vector<char> streamBuffer_;  // declared before the stream that uses it
     std::ofstream stream_;
     uint64_t dataSize_ = 0;
     uint64_t writeCount_ = 0;

@@ -12,6 +12,7 @@
 namespace {
 constexpr uint64_t NS_PER_S = 1000000000ULL;
 constexpr size_t STANDALONE_CHUNK = 4 * 1024 * 1024;
+constexpr size_t STREAM_BUFFER_SIZE = 1024 * 1024;
 constexpr char DEFAULT_DIR[] = "/data/local/tmp/";
 constexpr int GB_SHIFT = 30;
 constexpr float PERCENT = 100.0f;
@@ -42,6 +43,10 @@ TraceFileWriter::~TraceFileWriter()
 bool TraceFileWriter::WriteHeader()
 {
     LogDiskUsage();
+    // Records are small and many: a large buffer saves a system call for
+    // nearly every one of them.
+    streamBuffer_.resize(STREAM_BUFFER_SIZE);
+    stream_.rdbuf()->pubsetbuf(streamBuffer_.data(), static_cast<std::streamsize>(streamBuffer_.size()));
     stream_.open(path_, std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
     if (!stream_.is_open()) {
         PROFILER_LOG_ERROR(LOG_CORE, "open %s failed, %d!", path_.c_str(), errno);
