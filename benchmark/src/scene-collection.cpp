@@ -9,6 +9,7 @@
 #include "scene-desktop.h"
 #include "scene-effect-2d.h"
 #include "scene-function.h"
+#include "scene-ideas.h"
 #include "scene-jellyfish.h"
 #include "scene-loop.h"
 #include "scene-pulsar.h"
@@ -35,7 +36,7 @@ SceneCollection::SceneCollection(Canvas& canvas)
     scenes_.push_back(new ScenePulsar(canvas));
     scenes_.push_back(new SceneDesktop(canvas));
     scenes_.push_back(new SceneBuffer(canvas));
-    // ideas
+    scenes_.push_back(new SceneIdeas(canvas));
     scenes_.push_back(new SceneTerrain(canvas));
     scenes_.push_back(new SceneJellyfish(canvas));
     scenes_.push_back(new SceneShadow(canvas));

@@ -1,0 +1,6 @@
+uniform vec4 logoColor;
+
+void main(void)
+{
+    gl_FragColor = logoColor;
+}
