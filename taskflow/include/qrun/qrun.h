@@ -7,5 +7,6 @@
 #include "qrun/sys_ext.h"
 #include "qrun/sync.h"
 #include "qrun/queue.h"
+#include "qrun/interval.h"
 
 #endif

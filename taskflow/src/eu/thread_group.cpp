@@ -62,6 +62,53 @@ bool ThreadGroup::Leave(pid_t tid)
     return RTGCtrl::Instance().RemoveThread(tgid_, tid);
 }
 
+bool ThreadGroup::Begin()
+{
+    if (!Enabled() || isbegin_) {
+        return false;
+    }
+    isbegin_ = true;
+    return RTGCtrl::Instance().Begin(tgid_);
+}
+
+bool ThreadGroup::End()
+{
+    if (!Enabled() || !isbegin_) {
+        return false;
+    }
+    bool sent = RTGCtrl::Instance().End(tgid_);
+    isbegin_ = false;
+    return sent;
+}
+
+std::pair<uint64_t, uint64_t> ThreadGroup::GetLoad()
+{
+    if (!Enabled()) {
+        return {0, 0};
+    }
+    return RTGCtrl::Instance().UpdateAndGetLoad(tgid_);
+}
+
+bool ThreadGroup::SetWindowSize(uint64_t size)
+{
+    return Enabled() && RTGCtrl::Instance().SetGroupWindowSize(tgid_, size);
+}
+
+bool ThreadGroup::UpdateUitl(int64_t util)
+{
+    return Enabled() && RTGCtrl::Instance().UpdatePerfUtil(tgid_, static_cast<int>(util));
+}
+
+bool ThreadGroup::Join()
+{
+    return Enabled() && RTGCtrl::Instance().JoinThread(tgid_, RTGCtrl::GetTID());
+}
+
+bool ThreadGroup::Leave()
+{
+    return Enabled() && RTGCtrl::Instance().RemoveThread(tgid_, RTGCtrl::GetTID());
+}
+
 OSAttrManager* OSAttrManager::Instance()
 {
     static OSAttrManager manager;

@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "qrun/type_def.h"
 
@@ -19,6 +21,16 @@ public:
     bool Join(pid_t tid);
     bool Leave(pid_t tid);
     int GetTID() const { return tgid_; }
+
+    // Interval window of the group; each is a no-op unless enabled.
+    bool Begin();
+    bool End();
+    std::pair<uint64_t, uint64_t> GetLoad();  // (load, runtime)
+    bool SetWindowSize(uint64_t size);
+    bool UpdateUitl(int64_t util);
+    bool Join();   // the calling thread
+    bool Leave();
+    bool IsBegun() const { return isbegin_; }
 
 private:
     int tgid_ = -1;
