@@ -283,8 +283,9 @@ SDependenceManager::SDependenceManager() : criticalMutex_(Entity::Instance()->cr
 
 DependenceManager& SDependenceManager::Instance()
 {
-    static SDependenceManager manager;
-    return manager;
+    // Workers may still finish tasks while static objects are destroyed at exit.
+    static SDependenceManager* manager = new SDependenceManager();
+    return *manager;
 }
 
 void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, qrun_function_header_t* f,
