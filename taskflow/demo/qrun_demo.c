@@ -1,11 +1,15 @@
 /* Test program of the task runtime.
  *   qrun_demo deps     W(x) R(x) W(x) R(x) in order: prints A B C D
  *   qrun_demo fib N    Fibonacci by nested tasks that wait for their children
+ *   qrun_demo crash    a task faults (SIGSEGV) while others wait: the black
+ *                      box dumps to the log, then the process dies of it
  */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
+#include "qrun/sync.h"
 #include "qrun/task.h"
 
 typedef struct {
@@ -20,14 +24,26 @@ static void closure_exec(void* storage)
     c->body(c->arg);
 }
 
-static void submit(void (*body)(void*), void* arg, const qrun_deps_t* ins, const qrun_deps_t* outs)
+static void submit_named(void (*body)(void*), void* arg, const qrun_deps_t* ins, const qrun_deps_t* outs,
+                         const char* name)
 {
     closure_t* c = (closure_t*)qrun_alloc_auto_managed_function_storage_base(qrun_function_kind_general);
     c->header.exec = closure_exec;
     c->header.destroy = NULL;
     c->body = body;
     c->arg = arg;
-    qrun_submit_base(&c->header, ins, outs, NULL);
+    qrun_task_attr_t attr;
+    qrun_task_attr_init(&attr);
+    if (name != NULL) {
+        qrun_task_attr_set_name(&attr, name);
+    }
+    qrun_submit_base(&c->header, ins, outs, &attr);
+    qrun_task_attr_destroy(&attr);
+}
+
+static void submit(void (*body)(void*), void* arg, const qrun_deps_t* ins, const qrun_deps_t* outs)
+{
+    submit_named(body, arg, ins, outs, NULL);
 }
 
 static int x;
@@ -90,6 +106,66 @@ static int run_fib(int n)
     return 0;
 }
 
+#define CRASH_WAITERS 2
+
+static qrun_mutex_t crashLock;
+static qrun_cond_t crashCond;
+static int crashWaiting;
+static int crashData;
+
+static void crash_waiter(void* arg)
+{
+    (void)arg;
+    qrun_mutex_lock(&crashLock);
+    ++crashWaiting;
+    for (;;) {
+        qrun_cond_wait(&crashCond, &crashLock); /* never signalled */
+    }
+}
+
+static void crash_dependent(void* arg)
+{
+    (void)arg;
+}
+
+static void crash_faulter(void* arg)
+{
+    volatile int* page = (volatile int*)arg;
+    for (;;) {
+        qrun_mutex_lock(&crashLock);
+        /* the waiters hold the lock until they are queued on the condition */
+        int ready = crashWaiting == CRASH_WAITERS;
+        qrun_mutex_unlock(&crashLock);
+        if (ready) {
+            break;
+        }
+        qrun_usleep(1000);
+    }
+    *page = 1;
+}
+
+static int run_crash(void)
+{
+    /* an inaccessible page rather than a null pointer: a plain SIGSEGV
+       that no pointer check turns into something else */
+    void* page = mmap(NULL, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) {
+        perror("mmap");
+        return 1;
+    }
+    qrun_mutex_init(&crashLock, NULL);
+    qrun_cond_init(&crashCond, NULL);
+    qrun_dependence_t dep = {qrun_dependence_data, &crashData};
+    qrun_deps_t data = {1, &dep};
+    submit_named(crash_waiter, NULL, NULL, &data, "crash_waiter");
+    submit_named(crash_waiter, NULL, NULL, NULL, "crash_waiter");
+    submit_named(crash_dependent, NULL, &data, NULL, "crash_dependent");
+    submit_named(crash_faulter, page, NULL, NULL, "crash_faulter");
+    qrun_wait();
+    fprintf(stderr, "crash: the fault did not end the process\n");
+    return 1;
+}
+
 int main(int argc, char** argv)
 {
     if (argc >= 2 && strcmp(argv[1], "deps") == 0) {
@@ -103,6 +179,9 @@ int main(int argc, char** argv)
         }
         return run_fib(n);
     }
-    fprintf(stderr, "usage: %s deps | fib N\n", argv[0]);
+    if (argc >= 2 && strcmp(argv[1], "crash") == 0) {
+        return run_crash();
+    }
+    fprintf(stderr, "usage: %s deps | fib N | crash\n", argv[0]);
     return 2;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "task/bbox.h"
 #include "task/task.h"
 #include "util/counters.h"
 #include "util/qrun_log.h"
@@ -366,6 +367,8 @@ void CoYield()
             BboxFreeze();
             break;
         }
+        // Resumed by the dump thread: log this task's stack and go back.
+        backtrace(0);
         co->status.store(static_cast<int32_t>(CoStatus::CO_NOT_FINISH));
         GetCoEnv()->current = nullptr;
         SwitchToWorker(co, false);

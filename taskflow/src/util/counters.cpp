@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "task/bbox.h"
+
 namespace {
 
 std::atomic<uint32_t> g_submit{0};
@@ -32,7 +34,12 @@ std::condition_variable& FreezeCond()
 
 extern "C" {
 
-void TaskSubmitCounterInc(void) { g_submit.fetch_add(1, std::memory_order_relaxed); }
+void TaskSubmitCounterInc(void)
+{
+    // The black box is armed before the first task counts as outstanding.
+    qrun::BBoxInit();
+    g_submit.fetch_add(1, std::memory_order_relaxed);
+}
 void TaskEnQueuCounterInc(void) { g_enqueue.fetch_add(1, std::memory_order_relaxed); }
 void TaskDoneCounterInc(void) { g_done.fetch_add(1, std::memory_order_relaxed); }
 void TaskRunCounterInc(void) { g_run.fetch_add(1, std::memory_order_relaxed); }
