@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <thread>
@@ -77,7 +79,7 @@ int RunChild(const std::vector<std::string>& args, const std::vector<std::string
 std::vector<std::string> Messages(LogCapture& capture, const std::string& last)
 {
     std::vector<std::string> out;
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(last.empty() ? 1 : 10);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(last.empty() ? 1 : 3);
     while (std::chrono::steady_clock::now() < give_up) {
         for (const auto& r : capture.Take()) {
             std::string m = r.message;
@@ -190,7 +192,7 @@ TEST(BlackBox, FaultingTaskDumpsOnceThenDiesOfTheSignal)
 
 TEST(BlackBox, NothingOutstandingMeansNoDump)
 {
-    if (getenv("QRUN_BBOX_CHILD") != nullptr) {
+    if (getenv("QRUN_BBOX_CHILD") != nullptr && strcmp(getenv("QRUN_BBOX_CHILD"), "idle") == 0) {
         // Child: every submitted task is done when the fault arrives.
         int ran = 0;
         qrun_submit_base(qrun_test::Wrap([&ran] { ran = 1; }), nullptr, nullptr, nullptr);
@@ -200,11 +202,54 @@ TEST(BlackBox, NothingOutstandingMeansNoDump)
     }
     LogCapture capture;
     int status = RunChild({"/proc/self/exe", "--gtest_filter=BlackBox.NothingOutstandingMeansNoDump"},
-                          ChildEnv("QRUN_BBOX_CHILD=1"));
+                          ChildEnv("QRUN_BBOX_CHILD=idle"));
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     std::vector<std::string> lines = Messages(capture, "");
     EXPECT_EQ(Find(lines, ".*BBOX.*"), -1) << Joined(lines);
+}
+
+TEST(BlackBox, OneDumpPerProcessThenSignalsGoStraightOn)
+{
+    if (getenv("QRUN_BBOX_CHILD") != nullptr && strcmp(getenv("QRUN_BBOX_CHILD"), "again") == 0) {
+        // Child: an ignored SIGINT dumps and is then ignored as before; the
+        // SIGABRT after it finds the dump over and aborts at once.
+        signal(SIGINT, SIG_IGN);
+        static std::atomic<bool> release{false};
+        qrun_submit_base(qrun_test::Wrap([] {
+                             while (!release.load()) {
+                                 usleep(1000);
+                             }
+                         }),
+                         nullptr, nullptr, nullptr);
+        raise(SIGINT);
+        raise(SIGABRT);
+        _exit(3);
+    }
+    std::string problem;
+    for (int attempt = 0; attempt < 4; ++attempt) {  // lossy log transport, as above
+        LogCapture capture;
+        int status = RunChild({"/proc/self/exe", "--gtest_filter=BlackBox.OneDumpPerProcessThenSignalsGoStraightOn"},
+                              ChildEnv("QRUN_BBOX_CHILD=again"));
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        ASSERT_EQ(WTERMSIG(status), SIGABRT);
+        std::vector<std::string> lines = Messages(capture, "is saving black box");
+        int start = Find(lines, "<<<=== qrun black box\\(BBOX\\) start ===>>>");
+        if (start < 0) {
+            problem = "no dump\n";
+        } else if (Find(lines, "<<<=== qrun black box\\(BBOX\\) start ===>>>", start + 1) >= 0) {
+            problem = "dumped twice\n";
+        } else if (Find(lines, "current: .*") >= 0) {
+            problem = "the main thread runs no task\n";
+        } else if (Find(lines, "thread \\d+ trigger signal again, when thread 0 is saving black box") < 0) {
+            problem = "no line for the second signal\n";
+        } else {
+            problem.clear();
+            break;
+        }
+        problem += Joined(lines);
+    }
+    EXPECT_EQ(problem, "");
 }
 
 }  // namespace
