@@ -51,7 +51,8 @@ bool DelayedWorker::dispatch(time_point_t deadline, WaitEntry* entry, DelayedCal
     bool notify = map_.empty() || deadline < map_.begin()->first;
     // upper_bound keeps equal deadlines in registration order.
     map_.emplace_hint(map_.upper_bound(deadline), deadline, std::make_pair(entry, cb));
-    guard.unlock();
+    // Notified under the lock: at exit the destructor, which takes the lock
+    // first, cannot destroy the condition variable under our feet.
     if (notify) {
         cv_.notify_one();
     }
