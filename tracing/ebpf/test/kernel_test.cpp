@@ -458,9 +458,13 @@ TEST_F(KernelTest, BpfLogIsCopiedFromTracefsAndTracingIsRestored)
                              "before=$(cat /sys/kernel/tracing/tracing_on)\n"
                              "echo 0 > /sys/kernel/tracing/tracing_on\n"
                              "set +e\n"
+                             // File activity while the tracer runs, so its programs have lines to log.
+                             "(sleep 0.5; for i in $(seq 1 100); do cat /etc/hostname /proc/self/stat >/dev/null; "
+                             "sleep 0.01; done) &\n"
                              "\"$1\" --events fs --duration 2 --bpf_log_level DEBUG --bpf_log_file \"$2/bpf.txt\" "
                              "--output_file \"$2/bpflog.data\" > \"$2/bpflog.out\"\n"
                              "echo rc=$?\n"
+                             "wait\n"
                              "echo after=$(cat /sys/kernel/tracing/tracing_on)\n"
                              "echo $before > /sys/kernel/tracing/tracing_on\n";
     Proc run = Spawn({"/usr/bin/unshare", "-m", "/bin/sh", script, Env("VUEBPF_BIN"), root_}, root_ + "/ns.out");
