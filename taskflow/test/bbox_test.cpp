@@ -27,18 +27,22 @@ namespace {
 using MIVO::testing::LogCapture;
 
 // Sanitizers must leave SIGSEGV to the previous (default) action so that the
-// child dies of the signal after the dump.
+// child dies of the signal after the dump. ThreadSanitizer is also told that
+// the dump reads live records on purpose, and that the repeated-signal lines
+// are logged from the handler as specified.
 std::vector<std::string> ChildEnv(const std::string& extra)
 {
     std::vector<std::string> env;
+    const std::string tsanExtra =
+        ":handle_segv=0:report_signal_unsafe=0:suppressions=" QRUN_BBOX_TSAN_SUPPRESSIONS;
     std::string asan = "ASAN_OPTIONS=handle_segv=0";
-    std::string tsan = "TSAN_OPTIONS=handle_segv=0";
+    std::string tsan = "TSAN_OPTIONS=" + tsanExtra.substr(1);
     for (char** e = environ; *e != nullptr; ++e) {
         std::string v = *e;
         if (v.rfind("ASAN_OPTIONS=", 0) == 0) {
             asan = v + ":handle_segv=0";
         } else if (v.rfind("TSAN_OPTIONS=", 0) == 0) {
-            tsan = v + ":handle_segv=0";
+            tsan = v + tsanExtra;
         } else if (v.rfind("QRUN_LOG_LEVEL=", 0) != 0) {
             env.push_back(v);
         }
