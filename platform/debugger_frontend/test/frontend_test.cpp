@@ -234,6 +234,8 @@ TEST_P(FrontendTest, DebugsProfilesAndManagesSessions) {
   frontend.WaitFor("session remove success\n");
 
   // The server ends session 0's connection: it stays listed, "inited".
+  server.Send("wait-open 1");
+  server.WaitFor("wait-open sent\n");
   server.Send("close 1000");
   server.WaitFor("close sent\n");
   std::string state;

@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include <chrono>
+
 #include "debugger_server/fake_debugger_server.h"
 
 using MIVO::DebuggerServer::FakeDebuggerServer;
@@ -52,6 +54,10 @@ void ControlLoop(FakeDebuggerServer* server) {
       ok = server->SendText(rest);
     } else if (word == "raw") {
       ok = server->SendRaw(FromHex(rest));
+    } else if (word == "wait-open") {
+      // Lets a script wait until a client's hang-up has been seen, so the
+      // next command goes to the connection it means.
+      ok = server->WaitForOpenConnections(std::atoi(rest.c_str()), std::chrono::seconds(10));
     }
     std::printf("%s %s\n", word.c_str(), ok ? "sent" : "failed");
     std::fflush(stdout);
