@@ -31,11 +31,6 @@ struct Reader {
 
 }  // namespace
 
-// GLib allocates once in its library constructor and never frees it; the
-// full stack is needed to tell that block from a parser's leak.
-extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\n"; }
-extern "C" const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool initialised = [] {
     gst_init(nullptr, nullptr);
