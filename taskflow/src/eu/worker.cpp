@@ -69,7 +69,10 @@ void WorkerThread::Detach()
     tid.store(-1);
 }
 
-CPUWorker::CPUWorker(int qos, CpuWorkerOps&& workerOps, size_t stackSize) : WorkerThread(qos), ops(std::move(workerOps))
+CPUWorker::CPUWorker(int qos, CpuWorkerOps&& workerOps, size_t stackSize)
+    : WorkerThread(qos),
+      ops(std::move(workerOps)),
+      name_("OS_QRUN_" + std::to_string(qos) + "_" + std::to_string(g_workerSeq[qos].fetch_add(1)))
 {
     localFifo.Init(LOCAL_QUEUE_CAPACITY);
     if (stackSize != 0) {
@@ -87,6 +90,7 @@ CPUWorker::CPUWorker(int qos, CpuWorkerOps&& workerOps, size_t stackSize) : Work
 void* CPUWorker::WarpDispatch(void* worker)
 {
     auto* self = static_cast<CPUWorker*>(worker);
+    pthread_setname_np(pthread_self(), self->name_.c_str());
     self->NativeConfig();
     Dispatch(self);
     return nullptr;
@@ -94,11 +98,7 @@ void* CPUWorker::WarpDispatch(void* worker)
 
 void CPUWorker::WorkerSetup(CPUWorker* worker)
 {
-    int qos = worker->qos_;
-    uint32_t seq = g_workerSeq[qos].fetch_add(1);
-    std::string name = "OS_QRUN_" + std::to_string(qos) + "_" + std::to_string(seq);
-    pthread_setname_np(worker->thread_, name.c_str());
-    SetThreadAttr(worker, qos);
+    SetThreadAttr(worker, worker->qos_);
 }
 
 void CPUWorker::SetThreadAttr(CPUWorker* worker, int qos)

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "eu/spmc_queue.h"
@@ -86,6 +87,11 @@ public:
     unsigned int tick = 0;
     unsigned int globalInterval = GLOBAL_PICK_INTERVAL;
     unsigned int budget = LIFO_BUDGET;
+
+private:
+    // Set by the thread itself before it dispatches, so nothing it runs or
+    // polls ever sees the creator's name.
+    std::string name_;
 };
 
 // Wait record of the thread-mode waits.
