@@ -81,6 +81,11 @@ private:
     void ReceiveSTRTraceEvent(const std::vector<char>& record);
     void ReceiveDlopenTraceEvent(const std::vector<char>& record);
     void DiscardEvent(const std::vector<char>& record);
+    // Reserves a slot of size bytes, encodes e into it and submits it; kind
+    // names the record in the log lines.
+    template <typename Event>
+    void WriteEvent(const char* kind, const Event& e, uint32_t size,
+                    int (BPFEventReceiver::*encode)(const Event*, void*, uint32_t));
 
     std::atomic<bool> stop_ {false};
     std::mutex mutex_;

@@ -13,23 +13,28 @@ constexpr uint32_t FRAME_HEADER = sizeof(uint32_t);
 constexpr uint32_t MAX_STR_LEN_SIZED = MAX_FILENAME_LEN + 1;
 
 using ArgsConverter = int (*)(uint64_t*, const fstrace_start_event_t*);
+constexpr uint64_t NO_ARG = static_cast<uint64_t>(-1);
+
+// Signed arguments are sign-extended by the conversion to their 64-bit slot.
+int SetArgs(uint64_t* args, uint64_t arg0, uint64_t arg1, uint64_t arg2, uint64_t arg3)
+{
+    args[0] = arg0;
+    args[1] = arg1;
+    args[2] = arg2;
+    args[3] = arg3;
+    return 0;
+}
 
 int Openat2ArgsConverter(uint64_t* args, const fstrace_start_event_t* start)
 {
-    args[0] = static_cast<uint64_t>(static_cast<int64_t>(start->args.openat2_args.dfd));
-    args[1] = start->args.openat2_args.filename;
-    args[2] = start->args.openat2_args.how;
-    args[3] = static_cast<uint64_t>(-1);
-    return 0;
+    const auto& a = start->args.openat2_args;
+    return SetArgs(args, static_cast<uint64_t>(a.dfd), a.filename, a.how, NO_ARG);
 }
 
 int ReadArgsConverter(uint64_t* args, const fstrace_start_event_t* start)
 {
-    args[0] = start->args.read_args.fd;
-    args[1] = start->args.read_args.buf;
-    args[2] = start->args.read_args.count;
-    args[3] = static_cast<uint64_t>(-1);
-    return 0;
+    const auto& a = start->args.read_args;
+    return SetArgs(args, a.fd, a.buf, a.count, NO_ARG);
 }
 
 int WriteArgsConverter(uint64_t* args, const fstrace_start_event_t* start)
@@ -39,11 +44,8 @@ int WriteArgsConverter(uint64_t* args, const fstrace_start_event_t* start)
 
 int Pread64ArgsConverter(uint64_t* args, const fstrace_start_event_t* start)
 {
-    args[0] = start->args.pread64_args.fd;
-    args[1] = start->args.pread64_args.buf;
-    args[2] = start->args.pread64_args.count;
-    args[3] = static_cast<uint64_t>(start->args.pread64_args.pos);
-    return 0;
+    const auto& a = start->args.pread64_args;
+    return SetArgs(args, a.fd, a.buf, a.count, static_cast<uint64_t>(a.pos));
 }
 
 int Pwrite64ArgsConverter(uint64_t* args, const fstrace_start_event_t* start)
@@ -53,11 +55,8 @@ int Pwrite64ArgsConverter(uint64_t* args, const fstrace_start_event_t* start)
 
 int ReadvArgsConverter(uint64_t* args, const fstrace_start_event_t* start)
 {
-    args[0] = start->args.readv_args.fd;
-    args[1] = start->args.readv_args.vec;
-    args[2] = start->args.readv_args.vlen;
-    args[3] = static_cast<uint64_t>(static_cast<int64_t>(start->args.readv_args.flags));
-    return 0;
+    const auto& a = start->args.readv_args;
+    return SetArgs(args, a.fd, a.vec, a.vlen, static_cast<uint64_t>(a.flags));
 }
 
 int WritevArgsConverter(uint64_t* args, const fstrace_start_event_t* start)
@@ -67,11 +66,8 @@ int WritevArgsConverter(uint64_t* args, const fstrace_start_event_t* start)
 
 int PreadvArgsConverter(uint64_t* args, const fstrace_start_event_t* start)
 {
-    args[0] = start->args.preadv_args.fd;
-    args[1] = start->args.preadv_args.vec;
-    args[2] = start->args.preadv_args.vlen;
-    args[3] = static_cast<uint64_t>(start->args.preadv_args.pos);
-    return 0;
+    const auto& a = start->args.preadv_args;
+    return SetArgs(args, a.fd, a.vec, a.vlen, static_cast<uint64_t>(a.pos));
 }
 
 int PwritevArgsConverter(uint64_t* args, const fstrace_start_event_t* start)
@@ -81,11 +77,8 @@ int PwritevArgsConverter(uint64_t* args, const fstrace_start_event_t* start)
 
 int CloseArgsConverter(uint64_t* args, const fstrace_start_event_t* start)
 {
-    args[0] = start->args.close_args.files;
-    args[1] = start->args.close_args.fd;
-    args[2] = static_cast<uint64_t>(-1);
-    args[3] = static_cast<uint64_t>(-1);
-    return 0;
+    const auto& a = start->args.close_args;
+    return SetArgs(args, a.files, a.fd, NO_ARG, NO_ARG);
 }
 
 const ArgsConverter g_argsConverterTable[] = {
@@ -103,9 +96,35 @@ const ArgsConverter g_argsConverterTable[] = {
 };
 constexpr uint32_t CONVERTER_COUNT = sizeof(g_argsConverterTable) / sizeof(g_argsConverterTable[0]);
 
-uint32_t ClampNips(uint32_t nips)
+// Size of an item with a stack: the fixed part and at most 64 addresses.
+uint32_t ItemSizeWithIps(std::size_t fixedSize, uint32_t nips)
 {
-    return nips > MAX_STACK_DEPTH ? MAX_STACK_DEPTH : nips;
+    uint32_t n = nips > MAX_STACK_DEPTH ? MAX_STACK_DEPTH : nips;
+    return static_cast<uint32_t>(fixedSize + n * sizeof(uint64_t));
+}
+
+// Writes the item header into a slot of size bytes; null when the fixed part
+// does not fit.
+template <typename Item>
+Item* StartItem(void* slot, uint32_t size, uint32_t tracer)
+{
+    if (size < sizeof(Item)) {
+        return nullptr;
+    }
+    auto* item = static_cast<Item*>(slot);
+    item->tracer_ = tracer;
+    item->len_ = size - sizeof(TLVItemHeader);
+    return item;
+}
+
+// Copies the first nips stack addresses behind the fixed part of the item.
+int CopyIps(void* slot, uint32_t size, std::size_t fixedSize, const __u64* ips, uint32_t nips)
+{
+    if (nips == 0) {
+        return 0;
+    }
+    std::size_t bytes = nips * sizeof(uint64_t);
+    return memcpy_s(static_cast<char*>(slot) + fixedSize, size - fixedSize, ips, bytes) == EOK ? 0 : -1;
 }
 }  // namespace
 
@@ -269,6 +288,28 @@ static void CopyRecord(const std::vector<char>& record, T& out)
     memcpy(&out, record.data(), n);
 }
 
+template <typename Event>
+void BPFEventReceiver::WriteEvent(const char* kind, const Event& e, uint32_t size,
+                                  int (BPFEventReceiver::*encode)(const Event*, void*, uint32_t))
+{
+    auto file = dataFile_.lock();
+    if (file == nullptr) {
+        VVLOGE("failed to receive %s event: vuebpf data file closed", kind);
+        return;
+    }
+    void* slot = file->Reserve(size);
+    if (slot == nullptr) {
+        VVLOGE("failed to reserve space for %s event tlv item", kind);
+        return;
+    }
+    if ((this->*encode)(&e, slot, size) != 0) {
+        VVLOGE("failed to encode %s event", kind);
+        file->Discard(slot);
+        return;
+    }
+    file->Submit(slot);
+}
+
 void BPFEventReceiver::ReceiveFSTraceEvent(const std::vector<char>& record)
 {
     if (record.size() < sizeof(fstrace_cmplt_event_t)) {
@@ -278,23 +319,7 @@ void BPFEventReceiver::ReceiveFSTraceEvent(const std::vector<char>& record)
     fstrace_cmplt_event_t e;
     CopyRecord(record, e);
     WriteEventMaps(e.tgid);
-    auto file = dataFile_.lock();
-    if (file == nullptr) {
-        VVLOGE("failed to receive fstrace event: vuebpf data file closed");
-        return;
-    }
-    uint32_t size = GetFSTraceTLVItemSize(e);
-    void* slot = file->Reserve(size);
-    if (slot == nullptr) {
-        VVLOGE("failed to reserve space for fstrace event tlv item");
-        return;
-    }
-    if (EncodeFSTraceEvent(&e, slot, size) != 0) {
-        VVLOGE("failed to encode fstrace event");
-        file->Discard(slot);
-        return;
-    }
-    file->Submit(slot);
+    WriteEvent("fstrace", e, GetFSTraceTLVItemSize(e), &BPFEventReceiver::EncodeFSTraceEvent);
 }
 
 void BPFEventReceiver::ReceivePFTraceEvent(const std::vector<char>& record)
@@ -302,46 +327,14 @@ void BPFEventReceiver::ReceivePFTraceEvent(const std::vector<char>& record)
     pftrace_cmplt_event_t e;
     CopyRecord(record, e);
     WriteEventMaps(e.tgid);
-    auto file = dataFile_.lock();
-    if (file == nullptr) {
-        VVLOGE("failed to receive pftrace event: vuebpf data file closed");
-        return;
-    }
-    uint32_t size = GetPFTraceTLVItemSize(e);
-    void* slot = file->Reserve(size);
-    if (slot == nullptr) {
-        VVLOGE("failed to reserve space for pftrace event tlv item");
-        return;
-    }
-    if (EncodePFTraceEvent(&e, slot, size) != 0) {
-        VVLOGE("failed to encode pftrace event");
-        file->Discard(slot);
-        return;
-    }
-    file->Submit(slot);
+    WriteEvent("pftrace", e, GetPFTraceTLVItemSize(e), &BPFEventReceiver::EncodePFTraceEvent);
 }
 
 void BPFEventReceiver::ReceiveBIOTraceEvent(const std::vector<char>& record)
 {
     biotrace_cmplt_event_t e;
     CopyRecord(record, e);
-    auto file = dataFile_.lock();
-    if (file == nullptr) {
-        VVLOGE("failed to receive biotrace event: vuebpf data file closed");
-        return;
-    }
-    uint32_t size = GetBIOTraceTLVItemSize(e);
-    void* slot = file->Reserve(size);
-    if (slot == nullptr) {
-        VVLOGE("failed to reserve space for biotrace event tlv item");
-        return;
-    }
-    if (EncodeBIOTraceEvent(&e, slot, size) != 0) {
-        VVLOGE("failed to encode biotrace event");
-        file->Discard(slot);
-        return;
-    }
-    file->Submit(slot);
+    WriteEvent("biotrace", e, GetBIOTraceTLVItemSize(e), &BPFEventReceiver::EncodeBIOTraceEvent);
 }
 
 void BPFEventReceiver::ReceiveSTRTraceEvent(const std::vector<char>& record)
@@ -351,23 +344,7 @@ void BPFEventReceiver::ReceiveSTRTraceEvent(const std::vector<char>& record)
     if (e.len == 0) {
         return;
     }
-    auto file = dataFile_.lock();
-    if (file == nullptr) {
-        VVLOGE("failed to receive strtrace event: vuebpf data file closed");
-        return;
-    }
-    uint32_t size = GetSTRTraceTLVItemSize(e);
-    void* slot = file->Reserve(size);
-    if (slot == nullptr) {
-        VVLOGE("failed to reserve space for strtrace event tlv item");
-        return;
-    }
-    if (EncodeSTRTraceEvent(&e, slot, size) != 0) {
-        VVLOGE("failed to encode strtrace event");
-        file->Discard(slot);
-        return;
-    }
-    file->Submit(slot);
+    WriteEvent("strtrace", e, GetSTRTraceTLVItemSize(e), &BPFEventReceiver::EncodeSTRTraceEvent);
 }
 
 void BPFEventReceiver::ReceiveDlopenTraceEvent(const std::vector<char>& record)
@@ -388,17 +365,17 @@ void BPFEventReceiver::DiscardEvent(const std::vector<char>& record)
 
 uint32_t BPFEventReceiver::GetFSTraceTLVItemSize(const fstrace_cmplt_event_t& e)
 {
-    return sizeof(FixedFSTraceTLVItem) + ClampNips(e.nips) * sizeof(uint64_t);
+    return ItemSizeWithIps(sizeof(FixedFSTraceTLVItem), e.nips);
 }
 
 uint32_t BPFEventReceiver::GetPFTraceTLVItemSize(const pftrace_cmplt_event_t& e)
 {
-    return sizeof(FixedPFTraceTLVItem) + ClampNips(e.nips) * sizeof(uint64_t);
+    return ItemSizeWithIps(sizeof(FixedPFTraceTLVItem), e.nips);
 }
 
 uint32_t BPFEventReceiver::GetBIOTraceTLVItemSize(const biotrace_cmplt_event_t& e)
 {
-    return sizeof(FixedBIOTraceTLVItem) + ClampNips(e.nips) * sizeof(uint64_t);
+    return ItemSizeWithIps(sizeof(FixedBIOTraceTLVItem), e.nips);
 }
 
 uint32_t BPFEventReceiver::GetSTRTraceTLVItemSize(const strtrace_cmplt_event_t& e)
@@ -421,12 +398,10 @@ int BPFEventReceiver::ConvertFSTraceArgsToArray(uint64_t* args, const fstrace_st
 
 int BPFEventReceiver::EncodeFSTraceEvent(const fstrace_cmplt_event_t* cmplt_event, void* slot, uint32_t size)
 {
-    auto* item = static_cast<FixedFSTraceTLVItem*>(slot);
-    if (size < sizeof(*item)) {
+    auto* item = StartItem<FixedFSTraceTLVItem>(slot, size, FSTRACE);
+    if (item == nullptr) {
         return -1;
     }
-    item->tracer_ = FSTRACE;
-    item->len_ = size - sizeof(TLVItemHeader);
     item->pid_ = cmplt_event->tgid;
     item->tid_ = cmplt_event->pid;
     CHECK_TRUE(strncpy_s(item->tracerName_, MAX_TRACER_NAME_LEN, gTracerTable[FSTRACE].c_str(),
@@ -449,23 +424,15 @@ int BPFEventReceiver::EncodeFSTraceEvent(const fstrace_cmplt_event_t* cmplt_even
                "failed to convert fstrace event args");
     memcpy(item->args_, args, sizeof(args));
     memcpy(item->comm_, cmplt_event->comm, MAX_COMM_LEN);
-    if (item->nips_ != 0) {
-        std::size_t bytes = item->nips_ * sizeof(uint64_t);
-        if (memcpy_s(static_cast<char*>(slot) + sizeof(*item), size - sizeof(*item), cmplt_event->ips, bytes) != EOK) {
-            return -1;
-        }
-    }
-    return 0;
+    return CopyIps(slot, size, sizeof(*item), cmplt_event->ips, item->nips_);
 }
 
 int BPFEventReceiver::EncodePFTraceEvent(const pftrace_cmplt_event_t* cmplt_event, void* slot, uint32_t size)
 {
-    auto* item = static_cast<FixedPFTraceTLVItem*>(slot);
-    if (size < sizeof(*item)) {
+    auto* item = StartItem<FixedPFTraceTLVItem>(slot, size, PFTRACE);
+    if (item == nullptr) {
         return -1;
     }
-    item->tracer_ = PFTRACE;
-    item->len_ = size - sizeof(TLVItemHeader);
     item->pid_ = cmplt_event->tgid;
     item->tid_ = cmplt_event->pid;
     CHECK_TRUE(strncpy_s(item->tracerName_, MAX_TRACER_NAME_LEN, gTracerTable[PFTRACE].c_str(),
@@ -485,23 +452,15 @@ int BPFEventReceiver::EncodePFTraceEvent(const pftrace_cmplt_event_t* cmplt_even
                MAX_STACK_DEPTH);
     item->nips_ = static_cast<uint16_t>(cmplt_event->nips);
     memcpy(item->comm_, cmplt_event->comm, MAX_COMM_LEN);
-    if (item->nips_ != 0) {
-        std::size_t bytes = item->nips_ * sizeof(uint64_t);
-        if (memcpy_s(static_cast<char*>(slot) + sizeof(*item), size - sizeof(*item), cmplt_event->ips, bytes) != EOK) {
-            return -1;
-        }
-    }
-    return 0;
+    return CopyIps(slot, size, sizeof(*item), cmplt_event->ips, item->nips_);
 }
 
 int BPFEventReceiver::EncodeBIOTraceEvent(const biotrace_cmplt_event_t* cmplt_event, void* slot, uint32_t size)
 {
-    auto* item = static_cast<FixedBIOTraceTLVItem*>(slot);
-    if (size < sizeof(*item)) {
+    auto* item = StartItem<FixedBIOTraceTLVItem>(slot, size, BIOTRACE);
+    if (item == nullptr) {
         return -1;
     }
-    item->tracer_ = BIOTRACE;
-    item->len_ = size - sizeof(TLVItemHeader);
     memcpy(item->comm_, cmplt_event->start_event.comm, MAX_COMM_LEN);
     item->pid_ = cmplt_event->start_event.tgid;
     item->tid_ = cmplt_event->start_event.pid;
@@ -519,13 +478,7 @@ int BPFEventReceiver::EncodeBIOTraceEvent(const biotrace_cmplt_event_t* cmplt_ev
     CHECK_TRUE(strncpy_s(item->typeName_, MAX_TYPE_NAME_LEN, gBIOTraceTypeTable[item->type_].c_str(),
                          gBIOTraceTypeTable[item->type_].size()) == EOK,
                -1, "failed to copy BIOstrace type name");
-    if (item->nips_ != 0) {
-        std::size_t bytes = item->nips_ * sizeof(uint64_t);
-        if (memcpy_s(static_cast<char*>(slot) + sizeof(*item), size - sizeof(*item), cmplt_event->ips, bytes) != EOK) {
-            return -1;
-        }
-    }
-    return 0;
+    return CopyIps(slot, size, sizeof(*item), cmplt_event->ips, item->nips_);
 }
 
 void BPFEventReceiver::ReverseStr(char* left, char* right)
@@ -539,12 +492,10 @@ void BPFEventReceiver::ReverseStr(char* left, char* right)
 
 int BPFEventReceiver::EncodeSTRTraceEvent(const strtrace_cmplt_event_t* cmplt_event, void* slot, uint32_t size)
 {
-    auto* item = static_cast<FixedSTRTraceTLVItem*>(slot);
-    if (size < sizeof(*item)) {
+    auto* item = StartItem<FixedSTRTraceTLVItem>(slot, size, STRTRACE);
+    if (item == nullptr) {
         return -1;
     }
-    item->tracer_ = STRTRACE;
-    item->len_ = size - sizeof(TLVItemHeader);
     item->pid_ = cmplt_event->tgid;
     item->tid_ = cmplt_event->pid;
     item->stime_ = cmplt_event->start_event.stime;
