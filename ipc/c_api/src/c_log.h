@@ -17,8 +17,8 @@ constexpr VuviewDFX::VuLogLabel LABEL_PROCESS = {3, LOG_DOMAIN, "CProcess"};
 #define CAPI_LOGE(label, fmt, ...) \
     MIVO::VuviewDFX::VuLog::Error(label, "%{public}s %{public}d: " fmt, __func__, __LINE__, ##__VA_ARGS__)
 
-#endif
-
 // The same with the function named by the caller (shared helpers).
 #define CAPI_LOGE_AS(label, func, fmt, ...) \
     MIVO::VuviewDFX::VuLog::Error(label, "%{public}s %{public}d: " fmt, func, __LINE__, ##__VA_ARGS__)
+
+#endif

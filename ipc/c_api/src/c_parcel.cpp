@@ -2,33 +2,13 @@
 #include <string>
 
 #include "bounds_checked.h"
+#include "c_hand_out.h"
 #include "c_holders.h"
 #include "c_log.h"
 #include "string_ex.h"
 
 using namespace MIVO;
 using namespace MIVO::capi;
-
-namespace {
-
-// Steps 4 to 7 of every read through an allocator.
-template <typename T, typename Alloc>
-bool HandOut(const char* name, void* value, Alloc allocator, const T* data, size_t count, const char* allocFailed,
-             const char* copyFailed)
-{
-    T* buffer = nullptr;
-    if (!allocator(value, &buffer, static_cast<int32_t>(count))) {
-        CAPI_LOGE_AS(LABEL_PARCEL, name, "%{public}s: %{public}s", name, allocFailed);
-        return false;
-    }
-    if (count > 0 && memcpy_s(buffer, count * sizeof(T), data, count * sizeof(T)) != EOK) {
-        CAPI_LOGE_AS(LABEL_PARCEL, name, "%{public}s: %{public}s", name, copyFailed);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -115,8 +95,8 @@ bool CParcelReadString(const CParcel* parcel, void* stringData, CParcelBytesAllo
         CAPI_LOGE(LABEL_PARCEL, "%{public}s: read string from parcel failed\n", __func__);
         return false;
     }
-    return HandOut(__func__, stringData, allocator, value.data(), value.size(), "allocate string buffer is null\n",
-                   "memcpy string failed\n");
+    return HandOut({LABEL_PARCEL, __func__, __func__, "allocate string buffer is null\n", "memcpy string failed\n"},
+                   stringData, allocator, value.data(), value.size());
 }
 
 bool CParcelWriteString16(CParcel* parcel, const char* str, int32_t strLen)
@@ -159,8 +139,8 @@ bool CParcelReadString16(const CParcel* parcel, void* stringData, CParcelBytesAl
                   static_cast<unsigned>(u16.size()), static_cast<unsigned>(value.size()));
         return false;
     }
-    return HandOut(__func__, stringData, allocator, value.data(), value.size(), "allocate string buffer is null\n",
-                   "memcpy string16 failed\n");
+    return HandOut({LABEL_PARCEL, __func__, __func__, "allocate string buffer is null\n", "memcpy string16 failed\n"},
+                   stringData, allocator, value.data(), value.size());
 }
 
 bool CParcelWriteInterfaceToken(CParcel* parcel, const char* token, int32_t tokenLen)
@@ -192,8 +172,9 @@ bool CParcelReadInterfaceToken(const CParcel* parcel, void* token, CParcelBytesA
                   static_cast<unsigned>(u16.size()), static_cast<unsigned>(value.size()));
         return false;
     }
-    return HandOut(__func__, token, allocator, value.data(), value.size(), "allocate interface token buffer failed\n",
-                   "memcpy interface token failed\n");
+    return HandOut({LABEL_PARCEL, __func__, __func__, "allocate interface token buffer failed\n",
+                    "memcpy interface token failed\n"},
+                   token, allocator, value.data(), value.size());
 }
 
 bool CParcelWriteRemoteObject(CParcel* parcel, const CRemoteObject* object)

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "bounds_checked.h"
+#include "c_hand_out.h"
 #include "c_holders.h"
 #include "c_log.h"
 #include "string_ex.h"
@@ -42,17 +42,8 @@ bool ReadVector(const CParcel* parcel, const char* name, void* value, Alloc allo
         CAPI_LOGE(LABEL_PARCEL, "%{public}s: read type vector from native failed\n", name);
         return false;
     }
-    T* buffer = nullptr;
-    int32_t len = static_cast<int32_t>(array.size());
-    if (!allocator(value, &buffer, len)) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: allocate type array buffer failed\n", name);
-        return false;
-    }
-    if (len > 0 && memcpy_s(buffer, len * sizeof(T), array.data(), len * sizeof(T)) != EOK) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: memcpy type buffer failed\n", name);
-        return false;
-    }
-    return true;
+    return HandOut({LABEL_PARCEL, __func__, name, "allocate type array buffer failed\n", "memcpy type buffer failed\n"},
+                   value, allocator, array.data(), array.size());
 }
 
 template <typename S, typename Write>
@@ -91,6 +82,41 @@ bool ReadList(const CParcel* parcel, const char* name, void* value, StringArrayD
         return false;
     }
     return true;
+}
+
+// The list lent to a fill callback, after the checks both element writers
+// make; null (logged) when they fail.
+template <typename S>
+std::vector<S>* ListToFill(const char* name, void* data, const char* value, int32_t len)
+{
+    auto* list = static_cast<std::vector<S>*>(data);
+    if (list == nullptr) {
+        CAPI_LOGE_AS(LABEL_PARCEL, name, "%{public}s: stringVector is null\n", name);
+        return nullptr;
+    }
+    if (len < 0 || (value == nullptr && len > 0)) {
+        CAPI_LOGE_AS(LABEL_PARCEL, name, "%{public}s: string len is invalid: %d\n", name, len);
+        return nullptr;
+    }
+    return list;
+}
+
+// The element at index in the list lent to a drain callback, after the checks both
+// element readers make; null (logged) when they fail.
+template <typename S, typename Alloc>
+const S* ListElement(const char* name, uint32_t index, const void* data, Alloc allocator)
+{
+    const auto* list = static_cast<const std::vector<S>*>(data);
+    if (list == nullptr || allocator == nullptr) {
+        CAPI_LOGE_AS(LABEL_PARCEL, name, "%{public}s: invalid data and allocator\n", name);
+        return nullptr;
+    }
+    if (index >= list->size()) {
+        CAPI_LOGE_AS(LABEL_PARCEL, name, "%{public}s: invalid index: %u, size: %u\n", name, index,
+                     static_cast<unsigned>(list->size()));
+        return nullptr;
+    }
+    return &(*list)[index];
 }
 
 bool ReadAndCheckArrayLength(const CParcel* parcel, int32_t& len)
@@ -136,23 +162,12 @@ ARRAY_PAIR(Double, double, CParcelDoubleAllocFn)
 
 bool CParcelWriteBoolArray(CParcel* parcel, const bool* array, int32_t len)
 {
-    if (!IsValidParcel(parcel, __func__)) {
-        return false;
-    }
-    if (array == nullptr && len > 0) {
-        return false;
-    }
-    if (len < 0) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: array len is invalid: %d\n", __func__, len);
-        return false;
-    }
-    std::vector<bool> value;
-    if (len > 0) {
-        value.assign(array, array + len);
-    }
-    return parcel->msgParcel_->WriteBoolVector(value);
+    return WriteVector<bool>(parcel, __func__, array, len,
+        [](MessageParcel& p, const std::vector<bool>& v) { return p.WriteBoolVector(v); });
 }
 
+// The bool vector holds bits, so the reader sets the caller's elements one by
+// one where the other types are copied as bytes.
 bool CParcelReadBoolArray(const CParcel* parcel, void* value, CParcelBoolAllocFn allocator)
 {
     if (!IsValidParcel(parcel, __func__) || allocator == nullptr) {
@@ -193,17 +208,8 @@ bool CParcelWriteString16Array(CParcel* parcel, const void* value, int32_t len, 
 
 bool CParcelWriteStringElement(void* data, const char* value, int32_t len)
 {
-    auto* list = static_cast<std::vector<std::string>*>(data);
+    auto* list = ListToFill<std::string>(__func__, data, value, len);
     if (list == nullptr) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: stringVector is null\n", __func__);
-        return false;
-    }
-    if (len < 0) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: string len is invalid: %d\n", __func__, len);
-        return false;
-    }
-    if (value == nullptr && len > 0) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: string len is invalid: %d\n", __func__, len);
         return false;
     }
     list->emplace_back(len == 0 ? std::string() : std::string(value, static_cast<size_t>(len)));
@@ -212,13 +218,8 @@ bool CParcelWriteStringElement(void* data, const char* value, int32_t len)
 
 bool CParcelWritU16stringElement(void* data, const char* value, int32_t len)
 {
-    auto* list = static_cast<std::vector<std::u16string>*>(data);
+    auto* list = ListToFill<std::u16string>(__func__, data, value, len);
     if (list == nullptr) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: stringVector is null\n", __func__);
-        return false;
-    }
-    if (len < 0 || (value == nullptr && len > 0)) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: string len is invalid: %d\n", __func__, len);
         return false;
     }
     std::u16string u16;
@@ -248,53 +249,23 @@ bool CParcelReadString16Array(const CParcel* parcel, void* value, StringArrayDra
 
 bool CParcelReadStringElement(uint32_t index, const void* data, void* value, CParcelBytesAllocFn allocator)
 {
-    const auto* list = static_cast<const std::vector<std::string>*>(data);
-    if (list == nullptr || allocator == nullptr) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: invalid data and allocator\n", __func__);
+    const std::string* element = ListElement<std::string>(__func__, index, data, allocator);
+    if (element == nullptr) {
         return false;
     }
-    if (index >= list->size()) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: invalid index: %u, size: %u\n", __func__, index,
-                  static_cast<unsigned>(list->size()));
-        return false;
-    }
-    const std::string& element = (*list)[index];
-    char* buffer = nullptr;
-    if (!allocator(value, &buffer, static_cast<int32_t>(element.size()))) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: allocate string buffer failed\n", __func__);
-        return false;
-    }
-    if (!element.empty() && memcpy_s(buffer, element.size(), element.data(), element.size()) != EOK) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: memcpy string failed\n", __func__);
-        return false;
-    }
-    return true;
+    return HandOut({LABEL_PARCEL, __func__, __func__, "allocate string buffer failed\n", "memcpy string failed\n"},
+                   value, allocator, element->data(), element->size());
 }
 
 bool CParcelReadString16Element(uint32_t index, const void* data, void* value, CParcelU16AllocFn allocator)
 {
-    const auto* list = static_cast<const std::vector<std::u16string>*>(data);
-    if (list == nullptr || allocator == nullptr) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: invalid data and allocator\n", __func__);
+    const std::u16string* element = ListElement<std::u16string>(__func__, index, data, allocator);
+    if (element == nullptr) {
         return false;
     }
-    if (index >= list->size()) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: invalid index: %u, size: %u\n", __func__, index,
-                  static_cast<unsigned>(list->size()));
-        return false;
-    }
-    const std::u16string& element = (*list)[index];
-    uint16_t* buffer = nullptr;
-    if (!allocator(value, &buffer, static_cast<int32_t>(element.size()))) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: allocate string16Value buffer failed\n", __func__);
-        return false;
-    }
-    size_t bytes = element.size() * sizeof(char16_t);
-    if (!element.empty() && memcpy_s(buffer, bytes, element.data(), bytes) != EOK) {
-        CAPI_LOGE(LABEL_PARCEL, "%{public}s: memcpy string16Value failed\n", __func__);
-        return false;
-    }
-    return true;
+    return HandOut({LABEL_PARCEL, __func__, __func__, "allocate string16Value buffer failed\n",
+                    "memcpy string16Value failed\n"},
+                   value, allocator, element->data(), element->size());
 }
 
 bool CParcelWriteParcelableArray(CParcel* parcel, const void* value, int32_t len, CParcelElementWriteFn elementWriter)

@@ -1,7 +1,7 @@
 #include <new>
 #include <string>
 
-#include "bounds_checked.h"
+#include "c_hand_out.h"
 #include "c_holders.h"
 #include "c_log.h"
 #include "ipc_skeleton.h"
@@ -18,16 +18,8 @@ bool HandOutString(const char* name, const std::string& text, void* value, CParc
         CAPI_LOGE_AS(LABEL_PROCESS, name, "%{public}s: allocator is null\n", name);
         return false;
     }
-    char* buffer = nullptr;
-    if (!allocator(value, &buffer, static_cast<int32_t>(text.size()))) {
-        CAPI_LOGE_AS(LABEL_PROCESS, name, "%{public}s: allocate string buffer is null\n", name);
-        return false;
-    }
-    if (!text.empty() && memcpy_s(buffer, text.size(), text.data(), text.size()) != EOK) {
-        CAPI_LOGE_AS(LABEL_PROCESS, name, "%{public}s: memcpy string failed\n", name);
-        return false;
-    }
-    return true;
+    return HandOut({LABEL_PROCESS, name, name, "allocate string buffer is null\n", "memcpy string failed\n"}, value,
+                   allocator, text.data(), text.size());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "bounds_checked.h"
+#include "c_hand_out.h"
 #include "c_holders.h"
 #include "c_log.h"
 #include "string_ex.h"
@@ -150,17 +150,8 @@ bool GetInterfaceDescriptor(CRemoteObject* object, void* value, CParcelU16AllocF
         return false;
     }
     std::u16string descriptor = object->remoteObject_->GetInterfaceDescriptor();
-    uint16_t* buffer = nullptr;
-    if (!allocator(value, &buffer, static_cast<int32_t>(descriptor.size()))) {
-        CAPI_LOGE(LABEL_REMOTE, "%{public}s: allocate string buffer is null\n", __func__);
-        return false;
-    }
-    size_t bytes = descriptor.size() * sizeof(char16_t);
-    if (!descriptor.empty() && memcpy_s(buffer, bytes, descriptor.data(), bytes) != EOK) {
-        CAPI_LOGE(LABEL_REMOTE, "%{public}s: memcpy string failed\n", __func__);
-        return false;
-    }
-    return true;
+    return HandOut({LABEL_REMOTE, __func__, __func__, "allocate string buffer is null\n", "memcpy string failed\n"},
+                   value, allocator, descriptor.data(), descriptor.size());
 }
 
 int Dump(CRemoteObject* object, int32_t fd, const CParcel* parcel)

@@ -544,6 +544,85 @@ TEST_F(CParcelTest, U16ListKeepsSurrogatePairs)
     EXPECT_TRUE(list.empty());
 }
 
+// Allocators that refuse, or accept and hand back no buffer for the copy.
+template <typename T>
+bool RefusingAlloc(void*, T**, int32_t)
+{
+    return false;
+}
+
+template <typename T>
+bool NoBufferAlloc(void*, T** buffer, int32_t)
+{
+    *buffer = nullptr;
+    return true;
+}
+
+TEST_F(CParcelTest, HandOutFailuresLogTheirStepAndText)
+{
+    struct Case {
+        const char* where;       // the function each line names first
+        const char* allocFailed; // "exported function: text" when the allocator refuses
+        const char* copyFailed;  // the same when there is no buffer to copy into
+        std::function<void(CParcel*)> write;
+        std::function<bool(const CParcel*, bool refuse)> read;
+    };
+    const std::vector<std::string> list8 = {"ab"};
+    const std::vector<std::u16string> list16 = {u"ab"};
+    const int32_t ints[] = {1, 2};
+    const double doubles[] = {0.5};
+    const Case cases[] = {
+        {"ReadVector", "CParcelReadInt32Array: allocate type array buffer failed\n",
+         "CParcelReadInt32Array: memcpy type buffer failed\n",
+         [&](CParcel* p) { CParcelWriteInt32Array(p, ints, 2); },
+         [](const CParcel* p, bool refuse) {
+             return CParcelReadInt32Array(p, nullptr, refuse ? RefusingAlloc<int32_t> : NoBufferAlloc<int32_t>);
+         }},
+        {"ReadVector", "CParcelReadDoubleArray: allocate type array buffer failed\n",
+         "CParcelReadDoubleArray: memcpy type buffer failed\n",
+         [&](CParcel* p) { CParcelWriteDoubleArray(p, doubles, 1); },
+         [](const CParcel* p, bool refuse) {
+             return CParcelReadDoubleArray(p, nullptr, refuse ? RefusingAlloc<double> : NoBufferAlloc<double>);
+         }},
+        {"CParcelReadString16", "CParcelReadString16: allocate string buffer is null\n",
+         "CParcelReadString16: memcpy string16 failed\n", [](CParcel* p) { CParcelWriteString16(p, "ab", 2); },
+         [](const CParcel* p, bool refuse) {
+             return CParcelReadString16(p, nullptr, refuse ? RefusingAlloc<char> : NoBufferAlloc<char>);
+         }},
+        {"CParcelReadInterfaceToken", "CParcelReadInterfaceToken: allocate interface token buffer failed\n",
+         "CParcelReadInterfaceToken: memcpy interface token failed\n",
+         [](CParcel* p) { CParcelWriteInterfaceToken(p, "tok", 3); },
+         [](const CParcel* p, bool refuse) {
+             return CParcelReadInterfaceToken(p, nullptr, refuse ? RefusingAlloc<char> : NoBufferAlloc<char>);
+         }},
+        {"CParcelReadStringElement", "CParcelReadStringElement: allocate string buffer failed\n",
+         "CParcelReadStringElement: memcpy string failed\n", [](CParcel*) {},
+         [&](const CParcel*, bool refuse) {
+             return CParcelReadStringElement(0, &list8, nullptr, refuse ? RefusingAlloc<char> : NoBufferAlloc<char>);
+         }},
+        {"CParcelReadString16Element", "CParcelReadString16Element: allocate string16Value buffer failed\n",
+         "CParcelReadString16Element: memcpy string16Value failed\n", [](CParcel*) {},
+         [&](const CParcel*, bool refuse) {
+             return CParcelReadString16Element(0, &list16, nullptr,
+                                               refuse ? RefusingAlloc<uint16_t> : NoBufferAlloc<uint16_t>);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool refuse : {true, false}) {
+            SCOPED_TRACE(std::string(c.where) + (refuse ? " refused" : " no buffer"));
+            CParcel* parcel = CParcelObtain();
+            c.write(parcel);
+            Lines();
+            EXPECT_FALSE(c.read(parcel, refuse));
+            std::vector<std::string> lines = Lines();
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].rfind(std::string("CParcel|") + c.where + " ", 0), 0u) << lines[0];
+            EXPECT_NE(lines[0].find(refuse ? c.allocFailed : c.copyFailed), std::string::npos) << lines[0];
+            CParcelDecStrongRef(parcel);
+        }
+    }
+}
+
 struct Elements {
     int32_t length = 99;
     int reads = 0;
