@@ -13,13 +13,47 @@ void* Ptr(uint64_t value)
     return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
 }
 
-void DumpIps(const __u64* ips, uint32_t nips)
+void DumpTitle(const char* title, std::size_t size)
 {
+    std::cout << title;
+    std::cout << "\ndata size:      " << size;
+}
+
+void DumpTimes(uint64_t stime, uint64_t ctime)
+{
+    std::cout << "\nstart time:     " << stime;
+    std::cout << "\nexit time:      " << ctime;
+}
+
+void DumpTask(uint32_t pid, uint32_t tgid, const char* comm)
+{
+    std::cout << "\npid:            " << pid;
+    std::cout << "\ntgid:           " << tgid;
+    std::cout << "\ncomm:           " << std::string(comm, strnlen(comm, MAX_COMM_LEN));
+}
+
+// The address count, listTitle, then the addresses (at most the 64 a record
+// holds); the stream is left in decimal.
+void DumpIps(const __u64* ips, uint32_t nips, const char* listTitle)
+{
+    std::cout << "\nips:            " << nips << listTitle;
     uint32_t n = nips > MAX_STACK_DEPTH ? MAX_STACK_DEPTH : nips;
     for (uint32_t i = 0; i < n; ++i) {
         std::cout << "\n    " << std::hex << std::setw(16) << ips[i] << std::dec;
     }
     std::cout << std::dec;
+}
+
+// Prints names[type], or the number when the type has no name.
+template <std::size_t N>
+void DumpEventType(const char* const (&names)[N], uint32_t type)
+{
+    std::cout << "\nevent type:     ";
+    if (type >= 1 && type < N) {
+        std::cout << names[type];
+    } else {
+        std::cout << type;
+    }
 }
 
 void DumpOpenat2Args(const fstrace_cmplt_event_t& e)
@@ -56,14 +90,20 @@ void DumpPwrite64Args(const fstrace_cmplt_event_t& e)
     DumpPread64Args(e);
 }
 
-void DumpReadvArgs(const fstrace_cmplt_event_t& e)
+// The arguments readv and preadv share, for either's argument record.
+template <typename VecArgs>
+void DumpVecArgs(const VecArgs& a)
 {
-    const auto& a = e.start_event.args.readv_args;
     std::cout << "\nArgs:";
     std::cout << "\n    fd = " << a.fd;
     std::cout << "\n    vec = " << Ptr(a.vec);
     std::cout << "\n    vlen = " << a.vlen;
-    std::cout << "\n    flags = " << a.flags;
+}
+
+void DumpReadvArgs(const fstrace_cmplt_event_t& e)
+{
+    DumpVecArgs(e.start_event.args.readv_args);
+    std::cout << "\n    flags = " << e.start_event.args.readv_args.flags;
 }
 
 void DumpWritevArgs(const fstrace_cmplt_event_t& e)
@@ -74,10 +114,7 @@ void DumpWritevArgs(const fstrace_cmplt_event_t& e)
 void DumpPreadvArgs(const fstrace_cmplt_event_t& e)
 {
     const auto& a = e.start_event.args.preadv_args;
-    std::cout << "\nArgs:";
-    std::cout << "\n    fd = " << a.fd;
-    std::cout << "\n    vec = " << Ptr(a.vec);
-    std::cout << "\n    vlen = " << a.vlen;
+    DumpVecArgs(a);
     std::cout << "\n    pos = " << a.pos;
     std::cout << "\n    flags = " << a.flags;
 }
@@ -136,19 +173,10 @@ bool CheckAndCopy(const char* mismatch, const char* kind, const char* copyFailur
     return true;
 }
 
-const char* PFTypeName(uint32_t type)
-{
-    static const char* names[] = {nullptr,          "File Backed In", "Page Cache Hit", "Swap From Zram",
-                                  "Swap From Disk", "Zero Fill Page", "Zero FAKE Page", "Copy On  Write"};
-    return type >= 1 && type <= 7 ? names[type] : nullptr;
-}
-
-const char* BIOTypeName(uint32_t type)
-{
-    static const char* names[] = {nullptr,          "DATA_READ", "DATA_WRITE", "METADATA_READ",
-                                  "METADATA_WRITE", "PAGE_IN",   "PAGE_OUT"};
-    return type >= 1 && type <= 6 ? names[type] : nullptr;
-}
+const char* const PF_TYPE_NAMES[] = {nullptr,          "File Backed In", "Page Cache Hit", "Swap From Zram",
+                                     "Swap From Disk", "Zero Fill Page", "Zero FAKE Page", "Copy On  Write"};
+const char* const BIO_TYPE_NAMES[] = {nullptr,          "DATA_READ", "DATA_WRITE", "METADATA_READ",
+                                      "METADATA_WRITE", "PAGE_IN",   "PAGE_OUT"};
 }  // namespace
 
 int BPFController::DumpEvent(void* ctx, void* data, size_t size)
@@ -186,18 +214,12 @@ int BPFController::DumpFSTraceEvent(BPFController*, void* data, size_t size)
                       "failed to copy data to fstrace_cmplt_event_t", data, size, e)) {
         return -1;
     }
-    std::cout << "\nFSTrace Event:";
-    std::cout << "\ndata size:      " << sizeof(e);
+    DumpTitle("\nFSTrace Event:", sizeof(e));
     DumpTypeAndArgs(e);
     std::cout << "\nretval:         " << e.retval;
-    std::cout << "\nstart time:     " << e.start_event.stime;
-    std::cout << "\nexit time:      " << e.ctime;
-    std::cout << "\npid:            " << e.pid;
-    std::cout << "\ntgid:           " << e.tgid;
-    std::cout << "\ncomm:           " << std::string(e.comm, strnlen(e.comm, MAX_COMM_LEN));
-    std::cout << "\nips:            " << e.nips;
-    std::cout << "\nips:";
-    DumpIps(e.ips, e.nips);
+    DumpTimes(e.start_event.stime, e.ctime);
+    DumpTask(e.pid, e.tgid, e.comm);
+    DumpIps(e.ips, e.nips, "\nips:");
     std::cout << std::endl;
     return 0;
 }
@@ -209,24 +231,13 @@ int BPFController::DumpPFTraceEvent(BPFController*, void* data, size_t size)
                       "failed to copy data to pftrace_cmplt_event_t", data, size, e)) {
         return -1;
     }
-    std::cout << "PFTrace Event:";
-    std::cout << "\ndata size:      " << sizeof(e);
-    std::cout << "\nevent type:     ";
-    const char* name = PFTypeName(e.start_event.type);
-    if (name != nullptr) {
-        std::cout << name;
-    } else {
-        std::cout << e.start_event.type;
-    }
+    DumpTitle("PFTrace Event:", sizeof(e));
+    DumpEventType(PF_TYPE_NAMES, e.start_event.type);
     std::cout << "\naddress:        " << e.start_event.addr;
     std::cout << "\nsize:           " << e.size;
-    std::cout << "\nstart time:     " << e.start_event.stime;
-    std::cout << "\nexit time:      " << e.ctime;
-    std::cout << "\npid:            " << e.pid;
-    std::cout << "\ntgid:           " << e.tgid;
-    std::cout << "\ncomm:           " << std::string(e.comm, strnlen(e.comm, MAX_COMM_LEN));
-    std::cout << "\nips:            " << e.nips;
-    DumpIps(e.ips, e.nips);
+    DumpTimes(e.start_event.stime, e.ctime);
+    DumpTask(e.pid, e.tgid, e.comm);
+    DumpIps(e.ips, e.nips, "");
     std::cout << std::endl;
     return 0;
 }
@@ -238,25 +249,14 @@ int BPFController::DumpBIOTraceEvent(BPFController*, void* data, size_t size)
                       "failed to copy data to biotrace_cmplt_event_t", data, size, e)) {
         return -1;
     }
-    std::cout << "BIOTrace Event:";
-    std::cout << "\ndata size:      " << sizeof(e);
-    std::cout << "\nevent type:     ";
-    const char* name = BIOTypeName(e.start_event.type);
-    if (name != nullptr) {
-        std::cout << name;
-    } else {
-        std::cout << e.start_event.type;
-    }
-    std::cout << "\nstart time:     " << e.start_event.stime;
-    std::cout << "\nexit time:      " << e.ctime;
-    std::cout << "\npid:            " << e.start_event.pid;
-    std::cout << "\ntgid:           " << e.start_event.tgid;
-    std::cout << "\ncomm:           " << std::string(e.start_event.comm, strnlen(e.start_event.comm, MAX_COMM_LEN));
+    DumpTitle("BIOTrace Event:", sizeof(e));
+    DumpEventType(BIO_TYPE_NAMES, e.start_event.type);
+    DumpTimes(e.start_event.stime, e.ctime);
+    DumpTask(e.start_event.pid, e.start_event.tgid, e.start_event.comm);
     std::cout << "\nprio:           " << e.prio;
     std::cout << "\nsize:           " << e.start_event.size;
     std::cout << "\nblkcnt:         " << e.blkcnt;
-    std::cout << "\nips:            " << e.nips;
-    DumpIps(e.ips, e.nips);
+    DumpIps(e.ips, e.nips, "");
     std::cout << std::endl;
     return 0;
 }
@@ -268,8 +268,7 @@ int BPFController::DumpSTRTraceEvent(void* data, size_t size)
                       "failed to copy data to strtrace_cmplt_event_t", data, size, e)) {
         return -1;
     }
-    std::cout << "STRTrace Event:";
-    std::cout << "\ndata size:      " << sizeof(e);
+    DumpTitle("STRTrace Event:", sizeof(e));
     std::cout << "\ntracer:         " << e.start_event.stracer;
     std::cout << "\ntype:           " << e.start_event.type;
     std::cout << "\naddress:        " << Ptr(e.start_event.addr);

@@ -94,6 +94,16 @@ protected:
         EXPECT_EQ(BPFController::DumpEvent(controller, data, size), expected);
         return testing::internal::GetCapturedStdout();
     }
+    // The record's text without its counter line (the counter is process-wide).
+    std::string DumpRecord(BPFController* controller, void* data, size_t size)
+    {
+        std::string out = Dump(controller, data, size);
+        const std::string counter = "\ncounter = ";
+        if (out.compare(0, counter.size(), counter) != 0) {
+            return "no counter line: " + out;
+        }
+        return out.substr(out.find_first_not_of("0123456789", counter.size()));
+    }
 };
 
 TEST_F(DumpTest, CountsDownAndPrintsTheRecordFormats)
@@ -148,4 +158,115 @@ TEST_F(DumpTest, CountsDownAndPrintsTheRecordFormats)
     EXPECT_NE(out.find("\nfilename len:   4\nfilename:       /ab\n"), std::string::npos) << out;
     EXPECT_EQ(controller->RemainingDumps(), 0u);
     EXPECT_EQ(Dump(controller.get(), &fs, sizeof(fs)), "");
+}
+
+TEST_F(DumpTest, PrintsEachCallsArgumentsAndWholeRecords)
+{
+    BPFConfig config;
+    config.dumpEvents_ = 100;
+    auto controller = BPFController::MakeForTest(config);
+    struct Case {
+        uint32_t type;
+        void (*set)(fstrace_args_t&);
+        const char* text;
+    };
+    const Case cases[] = {
+        {SYS_OPENAT2, [](fstrace_args_t& a) { a.openat2_args = {-100, 0, 0x20, 0x30}; },
+         "\nevent type:     openat2\nArgs:\n    dfd = -100\n    filename = 0x20\n    how = 0x30\nretval:"},
+        {SYS_WRITE, [](fstrace_args_t& a) { a.write_args = {4, 0, 0x40, 7}; },
+         "\nevent type:     write\nArgs:\n    fd = 4\n    buf = 0x40\n    count = 7\nretval:"},
+        {SYS_PWRITE64, [](fstrace_args_t& a) { a.pwrite64_args = {5, 0, 0x50, 8, -2}; },
+         "\nevent type:     pwrite64\nArgs:\n    fd = 5\n    buf = 0x50\n    count = 8\n    pos = -2\nretval:"},
+        {SYS_READV, [](fstrace_args_t& a) { a.readv_args = {6, 0x60, 2, -1, 0}; },
+         "\nevent type:     readv\nArgs:\n    fd = 6\n    vec = 0x60\n    vlen = 2\n    flags = -1\nretval:"},
+        {SYS_PWRITEV, [](fstrace_args_t& a) { a.pwritev_args = {7, 0x70, 3, 4096, 9, 0}; },
+         "\nevent type:     pwritev\nArgs:\n    fd = 7\n    vec = 0x70\n    vlen = 3\n    pos = 4096\n    flags = 9"
+         "\nretval:"},
+        {SYS_CLOSE, [](fstrace_args_t& a) { a.close_args = {0x80, 9, 0}; },
+         "\nevent type:     close\nArgs:\n    files = 0x80\n    fd = 9\nretval:"},
+        {11, [](fstrace_args_t&) {}, "\nevent type:     \nretval:"},
+    };
+    for (const auto& c : cases) {
+        fstrace_cmplt_event_t fs;
+        memset(&fs, 0, sizeof(fs));
+        fs.tracer = FSTRACE;
+        fs.start_event.type = c.type;
+        c.set(fs.start_event.args);
+        std::string out = Dump(controller.get(), &fs, sizeof(fs));
+        EXPECT_NE(out.find(c.text), std::string::npos) << out;
+    }
+
+    fstrace_cmplt_event_t fs;
+    memset(&fs, 0, sizeof(fs));
+    fs.tracer = FSTRACE;
+    fs.start_event.type = SYS_READ;
+    fs.start_event.stime = 11;
+    fs.ctime = 12;
+    fs.retval = -9;
+    fs.pid = 5;
+    fs.tgid = 4;
+    memcpy(fs.comm, "cat", 3);
+    fs.nips = 1;
+    fs.ips[0] = 0xbeef;
+    EXPECT_NE(Dump(controller.get(), &fs, sizeof(fs))
+                  .find("\nretval:         -9\nstart time:     11\nexit time:      12\npid:            5"
+                        "\ntgid:           4\ncomm:           cat\nips:            1\nips:\n                beef\n"),
+              std::string::npos);
+
+    pftrace_cmplt_event_t pf;
+    memset(&pf, 0, sizeof(pf));
+    pf.tracer = PFTRACE;
+    pf.start_event.type = PF_COPY_ON_WRITE;
+    pf.start_event.addr = 4096;
+    pf.start_event.stime = 21;
+    pf.ctime = 22;
+    pf.size = 1;
+    pf.pid = 7;
+    pf.tgid = 6;
+    memcpy(pf.comm, "sh", 2);
+    pf.nips = 1;
+    pf.ips[0] = 0x1f;
+    EXPECT_EQ(DumpRecord(controller.get(), &pf, sizeof(pf)),
+              "PFTrace Event:\ndata size:      592\nevent type:     Copy On  Write"
+              "\naddress:        4096\nsize:           1\nstart time:     21\nexit time:      22\npid:            7"
+              "\ntgid:           6\ncomm:           sh\nips:            1\n                  1f\n");
+
+    biotrace_cmplt_event_t bio;
+    memset(&bio, 0, sizeof(bio));
+    bio.tracer = BIOTRACE;
+    bio.start_event.type = BIO_PAGE_OUT;
+    bio.start_event.pid = 3;
+    bio.start_event.tgid = 2;
+    bio.start_event.stime = 31;
+    bio.start_event.size = 4096;
+    memcpy(bio.start_event.comm, "kworker", 7);
+    bio.ctime = 32;
+    bio.prio = 4;
+    bio.blkcnt = 800;
+    bio.nips = 2;
+    bio.ips[0] = 0xffffffff81000000;
+    bio.ips[1] = 0x10;
+    EXPECT_EQ(DumpRecord(controller.get(), &bio, sizeof(bio)),
+              "BIOTrace Event:\ndata size:      584\nevent type:     PAGE_OUT\nstart time:     31"
+              "\nexit time:      32\npid:            3\ntgid:           2\ncomm:           kworker\nprio:           4"
+              "\nsize:           4096\nblkcnt:         800\nips:            2\n    ffffffff81000000\n"
+              "                  10\n");
+    bio.start_event.type = 7;
+    EXPECT_NE(Dump(controller.get(), &bio, sizeof(bio)).find("\nevent type:     7\nstart time:"), std::string::npos);
+
+    strtrace_cmplt_event_t str;
+    memset(&str, 0, sizeof(str));
+    str.tracer = STRTRACE;
+    str.start_event.stracer = BIOTRACE;
+    str.start_event.type = BIO_DATA_READ;
+    str.start_event.addr = 0x90;
+    str.start_event.stime = 41;
+    str.pid = 8;
+    str.tgid = 7;
+    str.len = 3;
+    memcpy(str.filename, "x/", 2);
+    EXPECT_EQ(DumpRecord(controller.get(), &str, sizeof(str)),
+              "STRTrace Event:\ndata size:      560\ntracer:         4\ntype:           1"
+              "\naddress:        0x90\nstart time:     41\npid:            8\ntgid:           7\nfilename len:   3"
+              "\nfilename:       x/\n");
 }
