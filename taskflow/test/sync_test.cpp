@@ -430,39 +430,53 @@ TEST(SyncApiTest, NullObjectsAndAttributes)
     static qrun_cond_t c;
     static qrun_mutexattr_t ma{};
     static timespec ts{};
+    // Each line names the entry point that refused the call and says why.
     struct Case {
         int (*call)();
         int want;
-        const char* line;
+        const char* func;
+        const char* text;
     } cases[] = {
-        {[] { return qrun_mutex_init(nullptr, nullptr); }, 22, "qrun_mutex_init:"},
-        {[] { return qrun_mutex_init(&m, &ma); }, -1, "only support normal mutex"},
-        {[] { return qrun_mutex_lock(nullptr); }, 22, "mutex should not be empty"},
-        {[] { return qrun_mutex_unlock(nullptr); }, 22, "qrun_mutex_unlock:"},
-        {[] { return qrun_mutex_trylock(nullptr); }, 22, "qrun_mutex_trylock:"},
-        {[] { return qrun_mutex_destroy(nullptr); }, 22, "qrun_mutex_destroy:"},
-        {[] { return qrun_recursive_mutex_init(&m, &ma); }, -1, "qrun_recursive_mutex_init:"},
-        {[] { return qrun_recursive_mutex_lock(nullptr); }, 22, "qrun_recursive_mutex_lock:"},
-        {[] { return qrun_recursive_mutex_trylock(nullptr); }, 22, "qrun_recursive_mutex_trylock:"},
-        {[] { return qrun_recursive_mutex_unlock(nullptr); }, 22, "qrun_recursive_mutex_unlock:"},
-        {[] { return qrun_cond_init(nullptr, nullptr); }, 22, "cond should not be empty"},
-        {[] { return qrun_cond_signal(nullptr); }, 22, "qrun_cond_signal:"},
-        {[] { return qrun_cond_broadcast(nullptr); }, 22, "qrun_cond_broadcast:"},
-        {[] { return qrun_cond_destroy(nullptr); }, 22, "qrun_cond_destroy:"},
-        {[] { return qrun_cond_wait(&c, nullptr); }, 22, "cond and mutex should not be empty"},
-        {[] { return qrun_cond_timedwait(&c, &m, nullptr); }, 22, "cond, mutex and time_point should not be empty"},
-        {[] { return qrun_cond_timedwait(nullptr, &m, &ts); }, 22, "qrun_cond_timedwait:"},
-        {[] { return qrun_thread_join(nullptr, nullptr); }, 22, "thr should not be empty"},
-        {[] { return qrun_thread_detach(nullptr); }, 22, "qrun_thread_detach:"},
+        {[] { return qrun_mutex_init(nullptr, nullptr); }, 22, "qrun_mutex_init", "mutex should not be empty"},
+        {[] { return qrun_mutex_init(&m, &ma); }, -1, "qrun_mutex_init", "only support normal mutex"},
+        {[] { return qrun_mutex_lock(nullptr); }, 22, "qrun_mutex_lock", "mutex should not be empty"},
+        {[] { return qrun_mutex_unlock(nullptr); }, 22, "qrun_mutex_unlock", "mutex should not be empty"},
+        {[] { return qrun_mutex_trylock(nullptr); }, 22, "qrun_mutex_trylock", "mutex should not be empty"},
+        {[] { return qrun_mutex_destroy(nullptr); }, 22, "qrun_mutex_destroy", "mutex should not be empty"},
+        {[] { return qrun_recursive_mutex_init(nullptr, nullptr); }, 22, "qrun_recursive_mutex_init",
+         "mutex should not be empty"},
+        {[] { return qrun_recursive_mutex_init(&m, &ma); }, -1, "qrun_recursive_mutex_init",
+         "only support normal mutex"},
+        {[] { return qrun_recursive_mutex_lock(nullptr); }, 22, "qrun_recursive_mutex_lock",
+         "mutex should not be empty"},
+        {[] { return qrun_recursive_mutex_trylock(nullptr); }, 22, "qrun_recursive_mutex_trylock",
+         "mutex should not be empty"},
+        {[] { return qrun_recursive_mutex_unlock(nullptr); }, 22, "qrun_recursive_mutex_unlock",
+         "mutex should not be empty"},
+        {[] { return qrun_recursive_mutex_destroy(nullptr); }, 22, "qrun_recursive_mutex_destroy",
+         "mutex should not be empty"},
+        {[] { return qrun_cond_init(nullptr, nullptr); }, 22, "qrun_cond_init", "cond should not be empty"},
+        {[] { return qrun_cond_signal(nullptr); }, 22, "qrun_cond_signal", "cond should not be empty"},
+        {[] { return qrun_cond_broadcast(nullptr); }, 22, "qrun_cond_broadcast", "cond should not be empty"},
+        {[] { return qrun_cond_destroy(nullptr); }, 22, "qrun_cond_destroy", "cond should not be empty"},
+        {[] { return qrun_cond_wait(&c, nullptr); }, 22, "qrun_cond_wait", "cond and mutex should not be empty"},
+        {[] { return qrun_cond_timedwait(&c, &m, nullptr); }, 22, "qrun_cond_timedwait",
+         "cond, mutex and time_point should not be empty"},
+        {[] { return qrun_cond_timedwait(nullptr, &m, &ts); }, 22, "qrun_cond_timedwait",
+         "cond, mutex and time_point should not be empty"},
+        {[] { return qrun_thread_join(nullptr, nullptr); }, 22, "qrun_thread_join", "thr should not be empty"},
+        {[] { return qrun_thread_detach(nullptr); }, 22, "qrun_thread_detach", "thr should not be empty"},
     };
     for (const Case& cs : cases) {
-        EXPECT_EQ(cs.call(), cs.want) << cs.line;
+        EXPECT_EQ(cs.call(), cs.want) << cs.func << ": " << cs.text;
         // One call at a time: the socket queues only a few datagrams.
+        std::string func = std::string(":") + cs.func + ":";
         bool found = false;
         for (const auto& r : capture.Take()) {
-            found = found || r.message.find(cs.line) != std::string::npos;
+            bool both = r.message.find(func) != std::string::npos && r.message.find(cs.text) != std::string::npos;
+            found = found || both;
         }
-        EXPECT_TRUE(found) << cs.line;
+        EXPECT_TRUE(found) << cs.func << ": " << cs.text;
     }
 }
 

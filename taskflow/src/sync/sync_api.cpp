@@ -19,14 +19,74 @@ mutexPrivate* Mtx(qrun_mutex_t* mutex)
     return reinterpret_cast<mutexPrivate*>(mutex);
 }
 
-RecursiveMutexPrivate* RMtx(qrun_mutex_t* mutex)
-{
-    return reinterpret_cast<RecursiveMutexPrivate*>(mutex);
-}
-
 WaitQueue* Wq(qrun_cond_t* cond)
 {
     return reinterpret_cast<WaitQueue*>(cond);
+}
+
+// The checks below log under the name of the entry point that was called,
+// so a refused call is still told apart from its neighbours.
+bool MutexGiven(const qrun_mutex_t* mutex, const char* func)
+{
+    if (mutex == nullptr) {
+        QRUN_LOGE_AS(func, "mutex should not be empty\n");
+        return false;
+    }
+    return true;
+}
+
+bool CondGiven(const qrun_cond_t* cond, const char* func)
+{
+    if (cond == nullptr) {
+        QRUN_LOGE_AS(func, "cond should not be empty\n");
+        return false;
+    }
+    return true;
+}
+
+// The plain and the recursive mutex share their entry points; only the
+// state laid out in the caller's storage differs.
+template <typename Lock>
+int MutexInit(qrun_mutex_t* mutex, const qrun_mutexattr_t* attr, const char* func)
+{
+    if (!MutexGiven(mutex, func)) {
+        return 22;
+    }
+    if (attr != nullptr) {
+        QRUN_LOGE_AS(func, "only support normal mutex\n");
+        return -1;
+    }
+    Lock* lock = new (mutex) Lock();
+    lock->init();
+    return 0;
+}
+
+template <typename Lock>
+int MutexCall(qrun_mutex_t* mutex, void (Lock::*op)(), const char* func)
+{
+    if (!MutexGiven(mutex, func)) {
+        return 22;
+    }
+    (reinterpret_cast<Lock*>(mutex)->*op)();
+    return 0;
+}
+
+template <typename Lock>
+int MutexTryLock(qrun_mutex_t* mutex, const char* func)
+{
+    if (!MutexGiven(mutex, func)) {
+        return 22;
+    }
+    return reinterpret_cast<Lock*>(mutex)->try_lock() ? 0 : 16;
+}
+
+int CondCall(qrun_cond_t* cond, void (WaitQueue::*op)(), const char* func)
+{
+    if (!CondGiven(cond, func)) {
+        return 22;
+    }
+    (Wq(cond)->*op)();
+    return 0;
 }
 
 struct ThreadRecord {
@@ -72,6 +132,18 @@ void SubmitBody(std::function<void()> body, const qrun_deps_t* ins, const qrun_d
     qrun_submit_base(create_function_wrapper(storage, std::move(body)), ins, outs, nullptr);
 }
 
+// The record behind a live, joinable handle, taken out of the table so that
+// only one join or detach gets it; null otherwise.
+ThreadRecord* ClaimThread(qrun_thread_t thr, const char* func)
+{
+    if (thr == nullptr) {
+        QRUN_LOGE_AS(func, "thr should not be empty\n");
+        return nullptr;
+    }
+    auto* p = static_cast<ThreadRecord*>(thr);
+    return ThreadTable::Instance().Claim(p) ? p : nullptr;
+}
+
 }  // namespace
 }  // namespace qrun
 
@@ -81,140 +153,73 @@ extern "C" {
 
 int qrun_mutex_init(qrun_mutex_t* mutex, const qrun_mutexattr_t* attr)
 {
-    if (mutex == nullptr) {
-        QRUN_LOGE("mutex should not be empty\n");
-        return 22;
-    }
-    if (attr != nullptr) {
-        QRUN_LOGE("only support normal mutex\n");
-        return -1;
-    }
-    new (mutex) mutexPrivate();
-    Mtx(mutex)->init();
-    return 0;
+    return MutexInit<mutexPrivate>(mutex, attr, __func__);
 }
 
 int qrun_mutex_lock(qrun_mutex_t* mutex)
 {
-    if (mutex == nullptr) {
-        QRUN_LOGE("mutex should not be empty\n");
-        return 22;
-    }
-    Mtx(mutex)->lock();
-    return 0;
+    return MutexCall(mutex, &mutexPrivate::lock, __func__);
 }
 
 int qrun_mutex_unlock(qrun_mutex_t* mutex)
 {
-    if (mutex == nullptr) {
-        QRUN_LOGE("mutex should not be empty\n");
-        return 22;
-    }
-    Mtx(mutex)->unlock();
-    return 0;
+    return MutexCall(mutex, &mutexPrivate::unlock, __func__);
 }
 
 int qrun_mutex_trylock(qrun_mutex_t* mutex)
 {
-    if (mutex == nullptr) {
-        QRUN_LOGE("mutex should not be empty\n");
-        return 22;
-    }
-    return Mtx(mutex)->try_lock() ? 0 : 16;
+    return MutexTryLock<mutexPrivate>(mutex, __func__);
 }
 
 int qrun_mutex_destroy(qrun_mutex_t* mutex)
 {
-    if (mutex == nullptr) {
-        QRUN_LOGE("mutex should not be empty\n");
-        return 22;
-    }
-    return 0;
+    return MutexGiven(mutex, __func__) ? 0 : 22;
 }
 
 int qrun_recursive_mutex_init(qrun_mutex_t* mutex, const qrun_mutexattr_t* attr)
 {
-    if (mutex == nullptr) {
-        QRUN_LOGE("mutex should not be empty\n");
-        return 22;
-    }
-    if (attr != nullptr) {
-        QRUN_LOGE("only support normal mutex\n");
-        return -1;
-    }
-    new (mutex) RecursiveMutexPrivate();
-    RMtx(mutex)->init();
-    return 0;
+    return MutexInit<RecursiveMutexPrivate>(mutex, attr, __func__);
 }
 
 int qrun_recursive_mutex_lock(qrun_mutex_t* mutex)
 {
-    if (mutex == nullptr) {
-        QRUN_LOGE("mutex should not be empty\n");
-        return 22;
-    }
-    RMtx(mutex)->lock();
-    return 0;
+    return MutexCall(mutex, &RecursiveMutexPrivate::lock, __func__);
 }
 
 int qrun_recursive_mutex_unlock(qrun_mutex_t* mutex)
 {
-    if (mutex == nullptr) {
-        QRUN_LOGE("mutex should not be empty\n");
-        return 22;
-    }
-    RMtx(mutex)->unlock();
-    return 0;
+    return MutexCall(mutex, &RecursiveMutexPrivate::unlock, __func__);
 }
 
 int qrun_recursive_mutex_trylock(qrun_mutex_t* mutex)
 {
-    if (mutex == nullptr) {
-        QRUN_LOGE("mutex should not be empty\n");
-        return 22;
-    }
-    return RMtx(mutex)->try_lock() ? 0 : 16;
+    return MutexTryLock<RecursiveMutexPrivate>(mutex, __func__);
 }
 
 int qrun_recursive_mutex_destroy(qrun_mutex_t* mutex)
 {
-    if (mutex == nullptr) {
-        QRUN_LOGE("mutex should not be empty\n");
-        return 22;
-    }
-    return 0;
+    return MutexGiven(mutex, __func__) ? 0 : 22;
 }
 
 int qrun_cond_init(qrun_cond_t* cond, const qrun_condattr_t* attr)
 {
     (void)attr;
-    if (cond == nullptr) {
-        QRUN_LOGE("cond should not be empty\n");
+    if (!CondGiven(cond, __func__)) {
         return 22;
     }
-    new (cond) WaitQueue();
-    Wq(cond)->init();
+    WaitQueue* queue = new (cond) WaitQueue();
+    queue->init();
     return 0;
 }
 
 int qrun_cond_signal(qrun_cond_t* cond)
 {
-    if (cond == nullptr) {
-        QRUN_LOGE("cond should not be empty\n");
-        return 22;
-    }
-    Wq(cond)->NotifyOne();
-    return 0;
+    return CondCall(cond, &WaitQueue::NotifyOne, __func__);
 }
 
 int qrun_cond_broadcast(qrun_cond_t* cond)
 {
-    if (cond == nullptr) {
-        QRUN_LOGE("cond should not be empty\n");
-        return 22;
-    }
-    Wq(cond)->NotifyAll();
-    return 0;
+    return CondCall(cond, &WaitQueue::NotifyAll, __func__);
 }
 
 int qrun_cond_wait(qrun_cond_t* cond, qrun_mutex_t* mutex)
@@ -241,12 +246,7 @@ int qrun_cond_timedwait(qrun_cond_t* cond, qrun_mutex_t* mutex, const struct tim
 
 int qrun_cond_destroy(qrun_cond_t* cond)
 {
-    if (cond == nullptr) {
-        QRUN_LOGE("cond should not be empty\n");
-        return 22;
-    }
-    Wq(cond)->destroy();
-    return 0;
+    return CondCall(cond, &WaitQueue::destroy, __func__);
 }
 
 int qrun_usleep(uint64_t usec)
@@ -283,12 +283,8 @@ int qrun_thread_create(qrun_thread_t* thr, const qrun_thread_attr_t* attr, void*
 
 int qrun_thread_join(qrun_thread_t thr, void** res)
 {
-    if (thr == nullptr) {
-        QRUN_LOGE("thr should not be empty\n");
-        return 22;
-    }
-    auto* p = static_cast<ThreadRecord*>(thr);
-    if (!ThreadTable::Instance().Claim(p)) {
+    ThreadRecord* p = ClaimThread(thr, __func__);
+    if (p == nullptr) {
         return 22;
     }
     qrun_dependence_t dep{qrun_dependence_data, p};
@@ -303,12 +299,8 @@ int qrun_thread_join(qrun_thread_t thr, void** res)
 
 int qrun_thread_detach(qrun_thread_t thr)
 {
-    if (thr == nullptr) {
-        QRUN_LOGE("thr should not be empty\n");
-        return 22;
-    }
-    auto* p = static_cast<ThreadRecord*>(thr);
-    if (!ThreadTable::Instance().Claim(p)) {
+    ThreadRecord* p = ClaimThread(thr, __func__);
+    if (p == nullptr) {
         return 22;
     }
     qrun_dependence_t in{qrun_dependence_data, p};
