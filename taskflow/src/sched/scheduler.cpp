@@ -64,6 +64,7 @@ bool TaskScheduler::WakeupNode(LinkedList* node)
     return WakeupNodeImpl(node);
 }
 
+template <>
 SchedulerFactory& SchedulerFactory::Instance()
 {
     static SchedulerFactory factory;

@@ -118,23 +118,9 @@ private:
     FIFOQueue que_;
 };
 
-class SchedulerFactory {
-public:
-    using AllocCb = std::function<TaskScheduler*()>;
-    using FreeCb = std::function<void(TaskScheduler*)>;
-    static SchedulerFactory& Instance();
-    static TaskScheduler* Alloc() { return Instance().alloc_(); }
-    static void Free(TaskScheduler* s) { Instance().free_(s); }
-    static void RegistCb(AllocCb alloc, FreeCb free)
-    {
-        Instance().alloc_ = std::move(alloc);
-        Instance().free_ = std::move(free);
-    }
-
-private:
-    AllocCb alloc_;
-    FreeCb free_;
-};
+using SchedulerFactory = CallbackFactory<TaskScheduler>;
+template <>
+SchedulerFactory& SchedulerFactory::Instance();
 
 class QRUNScheduler {
 public:

@@ -198,6 +198,7 @@ void SCPUEUTask::DecWaitDataRef()
     TaskEnQueuCounterInc();
 }
 
+template <>
 TaskFactory& TaskFactory::Instance()
 {
     static TaskFactory factory;

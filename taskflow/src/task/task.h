@@ -141,13 +141,17 @@ public:
 // Drops one reference; the holder that reaches 0 frees the record.
 void ReleaseTaskRef(CPUEUTask* task);
 
-class TaskFactory {
+// Where records of T come from and go back to: one process-wide pair of
+// callbacks per T, replaced together by RegistCb. Each T's Instance is
+// defined once, beside the code that owns T.
+template <typename T>
+class CallbackFactory {
 public:
-    using AllocCb = std::function<CPUEUTask*()>;
-    using FreeCb = std::function<void(CPUEUTask*)>;
-    static TaskFactory& Instance();
-    static CPUEUTask* Alloc() { return Instance().alloc_(); }
-    static void Free(CPUEUTask* task) { Instance().free_(task); }
+    using AllocCb = std::function<T*()>;
+    using FreeCb = std::function<void(T*)>;
+    static CallbackFactory& Instance();
+    static T* Alloc() { return Instance().alloc_(); }
+    static void Free(T* record) { Instance().free_(record); }
     static void RegistCb(AllocCb alloc, FreeCb free)
     {
         Instance().alloc_ = std::move(alloc);
@@ -158,6 +162,10 @@ private:
     AllocCb alloc_;
     FreeCb free_;
 };
+
+using TaskFactory = CallbackFactory<CPUEUTask>;
+template <>
+TaskFactory& TaskFactory::Instance();
 
 // Counts of tasks per state and the figures of CalcTaskTime.
 class TaskManager {
