@@ -82,16 +82,21 @@ int DelayedWorker::HandleWork(std::unique_lock<std::mutex>& guard)
     return 1;
 }
 
-void DelayedWorker::Run()
+void SetupServiceThread(const char* name, const char* func)
 {
     struct sched_param param = {};
     param.sched_priority = 1;
     pthread_t self = pthread_self();
     int ret = pthread_setschedparam(self, SCHED_RR, &param);
     if (ret != 0) {
-        QRUN_LOGE("[%d] set priority failed ret[%d] errno[%d]\n\n", static_cast<int>(self), ret, errno);
+        QRUN_LOGE_AS(func, "[%d] set priority failed ret[%d] errno[%d]\n\n", static_cast<int>(self), ret, errno);
     }
-    pthread_setname_np(self, "OS_QRUN_Delay");
+    pthread_setname_np(self, name);
+}
+
+void DelayedWorker::Run()
+{
+    SetupServiceThread("OS_QRUN_Delay", __func__);
     std::unique_lock<std::mutex> guard(lock_);
     for (;;) {
         if (toExit_.load()) {

@@ -39,6 +39,10 @@ private:
 };
 
 bool DelayedWakeup(time_point_t deadline, WaitEntry* entry, DelayedCallback cb);
+// Readies the calling service thread of the runtime: round-robin real-time
+// at priority 1 (a refusal is logged under func and the thread goes on at
+// normal priority), then named name.
+void SetupServiceThread(const char* name, const char* func);
 // At exit: frees an entry still scheduled that nobody else owns any more
 // (defined with the timed waits).
 void ReclaimAtExit(WaitEntry* entry, DelayedCallback cb);

@@ -1,6 +1,5 @@
 #include "sync/poller.h"
 
-#include <pthread.h>
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -33,6 +32,13 @@ std::unordered_set<int>& ForgetOnReturn(const Poller* poller)
 {
     static thread_local std::unordered_map<const Poller*, std::unordered_set<int>> table;
     return table[poller];
+}
+
+// The timer's callback is running on this thread, so that waiting for it
+// would never end.
+bool InOwnCallback(const Poller* poller, int handle)
+{
+    return t_cbPoller == poller && t_cbHandle == handle;
 }
 
 }  // namespace
@@ -168,19 +174,12 @@ int Poller::DeregisterTimer(int handle)
     timerMutex_.lock();
     auto executed = executedHandle_.find(handle);
     if (executed != executedHandle_.end()) {
-        if (executed->second == EXECUTING && t_cbPoller == this && t_cbHandle == handle) {
+        if (executed->second == EXECUTING && InOwnCallback(this, handle)) {
             ForgetOnReturn(this).insert(handle);
             timerMutex_.unlock();
             return 0;
         }
-        // The polling worker marks it executed under this lock: wait
-        // outside it.
-        while (executed != executedHandle_.end() && executed->second == EXECUTING) {
-            timerMutex_.unlock();
-            sched_yield();
-            timerMutex_.lock();
-            executed = executedHandle_.find(handle);
-        }
+        executed = AwaitExecuted(handle);
         if (executed != executedHandle_.end()) {
             executedHandle_.erase(executed);
         }
@@ -221,19 +220,27 @@ int Poller::GetTimerStatus(int handle)
         timerMutex_.unlock();
         return -1;
     }
-    if (executed->second == EXECUTING && t_cbPoller == this && t_cbHandle == handle) {
+    if (executed->second == EXECUTING && InOwnCallback(this, handle)) {
         timerMutex_.unlock();
         return 0;
     }
+    executed = AwaitExecuted(handle);
+    int ret = executed == executedHandle_.end() ? -1 : 1;
+    timerMutex_.unlock();
+    return ret;
+}
+
+Poller::ExecutedMap::iterator Poller::AwaitExecuted(int handle)
+{
+    // The polling worker marks it executed under the lock: wait outside it.
+    auto executed = executedHandle_.find(handle);
     while (executed != executedHandle_.end() && executed->second == EXECUTING) {
         timerMutex_.unlock();
         sched_yield();
         timerMutex_.lock();
         executed = executedHandle_.find(handle);
     }
-    int ret = executed == executedHandle_.end() ? -1 : 1;
-    timerMutex_.unlock();
-    return ret;
+    return executed;
 }
 
 void Poller::ExecuteTimerCb(TimerMap::iterator timer)
@@ -369,14 +376,7 @@ IOPoller::IOPoller()
 
 void IOPoller::RunForever()
 {
-    struct sched_param param = {};
-    param.sched_priority = 1;
-    pthread_t self = pthread_self();
-    int ret = pthread_setschedparam(self, SCHED_RR, &param);
-    if (ret != 0) {
-        QRUN_LOGE("[%d] set priority failed ret[%d] errno[%d]\n\n", static_cast<int>(self), ret, errno);
-    }
-    pthread_setname_np(self, "OS_QRUN_IO");
+    SetupServiceThread("OS_QRUN_IO", __func__);
     while (!exit_.load()) {
         PollOnce(-1);
     }

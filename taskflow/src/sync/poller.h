@@ -59,11 +59,17 @@ private:
         int handle;
     };
     using TimerMap = std::multimap<std::chrono::steady_clock::time_point, TimerDataWithCb>;
+    // Handle to TimerStatus of the timers taken off the list.
+    using ExecutedMap = std::unordered_map<int, int>;
 
     void ReleaseFdWakeData();
     // Called with the timer lock held; returns with it released.
     void ExecuteTimerCb(TimerMap::iterator timer);
     void WriteEvent();
+    // Called with the timer lock held, which it drops while it waits until
+    // the handle's callback has returned; returns the handle's entry, or the
+    // end when the handle was forgotten meanwhile.
+    ExecutedMap::iterator AwaitExecuted(int handle);
 
     int epFd_;
     uint8_t pollCount_ = 0;
@@ -72,7 +78,7 @@ private:
     WakeDataWithCb wakeData_;
     std::unordered_map<int, std::list<std::unique_ptr<WakeDataWithCb>>> wakeDataMap_;
     std::unordered_map<int, int> delCntMap_;
-    std::unordered_map<int, int> executedHandle_;
+    ExecutedMap executedHandle_;
     TimerMap timerMap_;
     std::atomic<bool> fdEmpty_{true};
     std::atomic<bool> timerEmpty_{true};
