@@ -185,6 +185,14 @@ void RecursiveMutexPrivate::init()
     mt.init();
 }
 
+void RecursiveMutexPrivate::Own(uint64_t me)
+{
+    guard.lock();
+    owner = me;
+    count = 1;
+    guard.unlock();
+}
+
 void RecursiveMutexPrivate::lock()
 {
     uint64_t me = Me();
@@ -196,10 +204,7 @@ void RecursiveMutexPrivate::lock()
     }
     guard.unlock();
     mt.lock();
-    guard.lock();
-    owner = me;
-    count = 1;
-    guard.unlock();
+    Own(me);
 }
 
 bool RecursiveMutexPrivate::try_lock()
@@ -220,10 +225,7 @@ bool RecursiveMutexPrivate::try_lock()
     if (!mt.try_lock()) {
         return false;
     }
-    guard.lock();
-    owner = me;
-    count = 1;
-    guard.unlock();
+    Own(me);
     return true;
 }
 

@@ -94,6 +94,8 @@ public:
 
 private:
     static uint64_t Me();
+    // Records me as the owner, once me holds the inner lock.
+    void Own(uint64_t me);
     uint64_t owner;
     uint32_t count;
     fast_mutex guard;
