@@ -2,7 +2,8 @@
 // IPC request being served may use a permission. Applications that target
 // API version 10 or lower pass without a check; newer ones are checked with
 // the access-token service. Verdicts are cached per calling token and
-// permission until the access-token service reports a change for the token.
+// permission until the access-token service reports a change for the token,
+// or dies (its successor has no callback of ours until the next miss).
 #ifndef MIVO_BASE_EXT_PERMISSION_MANAGER_H
 #define MIVO_BASE_EXT_PERMISSION_MANAGER_H
 
@@ -45,8 +46,10 @@ private:
     void DropBundleMgr(const sptr<AppExecFwk::IBundleMgr>& proxy);
     void DropVerdicts(uint32_t token);
     void WatchPermissionChanges();
+    void OnAccessTokenDied();
 
     class BundleMgrDeathRecipient;
+    class AccessTokenDeathRecipient;
     class PermissionChangeWatcher;
 
     sptr<AppExecFwk::IBundleMgr> bundleMgr_;
@@ -56,6 +59,10 @@ private:
     // Bumped by every drop, so a verdict computed across a drop is not stored.
     uint64_t rightsGeneration_ = 0;
     sptr<IRemoteObject::DeathRecipient> bundleMgrDeath_;
+    sptr<IRemoteObject::DeathRecipient> accessTokenDeath_;
+    // Held while watching: its death tells that our callback is gone.
+    sptr<IRemoteObject> accessToken_;
+    std::mutex watchMutex_;
     std::atomic<bool> watching_{false};
 };
 

@@ -39,6 +39,15 @@ private:
     ExtPermissionManager* owner_;
 };
 
+class ExtPermissionManager::AccessTokenDeathRecipient : public IRemoteObject::DeathRecipient {
+public:
+    explicit AccessTokenDeathRecipient(ExtPermissionManager* owner) : owner_(owner) {}
+    void OnRemoteDied(const wptr<IRemoteObject>&) override { owner_->OnAccessTokenDied(); }
+
+private:
+    ExtPermissionManager* owner_;
+};
+
 class ExtPermissionManager::PermissionChangeWatcher
     : public Security::AccessToken::PermStateChangeCallbackCustomize {
 public:
@@ -52,7 +61,10 @@ private:
     ExtPermissionManager* owner_;
 };
 
-ExtPermissionManager::ExtPermissionManager() : bundleMgrDeath_(new BundleMgrDeathRecipient(this)) {}
+ExtPermissionManager::ExtPermissionManager()
+    : bundleMgrDeath_(new BundleMgrDeathRecipient(this)), accessTokenDeath_(new AccessTokenDeathRecipient(this))
+{
+}
 
 ExtPermissionManager::~ExtPermissionManager() = default;
 
@@ -68,10 +80,40 @@ void ExtPermissionManager::WatchPermissionChanges()
     if (watching_.load(std::memory_order_acquire)) {
         return;
     }
+    std::lock_guard<std::mutex> lock(watchMutex_);
+    if (watching_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    sptr<ISystemAbilityManager> registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
+    sptr<IRemoteObject> service =
+        registry == nullptr ? nullptr : registry->GetSystemAbility(Security::AccessToken::ACCESS_TOKEN_SA_ID);
+    // Watched before registering: a death in between is seen, and the
+    // next miss registers again.
+    if (service == nullptr || (service->IsProxyObject() && !service->AddDeathRecipient(accessTokenDeath_))) {
+        return;
+    }
     auto watcher = std::make_shared<PermissionChangeWatcher>(this);
     if (Security::AccessToken::AccessTokenKit::RegisterPermStateChangeCallback(watcher) == 0) {
+        accessToken_ = service;
         watching_.store(true, std::memory_order_release);
+    } else {
+        service->RemoveDeathRecipient(accessTokenDeath_);
     }
+}
+
+void ExtPermissionManager::OnAccessTokenDied()
+{
+    // Released outside the lock: the last reference may run the proxy's teardown.
+    sptr<IRemoteObject> dead;
+    {
+        std::lock_guard<std::mutex> lock(watchMutex_);
+        watching_.store(false, std::memory_order_release);
+        dead = std::move(accessToken_);
+    }
+    // Changes made while no callback of ours is registered are never told.
+    std::lock_guard<std::mutex> lock(rightsMutex_);
+    ++rightsGeneration_;
+    rightsMap.clear();
 }
 
 void ExtPermissionManager::DropVerdicts(uint32_t token)

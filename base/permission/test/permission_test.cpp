@@ -105,18 +105,27 @@ protected:
         capture_ = new MIVO::testing::LogCapture();
         registry_ = Spawn({IPC_REGISTRYD_PATH});
         ASSERT_TRUE(WaitUntil([] { return access((dir_ + "/registry").c_str(), F_OK) == 0; }));
-        services_ = Spawn({SA_HOST_PATH, ACCESS_TOKEN_SA_PATH, OS_ACCOUNT_SA_PATH, PROBE_SA_PATH});
+        services_ = Spawn({SA_HOST_PATH, OS_ACCOUNT_SA_PATH, PROBE_SA_PATH});
+        StartAccessToken();
         StartBundleMgr();
         ASSERT_TRUE(WaitUntil([] { return Service(4260) != nullptr && Service(3503) != nullptr; }));
     }
     static void TearDownTestSuite()
     {
         Stop(bundleHost_, SIGKILL);
+        Stop(tokenHost_, SIGKILL);
         Stop(services_, SIGKILL);
         Stop(registry_, SIGTERM);
         delete capture_;
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
+    }
+
+    // In a host of its own, so it can die while the probe service lives.
+    static void StartAccessToken()
+    {
+        tokenHost_ = Spawn({SA_HOST_PATH, ACCESS_TOKEN_SA_PATH});
+        ASSERT_TRUE(WaitUntil([] { return AccessTokenKit::GetRequestCount() >= 0; }));
     }
 
     static void StartBundleMgr()
@@ -179,6 +188,7 @@ protected:
     static pid_t registry_;
     static pid_t services_;
     static pid_t bundleHost_;
+    static pid_t tokenHost_;
 };
 
 std::string PermissionTest::dir_;
@@ -186,6 +196,7 @@ MIVO::testing::LogCapture* PermissionTest::capture_ = nullptr;
 pid_t PermissionTest::registry_ = -1;
 pid_t PermissionTest::services_ = -1;
 pid_t PermissionTest::bundleHost_ = -1;
+pid_t PermissionTest::tokenHost_ = -1;
 
 TEST_F(PermissionTest, VerdictsByTargetVersionAndGrantThenCache)
 {
@@ -265,6 +276,30 @@ TEST_F(PermissionTest, BundleManagerRestartIsSeen)
     std::ofstream(dir_ + "/tokens", std::ios::app) << "10002 10002 10002 0 " << USB << " mivo.permission.RESTART\n";
     StartBundleMgr();
     EXPECT_EQ(HasPermission(10002, "mivo.permission.RESTART"), "1");
+}
+
+TEST_F(PermissionTest, AccessTokenRestartDropsVerdictsAndWatchesAgain)
+{
+    const std::string perm = "mivo.permission.TOKEN_RESTART";
+    auto tokenCli = [](const char* verb, const std::string& permission) {
+        int status = 0;
+        waitpid(Spawn({TOKEN_CLI_PATH, verb, "10002", permission}), &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ASSERT_TRUE(tokenCli("grant", perm));
+    ASSERT_EQ(HasPermission(10002, perm), "1");
+
+    Stop(tokenHost_, SIGKILL);
+    tokenHost_ = -1;
+    ASSERT_TRUE(WaitUntil([] { return Service(3503) == nullptr; }));
+    StartAccessToken();
+    // Revoked while the restarted service has no callback of ours: the
+    // cached grant must not outlive the service that vouched for it.
+    ASSERT_TRUE(tokenCli("revoke", perm));
+    EXPECT_TRUE(WaitUntil([&] { return HasPermission(10002, perm) == "0"; }, std::chrono::seconds(5)));
+    // The miss registered with the new service: its changes arrive again.
+    ASSERT_TRUE(tokenCli("grant", perm));
+    EXPECT_TRUE(WaitUntil([&] { return HasPermission(10002, perm) == "1"; }, std::chrono::seconds(5)));
 }
 
 TEST_F(PermissionTest, ActiveUser)

@@ -13,6 +13,9 @@ namespace AccessToken {
 
 using AccessTokenID = uint32_t;
 
+// System-ability id of the access-token service.
+constexpr int32_t ACCESS_TOKEN_SA_ID = 3503;
+
 enum PermissionState : int {
     PERMISSION_DENIED = -1,
     PERMISSION_GRANTED = 0,

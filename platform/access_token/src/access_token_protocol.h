@@ -15,11 +15,12 @@
 #include <set>
 #include <string>
 
+#include "accesstoken_kit.h"
+
 namespace MIVO {
 namespace Security {
 namespace AccessToken {
 
-constexpr int32_t ACCESS_TOKEN_SA_ID = 3503;
 constexpr const char16_t* ACCESS_TOKEN_DESCRIPTOR = u"mivo.security.AccessTokenManager";
 constexpr const char* TABLE_ENV = "MIVO_ACCESS_TOKEN_TABLE";
 
