@@ -2,9 +2,9 @@
 
 #include <climits>
 #include <cstdlib>
-#include <functional>
 #include <iostream>
 
+#include "domain_support.h"
 #include "log.h"
 #include "lumo_inspector/session.h"
 #include "lumo_inspector/utils.h"
@@ -28,7 +28,7 @@ constexpr int LIST_ARG_BEFORE = 6;
 // ---- DebuggerClient ----
 
 bool DebuggerClient::DispatcherCmd(const std::string& cmd) {
-  static const std::pair<const char*, std::function<int(DebuggerClient*)>> table[] = {
+  static const NamedCommand<DebuggerClient> table[] = {
       {"break", &DebuggerClient::BreakCommand},
       {"backtrack", &DebuggerClient::BacktrackCommand},
       {"continue", &DebuggerClient::ResumeCommand},
@@ -55,15 +55,8 @@ bool DebuggerClient::DispatcherCmd(const std::string& cmd) {
       {"step-out", &DebuggerClient::StepOutCommand},
       {"step-over", &DebuggerClient::StepOverCommand},
   };
-  for (const auto& entry : table) {
-    if (cmd == entry.first) {
-      entry.second(this);
-      LOGI("DebuggerClient DispatcherCmd cmd: %{public}s", cmd.c_str());
-      return true;
-    }
-  }
-  LOGI("unknown command: %{public}s", cmd.c_str());
-  return false;
+  return RunNamedCommand(*this, table, cmd, "DebuggerClient DispatcherCmd cmd: %{public}s",
+                         "unknown command: %{public}s");
 }
 
 void DebuggerClient::AddBreakPointInfo(const std::string& url, int lineNumber, int columnNumber) {
@@ -71,17 +64,12 @@ void DebuggerClient::AddBreakPointInfo(const std::string& url, int lineNumber, i
 }
 
 int DebuggerClient::SendSimple(const char* method) {
-  Session* session = SessionManager::getInstance().GetSessionById(sessionId_);
-  if (session == nullptr) {
-    return 0;
-  }
-  SendRequest(*session, session->GetMessageId(), method, PtJson::CreateObject(), DEBUGGER_DOMAIN);
+  SendToSession(sessionId_, method, PtJson::CreateObject(), DEBUGGER_DOMAIN);
   return 0;
 }
 
 int DebuggerClient::BreakCommand() {
-  Session* session = SessionManager::getInstance().GetSessionById(sessionId_);
-  if (session == nullptr || breakPointInfoList_.empty()) {
+  if (breakPointInfoList_.empty()) {
     return 0;
   }
   const BreakPointInfo& info = breakPointInfoList_.back();
@@ -89,18 +77,17 @@ int DebuggerClient::BreakCommand() {
   params->Add("columnNumber", info.columnNumber);
   params->Add("lineNumber", info.lineNumber);
   params->Add("url", info.url.c_str());
-  SendRequest(*session, session->GetMessageId(), "Debugger.setBreakpointByUrl", params, DEBUGGER_DOMAIN);
+  SendToSession(sessionId_, "Debugger.setBreakpointByUrl", params, DEBUGGER_DOMAIN);
   return 0;
 }
 
 int DebuggerClient::DeleteCommand() {
-  Session* session = SessionManager::getInstance().GetSessionById(sessionId_);
-  if (session == nullptr || breakPointInfoList_.empty()) {
+  if (breakPointInfoList_.empty()) {
     return 0;
   }
   auto params = PtJson::CreateObject();
   params->Add("breakpointId", breakPointInfoList_.back().url.c_str());
-  SendRequest(*session, session->GetMessageId(), "Debugger.removeBreakpoint", params, DEBUGGER_DOMAIN);
+  SendToSession(sessionId_, "Debugger.removeBreakpoint", params, DEBUGGER_DOMAIN);
   return 0;
 }
 
@@ -112,13 +99,7 @@ int DebuggerClient::StepOutCommand() { return SendSimple("Debugger.stepOut"); }
 int DebuggerClient::StepOverCommand() { return SendSimple("Debugger.stepOver"); }
 
 void DebuggerClient::RecvReply(std::unique_ptr<PtJson> json) {
-  if (json == nullptr) {
-    LOGE("lumodb: json parse error");
-    return;
-  }
-  if (!json->IsObject()) {
-    LOGE("lumodb: json parse format error");
-    json->ReleaseRoot();
+  if (!IsJsonObject(json)) {
     return;
   }
   Session* session = SessionManager::getInstance().GetSessionById(sessionId_);
@@ -144,27 +125,19 @@ void DebuggerClient::RecvReply(std::unique_ptr<PtJson> json) {
 }
 
 void DebuggerClient::PausedReply(const std::unique_ptr<PtJson> json) {
-  if (json == nullptr) {
-    LOGE("lumodb: json parse error");
-    return;
-  }
-  if (!json->IsObject()) {
-    LOGE("lumodb: json parse format error");
-    json->ReleaseRoot();
+  if (!IsJsonObject(json)) {
     return;
   }
   Session* session = SessionManager::getInstance().GetSessionById(sessionId_);
   if (session == nullptr) {
     return;
   }
-  std::unique_ptr<PtJson> params;
-  if (json->GetObject("params", &params) != Result::SUCCESS) {
-    LOGE("lumodb: find params error");
+  std::unique_ptr<PtJson> params = FindObject(*json, "params", "lumodb: find params error");
+  if (params == nullptr) {
     return;
   }
-  std::unique_ptr<PtJson> callFrames;
-  if (params->GetArray("callFrames", &callFrames) != Result::SUCCESS) {
-    LOGE("lumodb: find callFrames error");
+  std::unique_ptr<PtJson> callFrames = FindArray(*params, "callFrames", "lumodb: find callFrames error");
+  if (callFrames == nullptr) {
     return;
   }
   std::map<int32_t, std::unique_ptr<CallFrame>> frames;
@@ -197,9 +170,8 @@ void DebuggerClient::handleResponse(std::unique_ptr<PtJson> json) {
   if (session == nullptr) {
     return;
   }
-  std::unique_ptr<PtJson> result;
-  if (json->GetObject("result", &result) != Result::SUCCESS) {
-    LOGE("lumodb: find result error");
+  std::unique_ptr<PtJson> result = FindObject(*json, "result", "lumodb: find result error");
+  if (result == nullptr) {
     return;
   }
   int id = 0;
@@ -219,18 +191,11 @@ void DebuggerClient::handleResponse(std::unique_ptr<PtJson> json) {
 // ---- BreakPointManager ----
 
 void BreakPointManager::Createbreaklocation(const std::unique_ptr<PtJson> json) {
-  if (json == nullptr) {
-    LOGE("lumodb: json parse error");
+  if (!IsJsonObject(json)) {
     return;
   }
-  if (!json->IsObject()) {
-    LOGE("lumodb: json parse format error");
-    json->ReleaseRoot();
-    return;
-  }
-  std::unique_ptr<PtJson> result;
-  if (json->GetObject("result", &result) != Result::SUCCESS) {
-    LOGE("lumodb: find result error");
+  std::unique_ptr<PtJson> result = FindObject(*json, "result", "lumodb: find result error");
+  if (result == nullptr) {
     return;
   }
   std::string breakpointId;
@@ -331,18 +296,11 @@ void SourceManager::SendRequeSource(int scriptId) {
 }
 
 void SourceManager::EnableReply(const std::unique_ptr<PtJson> json) {
-  if (json == nullptr) {
-    LOGE("lumodb: json parse error");
+  if (!IsJsonObject(json)) {
     return;
   }
-  if (!json->IsObject()) {
-    LOGE("lumodb: json parse format error");
-    json->ReleaseRoot();
-    return;
-  }
-  std::unique_ptr<PtJson> params;
-  if (json->GetObject("params", &params) != Result::SUCCESS) {
-    LOGE("lumodb: find params error");
+  std::unique_ptr<PtJson> params = FindObject(*json, "params", "lumodb: find params error");
+  if (params == nullptr) {
     return;
   }
   std::string scriptIdText;

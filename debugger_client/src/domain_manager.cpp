@@ -1,6 +1,6 @@
 #include "lumo_inspector/domain_manager.h"
 
-#include "log.h"
+#include "domain_support.h"
 
 namespace MIVO {
 namespace LumoCompiler {
@@ -25,13 +25,7 @@ void DomainManager::DispatcherReply(const char* msg) {
   }
   std::string decMessage(msg);
   std::unique_ptr<PtJson> json = PtJson::Parse(decMessage);
-  if (json == nullptr) {
-    LOGE("json parse error");
-    return;
-  }
-  if (!json->IsObject()) {
-    LOGE("json parse format error");
-    json->ReleaseRoot();
+  if (!IsJsonObject(json, "")) {
     return;
   }
   std::string domain;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "domain_support.h"
 #include "log.h"
 #include "lumo_inspector/session.h"
 #include "lumo_inspector/utils.h"
@@ -55,38 +56,21 @@ std::string UniqueFileName(const std::string& folder, const std::string& base, c
 
 bool HeapProfilerClient::DispatcherCmd(const std::string& cmd, const std::string& folder) {
   path_ = folder;
-  int (HeapProfilerClient::*command)() = nullptr;
-  if (cmd == "allocationtrack") {
-    command = &HeapProfilerClient::AllocationTrackCommand;
-  } else if (cmd == "allocationtrack-stop") {
-    command = &HeapProfilerClient::AllocationTrackStopCommand;
-  } else if (cmd == "heapdump") {
-    command = &HeapProfilerClient::HeapDumpCommand;
-  } else if (cmd == "heapprofiler-enable") {
-    command = &HeapProfilerClient::Enable;
-  } else if (cmd == "heapprofiler-disable") {
-    command = &HeapProfilerClient::Disable;
-  } else if (cmd == "sampling") {
-    command = &HeapProfilerClient::Samping;
-  } else if (cmd == "sampling-stop") {
-    command = &HeapProfilerClient::SampingStop;
-  } else if (cmd == "collectgarbage") {
-    command = &HeapProfilerClient::CollectGarbage;
-  }
-  if (command == nullptr) {
-    LOGI("unknown command: %{public}s", cmd.c_str());
-    return false;
-  }
-  (this->*command)();
-  LOGI("DispatcherCmd reqStr1: %{public}s", cmd.c_str());
-  return true;
+  static const NamedCommand<HeapProfilerClient> table[] = {
+      {"allocationtrack", &HeapProfilerClient::AllocationTrackCommand},
+      {"allocationtrack-stop", &HeapProfilerClient::AllocationTrackStopCommand},
+      {"heapdump", &HeapProfilerClient::HeapDumpCommand},
+      {"heapprofiler-enable", &HeapProfilerClient::Enable},
+      {"heapprofiler-disable", &HeapProfilerClient::Disable},
+      {"sampling", &HeapProfilerClient::Samping},
+      {"sampling-stop", &HeapProfilerClient::SampingStop},
+      {"collectgarbage", &HeapProfilerClient::CollectGarbage},
+  };
+  return RunNamedCommand(*this, table, cmd, "DispatcherCmd reqStr1: %{public}s", "unknown command: %{public}s");
 }
 
 int HeapProfilerClient::Send(const char* method, const std::unique_ptr<PtJson>& params) {
-  Session* session = SessionManager::getInstance().GetSessionById(sessionId_);
-  if (session != nullptr) {
-    SendRequest(*session, session->GetMessageId(), method, params, "HeapProfiler");
-  }
+  SendToSession(sessionId_, method, params, "HeapProfiler");
   return 0;
 }
 
@@ -125,13 +109,7 @@ int HeapProfilerClient::SampingStop() { return Send("HeapProfiler.stopSampling",
 int HeapProfilerClient::CollectGarbage() { return Send("HeapProfiler.collectGarbage", PtJson::CreateObject()); }
 
 void HeapProfilerClient::RecvReply(std::unique_ptr<PtJson> json) {
-  if (json == nullptr) {
-    LOGE("json parse error");
-    return;
-  }
-  if (!json->IsObject()) {
-    LOGE("json parse format error");
-    json->ReleaseRoot();
+  if (!IsJsonObject(json, "")) {
     return;
   }
   std::unique_ptr<PtJson> result;
@@ -151,9 +129,8 @@ void HeapProfilerClient::RecvReply(std::unique_ptr<PtJson> json) {
   if (method.substr(pos + 1) == "lastSeenObjectId") {
     isAllocationMsg_ = true;
   }
-  std::unique_ptr<PtJson> params;
-  if (json->GetObject("params", &params) != Result::SUCCESS) {
-    LOGE("find params error");
+  std::unique_ptr<PtJson> params = FindObject(*json, "params", "find params error");
+  if (params == nullptr) {
     return;
   }
   std::string chunk;
@@ -163,9 +140,8 @@ void HeapProfilerClient::RecvReply(std::unique_ptr<PtJson> json) {
 }
 
 void HeapProfilerClient::SaveHeapsamplingData(const std::unique_ptr<PtJson>& result) {
-  std::unique_ptr<PtJson> profile;
-  if (result->GetObject("profile", &profile) != Result::SUCCESS) {
-    LOGE("lumodb: get profile failed");
+  std::unique_ptr<PtJson> profile = FindObject(*result, "profile", "lumodb: get profile failed");
+  if (profile == nullptr) {
     return;
   }
   std::string stamp;
@@ -221,32 +197,18 @@ bool HeapProfilerClient::WriteHeapProfilerForFile(const std::string& fileName, c
 // ---- ProfilerClient ----
 
 bool ProfilerClient::DispatcherCmd(const std::string& cmd) {
-  int (ProfilerClient::*command)() = nullptr;
-  if (cmd == "cpuprofile") {
-    command = &ProfilerClient::CpuprofileCommand;
-  } else if (cmd == "cpuprofile-stop") {
-    command = &ProfilerClient::CpuprofileStopCommand;
-  } else if (cmd == "cpuprofile-setSamplingInterval") {
-    command = &ProfilerClient::SetSamplingIntervalCommand;
-  } else if (cmd == "cpuprofile-enable") {
-    command = &ProfilerClient::CpuprofileEnableCommand;
-  } else if (cmd == "cpuprofile-disable") {
-    command = &ProfilerClient::CpuprofileDisableCommand;
-  }
-  if (command == nullptr) {
-    LOGI("Unknown commond: %{public}s", cmd.c_str());
-    return false;
-  }
-  (this->*command)();
-  LOGI("DispatcherCmd cmd: %{public}s", cmd.c_str());
-  return true;
+  static const NamedCommand<ProfilerClient> table[] = {
+      {"cpuprofile", &ProfilerClient::CpuprofileCommand},
+      {"cpuprofile-stop", &ProfilerClient::CpuprofileStopCommand},
+      {"cpuprofile-setSamplingInterval", &ProfilerClient::SetSamplingIntervalCommand},
+      {"cpuprofile-enable", &ProfilerClient::CpuprofileEnableCommand},
+      {"cpuprofile-disable", &ProfilerClient::CpuprofileDisableCommand},
+  };
+  return RunNamedCommand(*this, table, cmd, "DispatcherCmd cmd: %{public}s", "Unknown commond: %{public}s");
 }
 
 int ProfilerClient::Send(const char* method, const std::unique_ptr<PtJson>& params) {
-  Session* session = SessionManager::getInstance().GetSessionById(sessionId_);
-  if (session != nullptr) {
-    SendRequest(*session, session->GetMessageId(), method, params, "Profiler");
-  }
+  SendToSession(sessionId_, method, params, "Profiler");
   return 0;
 }
 
@@ -265,23 +227,15 @@ int ProfilerClient::CpuprofileEnableCommand() { return Send("Profiler.enable", P
 int ProfilerClient::CpuprofileDisableCommand() { return Send("Profiler.disable", PtJson::CreateObject()); }
 
 void ProfilerClient::RecvProfilerResult(std::unique_ptr<PtJson> json) {
-  if (json == nullptr) {
-    LOGE("lumodb: json parse error");
+  if (!IsJsonObject(json)) {
     return;
   }
-  if (!json->IsObject()) {
-    LOGE("lumodb: json parse format error");
-    json->ReleaseRoot();
+  std::unique_ptr<PtJson> result = FindObject(*json, "result", "lumodb: find result error");
+  if (result == nullptr) {
     return;
   }
-  std::unique_ptr<PtJson> result;
-  if (json->GetObject("result", &result) != Result::SUCCESS) {
-    LOGE("lumodb: find result error");
-    return;
-  }
-  std::unique_ptr<PtJson> profile;
-  if (result->GetObject("profile", &profile) != Result::SUCCESS) {
-    LOGE("lumodb: the cmd is not cp-stop!");
+  std::unique_ptr<PtJson> profile = FindObject(*result, "profile", "lumodb: the cmd is not cp-stop!");
+  if (profile == nullptr) {
     return;
   }
   std::string stamp;
@@ -332,31 +286,20 @@ void ProfilerSingleton::ShowCpuFile() const {
 // ---- TestClient ----
 
 bool TestClient::DispatcherCmd(const std::string& cmd) {
-  if (cmd == "success") {
-    SuccessCommand();
-  } else if (cmd == "fail") {
-    FailCommand();
-  } else {
-    LOGI("Unknown commond: %{public}s", cmd.c_str());
-    return false;
-  }
-  LOGI("TestClient DispatcherCmd cmd: %{public}s", cmd.c_str());
-  return true;
+  static const NamedCommand<TestClient> table[] = {
+      {"success", &TestClient::SuccessCommand},
+      {"fail", &TestClient::FailCommand},
+  };
+  return RunNamedCommand(*this, table, cmd, "TestClient DispatcherCmd cmd: %{public}s", "Unknown commond: %{public}s");
 }
 
 int TestClient::SuccessCommand() {
-  Session* session = SessionManager::getInstance().GetSessionById(sessionId_);
-  if (session != nullptr) {
-    SendRequest(*session, session->GetMessageId(), "Test.success", PtJson::CreateObject(), "Test");
-  }
+  SendToSession(sessionId_, "Test.success", PtJson::CreateObject(), "Test");
   return 0;
 }
 
 int TestClient::FailCommand() {
-  Session* session = SessionManager::getInstance().GetSessionById(sessionId_);
-  if (session != nullptr) {
-    SendRequest(*session, session->GetMessageId(), "Test.fail", PtJson::CreateObject(), "Test");
-  }
+  SendToSession(sessionId_, "Test.fail", PtJson::CreateObject(), "Test");
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <iostream>
 
+#include "domain_support.h"
 #include "log.h"
 #include "lumo_inspector/session.h"
 
@@ -39,25 +40,15 @@ std::unique_ptr<PtJson> PropertiesParams(const std::string& objectId, bool acces
 // ---- RuntimeClient ----
 
 bool RuntimeClient::DispatcherCmd(const std::string& cmd) {
-  int (RuntimeClient::*command)() = nullptr;
-  if (cmd == "heapusage") {
-    command = &RuntimeClient::HeapusageCommand;
-  } else if (cmd == "runtime-enable") {
-    command = &RuntimeClient::RuntimeEnableCommand;
-  } else if (cmd == "runtime-disable") {
-    command = &RuntimeClient::RuntimeDisableCommand;
-  } else if (cmd == "print") {
-    command = &RuntimeClient::GetPropertiesCommand;
-  } else if (cmd == "run") {
-    command = &RuntimeClient::RunIfWaitingForDebuggerCommand;
-  }
-  if (command == nullptr) {
-    LOGI("Unknown commond: %{public}s", cmd.c_str());
-    return false;
-  }
-  (this->*command)();
-  LOGI("RuntimeClient DispatcherCmd reqStr1: %{public}s", cmd.c_str());
-  return true;
+  static const NamedCommand<RuntimeClient> table[] = {
+      {"heapusage", &RuntimeClient::HeapusageCommand},
+      {"runtime-enable", &RuntimeClient::RuntimeEnableCommand},
+      {"runtime-disable", &RuntimeClient::RuntimeDisableCommand},
+      {"print", &RuntimeClient::GetPropertiesCommand},
+      {"run", &RuntimeClient::RunIfWaitingForDebuggerCommand},
+  };
+  return RunNamedCommand(*this, table, cmd, "RuntimeClient DispatcherCmd reqStr1: %{public}s",
+                         "Unknown commond: %{public}s");
 }
 
 int RuntimeClient::Send(const std::string& shortName, const char* method, const std::unique_ptr<PtJson>& params) {
@@ -101,13 +92,7 @@ std::string RuntimeClient::GetRequestObjectIdById(const int& id) const {
 }
 
 void RuntimeClient::RecvReply(std::unique_ptr<PtJson> json) {
-  if (json == nullptr) {
-    LOGE("lumodb: json parse error");
-    return;
-  }
-  if (!json->IsObject()) {
-    LOGE("lumodb: json parse format error");
-    json->ReleaseRoot();
+  if (!IsJsonObject(json)) {
     return;
   }
   int id = 0;
@@ -130,9 +115,8 @@ void RuntimeClient::HandleHeapUsage(std::unique_ptr<PtJson> json) {
   if (session == nullptr) {
     return;
   }
-  std::unique_ptr<PtJson> result;
-  if (json->GetObject("result", &result) != Result::SUCCESS) {
-    LOGE("lumodb: find result error");
+  std::unique_ptr<PtJson> result = FindObject(*json, "result", "lumodb: find result error");
+  if (result == nullptr) {
     return;
   }
   auto usage = GetHeapUsageReturns::Create(*result);
@@ -150,14 +134,12 @@ void RuntimeClient::HandleGetProperties(std::unique_ptr<PtJson> json, const int&
   if (session == nullptr) {
     return;
   }
-  std::unique_ptr<PtJson> result;
-  if (json->GetObject("result", &result) != Result::SUCCESS) {
-    LOGE("lumodb: find result error");
+  std::unique_ptr<PtJson> result = FindObject(*json, "result", "lumodb: find result error");
+  if (result == nullptr) {
     return;
   }
-  std::unique_ptr<PtJson> innerResult;
-  if (result->GetArray("result", &innerResult) != Result::SUCCESS) {
-    LOGE("lumodb: find innerResult error");
+  std::unique_ptr<PtJson> innerResult = FindArray(*result, "result", "lumodb: find innerResult error");
+  if (innerResult == nullptr) {
     return;
   }
   VariableManager& variables = session->GetVariableManager();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "support/session_fixture.h"
 
 namespace MIVO {
@@ -112,6 +115,55 @@ TEST_F(DebuggerDomainTest, RepliesGoToTheirDomainOnce) {
   EXPECT_TRUE(Logged(logs_.Take(), "json parse error"));
   Dispatch("[1,2]");
   EXPECT_TRUE(Logged(logs_.Take(), "json parse format error"));
+}
+
+// Each client keeps its own wording for refused messages and command names.
+TEST_F(DebuggerDomainTest, RefusalsAndDispatchLogTheirClientsExactText) {
+  DomainManager& domains = session().GetDomainManager();
+  auto parse = [](const char* text) { return PtJson::Parse(text); };
+  struct Case {
+    std::function<void()> action;
+    const char* logged;
+  } cases[] = {
+      {[&] { domains.DispatcherReply("disconnect"); }, "json parse error"},
+      {[&] { domains.DispatcherReply("[1]"); }, "json parse format error"},
+      {[&] { domains.GetDebuggerClient().RecvReply(nullptr); }, "lumodb: json parse error"},
+      {[&] { domains.GetDebuggerClient().PausedReply(parse("[1]")); }, "lumodb: json parse format error"},
+      {[&] { session().GetBreakPointManager().Createbreaklocation(parse("{}")); }, "lumodb: find result error"},
+      {[&] { domains.GetRuntimeClient().RecvReply(parse("7")); }, "lumodb: json parse format error"},
+      {[&] { domains.GetRuntimeClient().HandleHeapUsage(parse("{}")); }, "lumodb: find result error"},
+      {[&] { domains.GetRuntimeClient().HandleGetProperties(parse(R"({"result":{}})"), 1); },
+       "lumodb: find innerResult error"},
+      {[&] { domains.GetHeapProfilerClient().RecvReply(nullptr); }, "json parse error"},
+      {[&] { domains.GetHeapProfilerClient().RecvReply(parse(R"({"method":"HeapProfiler.x"})")); },
+       "find params error"},
+      {[&] { domains.GetProfilerClient().RecvProfilerResult(parse(R"({"result":{}})")); },
+       "lumodb: the cmd is not cp-stop!"},
+      {[&] { domains.GetDebuggerClient().DispatcherCmd("nope"); }, "unknown command: nope"},
+      {[&] { domains.GetDebuggerClient().DispatcherCmd("backtrack"); }, "DebuggerClient DispatcherCmd cmd: backtrack"},
+      {[&] { domains.GetRuntimeClient().DispatcherCmd("nope"); }, "Unknown commond: nope"},
+      {[&] { domains.GetRuntimeClient().DispatcherCmd("heapusage"); },
+       "RuntimeClient DispatcherCmd reqStr1: heapusage"},
+      {[&] { domains.GetHeapProfilerClient().DispatcherCmd("nope", "/data/"); }, "unknown command: nope"},
+      {[&] { domains.GetHeapProfilerClient().DispatcherCmd("heapprofiler-enable", "/data/"); },
+       "DispatcherCmd reqStr1: heapprofiler-enable"},
+      {[&] { domains.GetProfilerClient().DispatcherCmd("nope"); }, "Unknown commond: nope"},
+      {[&] { domains.GetProfilerClient().DispatcherCmd("cpuprofile-enable"); }, "DispatcherCmd cmd: cpuprofile-enable"},
+      {[&] { domains.GetTestClient().DispatcherCmd("nope"); }, "Unknown commond: nope"},
+      {[&] { domains.GetTestClient().DispatcherCmd("fail"); }, "TestClient DispatcherCmd cmd: fail"},
+  };
+  for (const auto& c : cases) {
+    logs_.Take();
+    c.action();
+    auto records = logs_.Take();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const auto& r) { return r.message == c.logged; }))
+        << c.logged;
+  }
+  // The known names went out as requests.
+  EXPECT_FALSE(WaitRequest("Runtime.getHeapUsage").empty());
+  EXPECT_FALSE(WaitRequest("HeapProfiler.enable").empty());
+  EXPECT_FALSE(WaitRequest("Profiler.enable").empty());
+  EXPECT_FALSE(WaitRequest("Test.fail").empty());
 }
 
 TEST_F(DebuggerDomainTest, BreakpointIdsSplitAtTheFirstThreeColons) {
