@@ -118,6 +118,52 @@ const std::string g_helpMsg = BuildHelpMsg();
 
 Session* SessionOf(uint32_t sessionId) { return SessionManager::getInstance().GetSessionById(sessionId); }
 
+// "<cmd> parameters is incorrect": the arguments do not fit the command.
+ErrCode Incorrect(CliCommand& command, const std::string& cmd) {
+  command.OutputCommand(cmd, false);
+  return ErrCode::ERR_FAIL;
+}
+
+// "exe success, cmd is <cmd>"; the result still tells whether the client
+// knew the command.
+ErrCode Succeeded(CliCommand& command, const std::string& cmd, bool known = true) {
+  command.OutputCommand(cmd, true);
+  return known ? ErrCode::ERR_OK : ErrCode::ERR_FAIL;
+}
+
+// The session of a command that takes no arguments; null once the command
+// has failed.
+Session* BareCommandSession(CliCommand& command, const std::string& cmd, uint32_t sessionId,
+                            const std::vector<std::string>& args) {
+  Session* session = SessionOf(sessionId);
+  if (session != nullptr && !args.empty()) {
+    Incorrect(command, cmd);
+    return nullptr;
+  }
+  return session;
+}
+
+// Runtime commands report success only once the client took them, and
+// point the next print at the root object again.
+ErrCode DispatchRuntime(CliCommand& command, RuntimeClient& client, const std::string& cmd) {
+  if (!client.DispatcherCmd(cmd)) {
+    return ErrCode::ERR_FAIL;
+  }
+  client.SetObjectId("0");
+  return Succeeded(command, cmd);
+}
+
+// The one session id argument of session-remove and session; false once
+// the command has failed.
+bool SessionIdArgument(CliCommand& command, const std::string& cmd, const std::vector<std::string>& args,
+                       uint32_t* id) {
+  if (args.size() != 1 || !Utils::IsNumber(args[0])) {
+    Incorrect(command, cmd);
+    return false;
+  }
+  return Utils::StrToUInt(args[0].c_str(), id);
+}
+
 }  // namespace
 
 const std::vector<std::string>& GetCmdList() { return g_cmdList; }
@@ -228,8 +274,7 @@ ErrCode CliCommand::CpuProfileCommand(const std::string& cmd) {
     OutputCommand(cmd, true);
   } else if (cmd == "cpuprofile-setSamplingInterval") {
     if (argList_.empty()) {
-      OutputCommand(cmd, false);
-      return ErrCode::ERR_FAIL;
+      return Incorrect(*this, cmd);
     }
     OutputCommand(cmd, true);
     client.SetSamplingInterval(atoi(argList_[0].c_str()));
@@ -247,35 +292,21 @@ ErrCode CliCommand::CpuProfileCommand(const std::string& cmd) {
 }
 
 ErrCode CliCommand::RuntimeCommand(const std::string& cmd) {
-  Session* session = SessionOf(sessionId_);
+  Session* session = BareCommandSession(*this, cmd, sessionId_, argList_);
   if (session == nullptr) {
     return ErrCode::ERR_FAIL;
   }
-  if (!argList_.empty()) {
-    OutputCommand(cmd, false);
-    return ErrCode::ERR_FAIL;
-  }
-  RuntimeClient& client = session->GetDomainManager().GetRuntimeClient();
-  if (!client.DispatcherCmd(cmd)) {
-    return ErrCode::ERR_FAIL;
-  }
-  client.SetObjectId("0");
-  OutputCommand(cmd, true);
-  return ErrCode::ERR_OK;
+  return DispatchRuntime(*this, session->GetDomainManager().GetRuntimeClient(), cmd);
 }
 
 ErrCode CliCommand::DebuggerCommand(const std::string& cmd) {
-  Session* session = SessionOf(sessionId_);
+  Session* session = BareCommandSession(*this, cmd, sessionId_, argList_);
   if (session == nullptr) {
     return ErrCode::ERR_FAIL;
   }
-  if (!argList_.empty()) {
-    OutputCommand(cmd, false);
-    return ErrCode::ERR_FAIL;
-  }
+  // Printed as done even for a name the client does not know.
   bool known = session->GetDomainManager().GetDebuggerClient().DispatcherCmd(cmd);
-  OutputCommand(cmd, true);
-  return known ? ErrCode::ERR_OK : ErrCode::ERR_FAIL;
+  return Succeeded(*this, cmd, known);
 }
 
 ErrCode CliCommand::BreakCommand(const std::string& cmd) {
@@ -284,8 +315,7 @@ ErrCode CliCommand::BreakCommand(const std::string& cmd) {
     return ErrCode::ERR_FAIL;
   }
   if (argList_.size() != 2 || !Utils::IsNumber(argList_[1])) {
-    OutputCommand(cmd, false);
-    return ErrCode::ERR_FAIL;
+    return Incorrect(*this, cmd);
   }
   const std::string& url = argList_[0];
   int line = atoi(argList_[1].c_str());
@@ -298,8 +328,7 @@ ErrCode CliCommand::BreakCommand(const std::string& cmd) {
   DebuggerClient& client = session->GetDomainManager().GetDebuggerClient();
   client.AddBreakPointInfo(url, line, 0);
   bool dispatched = client.DispatcherCmd(cmd);
-  OutputCommand(cmd, true);
-  return dispatched ? ErrCode::ERR_OK : ErrCode::ERR_FAIL;
+  return Succeeded(*this, cmd, dispatched);
 }
 
 ErrCode CliCommand::DeleteCommand(const std::string& cmd) {
@@ -308,8 +337,7 @@ ErrCode CliCommand::DeleteCommand(const std::string& cmd) {
     return ErrCode::ERR_FAIL;
   }
   if (argList_.size() != 1 || !Utils::IsNumber(argList_[0])) {
-    OutputCommand(cmd, false);
-    return ErrCode::ERR_FAIL;
+    return Incorrect(*this, cmd);
   }
   BreakPointManager& breakpoints = session->GetBreakPointManager();
   std::vector<Breaklocation> list = breakpoints.Getbreaklist();
@@ -322,36 +350,25 @@ ErrCode CliCommand::DeleteCommand(const std::string& cmd) {
   client.AddBreakPointInfo(list[num - 1].breakpointId, 1, 0);
   breakpoints.Deletebreaklist(num);
   bool dispatched = client.DispatcherCmd(cmd);
-  OutputCommand(cmd, true);
-  return dispatched ? ErrCode::ERR_OK : ErrCode::ERR_FAIL;
+  return Succeeded(*this, cmd, dispatched);
 }
 
 ErrCode CliCommand::DisplayCommand(const std::string& cmd) {
-  Session* session = SessionOf(sessionId_);
+  Session* session = BareCommandSession(*this, cmd, sessionId_, argList_);
   if (session == nullptr) {
-    return ErrCode::ERR_FAIL;
-  }
-  if (!argList_.empty()) {
-    OutputCommand(cmd, false);
     return ErrCode::ERR_FAIL;
   }
   session->GetBreakPointManager().Show();
-  OutputCommand(cmd, true);
-  return ErrCode::ERR_OK;
+  return Succeeded(*this, cmd);
 }
 
 ErrCode CliCommand::ShowstackCommand(const std::string& cmd) {
-  Session* session = SessionOf(sessionId_);
+  Session* session = BareCommandSession(*this, cmd, sessionId_, argList_);
   if (session == nullptr) {
     return ErrCode::ERR_FAIL;
   }
-  if (!argList_.empty()) {
-    OutputCommand(cmd, false);
-    return ErrCode::ERR_FAIL;
-  }
   session->GetStackManager().ShowCallFrames();
-  OutputCommand(cmd, true);
-  return ErrCode::ERR_OK;
+  return Succeeded(*this, cmd);
 }
 
 ErrCode CliCommand::ExecHelpCommand() {
@@ -361,17 +378,11 @@ ErrCode CliCommand::ExecHelpCommand() {
 
 ErrCode CliCommand::StepCommand(const std::string& cmd) {
   Session* session = SessionOf(sessionId_);
-  if (session == nullptr) {
-    return ErrCode::ERR_FAIL;
+  if (session != nullptr && argList_.empty()) {
+    // The pause that follows rebuilds the variable tree.
+    session->GetDomainManager().GetRuntimeClient().SetIsInitializeTree(true);
   }
-  if (!argList_.empty()) {
-    OutputCommand(cmd, false);
-    return ErrCode::ERR_FAIL;
-  }
-  session->GetDomainManager().GetRuntimeClient().SetIsInitializeTree(true);
-  bool known = session->GetDomainManager().GetDebuggerClient().DispatcherCmd(cmd);
-  OutputCommand(cmd, true);
-  return known ? ErrCode::ERR_OK : ErrCode::ERR_FAIL;
+  return DebuggerCommand(cmd);
 }
 
 ErrCode CliCommand::InfosourceCommand(const std::string& cmd) {
@@ -385,11 +396,9 @@ ErrCode CliCommand::InfosourceCommand(const std::string& cmd) {
   } else if (argList_.size() == 1 && Utils::IsNumber(argList_[0])) {
     sources.GetFileSource(atoi(argList_[0].c_str()));
   } else {
-    OutputCommand(cmd, false);
-    return ErrCode::ERR_FAIL;
+    return Incorrect(*this, cmd);
   }
-  OutputCommand(cmd, true);
-  return ErrCode::ERR_OK;
+  return Succeeded(*this, cmd);
 }
 
 ErrCode CliCommand::ListCommand(const std::string& cmd) {
@@ -409,11 +418,9 @@ ErrCode CliCommand::ListCommand(const std::string& cmd) {
   } else if (argList_.size() == 2 && Utils::IsNumber(argList_[0]) && Utils::IsNumber(argList_[1])) {
     sources.GetListSource(argList_[0], argList_[1]);
   } else {
-    OutputCommand(cmd, false);
-    return ErrCode::ERR_FAIL;
+    return Incorrect(*this, cmd);
   }
-  OutputCommand(cmd, true);
-  return ErrCode::ERR_OK;
+  return Succeeded(*this, cmd);
 }
 
 ErrCode CliCommand::PrintCommand(const std::string& cmd) {
@@ -422,8 +429,7 @@ ErrCode CliCommand::PrintCommand(const std::string& cmd) {
     return ErrCode::ERR_FAIL;
   }
   if (argList_.size() > 1 || (argList_.size() == 1 && !Utils::IsNumber(argList_[0]))) {
-    OutputCommand(cmd, false);
-    return ErrCode::ERR_FAIL;
+    return Incorrect(*this, cmd);
   }
   RuntimeClient& client = session->GetDomainManager().GetRuntimeClient();
   if (argList_.size() == 1) {
@@ -431,12 +437,7 @@ ErrCode CliCommand::PrintCommand(const std::string& cmd) {
     int32_t objectId = session->GetVariableManager().FindObjectIdWithIndex(atoi(argList_[0].c_str()));
     client.SetObjectId(std::to_string(objectId));
   }
-  if (!client.DispatcherCmd(cmd)) {
-    return ErrCode::ERR_FAIL;
-  }
-  client.SetObjectId("0");
-  OutputCommand(cmd, true);
-  return ErrCode::ERR_OK;
+  return DispatchRuntime(*this, client, cmd);
 }
 
 ErrCode CliCommand::WatchCommand(const std::string& cmd) {
@@ -445,15 +446,13 @@ ErrCode CliCommand::WatchCommand(const std::string& cmd) {
     return ErrCode::ERR_FAIL;
   }
   if (argList_.size() != 1) {
-    OutputCommand(cmd, false);
-    return ErrCode::ERR_FAIL;
+    return Incorrect(*this, cmd);
   }
   WatchManager& watches = session->GetWatchManager();
   watches.AddWatchInfo(argList_[0]);
   if (watches.GetDebugState()) {
     watches.SendRequestWatch(watches.GetWatchInfoSize() - 1, watches.GetCallFrameId());
-    OutputCommand(cmd, true);
-    return ErrCode::ERR_OK;
+    return Succeeded(*this, cmd);
   }
   std::cout << "Start debugging your code before using the watch command" << std::endl;
   return ErrCode::ERR_FAIL;
@@ -461,24 +460,18 @@ ErrCode CliCommand::WatchCommand(const std::string& cmd) {
 
 ErrCode CliCommand::SessionAddCommand(const std::string& cmd) {
   if (argList_.size() != 1) {
-    OutputCommand(cmd, false);
-    return ErrCode::ERR_FAIL;
+    return Incorrect(*this, cmd);
   }
   if (SessionManager::getInstance().CreateNewSession(argList_[0]) == 0) {
-    OutputCommand(cmd, true);
-    return ErrCode::ERR_OK;
+    return Succeeded(*this, cmd);
   }
   std::cout << "session add failed" << std::endl;
   return ErrCode::ERR_FAIL;
 }
 
 ErrCode CliCommand::SessionDelCommand(const std::string& cmd) {
-  if (argList_.size() != 1 || !Utils::IsNumber(argList_[0])) {
-    OutputCommand(cmd, false);
-    return ErrCode::ERR_FAIL;
-  }
   uint32_t id = 0;
-  if (!Utils::StrToUInt(argList_[0].c_str(), &id)) {
+  if (!SessionIdArgument(*this, cmd, argList_, &id)) {
     return ErrCode::ERR_FAIL;
   }
   if (id == 0) {
@@ -495,29 +488,22 @@ ErrCode CliCommand::SessionDelCommand(const std::string& cmd) {
 
 ErrCode CliCommand::SessionListCommand(const std::string& cmd) {
   if (!argList_.empty()) {
-    OutputCommand(cmd, false);
-    return ErrCode::ERR_FAIL;
+    return Incorrect(*this, cmd);
   }
   SessionManager::getInstance().SessionList();
-  OutputCommand(cmd, true);
-  return ErrCode::ERR_OK;
+  return Succeeded(*this, cmd);
 }
 
 ErrCode CliCommand::SessionSwitchCommand(const std::string& cmd) {
-  if (argList_.size() != 1 || !Utils::IsNumber(argList_[0])) {
-    OutputCommand(cmd, false);
-    return ErrCode::ERR_FAIL;
-  }
   uint32_t id = 0;
-  if (!Utils::StrToUInt(argList_[0].c_str(), &id)) {
+  if (!SessionIdArgument(*this, cmd, argList_, &id)) {
     return ErrCode::ERR_FAIL;
   }
   if (SessionManager::getInstance().SessionSwitch(id) != 0) {
     std::cout << "sessionId is not exist" << std::endl;
     return ErrCode::ERR_FAIL;
   }
-  OutputCommand(cmd, true);
-  return ErrCode::ERR_OK;
+  return Succeeded(*this, cmd);
 }
 
 ErrCode CliCommand::TestCommand(const std::string& cmd) {

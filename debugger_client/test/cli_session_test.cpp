@@ -93,6 +93,44 @@ TEST_F(CliTest, DispatchByNameAliasAndPrefix) {
   EXPECT_EQ(result, ErrCode::ERR_OK);
 }
 
+TEST_F(CliTest, ArgumentRefusalsAndMissingSessions) {
+  struct Case {
+    const char* line;
+    const char* printed;
+    ErrCode result;
+  } cases[] = {
+      {"display x", "display parameters is incorrect\n", ErrCode::ERR_FAIL},
+      {"ss x", "showstack parameters is incorrect\n", ErrCode::ERR_FAIL},
+      {"so x", "step-out parameters is incorrect\n", ErrCode::ERR_FAIL},
+      {"c x", "continue parameters is incorrect\n", ErrCode::ERR_FAIL},
+      {"rt-disable x", "runtime-disable parameters is incorrect\n", ErrCode::ERR_FAIL},
+      {"session-list x", "session-list parameters is incorrect\n", ErrCode::ERR_FAIL},
+      {"session-remove", "session-remove parameters is incorrect\n", ErrCode::ERR_FAIL},
+      {"session 1 2", "session parameters is incorrect\n", ErrCode::ERR_FAIL},
+      {"bt", "exe success, cmd is backtrack\n", ErrCode::ERR_OK},
+  };
+  RuntimeClient& runtime = session().GetDomainManager().GetRuntimeClient();
+  runtime.SetIsInitializeTree(false);
+  for (const auto& c : cases) {
+    ErrCode result;
+    EXPECT_EQ(Run(c.line, &result), c.printed) << c.line;
+    EXPECT_EQ(result, c.result) << c.line;
+  }
+  // Only a step that goes out rebuilds the variable tree at the next pause.
+  EXPECT_FALSE(runtime.GetIsInitializeTree());
+  EXPECT_EQ(Run("sov"), "exe success, cmd is step-over\n");
+  EXPECT_TRUE(runtime.GetIsInitializeTree());
+  EXPECT_FALSE(WaitRequest("Debugger.stepOver").empty());
+
+  // A command for a session that does not exist fails without a word.
+  for (const char* name : {"step", "display", "continue", "heapusage", "print", "break", "list"}) {
+    ::testing::internal::CaptureStdout();
+    CliCommand command(name, {}, 5);
+    EXPECT_EQ(command.ExecCommand(), ErrCode::ERR_FAIL) << name;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << name;
+  }
+}
+
 TEST_F(CliTest, FolderChecks) {
   std::string folder = testing::TempFolder();
   ErrCode result;
