@@ -134,21 +134,44 @@ inline void SmallFill(void* dest, int c, size_t count) {
   }
 }
 
-size_t WideLen(const wchar_t* s, size_t bound) {
-  size_t n = 0;
-  while (n < bound && s[n] != L'\0') {
-    ++n;
-  }
-  return n;
+inline size_t Len(const char* s, size_t bound) { return strnlen(s, bound); }
+inline size_t Len(const wchar_t* s, size_t bound) { return wcsnlen(s, bound); }
+
+// The memory functions clear all destMax bytes; the string functions store
+// one terminator at dest[0]. Both return the result they are given.
+inline errno_t ClearMemory(void* dest, size_t destMax, errno_t result) {
+  std::memset(dest, 0, destMax);
+  return result;
 }
 
-inline size_t Len(const char* s, size_t bound) { return strnlen(s, bound); }
-inline size_t Len(const wchar_t* s, size_t bound) { return WideLen(s, bound); }
-
-// The appending functions of both widths share one algorithm; a null
-// count means "bounded by the room left" (strcat), else strncat.
 template <typename CharT>
-errno_t CatImpl(CharT* dest, size_t destMax, const CharT* src, const size_t* count, size_t maxLen) {
+inline errno_t ClearString(CharT* dest, errno_t result) {
+  dest[0] = 0;
+  return result;
+}
+
+// Tests 1 to 4 of memcpy_s and memmove_s: destMax, dest, src, count. EOK
+// when all pass.
+inline errno_t MemoryArgsError(void* dest, size_t destMax, const void* src, size_t count) {
+  if (destMax == 0 || destMax > kByteMax) {
+    return ERANGE;
+  }
+  if (dest == nullptr) {
+    return EINVAL;
+  }
+  if (src == nullptr) {
+    return ClearMemory(dest, destMax, EINVAL_AND_CLEAR);
+  }
+  if (count > destMax) {
+    return ClearMemory(dest, destMax, ERANGE_AND_CLEAR);
+  }
+  return EOK;
+}
+
+// The first three tests of every string function: destMax, dest, src.
+// EOK when all pass.
+template <typename CharT>
+inline errno_t StringArgsError(CharT* dest, size_t destMax, const CharT* src, size_t maxLen) {
   if (destMax == 0 || destMax > maxLen) {
     return ERANGE;
   }
@@ -156,12 +179,129 @@ errno_t CatImpl(CharT* dest, size_t destMax, const CharT* src, const size_t* cou
     return EINVAL;
   }
   if (src == nullptr) {
-    dest[0] = 0;
-    return EINVAL_AND_CLEAR;
+    return ClearString(dest, EINVAL_AND_CLEAR);
+  }
+  return EOK;
+}
+
+// Whether len characters and the terminator after them can be copied: the
+// ranges must lie strictly apart, as the terminator goes to dest[len].
+template <typename CharT>
+inline bool ApartForCopy(const CharT* dest, const CharT* src, size_t len) {
+  return Disjoint(dest, src, len * sizeof(CharT) + 1);
+}
+
+// Classifies a memcpy_s call whose fast path failed.
+__attribute__((noinline)) errno_t SecMemcpyError(void* dest, size_t destMax, const void* src,
+                                                 size_t count) {
+  errno_t result = MemoryArgsError(dest, destMax, src, count);
+  if (result != EOK) {
+    return result;
+  }
+  uintptr_t d = Addr(dest);
+  uintptr_t s = Addr(src);
+  if ((s < d && d < s + count) || (d < s && s < d + count)) {
+    return ClearMemory(dest, destMax, EOVERLAP_AND_CLEAR);
+  }
+  return EOK;
+}
+
+// memcpy_s and its variants: kCheckMax says whether the fast path tests
+// destMax; copies of up to kInlineMax bytes use kCopy, not the library.
+template <bool kCheckMax, size_t kInlineMax, void (*kCopy)(void*, const void*, size_t)>
+inline errno_t CopyMemory(void* dest, size_t destMax, const void* src, size_t count) {
+  if (CopyFastPath(dest, destMax, src, count, kCheckMax)) {
+    if (count <= kInlineMax) {
+      kCopy(dest, src, count);
+    } else {
+      std::memcpy(dest, src, count);
+    }
+    return EOK;
+  }
+  return SecMemcpyError(dest, destMax, src, count);
+}
+
+__attribute__((noinline)) errno_t SecMemsetError(void* dest, size_t destMax, int c) {
+  if (destMax == 0 || destMax > kByteMax) {
+    return ERANGE;
+  }
+  if (dest == nullptr) {
+    return EINVAL;
+  }
+  std::memset(dest, c, destMax);
+  return ERANGE_AND_CLEAR;
+}
+
+// memset_s and its variants, in the same way as CopyMemory.
+template <bool kCheckMax, size_t kInlineMax, void (*kFill)(void*, int, size_t)>
+inline errno_t FillMemory(void* dest, size_t destMax, int c, size_t count) {
+  if ((dest != nullptr) & (!kCheckMax | (destMax <= kByteMax)) & (count <= destMax)) {
+    if (count <= kInlineMax) {
+      kFill(dest, c, count);
+    } else {
+      std::memset(dest, c, count);
+    }
+    return EOK;
+  }
+  return SecMemsetError(dest, destMax, c);
+}
+
+// wmemcpy_s and wmemmove_s: the element limits, then the byte function,
+// which classifies null pointers and overlap.
+inline errno_t WideMemory(errno_t (*byteFunction)(void*, size_t, const void*, size_t), wchar_t* dest,
+                          size_t destMax, const wchar_t* src, size_t count) {
+  if (destMax == 0 || destMax > kWideMax) {
+    return ERANGE;
+  }
+  if (count > destMax) {
+    if (dest == nullptr) {
+      return ERANGE;
+    }
+    return ClearMemory(dest, destMax * sizeof(wchar_t), ERANGE_AND_CLEAR);
+  }
+  return byteFunction(dest, destMax * sizeof(wchar_t), src, count * sizeof(wchar_t));
+}
+
+template <typename CharT>
+errno_t CpyError(CharT* dest, size_t destMax, const CharT* src, size_t maxLen) {
+  errno_t result = StringArgsError(dest, destMax, src, maxLen);
+  if (result == EOK && Len(src, destMax) == destMax) {
+    return ClearString(dest, ERANGE_AND_CLEAR);
+  }
+  return result;
+}
+
+// strcpy_s and wcscpy_s. Copies of up to 32 bytes avoid the library call.
+template <typename CharT>
+errno_t CpyImpl(CharT* dest, size_t destMax, const CharT* src, size_t maxLen) {
+  if (dest != src && dest != nullptr && src != nullptr && destMax - 1 < maxLen) {
+    size_t len = Len(src, destMax);
+    if (len < destMax) {
+      if (!ApartForCopy(dest, src, len)) {
+        return ClearString(dest, EOVERLAP_AND_CLEAR);
+      }
+      const size_t bytes = (len + 1) * sizeof(CharT);
+      if (bytes <= 32) {
+        SmallCopy(dest, src, bytes);
+      } else {
+        std::memcpy(dest, src, bytes);
+      }
+      return EOK;
+    }
+  }
+  return CpyError(dest, destMax, src, maxLen);
+}
+
+// The appending functions of both widths share one algorithm; a null
+// count means "bounded by the room left" (strcat), else strncat.
+template <typename CharT>
+errno_t CatImpl(CharT* dest, size_t destMax, const CharT* src, const size_t* count, size_t maxLen) {
+  errno_t result = StringArgsError(dest, destMax, src, maxLen);
+  if (result != EOK) {
+    return result;
   }
   if (count != nullptr && *count > maxLen) {
-    dest[0] = 0;
-    return ERANGE_AND_CLEAR;
+    return ClearString(dest, ERANGE_AND_CLEAR);
   }
   size_t destLen = Len(dest, destMax);
   size_t srcLen = Len(src, count == nullptr ? destMax - destLen : *count);
@@ -169,15 +309,11 @@ errno_t CatImpl(CharT* dest, size_t destMax, const CharT* src, const size_t* cou
   uintptr_t s = Addr(src);
   const size_t unit = sizeof(CharT);
   if ((d < s && d + (destLen + srcLen) * unit >= s) || (s < d && s + srcLen * unit >= d)) {
-    dest[0] = 0;
-    if (destLen == destMax && s >= d + destLen * unit) {
-      return EINVAL_AND_CLEAR;
-    }
-    return EOVERLAP_AND_CLEAR;
+    const bool unterminated = destLen == destMax && s >= d + destLen * unit;
+    return ClearString(dest, unterminated ? EINVAL_AND_CLEAR : EOVERLAP_AND_CLEAR);
   }
   if (dest == src || destLen + srcLen >= destMax) {
-    dest[0] = 0;
-    return destLen == destMax ? EINVAL_AND_CLEAR : ERANGE_AND_CLEAR;
+    return ClearString(dest, destLen == destMax ? EINVAL_AND_CLEAR : ERANGE_AND_CLEAR);
   }
   std::memcpy(dest + destLen, src, srcLen * unit);
   dest[destLen + srcLen] = 0;
@@ -186,27 +322,18 @@ errno_t CatImpl(CharT* dest, size_t destMax, const CharT* src, const size_t* cou
 
 template <typename CharT>
 errno_t NcpyError(CharT* dest, size_t destMax, const CharT* src, size_t count, size_t maxLen) {
-  if (destMax == 0 || destMax > maxLen) {
-    return ERANGE;
-  }
-  if (dest == nullptr) {
-    return EINVAL;
-  }
-  if (src == nullptr) {
-    dest[0] = 0;
-    return EINVAL_AND_CLEAR;
+  errno_t result = StringArgsError(dest, destMax, src, maxLen);
+  if (result != EOK) {
+    return result;
   }
   if (count > maxLen) {
-    dest[0] = 0;
-    return ERANGE_AND_CLEAR;
+    return ClearString(dest, ERANGE_AND_CLEAR);
   }
   if (count == 0) {
-    dest[0] = 0;
-    return EOK;
+    return ClearString(dest, EOK);
   }
   if (Len(src, count) + 1 > destMax) {
-    dest[0] = 0;
-    return ERANGE_AND_CLEAR;
+    return ClearString(dest, ERANGE_AND_CLEAR);
   }
   return EOK;
 }
@@ -221,8 +348,7 @@ errno_t NcpyImpl(CharT* dest, size_t destMax, const CharT* src, size_t count, si
     } else {
       len = Len(src, destMax);
       if (len == destMax) {
-        dest[0] = 0;
-        return ERANGE_AND_CLEAR;
+        return ClearString(dest, ERANGE_AND_CLEAR);
       }
     }
     if (dest == src) {
@@ -232,16 +358,12 @@ errno_t NcpyImpl(CharT* dest, size_t destMax, const CharT* src, size_t count, si
       }
       return EOK;
     }
-    uintptr_t d = Addr(dest);
-    uintptr_t s = Addr(src);
-    const size_t span = len * sizeof(CharT);
-    if ((s < d && s + span < d) || (d < s && d + span < s)) {
-      std::memcpy(dest, src, span);
-      dest[len] = 0;
-      return EOK;
+    if (!ApartForCopy(dest, src, len)) {
+      return ClearString(dest, EOVERLAP_AND_CLEAR);
     }
-    dest[0] = 0;
-    return EOVERLAP_AND_CLEAR;
+    std::memcpy(dest, src, len * sizeof(CharT));
+    dest[len] = 0;
+    return EOK;
   }
   return NcpyError(dest, destMax, src, count, maxLen);
 }
@@ -257,202 +379,52 @@ const char* GetQwVarnelVersion(unsigned short* verNumber) {
   return "1.1.16";
 }
 
-// Classifies a memcpy_s call whose fast path failed.
-__attribute__((noinline)) static errno_t SecMemcpyError(void* dest, size_t destMax, const void* src,
-                                                        size_t count) {
-  if (destMax == 0 || destMax > kByteMax) {
-    return ERANGE;
-  }
-  if (dest == nullptr) {
-    return EINVAL;
-  }
-  if (src == nullptr) {
-    std::memset(dest, 0, destMax);
-    return EINVAL_AND_CLEAR;
-  }
-  if (count > destMax) {
-    std::memset(dest, 0, destMax);
-    return ERANGE_AND_CLEAR;
-  }
-  uintptr_t d = Addr(dest);
-  uintptr_t s = Addr(src);
-  if ((s < d && d < s + count) || (d < s && s < d + count)) {
-    std::memset(dest, 0, destMax);
-    return EOVERLAP_AND_CLEAR;
-  }
-  return EOK;
-}
-
 errno_t memcpy_s(void* dest, size_t destMax, const void* src, size_t count) {
-  if (CopyFastPath(dest, destMax, src, count, true)) {
-    if (count <= 128) {
-      ShortCopy(dest, src, count);
-    } else {
-      std::memcpy(dest, src, count);
-    }
-    return EOK;
-  }
-  return SecMemcpyError(dest, destMax, src, count);
+  return CopyMemory<true, 128, ShortCopy>(dest, destMax, src, count);
 }
 
 errno_t memcpy_sOptAsm(void* dest, size_t destMax, const void* src, size_t count) {
-  if (CopyFastPath(dest, destMax, src, count, true)) {
-    if (count <= 64) {
-      SmallCopy(dest, src, count);
-    } else {
-      std::memcpy(dest, src, count);
-    }
-    return EOK;
-  }
-  return SecMemcpyError(dest, destMax, src, count);
+  return CopyMemory<true, 64, SmallCopy>(dest, destMax, src, count);
 }
 
 errno_t memcpy_sOptTc(void* dest, size_t destMax, const void* src, size_t count) {
-  if (CopyFastPath(dest, destMax, src, count, false)) {
-    if (count <= 64) {
-      SmallCopy(dest, src, count);
-    } else {
-      std::memcpy(dest, src, count);
-    }
-    return EOK;
-  }
-  return SecMemcpyError(dest, destMax, src, count);
+  return CopyMemory<false, 64, SmallCopy>(dest, destMax, src, count);
 }
 
 errno_t memmove_s(void* dest, size_t destMax, const void* src, size_t count) {
-  if (destMax == 0 || destMax > kByteMax) {
-    return ERANGE;
-  }
-  if (dest == nullptr) {
-    return EINVAL;
-  }
-  if (src == nullptr) {
-    std::memset(dest, 0, destMax);
-    return EINVAL_AND_CLEAR;
-  }
-  if (count > destMax) {
-    std::memset(dest, 0, destMax);
-    return ERANGE_AND_CLEAR;
-  }
-  if (dest != src && count != 0) {
+  errno_t result = MemoryArgsError(dest, destMax, src, count);
+  if (result == EOK && dest != src && count != 0) {
     std::memmove(dest, src, count);
   }
-  return EOK;
-}
-
-__attribute__((noinline)) static errno_t SecMemsetError(void* dest, size_t destMax, int c,
-                                                        size_t count) {
-  (void)count;
-  if (destMax == 0 || destMax > kByteMax) {
-    return ERANGE;
-  }
-  if (dest == nullptr) {
-    return EINVAL;
-  }
-  std::memset(dest, c, destMax);
-  return ERANGE_AND_CLEAR;
+  return result;
 }
 
 errno_t memset_s(void* dest, size_t destMax, int c, size_t count) {
-  if ((dest != nullptr) & (destMax <= kByteMax) & (count <= destMax)) {
-    if (count <= 64) {
-      ShortFill(dest, c, count);
-    } else {
-      std::memset(dest, c, count);
-    }
-    return EOK;
-  }
-  return SecMemsetError(dest, destMax, c, count);
+  return FillMemory<true, 64, ShortFill>(dest, destMax, c, count);
 }
 
 errno_t memset_sOptAsm(void* dest, size_t destMax, int c, size_t count) {
-  if (dest != nullptr && destMax <= kByteMax && count <= destMax) {
-    if (count <= 32) {
-      SmallFill(dest, c, count);
-    } else {
-      std::memset(dest, c, count);
-    }
-    return EOK;
-  }
-  return SecMemsetError(dest, destMax, c, count);
+  return FillMemory<true, 32, SmallFill>(dest, destMax, c, count);
 }
 
 errno_t memset_sOptTc(void* dest, size_t destMax, int c, size_t count) {
-  if (dest != nullptr && count <= destMax) {
-    if (count <= 32) {
-      SmallFill(dest, c, count);
-    } else {
-      std::memset(dest, c, count);
-    }
-    return EOK;
-  }
-  return SecMemsetError(dest, destMax, c, count);
+  return FillMemory<false, 32, SmallFill>(dest, destMax, c, count);
 }
 
 errno_t wmemcpy_s(wchar_t* dest, size_t destMax, const wchar_t* src, size_t count) {
-  if (destMax == 0 || destMax > kWideMax) {
-    return ERANGE;
-  }
-  if (count > destMax) {
-    if (dest == nullptr) {
-      return ERANGE;
-    }
-    std::memset(dest, 0, destMax * sizeof(wchar_t));
-    return ERANGE_AND_CLEAR;
-  }
-  return memcpy_s(dest, destMax * sizeof(wchar_t), src, count * sizeof(wchar_t));
+  return WideMemory(memcpy_s, dest, destMax, src, count);
 }
 
 errno_t wmemmove_s(wchar_t* dest, size_t destMax, const wchar_t* src, size_t count) {
-  if (destMax == 0 || destMax > kWideMax) {
-    return ERANGE;
-  }
-  if (count > destMax) {
-    if (dest == nullptr) {
-      return ERANGE;
-    }
-    std::memset(dest, 0, destMax * sizeof(wchar_t));
-    return ERANGE_AND_CLEAR;
-  }
-  return memmove_s(dest, destMax * sizeof(wchar_t), src, count * sizeof(wchar_t));
+  return WideMemory(memmove_s, dest, destMax, src, count);
 }
 
 errno_t strcpy_error(char* strDest, size_t destMax, const char* strSrc) {
-  if (destMax == 0 || destMax > kByteMax) {
-    return ERANGE;
-  }
-  if (strDest == nullptr) {
-    return EINVAL;
-  }
-  if (strSrc == nullptr) {
-    strDest[0] = '\0';
-    return EINVAL_AND_CLEAR;
-  }
-  if (strnlen(strSrc, destMax) == destMax) {
-    strDest[0] = '\0';
-    return ERANGE_AND_CLEAR;
-  }
-  return EOK;
+  return CpyError(strDest, destMax, strSrc, kByteMax);
 }
 
 errno_t strcpy_s(char* strDest, size_t destMax, const char* strSrc) {
-  if (strDest != strSrc && strDest != nullptr && strSrc != nullptr && destMax - 1 < kByteMax) {
-    size_t len = strnlen(strSrc, destMax);
-    if (len < destMax) {
-      ++len;
-      if (!Disjoint(strDest, strSrc, len)) {
-        strDest[0] = '\0';
-        return EOVERLAP_AND_CLEAR;
-      }
-      if (len <= 32) {
-        SmallCopy(strDest, strSrc, len);
-      } else {
-        std::memcpy(strDest, strSrc, len);
-      }
-      return EOK;
-    }
-  }
-  return strcpy_error(strDest, destMax, strSrc);
+  return CpyImpl(strDest, destMax, strSrc, kByteMax);
 }
 
 errno_t strncpy_error(char* strDest, size_t destMax, const char* strSrc, size_t count) {
@@ -472,33 +444,7 @@ errno_t strncat_s(char* strDest, size_t destMax, const char* strSrc, size_t coun
 }
 
 errno_t wcscpy_s(wchar_t* strDest, size_t destMax, const wchar_t* strSrc) {
-  if (destMax == 0 || destMax > kWideMax) {
-    return ERANGE;
-  }
-  if (strDest == nullptr) {
-    return EINVAL;
-  }
-  if (strSrc == nullptr) {
-    strDest[0] = L'\0';
-    return EINVAL_AND_CLEAR;
-  }
-  size_t len = WideLen(strSrc, destMax);
-  if (len == destMax) {
-    strDest[0] = L'\0';
-    return ERANGE_AND_CLEAR;
-  }
-  if (strDest == strSrc) {
-    return EOK;
-  }
-  uintptr_t d = Addr(strDest);
-  uintptr_t s = Addr(strSrc);
-  const size_t span = len * sizeof(wchar_t);
-  if ((s < d && s + span < d) || (d < s && d + span < s)) {
-    std::memcpy(strDest, strSrc, span + sizeof(wchar_t));
-    return EOK;
-  }
-  strDest[0] = L'\0';
-  return EOVERLAP_AND_CLEAR;
+  return CpyImpl(strDest, destMax, strSrc, kWideMax);
 }
 
 errno_t wcsncpy_s(wchar_t* strDest, size_t destMax, const wchar_t* strSrc, size_t count) {
