@@ -1029,47 +1029,83 @@ void SecClearDestBufW(const wchar_t* buffer, const wchar_t* format, va_list argL
   ClearFirstDest(buffer[0] == L'\0', format, argList);
 }
 
+}  // extern "C"
+
 namespace {
 
-SecFileStream MemoryStream(const void* text, size_t count) {
-  SecFileStream s{};
-  s.flag = SECUREC_MEM_STR_FLAG;
-  s.cur = const_cast<char*>(static_cast<const char*>(text));
-  s.count = count;
-  s.oriFilePos = -1;
-  return s;
+inline size_t Len(const char* s, size_t bound) { return strnlen(s, bound); }
+inline size_t Len(const wchar_t* s, size_t bound) { return wcsnlen(s, bound); }
+
+inline void ClearDestBuf(const char* buffer, const char* format, va_list argList) {
+  SecClearDestBuf(buffer, format, argList);
+}
+inline void ClearDestBuf(const wchar_t* buffer, const wchar_t* format, va_list argList) {
+  SecClearDestBufW(buffer, format, argList);
 }
 
-SecFileStream FileStream(FILE* file, unsigned int flag) {
-  SecFileStream s{};
-  s.flag = flag;
-  s.pf = file;
-  s.oriFilePos = -1;
-  return s;
+// Runs the engine; every failure of a public form is -1.
+template <typename CharT>
+int Scan(SecFileStream* stream, const CharT* format, va_list argList) {
+  int ret = InputEngine<CharT>(stream, format, argList);
+  return ret < 0 ? -1 : ret;
 }
 
-size_t WideLen(const wchar_t* s, size_t bound) {
-  size_t n = 0;
-  while (n < bound && s[n] != L'\0') {
-    ++n;
+// vsscanf_s and vswscanf_s: the buffer must hold 1 .. maxLen characters.
+template <typename CharT>
+int ScanString(const CharT* buffer, const CharT* format, va_list argList, size_t maxLen) {
+  if (buffer == nullptr || format == nullptr) {
+    return -1;
   }
-  return n;
+  size_t len = Len(buffer, maxLen + 1);
+  if (len == 0 || len > maxLen) {
+    ClearDestBuf(buffer, format, argList);
+    return -1;
+  }
+  SecFileStream stream{};
+  stream.flag = SECUREC_MEM_STR_FLAG;
+  stream.cur = const_cast<char*>(reinterpret_cast<const char*>(buffer));
+  stream.count = len;
+  stream.oriFilePos = -1;
+  return Scan(&stream, format, argList);
+}
+
+template <typename CharT>
+int ScanFile(FILE* file, unsigned int flag, const CharT* format, va_list argList) {
+  SecFileStream stream{};
+  stream.flag = flag;
+  stream.pf = file;
+  stream.oriFilePos = -1;
+  return Scan(&stream, format, argList);
+}
+
+// vscanf_s and vwscanf_s.
+template <typename CharT>
+int ScanStdin(const CharT* format, va_list argList) {
+  if (format == nullptr) {
+    return -1;
+  }
+  return ScanFile(stdin, SECUREC_PIPE_STREAM_FLAG, format, argList);
+}
+
+// vfscanf_s and vfwscanf_s: standard input is read as a pipe, any other
+// file block by block.
+template <typename CharT>
+int ScanStream(FILE* stream, const CharT* format, va_list argList) {
+  if (stream == nullptr || format == nullptr) {
+    return -1;
+  }
+  if (stream == stdin) {
+    return ScanStdin(format, argList);
+  }
+  return ScanFile(stream, SECUREC_FILE_STREAM_FLAG, format, argList);
 }
 
 }  // namespace
 
+extern "C" {
+
 int vsscanf_s(const char* buffer, const char* format, va_list argList) {
-  if (buffer == nullptr || format == nullptr) {
-    return -1;
-  }
-  size_t len = strnlen(buffer, SECUREC_STRING_MAX_LEN + 1);
-  if (len == 0 || len > SECUREC_STRING_MAX_LEN) {
-    SecClearDestBuf(buffer, format, argList);
-    return -1;
-  }
-  SecFileStream stream = MemoryStream(buffer, len);
-  int ret = SecInputS(&stream, format, argList);
-  return ret < 0 ? -1 : ret;
+  return ScanString(buffer, format, argList, SECUREC_STRING_MAX_LEN);
 }
 
 int sscanf_s(const char* buffer, const char* format, ...) {
@@ -1081,17 +1117,7 @@ int sscanf_s(const char* buffer, const char* format, ...) {
 }
 
 int vswscanf_s(const wchar_t* buffer, const wchar_t* format, va_list argList) {
-  if (buffer == nullptr || format == nullptr) {
-    return -1;
-  }
-  size_t len = WideLen(buffer, SECUREC_WCHAR_STRING_MAX_LEN + 1);
-  if (len == 0 || len > SECUREC_WCHAR_STRING_MAX_LEN) {
-    SecClearDestBufW(buffer, format, argList);
-    return -1;
-  }
-  SecFileStream stream = MemoryStream(buffer, len);
-  int ret = SecInputSW(&stream, format, argList);
-  return ret < 0 ? -1 : ret;
+  return ScanString(buffer, format, argList, SECUREC_WCHAR_STRING_MAX_LEN);
 }
 
 int swscanf_s(const wchar_t* buffer, const wchar_t* format, ...) {
@@ -1103,12 +1129,7 @@ int swscanf_s(const wchar_t* buffer, const wchar_t* format, ...) {
 }
 
 int vscanf_s(const char* format, va_list argList) {
-  if (format == nullptr) {
-    return -1;
-  }
-  SecFileStream stream = FileStream(stdin, SECUREC_PIPE_STREAM_FLAG);
-  int ret = SecInputS(&stream, format, argList);
-  return ret < 0 ? -1 : ret;
+  return ScanStdin(format, argList);
 }
 
 int scanf_s(const char* format, ...) {
@@ -1120,12 +1141,7 @@ int scanf_s(const char* format, ...) {
 }
 
 int vwscanf_s(const wchar_t* format, va_list argList) {
-  if (format == nullptr) {
-    return -1;
-  }
-  SecFileStream stream = FileStream(stdin, SECUREC_PIPE_STREAM_FLAG);
-  int ret = SecInputSW(&stream, format, argList);
-  return ret < 0 ? -1 : ret;
+  return ScanStdin(format, argList);
 }
 
 int wscanf_s(const wchar_t* format, ...) {
@@ -1137,15 +1153,7 @@ int wscanf_s(const wchar_t* format, ...) {
 }
 
 int vfscanf_s(FILE* stream, const char* format, va_list argList) {
-  if (stream == nullptr || format == nullptr) {
-    return -1;
-  }
-  if (stream == stdin) {
-    return vscanf_s(format, argList);
-  }
-  SecFileStream fs = FileStream(stream, SECUREC_FILE_STREAM_FLAG);
-  int ret = SecInputS(&fs, format, argList);
-  return ret < 0 ? -1 : ret;
+  return ScanStream(stream, format, argList);
 }
 
 int fscanf_s(FILE* stream, const char* format, ...) {
@@ -1157,15 +1165,7 @@ int fscanf_s(FILE* stream, const char* format, ...) {
 }
 
 int vfwscanf_s(FILE* stream, const wchar_t* format, va_list argList) {
-  if (stream == nullptr || format == nullptr) {
-    return -1;
-  }
-  if (stream == stdin) {
-    return vwscanf_s(format, argList);
-  }
-  SecFileStream fs = FileStream(stream, SECUREC_FILE_STREAM_FLAG);
-  int ret = SecInputSW(&fs, format, argList);
-  return ret < 0 ? -1 : ret;
+  return ScanStream(stream, format, argList);
 }
 
 int fwscanf_s(FILE* stream, const wchar_t* format, ...) {
