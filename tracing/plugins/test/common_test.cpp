@@ -210,6 +210,33 @@ TEST(TraceFileWriterTest, RecordsAreHashedWithTheirPrefixes)
     EXPECT_GT(versioned.tv_sec(), 0u);
 }
 
+TEST(TraceFileWriterTest, RecordsOfAnySizeKeepTheirOrder)
+{
+    // Small records are gathered and large ones written through: the file
+    // must still hold them in the order written, around a flush.
+    TempDir dir;
+    std::vector<std::string> written = {"a", std::string(3 << 20, 'L')};
+    for (int i = 0; i < 300; i++) {
+        written.push_back(std::string(4096, static_cast<char>('0' + i % 10)));
+    }
+    written.push_back(std::string((1 << 20) - 4, 'E'));
+    written.push_back("z");
+    {
+        TraceFileWriter writer(dir.File("t.bin"));
+        for (size_t i = 0; i < written.size(); i++) {
+            ASSERT_EQ(writer.Write(written[i].data(), written[i].size()), static_cast<long>(written[i].size() + 4));
+            if (i == 100) {
+                ASSERT_TRUE(writer.Flush());
+            }
+        }
+        ASSERT_TRUE(writer.Finish());
+    }
+    ParsedTraceFile parsed = ParseTraceFile(dir.File("t.bin"));
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_TRUE(parsed.records == written);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(parsed.header.data.sha256), 32), Sha256(parsed.recordBytes));
+}
+
 TEST(TraceFileWriterTest, DestroyedWithoutFinishKeepsInitialHeader)
 {
     TempDir dir;

@@ -43,9 +43,15 @@ public:
     uint64_t WriteCount() const { return writeCount_; }
 
 private:
+    bool Append(const void* data, size_t size);
+    bool FlushPending();
+
     std::string path_;
     std::string oldPath_;
-    std::vector<char> streamBuffer_;  // declared before the stream that uses it
+    // Records are gathered here: the stream passes any write of 1 KiB or
+    // more straight to the kernel, one system call and a partly written
+    // page cache page for each such record.
+    std::vector<char> pending_;
     std::ofstream stream_;
     uint64_t dataSize_ = 0;
     uint64_t writeCount_ = 0;

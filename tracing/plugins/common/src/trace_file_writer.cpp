@@ -43,10 +43,8 @@ TraceFileWriter::~TraceFileWriter()
 bool TraceFileWriter::WriteHeader()
 {
     LogDiskUsage();
-    // Records are small and many: a large buffer saves a system call for
-    // nearly every one of them.
-    streamBuffer_.resize(STREAM_BUFFER_SIZE);
-    stream_.rdbuf()->pubsetbuf(streamBuffer_.data(), static_cast<std::streamsize>(streamBuffer_.size()));
+    (void)FlushPending();
+    pending_.reserve(STREAM_BUFFER_SIZE);
     stream_.open(path_, std::ios_base::out | std::ios_base::binary | std::ios_base::trunc);
     if (!stream_.is_open()) {
         PROFILER_LOG_ERROR(LOG_CORE, "open %s failed, %d!", path_.c_str(), errno);
@@ -64,18 +62,39 @@ long TraceFileWriter::Write(const void* data, size_t size)
 {
     uint32_t dataLen = static_cast<uint32_t>(size);
     CHECK_TRUE(stream_.is_open(), 0, "binary file %s not open or open failed!", path_.c_str());
-    stream_.write(reinterpret_cast<const char*>(&dataLen), sizeof(dataLen));
-    CHECK_TRUE(stream_.good(), 0, "binary file %s write raw buffer size failed!", path_.c_str());
+    CHECK_TRUE(Append(&dataLen, sizeof(dataLen)), 0, "binary file %s write raw buffer size failed!", path_.c_str());
     CHECK_TRUE(helper_->AddSegment(reinterpret_cast<const uint8_t*>(&dataLen), sizeof(dataLen)), 0,
                "Add payload for size %u FAILED!", dataLen);
-    stream_.write(reinterpret_cast<const char*>(data), dataLen);
-    CHECK_TRUE(stream_.good(), 0, "binary file %s write raw buffer data failed!", path_.c_str());
+    CHECK_TRUE(Append(data, dataLen), 0, "binary file %s write raw buffer data failed!", path_.c_str());
     CHECK_TRUE(helper_->AddSegment(reinterpret_cast<const uint8_t*>(data), dataLen), 0,
                "Add payload for data bytes %zu FAILED!", size);
     uint64_t recordSize = static_cast<uint64_t>(dataLen) + sizeof(dataLen);
     dataSize_ += recordSize;
     writeCount_++;
     return static_cast<long>(recordSize);
+}
+
+bool TraceFileWriter::Append(const void* data, size_t size)
+{
+    if (pending_.size() + size > STREAM_BUFFER_SIZE && !FlushPending()) {
+        return false;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    if (size >= STREAM_BUFFER_SIZE) {
+        stream_.write(bytes, static_cast<std::streamsize>(size));
+        return stream_.good();
+    }
+    pending_.insert(pending_.end(), bytes, bytes + size);
+    return true;
+}
+
+bool TraceFileWriter::FlushPending()
+{
+    if (!pending_.empty()) {
+        stream_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+        pending_.clear();
+    }
+    return stream_.good();
 }
 
 long TraceFileWriter::WriteStandalonePluginData(const std::string& pluginName, const std::string& data,
@@ -120,6 +139,7 @@ void TraceFileWriter::WriteStandalonePluginFile(const std::string& file, const s
                                                 const std::string& pluginVersion, DataType type)
 {
     CHECK_TRUE(stream_.is_open(), NO_RETVAL, "binary file %s not open or open failed!", path_.c_str());
+    (void)FlushPending();
     std::ifstream input(file, std::ios_base::in | std::ios_base::binary);
     if (!input.is_open()) {
         PROFILER_LOG_ERROR(LOG_CORE, "open file(%s) failed: %d", file.c_str(), errno);
@@ -179,6 +199,7 @@ bool TraceFileWriter::Finish()
     header_.data.durationNs = clockRecord_.durationNs;
 
     CHECK_TRUE(stream_.is_open(), false, "binary file %s not open or open failed!", path_.c_str());
+    CHECK_TRUE(FlushPending(), false, "binary file %s flush failed!", path_.c_str());
     auto end = stream_.tellp();
     stream_.seekp(0);
     CHECK_TRUE(stream_.good(), false, "seek write position to head for %s failed!", path_.c_str());
@@ -200,6 +221,7 @@ bool TraceFileWriter::Flush()
 bool TraceFileWriter::FlushStream()
 {
     CHECK_TRUE(stream_.is_open(), false, "binary file %s not open or open failed!", path_.c_str());
+    (void)FlushPending();
     stream_.flush();
     CHECK_TRUE(stream_.good(), false, "binary file %s flush failed!", path_.c_str());
     PROFILER_LOG_DEBUG(LOG_CORE, "flush: %s, bytes: %lu, count: %lu", path_.c_str(),
