@@ -1,5 +1,6 @@
 #include "mesh.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gl-headers.h"
@@ -91,16 +92,52 @@ void Mesh::next_vertex()
     vertices_.push_back(std::vector<float>(static_cast<size_t>(vertex_size_), 0.0f));
 }
 
+namespace {
+
+// Copies `count` floats at `offset` of every vertex from `first` to `last`
+// (inclusive) one after the other into `dest`; returns the end of what was
+// written. The usual attribute sizes get a fixed-size copy the compiler
+// inlines, as these loops run over every updated vertex of every frame.
+template <int N>
+float* gather_fixed(const std::vector<std::vector<float>>& vertices, size_t first, size_t last, int offset,
+                    float* dest)
+{
+    for (size_t v = first; v <= last; v++) {
+        memcpy(dest, vertices[v].data() + offset, sizeof(float) * N);
+        dest += N;
+    }
+    return dest;
+}
+
+float* gather(const std::vector<std::vector<float>>& vertices, size_t first, size_t last, int offset, int count,
+              float* dest)
+{
+    switch (count) {
+    case 2: return gather_fixed<2>(vertices, first, last, offset, dest);
+    case 3: return gather_fixed<3>(vertices, first, last, offset, dest);
+    case 4: return gather_fixed<4>(vertices, first, last, offset, dest);
+    default: break;
+    }
+    for (size_t v = first; v <= last; v++) {
+        memcpy(dest, vertices[v].data() + offset, sizeof(float) * count);
+        dest += count;
+    }
+    return dest;
+}
+
+}  // namespace
+
+bool Mesh::valid_range(const std::pair<size_t, size_t>& range) const
+{
+    return range.first <= range.second && range.second < vertices_.size();
+}
+
 void Mesh::build_array()
 {
     size_t n = vertices_.size();
     if (interleave_) {
         float* array = new float[n * vertex_size_];
-        float* cur = array;
-        for (const std::vector<float>& v : vertices_) {
-            memcpy(cur, v.data(), sizeof(float) * vertex_size_);
-            cur += vertex_size_;
-        }
+        if (n > 0) gather(vertices_, 0, n - 1, 0, vertex_size_, array);
         for (const auto& fmt : vertex_format_) {
             attrib_data_ptr_.push_back(array + fmt.second);
         }
@@ -108,13 +145,8 @@ void Mesh::build_array()
         vertex_stride_ = vertex_size_ * sizeof(float);
     } else {
         for (const auto& fmt : vertex_format_) {
-            int size = fmt.first;
-            float* array = new float[n * size];
-            float* cur = array;
-            for (const std::vector<float>& v : vertices_) {
-                memcpy(cur, &v[fmt.second], sizeof(float) * size);
-                cur += size;
-            }
+            float* array = new float[n * fmt.first];
+            if (n > 0) gather(vertices_, 0, n - 1, fmt.second, fmt.first, array);
             vertex_arrays_.push_back(array);
             attrib_data_ptr_.push_back(array);
         }
@@ -163,41 +195,46 @@ void Mesh::update_array(const std::vector<std::pair<size_t, size_t>>& ranges)
         return;
     }
     for (const auto& range : ranges) {
-        if (range.first > range.second || range.second >= vertices_.size()) {
+        if (!valid_range(range)) {
             continue;
         }
         if (interleave_) {
-            float* dest = vertex_arrays_[0] + range.first * vertex_size_;
-            for (size_t v = range.first; v <= range.second; v++) {
-                memcpy(dest, vertices_[v].data(), sizeof(float) * vertex_size_);
-                dest += vertex_size_;
-            }
+            gather(vertices_, range.first, range.second, 0, vertex_size_,
+                   vertex_arrays_[0] + range.first * vertex_size_);
         } else {
             for (size_t i = 0; i < vertex_format_.size(); i++) {
                 int size = vertex_format_[i].first;
-                float* dest = vertex_arrays_[i] + range.first * size;
-                for (size_t v = range.first; v <= range.second; v++) {
-                    memcpy(dest, &vertices_[v][vertex_format_[i].second], sizeof(float) * size);
-                    dest += size;
-                }
+                gather(vertices_, range.first, range.second, vertex_format_[i].second, size,
+                       vertex_arrays_[i] + range.first * size);
             }
         }
     }
 }
 
+// No client copy of the whole mesh is kept for buffers: mapped buffers are
+// written straight from the vertices, sub-data goes through one small
+// staging range that stays in the cache.
 void Mesh::update_vbo(const std::vector<std::pair<size_t, size_t>>& ranges)
 {
     if (vbos_.empty()) {
         build_vbo();
         return;
     }
-    update_array(ranges);
+    bool map = vbo_update_method_ == VBOUpdateMethodMap;
+    if (!map) {
+        size_t largest = 0;
+        for (const auto& range : ranges) {
+            if (valid_range(range)) largest = std::max(largest, range.second - range.first + 1);
+        }
+        size_t floats = largest * static_cast<size_t>(vertex_size_);
+        if (staging_.size() < floats) staging_.resize(floats);
+    }
     size_t buffers = interleave_ ? 1 : vertex_format_.size();
     for (size_t i = 0; i < buffers; i++) {
         int floats = interleave_ ? vertex_size_ : vertex_format_[i].first;
+        int offset = interleave_ ? 0 : vertex_format_[i].second;
         glBindBuffer(GL_ARRAY_BUFFER, vbos_[i]);
         float* mapped = nullptr;
-        bool map = vbo_update_method_ == VBOUpdateMethodMap;
         if (map) {
             if (!GLExtensions::MapBuffer) {
                 continue;
@@ -205,15 +242,16 @@ void Mesh::update_vbo(const std::vector<std::pair<size_t, size_t>>& ranges)
             mapped = static_cast<float*>(GLExtensions::MapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES));
         }
         for (const auto& range : ranges) {
-            if (range.first > range.second || range.second >= vertices_.size()) {
+            if (!valid_range(range)) {
                 continue;
             }
-            const float* src = vertex_arrays_[i] + range.first * floats;
-            size_t count = (range.second - range.first + 1) * floats;
             if (map) {
-                if (mapped) memcpy(mapped + range.first * floats, src, count * sizeof(float));
+                if (mapped) gather(vertices_, range.first, range.second, offset, floats, mapped + range.first * floats);
             } else {
-                glBufferSubData(GL_ARRAY_BUFFER, range.first * floats * sizeof(float), count * sizeof(float), src);
+                size_t count = (range.second - range.first + 1) * floats;
+                gather(vertices_, range.first, range.second, offset, floats, staging_.data());
+                glBufferSubData(GL_ARRAY_BUFFER, range.first * floats * sizeof(float), count * sizeof(float),
+                                staging_.data());
             }
         }
         if (map) {
@@ -278,6 +316,7 @@ void Mesh::reset()
     vertex_format_.clear();
     attrib_locations_.clear();
     attrib_data_ptr_.clear();
+    std::vector<float>().swap(staging_);
     vertex_size_ = 0;
     vertex_stride_ = 0;
 }

@@ -56,6 +56,8 @@ public:
 
 private:
     bool check_attrib(unsigned int pos, int size);
+    // A range that lies within the vertices, first not after last.
+    bool valid_range(const std::pair<size_t, size_t>& range) const;
     std::vector<float>& ensure_vertex();
 
     std::vector<std::pair<int, int>> vertex_format_;
@@ -69,6 +71,8 @@ private:
     bool interleave_;
     VBOUpdateMethod vbo_update_method_;
     VBOUsage vbo_usage_;
+    // Sub-data uploads gather each range here; kept to avoid a per-frame allocation.
+    std::vector<float> staging_;
 };
 
 #endif  // FENBENCH_MESH_H_

@@ -25,7 +25,8 @@ struct GLRecord {
     std::vector<std::string> uniform_names;
     std::vector<std::string> attrib_names;
     std::vector<std::pair<GLintptr, GLsizeiptr>> subdata;
-    std::vector<float> buffer;
+    // Buffer contents by name, as uploads and mapped writes left them.
+    std::map<GLuint, std::vector<float>> buffers;
     GLint compile_status = 1;
     std::vector<GLuint> bound;
 };
@@ -65,21 +66,31 @@ void GL_APIENTRY fakeBindBuffer(GLenum, GLuint b)
     count("glBindBuffer");
     rec->bound.push_back(b);
 }
-void GL_APIENTRY fakeBufferData(GLenum, GLsizeiptr size, const void*, GLenum)
+std::vector<float>& bound_buffer()
+{
+    return rec->buffers[rec->bound.empty() ? 0 : rec->bound.back()];
+}
+void GL_APIENTRY fakeBufferData(GLenum, GLsizeiptr size, const void* data, GLenum)
 {
     count("glBufferData");
-    rec->buffer.assign(std::max<size_t>(static_cast<size_t>(size) / sizeof(float), 4096), 0.0f);
+    std::vector<float>& buffer = bound_buffer();
+    buffer.assign(static_cast<size_t>(size) / sizeof(float), 0.0f);
+    if (data) memcpy(buffer.data(), data, static_cast<size_t>(size));
 }
-void GL_APIENTRY fakeBufferSubData(GLenum, GLintptr offset, GLsizeiptr size, const void*)
+void GL_APIENTRY fakeBufferSubData(GLenum, GLintptr offset, GLsizeiptr size, const void* data)
 {
     count("glBufferSubData");
     rec->subdata.push_back({offset, size});
+    std::vector<float>& buffer = bound_buffer();
+    if (static_cast<size_t>(offset + size) <= buffer.size() * sizeof(float)) {
+        memcpy(reinterpret_cast<char*>(buffer.data()) + offset, data, static_cast<size_t>(size));
+    }
 }
 void GL_APIENTRY fakeDeleteBuffers(GLsizei, const GLuint*) { count("glDeleteBuffers"); }
 void* GL_APIENTRY fakeMapBuffer(GLenum, GLenum)
 {
     count("MapBuffer");
-    return rec->buffer.data();
+    return bound_buffer().data();
 }
 GLboolean GL_APIENTRY fakeUnmapBuffer(GLenum)
 {
@@ -368,7 +379,10 @@ TEST_F(GLDoubles, ProgramSymbolsAndFailures)
     EXPECT_EQ("bad token", broken.errorMessage());
 }
 
-TEST_F(GLDoubles, MeshUpdateCallPatterns)
+// Every update method and layout leaves the buffers holding the new data
+// in the given ranges and the built data elsewhere; ranges outside the
+// vertices are skipped.
+TEST_F(GLDoubles, MeshUpdateCallPatternsAndContents)
 {
     struct {
         bool interleave;
@@ -380,19 +394,27 @@ TEST_F(GLDoubles, MeshUpdateCallPatterns)
         {false, Mesh::VBOUpdateMethodSubData, 0, 6},
         {true, Mesh::VBOUpdateMethodSubData, 0, 3},
     };
+    const size_t n = 10;
+    auto value = [](size_t v, size_t k, bool updated) { return 10.0f * v + k + (updated ? 1000.0f : 0.0f); };
     for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "interleave " << c.interleave << " method " << c.method);
         Mesh mesh;
         mesh.set_vertex_format({3, 2});
-        for (int i = 0; i < 10; i++) {
+        for (size_t v = 0; v < n; v++) {
             mesh.next_vertex();
-            mesh.set_attrib(0, LibMatrix::vec3(static_cast<float>(i), 0, 0));
+            for (size_t k = 0; k < 5; k++) mesh.vertices().back()[k] = value(v, k, false);
         }
         mesh.interleave(c.interleave);
         mesh.vbo_update_method(c.method);
+        record_.buffers.clear();
         mesh.build_vbo();
+        ASSERT_EQ(c.interleave ? 1u : 2u, record_.buffers.size());
         record_.calls.clear();
         record_.subdata.clear();
-        std::vector<std::pair<size_t, size_t>> ranges{{0, 1}, {4, 4}, {7, 9}};
+        for (size_t v = 0; v < n; v++) {
+            for (size_t k = 0; k < 5; k++) mesh.vertices()[v][k] = value(v, k, true);
+        }
+        std::vector<std::pair<size_t, size_t>> ranges{{0, 1}, {4, 4}, {3, 2}, {7, 9}, {8, 10}};
         mesh.update_vbo(ranges);
         EXPECT_EQ(c.maps, record_.calls["MapBuffer"]);
         EXPECT_EQ(c.maps, record_.calls["UnmapBuffer"]);
@@ -402,10 +424,17 @@ TEST_F(GLDoubles, MeshUpdateCallPatterns)
             EXPECT_EQ(4 * 5 * 4, record_.subdata[1].first);
             EXPECT_EQ(3 * 5 * 4, record_.subdata[2].second);
         }
-        if (c.method == Mesh::VBOUpdateMethodMap && c.interleave) {
-            EXPECT_FLOAT_EQ(8.0f, record_.buffer[8 * 5]);
-        }
         EXPECT_EQ(0u, record_.bound.back());
+
+        auto updated = [](size_t v) { return v <= 1 || v == 4 || v >= 7; };
+        std::vector<std::vector<float>> expected(c.interleave ? 1 : 2);
+        for (size_t v = 0; v < n; v++) {
+            for (size_t k = 0; k < 5; k++) {
+                expected[c.interleave || k < 3 ? 0 : 1].push_back(value(v, k, updated(v)));
+            }
+        }
+        size_t b = 0;
+        for (const auto& buffer : record_.buffers) EXPECT_EQ(expected[b++], buffer.second);
 
         mesh.set_attrib_locations({2, -1});
         record_.calls.clear();
