@@ -62,6 +62,15 @@ void TrimInPlace(std::string& text) {
   text.erase(std::find_if(text.rbegin(), text.rend(), notSpace).base(), text.end());
 }
 
+// A failed connecting step: logs format with errno and its text, then drops
+// the socket (fail callback, uninited).
+bool ConnectFailed(WebSocketClient& client, const char* format) {
+  int error = errno;
+  LOGE(format, error, strerror(error));
+  client.CloseConnectionSocketOnFail();
+  return false;
+}
+
 }  // namespace
 
 // ---- socket helpers ----
@@ -643,39 +652,29 @@ bool WebSocketClient::InitToolchainWebSocketForPort(int port, uint32_t timeoutLi
   }
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    LOGE("InitToolchainWebSocketForPort::client socket failed, error = %{public}d , desc = %{public}s", errno,
-         strerror(errno));
-    CloseConnectionSocketOnFail();
-    return false;
+    return ConnectFailed(*this,
+                         "InitToolchainWebSocketForPort::client socket failed, error = %{public}d , desc = %{public}s");
   }
   connectionFd_.store(fd, std::memory_order_release);
   timeoutLimit_ = timeoutLimit;
   if (!SetWebSocketTimeOut(fd, timeoutLimit)) {
-    LOGE("InitToolchainWebSocketForPort::client SetWebSocketTimeOut failed, error = %{public}d , desc = %{public}s",
-         errno, strerror(errno));
-    CloseConnectionSocketOnFail();
-    return false;
+    return ConnectFailed(*this, "InitToolchainWebSocketForPort::client SetWebSocketTimeOut failed, "
+                                "error = %{public}d , desc = %{public}s");
   }
   sockaddr_in clientAddr;
   if (memset_s(&clientAddr, sizeof(clientAddr), 0, sizeof(clientAddr)) != EOK) {
-    LOGE("InitToolchainWebSocketForPort::client memset_s clientAddr failed, error = %{public}d, desc = %{public}s",
-         errno, strerror(errno));
-    CloseConnectionSocketOnFail();
-    return false;
+    return ConnectFailed(*this, "InitToolchainWebSocketForPort::client memset_s clientAddr failed, "
+                                "error = %{public}d, desc = %{public}s");
   }
   clientAddr.sin_family = AF_INET;
   clientAddr.sin_port = htons(static_cast<uint16_t>(port));
   if (inet_pton(AF_INET, "127.0.0.1", &clientAddr.sin_addr) != 1) {
-    LOGE("InitToolchainWebSocketForPort::client inet_pton failed, error = %{public}d, desc = %{public}s", errno,
-         strerror(errno));
-    CloseConnectionSocketOnFail();
-    return false;
+    return ConnectFailed(*this,
+                         "InitToolchainWebSocketForPort::client inet_pton failed, error = %{public}d, desc = %{public}s");
   }
   if (connect(fd, reinterpret_cast<sockaddr*>(&clientAddr), sizeof(clientAddr)) != 0) {
-    LOGE("InitToolchainWebSocketForPort::client connect failed, error = %{public}d, desc = %{public}s", errno,
-         strerror(errno));
-    CloseConnectionSocketOnFail();
-    return false;
+    return ConnectFailed(*this,
+                         "InitToolchainWebSocketForPort::client connect failed, error = %{public}d, desc = %{public}s");
   }
   SetState(SocketState::INITED);
   LOGI("InitToolchainWebSocketForPort::client connect success.");
@@ -689,41 +688,30 @@ bool WebSocketClient::InitToolchainWebSocketForSockName(const std::string& sockN
   }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    LOGE("InitToolchainWebSocketForSockName::client socket failed, error = %{public}d , desc = %{public}s", errno,
-         strerror(errno));
-    CloseConnectionSocketOnFail();
-    return false;
+    return ConnectFailed(*this, "InitToolchainWebSocketForSockName::client socket failed, "
+                                "error = %{public}d , desc = %{public}s");
   }
   connectionFd_.store(fd, std::memory_order_release);
   timeoutLimit_ = timeoutLimit;
   if (!SetWebSocketTimeOut(fd, timeoutLimit)) {
-    LOGE("InitToolchainWebSocketForSockName::client SetWebSocketTimeOut failed, error = %{public}d, desc = %{public}s",
-         errno, strerror(errno));
-    CloseConnectionSocketOnFail();
-    return false;
+    return ConnectFailed(*this, "InitToolchainWebSocketForSockName::client SetWebSocketTimeOut failed, "
+                                "error = %{public}d, desc = %{public}s");
   }
   sockaddr_un serverAddr;
   if (memset_s(&serverAddr, sizeof(serverAddr), 0, sizeof(serverAddr)) != EOK) {
-    LOGE("InitToolchainWebSocketForSockName::client memset_s clientAddr failed, error = %{public}d, desc = %{public}s",
-         errno, strerror(errno));
-    CloseConnectionSocketOnFail();
-    return false;
+    return ConnectFailed(*this, "InitToolchainWebSocketForSockName::client memset_s clientAddr failed, "
+                                "error = %{public}d, desc = %{public}s");
   }
   serverAddr.sun_family = AF_UNIX;
   // sun_path[0] stays NUL: the name lives in the abstract namespace.
   if (strcpy_s(serverAddr.sun_path + 1, sizeof(serverAddr.sun_path) - 1, sockName.c_str()) != EOK) {
-    LOGE("InitToolchainWebSocketForSockName::client strcpy_s serverAddr.sun_path failed, error = %{public}d, "
-         "desc = %{public}s",
-         errno, strerror(errno));
-    CloseConnectionSocketOnFail();
-    return false;
+    return ConnectFailed(*this, "InitToolchainWebSocketForSockName::client strcpy_s serverAddr.sun_path failed, "
+                                "error = %{public}d, desc = %{public}s");
   }
   auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + sockName.size());
   if (connect(fd, reinterpret_cast<sockaddr*>(&serverAddr), len) != 0) {
-    LOGE("InitToolchainWebSocketForSockName::client connect failed, error = %{public}d, desc = %{public}s", errno,
-         strerror(errno));
-    CloseConnectionSocketOnFail();
-    return false;
+    return ConnectFailed(*this, "InitToolchainWebSocketForSockName::client connect failed, "
+                                "error = %{public}d, desc = %{public}s");
   }
   SetState(SocketState::INITED);
   LOGI("InitToolchainWebSocketForSockName::client connect success.");

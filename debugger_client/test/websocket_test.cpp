@@ -1,9 +1,14 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "lumo_inspector/websocket.h"
@@ -345,9 +350,27 @@ TEST(WebSocketConnectTest, FailuresCloseAndReport) {
   EXPECT_FALSE(client.ClientRecvWSUpgradeRsp());
   EXPECT_FALSE(client.SendReply("x"));
   EXPECT_EQ(client.Decode(), "");
+  // A port held without listening refuses the connection.
+  int held = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  EXPECT_FALSE(client.InitToolchainWebSocketForPort(ntohs(address.sin_port), 1));
+  close(held);
+  EXPECT_EQ(fails, 3);
+  EXPECT_EQ(client.GetConnectionSocket(), -1);
   auto records = logs.Take();
-  EXPECT_TRUE(Logged(records, "InitToolchainWebSocketForSockName::client strcpy_s serverAddr.sun_path failed"));
-  EXPECT_TRUE(Logged(records, "InitToolchainWebSocketForSockName::client connect failed"));
+  auto loggedExactly = [&records](const std::string& text) {
+    return std::any_of(records.begin(), records.end(), [&](const auto& record) { return record.message == text; });
+  };
+  const std::string refused = ", error = " + std::to_string(ECONNREFUSED) + ", desc = " + strerror(ECONNREFUSED);
+  EXPECT_TRUE(Logged(records, "InitToolchainWebSocketForSockName::client strcpy_s serverAddr.sun_path failed, error = "));
+  EXPECT_TRUE(loggedExactly("InitToolchainWebSocketForSockName::client connect failed" + refused));
+  EXPECT_TRUE(loggedExactly("InitToolchainWebSocketForPort::client connect failed" + refused));
   EXPECT_TRUE(Logged(records, "SendReply failed, websocket not connected"));
 }
 
