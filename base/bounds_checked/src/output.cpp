@@ -740,6 +740,61 @@ Outcome Engine(Sink<CharT>* sink, bool privSwitch, const CharT* format, va_list 
   return outcome;
 }
 
+// Formats into count characters; -1 with an empty string on a format
+// error, -2 with the text cut to count - 1 characters on truncation.
+template <typename CharT>
+int FormatInto(CharT* string, size_t count, const CharT* format, va_list argList) {
+  int room = count > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
+  Sink<CharT> sink{room, string, 0, false};
+  Outcome outcome = Engine<CharT, false>(&sink, false, format, argList);
+  if (outcome == Outcome::kOk && sink.count > 0) {
+    *sink.cur = 0;
+    return sink.written;
+  }
+  if (outcome == Outcome::kFormatError) {
+    string[0] = 0;
+    return -1;
+  }
+  string[count - 1] = 0;
+  return -2;
+}
+
+// Whether the destination of a public form can be written at all.
+template <typename CharT>
+inline bool UsableDest(const CharT* strDest, size_t destMax, size_t maxLen) {
+  return strDest != nullptr && destMax != 0 && destMax <= maxLen;
+}
+
+// A call refused before formatting: -1, and an empty string where the
+// destination can hold one.
+template <typename CharT>
+int Refuse(CharT* strDest, size_t destMax, size_t maxLen) {
+  if (UsableDest(strDest, destMax, maxLen)) {
+    strDest[0] = 0;
+  }
+  return -1;
+}
+
+// Formats into all of destMax; any failure leaves an empty string and -1.
+template <typename CharT>
+int FormatWhole(CharT* strDest, size_t destMax, const CharT* format, va_list argList) {
+  int ret = FormatInto(strDest, destMax, format, argList);
+  if (ret < 0) {
+    strDest[0] = 0;
+    return -1;
+  }
+  return ret;
+}
+
+// vsprintf_s and vswprintf_s.
+template <typename CharT>
+int FormatChecked(CharT* strDest, size_t destMax, const CharT* format, va_list argList, size_t maxLen) {
+  if (format == nullptr || !UsableDest(strDest, destMax, maxLen)) {
+    return Refuse(strDest, destMax, maxLen);
+  }
+  return FormatWhole(strDest, destMax, format, argList);
+}
+
 }  // namespace
 
 extern "C" {
@@ -753,35 +808,11 @@ int SecFormatFloat(char* strDest, const char* format, ...) {
 }
 
 int SecVsnprintfImpl(char* string, size_t count, const char* format, va_list argList) {
-  int room = count > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
-  Sink<char> sink{room, string, 0, false};
-  Outcome outcome = Engine<char, false>(&sink, false, format, argList);
-  if (outcome == Outcome::kOk && sink.count > 0) {
-    *sink.cur = '\0';
-    return sink.written;
-  }
-  if (outcome == Outcome::kFormatError) {
-    string[0] = '\0';
-    return -1;
-  }
-  string[count - 1] = '\0';
-  return -2;
+  return FormatInto(string, count, format, argList);
 }
 
 int SecVswprintfImpl(wchar_t* string, size_t count, const wchar_t* format, va_list argList) {
-  int room = count > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
-  Sink<wchar_t> sink{room, string, 0, false};
-  Outcome outcome = Engine<wchar_t, false>(&sink, false, format, argList);
-  if (outcome == Outcome::kOk && sink.count > 0) {
-    *sink.cur = L'\0';
-    return sink.written;
-  }
-  if (outcome == Outcome::kFormatError) {
-    string[0] = L'\0';
-    return -1;
-  }
-  string[count - 1] = L'\0';
-  return -2;
+  return FormatInto(string, count, format, argList);
 }
 
 int SecOutputPS(SecPrintfStream* stream, int priv, const char* format, va_list argList) {
@@ -793,18 +824,7 @@ int SecOutputPS(SecPrintfStream* stream, int priv, const char* format, va_list a
 }
 
 int vsprintf_s(char* strDest, size_t destMax, const char* format, va_list argList) {
-  if (format == nullptr || strDest == nullptr || destMax == 0 || destMax > SECUREC_STRING_MAX_LEN) {
-    if (strDest != nullptr && destMax != 0 && destMax <= SECUREC_STRING_MAX_LEN) {
-      strDest[0] = '\0';
-    }
-    return -1;
-  }
-  int ret = SecVsnprintfImpl(strDest, destMax, format, argList);
-  if (ret < 0) {
-    strDest[0] = '\0';
-    return -1;
-  }
-  return ret;
+  return FormatChecked(strDest, destMax, format, argList, SECUREC_STRING_MAX_LEN);
 }
 
 int sprintf_s(char* strDest, size_t destMax, const char* format, ...) {
@@ -816,24 +836,16 @@ int sprintf_s(char* strDest, size_t destMax, const char* format, ...) {
 }
 
 int vsnprintf_s(char* strDest, size_t destMax, size_t count, const char* format, va_list argList) {
-  if (format == nullptr || strDest == nullptr || destMax == 0 || destMax > SECUREC_STRING_MAX_LEN ||
+  if (format == nullptr || !UsableDest(strDest, destMax, SECUREC_STRING_MAX_LEN) ||
       count > SECUREC_STRING_MAX_LEN - 1) {
-    if (strDest != nullptr && destMax != 0 && destMax <= SECUREC_STRING_MAX_LEN) {
-      strDest[0] = '\0';
-    }
-    return -1;
+    return Refuse(strDest, destMax, SECUREC_STRING_MAX_LEN);
   }
   if (destMax > count) {
-    int ret = SecVsnprintfImpl(strDest, count + 1, format, argList);
+    int ret = FormatInto(strDest, count + 1, format, argList);
     // Truncation keeps the first count characters (already terminated).
     return ret < 0 ? -1 : ret;
   }
-  int ret = SecVsnprintfImpl(strDest, destMax, format, argList);
-  if (ret < 0) {
-    strDest[0] = '\0';
-    return -1;
-  }
-  return ret;
+  return FormatWhole(strDest, destMax, format, argList);
 }
 
 int snprintf_s(char* strDest, size_t destMax, size_t count, const char* format, ...) {
@@ -845,13 +857,10 @@ int snprintf_s(char* strDest, size_t destMax, size_t count, const char* format, 
 }
 
 int vsnprintf_truncated_s(char* strDest, size_t destMax, const char* format, va_list argList) {
-  if (format == nullptr || strDest == nullptr || destMax == 0 || destMax > SECUREC_STRING_MAX_LEN) {
-    if (strDest != nullptr && destMax != 0 && destMax <= SECUREC_STRING_MAX_LEN) {
-      strDest[0] = '\0';
-    }
-    return -1;
+  if (format == nullptr || !UsableDest(strDest, destMax, SECUREC_STRING_MAX_LEN)) {
+    return Refuse(strDest, destMax, SECUREC_STRING_MAX_LEN);
   }
-  int ret = SecVsnprintfImpl(strDest, destMax, format, argList);
+  int ret = FormatInto(strDest, destMax, format, argList);
   if (ret == -2) {
     return static_cast<int>(destMax - 1);
   }
@@ -867,18 +876,7 @@ int snprintf_truncated_s(char* strDest, size_t destMax, const char* format, ...)
 }
 
 int vswprintf_s(wchar_t* strDest, size_t destMax, const wchar_t* format, va_list argList) {
-  if (format == nullptr || strDest == nullptr || destMax == 0 || destMax > SECUREC_WCHAR_STRING_MAX_LEN) {
-    if (strDest != nullptr && destMax != 0 && destMax <= SECUREC_WCHAR_STRING_MAX_LEN) {
-      strDest[0] = L'\0';
-    }
-    return -1;
-  }
-  int ret = SecVswprintfImpl(strDest, destMax, format, argList);
-  if (ret < 0) {
-    strDest[0] = L'\0';
-    return -1;
-  }
-  return ret;
+  return FormatChecked(strDest, destMax, format, argList, SECUREC_WCHAR_STRING_MAX_LEN);
 }
 
 int swprintf_s(wchar_t* strDest, size_t destMax, const wchar_t* format, ...) {
@@ -898,25 +896,21 @@ int vsnprintfp_s(char* strDest, size_t destMax, size_t count, int priv, const ch
     }
     return -1;
   }
-  if (destMax > count) {
-    SecPrintfStream stream{static_cast<int>(count + 1), strDest};
-    int ret = SecOutputPS(&stream, priv, format, argList);
-    if (ret >= 0 && stream.count > 0) {
-      *stream.cur = '\0';
-      return ret;
-    }
+  // With a count below destMax the text is cut at count characters.
+  const bool cutAtCount = destMax > count;
+  SecPrintfStream stream{static_cast<int>(cutAtCount ? count + 1 : destMax), strDest};
+  int ret = SecOutputPS(&stream, priv, format, argList);
+  if (ret >= 0 && stream.count > 0) {
+    *stream.cur = '\0';
+    return ret;
+  }
+  if (cutAtCount) {
     if (ret >= 0 || stream.count < 0) {
       strDest[count] = '\0';  // filled or overflowed: keep the first count characters
     } else {
       strDest[0] = '\0';
     }
     return -1;
-  }
-  SecPrintfStream stream{static_cast<int>(destMax), strDest};
-  int ret = SecOutputPS(&stream, priv, format, argList);
-  if (ret >= 0 && stream.count > 0) {
-    *stream.cur = '\0';
-    return ret;
   }
   if (ret < 0 && stream.count < 0) {
     strDest[destMax - 1] = '\0';
