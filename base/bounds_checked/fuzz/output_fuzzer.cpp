@@ -45,18 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   bool wide = (data[0] & 0x80) != 0;
   size_t count = 1 + (data[0] & 0x7F) * 3;
-  size_t argBytes = data[1] % 32;
-  data += 2;
-  size -= 2;
-  if (argBytes > size) {
-    argBytes = size;
-  }
-  printf_fuzz::Bytes bytes(data, argBytes);
-  std::vector<char> format(data + argBytes, data + size);
-  format.push_back('\0');
+  printf_fuzz::Input input = printf_fuzz::SplitInput(data + 2, size - 2, data[1] % 32);
+  std::vector<char>& format = input.format;
   printf_fuzz::Slots slots{};
   if (!wide) {
-    if (!printf_fuzz::Plan(format.data(), false, &bytes, &slots)) {
+    if (!printf_fuzz::Plan(format.data(), false, &input.values, &slots)) {
       return 0;
     }
     std::vector<char> dest(count);
@@ -73,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (wchar_t& c : wformat) {
     c = static_cast<wchar_t>(static_cast<unsigned char>(c));
   }
-  if (!printf_fuzz::Plan(wformat.data(), false, &bytes, &slots)) {
+  if (!printf_fuzz::Plan(wformat.data(), false, &input.values, &slots)) {
     return 0;
   }
   std::vector<wchar_t> dest(count);

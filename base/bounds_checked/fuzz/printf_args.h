@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace printf_fuzz {
 
@@ -39,6 +40,22 @@ class Bytes {
   size_t size_;
   size_t pos_ = 0;
 };
+
+// The rest of a fuzz input after its header bytes: up to argBytes bytes of
+// values, then the format, terminated.
+struct Input {
+  Bytes values;
+  std::vector<char> format;
+};
+
+inline Input SplitInput(const uint8_t* data, size_t size, size_t argBytes) {
+  if (argBytes > size) {
+    argBytes = size;
+  }
+  Input input{Bytes(data, argBytes), std::vector<char>(data + argBytes, data + size)};
+  input.format.push_back('\0');
+  return input;
+}
 
 enum Cls { kOrd, kPct, kDot, kStar, kZero, kDigit, kFlag, kSize, kType };
 enum St { N, P, F, W, D, R, S, T, X };

@@ -28,17 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t destMax = 1 + data[0];
   size_t count = data[1] == 0xFF ? static_cast<size_t>(-1) : data[1];
   int priv = data[2] & 1;
-  size_t argBytes = data[3] % 32;
-  data += 4;
-  size -= 4;
-  if (argBytes > size) {
-    argBytes = size;
-  }
-  printf_fuzz::Bytes bytes(data, argBytes);
-  std::vector<char> format(data + argBytes, data + size);
-  format.push_back('\0');
+  printf_fuzz::Input input = printf_fuzz::SplitInput(data + 4, size - 4, data[3] % 32);
+  std::vector<char>& format = input.format;
   printf_fuzz::Slots slots{};
-  if (!printf_fuzz::Plan(format.data(), true, &bytes, &slots)) {
+  if (!printf_fuzz::Plan(format.data(), true, &input.values, &slots)) {
     return 0;
   }
   std::vector<char> dest(destMax);
