@@ -76,23 +76,16 @@ static __always_inline int emit_fstrace_event(void *ctx, long retval)
         return 0;
     }
     __builtin_memset(e, 0, sizeof(*e));
-    union start_event_t *start = bpf_map_lookup_elem(&start_event_map, &key);
-    if (!start || bpf_probe_read_kernel(&e->start_event, sizeof(e->start_event), start) != 0) {
+    long type = take_start_event(key, &e->start_event, sizeof(e->start_event));
+    if (type < 0) {
         BPFLOG(LOG_D, "fstrace event discarded: failed to read fstrace_start_event");
         goto discard;
     }
-    bpf_map_delete_elem(&start_event_map, &key);
-    if (e->start_event.type == 0) {
+    if (type == 0) {
         BPFLOG(LOG_I, "fstrace event discarded: invalide fstrace start event");
         goto discard;
     }
-    e->tracer = FSTRACE;
-    e->ctime = ctime;
-    e->pid = (__u32)key;
-    e->tgid = key >> 32;
-    __u64 uid_gid = bpf_get_current_uid_gid();
-    e->uid = (__u32)uid_gid;
-    e->gid = uid_gid >> 32;
+    STAMP_TASK_RECORD(e, FSTRACE, key, ctime);
     e->retval = (__s32)retval;
     if (bpf_get_current_comm(e->comm, sizeof(e->comm)) != 0) {
         BPFLOG(LOG_D, "fstrace event discarded: failed to get process command");
@@ -106,11 +99,19 @@ discard:
     return 0;
 }
 
-static __always_inline int openat2_entry(int dfd, __u64 filename, __u64 how)
+// A file-system start record of type, stamped now; the caller adds the
+// call's arguments.
+static __always_inline union start_event_t fs_start(__u32 type)
 {
     union start_event_t start = {};
     start.fs_event.stime = bpf_ktime_get_ns();
-    start.fs_event.type = SYS_OPENAT2;
+    start.fs_event.type = type;
+    return start;
+}
+
+static __always_inline int openat2_entry(int dfd, __u64 filename, __u64 how)
+{
+    union start_event_t start = fs_start(SYS_OPENAT2);
     start.fs_event.args.openat2_args.dfd = dfd;
     start.fs_event.args.openat2_args.filename = filename;
     start.fs_event.args.openat2_args.how = how;
@@ -118,22 +119,9 @@ static __always_inline int openat2_entry(int dfd, __u64 filename, __u64 how)
     return store_fstrace_start(&start);
 }
 
-static __always_inline int rw_entry(__u32 type, __u32 fd, __u64 buf, __u64 count)
-{
-    union start_event_t start = {};
-    start.fs_event.stime = bpf_ktime_get_ns();
-    start.fs_event.type = type;
-    start.fs_event.args.read_args.fd = fd;
-    start.fs_event.args.read_args.buf = buf;
-    start.fs_event.args.read_args.count = count;
-    return store_fstrace_start(&start);
-}
-
 static __always_inline int prw_entry(__u32 type, __u32 fd, __u64 buf, __u64 count, __s64 pos)
 {
-    union start_event_t start = {};
-    start.fs_event.stime = bpf_ktime_get_ns();
-    start.fs_event.type = type;
+    union start_event_t start = fs_start(type);
     start.fs_event.args.pread64_args.fd = fd;
     start.fs_event.args.pread64_args.buf = buf;
     start.fs_event.args.pread64_args.count = count;
@@ -141,11 +129,15 @@ static __always_inline int prw_entry(__u32 type, __u32 fd, __u64 buf, __u64 coun
     return store_fstrace_start(&start);
 }
 
+// Read and write records are the pread64 layout; their position stays zero.
+static __always_inline int rw_entry(__u32 type, __u32 fd, __u64 buf, __u64 count)
+{
+    return prw_entry(type, fd, buf, count, 0);
+}
+
 static __always_inline int rwv_entry(__u32 type, __u64 fd, __u64 vec, __u64 vlen, __s32 flags)
 {
-    union start_event_t start = {};
-    start.fs_event.stime = bpf_ktime_get_ns();
-    start.fs_event.type = type;
+    union start_event_t start = fs_start(type);
     start.fs_event.args.readv_args.fd = fd;
     start.fs_event.args.readv_args.vec = vec;
     start.fs_event.args.readv_args.vlen = vlen;
@@ -155,9 +147,7 @@ static __always_inline int rwv_entry(__u32 type, __u64 fd, __u64 vec, __u64 vlen
 
 static __always_inline int prwv_entry(__u32 type, __u64 fd, __u64 vec, __u64 vlen, __s64 pos, __s32 flags)
 {
-    union start_event_t start = {};
-    start.fs_event.stime = bpf_ktime_get_ns();
-    start.fs_event.type = type;
+    union start_event_t start = fs_start(type);
     start.fs_event.args.preadv_args.fd = fd;
     start.fs_event.args.preadv_args.vec = vec;
     start.fs_event.args.preadv_args.vlen = vlen;
@@ -182,9 +172,7 @@ static __always_inline int pwritev_exit(void *ctx, long ret)
 static __always_inline int close_entry(__u32 fd)
 {
     struct task_struct *task = (struct task_struct *)bpf_get_current_task();
-    union start_event_t start = {};
-    start.fs_event.stime = bpf_ktime_get_ns();
-    start.fs_event.type = SYS_CLOSE;
+    union start_event_t start = fs_start(SYS_CLOSE);
     start.fs_event.args.close_args.files = (__u64)BPF_CORE_READ(task, files);
     start.fs_event.args.close_args.fd = fd;
     emit_strtrace_event(start.fs_event.stime, SYS_CLOSE, start.fs_event.args.close_args.files, FSTRACE,

@@ -363,6 +363,35 @@ static __always_inline void emit_strtrace_event(__u64 stime, __u32 type, __u64 a
     bpf_ringbuf_submit(e, VUEBPF_SUBMIT_FLAGS);
 }
 
+// ---- completion records ----------------------------------------------------
+
+// Moves the start record stored at key into dst and deletes the entry.
+// Returns the record's type (0 when it has none), or -1 when there is no
+// entry or it could not be read (the entry then stays).
+static __always_inline long take_start_event(__u64 key, void *dst, __u32 size)
+{
+    union start_event_t *start = bpf_map_lookup_elem(&start_event_map, &key);
+    if (!start || bpf_probe_read_kernel(dst, size, start) != 0) {
+        return -1;
+    }
+    bpf_map_delete_elem(&start_event_map, &key);
+    return *(__u32 *)dst;
+}
+
+// Stamps a file-system or page-fault completion record e with its tracer,
+// the completion time and the current task's ids; the caller reads the
+// command, whose failure its own log line reports.
+#define STAMP_TASK_RECORD(e, tracer_type, pid_tgid, ctime_ns) \
+    do {                                                      \
+        __u64 uid_gid__ = bpf_get_current_uid_gid();          \
+        (e)->tracer = (tracer_type);                          \
+        (e)->ctime = (ctime_ns);                              \
+        (e)->pid = (__u32)(pid_tgid);                         \
+        (e)->tgid = (pid_tgid) >> 32;                         \
+        (e)->uid = (__u32)uid_gid__;                          \
+        (e)->gid = uid_gid__ >> 32;                           \
+    } while (0)
+
 // ---- page faults -----------------------------------------------------------
 
 static __always_inline int handle_pftrace_start_event(struct vm_fault *vmf, __u32 type)
@@ -400,28 +429,20 @@ static __always_inline int emit_pftrace_event(void *ctx, long retval)
         return 0;
     }
     __builtin_memset(e, 0, sizeof(*e));
-    union start_event_t *start = bpf_map_lookup_elem(&start_event_map, &key);
-    if (!start || bpf_probe_read_kernel(&e->start_event, sizeof(e->start_event), start) != 0) {
+    long type = take_start_event(key, &e->start_event, sizeof(e->start_event));
+    if (type < 0) {
         BPFLOG(LOG_I, "pftrace event discarded: failed to read pftrace start event");
         goto discard;
     }
-    bpf_map_delete_elem(&start_event_map, &key);
-    if (e->start_event.type == 0) {
+    if (type == 0) {
         BPFLOG(LOG_I, "pftrace event discarded: invalide pftrace start event");
         goto discard;
     }
-    e->tracer = PFTRACE;
-    e->ctime = ctime;
-    e->pid = (__u32)pid_tgid;
-    e->tgid = pid_tgid >> 32;
-    __u64 uid_gid = bpf_get_current_uid_gid();
-    e->uid = (__u32)uid_gid;
-    e->gid = uid_gid >> 32;
+    STAMP_TASK_RECORD(e, PFTRACE, pid_tgid, ctime);
     if (bpf_get_current_comm(e->comm, sizeof(e->comm)) != 0) {
         BPFLOG(LOG_D, "pftrace event discarded: failed to get process command");
         goto discard;
     }
-    __u32 type = e->start_event.type;
     if (type == PF_PAGE_CACHE_HIT) {
         e->size = retval != 0 ? 1 : 0;
     } else if (type == PF_FILE_BACKED_IN || (type >= PF_SWAP_FROM_ZRAM && type <= PF_COPY_ON_WRITE)) {
@@ -438,41 +459,23 @@ discard:
     return 0;
 }
 
-SEC("kprobe/__do_fault")
-int BPF_KPROBE(__do_fault_entry, struct vm_fault *vmf)
-{
-    return handle_pftrace_start_event(vmf, PF_FILE_BACKED_IN);
-}
+// The fault handlers' entry stores the start record, their return the
+// completion; type is the fault kind the handler serves.
+#define PF_KPROBE_PAIR(sym, type)                         \
+    SEC("kprobe/" #sym)                                   \
+    int BPF_KPROBE(sym##_entry, struct vm_fault *vmf)     \
+    {                                                     \
+        return handle_pftrace_start_event(vmf, type);     \
+    }                                                     \
+    SEC("kretprobe/" #sym)                                \
+    int BPF_KRETPROBE(sym##_exit, long ret)               \
+    {                                                     \
+        return emit_pftrace_event(ctx, ret);              \
+    }
 
-SEC("kretprobe/__do_fault")
-int BPF_KRETPROBE(__do_fault_exit, long ret)
-{
-    return emit_pftrace_event(ctx, ret);
-}
-
-SEC("kprobe/do_swap_page")
-int BPF_KPROBE(do_swap_page_entry, struct vm_fault *vmf)
-{
-    return handle_pftrace_start_event(vmf, PF_SWAP_FROM_DISK);
-}
-
-SEC("kretprobe/do_swap_page")
-int BPF_KRETPROBE(do_swap_page_exit, long ret)
-{
-    return emit_pftrace_event(ctx, ret);
-}
-
-SEC("kprobe/do_wp_page")
-int BPF_KPROBE(do_wp_page_entry, struct vm_fault *vmf)
-{
-    return handle_pftrace_start_event(vmf, PF_COPY_ON_WRITE);
-}
-
-SEC("kretprobe/do_wp_page")
-int BPF_KRETPROBE(do_wp_page_exit, long ret)
-{
-    return emit_pftrace_event(ctx, ret);
-}
+PF_KPROBE_PAIR(__do_fault, PF_FILE_BACKED_IN)
+PF_KPROBE_PAIR(do_swap_page, PF_SWAP_FROM_DISK)
+PF_KPROBE_PAIR(do_wp_page, PF_COPY_ON_WRITE)
 
 // ---- block IO --------------------------------------------------------------
 
