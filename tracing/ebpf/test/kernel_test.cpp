@@ -453,7 +453,9 @@ TEST_F(KernelTest, BpfLogIsCopiedFromTracefsAndTracingIsRestored)
         GTEST_SKIP() << "unshare not available";
     }
     std::string script = root_ + "/bpflog.sh";
+    // Where tracefs is mounted already, the private namespace has it too.
     std::ofstream(script) << "set -e\n"
+                             "grep -q ' /sys/kernel/tracing tracefs ' /proc/mounts || "
                              "mount -t tracefs nodev /sys/kernel/tracing\n"
                              "before=$(cat /sys/kernel/tracing/tracing_on)\n"
                              "echo 0 > /sys/kernel/tracing/tracing_on\n"
@@ -468,11 +470,12 @@ TEST_F(KernelTest, BpfLogIsCopiedFromTracefsAndTracingIsRestored)
                              "echo after=$(cat /sys/kernel/tracing/tracing_on)\n"
                              "echo $before > /sys/kernel/tracing/tracing_on\n";
     Proc run = Spawn({"/usr/bin/unshare", "-m", "/bin/sh", script, Env("VUEBPF_BIN"), root_}, root_ + "/ns.out");
-    ASSERT_EQ(run.Wait(), 0) << run.Output();
+    int rc = run.Wait();
     std::string out = run.Output();
     if (out.find("mount:") != std::string::npos) {
         GTEST_SKIP() << "tracefs cannot be mounted here: " << out;
     }
+    ASSERT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("rc=0\n"), std::string::npos) << out << ReadAll(root_ + "/bpflog.out");
     EXPECT_NE(out.find("after=0\n"), std::string::npos) << out;
     EXPECT_FALSE(ReadAll(root_ + "/bpf.txt").empty()) << "the trace pipe's lines reach the BPF log";
