@@ -41,6 +41,23 @@ bool Exists(const std::string& path) {
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
+
+// Writes data to the file, appended or over what was there (mode).
+bool WriteProfileFile(const std::string& fileName, const std::string& data, std::ios::openmode mode) {
+  std::string realPath;
+  if (!Utils::RealPath(fileName, realPath, false)) {
+    LOGE("lumodb: path is not realpath!");
+    return false;
+  }
+  std::ofstream file(fileName, std::ios::out | mode | std::ios::binary);
+  if (!file.is_open()) {
+    LOGE("lumodb: file open error!");
+    return false;
+  }
+  file << data;
+  file.close();
+  return true;
+}
 }  // namespace
 
 std::string UniqueFileName(const std::string& folder, const std::string& base, const std::string& extension) {
@@ -179,19 +196,7 @@ void HeapProfilerClient::SaveHeapSnapshotAndAllocationTrackData(const std::strin
 }
 
 bool HeapProfilerClient::WriteHeapProfilerForFile(const std::string& fileName, const std::string& data) {
-  std::string realPath;
-  if (!Utils::RealPath(fileName, realPath, false)) {
-    LOGE("lumodb: path is not realpath!");
-    return false;
-  }
-  std::ofstream file(fileName, std::ios::out | std::ios::app | std::ios::binary);
-  if (!file.is_open()) {
-    LOGE("lumodb: file open error!");
-    return false;
-  }
-  file << data;
-  file.close();
-  return true;
+  return WriteProfileFile(fileName, data, std::ios::app);
 }
 
 // ---- ProfilerClient ----
@@ -258,18 +263,9 @@ void ProfilerClient::RecvProfilerResult(std::unique_ptr<PtJson> json) {
 }
 
 bool ProfilerClient::WriteCpuProfileForFile(const std::string& fileName, const std::string& data) {
-  std::string realPath;
-  if (!Utils::RealPath(fileName, realPath, false)) {
-    LOGE("lumodb: path is not realpath!");
+  if (!WriteProfileFile(fileName, data, std::ios::trunc)) {
     return false;
   }
-  std::ofstream file(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file.is_open()) {
-    LOGE("lumodb: file open error!");
-    return false;
-  }
-  file << data;
-  file.close();
   Session* session = SessionManager::getInstance().GetSessionById(sessionId_);
   if (session != nullptr) {
     session->GetProfilerSingleton().SetAddress(DEFAULT_PROFILE_FOLDER);

@@ -204,6 +204,26 @@ TEST_F(ProfilerTest, TrackingWritesATimelineThenSnapshotsAgain) {
   EXPECT_NE(PtJson::Parse(ReadFile(folder_ + *profile)), nullptr);
 }
 
+TEST_F(ProfilerTest, HeapFilesAppendCpuFilesReplace) {
+  HeapProfilerClient& heap = session().GetDomainManager().GetHeapProfilerClient();
+  ProfilerClient& cpu = session().GetDomainManager().GetProfilerClient();
+  ASSERT_TRUE(heap.WriteHeapProfilerForFile(folder_ + "h", "a"));
+  ASSERT_TRUE(heap.WriteHeapProfilerForFile(folder_ + "h", "b"));
+  EXPECT_EQ(ReadFile(folder_ + "h"), "ab");
+  ASSERT_TRUE(cpu.WriteCpuProfileForFile(folder_ + "c", "long first"));
+  ASSERT_TRUE(cpu.WriteCpuProfileForFile(folder_ + "c", "b"));
+  EXPECT_EQ(ReadFile(folder_ + "c"), "b");
+
+  // A file that cannot be opened is reported and keeps the folder chosen.
+  session().GetProfilerSingleton().SetAddress(folder_);
+  logs_.Take();
+  EXPECT_FALSE(cpu.WriteCpuProfileForFile(folder_ + "missing/c", "x"));
+  EXPECT_TRUE(Logged(logs_.Take(), "lumodb: file open error!"));
+  EXPECT_EQ(session().GetProfilerSingleton().GetAddress(), folder_);
+  EXPECT_FALSE(heap.WriteHeapProfilerForFile(folder_ + "missing/h", "x"));
+  EXPECT_TRUE(Logged(logs_.Take(), "lumodb: file open error!"));
+}
+
 TEST_F(ProfilerTest, CpuProfilesAreSavedAndListed) {
   EXPECT_EQ(Run("cp"), "exe success, cmd is cpuprofile\n");
   EXPECT_EQ(Run("cp x"), "This command does not need to follow a suffix\n");
