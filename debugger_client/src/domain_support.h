@@ -15,6 +15,7 @@ namespace MIVO {
 namespace LumoCompiler {
 namespace Toolchain {
 
+// None of this is part of the library's exported interface.
 #pragma GCC visibility push(hidden)
 
 using qolma::ecmascript::tooling::PtJson;
