@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "bounds_checked.h"
@@ -47,17 +50,57 @@ struct SwitchCache {
 
 long long ToNs(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
 
-const Switches& CurrentSwitches() {
-  thread_local SwitchCache cache;
-  uint64_t writeCount = MIVO::system::GetParameterWriteCount();
+// One snapshot for the whole process. Every log call asks for the switches,
+// so the common case is three atomic loads, a counter and the coarse clock;
+// the files are looked at by one thread at a time, under the lock.
+constexpr uint64_t kNoSnapshot = UINT64_MAX;
+std::mutex g_refreshLock;
+std::atomic<uint64_t> g_packed{0};
+std::atomic<long long> g_recheckAt{0};
+// The write count the published snapshot holds for; kNoSnapshot while none
+// may be trusted. Stored last, so a reader that matches it sees the rest.
+std::atomic<uint64_t> g_snapshotWrites{kNoSnapshot};
+
+uint64_t Pack(const Switches& s) {
+  return static_cast<uint32_t>(s.minLevel) | (s.privateOn ? 1ULL << 32 : 0) | (s.debugOn ? 1ULL << 33 : 0);
+}
+
+Switches Unpack(uint64_t packed) {
+  Switches s;
+  s.minLevel = static_cast<int>(static_cast<uint32_t>(packed));
+  s.privateOn = (packed & (1ULL << 32)) != 0;
+  s.debugOn = (packed & (1ULL << 33)) != 0;
+  return s;
+}
+
+Switches ReadSwitches() {
+  Switches s;
+  s.privateOn = MIVO::system::GetBoolParameter("persist.vulog.private", true);
+  s.debugOn = MIVO::system::GetBoolParameter("persist.vulog.debug", false);
+  s.minLevel = MIVO::system::GetIntParameter("persist.vulog.level", kLevelDebug);
+  return s;
+}
+
+long long CoarseNow() {
   timespec mono{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &mono);
+  return ToNs(mono);
+}
+
+// Guarded by g_refreshLock. Never destroyed: threads may log during exit.
+SwitchCache& Cache() {
+  static SwitchCache* cache = new SwitchCache();
+  return *cache;
+}
+
+// Called with g_refreshLock held.
+const Switches& Refresh(SwitchCache& cache, uint64_t writeCount, long long now) {
   bool sameWrites = writeCount == cache.writeCount;
-  if (cache.valid && sameWrites && ToNs(mono) - cache.checkedAt < kRecheckNs) {
+  if (cache.valid && sameWrites && now - cache.checkedAt < kRecheckNs) {
     return cache.switches;
   }
   cache.writeCount = writeCount;
-  cache.checkedAt = ToNs(mono);
+  cache.checkedAt = now;
   std::string directory = MIVO::system::GetParameterDirectory();
   struct stat st;
   bool present = stat(directory.c_str(), &st) == 0;
@@ -66,11 +109,9 @@ const Switches& CurrentSwitches() {
                     st.st_mtim.tv_sec == cache.modified.tv_sec && st.st_mtim.tv_nsec == cache.modified.tv_nsec))) {
     return cache.switches;
   }
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  cache.switches.privateOn = MIVO::system::GetBoolParameter("persist.vulog.private", true);
-  cache.switches.debugOn = MIVO::system::GetBoolParameter("persist.vulog.debug", false);
-  cache.switches.minLevel = MIVO::system::GetIntParameter("persist.vulog.level", kLevelDebug);
+  timespec real{};
+  clock_gettime(CLOCK_REALTIME, &real);
+  cache.switches = ReadSwitches();
   cache.directory = directory;
   cache.present = present;
   if (present) {
@@ -78,8 +119,30 @@ const Switches& CurrentSwitches() {
     cache.inode = st.st_ino;
     cache.modified = st.st_mtim;
   }
-  cache.valid = !present || ToNs(now) - ToNs(st.st_mtim) > kSettleNs;
+  cache.valid = !present || ToNs(real) - ToNs(st.st_mtim) > kSettleNs;
   return cache.switches;
+}
+
+Switches CurrentSwitches() {
+  uint64_t writeCount = MIVO::system::GetParameterWriteCount();
+  long long now = CoarseNow();
+  if (writeCount == g_snapshotWrites.load(std::memory_order_acquire) &&
+      now < g_recheckAt.load(std::memory_order_relaxed)) {
+    return Unpack(g_packed.load(std::memory_order_relaxed));
+  }
+  // Busy: another thread is refreshing, or a fork left the lock held in
+  // this child. The files give the answer either way.
+  std::unique_lock<std::mutex> lock(g_refreshLock, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    return ReadSwitches();
+  }
+  SwitchCache& cache = Cache();
+  Switches switches = Refresh(cache, writeCount, now);
+  g_snapshotWrites.store(kNoSnapshot, std::memory_order_relaxed);
+  g_packed.store(Pack(switches), std::memory_order_relaxed);
+  g_recheckAt.store(cache.checkedAt + kRecheckNs, std::memory_order_relaxed);
+  g_snapshotWrites.store(cache.valid ? cache.writeCount : kNoSnapshot, std::memory_order_release);
+  return switches;
 }
 
 }  // namespace
@@ -102,7 +165,7 @@ int VuLogPrintArgs(int type, int level, unsigned int domain, const char* tag, co
   if (fmt == nullptr || !VuLogIsLoggable(domain, tag, level)) {
     return -1;
   }
-  const Switches& switches = CurrentSwitches();
+  Switches switches = CurrentSwitches();
   int mask = switches.privateOn && !switches.debugOn ? 1 : 0;
   char message[VULOG_MESSAGE_MAX + 1];
   memset_s(message, sizeof(message), 0, sizeof(message));

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 
 #include <string>
@@ -97,6 +98,33 @@ TEST_F(VuLogTest, SwitchWrittenByAnotherProcessIsSeen) {
     usleep(1000);
   }
   EXPECT_FALSE(IsPrivateSwitchOn());
+}
+
+TEST_F(VuLogTest, WriteByOneThreadIsSeenByTheOthersAtTheirNextCall) {
+  ASSERT_TRUE(MIVO::system::SetParameter("persist.vulog.level", "3"));
+  std::vector<std::thread> threads;
+  std::vector<int> seen(4, -1);
+  std::atomic<int> primed{0};
+  std::atomic<bool> written{false};
+  for (size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&, t] {
+      EXPECT_TRUE(VuLogIsLoggable(1, "t", 4));  // takes the snapshot
+      primed.fetch_add(1);
+      while (!written.load()) {
+        std::this_thread::yield();
+      }
+      seen[t] = VuLogIsLoggable(1, "t", 4) ? 1 : 0;
+    });
+  }
+  while (primed.load() < static_cast<int>(seen.size())) {
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(MIVO::system::SetParameter("persist.vulog.level", "6"));
+  written.store(true);
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(seen, std::vector<int>(seen.size(), 0));
 }
 
 TEST_F(VuLogTest, LevelsAndMinimumLevel) {
