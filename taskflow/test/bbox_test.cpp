@@ -181,7 +181,7 @@ TEST(BlackBox, FaultingTaskDumpsOnceThenDiesOfTheSignal)
     // machine), so a dump may arrive incomplete: one complete run of a few
     // is required; every run must die of the signal.
     std::string problem;
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
         LogCapture capture;
         int status = RunChild({QRUN_DEMO_PATH, "crash"}, ChildEnv(""));
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
@@ -231,7 +231,7 @@ TEST(BlackBox, OneDumpPerProcessThenSignalsGoStraightOn)
         _exit(3);
     }
     std::string problem;
-    for (int attempt = 0; attempt < 4; ++attempt) {  // lossy log transport, as above
+    for (int attempt = 0; attempt < 8; ++attempt) {  // lossy log transport, as above
         LogCapture capture;
         int status = RunChild({"/proc/self/exe", "--gtest_filter=BlackBox.OneDumpPerProcessThenSignalsGoStraightOn"},
                               ChildEnv("QRUN_BBOX_CHILD=again"));
