@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -54,7 +55,8 @@ private:
 
     sptr<AppExecFwk::IBundleMgr> bundleMgr_;
     std::mutex bundleMgrMutex_;
-    std::map<std::string, bool> rightsMap;
+    // Looked up by a view of a key built on the caller's stack.
+    std::map<std::string, bool, std::less<>> rightsMap;
     std::mutex rightsMutex_;
     // Bumped by every drop, so a verdict computed across a drop is not stored.
     uint64_t rightsGeneration_ = 0;

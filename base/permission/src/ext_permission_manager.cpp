@@ -1,9 +1,11 @@
 #include "ext_permission_manager.h"
 
 #include <charconv>
+#include <string_view>
 #include <vector>
 
 #include "accesstoken_kit.h"
+#include "bounds_checked.h"
 #include "ipc_skeleton.h"
 #include "iservice_registry.h"
 #include "os_account_manager.h"
@@ -24,6 +26,8 @@ constexpr int32_t NEED_CHECK = 1;
 constexpr int32_t NEED_NO_CHECK = 2;
 constexpr int32_t ACCOUNT_QUERY_FAILED = -1;
 constexpr int32_t NO_ACTIVE_ACCOUNT = -3;
+constexpr size_t MAX_TOKEN_DIGITS = 10;
+constexpr size_t KEY_BUFFER_SIZE = 128;
 
 // Lets iface_cast make a BundleMgrProxy; registered at load, removed at unload.
 BrokerDelegator<AppExecFwk::BundleMgrProxy> g_bundleMgrDelegator;
@@ -130,13 +134,23 @@ void ExtPermissionManager::DropVerdicts(uint32_t token)
 bool ExtPermissionManager::HasPermission(const std::string& permission)
 {
     uint32_t token = IPCSkeleton::GetCallingTokenID();
-    // Built in a per-thread buffer: a cache hit allocates nothing.
-    thread_local std::string key;
-    char digits[16];
-    auto written = std::to_chars(digits, digits + sizeof(digits), token);
-    key.assign(digits, written.ptr);
-    key += '#';
-    key += permission;
+    // Built on the stack, so a cache hit allocates nothing; only a very
+    // long permission name needs the heap.
+    char buffer[KEY_BUFFER_SIZE];
+    std::string longKey;
+    std::string_view key;
+    auto written = std::to_chars(buffer, buffer + MAX_TOKEN_DIGITS, token);
+    size_t prefix = static_cast<size_t>(written.ptr - buffer);
+    if (prefix + 1 + permission.size() <= sizeof(buffer)) {
+        buffer[prefix] = '#';
+        (void)memcpy_s(buffer + prefix + 1, sizeof(buffer) - prefix - 1, permission.data(), permission.size());
+        key = std::string_view(buffer, prefix + 1 + permission.size());
+    } else {
+        longKey.assign(buffer, prefix);
+        longKey += '#';
+        longKey += permission;
+        key = longKey;
+    }
     uint64_t generation = 0;
     bool cached = false;
     bool isPass = false;
@@ -154,8 +168,6 @@ bool ExtPermissionManager::HasPermission(const std::string& permission)
                     isPass ? 1 : 0);
         return isPass;
     }
-    // The buffer may be reused by a nested call while this one waits.
-    std::string missKey = key;
     // Watch before asking, so a change after the answer drops it.
     WatchPermissionChanges();
     int32_t need = NeedCheckPermission();
@@ -171,7 +183,7 @@ bool ExtPermissionManager::HasPermission(const std::string& permission)
     if (need != NEED_NO_ANSWER) {
         std::lock_guard<std::mutex> lock(rightsMutex_);
         if (generation == rightsGeneration_) {
-            rightsMap[missKey] = verdict;
+            rightsMap.insert_or_assign(std::string(key), verdict);
         }
     }
     return verdict;
