@@ -8,6 +8,7 @@ target_sources(fenbench_framework PRIVATE
 target_sources(fenbench_framework PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/scene-build.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene-bump.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scene-model-common.cpp
 )
 target_sources(fenbench_datagen PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/data/gen/basic-scenes-data.cpp)
 target_sources(fenbench_framework PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scene-effect-2d.cpp)

@@ -5,25 +5,10 @@
 #include "log.h"
 #include "model.h"
 #include "options.h"
+#include "scene-model-common.h"
 #include "shader-source.h"
 #include "stack.h"
 #include "util.h"
-
-namespace {
-
-std::string model_names()
-{
-    std::string names;
-    for (const auto& entry : Model::find_models()) {
-        if (!names.empty()) {
-            names += ",";
-        }
-        names += entry.first;
-    }
-    return names;
-}
-
-}  // namespace
 
 SceneBuild::SceneBuild(Canvas& canvas)
     : Scene(canvas, "build"),
@@ -37,7 +22,7 @@ SceneBuild::SceneBuild(Canvas& canvas)
     options_["use-vbo"] = Scene::Option("use-vbo", "true", "Whether to use VBOs for rendering", "false,true");
     options_["interleave"] =
         Scene::Option("interleave", "false", "Whether to interleave vertex attribute data", "false,true");
-    options_["model"] = Scene::Option("model", "horse", "Which model to use", model_names());
+    options_["model"] = Scene::Option("model", "horse", "Which model to use", model_option_values());
 }
 
 SceneBuild::~SceneBuild() {}
@@ -79,42 +64,14 @@ bool SceneBuild::setup()
         return false;
     }
 
-    // Some models are stored lying down or facing away.
-    if (whichModel == "buddha" || whichModel == "dragon") {
-        orientModel_ = true;
-        orientationAngle_ = -90.0f;
-        orientationVec_ = LibMatrix::vec3(1.0f, 0.0f, 0.0f);
-    } else if (whichModel == "armadillo") {
-        orientModel_ = true;
-        orientationAngle_ = 180.0f;
-        orientationVec_ = LibMatrix::vec3(0.0f, 1.0f, 0.0f);
-    } else {
-        orientModel_ = false;
-    }
+    // Unlike the other model scenes, no orientation carries over from an
+    // earlier run of this scene.
+    orientModel_ = false;
+    orient_model(whichModel, orientModel_, orientationAngle_, orientationVec_);
+    convert_model(model, mesh_);
 
-    if (model.needNormals()) {
-        model.calculate_normals();
-    }
-
-    std::vector<std::pair<Model::AttribType, int>> attribs;
-    attribs.push_back(std::pair<Model::AttribType, int>(Model::AttribTypePosition, 3));
-    attribs.push_back(std::pair<Model::AttribType, int>(Model::AttribTypeNormal, 3));
-    model.convert_to_mesh(mesh_, attribs);
-
-    std::vector<int> attrib_locations;
-    attrib_locations.push_back(program_["position"].location());
-    attrib_locations.push_back(program_["normal"].location());
-    mesh_.set_attrib_locations(attrib_locations);
-
-    useVbo_ = options_["use-vbo"].value == "true";
-    bool interleave = options_["interleave"].value == "true";
-    mesh_.vbo_update_method(Mesh::VBOUpdateMethodMap);
-    mesh_.interleave(interleave);
-    if (useVbo_) {
-        mesh_.build_vbo();
-    } else {
-        mesh_.build_array();
-    }
+    use_position_normal(mesh_, program_);
+    useVbo_ = build_mesh_from_options(mesh_, options_);
 
     // Place the camera so that models of any size fill the view alike.
     const LibMatrix::vec3& maxVec = model.maxVec();
@@ -170,11 +127,7 @@ void SceneBuild::draw()
     normal_matrix.inverse().transpose();
     program_["NormalMatrix"] = normal_matrix;
 
-    if (useVbo_) {
-        mesh_.render_vbo();
-    } else {
-        mesh_.render_array();
-    }
+    render_mesh(mesh_, useVbo_);
 }
 
 Scene::ValidationResult SceneBuild::validate()

@@ -6,38 +6,19 @@
 #include "log.h"
 #include "model.h"
 #include "options.h"
+#include "scene-model-common.h"
 #include "shader-source.h"
 #include "texture.h"
 #include "util.h"
 
 namespace {
 const LibMatrix::vec4 lightPosition(1.0f, 1.0f, 2.0f, 1.0f);
-
-std::string model_names()
-{
-    std::string names;
-    for (const auto& entry : Model::find_models()) {
-        if (!names.empty()) names += ",";
-        names += entry.first;
-    }
-    return names;
-}
-
-std::string texture_names()
-{
-    std::string names;
-    for (const auto& entry : Texture::find_textures()) {
-        if (!names.empty()) names += ",";
-        names += entry.first;
-    }
-    return names;
-}
 }  // namespace
 
-SceneRefract::SceneRefract(Canvas& canvas) : Scene(canvas, "refract"), priv_(nullptr)
+SceneRefract::SceneRefract(Canvas& canvas) : PrivateRunScene<RefractPrivate>(canvas, "refract")
 {
-    static const std::string models = model_names();
-    static const std::string textures = texture_names();
+    static const std::string models = model_option_values();
+    static const std::string textures = texture_option_values();
     options_["model"] = Scene::Option("model", "bunny", "Which model to use", models);
     options_["texture"] = Scene::Option("texture", "starfield1", "Which texture to use", textures);
     options_["index"] = Scene::Option("index", "1.2", "Index of refraction of the medium to simulate");
@@ -46,84 +27,19 @@ SceneRefract::SceneRefract(Canvas& canvas) : Scene(canvas, "refract"), priv_(nul
         Scene::Option("interleave", "false", "Whether to interleave vertex attribute data", "false,true");
 }
 
-SceneRefract::~SceneRefract()
-{
-    delete priv_;
-}
-
 bool SceneRefract::supported(bool show_errors)
 {
-    static const std::string oes_depth_texture("GL_OES_depth_texture");
-    static const std::string arb_depth_texture("GL_ARB_depth_texture");
-    bool depth_texture = GLExtensions::support(oes_depth_texture) || GLExtensions::support(arb_depth_texture);
-    if (!depth_texture && show_errors) {
-        Log::error("We do not have the depth texture extension!!!\n");
-    }
-    bool framebuffers = GLExtensions::GenFramebuffers != nullptr;
-    if (!framebuffers && show_errors) {
-        Log::error("SceneRefract requires GL framebuffer support\n");
-    }
-    return depth_texture && framebuffers;
+    return depth_pass_supported(show_errors, "SceneRefract");
 }
-
-bool SceneRefract::load()
-{
-    running_ = false;
-    return true;
-}
-
-void SceneRefract::unload() {}
 
 bool SceneRefract::setup()
 {
+    // Without support the run fails here silently, before the base setup
+    // would log what is missing.
     if (!supported(false)) {
         return false;
     }
-    if (!Scene::setup()) {
-        return false;
-    }
-    priv_ = new RefractPrivate(canvas_);
-    if (!priv_->setup(options_)) {
-        // Release what a partial setup made before dropping it.
-        priv_->teardown();
-        delete priv_;
-        priv_ = nullptr;
-        return false;
-    }
-    startTime_ = Util::get_timestamp_us() / 1000000.0;
-    lastUpdateTime_ = startTime_;
-    running_ = true;
-    return true;
-}
-
-void SceneRefract::teardown()
-{
-    if (priv_) {
-        priv_->teardown();
-        delete priv_;
-        priv_ = nullptr;
-    }
-    Scene::teardown();
-}
-
-void SceneRefract::update()
-{
-    Scene::update();
-    if (priv_) {
-        priv_->update(lastUpdateTime_ - startTime_);
-    }
-}
-
-void SceneRefract::draw()
-{
-    if (priv_) {
-        priv_->draw();
-    }
-}
-
-Scene::ValidationResult SceneRefract::validate()
-{
-    return ValidationUnknown;
+    return PrivateRunScene<RefractPrivate>::setup();
 }
 
 // Private state of one run
@@ -159,45 +75,16 @@ bool RefractPrivate::setup(std::map<std::string, Scene::Option>& options)
     if (!model.load(whichModel)) {
         return false;
     }
-    if (whichModel == "buddha" || whichModel == "dragon") {
-        orientModel_ = true;
-        orientationAngle_ = -90.0f;
-        orientationVec_ = LibMatrix::vec3(1.0f, 0.0f, 0.0f);
-    } else if (whichModel == "armadillo") {
-        orientModel_ = true;
-        orientationAngle_ = 180.0f;
-        orientationVec_ = LibMatrix::vec3(0.0f, 1.0f, 0.0f);
-    }
-    if (model.needNormals()) {
-        model.calculate_normals();
-    }
-    std::vector<std::pair<Model::AttribType, int>> attribs;
-    attribs.push_back(std::pair<Model::AttribType, int>(Model::AttribTypePosition, 3));
-    attribs.push_back(std::pair<Model::AttribType, int>(Model::AttribTypeNormal, 3));
-    model.convert_to_mesh(mesh_, attribs);
+    orient_model(whichModel, orientModel_, orientationAngle_, orientationVec_);
+    convert_model(model, mesh_);
 
-    useVbo_ = options["use-vbo"].value == "true";
-    bool interleave = options["interleave"].value == "true";
-    mesh_.vbo_update_method(Mesh::VBOUpdateMethodMap);
-    mesh_.interleave(interleave);
-    if (useVbo_) {
-        mesh_.build_vbo();
-    } else {
-        mesh_.build_array();
-    }
+    useVbo_ = build_mesh_from_options(mesh_, options);
 
-    const LibMatrix::vec3& maxVec = model.maxVec();
-    const LibMatrix::vec3& minVec = model.minVec();
-    centerVec_ = maxVec + minVec;
-    centerVec_ /= 2.0f;
-    LibMatrix::vec3 diag = maxVec - minVec;
-    float d = diag.length();
-    radius_ = d / 2.0f;
-    float fovy = 2.0f * atanf(radius_ / (2.0f + radius_));
-    fovy /= static_cast<float>(M_PI);
-    fovy *= 180.0f;
+    ModelFrame frame = frame_model(model);
+    centerVec_ = frame.center;
+    radius_ = frame.radius;
     float aspect = static_cast<float>(canvas_.width()) / static_cast<float>(canvas_.height());
-    projection_.perspective(fovy, aspect, 2.0f, 2.0f + d);
+    projection_.perspective(frame.fovy, aspect, 2.0f, 2.0f + frame.diagonal);
 
     // Model space to the [0, 1] coordinates of the distance textures.
     LibMatrix::Stack4 light;
@@ -244,16 +131,7 @@ void RefractPrivate::draw()
     modelview_.pop();
 
     depthTarget_.enable(mvp);
-    Program& depth_program = depthTarget_.program();
-    std::vector<int> attrib_locations;
-    attrib_locations.push_back(depth_program["position"].location());
-    attrib_locations.push_back(depth_program["normal"].location());
-    mesh_.set_attrib_locations(attrib_locations);
-    if (useVbo_) {
-        mesh_.render_vbo();
-    } else {
-        mesh_.render_array();
-    }
+    render_mesh(mesh_, depthTarget_.program(), useVbo_);
     depthTarget_.disable();
 
     glBindTexture(GL_TEXTURE_2D, depthTarget_.colorTexture());
@@ -288,15 +166,7 @@ void RefractPrivate::draw()
     normal_matrix.inverse().transpose();
     program_["NormalMatrix"] = normal_matrix;
     program_["LightMatrix"] = light_;
-    attrib_locations.clear();
-    attrib_locations.push_back(program_["position"].location());
-    attrib_locations.push_back(program_["normal"].location());
-    mesh_.set_attrib_locations(attrib_locations);
-    if (useVbo_) {
-        mesh_.render_vbo();
-    } else {
-        mesh_.render_array();
-    }
+    render_mesh(mesh_, program_, useVbo_);
     modelview_.pop();
 }
 
@@ -310,40 +180,17 @@ DistanceRenderTarget::DistanceRenderTarget()
 
 bool DistanceRenderTarget::setup(unsigned int canvas_fbo, unsigned int width, unsigned int height)
 {
-    static const std::string vtx_shader_filename(Options::data_path + "/shaders/depth.vert");
-    static const std::string frg_shader_filename(Options::data_path + "/shaders/depth.frag");
-
-    ShaderSource vtx_source(vtx_shader_filename);
-    ShaderSource frg_source(frg_shader_filename);
-    if (!Scene::load_shaders_from_strings(program_, vtx_source.str(), frg_source.str())) {
+    if (!load_depth_program(program_)) {
         return false;
     }
 
     canvas_width_ = width;
     canvas_height_ = height;
-    width_ = canvas_width_ * 2;
-    height_ = canvas_height_ * 2;
     canvas_fbo_ = canvas_fbo;
-
-    GLint max_size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    unsigned int max = static_cast<unsigned int>(max_size);
-    if (max < width_ || max < height_) {
-        float aspect = static_cast<float>(width) / static_cast<float>(height);
-        width_ = max;
-        height_ = static_cast<unsigned int>(max / aspect);
-        Log::debug("DistanceRenderTarget::setup: original texture size (%u x %u), clamped to (%u x %u)\n",
-                   canvas_width_ * 2, canvas_height_ * 2, width_, height_);
-    }
+    depth_target_size("DistanceRenderTarget", canvas_width_, canvas_height_, width_, height_);
 
     glGenTextures(2, &tex_[0]);
-    glBindTexture(GL_TEXTURE_2D, tex_[DEPTH]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, width_, height_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                 nullptr);
+    make_depth_texture(tex_[DEPTH], width_, height_);
     glBindTexture(GL_TEXTURE_2D, tex_[COLOR]);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -359,9 +206,7 @@ bool DistanceRenderTarget::setup(unsigned int canvas_fbo, unsigned int width, un
     GLExtensions::BindFramebuffer(GL_FRAMEBUFFER, fbo_);
     GLExtensions::FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex_[DEPTH], 0);
     GLExtensions::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_[COLOR], 0);
-    unsigned int status = GLExtensions::CheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        Log::error("DistanceRenderTarget::setup: glCheckFramebufferStatus failed (0x%x)\n", status);
+    if (!framebuffer_complete("DistanceRenderTarget")) {
         return false;
     }
     GLExtensions::BindFramebuffer(GL_FRAMEBUFFER, canvas_fbo_);

@@ -9,6 +9,7 @@
 #include "mat.h"
 #include "mesh.h"
 #include "program.h"
+#include "scene-model-common.h"
 #include "scene.h"
 #include "vec.h"
 
@@ -74,21 +75,11 @@ private:
     bool useVbo_;
 };
 
-class SceneRefract : public Scene {
+class SceneRefract : public PrivateRunScene<RefractPrivate> {
 public:
     explicit SceneRefract(Canvas& canvas);
-    ~SceneRefract() override;
     bool supported(bool show_errors) override;
-    bool load() override;
-    void unload() override;
     bool setup() override;
-    void teardown() override;
-    void update() override;
-    void draw() override;
-    ValidationResult validate() override;
-
-private:
-    RefractPrivate* priv_;
 };
 
 #endif  // FENBENCH_SCENE_REFRACT_H_

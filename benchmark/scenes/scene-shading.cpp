@@ -7,21 +7,10 @@
 #include "log.h"
 #include "model.h"
 #include "options.h"
+#include "scene-model-common.h"
 #include "scene-pixel-check.h"
 #include "shader-source.h"
 #include "util.h"
-
-namespace {
-std::string model_names()
-{
-    std::string names;
-    for (const auto& entry : Model::find_models()) {
-        if (!names.empty()) names += ",";
-        names += entry.first;
-    }
-    return names;
-}
-}  // namespace
 
 SceneShading::SceneShading(Canvas& canvas)
     : Scene(canvas, "shading"), radius_(0), orientModel_(false), orientationAngle_(0), rotation_(0),
@@ -31,7 +20,7 @@ SceneShading::SceneShading(Canvas& canvas)
         Scene::Option("shading", "gouraud", "Which shading method to use", "gouraud,blinn-phong-inf,phong,cel");
     options_["num-lights"] =
         Scene::Option("num-lights", "1", "The number of lights applied to the scene (phong only)");
-    static const std::string names = model_names();
+    static const std::string names = model_option_values();
     options_["model"] = Scene::Option("model", "cat", "Which model to use", names);
 }
 
@@ -133,43 +122,19 @@ bool SceneShading::setup()
     if (!model.load(whichModel)) {
         return false;
     }
-    if (whichModel == "buddha" || whichModel == "dragon") {
-        orientModel_ = true;
-        orientationAngle_ = -90.0f;
-        orientationVec_ = LibMatrix::vec3(1.0f, 0.0f, 0.0f);
-    } else if (whichModel == "armadillo") {
-        orientModel_ = true;
-        orientationAngle_ = 180.0f;
-        orientationVec_ = LibMatrix::vec3(0.0f, 1.0f, 0.0f);
-    }
-    if (model.needNormals()) {
-        model.calculate_normals();
-    }
-    std::vector<std::pair<Model::AttribType, int>> attribs;
-    attribs.push_back(std::pair<Model::AttribType, int>(Model::AttribTypePosition, 3));
-    attribs.push_back(std::pair<Model::AttribType, int>(Model::AttribTypeNormal, 3));
-    model.convert_to_mesh(mesh_, attribs);
+    orient_model(whichModel, orientModel_, orientationAngle_, orientationVec_);
+    convert_model(model, mesh_);
     mesh_.build_vbo();
 
-    const LibMatrix::vec3& maxVec = model.maxVec();
-    const LibMatrix::vec3& minVec = model.minVec();
-    centerVec_ = maxVec + minVec;
-    centerVec_ /= 2.0f;
-    LibMatrix::vec3 diag = maxVec - minVec;
-    float d = diag.length();
-    radius_ = d / 2.0f;
-    float fovy = 2.0f * atanf(radius_ / (2.0f + radius_));
-    fovy /= static_cast<float>(M_PI);
-    fovy *= 180.0f;
+    ModelFrame frame = frame_model(model);
+    centerVec_ = frame.center;
+    radius_ = frame.radius;
     float aspect = static_cast<float>(canvas_.width()) / static_cast<float>(canvas_.height());
     perspective_.setIdentity();
-    perspective_ *= LibMatrix::Mat4::perspective(fovy, aspect, 2.0f, 2.0f + d);
+    perspective_ *= LibMatrix::Mat4::perspective(frame.fovy, aspect, 2.0f, 2.0f + frame.diagonal);
 
     program_.start();
-    std::vector<int> locations;
-    locations.push_back(program_["position"].location());
-    locations.push_back(program_["normal"].location());
-    mesh_.set_attrib_locations(locations);
+    use_position_normal(mesh_, program_);
 
     currentFrame_ = 0;
     rotation_ = 0.0f;

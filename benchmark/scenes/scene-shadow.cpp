@@ -6,6 +6,7 @@
 #include "log.h"
 #include "model.h"
 #include "options.h"
+#include "scene-model-common.h"
 #include "shader-source.h"
 #include "util.h"
 
@@ -13,88 +14,16 @@ namespace {
 const LibMatrix::vec4 lightPosition(0.0f, 3.0f, 2.0f, 1.0f);
 }  // namespace
 
-SceneShadow::SceneShadow(Canvas& canvas) : Scene(canvas, "shadow"), priv_(nullptr)
+SceneShadow::SceneShadow(Canvas& canvas) : PrivateRunScene<ShadowPrivate>(canvas, "shadow")
 {
     options_["use-vbo"] = Scene::Option("use-vbo", "true", "Whether to use VBOs for rendering", "false,true");
     options_["interleave"] =
         Scene::Option("interleave", "false", "Whether to interleave vertex attribute data", "false,true");
 }
 
-SceneShadow::~SceneShadow()
-{
-    delete priv_;
-}
-
 bool SceneShadow::supported(bool show_errors)
 {
-    static const std::string oes_depth_texture("GL_OES_depth_texture");
-    static const std::string arb_depth_texture("GL_ARB_depth_texture");
-    bool depth_texture = GLExtensions::support(oes_depth_texture) || GLExtensions::support(arb_depth_texture);
-    if (!depth_texture && show_errors) {
-        Log::error("We do not have the depth texture extension!!!\n");
-    }
-    bool framebuffers = GLExtensions::GenFramebuffers != nullptr;
-    if (!framebuffers && show_errors) {
-        Log::error("SceneShadow requires GL framebuffer support\n");
-    }
-    return depth_texture && framebuffers;
-}
-
-bool SceneShadow::load()
-{
-    running_ = false;
-    return true;
-}
-
-void SceneShadow::unload() {}
-
-bool SceneShadow::setup()
-{
-    if (!Scene::setup()) {
-        return false;
-    }
-    priv_ = new ShadowPrivate(canvas_);
-    if (!priv_->setup(options_)) {
-        // Release what a partial setup made before dropping it.
-        priv_->teardown();
-        delete priv_;
-        priv_ = nullptr;
-        return false;
-    }
-    startTime_ = Util::get_timestamp_us() / 1000000.0;
-    lastUpdateTime_ = startTime_;
-    running_ = true;
-    return true;
-}
-
-void SceneShadow::teardown()
-{
-    if (priv_) {
-        priv_->teardown();
-        delete priv_;
-        priv_ = nullptr;
-    }
-    Scene::teardown();
-}
-
-void SceneShadow::update()
-{
-    Scene::update();
-    if (priv_) {
-        priv_->update(lastUpdateTime_ - startTime_);
-    }
-}
-
-void SceneShadow::draw()
-{
-    if (priv_) {
-        priv_->draw();
-    }
-}
-
-Scene::ValidationResult SceneShadow::validate()
-{
-    return ValidationUnknown;
+    return depth_pass_supported(show_errors, "SceneShadow");
 }
 
 // Private state of one run
@@ -123,36 +52,15 @@ bool ShadowPrivate::setup(std::map<std::string, Scene::Option>& options)
     if (!model.load("horse")) {
         return false;
     }
-    if (model.needNormals()) {
-        model.calculate_normals();
-    }
-    std::vector<std::pair<Model::AttribType, int>> attribs;
-    attribs.push_back(std::pair<Model::AttribType, int>(Model::AttribTypePosition, 3));
-    attribs.push_back(std::pair<Model::AttribType, int>(Model::AttribTypeNormal, 3));
-    model.convert_to_mesh(mesh_, attribs);
+    convert_model(model, mesh_);
 
-    useVbo_ = options["use-vbo"].value == "true";
-    bool interleave = options["interleave"].value == "true";
-    mesh_.vbo_update_method(Mesh::VBOUpdateMethodMap);
-    mesh_.interleave(interleave);
-    if (useVbo_) {
-        mesh_.build_vbo();
-    } else {
-        mesh_.build_array();
-    }
+    useVbo_ = build_mesh_from_options(mesh_, options);
 
-    const LibMatrix::vec3& maxVec = model.maxVec();
-    const LibMatrix::vec3& minVec = model.minVec();
-    centerVec_ = maxVec + minVec;
-    centerVec_ /= 2.0f;
-    LibMatrix::vec3 diag = maxVec - minVec;
-    float d = diag.length();
-    radius_ = d / 2.0f;
-    float fovy = 2.0f * atanf(radius_ / (2.0f + radius_));
-    fovy /= static_cast<float>(M_PI);
-    fovy *= 180.0f;
+    ModelFrame frame = frame_model(model);
+    centerVec_ = frame.center;
+    radius_ = frame.radius;
     float aspect = static_cast<float>(canvas_.width()) / static_cast<float>(canvas_.height());
-    projection_.perspective(fovy, aspect, 2.0f, 50.0f);
+    projection_.perspective(frame.fovy, aspect, 2.0f, 50.0f);
 
     if (!depthTarget_.setup(canvas_.fbo(), canvas_.width(), canvas_.height())) {
         Log::error("Failed to set up the render target for the depth pass\n");
@@ -191,16 +99,7 @@ void ShadowPrivate::draw()
     modelview_.pop();
 
     depthTarget_.enable(mvp);
-    Program& depth_program = depthTarget_.program();
-    std::vector<int> attrib_locations;
-    attrib_locations.push_back(depth_program["position"].location());
-    attrib_locations.push_back(depth_program["normal"].location());
-    mesh_.set_attrib_locations(attrib_locations);
-    if (useVbo_) {
-        mesh_.render_vbo();
-    } else {
-        mesh_.render_array();
-    }
+    render_mesh(mesh_, depthTarget_.program(), useVbo_);
     depthTarget_.disable();
 
     ground_.draw();
@@ -216,15 +115,7 @@ void ShadowPrivate::draw()
     LibMatrix::mat4 normal_matrix(modelview_.getCurrent());
     normal_matrix.inverse().transpose();
     program_["NormalMatrix"] = normal_matrix;
-    attrib_locations.clear();
-    attrib_locations.push_back(program_["position"].location());
-    attrib_locations.push_back(program_["normal"].location());
-    mesh_.set_attrib_locations(attrib_locations);
-    if (useVbo_) {
-        mesh_.render_vbo();
-    } else {
-        mesh_.render_array();
-    }
+    render_mesh(mesh_, program_, useVbo_);
     modelview_.pop();
 }
 
@@ -237,48 +128,23 @@ DepthRenderTarget::DepthRenderTarget()
 
 bool DepthRenderTarget::setup(unsigned int canvas_fbo, unsigned int width, unsigned int height)
 {
-    static const std::string vtx_shader_filename(Options::data_path + "/shaders/depth.vert");
-    static const std::string frg_shader_filename(Options::data_path + "/shaders/depth.frag");
-
-    ShaderSource vtx_source(vtx_shader_filename);
-    ShaderSource frg_source(frg_shader_filename);
-    if (!Scene::load_shaders_from_strings(program_, vtx_source.str(), frg_source.str())) {
+    if (!load_depth_program(program_)) {
         return false;
     }
 
     canvas_width_ = width;
     canvas_height_ = height;
     canvas_fbo_ = canvas_fbo;
-    width_ = canvas_width_ * 2;
-    height_ = canvas_height_ * 2;
-
-    GLint max_size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    unsigned int max = static_cast<unsigned int>(max_size);
-    if (max < width_ || max < height_) {
-        float aspect = static_cast<float>(width) / static_cast<float>(height);
-        width_ = max;
-        height_ = static_cast<unsigned int>(max / aspect);
-        Log::debug("DepthRenderTarget::setup: original texture size (%u x %u), clamped to (%u x %u)\n",
-                   canvas_width_ * 2, canvas_height_ * 2, width_, height_);
-    }
+    depth_target_size("DepthRenderTarget", canvas_width_, canvas_height_, width_, height_);
 
     glGenTextures(1, &tex_);
-    glBindTexture(GL_TEXTURE_2D, tex_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, width_, height_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                 nullptr);
+    make_depth_texture(tex_, width_, height_);
     glBindTexture(GL_TEXTURE_2D, 0);
 
     GLExtensions::GenFramebuffers(1, &fbo_);
     GLExtensions::BindFramebuffer(GL_FRAMEBUFFER, fbo_);
     GLExtensions::FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex_, 0);
-    unsigned int status = GLExtensions::CheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        Log::error("DepthRenderTarget::setup: glCheckFramebufferStatus failed (0x%x)\n", status);
+    if (!framebuffer_complete("DepthRenderTarget")) {
         return false;
     }
     GLExtensions::BindFramebuffer(GL_FRAMEBUFFER, canvas_fbo_);

@@ -10,6 +10,7 @@
 #include "mat.h"
 #include "mesh.h"
 #include "program.h"
+#include "scene-model-common.h"
 #include "scene.h"
 #include "vec.h"
 
@@ -92,21 +93,10 @@ private:
     bool useVbo_;
 };
 
-class SceneShadow : public Scene {
+class SceneShadow : public PrivateRunScene<ShadowPrivate> {
 public:
     explicit SceneShadow(Canvas& canvas);
-    ~SceneShadow() override;
     bool supported(bool show_errors) override;
-    bool load() override;
-    void unload() override;
-    bool setup() override;
-    void teardown() override;
-    void update() override;
-    void draw() override;
-    ValidationResult validate() override;
-
-private:
-    ShadowPrivate* priv_;
 };
 
 #endif  // FENBENCH_SCENE_SHADOW_H_

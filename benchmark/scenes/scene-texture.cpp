@@ -5,38 +5,17 @@
 #include "gl-headers.h"
 #include "model.h"
 #include "options.h"
+#include "scene-model-common.h"
 #include "scene-pixel-check.h"
 #include "shader-source.h"
 #include "texture.h"
 #include "util.h"
 
-namespace {
-std::string model_names()
-{
-    std::string names;
-    for (const auto& entry : Model::find_models()) {
-        if (!names.empty()) names += ",";
-        names += entry.first;
-    }
-    return names;
-}
-
-std::string texture_names()
-{
-    std::string names;
-    for (const auto& entry : Texture::find_textures()) {
-        if (!names.empty()) names += ",";
-        names += entry.first;
-    }
-    return names;
-}
-}  // namespace
-
 SceneTexture::SceneTexture(Canvas& canvas)
     : Scene(canvas, "texture"), texture_(0), radius_(0), orientModel_(false), orientationAngle_(0)
 {
-    static const std::string models = model_names();
-    static const std::string textures = texture_names();
+    static const std::string models = model_option_values();
+    static const std::string textures = texture_option_values();
     options_["model"] = Scene::Option("model", "cube", "Which model to use", models);
     options_["texture-filter"] = Scene::Option("texture-filter", "nearest", "The texture filter to use",
                                                "nearest,linear,linear-shader,mipmap");
@@ -115,43 +94,19 @@ bool SceneTexture::setup()
     if (!model.load(whichModel)) {
         return false;
     }
-    if (whichModel == "buddha" || whichModel == "dragon") {
-        orientModel_ = true;
-        orientationAngle_ = -90.0f;
-        orientationVec_ = LibMatrix::vec3(1.0f, 0.0f, 0.0f);
-    } else if (whichModel == "armadillo") {
-        orientModel_ = true;
-        orientationAngle_ = 180.0f;
-        orientationVec_ = LibMatrix::vec3(0.0f, 1.0f, 0.0f);
-    }
+    orient_model(whichModel, orientModel_, orientationAngle_, orientationVec_);
     if (model.needTexcoords()) {
         model.calculate_texcoords();
     }
-    if (model.needNormals()) {
-        model.calculate_normals();
-    }
-    std::vector<std::pair<Model::AttribType, int>> attribs;
-    attribs.push_back(std::pair<Model::AttribType, int>(Model::AttribTypePosition, 3));
-    attribs.push_back(std::pair<Model::AttribType, int>(Model::AttribTypeNormal, 3));
-    if (!texgen) {
-        attribs.push_back(std::pair<Model::AttribType, int>(Model::AttribTypeTexcoord, 2));
-    }
-    model.convert_to_mesh(mesh_, attribs);
+    convert_model(model, mesh_, !texgen);
     mesh_.build_vbo();
 
-    const LibMatrix::vec3& maxVec = model.maxVec();
-    const LibMatrix::vec3& minVec = model.minVec();
-    centerVec_ = maxVec + minVec;
-    centerVec_ /= 2.0f;
-    LibMatrix::vec3 diag = maxVec - minVec;
-    float d = diag.length();
-    radius_ = d / 2.0f;
-    float fovy = 2.0f * atanf(radius_ / (2.0f + radius_));
-    fovy /= static_cast<float>(M_PI);
-    fovy *= 180.0f;
+    ModelFrame frame = frame_model(model);
+    centerVec_ = frame.center;
+    radius_ = frame.radius;
     float aspect = static_cast<float>(canvas_.width()) / static_cast<float>(canvas_.height());
     perspective_.setIdentity();
-    perspective_ *= LibMatrix::Mat4::perspective(fovy, aspect, 2.0f, 2.0f + d);
+    perspective_ *= LibMatrix::Mat4::perspective(frame.fovy, aspect, 2.0f, 2.0f + frame.diagonal);
 
     program_.start();
     std::vector<int> locations;
