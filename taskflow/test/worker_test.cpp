@@ -179,6 +179,24 @@ TEST_F(MonitorTest, BusyPoolSkipsPicksAndLocalAdds)
     EXPECT_EQ(incCalls, 5);
 }
 
+TEST_F(MonitorTest, PoolAtItsMaximumNeitherCreatesNorWakes)
+{
+    qrun::SCPUMonitor monitor(Ops());
+    for (int i = 0; i < 8; ++i) {
+        monitor.Notify(1, qrun::TASK_ADDED);
+    }
+    monitor.Notify(1, qrun::TASK_ADDED);
+    monitor.Notify(1, qrun::TASK_LOCAL);
+    EXPECT_EQ(incCalls, 8);
+    EXPECT_EQ(wakeCalls, 0);
+    EXPECT_EQ(monitor.WakedWorkerNum(1), 8);
+    // One worker asleep: below the maximum again, so the next task wakes it.
+    monitor.IntoSleep(1);
+    monitor.Notify(1, qrun::TASK_ADDED);
+    EXPECT_EQ(incCalls, 8);
+    EXPECT_EQ(wakeCalls, 1);
+}
+
 TEST_F(MonitorTest, WorkerMaximumIsValidatedAndSetOnce)
 {
     qrun::SCPUMonitor monitor(Ops());

@@ -136,8 +136,8 @@ void CPUMonitor::WakeupCount(int qos)
 
 int CPUMonitor::WakedWorkerNum(int qos)
 {
-    std::lock_guard<fast_mutex> guard(ctrlQueue_[qos].lock);
-    return ctrlQueue_[qos].executionNum;
+    // One counter read needs no lock: every change is a single step.
+    return ctrlQueue_[qos].executionNum.load(std::memory_order_relaxed);
 }
 
 void CPUMonitor::IntoDeepSleep(int qos)
@@ -181,20 +181,44 @@ bool CPUMonitor::IsExceedDeepSleepThreshold()
 void CPUMonitor::Snapshot(int qos, int& executing, int& sleeping, uint64_t& maxConcurrency)
 {
     std::lock_guard<fast_mutex> guard(ctrlQueue_[qos].lock);
-    executing = ctrlQueue_[qos].executionNum;
-    sleeping = ctrlQueue_[qos].sleepingWorkerNum;
+    executing = ctrlQueue_[qos].executionNum.load();
+    sleeping = ctrlQueue_[qos].sleepingWorkerNum.load();
     maxConcurrency = ctrlQueue_[qos].maxConcurrency;
+}
+
+bool CPUMonitor::EnoughLooking(int qos, TaskNotifyType type)
+{
+    if (type == TASK_ADDED) {
+        return false;
+    }
+    int executing = ctrlQueue_[qos].executionNum.load(std::memory_order_relaxed);
+    return executing >= 3 && ops_.GetTaskCount(qos) < executing && ops_.GetWorkerCount(qos) >= 5;
+}
+
+bool CPUMonitor::NothingToDo(int qos)
+{
+    // The full decision also logs its counters; only skip it when that line
+    // would not be produced.
+    if (GetQRUNLogLevel() >= QRUN_LOG_DEBUG) {
+        return false;
+    }
+    WorkerCtrl& ctrl = ctrlQueue_[qos];
+    return static_cast<uint64_t>(ctrl.executionNum.load(std::memory_order_relaxed)) >=
+        ctrl.maxConcurrency.load(std::memory_order_relaxed) &&
+        !ctrl.pollWaitFlag.load(std::memory_order_relaxed);
 }
 
 void CPUMonitor::Poke(int qos, TaskNotifyType type)
 {
-    WorkerCtrl& ctrl = ctrlQueue_[qos];
-    std::unique_lock<fast_mutex> guard(ctrl.lock);
-    if (type != TASK_ADDED && ctrl.executionNum >= 3 && ops_.GetTaskCount(qos) < ctrl.executionNum &&
-        ops_.GetWorkerCount(qos) >= 5) {
+    // A busy pool is told about every task: settle the cases that change
+    // nothing before taking the record lock the workers share. A worker
+    // that goes to sleep meanwhile still sees the queued task.
+    if (EnoughLooking(qos, type) || NothingToDo(qos)) {
         return;
     }
-    QRUN_LOGD("qos[%d] exe num[%d] slp num[%d]\n", qos, ctrl.executionNum, ctrl.sleepingWorkerNum);
+    WorkerCtrl& ctrl = ctrlQueue_[qos];
+    std::unique_lock<fast_mutex> guard(ctrl.lock);
+    QRUN_LOGD("qos[%d] exe num[%d] slp num[%d]\n", qos, ctrl.executionNum.load(), ctrl.sleepingWorkerNum.load());
     if (static_cast<uint64_t>(ctrl.executionNum) < ctrl.maxConcurrency) {
         if (ctrl.sleepingWorkerNum > 0) {
             guard.unlock();

@@ -3,6 +3,7 @@
 #ifndef QRUN_EU_CPU_MONITOR_H
 #define QRUN_EU_CPU_MONITOR_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -22,14 +23,16 @@ struct CpuMonitorOps {
     std::function<int(int)> GetWorkerCount;
 };
 
+// Counters change only under lock; they are atomics so that the add and
+// pick paths can read them without taking it.
 struct WorkerCtrl {
     uint64_t hardLimit = 0;
-    uint64_t maxConcurrency = 0;
+    std::atomic<uint64_t> maxConcurrency{0};
     int qos = 0;
-    int executionNum = 0;
-    int sleepingWorkerNum = 0;
-    bool pollWaitFlag = false;
-    int deepSleepingWorkerNum = 0;
+    std::atomic<int> executionNum{0};
+    std::atomic<int> sleepingWorkerNum{0};
+    std::atomic<bool> pollWaitFlag{false};
+    std::atomic<int> deepSleepingWorkerNum{0};
     fast_mutex lock;
 };
 
@@ -81,6 +84,12 @@ public:
 
 protected:
     void Poke(int qos, TaskNotifyType type);
+    // Poke's early return: a pick or local add while more workers execute
+    // than tasks are queued.
+    bool EnoughLooking(int qos, TaskNotifyType type);
+    // Poke would neither wake, create nor log: the pool is at its maximum
+    // and no worker waits in the poller.
+    bool NothingToDo(int qos);
     static void MonitorMain(CPUMonitor* monitor);
 
     int monitorTid_ = 0;

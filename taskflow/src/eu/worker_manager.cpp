@@ -1,6 +1,7 @@
 #include "eu/worker_manager.h"
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,16 +23,8 @@ void ReleasePollOwnership(std::atomic<int>& word)
     }
 }
 
-constexpr int IDLE_SPIN_US = 50;
-
-inline void CpuRelax()
-{
-#if defined(__x86_64__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
+constexpr int IDLE_SPIN_US = 300;
+constexpr int IDLE_PAUSE_ROUNDS = 8;
 
 void DecrementToZero(std::atomic<uint64_t>& counter)
 {
@@ -139,6 +132,7 @@ bool CPUWorkerManager::IncWorker(int qos)
         ctl.tg->Join(tid);
     }
     ctl.threads[worker] = std::unique_ptr<WorkerThread>(worker);
+    ctl.threadCount.store(static_cast<int>(ctl.threads.size()), std::memory_order_relaxed);
     return true;
 }
 
@@ -170,8 +164,7 @@ int CPUWorkerManager::GetTaskCount(int qos)
 
 int CPUWorkerManager::GetWorkerCount(int qos)
 {
-    std::shared_lock<std::shared_mutex> guard(groupCtl_[qos].tgMutex);
-    return static_cast<int>(groupCtl_[qos].threads.size());
+    return groupCtl_[qos].threadCount.load(std::memory_order_relaxed);
 }
 
 void CPUWorkerManager::WorkerJoinTg(int qos, pid_t tid)
@@ -205,7 +198,7 @@ void* CPUWorkerManager::PickUpTask(CPUWorker* worker)
         return nullptr;
     }
     int qos = worker->GetQos();
-    std::lock_guard<std::mutex> guard(sleepCtl_[qos].mutex);
+    SpinningGuard guard(sleepCtl_[qos].mutex);
     return QRUNScheduler::Instance().GetScheduler(qos).PickNextTaskImpl();
 }
 
@@ -238,10 +231,25 @@ void* CPUWorkerManager::PickUpTaskBatch(CPUWorker* worker)
     }
     int qos = worker->GetQos();
     TaskScheduler& queue = QRUNScheduler::Instance().GetScheduler(qos);
-    if (queue.RQSizeImpl() == 0) {
-        return nullptr;  // nothing to take: spare the lock
+    std::mutex& mutex = sleepCtl_[qos].mutex;
+    // Workers that find the queue empty leave without the lock, so those
+    // that lose the race for the last task do not queue up behind it.
+    for (int attempt = 0;; ++attempt) {
+        if (queue.RQSizeImpl() == 0) {
+            return nullptr;
+        }
+        if (mutex.try_lock()) {
+            break;
+        }
+        if (attempt == 64) {
+            mutex.lock();
+            break;
+        }
+        for (int i = 0; i < 8; ++i) {
+            CpuRelax();
+        }
     }
-    std::lock_guard<std::mutex> guard(sleepCtl_[qos].mutex);
+    std::lock_guard<std::mutex> guard(mutex, std::adopt_lock);
     if (queue.RQEmptyImpl()) {
         return nullptr;
     }
@@ -266,6 +274,7 @@ void CPUWorkerManager::WorkerRetired(CPUWorker* worker)
         owned = std::move(found->second);
     }
     size_t removed = ctl.threads.erase(worker);
+    ctl.threadCount.store(static_cast<int>(ctl.threads.size()), std::memory_order_relaxed);
     if (removed != 1) {
         QRUN_LOGE("erase qos[%d] thread failed, %d elements removed\n", qos, static_cast<int>(removed));
     }
@@ -386,9 +395,11 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
     SleepCtl& ctl = sleepCtl_[qos];
     TaskScheduler& queue = QRUNScheduler::Instance().GetScheduler(qos);
     // Stay awake (and counted as executing) for a short while first: work
-    // that arrives in bursts then needs no wake-up system call.
+    // that arrives in bursts then needs no wake-up system call. Past the
+    // first rounds the spin yields, so that a crowded processor still runs
+    // the thread that is about to submit.
     auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(IDLE_SPIN_US);
-    do {
+    for (int round = 0;; ++round) {
         for (int i = 0; i < 64; ++i) {
             if (queue.RQSizeImpl() != 0 || worker->priorityTask.load(std::memory_order_relaxed) != nullptr ||
                 worker->localFifo.GetLength() != 0 || tearDown_.load(std::memory_order_relaxed)) {
@@ -396,8 +407,15 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
             }
             CpuRelax();
         }
-    } while (std::chrono::steady_clock::now() < spinEnd);
-    std::unique_lock<std::mutex> guard(ctl.mutex);
+        if (std::chrono::steady_clock::now() >= spinEnd) {
+            break;
+        }
+        if (round >= IDLE_PAUSE_ROUNDS) {
+            sched_yield();
+        }
+    }
+    LockSpinning(ctl.mutex);
+    std::unique_lock<std::mutex> guard(ctl.mutex, std::adopt_lock);
     monitor_->IntoSleep(qos);
     Poller& poller = PollerProxy::Instance().GetPoller(qos);
     bool woken = ctl.cv.wait_for(guard, std::chrono::seconds(5), [&] {
@@ -405,6 +423,9 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
             worker->priorityTask.load(std::memory_order_relaxed) != nullptr || worker->localFifo.GetLength() != 0 ||
             (poller.HasRegistrations() && !polling_.load());
     });
+    // The counters have their own lock: pickers and submitters need not
+    // wait for them.
+    guard.unlock();
     if (woken) {
         monitor_->WakeupCount(qos);
         QRUN_LOGD("worker awake\n");

@@ -3,6 +3,7 @@
 #ifndef QRUN_EU_WORKER_MANAGER_H
 #define QRUN_EU_WORKER_MANAGER_H
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -20,12 +21,52 @@ struct SleepCtl {
     std::condition_variable cv;
 };
 
+inline void CpuRelax()
+{
+#if defined(__x86_64__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Locks a sleep-control mutex, retrying a short while before blocking: it
+// is held for a few queue operations only, and the submitter and every
+// picking worker meet on it, so sleeping in the kernel costs both sides far
+// more than the wait.
+inline void LockSpinning(std::mutex& mutex)
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        if (mutex.try_lock()) {
+            return;
+        }
+        for (int i = 0; i < 8; ++i) {
+            CpuRelax();
+        }
+    }
+    mutex.lock();
+}
+
+class SpinningGuard {
+public:
+    explicit SpinningGuard(std::mutex& mutex) : mutex_(mutex) { LockSpinning(mutex_); }
+    ~SpinningGuard() { mutex_.unlock(); }
+    SpinningGuard(const SpinningGuard&) = delete;
+    SpinningGuard& operator=(const SpinningGuard&) = delete;
+
+private:
+    std::mutex& mutex_;
+};
+
 struct WorkerGroupCtl {
     std::unique_ptr<ThreadGroup> tg;
     uint64_t tgRefCount = 0;
     std::shared_mutex tgMutex;
     size_t workerStackSize = 0;
     std::unordered_map<WorkerThread*, std::unique_ptr<WorkerThread>> threads;
+    // threads.size(), kept beside it under tgMutex for readers that must
+    // not take the lock on every pick.
+    std::atomic<int> threadCount{0};
 };
 
 class WorkerManager {

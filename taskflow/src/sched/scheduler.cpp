@@ -48,19 +48,27 @@ void FIFOQueue::RmQueueNodeImpl(LinkedList* node)
     --size_;
 }
 
+namespace {
+// The "R" mark, asking the tracing library once whether the tag is on:
+// this runs under the queue's lock for every enqueue.
+void MarkEnqueued(int32_t id)
+{
+    TraceAdapter& adapter = TraceAdapter::Instance();
+    if (adapter.finishAsyncTrace != nullptr && adapter.TagEnabled()) {
+        adapter.finishAsyncTrace(QRUN_TRACE_TAG, "R", id);
+    }
+}
+}  // namespace
+
 bool TaskScheduler::WakeupTask(CPUEUTask* task)
 {
-    if (TraceAdapter::Instance().TagEnabled()) {
-        TraceAsyncEnd("R", static_cast<int32_t>(task->gid));
-    }
+    MarkEnqueued(static_cast<int32_t>(task->gid));
     return WakeupTaskImpl(task);
 }
 
 bool TaskScheduler::WakeupNode(LinkedList* node)
 {
-    if (TraceAdapter::Instance().TagEnabled()) {
-        TraceAsyncEnd("R", static_cast<int32_t>(reinterpret_cast<uintptr_t>(ExecutorFromLink(node)) & 0x11111111));
-    }
+    MarkEnqueued(static_cast<int32_t>(reinterpret_cast<uintptr_t>(ExecutorFromLink(node)) & 0x11111111));
     return WakeupNodeImpl(node);
 }
 
@@ -102,7 +110,7 @@ bool QRUNScheduler::WakeupTask(CPUEUTask* task)
     qos = QoSInside(qos);
     WorkerManager* manager = ExecuteUnit::Instance().GetWorkerManager();
     {
-        std::lock_guard<std::mutex> guard(manager->GetSleepCtl(qos).mutex);
+        SpinningGuard guard(manager->GetSleepCtl(qos).mutex);
         schedulers_[qos]->WakeupTask(task);
     }
     QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, static_cast<unsigned long>(task->gid));
@@ -119,7 +127,7 @@ bool QRUNScheduler::InsertNode(LinkedList* node, int qos)
     WorkerManager* manager = ExecuteUnit::Instance().GetWorkerManager();
     uint64_t type = LinkType(node);
     {
-        std::lock_guard<std::mutex> guard(manager->GetSleepCtl(qos).mutex);
+        SpinningGuard guard(manager->GetSleepCtl(qos).mutex);
         schedulers_[qos]->WakeupNode(node);
     }
     if (type == qrun_executor_task_type_io) {

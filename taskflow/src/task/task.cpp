@@ -10,7 +10,9 @@
 namespace qrun {
 
 namespace {
-std::atomic<uint64_t> g_taskGid{0};
+// Alone on its line: every submission bumps it while workers update
+// their own counters nearby.
+alignas(64) std::atomic<uint64_t> g_taskGid{0};
 }  // namespace
 
 uint64_t NextTaskGid()
