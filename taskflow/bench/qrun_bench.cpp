@@ -10,19 +10,16 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstring>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "api/function_wrapper.h"
+#include "bench_support.h"
 #include "co/co2_context.h"
-#include "qrun/task.h"
 
 namespace {
+
+using qrun_bench::QrunSubmit;
 
 int g_threads = 8;
 tbb::task_arena* g_arena = nullptr;
@@ -34,13 +31,6 @@ constexpr int SIDE_CHAIN_LENGTH = 1000;
 constexpr int READERS = 10000;
 constexpr int FIB_N = 30;
 constexpr int FIB_CUTOFF = 15;
-
-template <typename F>
-void QrunSubmit(F&& body, const qrun_deps_t* ins = nullptr, const qrun_deps_t* outs = nullptr)
-{
-    void* storage = qrun_alloc_auto_managed_function_storage_base(qrun_function_kind_general);
-    qrun_submit_base(qrun::create_function_wrapper(storage, std::forward<F>(body)), ins, outs, nullptr);
-}
 
 long FibSerial(int n)
 {
@@ -415,28 +405,15 @@ BENCHMARK(BM_Fib_omp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Switch_qrun);
 BENCHMARK(BM_Switch_fcontext);
 
-// Keeps the time per iteration of every run to print ratios afterwards.
-class RatioReporter : public benchmark::ConsoleReporter {
+class PeerRatios : public qrun_bench::RatioReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) {
-                perIteration_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void PrintRatios()
     {
         const char* groups[] = {"Empty", "Chain", "Chains64", "FanOutIn", "Fib"};
         printf("\nthroughput ratio qrun/peer (>1 means qrun is faster), %d threads:\n", g_threads);
         for (const char* g : groups) {
-            double q = Get(std::string("BM_") + g + "_qrun");
-            double t = Get(std::string("BM_") + g + "_tbb");
-            double o = Get(std::string("BM_") + g + "_omp");
-            if (q > 0) {
-                printf("  %-9s qrun/tbb %.2f  qrun/omp %.2f\n", g, t / q, o / q);
+            if (Get(std::string("BM_") + g + "_qrun") > 0) {
+                printf("  %-9s qrun/tbb %.2f  qrun/omp %.2f\n", g, Ratio(g, "tbb"), Ratio(g, "omp"));
             }
         }
         double sq = Get("BM_Switch_qrun"), sf = Get("BM_Switch_fcontext");
@@ -445,18 +422,6 @@ public:
                    sf / sq);
         }
     }
-
-private:
-    double Get(const std::string& name)
-    {
-        for (auto& entry : perIteration_) {
-            if (entry.first.rfind(name, 0) == 0) {
-                return entry.second;
-            }
-        }
-        return 0;
-    }
-    std::map<std::string, double> perIteration_;
 };
 
 }  // namespace
@@ -464,19 +429,10 @@ private:
 int main(int argc, char** argv)
 {
     std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--threads=", 10) == 0) {
-            g_threads = std::atoi(argv[i] + 10);
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    if (g_threads < 1 || g_threads > 128) {
-        fprintf(stderr, "--threads must be 1..128\n");
+    if (!qrun_bench::ParseCountOption(argc, argv, "--threads=", g_threads, rest)) {
         return 2;
     }
-    SetQRUNLogLevel(0);
-    qrun_set_cpu_worker_max_num(qrun_qos_default, static_cast<uint32_t>(g_threads));
+    qrun_bench::ConfigureRuntime(g_threads);
     tbb::global_control control(tbb::global_control::max_allowed_parallelism, g_threads);
     tbb::task_arena arena(g_threads, 1);
     g_arena = &arena;
@@ -486,10 +442,8 @@ int main(int argc, char** argv)
         TbbChains(SIDE_CHAINS, 50);
         OmpChains(SIDE_CHAINS, 50);
     }
-    int restArgc = static_cast<int>(rest.size());
-    benchmark::Initialize(&restArgc, rest.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PeerRatios reporter;
+    qrun_bench::RunSelected(rest, reporter);
     reporter.PrintRatios();
     return 0;
 }

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/function_wrapper.h"
+#include "bench_support.h"
 #include "qrun/qrun.h"
 
 namespace {
@@ -29,8 +29,7 @@ constexpr int QUEUE_TASKS = 100000;
 
 void SubmitTask(std::function<void()> body)
 {
-    void* storage = qrun_alloc_auto_managed_function_storage_base(qrun_function_kind_general);
-    qrun_submit_base(qrun::create_function_wrapper(storage, std::move(body)), nullptr, nullptr, nullptr);
+    qrun_bench::QrunSubmit(std::move(body));
 }
 
 void BM_Mutex_qrun(benchmark::State& state)
@@ -235,41 +234,19 @@ BENCHMARK(BM_PingPong_thread)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerialQueue_qrun)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerialQueue_thread)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class ThreadRatios : public qrun_bench::RatioReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) {
-                perIteration_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void PrintRatios()
     {
         printf("\nthroughput ratio qrun/thread (>1 means qrun is faster), %d workers vs %d threads:\n", g_workers,
                g_workers);
         for (const char* g : {"Mutex", "PingPong", "SerialQueue"}) {
-            double q = Get(std::string("BM_") + g + "_qrun");
-            double t = Get(std::string("BM_") + g + "_thread");
-            if (q > 0 && t > 0) {
-                printf("  %-12s %.2f\n", g, t / q);
+            double ratio = Ratio(g, "thread");
+            if (ratio > 0) {
+                printf("  %-12s %.2f\n", g, ratio);
             }
         }
     }
-
-private:
-    double Get(const std::string& name)
-    {
-        for (auto& entry : perIteration_) {
-            if (entry.first.rfind(name, 0) == 0) {
-                return entry.second;
-            }
-        }
-        return 0;
-    }
-    std::map<std::string, double> perIteration_;
 };
 
 }  // namespace
@@ -277,23 +254,12 @@ private:
 int main(int argc, char** argv)
 {
     std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--workers=", 10) == 0) {
-            g_workers = std::atoi(argv[i] + 10);
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    if (g_workers < 1 || g_workers > 128) {
-        fprintf(stderr, "--workers must be 1..128\n");
+    if (!qrun_bench::ParseCountOption(argc, argv, "--workers=", g_workers, rest)) {
         return 2;
     }
-    SetQRUNLogLevel(0);
-    qrun_set_cpu_worker_max_num(qrun_qos_default, static_cast<uint32_t>(g_workers));
-    int restArgc = static_cast<int>(rest.size());
-    benchmark::Initialize(&restArgc, rest.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    qrun_bench::ConfigureRuntime(g_workers);
+    ThreadRatios reporter;
+    qrun_bench::RunSelected(rest, reporter);
     reporter.PrintRatios();
     return 0;
 }

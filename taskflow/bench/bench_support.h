@@ -1,0 +1,106 @@
+// What the runtime's benchmarks share: submitting a closure as a task, the
+// worker-count option and a console reporter that keeps every run's time
+// so that the binary can print qrun/peer throughput ratios at the end.
+#ifndef QRUN_BENCH_BENCH_SUPPORT_H
+#define QRUN_BENCH_BENCH_SUPPORT_H
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/function_wrapper.h"
+#include "qrun/task.h"
+
+namespace qrun_bench {
+
+// Submits body as a task of the default QoS with the given dependences.
+template <typename F>
+void QrunSubmit(F&& body, const qrun_deps_t* ins = nullptr, const qrun_deps_t* outs = nullptr)
+{
+    void* storage = qrun_alloc_auto_managed_function_storage_base(qrun_function_kind_general);
+    qrun_submit_base(qrun::create_function_wrapper(storage, std::forward<F>(body)), ins, outs, nullptr);
+}
+
+// Takes "<option>N" out of argv into count (default kept when absent) and
+// leaves the other arguments in rest for Google Benchmark. False, after a
+// message, when N is outside 1..128.
+inline bool ParseCountOption(int argc, char** argv, const char* option, int& count, std::vector<char*>& rest)
+{
+    size_t length = std::strlen(option);
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], option, length) == 0) {
+            count = std::atoi(argv[i] + length);
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (count < 1 || count > 128) {
+        fprintf(stderr, "%sN: N must be 1..128\n", option);
+        return false;
+    }
+    return true;
+}
+
+// Runtime settings every benchmark starts from: errors-only log, as in
+// production, and workers task-running threads for the default QoS.
+inline void ConfigureRuntime(int workers)
+{
+    SetQRUNLogLevel(0);
+    qrun_set_cpu_worker_max_num(qrun_qos_default, static_cast<uint32_t>(workers));
+}
+
+// Console output as usual, plus the time per iteration of every run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.iterations > 0) {
+                perIteration_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+protected:
+    // Time per iteration of the run whose name starts with name; 0 if none ran.
+    double Get(const std::string& name) const
+    {
+        for (const auto& entry : perIteration_) {
+            if (entry.first.rfind(name, 0) == 0) {
+                return entry.second;
+            }
+        }
+        return 0;
+    }
+    // Throughput of qrun over peer in group ("BM_<group>_qrun" against
+    // "BM_<group>_<peer>"); 0 when either did not run.
+    double Ratio(const char* group, const char* peer) const
+    {
+        double q = Get(std::string("BM_") + group + "_qrun");
+        double p = Get(std::string("BM_") + group + "_" + peer);
+        return q > 0 && p > 0 ? p / q : 0;
+    }
+
+private:
+    std::map<std::string, double> perIteration_;
+};
+
+// Hands the remaining arguments to Google Benchmark and runs the selected
+// benchmarks through reporter.
+inline void RunSelected(std::vector<char*>& rest, benchmark::BenchmarkReporter& reporter)
+{
+    int restArgc = static_cast<int>(rest.size());
+    benchmark::Initialize(&restArgc, rest.data());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+}  // namespace qrun_bench
+
+#endif
