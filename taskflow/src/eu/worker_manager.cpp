@@ -25,6 +25,8 @@ void ReleasePollOwnership(std::atomic<int>& word)
 
 constexpr int IDLE_SPIN_US = 300;
 constexpr int IDLE_PAUSE_ROUNDS = 8;
+// How long a signalled sleeper may take to wake before another signal goes.
+constexpr int64_t WAKE_IN_FLIGHT_NS = 50000;
 
 void DecrementToZero(std::atomic<uint64_t>& counter)
 {
@@ -153,6 +155,19 @@ void CPUWorkerManager::WakeupWorkers(int qos)
 {
     if (tearDown_.load()) {
         return;
+    }
+    // A sleeper stays counted until it runs again; until then every added
+    // task would signal the condition variable anew, each time a system
+    // call for nothing. One signal in flight is enough for a while.
+    int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+    int64_t issued = wakeIssuedAt_[qos].load(std::memory_order_relaxed);
+    if (issued != 0 && now - issued < WAKE_IN_FLIGHT_NS) {
+        return;
+    }
+    if (!wakeIssuedAt_[qos].compare_exchange_strong(issued, now, std::memory_order_relaxed)) {
+        return;  // another thread signalled just now
     }
     sleepCtl_[qos].cv.notify_one();
 }
@@ -426,6 +441,7 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
     // The counters have their own lock: pickers and submitters need not
     // wait for them.
     guard.unlock();
+    wakeIssuedAt_[qos].store(0, std::memory_order_relaxed);
     if (woken) {
         monitor_->WakeupCount(qos);
         QRUN_LOGD("worker awake\n");

@@ -129,6 +129,9 @@ protected:
     std::atomic<bool> polling_{false};
     std::atomic<int> pollersMtx_[QOS_NUM] = {};
     std::atomic<uint64_t> stealWorkers_[QOS_NUM] = {};
+    // Steady-clock time of the last wake signal not yet answered by a
+    // sleeper, 0 for none.
+    std::atomic<int64_t> wakeIssuedAt_[QOS_NUM] = {};
 };
 
 class SCPUWorkerManager final : public CPUWorkerManager {
