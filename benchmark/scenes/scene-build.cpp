@@ -58,16 +58,13 @@ bool SceneBuild::setup()
         return false;
     }
 
-    Model model;
-    const std::string& whichModel = options_["model"].value;
-    if (!model.load(whichModel)) {
-        return false;
-    }
-
     // Unlike the other model scenes, no orientation carries over from an
     // earlier run of this scene.
     orientModel_ = false;
-    orient_model(whichModel, orientModel_, orientationAngle_, orientationVec_);
+    Model model;
+    if (!load_oriented_model(model, options_["model"].value, orientModel_, orientationAngle_, orientationVec_)) {
+        return false;
+    }
     convert_model(model, mesh_);
 
     use_position_normal(mesh_, program_);
@@ -123,9 +120,7 @@ void SceneBuild::draw()
     mvp *= model_view.getCurrent();
     program_["ModelViewProjectionMatrix"] = mvp;
 
-    LibMatrix::mat4 normal_matrix(model_view.getCurrent());
-    normal_matrix.inverse().transpose();
-    program_["NormalMatrix"] = normal_matrix;
+    program_["NormalMatrix"] = normal_matrix(model_view.getCurrent());
 
     render_mesh(mesh_, useVbo_);
 }

@@ -6,6 +6,7 @@
 #include "log.h"
 #include "model.h"
 #include "options.h"
+#include "scene-model-common.h"
 #include "shader-source.h"
 #include "stack.h"
 #include "texture.h"
@@ -200,9 +201,7 @@ void SceneBump::draw()
     model_view.rotate(rotation_, 0.0f, 1.0f, 0.0f);
     program_["ModelViewProjectionMatrix"] = canvas_.projection() * model_view.getCurrent();
 
-    LibMatrix::mat4 normal_matrix(model_view.getCurrent());
-    normal_matrix.inverse().transpose();
-    program_["NormalMatrix"] = normal_matrix;
+    program_["NormalMatrix"] = normal_matrix(model_view.getCurrent());
 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture_);

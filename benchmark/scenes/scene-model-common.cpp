@@ -48,6 +48,16 @@ void orient_model(const std::string& name, bool& orient, float& angle, LibMatrix
     }
 }
 
+bool load_oriented_model(Model& model, const std::string& name, bool& orient, float& angle,
+                         LibMatrix::vec3& axis)
+{
+    if (!model.load(name)) {
+        return false;
+    }
+    orient_model(name, orient, angle, axis);
+    return true;
+}
+
 void convert_model(Model& model, Mesh& mesh, bool texcoords)
 {
     if (model.needNormals()) {
@@ -97,6 +107,13 @@ void render_mesh(Mesh& mesh, Program& program, bool use_vbo)
 {
     use_position_normal(mesh, program);
     render_mesh(mesh, use_vbo);
+}
+
+LibMatrix::mat4 normal_matrix(const LibMatrix::mat4& modelview)
+{
+    LibMatrix::mat4 matrix(modelview);
+    matrix.inverse().transpose();
+    return matrix;
 }
 
 ModelFrame frame_model(const Model& model)

@@ -23,6 +23,11 @@ std::string texture_option_values();
 // the three fields for those names and leaves them alone for all others.
 void orient_model(const std::string& name, bool& orient, float& angle, LibMatrix::vec3& axis);
 
+// Loads the named model, then orients it as orient_model does; false, with
+// the fields untouched, when it does not load.
+bool load_oriented_model(Model& model, const std::string& name, bool& orient, float& angle,
+                         LibMatrix::vec3& axis);
+
 // Fills mesh with the model's positions and normals, in that order, and
 // with `texcoords` its texture coordinates after them; normals missing from
 // the file are computed first.
@@ -40,6 +45,9 @@ void use_position_normal(Mesh& mesh, Program& program);
 
 // Draws mesh with the "position" and "normal" attributes of program.
 void render_mesh(Mesh& mesh, Program& program, bool use_vbo);
+
+// transpose(inverse(modelview)): what turns the model's normals.
+LibMatrix::mat4 normal_matrix(const LibMatrix::mat4& modelview);
 
 // The camera framing of a model's bounding box, seen from 2 + radius in
 // front of its centre.

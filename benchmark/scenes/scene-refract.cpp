@@ -71,11 +71,9 @@ bool RefractPrivate::setup(std::map<std::string, Scene::Option>& options)
     }
 
     Model model;
-    const std::string& whichModel = options["model"].value;
-    if (!model.load(whichModel)) {
+    if (!load_oriented_model(model, options["model"].value, orientModel_, orientationAngle_, orientationVec_)) {
         return false;
     }
-    orient_model(whichModel, orientModel_, orientationAngle_, orientationVec_);
     convert_model(model, mesh_);
 
     useVbo_ = build_mesh_from_options(mesh_, options);
@@ -162,9 +160,7 @@ void RefractPrivate::draw()
     program_["ImageMap"] = 2;
     program_["ModelViewProjectionMatrix"] = mvp;
     program_["ModelViewMatrix"] = modelview_.getCurrent();
-    LibMatrix::mat4 normal_matrix(modelview_.getCurrent());
-    normal_matrix.inverse().transpose();
-    program_["NormalMatrix"] = normal_matrix;
+    program_["NormalMatrix"] = normal_matrix(modelview_.getCurrent());
     program_["LightMatrix"] = light_;
     render_mesh(mesh_, program_, useVbo_);
     modelview_.pop();

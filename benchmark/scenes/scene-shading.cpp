@@ -118,11 +118,9 @@ bool SceneShading::setup()
     }
 
     Model model;
-    const std::string& whichModel = options_["model"].value;
-    if (!model.load(whichModel)) {
+    if (!load_oriented_model(model, options_["model"].value, orientModel_, orientationAngle_, orientationVec_)) {
         return false;
     }
-    orient_model(whichModel, orientModel_, orientationAngle_, orientationVec_);
     convert_model(model, mesh_);
     mesh_.build_vbo();
 
@@ -169,9 +167,7 @@ void SceneShading::draw()
     LibMatrix::mat4 model_view_proj(perspective_);
     model_view_proj *= model_view.getCurrent();
     program_["ModelViewProjectionMatrix"] = model_view_proj;
-    LibMatrix::mat4 normal_matrix(model_view.getCurrent());
-    normal_matrix.inverse().transpose();
-    program_["NormalMatrix"] = normal_matrix;
+    program_["NormalMatrix"] = normal_matrix(model_view.getCurrent());
     program_["ModelViewMatrix"] = model_view.getCurrent();
     mesh_.render_vbo();
 }

@@ -112,9 +112,7 @@ void ShadowPrivate::draw()
     mvp *= modelview_.getCurrent();
     program_.start();
     program_["ModelViewProjectionMatrix"] = mvp;
-    LibMatrix::mat4 normal_matrix(modelview_.getCurrent());
-    normal_matrix.inverse().transpose();
-    program_["NormalMatrix"] = normal_matrix;
+    program_["NormalMatrix"] = normal_matrix(modelview_.getCurrent());
     render_mesh(mesh_, program_, useVbo_);
     modelview_.pop();
 }

@@ -90,11 +90,9 @@ bool SceneTexture::setup()
     }
 
     Model model;
-    const std::string& whichModel = options_["model"].value;
-    if (!model.load(whichModel)) {
+    if (!load_oriented_model(model, options_["model"].value, orientModel_, orientationAngle_, orientationVec_)) {
         return false;
     }
-    orient_model(whichModel, orientModel_, orientationAngle_, orientationVec_);
     if (model.needTexcoords()) {
         model.calculate_texcoords();
     }
@@ -156,9 +154,7 @@ void SceneTexture::draw()
     LibMatrix::mat4 model_view_proj(perspective_);
     model_view_proj *= model_view.getCurrent();
     program_["ModelViewProjectionMatrix"] = model_view_proj;
-    LibMatrix::mat4 normal_matrix(model_view.getCurrent());
-    normal_matrix.inverse().transpose();
-    program_["NormalMatrix"] = normal_matrix;
+    program_["NormalMatrix"] = normal_matrix(model_view.getCurrent());
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture_);
     mesh_.render_vbo();

@@ -62,22 +62,34 @@ bool png_decode(PNGReaderPrivate* priv, std::istream* is, const char* filename)
 }
 }  // namespace
 
-PNGReader::PNGReader(const std::string& filename) : priv_(new PNGReaderPrivate())
-{
-    priv_->png_error = !init(filename);
-}
-
-PNGReader::~PNGReader()
-{
-    finish();
-    delete priv_;
-}
-
+template <>
 bool PNGReader::error()
 {
     return priv_->png_error;
 }
 
+template <>
+unsigned int PNGReader::width() const
+{
+    return priv_->png && priv_->info ? png_get_image_width(priv_->png, priv_->info) : 0;
+}
+
+template <>
+unsigned int PNGReader::height() const
+{
+    return priv_->png && priv_->info ? png_get_image_height(priv_->png, priv_->info) : 0;
+}
+
+template <>
+unsigned int PNGReader::pixelBytes() const
+{
+    if (!priv_->png || !priv_->info) {
+        return 0;
+    }
+    return png_get_color_type(priv_->png, priv_->info) == PNG_COLOR_TYPE_RGB ? 3 : 4;
+}
+
+template <>
 bool PNGReader::nextRow(unsigned char* dst)
 {
     if (priv_->png_error || priv_->current_row >= height()) {
@@ -88,24 +100,7 @@ bool PNGReader::nextRow(unsigned char* dst)
     return true;
 }
 
-unsigned int PNGReader::width() const
-{
-    return priv_->png && priv_->info ? png_get_image_width(priv_->png, priv_->info) : 0;
-}
-
-unsigned int PNGReader::height() const
-{
-    return priv_->png && priv_->info ? png_get_image_height(priv_->png, priv_->info) : 0;
-}
-
-unsigned int PNGReader::pixelBytes() const
-{
-    if (!priv_->png || !priv_->info) {
-        return 0;
-    }
-    return png_get_color_type(priv_->png, priv_->info) == PNG_COLOR_TYPE_RGB ? 3 : 4;
-}
-
+template <>
 bool PNGReader::init(const std::string& filename)
 {
     Log::debug("Reading PNG file %s\n", filename.c_str());
@@ -121,6 +116,7 @@ bool PNGReader::init(const std::string& filename)
     return true;
 }
 
+template <>
 void PNGReader::finish()
 {
     if (priv_->png) {
@@ -128,6 +124,12 @@ void PNGReader::finish()
         priv_->png = nullptr;
         priv_->info = nullptr;
     }
+}
+
+template <>
+PNGReader::DecoderImageReader(const std::string& filename) : priv_(new PNGReaderPrivate())
+{
+    priv_->png_error = !init(filename);
 }
 
 // libjpeg's fatal handler jumps back to the setjmp of the step in progress.
@@ -256,22 +258,13 @@ bool jpeg_row(JPEGReaderPrivate* priv, unsigned char* dst)
 }
 }  // namespace
 
-JPEGReader::JPEGReader(const std::string& filename) : priv_(new JPEGReaderPrivate())
-{
-    priv_->jpeg_error = !init(filename);
-}
-
-JPEGReader::~JPEGReader()
-{
-    finish();
-    delete priv_;
-}
-
+template <>
 bool JPEGReader::error()
 {
     return priv_->jpeg_error || source_error(priv_->source_mgr);
 }
 
+template <>
 bool JPEGReader::nextRow(unsigned char* dst)
 {
     if (priv_->jpeg_error || !priv_->started) {
@@ -280,21 +273,25 @@ bool JPEGReader::nextRow(unsigned char* dst)
     return jpeg_row(priv_, dst);
 }
 
+template <>
 unsigned int JPEGReader::width() const
 {
     return priv_->started ? priv_->cinfo.output_width : 0;
 }
 
+template <>
 unsigned int JPEGReader::height() const
 {
     return priv_->started ? priv_->cinfo.output_height : 0;
 }
 
+template <>
 unsigned int JPEGReader::pixelBytes() const
 {
     return priv_->started ? static_cast<unsigned int>(priv_->cinfo.output_components) : 0;
 }
 
+template <>
 bool JPEGReader::init(const std::string& filename)
 {
     Log::debug("Reading JPEG file %s\n", filename.c_str());
@@ -305,6 +302,7 @@ bool JPEGReader::init(const std::string& filename)
     return jpeg_open(priv_);
 }
 
+template <>
 void JPEGReader::finish()
 {
     if (priv_->created) {
@@ -314,3 +312,19 @@ void JPEGReader::finish()
     delete priv_->source_mgr.is;
     priv_->source_mgr.is = nullptr;
 }
+
+template <>
+JPEGReader::DecoderImageReader(const std::string& filename) : priv_(new JPEGReaderPrivate())
+{
+    priv_->jpeg_error = !init(filename);
+}
+
+template <class Private>
+DecoderImageReader<Private>::~DecoderImageReader()
+{
+    finish();
+    delete priv_;
+}
+
+template class DecoderImageReader<PNGReaderPrivate>;
+template class DecoderImageReader<JPEGReaderPrivate>;

@@ -15,12 +15,15 @@ public:
     virtual ~ImageReader() {}
 };
 
-struct PNGReaderPrivate;
-
-class PNGReader : public ImageReader {
+// A reader over one decoder library; Private is the decoder's state, which
+// the constructor makes and opens the file with.
+template <class Private>
+class DecoderImageReader : public ImageReader {
 public:
-    explicit PNGReader(const std::string& filename);
-    ~PNGReader() override;
+    explicit DecoderImageReader(const std::string& filename);
+    ~DecoderImageReader() override;
+    DecoderImageReader(const DecoderImageReader&) = delete;
+    DecoderImageReader& operator=(const DecoderImageReader&) = delete;
     bool error() override;
     bool nextRow(unsigned char* dst) override;
     unsigned int width() const override;
@@ -30,26 +33,14 @@ public:
 private:
     bool init(const std::string& filename);
     void finish();
-    PNGReaderPrivate* priv_;
+    Private* priv_;
 };
 
-struct JPEGReaderPrivate;
+struct PNGReaderPrivate;
+typedef DecoderImageReader<PNGReaderPrivate> PNGReader;
 
 // Gray JPEGs are delivered as RGB, so every image has 3 or 4 bytes a pixel.
-class JPEGReader : public ImageReader {
-public:
-    explicit JPEGReader(const std::string& filename);
-    ~JPEGReader() override;
-    bool error() override;
-    bool nextRow(unsigned char* dst) override;
-    unsigned int width() const override;
-    unsigned int height() const override;
-    unsigned int pixelBytes() const override;
-
-private:
-    bool init(const std::string& filename);
-    void finish();
-    JPEGReaderPrivate* priv_;
-};
+struct JPEGReaderPrivate;
+typedef DecoderImageReader<JPEGReaderPrivate> JPEGReader;
 
 #endif  // FENBENCH_IMAGE_READER_H_

@@ -1,11 +1,49 @@
 #include "scene.h"
 
+#include <algorithm>
+
 #include "gl-headers.h"
 #include "log.h"
 #include "options.h"
 #include "program.h"
 #include "shader-source.h"
 #include "util.h"
+
+namespace {
+
+// The option named opt when there is one and it accepts val (an empty list
+// of values accepts any); null otherwise.
+Scene::Option* accepting_option(std::map<std::string, Scene::Option>& options, const std::string& opt,
+                                const std::string& val)
+{
+    auto iter = options.find(opt);
+    if (iter == options.end()) {
+        return nullptr;
+    }
+    const std::vector<std::string>& values = iter->second.acceptable_values;
+    if (!values.empty() && std::find(values.begin(), values.end(), val) == values.end()) {
+        return nullptr;
+    }
+    return &iter->second;
+}
+
+// Adds one shader of the program; on failure logs why and releases the
+// program.
+bool add_shader(Program& program, GLenum type, const char* kind, const std::string& text,
+                const std::string& filename)
+{
+    Log::debug("Loading %s shader from file %s:\n%s", kind, filename.c_str(), text.c_str());
+    program.addShader(type, text);
+    if (!program.valid()) {
+        Log::error("Failed to add %s shader from file %s:\n  %s\n", kind, filename.c_str(),
+                   program.errorMessage().c_str());
+        program.release();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 Scene::Option::Option(const std::string& nam, const std::string& val, const std::string& desc,
                       const std::string& values)
@@ -108,25 +146,12 @@ Scene::ValidationResult Scene::validate()
 
 bool Scene::set_option(const std::string& opt, const std::string& val)
 {
-    auto iter = options_.find(opt);
-    if (iter == options_.end()) {
+    Option* option = accepting_option(options_, opt, val);
+    if (!option) {
         return false;
     }
-    const std::vector<std::string>& values = iter->second.acceptable_values;
-    if (!values.empty()) {
-        bool found = false;
-        for (const std::string& v : values) {
-            if (v == val) {
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            return false;
-        }
-    }
-    iter->second.value = val;
-    iter->second.set = true;
+    option->value = val;
+    option->set = true;
     return true;
 }
 
@@ -140,24 +165,11 @@ void Scene::reset_options()
 
 bool Scene::set_option_default(const std::string& opt, const std::string& val)
 {
-    auto iter = options_.find(opt);
-    if (iter == options_.end()) {
+    Option* option = accepting_option(options_, opt, val);
+    if (!option) {
         return false;
     }
-    const std::vector<std::string>& values = iter->second.acceptable_values;
-    if (!values.empty()) {
-        bool found = false;
-        for (const std::string& v : values) {
-            if (v == val) {
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            return false;
-        }
-    }
-    iter->second.default_value = val;
+    option->default_value = val;
     return true;
 }
 
@@ -180,20 +192,8 @@ bool Scene::load_shaders_from_strings(Program& program, const std::string& vtx_s
                                       const std::string& frg_shader_filename)
 {
     program.init();
-    Log::debug("Loading vertex shader from file %s:\n%s", vtx_shader_filename.c_str(), vtx_shader.c_str());
-    program.addShader(GL_VERTEX_SHADER, vtx_shader);
-    if (!program.valid()) {
-        Log::error("Failed to add vertex shader from file %s:\n  %s\n", vtx_shader_filename.c_str(),
-                   program.errorMessage().c_str());
-        program.release();
-        return false;
-    }
-    Log::debug("Loading fragment shader from file %s:\n%s", frg_shader_filename.c_str(), frg_shader.c_str());
-    program.addShader(GL_FRAGMENT_SHADER, frg_shader);
-    if (!program.valid()) {
-        Log::error("Failed to add fragment shader from file %s:\n  %s\n", frg_shader_filename.c_str(),
-                   program.errorMessage().c_str());
-        program.release();
+    if (!add_shader(program, GL_VERTEX_SHADER, "vertex", vtx_shader, vtx_shader_filename) ||
+        !add_shader(program, GL_FRAGMENT_SHADER, "fragment", frg_shader, frg_shader_filename)) {
         return false;
     }
     program.build();

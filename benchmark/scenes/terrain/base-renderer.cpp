@@ -137,6 +137,21 @@ void BaseRenderer::create_fbo(bool has_depth)
 
 // TextureRenderer
 
+const std::string& TextureRenderer::vertex_file()
+{
+    static const std::string file(Options::data_path + "/shaders/terrain-texture.vert");
+    return file;
+}
+
+Program* TextureRenderer::make_program(const std::string& fragment_name)
+{
+    Program* program = new Program();
+    ShaderSource vtx_source(vertex_file());
+    ShaderSource frg_source(Options::data_path + "/shaders/" + fragment_name);
+    Scene::load_shaders_from_strings(*program, vtx_source.str(), frg_source.str());
+    return program;
+}
+
 TextureRenderer::TextureRenderer(Program& program) : program_(program)
 {
     create_mesh();
@@ -215,18 +230,11 @@ void RendererChain::append(IRenderer& r)
 // CopyRenderer
 
 namespace {
+// The overlay at full opacity onto a fresh target.
 Program* copy_program()
 {
-    Program* program = new Program();
-    ShaderSource vtx_source(Options::data_path + "/shaders/terrain-texture.vert");
-    ShaderSource frg_source(Options::data_path + "/shaders/terrain-overlay.frag");
-    Scene::load_shaders_from_strings(*program, vtx_source.str(), frg_source.str());
-    program->start();
-    (*program)["tDiffuse"] = 0;
-    (*program)["opacity"] = 1.0f;
-    (*program)["uvOffset"] = LibMatrix::vec2(0.0f, 0.0f);
-    (*program)["uvScale"] = LibMatrix::vec2(1.0f, 1.0f);
-    Program::stop();
+    Program* program = TextureRenderer::make_program("terrain-overlay.frag");
+    OverlayRenderer::set_uniforms(*program, 1.0f);
     return program;
 }
 }  // namespace

@@ -9,26 +9,9 @@
 
 namespace {
 
-const std::string& texture_vertex_file()
-{
-    static const std::string file(Options::data_path + "/shaders/terrain-texture.vert");
-    return file;
-}
-
-// Built from the shared vertex file and one fragment file; the uniforms are
-// set either way, a failed build is logged by the builder.
-Program* texture_pass_program(const std::string& fragment_name)
-{
-    Program* program = new Program();
-    ShaderSource vtx_source(texture_vertex_file());
-    ShaderSource frg_source(Options::data_path + "/shaders/" + fragment_name);
-    Scene::load_shaders_from_strings(*program, vtx_source.str(), frg_source.str());
-    return program;
-}
-
 Program* noise_program()
 {
-    Program* program = texture_pass_program("terrain-noise.frag");
+    Program* program = TextureRenderer::make_program("terrain-noise.frag");
     program->start();
     (*program)["time"] = 1.0f;
     (*program)["uvOffset"] = LibMatrix::vec2(0.0f, 0.0f);
@@ -39,7 +22,7 @@ Program* noise_program()
 
 Program* normal_from_height_program()
 {
-    Program* program = texture_pass_program("terrain-normalmap.frag");
+    Program* program = TextureRenderer::make_program("terrain-normalmap.frag");
     program->start();
     (*program)["heightMap"] = 0;
     (*program)["height"] = 0.05f;
@@ -51,7 +34,7 @@ Program* normal_from_height_program()
 
 Program* luminance_program()
 {
-    Program* program = texture_pass_program("terrain-luminance.frag");
+    Program* program = TextureRenderer::make_program("terrain-luminance.frag");
     program->start();
     (*program)["tDiffuse"] = 0;
     (*program)["uvOffset"] = LibMatrix::vec2(0.0f, 0.0f);
@@ -147,7 +130,7 @@ BlurRenderer::~BlurRenderer()
 void BlurRenderer::create_blur_shaders(ShaderSource& vtx_source, ShaderSource& frg_source, int radius, float sigma,
                                        BlurDirection direction, float tilt_shift)
 {
-    vtx_source.append_file(texture_vertex_file());
+    vtx_source.append_file(TextureRenderer::vertex_file());
     frg_source.append_file(Options::data_path + "/shaders/terrain-blur.frag");
 
     if (sigma < 1.0f) {
@@ -221,21 +204,26 @@ void BlurRenderer::create_blur_shaders(ShaderSource& vtx_source, ShaderSource& f
 OverlayRenderer::OverlayRenderer(IRenderer& target, float opacity)
     : target_renderer_(target), opacity_(opacity), input_texture_(0)
 {
-    ShaderSource vtx_source(texture_vertex_file());
+    ShaderSource vtx_source(TextureRenderer::vertex_file());
     ShaderSource frg_source(Options::data_path + "/shaders/terrain-overlay.frag");
     if (Scene::load_shaders_from_strings(program_, vtx_source.str(), frg_source.str())) {
-        program_.start();
-        program_["tDiffuse"] = 0;
-        program_["opacity"] = opacity_;
-        program_["uvOffset"] = LibMatrix::vec2(0.0f, 0.0f);
-        program_["uvScale"] = LibMatrix::vec2(1.0f, 1.0f);
-        Program::stop();
+        set_uniforms(program_, opacity_);
     }
     mesh_.set_vertex_format(std::vector<int>{3});
     mesh_.make_grid(1, 1, 2.0, 2.0, 0.0);
     mesh_.build_vbo();
     program_.start();
     mesh_.set_attrib_locations(std::vector<int>{program_["position"].location()});
+    Program::stop();
+}
+
+void OverlayRenderer::set_uniforms(Program& program, float opacity)
+{
+    program.start();
+    program["tDiffuse"] = 0;
+    program["opacity"] = opacity;
+    program["uvOffset"] = LibMatrix::vec2(0.0f, 0.0f);
+    program["uvScale"] = LibMatrix::vec2(1.0f, 1.0f);
     Program::stop();
 }
 

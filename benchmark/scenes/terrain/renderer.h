@@ -76,6 +76,13 @@ public:
     void render() override;
     Program& program() { return program_; }
 
+    // The vertex file every texture pass shares.
+    static const std::string& vertex_file();
+    // A new program of that vertex file and the named fragment file of the
+    // data directory's shaders; a failed build is logged by the builder and
+    // the program returned all the same.
+    static Program* make_program(const std::string& fragment_name);
+
 private:
     void create_mesh();
 
@@ -182,6 +189,10 @@ public:
     void make_current() override { target_renderer_.make_current(); }
     void update_mipmap() override { target_renderer_.update_mipmap(); }
     void render() override;
+
+    // The overlay program's uniforms: input on unit 0 at the given opacity,
+    // the whole texture.
+    static void set_uniforms(Program& program, float opacity);
 
 private:
     Mesh mesh_;
