@@ -25,6 +25,8 @@ void ReleasePollOwnership(std::atomic<int>& word)
 
 constexpr int IDLE_SPIN_US = 300;
 constexpr int IDLE_PAUSE_ROUNDS = 8;
+constexpr int IDLE_LOOKS_PER_ROUND = 8;
+constexpr int IDLE_PAUSES_PER_LOOK = 16;
 // How long a signalled sleeper may take to wake before another signal goes.
 constexpr int64_t WAKE_IN_FLIGHT_NS = 50000;
 
@@ -410,22 +412,26 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
     SleepCtl& ctl = sleepCtl_[qos];
     TaskScheduler& queue = QRUNScheduler::Instance().GetScheduler(qos);
     // Stay awake (and counted as executing) for a short while first: work
-    // that arrives in bursts then needs no wake-up system call. Past the
-    // first rounds the spin yields, so that a crowded processor still runs
-    // the thread that is about to submit.
+    // that arrives in bursts then needs no wake-up system call. The queue
+    // is looked at only every few pauses, as each look takes its cache
+    // line away from the submitting thread; past the first rounds the spin
+    // yields, so that a crowded processor still runs that thread.
     auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(IDLE_SPIN_US);
     for (int round = 0;; ++round) {
-        for (int i = 0; i < 64; ++i) {
-            if (queue.RQSizeImpl() != 0 || worker->priorityTask.load(std::memory_order_relaxed) != nullptr ||
-                worker->localFifo.GetLength() != 0 || tearDown_.load(std::memory_order_relaxed)) {
-                return RETRY;
-            }
+        if (queue.RQSizeImpl() != 0 || worker->priorityTask.load(std::memory_order_relaxed) != nullptr ||
+            worker->localFifo.GetLength() != 0 || tearDown_.load(std::memory_order_relaxed)) {
+            return RETRY;
+        }
+        for (int i = 0; i < IDLE_PAUSES_PER_LOOK; ++i) {
             CpuRelax();
+        }
+        if (round % IDLE_LOOKS_PER_ROUND != 0) {
+            continue;
         }
         if (std::chrono::steady_clock::now() >= spinEnd) {
             break;
         }
-        if (round >= IDLE_PAUSE_ROUNDS) {
+        if (round >= IDLE_PAUSE_ROUNDS * IDLE_LOOKS_PER_ROUND) {
             sched_yield();
         }
     }
