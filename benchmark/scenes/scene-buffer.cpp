@@ -5,6 +5,7 @@
 #include "gl-headers.h"
 #include "log.h"
 #include "options.h"
+#include "scene-pixel-check.h"
 #include "shader-source.h"
 #include "stack.h"
 #include "util.h"
@@ -243,10 +244,7 @@ bool SceneBuffer::setup()
 
     glDisable(GL_CULL_FACE);
 
-    currentFrame_ = 0;
-    running_ = true;
-    startTime_ = Util::get_timestamp_us() / 1000000.0;
-    lastUpdateTime_ = startTime_;
+    start_running();
     return true;
 }
 
@@ -283,11 +281,5 @@ Scene::ValidationResult SceneBuffer::validate()
     static const double radius_3d(std::sqrt(3.0 * 2.0 * 2.0));
 
     Canvas::Pixel ref(0x34, 0x99, 0xd7, 0xff);
-    Canvas::Pixel pixel = canvas_.read_pixel(402, 189);
-    double dist = pixel.distance_rgb(ref);
-    if (dist < radius_3d + 0.01) {
-        return Scene::ValidationSuccess;
-    }
-    Log::debug("Validation failed! Expected: 0x%x Actual: 0x%x Distance: %f\n", ref.to_le32(), pixel.to_le32(), dist);
-    return Scene::ValidationFailure;
+    return check_scene_pixel(canvas_, 402, 189, ref, radius_3d);
 }

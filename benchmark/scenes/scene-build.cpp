@@ -6,6 +6,7 @@
 #include "model.h"
 #include "options.h"
 #include "scene-model-common.h"
+#include "scene-pixel-check.h"
 #include "shader-source.h"
 #include "stack.h"
 #include "util.h"
@@ -86,11 +87,8 @@ bool SceneBuild::setup()
 
     program_.start();
 
-    currentFrame_ = 0;
     rotation_ = 0.0f;
-    running_ = true;
-    startTime_ = Util::get_timestamp_us() / 1000000.0;
-    lastUpdateTime_ = startTime_;
+    start_running();
     return true;
 }
 
@@ -133,11 +131,5 @@ Scene::ValidationResult SceneBuild::validate()
         return Scene::ValidationUnknown;
     }
     Canvas::Pixel ref(0xa7, 0xa7, 0xa7, 0xff);
-    Canvas::Pixel pixel = canvas_.read_pixel(canvas_.width() / 2, canvas_.height() / 2);
-    double dist = pixel.distance_rgb(ref);
-    if (dist < radius_3d + 0.01) {
-        return Scene::ValidationSuccess;
-    }
-    Log::debug("Validation failed! Expected: 0x%x Actual: 0x%x Distance: %f\n", ref.to_le32(), pixel.to_le32(), dist);
-    return Scene::ValidationFailure;
+    return check_scene_pixel(canvas_, canvas_.width() / 2, canvas_.height() / 2, ref, radius_3d);
 }

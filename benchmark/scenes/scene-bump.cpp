@@ -7,6 +7,7 @@
 #include "model.h"
 #include "options.h"
 #include "scene-model-common.h"
+#include "scene-pixel-check.h"
 #include "shader-source.h"
 #include "stack.h"
 #include "texture.h"
@@ -169,11 +170,8 @@ bool SceneBump::setup()
     program_["NormalMap"] = 0;
     program_["HeightMap"] = 0;
 
-    currentFrame_ = 0;
     rotation_ = 0.0f;
-    running_ = true;
-    startTime_ = Util::get_timestamp_us() / 1000000.0;
-    lastUpdateTime_ = startTime_;
+    start_running();
     return true;
 }
 
@@ -215,8 +213,6 @@ Scene::ValidationResult SceneBump::validate()
     if (rotation_ != 0) {
         return Scene::ValidationUnknown;
     }
-    Canvas::Pixel pixel = canvas_.read_pixel(canvas_.width() / 2, canvas_.height() / 2);
-
     const std::string& bump_render = options_["bump-render"].value;
     Canvas::Pixel ref;
     if (bump_render == "off") {
@@ -233,10 +229,5 @@ Scene::ValidationResult SceneBump::validate()
         return Scene::ValidationUnknown;
     }
 
-    double dist = pixel.distance_rgb(ref);
-    if (dist < radius_3d + 0.01) {
-        return Scene::ValidationSuccess;
-    }
-    Log::debug("Validation failed! Expected: 0x%x Actual: 0x%x Distance: %f\n", ref.to_le32(), pixel.to_le32(), dist);
-    return Scene::ValidationFailure;
+    return check_scene_pixel(canvas_, canvas_.width() / 2, canvas_.height() / 2, ref, radius_3d);
 }

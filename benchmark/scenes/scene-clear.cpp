@@ -17,9 +17,7 @@ bool SceneClear::setup()
     if (!Scene::setup()) {
         return false;
     }
-    running_ = true;
-    startTime_ = Util::get_timestamp_us() / 1000000.0;
-    lastUpdateTime_ = startTime_;
+    start_running();
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "log.h"
 #include "options.h"
+#include "scene-pixel-check.h"
 #include "shader-source.h"
 #include "util.h"
 
@@ -86,11 +87,5 @@ Scene::ValidationResult SceneConditionals::validate()
         return Scene::ValidationUnknown;
     }
 
-    Canvas::Pixel pixel = canvas_.read_pixel(293, 89);
-    double dist = pixel.distance_rgb(ref);
-    if (dist < radius_3d + 0.01) {
-        return Scene::ValidationSuccess;
-    }
-    Log::debug("Validation failed! Expected: 0x%x Actual: 0x%x Distance: %f\n", ref.to_le32(), pixel.to_le32(), dist);
-    return Scene::ValidationFailure;
+    return check_scene_pixel(canvas_, 293, 89, ref, radius_3d);
 }

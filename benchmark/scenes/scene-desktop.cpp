@@ -6,6 +6,7 @@
 #include "gl-headers.h"
 #include "log.h"
 #include "options.h"
+#include "scene-pixel-check.h"
 #include "texture.h"
 #include "util.h"
 
@@ -651,10 +652,7 @@ bool SceneDesktop::setup()
 
     priv_->screen.make_current();
 
-    currentFrame_ = 0;
-    running_ = true;
-    startTime_ = Util::get_timestamp_us() / 1000000.0;
-    lastUpdateTime_ = startTime_;
+    start_running();
     return true;
 }
 
@@ -745,11 +743,5 @@ Scene::ValidationResult SceneDesktop::validate()
         return Scene::ValidationUnknown;
     }
 
-    Canvas::Pixel pixel = canvas_.read_pixel(512, 209);
-    double dist = pixel.distance_rgb(ref);
-    if (dist < radius_3d + 0.01) {
-        return Scene::ValidationSuccess;
-    }
-    Log::debug("Validation failed! Expected: 0x%x Actual: 0x%x Distance: %f\n", ref.to_le32(), pixel.to_le32(), dist);
-    return Scene::ValidationFailure;
+    return check_scene_pixel(canvas_, 512, 209, ref, radius_3d);
 }

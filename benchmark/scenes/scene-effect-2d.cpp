@@ -7,6 +7,7 @@
 #include "gl-headers.h"
 #include "log.h"
 #include "options.h"
+#include "scene-pixel-check.h"
 #include "shader-source.h"
 #include "texture.h"
 #include "util.h"
@@ -208,10 +209,7 @@ bool SceneEffect2D::setup()
     program_.start();
     program_["Texture0"] = 0;
 
-    currentFrame_ = 0;
-    running_ = true;
-    startTime_ = Util::get_timestamp_us() / 1000000.0;
-    lastUpdateTime_ = startTime_;
+    start_running();
     return true;
 }
 
@@ -266,11 +264,5 @@ Scene::ValidationResult SceneEffect2D::validate()
         return Scene::ValidationUnknown;
     }
 
-    Canvas::Pixel pixel = canvas_.read_pixel(452, 237);
-    double dist = pixel.distance_rgb(ref);
-    if (dist < radius_3d + 0.01) {
-        return Scene::ValidationSuccess;
-    }
-    Log::debug("Validation failed! Expected: 0x%x Actual: 0x%x Distance: %f\n", ref.to_le32(), pixel.to_le32(), dist);
-    return Scene::ValidationFailure;
+    return check_scene_pixel(canvas_, 452, 237, ref, radius_3d);
 }

@@ -53,9 +53,7 @@ bool SceneGrid::finish_setup(const std::string& vtx_source, const std::string& f
     }
     program_.start();
     mesh_.set_attrib_locations(std::vector<int>{program_["position"].location()});
-    running_ = true;
-    startTime_ = Util::get_timestamp_us() / 1000000.0;
-    lastUpdateTime_ = startTime_;
+    start_running();
     return true;
 }
 

@@ -368,10 +368,7 @@ bool SceneIdeas::setup()
         return false;
     }
     priv_->update_projection(canvas_.projection());
-    currentFrame_ = 0;
-    running_ = true;
-    startTime_ = Util::get_timestamp_us() / 1000000.0;
-    lastUpdateTime_ = startTime_;
+    start_running();
     return true;
 }
 

@@ -426,9 +426,7 @@ bool SceneJellyfish::setup()
     if (!priv_->initialize()) {
         return false;
     }
-    startTime_ = Util::get_timestamp_us() / 1000000.0;
-    lastUpdateTime_ = startTime_;
-    running_ = true;
+    start_running();
     return true;
 }
 

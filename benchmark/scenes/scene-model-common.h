@@ -11,7 +11,6 @@
 #include "model.h"
 #include "program.h"
 #include "scene.h"
-#include "util.h"
 #include "vec.h"
 
 // The scanned model (texture) names joined with "," in map order: the
@@ -108,9 +107,7 @@ public:
             priv_ = nullptr;
             return false;
         }
-        startTime_ = Util::get_timestamp_us() / 1000000.0;
-        lastUpdateTime_ = startTime_;
-        running_ = true;
+        start_running();
         return true;
     }
 

@@ -100,10 +100,7 @@ bool ScenePulsar::setup()
 
     create_and_setup_mesh();
     program_.start();
-    currentFrame_ = 0;
-    running_ = true;
-    startTime_ = Util::get_timestamp_us() / 1000000.0;
-    lastUpdateTime_ = startTime_;
+    start_running();
     return true;
 }
 

@@ -134,11 +134,8 @@ bool SceneShading::setup()
     program_.start();
     use_position_normal(mesh_, program_);
 
-    currentFrame_ = 0;
     rotation_ = 0.0f;
-    running_ = true;
-    startTime_ = Util::get_timestamp_us() / 1000000.0;
-    lastUpdateTime_ = startTime_;
+    start_running();
     return true;
 }
 

@@ -117,11 +117,8 @@ bool SceneTexture::setup()
     }
     mesh_.set_attrib_locations(locations);
 
-    currentFrame_ = 0;
     rotation_ = LibMatrix::vec3();
-    running_ = true;
-    startTime_ = Util::get_timestamp_us() / 1000000.0;
-    lastUpdateTime_ = startTime_;
+    start_running();
     return true;
 }
 

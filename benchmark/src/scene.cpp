@@ -102,6 +102,14 @@ bool Scene::setup()
     return supported(true);
 }
 
+void Scene::start_running()
+{
+    currentFrame_ = 0;
+    running_ = true;
+    startTime_ = Util::get_timestamp_us() / 1000000.0;
+    lastUpdateTime_ = startTime_;
+}
+
 void Scene::teardown() {}
 
 void Scene::update()

@@ -64,6 +64,10 @@ public:
     static Scene& dummy();
 
 protected:
+    // Starts the run now: frame 0, running, start and last update time the
+    // current time. Called at the end of a setup, after the loading.
+    void start_running();
+
     Canvas& canvas_;
     std::string name_;
     std::map<std::string, Option> options_;
