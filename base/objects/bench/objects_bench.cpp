@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "parcel.h"
@@ -199,58 +200,52 @@ public:
     int payload = 0;
 };
 
-MIVO::sptr<Counted>& SharedSptr()
+// A Ptr to a new Counted, for either pointer type.
+template <typename Ptr>
+Ptr MakeCounted()
 {
-    static MIVO::sptr<Counted> object(new Counted());
-    return object;
-}
-
-std::shared_ptr<Counted>& SharedStd()
-{
-    static std::shared_ptr<Counted> object = std::make_shared<Counted>();
-    return object;
-}
-
-void BM_SptrCopySharedObject(benchmark::State& state)
-{
-    const MIVO::sptr<Counted>& source = SharedSptr();
-    for (auto _ : state) {
-        MIVO::sptr<Counted> copy = source;
-        benchmark::DoNotOptimize(copy.GetRefPtr());
+    if constexpr (std::is_same_v<Ptr, std::shared_ptr<Counted>>) {
+        return std::make_shared<Counted>();
+    } else {
+        return Ptr(new Counted());
     }
 }
 
-void BM_SharedPtrCopySharedObject(benchmark::State& state)
+const Counted* Raw(const MIVO::sptr<Counted>& p) { return p.GetRefPtr(); }
+const Counted* Raw(const std::shared_ptr<Counted>& p) { return p.get(); }
+
+// Every thread copies the one process-wide object.
+template <typename Ptr>
+void BM_CopySharedObject(benchmark::State& state)
 {
-    const std::shared_ptr<Counted>& source = SharedStd();
+    static const Ptr source = MakeCounted<Ptr>();
     for (auto _ : state) {
-        std::shared_ptr<Counted> copy = source;
-        benchmark::DoNotOptimize(copy.get());
+        Ptr copy = source;
+        benchmark::DoNotOptimize(Raw(copy));
     }
 }
 
-void BM_SptrCopyOwnObject(benchmark::State& state)
+// Every thread copies an object of its own.
+template <typename Ptr>
+void BM_CopyOwnObject(benchmark::State& state)
 {
-    MIVO::sptr<Counted> source(new Counted());
+    const Ptr source = MakeCounted<Ptr>();
     for (auto _ : state) {
-        MIVO::sptr<Counted> copy = source;
-        benchmark::DoNotOptimize(copy.GetRefPtr());
+        Ptr copy = source;
+        benchmark::DoNotOptimize(Raw(copy));
     }
 }
 
-void BM_SharedPtrCopyOwnObject(benchmark::State& state)
-{
-    std::shared_ptr<Counted> source = std::make_shared<Counted>();
-    for (auto _ : state) {
-        std::shared_ptr<Counted> copy = source;
-        benchmark::DoNotOptimize(copy.get());
-    }
-}
-
-BENCHMARK(BM_SptrCopySharedObject)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(BM_SharedPtrCopySharedObject)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(BM_SptrCopyOwnObject)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(BM_SharedPtrCopyOwnObject)->Threads(1)->Threads(8)->UseRealTime();
+using Sptr = MIVO::sptr<Counted>;
+using SharedPtr = std::shared_ptr<Counted>;
+BENCHMARK_TEMPLATE(BM_CopySharedObject, Sptr)->Name("BM_SptrCopySharedObject")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_CopySharedObject, SharedPtr)
+    ->Name("BM_SharedPtrCopySharedObject")
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(BM_CopyOwnObject, Sptr)->Name("BM_SptrCopyOwnObject")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_CopyOwnObject, SharedPtr)->Name("BM_SharedPtrCopyOwnObject")->Threads(1)->Threads(8)->UseRealTime();
 
 // ---- UTF-8 to UTF-16 ---------------------------------------------------
 

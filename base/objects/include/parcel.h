@@ -260,20 +260,32 @@ protected:
 private:
     // Room for bytes without growing.
     bool HasRoomFor(size_t bytes) const;
-    // Copies size bytes and zeros zero bytes; the caller made room.
+    // EnsureWritableCapacity, with the common case of enough room inline.
+    bool Reserve(size_t bytes);
+    // Moves the write cursor and the size past bytes the caller made room
+    // for; returns where those bytes go.
+    uint8_t* Advance(size_t bytes);
+    // Copies size bytes and then zeros zero bytes (at most 7, ending on a
+    // word boundary); the caller made room.
     void AppendUnchecked(const void* data, size_t size, size_t zeros);
+    // A length word, then size bytes of data whose last typeSize bytes are
+    // written as a zero terminator, then padding.
+    bool WriteWithLength(int32_t length, const void* data, size_t size, size_t typeSize);
     template <typename T>
     bool Write(T value);
     template <typename T>
     bool Read(T& value);
     template <typename T>
     T Read();
-    template <typename T>
-    bool WriteVector(const std::vector<T>& val, bool (Parcel::*write)(T), bool rawElements);
+    // Reads a word of type Word and keeps it narrowed to T.
+    template <typename Word, typename T>
+    bool ReadNarrowed(T& value);
+    template <bool kRawElements, typename T>
+    bool WriteVector(const std::vector<T>& val, bool (Parcel::*write)(T));
     template <typename T1, typename T2>
     bool WriteVector(const std::vector<T1>& val, bool (Parcel::*write)(const T2&));
-    template <typename T>
-    bool ReadVector(std::vector<T>* val, bool (Parcel::*read)(T&), bool rawElements);
+    template <bool kRawElements, typename T>
+    bool ReadVector(std::vector<T>* val, bool (Parcel::*read)(T&));
     bool ReadStringImpl(std::string& value, int32_t* readLength);
     bool ReadString16Impl(std::u16string& value, int32_t* readLength);
     void ReleaseBuffer();

@@ -33,6 +33,24 @@ inline size_t PadOf(size_t size)
     return (4 - (size & 3)) & 3;
 }
 
+// Stores size bytes of data and then zeros zero bytes at destination. A
+// block with zeros ends on a word boundary at least a word from its start
+// (two words with more than 4 zeros), so the last word or two are cleared
+// with fixed-size stores before the data is copied over the front.
+inline void StoreBlock(uint8_t* destination, const void* data, size_t size, size_t zeros)
+{
+    constexpr uint64_t ZERO_WORDS = 0;
+    const size_t total = size + zeros;
+    if (zeros > sizeof(uint32_t)) {
+        memcpy(destination + total - sizeof(uint64_t), &ZERO_WORDS, sizeof(uint64_t));
+    } else if (zeros > 0) {
+        memcpy(destination + total - sizeof(uint32_t), &ZERO_WORDS, sizeof(uint32_t));
+    }
+    if (size > 0) {
+        memcpy(destination, data, size);
+    }
+}
+
 }  // namespace
 
 void* DefaultAllocator::Realloc(void* data, size_t newSize)
@@ -342,29 +360,34 @@ inline bool Parcel::HasRoomFor(size_t bytes) const
     return writeAllowed_ && dataCapacity_ - writePos_ >= bytes;
 }
 
-inline void Parcel::AppendUnchecked(const void* data, size_t size, size_t zeros)
+inline bool Parcel::Reserve(size_t bytes)
+{
+    return HasRoomFor(bytes) || EnsureWritableCapacity(bytes);
+}
+
+// The cursor moves before the bytes are stored: stores through the byte
+// pointer could alias the fields and force them to be read again.
+inline uint8_t* Parcel::Advance(size_t bytes)
 {
     uint8_t* destination = buffer_ + writePos_;
-    if (size > 0) {
-        memcpy(destination, data, size);
-    }
-    if (zeros > 0) {
-        memset(destination + size, 0, zeros);
-    }
-    writePos_ += size + zeros;
-    dataSize_ += size + zeros;
-    if (dataSize_ > dataCapacity_) {
-        dataSize_ = dataCapacity_;
-    }
+    const size_t newSize = dataSize_ + bytes;
+    writePos_ += bytes;
+    dataSize_ = newSize > dataCapacity_ ? dataCapacity_ : newSize;
+    return destination;
+}
+
+inline void Parcel::AppendUnchecked(const void* data, size_t size, size_t zeros)
+{
+    StoreBlock(Advance(size + zeros), data, size, zeros);
 }
 
 template <typename T>
 inline bool Parcel::Write(T value)
 {
-    if (!HasRoomFor(sizeof(T)) && !EnsureWritableCapacity(sizeof(T))) {
+    if (!Reserve(sizeof(T))) {
         return false;
     }
-    AppendUnchecked(&value, sizeof(T), 0);
+    memcpy(Advance(sizeof(T)), &value, sizeof(T));
     return true;
 }
 
@@ -374,8 +397,9 @@ inline bool Parcel::Read(T& value)
     if (GetReadableBytes() < sizeof(T)) {
         return false;
     }
-    memcpy(&value, buffer_ + readPos_, sizeof(T));
+    const uint8_t* source = buffer_ + readPos_;
     readPos_ += sizeof(T);
+    memcpy(&value, source, sizeof(T));
     return true;
 }
 
@@ -385,6 +409,17 @@ inline T Parcel::Read()
     T value{};
     Read(value);
     return value;
+}
+
+template <typename Word, typename T>
+inline bool Parcel::ReadNarrowed(T& value)
+{
+    Word word = 0;
+    if (!Read(word)) {
+        return false;
+    }
+    value = static_cast<T>(word);
+    return true;
 }
 
 bool Parcel::WriteBool(bool value) { return Write<int32_t>(value ? 1 : 0); }
@@ -419,59 +454,15 @@ float Parcel::ReadFloat() { return Read<float>(); }
 double Parcel::ReadDouble() { return Read<double>(); }
 uintptr_t Parcel::ReadPointer() { return static_cast<uintptr_t>(Read<uint64_t>()); }
 
-bool Parcel::ReadBool(bool& value)
-{
-    int32_t word = 0;
-    if (!Read(word)) {
-        return false;
-    }
-    value = word != 0;
-    return true;
-}
-
-bool Parcel::ReadInt8(int8_t& value)
-{
-    int32_t word = 0;
-    if (!Read(word)) {
-        return false;
-    }
-    value = static_cast<int8_t>(word);
-    return true;
-}
-
-bool Parcel::ReadInt16(int16_t& value)
-{
-    int32_t word = 0;
-    if (!Read(word)) {
-        return false;
-    }
-    value = static_cast<int16_t>(word);
-    return true;
-}
-
+// A bool is true for any non-zero word; the narrow integers keep the low
+// bits of theirs.
+bool Parcel::ReadBool(bool& value) { return ReadNarrowed<int32_t>(value); }
+bool Parcel::ReadInt8(int8_t& value) { return ReadNarrowed<int32_t>(value); }
+bool Parcel::ReadInt16(int16_t& value) { return ReadNarrowed<int32_t>(value); }
 bool Parcel::ReadInt32(int32_t& value) { return Read(value); }
 bool Parcel::ReadInt64(int64_t& value) { return Read(value); }
-
-bool Parcel::ReadUint8(uint8_t& value)
-{
-    uint32_t word = 0;
-    if (!Read(word)) {
-        return false;
-    }
-    value = static_cast<uint8_t>(word);
-    return true;
-}
-
-bool Parcel::ReadUint16(uint16_t& value)
-{
-    uint32_t word = 0;
-    if (!Read(word)) {
-        return false;
-    }
-    value = static_cast<uint16_t>(word);
-    return true;
-}
-
+bool Parcel::ReadUint8(uint8_t& value) { return ReadNarrowed<uint32_t>(value); }
+bool Parcel::ReadUint16(uint16_t& value) { return ReadNarrowed<uint32_t>(value); }
 bool Parcel::ReadUint32(uint32_t& value) { return Read(value); }
 bool Parcel::ReadUint64(uint64_t& value) { return Read(value); }
 bool Parcel::ReadFloat(float& value) { return Read(value); }
@@ -527,7 +518,7 @@ bool Parcel::WriteBuffer(const void* data, size_t size)
         return false;
     }
     const size_t padded = PaddedSize(size);
-    if (padded < size || (!HasRoomFor(padded) && !EnsureWritableCapacity(padded))) {
+    if (padded < size || !Reserve(padded)) {
         return false;
     }
     AppendUnchecked(data, size, padded - size);
@@ -545,7 +536,7 @@ bool Parcel::WriteBufferAddTerminator(const void* data, size_t size, size_t type
         return false;
     }
     const size_t padded = PaddedSize(size);
-    if (padded < size || (!HasRoomFor(padded) && !EnsureWritableCapacity(padded))) {
+    if (padded < size || !Reserve(padded)) {
         return false;
     }
     // The terminator and the padding are both zero bytes.
@@ -584,6 +575,19 @@ bool Parcel::ValidateReadData(size_t)
 
 // ---- Strings ---------------------------------------------------------------
 
+namespace {
+
+// A string that needs the parcel to grow: the word first and then the
+// characters, so that a failure leaves the word written. Kept out of line
+// so that the common case stays small.
+__attribute__((noinline)) bool WriteWordThenTerminated(
+    Parcel& parcel, int32_t length, const void* data, size_t size, size_t typeSize)
+{
+    return parcel.WriteInt32(length) && parcel.WriteBufferAddTerminator(data, size, typeSize);
+}
+
+}  // namespace
+
 bool Parcel::WriteCString(const char* value)
 {
     if (value == nullptr) {
@@ -612,27 +616,34 @@ const char* Parcel::ReadCString()
     return start;
 }
 
+inline bool Parcel::WriteWithLength(int32_t length, const void* data, size_t size, size_t typeSize)
+{
+    const size_t padded = PaddedSize(size);
+    if (HasRoomFor(sizeof(int32_t) + padded)) {
+        // Everything fits: the word and the characters in one go.
+        uint8_t* destination = Advance(sizeof(length) + padded);
+        memcpy(destination, &length, sizeof(length));
+        StoreBlock(destination + sizeof(length), data, size - typeSize, padded - (size - typeSize));
+        return true;
+    }
+    return WriteWordThenTerminated(*this, length, data, size, typeSize);
+}
+
 bool Parcel::WriteString(const std::string& value)
 {
-    if (value.size() >= STRING_LENGTH_LIMIT ||
-        (!HasRoomFor(sizeof(int32_t)) && !EnsureWritableCapacity(sizeof(int32_t)))) {
+    if (value.size() >= STRING_LENGTH_LIMIT || !Reserve(sizeof(int32_t))) {
         return false;
     }
-    if (!WriteInt32(static_cast<int32_t>(value.size()))) {
-        return false;
-    }
-    return WriteBufferAddTerminator(value.data(), value.size() + 1, sizeof(char));
+    return WriteWithLength(static_cast<int32_t>(value.size()), value.data(), value.size() + 1, sizeof(char));
 }
 
 bool Parcel::WriteString16(const std::u16string& value)
 {
-    if (value.size() >= STRING_LENGTH_LIMIT / sizeof(char16_t) || !EnsureWritableCapacity(sizeof(int32_t))) {
+    if (value.size() >= STRING_LENGTH_LIMIT / sizeof(char16_t) || !Reserve(sizeof(int32_t))) {
         return false;
     }
-    if (!WriteInt32(static_cast<int32_t>(value.size()))) {
-        return false;
-    }
-    return WriteBufferAddTerminator(value.data(), (value.size() + 1) * sizeof(char16_t), sizeof(char16_t));
+    return WriteWithLength(static_cast<int32_t>(value.size()), value.data(),
+        (value.size() + 1) * sizeof(char16_t), sizeof(char16_t));
 }
 
 bool Parcel::WriteString16WithLength(const char16_t* value, size_t len)
@@ -645,20 +656,20 @@ bool Parcel::WriteString16WithLength(const char16_t* value, size_t len)
 
 bool Parcel::WriteString8WithLength(const char* value, size_t len)
 {
-    if (!EnsureWritableCapacity(sizeof(int32_t))) {
+    if (!Reserve(sizeof(int32_t))) {
         return false;
     }
     if (value == nullptr) {
         WriteInt32(-1);
         return true;
     }
-    if (len >= STRING_LENGTH_LIMIT || !WriteInt32(static_cast<int32_t>(len))) {
+    if (len >= STRING_LENGTH_LIMIT) {
         return false;
     }
-    return WriteBufferAddTerminator(value, len + 1, sizeof(char));
+    return WriteWithLength(static_cast<int32_t>(len), value, len + 1, sizeof(char));
 }
 
-bool Parcel::ReadStringImpl(std::string& value, int32_t* readLength)
+inline bool Parcel::ReadStringImpl(std::string& value, int32_t* readLength)
 {
     const size_t start = readPos_;
     int32_t length = 0;
@@ -689,7 +700,7 @@ bool Parcel::ReadStringImpl(std::string& value, int32_t* readLength)
     return true;
 }
 
-bool Parcel::ReadString16Impl(std::u16string& value, int32_t* readLength)
+inline bool Parcel::ReadString16Impl(std::u16string& value, int32_t* readLength)
 {
     const size_t start = readPos_;
     int32_t length = 0;
@@ -777,8 +788,40 @@ const std::u16string Parcel::ReadString16WithLength(int32_t& readLength)
 
 // ---- Vectors ---------------------------------------------------------------
 
-template <typename T>
-bool Parcel::WriteVector(const std::vector<T>& val, bool (Parcel::*write)(T), bool rawElements)
+namespace {
+
+// The bool, string and UTF-16 string vector readers: a count the remaining
+// bytes cannot hold at minWireSize each is refused with the reader's log
+// line, then readAt reads element i and the first failure ends the read.
+template <typename T, typename ReadAt>
+bool ReadElementVector(Parcel& parcel, std::vector<T>* val, size_t minWireSize, const char* kind, ReadAt readAt)
+{
+    if (val == nullptr) {
+        return false;
+    }
+    const int32_t count = parcel.ReadInt32();
+    if (count < 0) {
+        return false;
+    }
+    const size_t readable = parcel.GetReadableBytes();
+    if (static_cast<size_t>(count) > readable / minWireSize) {
+        UTILS_LOGE("Failed to read %{public}s vector, size = %{public}zu, readAbleSize = %{public}zu", kind,
+            static_cast<size_t>(count), readable);
+        return false;
+    }
+    val->resize(static_cast<size_t>(count));
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+        if (!readAt(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+template <bool kRawElements, typename T>
+bool Parcel::WriteVector(const std::vector<T>& val, bool (Parcel::*write)(T))
 {
     if (val.size() > INT32_MAX) {
         return false;
@@ -787,23 +830,23 @@ bool Parcel::WriteVector(const std::vector<T>& val, bool (Parcel::*write)(T), bo
         return false;
     }
     const size_t bytes = val.size() * sizeof(T);
-    if (rawElements && bytes > 0 && EnsureWritableCapacity(bytes)) {
+    bool copied = false;
+    if constexpr (kRawElements) {
         // Elements stored as they are in memory: one copy.
-        memcpy(buffer_ + writePos_, val.data(), bytes);
-        writePos_ += bytes;
-        dataSize_ += bytes;
-        if (dataSize_ > dataCapacity_) {
-            dataSize_ = dataCapacity_;
+        if (bytes > 0 && Reserve(bytes)) {
+            AppendUnchecked(val.data(), bytes, 0);
+            copied = true;
         }
-    } else {
+    }
+    if (!copied) {
         for (const auto& element : val) {
             if (!(this->*write)(element)) {
                 return false;
             }
         }
     }
-    const size_t pad = PadOf(val.size() * sizeof(T));
-    return EnsureWritableCapacity(pad) && WritePadBytes(pad);
+    const size_t pad = PadOf(bytes);
+    return Reserve(pad) && WritePadBytes(pad);
 }
 
 template <typename T1, typename T2>
@@ -824,36 +867,26 @@ bool Parcel::WriteVector(const std::vector<T1>& val, bool (Parcel::*write)(const
     return true;
 }
 
-bool Parcel::WriteBoolVector(const std::vector<bool>& val)
+bool Parcel::WriteBoolVector(const std::vector<bool>& val) { return WriteVector<false>(val, &Parcel::WriteBool); }
+bool Parcel::WriteInt8Vector(const std::vector<int8_t>& val)
 {
-    if (val.size() > INT32_MAX) {
-        return false;
-    }
-    if (!WriteInt32(static_cast<int32_t>(val.size()))) {
-        return false;
-    }
-    for (bool element : val) {
-        if (!WriteBool(element)) {
-            return false;
-        }
-    }
-    const size_t pad = PadOf(val.size() * sizeof(bool));
-    return EnsureWritableCapacity(pad) && WritePadBytes(pad);
+    return WriteVector<true>(val, &Parcel::WriteInt8Unaligned);
 }
-
-bool Parcel::WriteInt8Vector(const std::vector<int8_t>& val) { return WriteVector(val, &Parcel::WriteInt8Unaligned, true); }
-bool Parcel::WriteInt16Vector(const std::vector<int16_t>& val) { return WriteVector(val, &Parcel::WriteInt16, false); }
-bool Parcel::WriteInt32Vector(const std::vector<int32_t>& val) { return WriteVector(val, &Parcel::WriteInt32, true); }
-bool Parcel::WriteInt64Vector(const std::vector<int64_t>& val) { return WriteVector(val, &Parcel::WriteInt64, true); }
-bool Parcel::WriteUInt8Vector(const std::vector<uint8_t>& val) { return WriteVector(val, &Parcel::WriteUint8Unaligned, true); }
+bool Parcel::WriteInt16Vector(const std::vector<int16_t>& val) { return WriteVector<false>(val, &Parcel::WriteInt16); }
+bool Parcel::WriteInt32Vector(const std::vector<int32_t>& val) { return WriteVector<true>(val, &Parcel::WriteInt32); }
+bool Parcel::WriteInt64Vector(const std::vector<int64_t>& val) { return WriteVector<true>(val, &Parcel::WriteInt64); }
+bool Parcel::WriteUInt8Vector(const std::vector<uint8_t>& val)
+{
+    return WriteVector<true>(val, &Parcel::WriteUint8Unaligned);
+}
 bool Parcel::WriteUInt16Vector(const std::vector<uint16_t>& val)
 {
-    return WriteVector(val, &Parcel::WriteUint16Unaligned, true);
+    return WriteVector<true>(val, &Parcel::WriteUint16Unaligned);
 }
-bool Parcel::WriteUInt32Vector(const std::vector<uint32_t>& val) { return WriteVector(val, &Parcel::WriteUint32, true); }
-bool Parcel::WriteUInt64Vector(const std::vector<uint64_t>& val) { return WriteVector(val, &Parcel::WriteUint64, true); }
-bool Parcel::WriteFloatVector(const std::vector<float>& val) { return WriteVector(val, &Parcel::WriteFloat, true); }
-bool Parcel::WriteDoubleVector(const std::vector<double>& val) { return WriteVector(val, &Parcel::WriteDouble, true); }
+bool Parcel::WriteUInt32Vector(const std::vector<uint32_t>& val) { return WriteVector<true>(val, &Parcel::WriteUint32); }
+bool Parcel::WriteUInt64Vector(const std::vector<uint64_t>& val) { return WriteVector<true>(val, &Parcel::WriteUint64); }
+bool Parcel::WriteFloatVector(const std::vector<float>& val) { return WriteVector<true>(val, &Parcel::WriteFloat); }
+bool Parcel::WriteDoubleVector(const std::vector<double>& val) { return WriteVector<true>(val, &Parcel::WriteDouble); }
 bool Parcel::WriteStringVector(const std::vector<std::string>& val)
 {
     return WriteVector(val, &Parcel::WriteString);
@@ -863,8 +896,8 @@ bool Parcel::WriteString16Vector(const std::vector<std::u16string>& val)
     return WriteVector(val, &Parcel::WriteString16);
 }
 
-template <typename T>
-bool Parcel::ReadVector(std::vector<T>* val, bool (Parcel::*read)(T&), bool rawElements)
+template <bool kRawElements, typename T>
+bool Parcel::ReadVector(std::vector<T>* val, bool (Parcel::*read)(T&))
 {
     if (val == nullptr) {
         return false;
@@ -881,7 +914,8 @@ bool Parcel::ReadVector(std::vector<T>* val, bool (Parcel::*read)(T&), bool rawE
     }
     val->resize(static_cast<size_t>(count));
     const size_t bytes = static_cast<size_t>(count) * sizeof(T);
-    if (rawElements && bytes > 0 && GetReadableBytes() >= bytes) {
+    if (kRawElements && bytes > 0) {
+        // The count check above leaves at least bytes readable.
         memcpy(val->data(), buffer_ + readPos_, bytes);
         readPos_ += bytes;
     } else {
@@ -897,89 +931,45 @@ bool Parcel::ReadVector(std::vector<T>* val, bool (Parcel::*read)(T&), bool rawE
 
 bool Parcel::ReadBoolVector(std::vector<bool>* val)
 {
-    if (val == nullptr) {
-        return false;
-    }
-    const int32_t count = ReadInt32();
-    if (count < 0) {
-        return false;
-    }
-    const size_t readable = GetReadableBytes();
-    if (static_cast<size_t>(count) > readable / BOOL_WIRE_SIZE) {
-        UTILS_LOGE("Failed to read bool vector, size = %{public}zu, readAbleSize = %{public}zu",
-            static_cast<size_t>(count), readable);
-        return false;
-    }
-    val->resize(static_cast<size_t>(count));
-    for (size_t i = 0; i < static_cast<size_t>(count); ++i) {
+    const bool read = ReadElementVector(*this, val, BOOL_WIRE_SIZE, "bool", [this, val](size_t i) {
         bool element = false;
         if (!ReadBool(element)) {
             return false;
         }
         (*val)[i] = element;
+        return true;
+    });
+    if (read) {
+        SkipBytes(PadOf(val->size() * sizeof(bool)));
     }
-    SkipBytes(PadOf(static_cast<size_t>(count) * sizeof(bool)));
-    return true;
+    return read;
 }
 
 bool Parcel::ReadStringVector(std::vector<std::string>* val)
 {
-    if (val == nullptr) {
-        return false;
-    }
-    const int32_t count = ReadInt32();
-    if (count < 0) {
-        return false;
-    }
-    const size_t readable = GetReadableBytes();
-    if (static_cast<size_t>(count) > readable / STRING_MIN_WIRE_SIZE) {
-        UTILS_LOGE("Failed to read string vector, size = %{public}zu, readAbleSize = %{public}zu",
-            static_cast<size_t>(count), readable);
-        return false;
-    }
-    val->resize(static_cast<size_t>(count));
-    for (auto& element : *val) {
-        if (!ReadString(element)) {
-            return false;
-        }
-    }
-    return true;
+    return ReadElementVector(
+        *this, val, STRING_MIN_WIRE_SIZE, "string", [this, val](size_t i) { return ReadString((*val)[i]); });
 }
 
 bool Parcel::ReadString16Vector(std::vector<std::u16string>* val)
 {
-    if (val == nullptr) {
-        return false;
-    }
-    const int32_t count = ReadInt32();
-    if (count < 0) {
-        return false;
-    }
-    const size_t readable = GetReadableBytes();
-    if (static_cast<size_t>(count) > readable / STRING_MIN_WIRE_SIZE) {
-        UTILS_LOGE("Failed to read u16string vector, size = %{public}zu, readAbleSize = %{public}zu",
-            static_cast<size_t>(count), readable);
-        return false;
-    }
-    val->resize(static_cast<size_t>(count));
-    for (auto& element : *val) {
-        if (!ReadString16(element)) {
-            return false;
-        }
-    }
-    return true;
+    return ReadElementVector(
+        *this, val, STRING_MIN_WIRE_SIZE, "u16string", [this, val](size_t i) { return ReadString16((*val)[i]); });
 }
 
-bool Parcel::ReadInt8Vector(std::vector<int8_t>* val) { return ReadVector(val, &Parcel::ReadInt8Unaligned, true); }
-bool Parcel::ReadInt16Vector(std::vector<int16_t>* val) { return ReadVector(val, &Parcel::ReadInt16, false); }
-bool Parcel::ReadInt32Vector(std::vector<int32_t>* val) { return ReadVector(val, &Parcel::ReadInt32, true); }
-bool Parcel::ReadInt64Vector(std::vector<int64_t>* val) { return ReadVector(val, &Parcel::ReadInt64, true); }
-bool Parcel::ReadUInt8Vector(std::vector<uint8_t>* val) { return ReadVector(val, &Parcel::ReadUint8Unaligned, true); }
-bool Parcel::ReadUInt16Vector(std::vector<uint16_t>* val) { return ReadVector(val, &Parcel::ReadUint16Unaligned, true); }
-bool Parcel::ReadUInt32Vector(std::vector<uint32_t>* val) { return ReadVector(val, &Parcel::ReadUint32, true); }
-bool Parcel::ReadUInt64Vector(std::vector<uint64_t>* val) { return ReadVector(val, &Parcel::ReadUint64, true); }
-bool Parcel::ReadFloatVector(std::vector<float>* val) { return ReadVector(val, &Parcel::ReadFloat, true); }
-bool Parcel::ReadDoubleVector(std::vector<double>* val) { return ReadVector(val, &Parcel::ReadDouble, true); }
+bool Parcel::ReadInt8Vector(std::vector<int8_t>* val) { return ReadVector<true>(val, &Parcel::ReadInt8Unaligned); }
+bool Parcel::ReadInt16Vector(std::vector<int16_t>* val) { return ReadVector<false>(val, &Parcel::ReadInt16); }
+bool Parcel::ReadInt32Vector(std::vector<int32_t>* val) { return ReadVector<true>(val, &Parcel::ReadInt32); }
+bool Parcel::ReadInt64Vector(std::vector<int64_t>* val) { return ReadVector<true>(val, &Parcel::ReadInt64); }
+bool Parcel::ReadUInt8Vector(std::vector<uint8_t>* val) { return ReadVector<true>(val, &Parcel::ReadUint8Unaligned); }
+bool Parcel::ReadUInt16Vector(std::vector<uint16_t>* val)
+{
+    return ReadVector<true>(val, &Parcel::ReadUint16Unaligned);
+}
+bool Parcel::ReadUInt32Vector(std::vector<uint32_t>* val) { return ReadVector<true>(val, &Parcel::ReadUint32); }
+bool Parcel::ReadUInt64Vector(std::vector<uint64_t>* val) { return ReadVector<true>(val, &Parcel::ReadUint64); }
+bool Parcel::ReadFloatVector(std::vector<float>* val) { return ReadVector<true>(val, &Parcel::ReadFloat); }
+bool Parcel::ReadDoubleVector(std::vector<double>* val) { return ReadVector<true>(val, &Parcel::ReadDouble); }
 
 // ---- Parcelables -----------------------------------------------------------
 
