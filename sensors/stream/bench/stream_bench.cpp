@@ -216,8 +216,12 @@ struct FloorRecord {
 
 // The floor: the bytes copied into storage as the library's write does,
 // then per packet the header copied out, one record of the same size
-// allocated, the body copied into it, and the record freed.
+// allocated, the body copied into it, and the record freed. The record
+// comes from calloc, or (second argument 1) from malloc with its fields and
+// the storage past the body zeroed, which is all a fresh body buffer needs
+// and avoids glibc's calloc, which never takes from the per-thread cache.
 void BM_ReadPacketsFloor(benchmark::State& state) {
+  bool byMalloc = state.range(1) != 0;
   size_t packets = 0;
   std::string stream = PacketStream(static_cast<size_t>(state.range(0)), &packets);
   size_t bodySize = static_cast<size_t>(state.range(0));
@@ -230,7 +234,15 @@ void BM_ReadPacketsFloor(benchmark::State& state) {
       uint64_t size;
       std::memcpy(&msgId, storage.storage + offset, 4);
       std::memcpy(&size, storage.storage + offset + 4, 8);
-      auto* record = static_cast<FloorRecord*>(std::calloc(1, sizeof(FloorRecord)));
+      FloorRecord* record;
+      if (byMalloc) {
+        record = static_cast<FloorRecord*>(std::malloc(sizeof(FloorRecord)));
+        record->status = 0;
+        std::memset(record->counts, 0, sizeof(record->counts));
+        std::memset(record->storage + size, 0, sizeof(record->storage) - size);
+      } else {
+        record = static_cast<FloorRecord*>(std::calloc(1, sizeof(FloorRecord)));
+      }
       std::memcpy(record->storage, storage.storage + offset + kHeader, size);
       benchmark::DoNotOptimize(record);
       benchmark::DoNotOptimize(msgId);
@@ -238,7 +250,7 @@ void BM_ReadPacketsFloor(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * packets));
-  state.SetLabel("floor");
+  state.SetLabel(byMalloc ? "floor, malloc" : "floor");
 }
 
 // A loaded machine swings single runs widely: each figure is the median of
@@ -260,7 +272,13 @@ BENCHMARK(BM_ReadClientPackets)
     ->Args({244, 1})
     ->Repetitions(5)
     ->ReportAggregatesOnly();
-BENCHMARK(BM_ReadPacketsFloor)->Arg(24)->Arg(244)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ReadPacketsFloor)
+    ->Args({24, 0})
+    ->Args({244, 0})
+    ->Args({24, 1})
+    ->Args({244, 1})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 // Collects items per second by benchmark name and prints the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -335,12 +353,17 @@ int main(int argc, char** argv) {
              true);
   PrintRatio("send 256 B with logging on, session/raw", "BM_SessionSendMsg/256/1/real_time",
              "BM_RawSend/256/real_time", true);
-  PrintRatio("read 24 B bodies, cost per packet library/floor", "BM_ReadClientPackets/24/0", "BM_ReadPacketsFloor/24",
-             false);
+  PrintRatio("read 24 B bodies, cost per packet library/floor", "BM_ReadClientPackets/24/0",
+             "BM_ReadPacketsFloor/24/0", false);
   PrintRatio("read 244 B bodies, cost per packet library/floor", "BM_ReadClientPackets/244/0",
-             "BM_ReadPacketsFloor/244", false);
-  PrintRatio("read 24 B with logging on, library/floor", "BM_ReadClientPackets/24/1", "BM_ReadPacketsFloor/24", false);
-  PrintRatio("read 244 B with logging on, library/floor", "BM_ReadClientPackets/244/1", "BM_ReadPacketsFloor/244",
+             "BM_ReadPacketsFloor/244/0", false);
+  PrintRatio("read 24 B with logging on, library/floor", "BM_ReadClientPackets/24/1", "BM_ReadPacketsFloor/24/0",
+             false);
+  PrintRatio("read 244 B with logging on, library/floor", "BM_ReadClientPackets/244/1", "BM_ReadPacketsFloor/244/0",
+             false);
+  PrintRatio("read 24 B bodies, library/malloc floor", "BM_ReadClientPackets/24/0", "BM_ReadPacketsFloor/24/1",
+             false);
+  PrintRatio("read 244 B bodies, library/malloc floor", "BM_ReadClientPackets/244/0", "BM_ReadPacketsFloor/244/1",
              false);
   benchmark::Shutdown();
   std::error_code ignored;

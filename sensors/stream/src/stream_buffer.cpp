@@ -1,3 +1,5 @@
+#include <endian.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +46,19 @@ void ResetRecord(StreamBuffer* buf) {
   buf->wPos = 0;
 }
 
-StreamBuffer* NewRecord() {
-  return static_cast<StreamBuffer*>(std::calloc(1, sizeof(StreamBuffer)));
+// A record with every field zero but for the first filled storage bytes,
+// which the caller writes at once. Not calloc: glibc's calloc never takes
+// from the per-thread cache, so a record per received packet would go down
+// the allocator's slow path each time. The fields are set one by one
+// because the compiler turns malloc plus a memset of the whole record back
+// into calloc.
+StreamBuffer* NewRecord(size_t filled = 0) {
+  auto* buf = static_cast<StreamBuffer*>(std::malloc(sizeof(StreamBuffer)));
+  if (buf != nullptr) {
+    ResetRecord(buf);
+    std::memset(buf->szBuff + filled, 0, kStorageSize - filled);
+  }
+  return buf;
 }
 
 bool CheckedWrite(StreamBuffer* buf, const char* data, size_t size) {
@@ -116,12 +129,16 @@ uint64_t MakeRoom(StreamBuffer* buf, size_t size) {
 }
 
 // Little-endian fields whatever the host order.
-uint64_t LoadLittleEndian(const char* bytes, size_t width) {
-  uint64_t value = 0;
-  for (size_t i = width; i > 0; --i) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[i - 1]);
-  }
-  return value;
+uint32_t LoadLittleEndian32(const char* bytes) {
+  uint32_t value;
+  std::memcpy(&value, bytes, sizeof(value));
+  return le32toh(value);
+}
+
+uint64_t LoadLittleEndian64(const char* bytes) {
+  uint64_t value;
+  std::memcpy(&value, bytes, sizeof(value));
+  return le64toh(value);
 }
 
 }  // namespace
@@ -259,8 +276,8 @@ int32_t ReadClientPackets(StreamBuffer* buf, const void* stream, ClientPacketCal
       return 0;
     }
     const char* header = &buf->szBuff[buf->rPos];
-    int32_t msgId = static_cast<int32_t>(static_cast<uint32_t>(LoadLittleEndian(header, 4)));
-    uint64_t size = LoadLittleEndian(header + 4, 8);
+    int32_t msgId = static_cast<int32_t>(LoadLittleEndian32(header));
+    uint64_t size = LoadLittleEndian64(header + 4);
     // A body that cannot fit beside its header would stall the stream for
     // good, so it is treated like any other corrupt header.
     if (size > kMaxPacketBodySize) {
@@ -273,7 +290,8 @@ int32_t ReadClientPackets(StreamBuffer* buf, const void* stream, ClientPacketCal
     if (size > unread - kPacketHeaderSize) {
       return 0;
     }
-    StreamBuffer* body = NewRecord();
+    // The checked write below fills the first size bytes of the body.
+    StreamBuffer* body = NewRecord(size);
     if (body == nullptr ||
         (size > 0 && !CheckedWrite(body, &buf->szBuff[buf->rPos + kPacketHeaderSize], size))) {
       LogLine(kLogError, kTag) << "Error writing data in the NetPacket. It will be retried next time. messageid:"

@@ -39,7 +39,15 @@ struct Delivered {
   std::string body;
   int32_t wPos, wCount, rPos, rCount;
   bool error;
+  // Every storage byte past the body is zero, as in a fresh buffer.
+  bool zeroPastBody;
 };
+
+// Storage is 257 bytes; StreamBufferData(body) points at its first one.
+bool ZeroPastBody(StreamBuffer* body) {
+  const char* storage = StreamBufferData(body);
+  return std::all_of(storage + StreamBufferSize(body), storage + kCapacity + 1, [](char c) { return c == 0; });
+}
 
 // Records each packet and frees its body buffer, as a client must.
 struct Recorder {
@@ -54,7 +62,7 @@ struct Recorder {
     self->packets.push_back({stream, packet->msgId,
                              std::string(StreamBufferData(body), StreamBufferSize(body)),
                              StreamBufferGetWpos(body), StreamBufferGetWcount(body), StreamBufferGetRpos(body),
-                             StreamBufferGetRcount(body), StreamBufferChkRWError(body)});
+                             StreamBufferGetRcount(body), StreamBufferChkRWError(body), ZeroPastBody(body)});
     StreamBufferDelete(body);
     if (self->during != nullptr) {
       self->during(self);
@@ -151,6 +159,7 @@ TEST_F(PacketSplitTest, EmptyAndLargestBodies) {
   EXPECT_EQ("", recorder_.packets[0].body);
   EXPECT_EQ(0, recorder_.packets[0].wPos);
   EXPECT_EQ(0, recorder_.packets[0].wCount);
+  EXPECT_TRUE(recorder_.packets[0].zeroPastBody);
 
   // 244 body bytes fill the 256 bytes exactly, then the buffer is reset.
   std::string body(kCapacity - kHeader, 'q');
@@ -160,6 +169,7 @@ TEST_F(PacketSplitTest, EmptyAndLargestBodies) {
   ASSERT_EQ(2u, recorder_.packets.size());
   EXPECT_EQ(body, recorder_.packets[1].body);
   EXPECT_EQ(244, recorder_.packets[1].wPos);
+  EXPECT_TRUE(recorder_.packets[1].zeroPastBody);
   EXPECT_EQ(0u, StreamBufferSize(buf_));
 }
 
@@ -281,6 +291,8 @@ TEST_F(PacketSplitTest, RandomChunksRoundTrip) {
   for (size_t i = 0; i < sent.size(); ++i) {
     ASSERT_EQ(sent[i].first, recorder_.packets[i].msgId) << i;
     ASSERT_EQ(sent[i].second, recorder_.packets[i].body) << i;
+    // Body records reuse freed ones: stale bytes must not show past the body.
+    ASSERT_TRUE(recorder_.packets[i].zeroPastBody) << i;
   }
   EXPECT_EQ(0u, StreamBufferSize(buf_));
   EXPECT_FALSE(StreamBufferChkRWError(buf_));
