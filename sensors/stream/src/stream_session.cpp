@@ -7,11 +7,13 @@
 
 #include "sensor_stream/stream_session.h"
 #include "stream_log.h"
+#include "stream_record_field.h"
 
 using MIVO::SensorStream::kLogDebug;
 using MIVO::SensorStream::kLogError;
 using MIVO::SensorStream::LogEntry;
 using MIVO::SensorStream::LogLine;
+using MIVO::SensorStream::SetField;
 
 struct StreamSession {
   int32_t moduleType;
@@ -57,29 +59,17 @@ void StreamSessionDelete(StreamSession* session) {
 
 int32_t StreamSessionSetUid(StreamSession* session, int32_t uid) {
   LogEntry(kEntryTag, "enter StreamSessionSetUid");
-  if (session == nullptr) {
-    return -9;
-  }
-  session->uid = uid;
-  return 0;
+  return SetField(session, &StreamSession::uid, uid, -9);
 }
 
 int32_t StreamSessionSetFd(StreamSession* session, int32_t fd) {
   LogEntry(kEntryTag, "enter StreamSessionSetFd");
-  if (session == nullptr) {
-    return -10;
-  }
-  session->fd = fd;
-  return 0;
+  return SetField(session, &StreamSession::fd, fd, -10);
 }
 
 int32_t StreamSessionSetPid(StreamSession* session, int32_t pid) {
   LogEntry(kEntryTag, "enter StreamSessionSetPid");
-  if (session == nullptr) {
-    return -11;
-  }
-  session->pid = pid;
-  return 0;
+  return SetField(session, &StreamSession::pid, pid, -11);
 }
 
 int32_t StreamSessionGetUid(const StreamSession* session) {
@@ -99,11 +89,7 @@ int32_t StreamSessionGetFd(const StreamSession* session) {
 
 int32_t StreamSessionSetTokenType(StreamSession* session, int32_t tokenType) {
   LogEntry(kEntryTag, "enter StreamSessionSetTokenType");
-  if (session == nullptr) {
-    return -6;
-  }
-  session->tokenType = tokenType;
-  return 0;
+  return SetField(session, &StreamSession::tokenType, tokenType, -6);
 }
 
 int32_t StreamSessionGetTokenType(const StreamSession* session) {

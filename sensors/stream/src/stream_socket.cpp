@@ -4,10 +4,12 @@
 
 #include "sensor_stream/stream_session.h"
 #include "stream_log.h"
+#include "stream_record_field.h"
 
 using MIVO::SensorStream::kLogError;
 using MIVO::SensorStream::LogEntry;
 using MIVO::SensorStream::LogLine;
+using MIVO::SensorStream::SetField;
 
 struct StreamSocket {
   int32_t fd;
@@ -43,11 +45,7 @@ int32_t StreamSocketGetFd(const StreamSocket* socket) {
 
 int32_t StreamSocketSetFd(StreamSocket* socket, int32_t fd) {
   LogEntry(kEntryTag, "enter StreamSocketSetFd");
-  if (socket == nullptr) {
-    return -9;
-  }
-  socket->fd = fd;
-  return 0;
+  return SetField(socket, &StreamSocket::fd, fd, -9);
 }
 
 int32_t StreamSocketClose(StreamSocket* socket) {
