@@ -20,6 +20,39 @@ bool MaskArguments()
     return IsPrivateSwitchOn() && !IsDebugOn();
 }
 
+// Kept out of line so that the common case, a line that is not loggable,
+// costs the check and nothing more.
+__attribute__((noinline)) void PrintArgs(int level, const char* tag, std::initializer_list<const char*> pieces,
+                                         std::initializer_list<int64_t> args)
+{
+    try {
+        bool mask = MaskArguments();
+        std::string text;
+        auto appendArg = [&text, mask](int64_t value) {
+            if (mask) {
+                text += "<private>";
+            } else {
+                text += std::to_string(value);
+            }
+        };
+        auto arg = args.begin();
+        for (const char* piece : pieces) {
+            text += piece;
+            if (arg != args.end()) {
+                appendArg(*arg);
+                ++arg;
+            }
+        }
+        for (; arg != args.end(); ++arg) {
+            appendArg(*arg);
+        }
+        // A literal '%' cannot arise from the pieces or decimal numbers.
+        VuLogPrint(LOG_TYPE_CORE, level, LOG_DOMAIN, tag, text.c_str());
+    } catch (const std::bad_alloc&) {
+        // Logging never fails a call.
+    }
+}
+
 }  // namespace
 
 void Log(int level, const char* tag, const char* text)
@@ -31,53 +64,14 @@ void Log(int level, const char* tag, const char* text)
 void LogArgs(int level, const char* tag, std::initializer_list<const char*> pieces,
              std::initializer_list<int64_t> args)
 {
-    try {
-        if (!VuLogIsLoggable(LOG_DOMAIN, tag, level)) {
-            return;
-        }
-        bool mask = MaskArguments();
-        std::string text;
-        auto arg = args.begin();
-        for (const char* piece : pieces) {
-            text += piece;
-            if (arg != args.end()) {
-                text += mask ? std::string("<private>") : std::to_string(*arg);
-                ++arg;
-            }
-        }
-        for (; arg != args.end(); ++arg) {
-            text += mask ? std::string("<private>") : std::to_string(*arg);
-        }
-        // A literal '%' cannot arise from the pieces or decimal numbers.
-        VuLogPrint(LOG_TYPE_CORE, level, LOG_DOMAIN, tag, text.c_str());
-    } catch (const std::bad_alloc&) {
-        // Logging never fails a call.
+    if (VuLogIsLoggable(LOG_DOMAIN, tag, level)) {
+        PrintArgs(level, tag, pieces, args);
     }
 }
 
 }  // namespace detail
 
 namespace errors {
-
-IpcStatusCode parse_status_code(int32_t code)
-{
-    switch (code) {
-        case -32:
-            return IpcStatusCode::ErrDeadObject;
-        case -1:
-            return IpcStatusCode::Failed;
-        case 0:
-            return IpcStatusCode::InvalidValue;
-        case 1:
-            return IpcStatusCode::Ok;
-        case 7:
-            return IpcStatusCode::ErrNullObject;
-        case 22:
-            return IpcStatusCode::Einval;
-        default:
-            return IpcStatusCode::Unknow;
-    }
-}
 
 const char* display_text(IpcStatusCode code)
 {
@@ -124,16 +118,6 @@ const char* debug_text(IpcStatusCode code)
 void log_status_line(int32_t code)
 {
     detail::LogArgs(detail::LOG_DEBUG, detail::TAG_STATUS, {"zelk status code: "}, {code});
-}
-
-IpcOutcome<void> status_result(int32_t code)
-{
-    log_status_line(code);
-    IpcStatusCode status = parse_status_code(code);
-    if (status == IpcStatusCode::Ok) {
-        return IpcOutcome<void>();
-    }
-    return Err(status);
 }
 
 }  // namespace errors

@@ -12,7 +12,6 @@ namespace ipc_binding {
 namespace parcel {
 
 using errors::status_result;
-using parcelable::allocate_vec_with_buffer;
 
 std::optional<BorrowedMsgParcel> BorrowedMsgParcel::from_raw(CParcel* raw)
 {
@@ -65,53 +64,10 @@ namespace types {
 namespace integer {
 namespace {
 
-// The C calls of each scalar; unsigned types use their signed twin.
-template <typename T>
-struct CCalls;
-
-#define MIVO_SCALAR_CALLS(T, S, Name)                                                                            \
-    template <>                                                                                                  \
-    struct CCalls<T> {                                                                                           \
-        using Signed = S;                                                                                        \
-        static bool Write(CParcel* p, S v) { return CParcelWrite##Name(p, v); }                                  \
-        static bool Read(const CParcel* p, S* v) { return CParcelRead##Name(p, v); }                             \
-        static bool WriteArray(CParcel* p, const S* v, int32_t n) { return CParcelWrite##Name##Array(p, v, n); } \
-        static bool ReadArray(const CParcel* p, void* slot)                                                      \
-        {                                                                                                        \
-            return CParcelRead##Name##Array(p, slot, allocate_vec_with_buffer<S>);                               \
-        }                                                                                                        \
-    };
-MIVO_SCALAR_CALLS(int8_t, int8_t, Int8)
-MIVO_SCALAR_CALLS(uint8_t, int8_t, Int8)
-MIVO_SCALAR_CALLS(int16_t, int16_t, Int16)
-MIVO_SCALAR_CALLS(uint16_t, int16_t, Int16)
-MIVO_SCALAR_CALLS(int32_t, int32_t, Int32)
-MIVO_SCALAR_CALLS(uint32_t, int32_t, Int32)
-MIVO_SCALAR_CALLS(int64_t, int64_t, Int64)
-MIVO_SCALAR_CALLS(uint64_t, int64_t, Int64)
-MIVO_SCALAR_CALLS(float, float, Float)
-MIVO_SCALAR_CALLS(double, double, Double)
-#undef MIVO_SCALAR_CALLS
-
-// Bool arrays read into bytes: std::vector<bool> has no contiguous storage.
-template <>
-struct CCalls<bool> {
-    using Signed = bool;
-    static bool Write(CParcel* p, bool v) { return CParcelWriteBool(p, v); }
-    static bool Read(const CParcel* p, bool* v) { return CParcelReadBool(p, v); }
-    static bool WriteArray(CParcel* p, const bool* v, int32_t n) { return CParcelWriteBoolArray(p, v, n); }
-    static bool AllocBools(void* value, bool** buffer, int32_t len)
-    {
-        static_assert(sizeof(bool) == sizeof(uint8_t), "bool is one byte");
-        return allocate_vec_with_buffer<uint8_t>(value, reinterpret_cast<uint8_t**>(buffer), len);
-    }
-    static bool ReadArray(const CParcel* p, void* slot) { return CParcelReadBoolArray(p, slot, AllocBools); }
-};
-
 // Element storage of an array read: the signed twin, or bytes for bool.
 template <typename T>
 struct ArrayStorage {
-    using Type = typename CCalls<T>::Signed;
+    using Type = typename ScalarCalls<T>::Signed;
 };
 template <>
 struct ArrayStorage<bool> {
@@ -121,39 +77,14 @@ struct ArrayStorage<bool> {
 }  // namespace
 
 template <typename T>
-IpcOutcome<void> ScalarOps<T>::serialize(const T& value, const BorrowedMsgParcel& parcel)
-{
-    using S = typename CCalls<T>::Signed;
-    S bits;
-    static_assert(sizeof(S) == sizeof(T), "same width");
-    std::memcpy(&bits, &value, sizeof(bits));
-    return status_result(CCalls<T>::Write(parcel.as_mut_raw(), bits) ? 1 : 0);
-}
-
-template <typename T>
-IpcOutcome<T> ScalarOps<T>::deserialize(const BorrowedMsgParcel& parcel)
-{
-    using S = typename CCalls<T>::Signed;
-    S slot{};
-    bool ok = CCalls<T>::Read(parcel.as_raw(), &slot);
-    IpcOutcome<S> outcome = status_result<S>(ok ? 1 : 0, slot);
-    if (!outcome) {
-        return Err(outcome.error());
-    }
-    T value;
-    std::memcpy(&value, &outcome.value(), sizeof(value));
-    return value;
-}
-
-template <typename T>
 IpcOutcome<void> ScalarOps<T>::ser_array(const T* values, size_t count, const BorrowedMsgParcel& parcel)
 {
     if (count > static_cast<size_t>(INT32_MAX)) {
         return Err(IpcStatusCode::Failed);
     }
-    using S = typename CCalls<T>::Signed;
-    bool ok = CCalls<T>::WriteArray(parcel.as_mut_raw(), reinterpret_cast<const S*>(values),
-                                    static_cast<int32_t>(count));
+    using S = typename ScalarCalls<T>::Signed;
+    bool ok = ScalarCalls<T>::WriteArray(parcel.as_mut_raw(), reinterpret_cast<const S*>(values),
+                                         static_cast<int32_t>(count));
     return status_result(ok ? 1 : 0);
 }
 
@@ -162,7 +93,7 @@ IpcOutcome<std::optional<std::vector<T>>> ScalarOps<T>::de_array(const BorrowedM
 {
     using S = typename ArrayStorage<T>::Type;
     std::optional<std::vector<S>> slot;
-    if (!CCalls<T>::ReadArray(parcel.as_raw(), &slot)) {
+    if (!ScalarCalls<T>::ReadArray(parcel.as_raw(), &slot)) {
         return Err(IpcStatusCode::Failed);
     }
     if constexpr (std::is_same<S, T>::value) {
@@ -188,7 +119,7 @@ template <>
 IpcOutcome<std::optional<std::vector<bool>>> ScalarOps<bool>::de_array(const BorrowedMsgParcel& parcel)
 {
     std::optional<std::vector<uint8_t>> slot;
-    if (!CCalls<bool>::ReadArray(parcel.as_raw(), &slot)) {
+    if (!ScalarCalls<bool>::ReadArray(parcel.as_raw(), &slot)) {
         return Err(IpcStatusCode::Failed);
     }
     if (!slot.has_value()) {

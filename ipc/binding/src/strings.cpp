@@ -1,4 +1,5 @@
 #include <climits>
+#include <cstring>
 
 #include "binding_log.h"
 #include "ipc_binding/parcel.h"
@@ -18,6 +19,15 @@ bool is_utf8(const char* data, size_t size)
     const auto* s = reinterpret_cast<const unsigned char*>(data);
     size_t i = 0;
     while (i < size) {
+        // Most texts are ASCII: skip eight such bytes at a time.
+        uint64_t word;
+        if (size - i >= sizeof(word)) {
+            std::memcpy(&word, s + i, sizeof(word));
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += sizeof(word);
+                continue;
+            }
+        }
         unsigned char c = s[i];
         if (c < 0x80) {
             ++i;
@@ -361,7 +371,7 @@ IpcOutcome<InterfaceToken> Parcelable<InterfaceToken>::deserialize(const Borrowe
     if (!text) {
         return Err(text.error());
     }
-    return InterfaceToken(text.value());
+    return InterfaceToken::adopt(std::move(text).value());
 }
 
 }  // namespace parcelable

@@ -294,6 +294,44 @@ TEST_F(ParcelTest, Utf16Conversion)
     EXPECT_EQ(Messages(), std::vector<std::string>{"6|ZelkString|convert vector u16 to String fail"});
 }
 
+// Each case also behind 0 to 16 ASCII bytes, so that the faulty byte falls
+// at every place of an eight-byte word and on its boundaries.
+TEST(Utf8CheckTest, WellFormedUtf8Only)
+{
+    struct Case {
+        std::string bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain ascii text", true},
+        {"\xC3\xA9", true},
+        {"\xE2\x82\xAC", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"\xF4\x8F\xBF\xBF", true},
+        {"\x80", false},
+        {"\xC3", false},
+        {"\xC3(", false},
+        {"\xE2\x82", false},
+        {"\xC0\xAF", false},
+        {"\xE0\x80\xAF", false},
+        {"\xED\xA0\x80", false},
+        {"\xF4\x90\x80\x80", false},
+        {"\xF8\x88\x80\x80\x80", false},
+        {"\xFF", false},
+    };
+    for (const Case& c : cases) {
+        for (size_t prefix = 0; prefix <= 16; ++prefix) {
+            std::string text = std::string(prefix, 'a') + c.bytes + "tail";
+            SCOPED_TRACE(testing::PrintToString(text));
+            EXPECT_EQ(parcel::types::strings::is_utf8(text.data(), text.size()), c.ok);
+            // Cut right after the case: a truncated sequence at the very end.
+            std::string cut = std::string(prefix, 'a') + c.bytes;
+            EXPECT_EQ(parcel::types::strings::is_utf8(cut.data(), cut.size()), c.ok);
+        }
+    }
+}
+
 TEST(MsgParcelTest, OwnershipOfTheHandle)
 {
     EXPECT_FALSE(MsgParcel::from_raw(nullptr).has_value());

@@ -25,7 +25,26 @@ enum class IpcStatusCode : int32_t {
 };
 
 // The code of equal value for -32, -1, 0, 1, 7 and 22; Unknow otherwise.
-IpcStatusCode parse_status_code(int32_t code);
+// Inline: every boolean C call of the library passes through it.
+constexpr IpcStatusCode parse_status_code(int32_t code)
+{
+    switch (code) {
+        case -32:
+            return IpcStatusCode::ErrDeadObject;
+        case -1:
+            return IpcStatusCode::Failed;
+        case 0:
+            return IpcStatusCode::InvalidValue;
+        case 1:
+            return IpcStatusCode::Ok;
+        case 7:
+            return IpcStatusCode::ErrNullObject;
+        case 22:
+            return IpcStatusCode::Einval;
+        default:
+            return IpcStatusCode::Unknow;
+    }
+}
 // "Call Ok", "Call Failed", ... (the user-facing text).
 const char* display_text(IpcStatusCode code);
 // "Ok", "Failed", ... (the enumerator's name).
@@ -96,7 +115,15 @@ IpcOutcome<T> status_result(int32_t code, T value)
 }
 
 // The form without a value.
-IpcOutcome<void> status_result(int32_t code);
+inline IpcOutcome<void> status_result(int32_t code)
+{
+    log_status_line(code);
+    IpcStatusCode status = parse_status_code(code);
+    if (status == IpcStatusCode::Ok) {
+        return IpcOutcome<void>();
+    }
+    return Err(status);
+}
 
 }  // namespace errors
 

@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "c_parcel.h"
@@ -131,12 +133,80 @@ IpcOutcome<T> BorrowedMsgParcel::read() const
 namespace types {
 namespace integer {
 
+// The C calls of each scalar and of its arrays; unsigned types use their
+// signed twin.
+template <typename T>
+struct ScalarCalls;
+
+#define MIVO_IPC_BINDING_SCALAR_CALLS(T, S, Name)                                                                \
+    template <>                                                                                                  \
+    struct ScalarCalls<T> {                                                                                      \
+        using Signed = S;                                                                                        \
+        static bool Write(CParcel* p, S v) { return CParcelWrite##Name(p, v); }                                  \
+        static bool Read(const CParcel* p, S* v) { return CParcelRead##Name(p, v); }                             \
+        static bool WriteArray(CParcel* p, const S* v, int32_t n) { return CParcelWrite##Name##Array(p, v, n); } \
+        static bool ReadArray(const CParcel* p, void* slot)                                                      \
+        {                                                                                                        \
+            return CParcelRead##Name##Array(p, slot, parcelable::allocate_vec_with_buffer<S>);                   \
+        }                                                                                                        \
+    };
+MIVO_IPC_BINDING_SCALAR_CALLS(int8_t, int8_t, Int8)
+MIVO_IPC_BINDING_SCALAR_CALLS(uint8_t, int8_t, Int8)
+MIVO_IPC_BINDING_SCALAR_CALLS(int16_t, int16_t, Int16)
+MIVO_IPC_BINDING_SCALAR_CALLS(uint16_t, int16_t, Int16)
+MIVO_IPC_BINDING_SCALAR_CALLS(int32_t, int32_t, Int32)
+MIVO_IPC_BINDING_SCALAR_CALLS(uint32_t, int32_t, Int32)
+MIVO_IPC_BINDING_SCALAR_CALLS(int64_t, int64_t, Int64)
+MIVO_IPC_BINDING_SCALAR_CALLS(uint64_t, int64_t, Int64)
+MIVO_IPC_BINDING_SCALAR_CALLS(float, float, Float)
+MIVO_IPC_BINDING_SCALAR_CALLS(double, double, Double)
+#undef MIVO_IPC_BINDING_SCALAR_CALLS
+
+// Bool arrays read into bytes: std::vector<bool> has no contiguous storage.
+template <>
+struct ScalarCalls<bool> {
+    using Signed = bool;
+    static bool Write(CParcel* p, bool v) { return CParcelWriteBool(p, v); }
+    static bool Read(const CParcel* p, bool* v) { return CParcelReadBool(p, v); }
+    static bool WriteArray(CParcel* p, const bool* v, int32_t n) { return CParcelWriteBoolArray(p, v, n); }
+    static bool AllocBools(void* value, bool** buffer, int32_t len)
+    {
+        static_assert(sizeof(bool) == sizeof(uint8_t), "bool is one byte");
+        return parcelable::allocate_vec_with_buffer<uint8_t>(value, reinterpret_cast<uint8_t**>(buffer), len);
+    }
+    static bool ReadArray(const CParcel* p, void* slot) { return CParcelReadBoolArray(p, slot, AllocBools); }
+};
+
 // Scalars: bool, int8..int64, uint8..uint64 (same bits through the signed
-// C calls), float and double.
+// C calls), float and double. The single-value operations are inline: a
+// record of scalars costs one C call and one status line per value.
 template <typename T>
 struct ScalarOps {
-    static IpcOutcome<void> serialize(const T& value, const BorrowedMsgParcel& parcel);
-    static IpcOutcome<T> deserialize(const BorrowedMsgParcel& parcel);
+    static IpcOutcome<void> serialize(const T& value, const BorrowedMsgParcel& parcel)
+    {
+        using S = typename ScalarCalls<T>::Signed;
+        static_assert(sizeof(S) == sizeof(T), "same width");
+        S bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return errors::status_result(ScalarCalls<T>::Write(parcel.as_mut_raw(), bits) ? 1 : 0);
+    }
+    static IpcOutcome<T> deserialize(const BorrowedMsgParcel& parcel)
+    {
+        using S = typename ScalarCalls<T>::Signed;
+        S slot{};
+        bool ok = ScalarCalls<T>::Read(parcel.as_raw(), &slot);
+        IpcOutcome<S> outcome = errors::status_result<S>(ok ? 1 : 0, slot);
+        if constexpr (std::is_same<S, T>::value) {
+            return outcome;
+        } else {
+            if (!outcome) {
+                return Err(outcome.error());
+            }
+            T value;
+            std::memcpy(&value, &outcome.value(), sizeof(value));
+            return value;
+        }
+    }
     // count must fit int32; a larger one is Failed without a C call.
     static IpcOutcome<void> ser_array(const T* values, size_t count, const BorrowedMsgParcel& parcel);
     // A present vector when the parcel held an array (also an empty one);
@@ -207,6 +277,13 @@ public:
     InterfaceToken() = default;
     explicit InterfaceToken(std::string_view token) : token_(token) {}
     static InterfaceToken create(std::string_view token) { return InterfaceToken(token); }
+    // Takes the text over without a copy.
+    static InterfaceToken adopt(std::string token)
+    {
+        InterfaceToken value;
+        value.token_ = std::move(token);
+        return value;
+    }
     std::string get_token() const { return token_; }
     const std::string& token() const { return token_; }
 
