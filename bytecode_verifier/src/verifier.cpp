@@ -17,6 +17,159 @@ using qolma_file::U32List;
 
 namespace {
 constexpr uint32_t CHECKSUM_START = 12;
+
+using bytecode_tables::FORMATS;
+using bytecode_tables::NUM_OPCODES;
+using bytecode_tables::OPCODE_INFO;
+
+// What the collection walk does with an opcode, worked out at build time
+// from the decoder tables so that the walk reads operands at fixed places.
+struct WalkStep {
+    uint8_t size = 0;
+    uint8_t work = 0;        // WALK_* bits
+    uint8_t literal_id = 0;  // byte offset of the literal-array id operand
+    uint8_t other_id = 0;    // byte offset of id operand 0
+    uint8_t jump = 0;        // byte offset of a jump's offset operand
+    uint8_t jump_width = 0;  // and its width in bytes
+    uint8_t num_regs = 0;
+    bool byte_regs = false;  // every register operand is one whole byte
+    std::array<uint8_t, 4> reg_bytes {};  // their byte offsets, if so
+    uint8_t format = 0;
+};
+// The id bits are also the kinds of the seen-slot bytes.
+constexpr uint8_t WALK_LITERAL_ID = 1;
+constexpr uint8_t WALK_METHOD_ID = 2;
+constexpr uint8_t WALK_STRING_ID = 4;
+constexpr uint8_t WALK_IDS = WALK_LITERAL_ID | WALK_METHOD_ID | WALK_STRING_ID;
+constexpr uint8_t WALK_JUMP = 8;
+constexpr uint8_t WALK_REGISTERS = 16;
+
+constexpr uint16_t OpcodeAt(size_t index)
+{
+    if (index < bytecode_tables::NUM_PRIMARY) {
+        return static_cast<uint16_t>(index);
+    }
+    size_t prefix = 0;
+    while (prefix + 1 < bytecode_tables::PREFIX_BASES.size() && index >= bytecode_tables::PREFIX_BASES[prefix + 1]) {
+        ++prefix;
+    }
+    return bytecode_tables::P(static_cast<uint8_t>(bytecode_tables::FIRST_PREFIX + prefix),
+                              static_cast<uint8_t>(index - bytecode_tables::PREFIX_BASES[prefix]));
+}
+
+// 0x35, 0x75 and FB+(07) name their method first.
+constexpr bool LiteralIdIsSecond(uint16_t opcode) { return opcode == 0x35 || opcode == 0x75 || opcode == 0x07FB; }
+
+// The walk reads only the low 16 bits of an id operand (all that resolving
+// uses) and a jump offset as a whole number of bytes, and skips the IC-slot
+// check, which fails only for a format without an immediate: every opcode
+// must allow that.
+constexpr bool WalkShortcutsHold()
+{
+    for (size_t i = 0; i < NUM_OPCODES; ++i) {
+        uint16_t opcode = OpcodeAt(i);
+        if (bytecode_tables::OpcodeIndex(opcode) != i) {
+            return false;
+        }
+        const bytecode_tables::FormatInfo& format = FORMATS[OPCODE_INFO[i].format];
+        uint32_t flags = OPCODE_INFO[i].flags;
+        size_t ids_needed = (flags & Inst::LITERAL_ID_OPERAND) != 0 && LiteralIdIsSecond(opcode) ? 2
+                            : (flags & (Inst::LITERAL_ID_OPERAND | Inst::METHOD_ID_OPERAND |
+                                        Inst::STRING_ID_OPERAND)) != 0
+                                ? 1
+                                : 0;
+        if (format.num_ids < ids_needed) {
+            return false;
+        }
+        for (size_t k = 0; k < ids_needed; ++k) {
+            if (format.ids[k].offset % 8 != 0 || format.ids[k].width < 16) {
+                return false;
+            }
+        }
+        if ((flags & (Inst::ONE_IC_SLOT | Inst::TWO_IC_SLOTS)) != 0 && format.num_imms == 0) {
+            return false;
+        }
+        if (Verifier::IsJumpInstruction(opcode)) {
+            const bytecode_tables::Operand& imm = format.imms[0];
+            if (format.num_imms == 0 || imm.offset % 8 != 0 ||
+                (imm.width != 8 && imm.width != 16 && imm.width != 32)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(WalkShortcutsHold(), "an opcode's operands do not suit the collection walk");
+
+constexpr std::array<WalkStep, NUM_OPCODES> BuildWalkSteps()
+{
+    std::array<WalkStep, NUM_OPCODES> steps {};
+    for (size_t i = 0; i < NUM_OPCODES; ++i) {
+        uint16_t opcode = OpcodeAt(i);
+        const bytecode_tables::FormatInfo& format = FORMATS[OPCODE_INFO[i].format];
+        uint32_t flags = OPCODE_INFO[i].flags;
+        WalkStep& step = steps[i];
+        if ((flags & Inst::LITERAL_ID_OPERAND) != 0) {
+            step.work |= WALK_LITERAL_ID;
+            step.literal_id = static_cast<uint8_t>(format.ids[LiteralIdIsSecond(opcode) ? 1 : 0].offset / 8);
+        }
+        if ((flags & Inst::METHOD_ID_OPERAND) != 0) {
+            step.work |= WALK_METHOD_ID;
+        }
+        if ((flags & Inst::STRING_ID_OPERAND) != 0) {
+            step.work |= WALK_STRING_ID;
+        }
+        if (format.num_ids != 0) {
+            step.other_id = static_cast<uint8_t>(format.ids[0].offset / 8);
+        }
+        if (Verifier::IsJumpInstruction(opcode)) {
+            step.work |= WALK_JUMP;
+            step.jump = static_cast<uint8_t>(format.imms[0].offset / 8);
+            step.jump_width = static_cast<uint8_t>(format.imms[0].width / 8);
+        }
+        step.size = format.size;
+        step.format = OPCODE_INFO[i].format;
+        step.num_regs = format.num_regs;
+        if (format.num_regs != 0) {
+            step.work |= WALK_REGISTERS;
+        }
+        step.byte_regs = true;
+        for (size_t r = 0; r < format.num_regs; ++r) {
+            step.byte_regs = step.byte_regs && format.regs[r].width == 8 && format.regs[r].offset % 8 == 0;
+            step.reg_bytes[r] = static_cast<uint8_t>(format.regs[r].offset / 8);
+        }
+    }
+    return steps;
+}
+
+constexpr auto WALK_STEPS = BuildWalkSteps();
+
+// The size of an instruction by its first byte, 0 for a prefix or an
+// undefined byte: the walk's next position hangs on this one lookup.
+constexpr std::array<uint8_t, 256> BuildPrimarySizes()
+{
+    std::array<uint8_t, 256> sizes {};
+    for (size_t i = 0; i < bytecode_tables::NUM_PRIMARY; ++i) {
+        sizes[i] = WALK_STEPS[i].size;
+    }
+    return sizes;
+}
+
+constexpr auto PRIMARY_SIZES = BuildPrimarySizes();
+
+// The signed jump offset of the instruction at pc.
+inline int64_t JumpOffset(const uint8_t* pc, const WalkStep& step)
+{
+    const uint8_t* p = pc + step.jump;
+    switch (step.jump_width) {
+        case 1:
+            return static_cast<int8_t>(p[0]);
+        case 2:
+            return static_cast<int16_t>(qolma_file::Load16(p));
+        default:
+            return static_cast<int32_t>(qolma_file::Load32(p));
+    }
+}
 }  // namespace
 
 Verifier::Verifier(const std::string& filename) : file_(File::Open(filename, File::OpenMode::READ_ONLY)) {}
@@ -137,6 +290,15 @@ bool Verifier::CheckConstantPool(ActionType action)
     const File::Header* header = file_->GetHeader();
     U32List classes = file_->GetClasses();
     bool result = true;
+    if (action == ActionType::COLLECT_IDS) {
+        content_clean_ = true;
+        register_fault_.reset();
+    } else if (action == ActionType::CHECK_CONTENT) {
+        if (content_clean_) {
+            return true;  // the collection pass ran every content check
+        }
+        register_fault_.reset();
+    }
     // A class walked once gives the same answer again (and adds only ids
     // already collected), so a record reached a second time, also under a
     // shifted name, is not walked again: a file cannot make the walk
@@ -172,6 +334,7 @@ bool Verifier::CheckConstantPool(ActionType action)
         }
     }
     if (action == ActionType::COLLECT_IDS) {
+        content_clean_ = content_clean_ && result;
         sorted_method_ids_ = method_ids_;
         SortUnique(&sorted_method_ids_);
         SortUnique(&collected_method_ids_);
@@ -211,50 +374,86 @@ bool Verifier::CollectIdInInstructions(MethodDataAccessor& method)
         return true;  // a method without code names no ids
     }
     CodeDataAccessor code(*file_, *code_id);
-    const uint8_t* pos = code.GetInstructions();
-    const uint8_t* end = pos + code.GetCodeSize();
+    const uint8_t* start = code.GetInstructions();
+    const uint8_t* end = start + code.GetCodeSize();
     U32List method_index;
     std::vector<uint8_t>* seen = nullptr;
     // Adds the id's entry once per region slot: a slot always resolves to
     // the same offset, so the sets are the same as adding every occurrence.
-    auto collect = [&](uint32_t id, uint8_t kind, std::vector<uint32_t>* out) {
+    auto collect = [&](uint32_t index, uint8_t kind, std::vector<uint32_t>* out) {
         if (seen == nullptr) {
             method_index = MethodIndexOf(method.GetMethodId());
             seen = &SeenSlots(method_index);
         }
-        uint32_t index = id & 0xFFFFU;
         uint32_t slot = index < method_index.size() ? index : 0x10000U;
         if (((*seen)[slot] & kind) == 0) {
             (*seen)[slot] |= kind;
-            out->push_back(ResolveId(method_index, id));
+            out->push_back(ResolveId(method_index, index));
         }
     };
-    constexpr uint32_t ID_FLAGS = Inst::LITERAL_ID_OPERAND | Inst::METHOD_ID_OPERAND | Inst::STRING_ID_OPERAND;
-    while (pos < end) {
-        const bytecode_tables::OpcodeInfo* info = nullptr;
-        uint16_t opcode = 0;
-        bytecode_tables::Fit fit = bytecode_tables::LookUp(pos, end, &info, &opcode);
-        if (fit != bytecode_tables::Fit::OK) {
-            ReportFit(fit);
-            return false;
-        }
-        uint32_t flags = info->flags;
-        if ((flags & ID_FLAGS) != 0) {
-            Inst inst(pos);
-            if ((flags & Inst::LITERAL_ID_OPERAND) != 0) {
-                // 0x35, 0x75 and FB+(07) name their method first.
-                bool second = opcode == 0x35 || opcode == 0x75 || opcode == 0x07FB;
-                collect(inst.GetId(second ? 1 : 0), 1, &collected_literal_ids_);
-            }
-            if ((flags & Inst::METHOD_ID_OPERAND) != 0) {
-                collect(inst.GetId(0), 2, &collected_method_ids_);
-            }
-            if ((flags & Inst::STRING_ID_OPERAND) != 0) {
-                collect(inst.GetId(0), 4, &collected_string_ids_);
-            }
-        }
-        pos += info->size;
+    // While every method so far passed them, the checks of the content pass
+    // run here too, silently: that pass then has nothing left to do.
+    bool check = content_clean_;
+    // Registers are read until the first one out of bounds (a 16-bit
+    // operand is never at or above NO_LIMIT).
+    constexpr uint64_t NO_LIMIT = 0x10000;
+    uint64_t limit = static_cast<uint64_t>(code.GetNumVregs()) + code.GetNumArgs();
+    if (register_fault_ || limit > NO_LIMIT) {
+        limit = NO_LIMIT;
     }
+    const uint8_t* pos = start;
+    while (pos < end) {
+        uint8_t primary = pos[0];
+        size_t size = PRIMARY_SIZES[primary];
+        const WalkStep* found = &WALK_STEPS[primary];
+        if (size == 0 || static_cast<size_t>(end - pos) < size) {
+            size_t index = 0;
+            bytecode_tables::Fit fit = bytecode_tables::FindOpcode(pos, end, &index);
+            if (fit == bytecode_tables::Fit::OK) {
+                found = &WALK_STEPS[index];
+                size = found->size;
+                if (static_cast<size_t>(end - pos) < size) {
+                    fit = bytecode_tables::Fit::TRUNCATED;
+                }
+            }
+            if (fit != bytecode_tables::Fit::OK) {
+                ReportFit(fit);
+                content_clean_ = false;
+                return false;
+            }
+        }
+        const WalkStep& step = *found;
+        uint8_t work = step.work;
+        if ((work & WALK_IDS) != 0) {
+            if ((work & WALK_LITERAL_ID) != 0) {
+                collect(qolma_file::Load16(pos + step.literal_id), WALK_LITERAL_ID, &collected_literal_ids_);
+            }
+            if ((work & WALK_METHOD_ID) != 0) {
+                collect(qolma_file::Load16(pos + step.other_id), WALK_METHOD_ID, &collected_method_ids_);
+            }
+            if ((work & WALK_STRING_ID) != 0) {
+                collect(qolma_file::Load16(pos + step.other_id), WALK_STRING_ID, &collected_string_ids_);
+            }
+        }
+        if (check) {
+            if ((work & WALK_JUMP) != 0 && JumpFault(JumpOffset(pos, step), pos - start, end - pos) != nullptr) {
+                check = false;
+            }
+            if ((work & WALK_REGISTERS) != 0 && limit < NO_LIMIT) {
+                for (size_t r = 0; r < step.num_regs; ++r) {
+                    uint16_t reg = step.byte_regs ? pos[step.reg_bytes[r]]
+                                                  : bytecode_tables::ReadRegister(pos, FORMATS[step.format].regs[r]);
+                    if (reg >= limit) {
+                        register_fault_ = reg;
+                        limit = NO_LIMIT;
+                        break;
+                    }
+                }
+            }
+        }
+        pos += size;
+    }
+    content_clean_ = check;
     return true;
 }
 

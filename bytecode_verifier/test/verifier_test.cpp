@@ -422,6 +422,52 @@ TEST_F(VerifierTest, RegisterMessageEndsWithLineBreak)
     EXPECT_EQ(result.lines[1].text, "");
 }
 
+// The collection pass also runs the content checks, silently: with two
+// faults, each message still comes from the check that reports it, in the
+// order of the checks.
+TEST_F(VerifierTest, TwoFaultsLogInTheOrderOfTheChecks)
+{
+    const auto jump_out = [](qexo::CodeBuilder& c) { c.Emit(0x4E, {qexo::Imm(0x7FFF)}); };
+    struct Case {
+        std::string name;
+        uint32_t register_top;
+        std::function<void(qexo::CodeBuilder&)> append;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"jump, then an id past the index", 5,
+         [&](qexo::CodeBuilder& c) {
+             jump_out(c);
+             c.Emit(0x33, {qexo::Imm(0), qexo::RawId(0x7FFF), qexo::Imm(0)});
+         },
+         {"Fail to verify method id. method_id(0x0)!"}},
+        {"jump, then a bad opcode", 5,
+         [&](qexo::CodeBuilder& c) {
+             jump_out(c);
+             c.Raw({0xDC});
+         },
+         {"Fail to verify primary opcode!", "Jump forward out of boundary",
+          "Invalid target position of jump instruction"}},
+        {"register, then jump", 6, jump_out,
+         {"Jump forward out of boundary", "Invalid target position of jump instruction"}},
+        {"two registers", 0x1F, [](qexo::CodeBuilder& c) { c.Emit(0x0A, {qexo::Imm(0), qexo::Reg(0x20)}); },
+         {"register index out of bounds. register index is (0x1f)", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MinimalOptions o;
+        o.register_top = c.register_top;
+        o.append_code = [&c](qexo::CodeBuilder& code, const MinimalRefs&) { c.append(code); };
+        RunResult result = VerifyInProcess(dir_.Write("two.qexo", BuildMinimal(o).bytes));
+        EXPECT_FALSE(result.passed);
+        std::vector<std::string> texts;
+        for (const auto& line : result.lines) {
+            texts.push_back(line.text);
+        }
+        EXPECT_EQ(texts, c.lines);
+    }
+}
+
 // Faults that the reader must turn into a failed run, never a crash.
 TEST_F(VerifierTest, MalformedCodeFailsWithStatusOne)
 {

@@ -317,30 +317,41 @@ constexpr auto OPCODE_INFO = BuildOpcodeInfo();
 
 enum class Fit : uint8_t { OK, BAD_OPCODE, TRUNCATED };
 
-// Finds the instruction at pos within [pos, end) without reading past end:
-// an undefined first byte or prefixed opcode is BAD_OPCODE, an instruction
-// that does not end by end is TRUNCATED.
-inline Fit LookUp(const uint8_t* pos, const uint8_t* end, const OpcodeInfo** info, uint16_t* opcode)
+// Finds the opcode at pos without reading at or past end: its dense index,
+// or BAD_OPCODE for an undefined first byte or prefixed opcode, TRUNCATED
+// for a prefix as the last byte. The operands are not looked at.
+inline Fit FindOpcode(const uint8_t* pos, const uint8_t* end, size_t* index)
 {
     uint8_t primary = pos[0];
-    size_t index = 0;
     if (primary < NUM_PRIMARY) {
-        index = primary;
-        *opcode = primary;
-    } else if (primary >= FIRST_PREFIX && primary < FIRST_PREFIX + PREFIX_COUNTS.size()) {
-        if (end - pos < 2) {
-            return Fit::TRUNCATED;
-        }
-        size_t prefix = primary - FIRST_PREFIX;
-        uint8_t second = pos[1];
-        if (second >= PREFIX_COUNTS[prefix]) {
-            return Fit::BAD_OPCODE;
-        }
-        index = PREFIX_BASES[prefix] + second;
-        *opcode = static_cast<uint16_t>(primary | (second << 8U));
-    } else {
+        *index = primary;
+        return Fit::OK;
+    }
+    if (primary < FIRST_PREFIX || primary >= FIRST_PREFIX + PREFIX_COUNTS.size()) {
         return Fit::BAD_OPCODE;
     }
+    if (end - pos < 2) {
+        return Fit::TRUNCATED;
+    }
+    size_t prefix = primary - FIRST_PREFIX;
+    uint8_t second = pos[1];
+    if (second >= PREFIX_COUNTS[prefix]) {
+        return Fit::BAD_OPCODE;
+    }
+    *index = PREFIX_BASES[prefix] + second;
+    return Fit::OK;
+}
+
+// Finds the instruction at pos within [pos, end) without reading past end:
+// FindOpcode, and TRUNCATED for an instruction that does not end by end.
+inline Fit LookUp(const uint8_t* pos, const uint8_t* end, const OpcodeInfo** info, uint16_t* opcode)
+{
+    size_t index = 0;
+    Fit fit = FindOpcode(pos, end, &index);
+    if (fit != Fit::OK) {
+        return fit;
+    }
+    *opcode = index < NUM_PRIMARY ? pos[0] : static_cast<uint16_t>(pos[0] | (pos[1] << 8U));
     *info = &OPCODE_INFO[index];
     return static_cast<size_t>(end - pos) < (*info)->size ? Fit::TRUNCATED : Fit::OK;
 }

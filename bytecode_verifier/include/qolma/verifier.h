@@ -87,7 +87,7 @@ public:
     bool VerifyMethodIdInLiteralArray(uint32_t method_id) const;
     bool VerifyLiteralIdInLiteralArray(uint32_t literal_id) const;
 
-    static bool IsJumpInstruction(uint16_t opcode)
+    static constexpr bool IsJumpInstruction(uint16_t opcode)
     {
         return (opcode >= 0x4D && opcode <= 0x5F) || opcode == 0x98 || (opcode >= 0x9A && opcode <= 0xA5) ||
                (opcode >= 0xA7 && opcode <= 0xAA);
@@ -139,18 +139,26 @@ public:
             ReportError("Fail to get immediate data!");
             return false;
         }
-        int64_t offset = inst.GetImm64(0);
-        int64_t position = inst.GetAddress() - code_start;
-        int64_t to_end = code_end - inst.GetAddress();
-        if (offset > 0 && offset >= to_end) {
-            ReportError("Jump forward out of boundary");
-            return false;
-        }
-        if (offset < 0 && position + offset < 0) {
-            ReportError("Jump backward out of boundary");
+        const char* fault = JumpFault(inst.GetImm64(0), inst.GetAddress() - code_start, code_end - inst.GetAddress());
+        if (fault != nullptr) {
+            ReportError(fault);
             return false;
         }
         return true;
+    }
+
+    // Why a jump by offset bytes, from position bytes past the code start
+    // and to_end bytes before the code end, leaves the code; null when the
+    // target lies inside it.
+    static const char* JumpFault(int64_t offset, int64_t position, int64_t to_end)
+    {
+        if (offset > 0 && offset >= to_end) {
+            return "Jump forward out of boundary";
+        }
+        if (offset < 0 && position + offset < 0) {
+            return "Jump backward out of boundary";
+        }
+        return nullptr;
     }
 
     template <typename I>
@@ -233,11 +241,15 @@ private:
     std::vector<uint8_t>& SeenSlots(const qolma_file::U32List& method_index);
     std::vector<std::pair<std::pair<const void*, uint32_t>, std::vector<uint8_t>>> seen_slots_;
 
-    // The content pass also reads every register operand (its walk covers
-    // the methods of method_ids_ in the same order); the register check
-    // then reports the first fault it found.
+    // The walk that checks content also reads every register operand (it
+    // covers the methods of method_ids_ in the same order); the register
+    // check then reports the first fault it found. That walk is the
+    // collection pass's while content_clean_ holds, else the content pass's.
     bool content_checked_ = false;
     std::optional<uint16_t> register_fault_;
+    // Whether the collection pass walked every class and ran the content
+    // checks over every method without a fault (register faults apart).
+    bool content_clean_ = false;
 
     std::vector<uint32_t> sorted_literal_ids_;
     std::vector<uint32_t> sorted_index_ids_;
