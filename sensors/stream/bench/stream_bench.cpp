@@ -257,28 +257,14 @@ void BM_ReadPacketsFloor(benchmark::State& state) {
 // five.
 BENCHMARK(BM_RawSend)->Arg(24)->Arg(256)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_SessionSendMsg)
-    ->Args({24, 0})
-    ->Args({256, 0})
-    ->Args({24, 1})
-    ->Args({256, 1})
+    ->ArgsProduct({{24, 256}, {0, 1}})
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_SessionSendMsgStuckPeer)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadClientPackets)
-    ->Args({24, 0})
-    ->Args({244, 0})
-    ->Args({24, 1})
-    ->Args({244, 1})
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
-BENCHMARK(BM_ReadPacketsFloor)
-    ->Args({24, 0})
-    ->Args({244, 0})
-    ->Args({24, 1})
-    ->Args({244, 1})
-    ->Repetitions(5)
-    ->ReportAggregatesOnly();
+// Second argument: log on; for the floor, the record from malloc.
+BENCHMARK(BM_ReadClientPackets)->ArgsProduct({{24, 244}, {0, 1}})->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ReadPacketsFloor)->ArgsProduct({{24, 244}, {0, 1}})->Repetitions(5)->ReportAggregatesOnly();
 
 // Collects items per second by benchmark name and prints the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -49,7 +49,7 @@ void LogLine::Append(const char* text) noexcept {
   text_[length_] = '\0';
 }
 
-void LogLine::AppendSigned(int64_t value) noexcept {
+void LogLine::AppendNumber(bool negative, uint64_t magnitude) noexcept {
   if (!enabled_) {
     return;
   }
@@ -57,30 +57,16 @@ void LogLine::AppendSigned(int64_t value) noexcept {
     Append(kPrivateValue);
     return;
   }
-  if (value < 0) {
-    Append("-");
-    // Negate in unsigned arithmetic so INT64_MIN prints correctly.
-    AppendUnsigned(0 - static_cast<uint64_t>(value));
-    return;
-  }
-  AppendUnsigned(static_cast<uint64_t>(value));
-}
-
-void LogLine::AppendUnsigned(uint64_t value) noexcept {
-  if (!enabled_) {
-    return;
-  }
-  if (masked_) {
-    Append(kPrivateValue);
-    return;
-  }
-  char digits[21];
+  char digits[22];
   size_t n = sizeof(digits) - 1;
   digits[n] = '\0';
   do {
-    digits[--n] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
+    digits[--n] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) {
+    digits[--n] = '-';
+  }
   Append(digits + n);
 }
 

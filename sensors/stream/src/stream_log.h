@@ -34,17 +34,19 @@ class LogLine {
   template <typename T, typename = std::enable_if_t<std::is_integral_v<T>>>
   LogLine& operator<<(T value) noexcept {
     if constexpr (std::is_signed_v<T>) {
-      AppendSigned(static_cast<int64_t>(value));
+      // Negated in unsigned arithmetic so that the most negative value
+      // prints correctly.
+      uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(value));
+      AppendNumber(value < 0, value < 0 ? 0 - bits : bits);
     } else {
-      AppendUnsigned(static_cast<uint64_t>(value));
+      AppendNumber(false, static_cast<uint64_t>(value));
     }
     return *this;
   }
 
  private:
   void Append(const char* text) noexcept;
-  void AppendSigned(int64_t value) noexcept;
-  void AppendUnsigned(uint64_t value) noexcept;
+  void AppendNumber(bool negative, uint64_t magnitude) noexcept;
 
   LogLevel level_;
   const char* tag_;
