@@ -288,6 +288,9 @@ private:
     bool ReadVector(std::vector<T>* val, bool (Parcel::*read)(T&));
     bool ReadStringImpl(std::string& value, int32_t* readLength);
     bool ReadString16Impl(std::u16string& value, int32_t* readLength);
+    // Both string readers: word n, n units, a zero unit, padding.
+    template <typename CharT>
+    bool ReadStringUnits(std::basic_string<CharT>& value, int32_t* readLength);
     void ReleaseBuffer();
     void DropHeldObjects();
 

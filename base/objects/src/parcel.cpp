@@ -669,7 +669,8 @@ bool Parcel::WriteString8WithLength(const char* value, size_t len)
     return WriteWithLength(static_cast<int32_t>(len), value, len + 1, sizeof(char));
 }
 
-inline bool Parcel::ReadStringImpl(std::string& value, int32_t* readLength)
+template <typename CharT>
+inline bool Parcel::ReadStringUnits(std::basic_string<CharT>& value, int32_t* readLength)
 {
     const size_t start = readPos_;
     int32_t length = 0;
@@ -682,53 +683,23 @@ inline bool Parcel::ReadStringImpl(std::string& value, int32_t* readLength)
         }
         return false;
     }
-    const size_t size = static_cast<size_t>(length) + 1;
-    if (GetReadableBytes() < size) {
-        readPos_ = start;
-        return false;
-    }
-    const char* data = reinterpret_cast<const char*>(buffer_ + readPos_);
-    SkipBytes(PaddedSize(size));
-    if (data[length] != '\0') {
-        readPos_ = start;
-        return false;
-    }
-    value.assign(data, static_cast<size_t>(length));
-    if (readLength != nullptr) {
-        *readLength = length;
-    }
-    return true;
-}
-
-inline bool Parcel::ReadString16Impl(std::u16string& value, int32_t* readLength)
-{
-    const size_t start = readPos_;
-    int32_t length = 0;
-    if (!Read(length)) {
-        return false;
-    }
-    if (static_cast<uint32_t>(length) >= STRING_LENGTH_LIMIT) {
-        if (readLength != nullptr) {
-            *readLength = length;
-        }
-        return false;
-    }
-    const size_t size = (static_cast<size_t>(length) + 1) * sizeof(char16_t);
+    const size_t bytes = static_cast<size_t>(length) * sizeof(CharT);
+    const size_t size = bytes + sizeof(CharT);
     if (GetReadableBytes() < size) {
         readPos_ = start;
         return false;
     }
     const uint8_t* data = buffer_ + readPos_;
     SkipBytes(PaddedSize(size));
-    char16_t terminator;
-    memcpy(&terminator, data + size - sizeof(char16_t), sizeof(terminator));
+    CharT terminator;
+    memcpy(&terminator, data + bytes, sizeof(terminator));
     if (terminator != 0) {
         readPos_ = start;
         return false;
     }
     value.resize(static_cast<size_t>(length));
     if (length > 0) {
-        memcpy(&value[0], data, size - sizeof(char16_t));
+        memcpy(&value[0], data, bytes);
     }
     if (readLength != nullptr) {
         *readLength = length;
@@ -736,16 +707,26 @@ inline bool Parcel::ReadString16Impl(std::u16string& value, int32_t* readLength)
     return true;
 }
 
+bool Parcel::ReadStringImpl(std::string& value, int32_t* readLength)
+{
+    return ReadStringUnits(value, readLength);
+}
+
+bool Parcel::ReadString16Impl(std::u16string& value, int32_t* readLength)
+{
+    return ReadStringUnits(value, readLength);
+}
+
 const std::string Parcel::ReadString()
 {
     std::string value;
-    ReadStringImpl(value, nullptr);
+    ReadStringUnits(value, nullptr);
     return value;
 }
 
 bool Parcel::ReadString(std::string& value)
 {
-    if (ReadStringImpl(value, nullptr)) {
+    if (ReadStringUnits(value, nullptr)) {
         return true;
     }
     value.clear();
@@ -755,13 +736,13 @@ bool Parcel::ReadString(std::string& value)
 const std::u16string Parcel::ReadString16()
 {
     std::u16string value;
-    ReadString16Impl(value, nullptr);
+    ReadStringUnits(value, nullptr);
     return value;
 }
 
 bool Parcel::ReadString16(std::u16string& value)
 {
-    if (ReadString16Impl(value, nullptr)) {
+    if (ReadStringUnits(value, nullptr)) {
         return true;
     }
     value.clear();
@@ -771,7 +752,7 @@ bool Parcel::ReadString16(std::u16string& value)
 const std::string Parcel::ReadString8WithLength(int32_t& readLength)
 {
     std::string value;
-    if (!ReadStringImpl(value, &readLength)) {
+    if (!ReadStringUnits(value, &readLength)) {
         value.clear();
     }
     return value;
@@ -780,7 +761,7 @@ const std::string Parcel::ReadString8WithLength(int32_t& readLength)
 const std::u16string Parcel::ReadString16WithLength(int32_t& readLength)
 {
     std::u16string value;
-    if (!ReadString16Impl(value, &readLength)) {
+    if (!ReadStringUnits(value, &readLength)) {
         value.clear();
     }
     return value;
