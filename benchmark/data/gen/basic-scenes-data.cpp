@@ -1,12 +1,6 @@
 // Models and textures of the buffer, build, bump, effect2d and desktop
 // scenes. The spots that the scenes' validation reads are flat patches of
 // known value; the calibration constants below set them.
-#include <png.h>
-// jpeglib.h needs stdio and stddef declared first.
-#include <cstddef>
-#include <cstdio>
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "datagen.h"
 
 namespace {
 
@@ -92,26 +88,23 @@ struct Picture {
     std::vector<Rgba> pixels;
 };
 
+// The picture as bytes of `channels` (3 or 4) a pixel.
+Image to_image(const Picture& picture, unsigned int channels)
+{
+    Image image(picture.width, picture.height, channels);
+    uint8_t* out = image.pixels.data();
+    for (const Rgba& p : picture.pixels) {
+        *out++ = p.r;
+        *out++ = p.g;
+        *out++ = p.b;
+        if (channels == 4) *out++ = p.a;
+    }
+    return image;
+}
+
 bool save_png(const std::string& path, const Picture& picture, bool alpha)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(picture.pixels.size() * 4);
-    for (const Rgba& p : picture.pixels) {
-        bytes.push_back(p.r);
-        bytes.push_back(p.g);
-        bytes.push_back(p.b);
-        if (alpha) bytes.push_back(p.a);
-    }
-    if (!png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr)) {
-        fprintf(stderr, "datagen: cannot write %s: %s\n", path.c_str(), image.message);
-        return false;
-    }
-    return true;
+    return write_png(path, to_image(picture, alpha ? 4 : 3));
 }
 
 uint8_t to_byte(double v)
@@ -524,37 +517,7 @@ bool desktop_shadow(const std::string& dir)
 
 bool save_jpeg(const std::string& path, const Picture& picture)
 {
-    FILE* fp = fopen(path.c_str(), "wb");
-    if (!fp) {
-        fprintf(stderr, "datagen: cannot write %s\n", path.c_str());
-        return false;
-    }
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, fp);
-    cinfo.image_width = picture.width;
-    cinfo.image_height = picture.height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(picture.width * 3);
-    for (unsigned int y = 0; y < picture.height; y++) {
-        for (unsigned int x = 0; x < picture.width; x++) {
-            const Rgba& p = picture.pixels[static_cast<size_t>(y) * picture.width + x];
-            row[x * 3] = p.r;
-            row[x * 3 + 1] = p.g;
-            row[x * 3 + 2] = p.b;
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return fclose(fp) == 0;
+    return write_jpeg(path, to_image(picture, 3), 90);
 }
 
 // Bell of rings and eight trailing ribbons; every vertex has a position,

@@ -11,17 +11,7 @@
 
 #include <jpeglib.h>
 
-namespace {
-
-// Rows top first, `channels` bytes a pixel.
-struct Image {
-    Image(unsigned int w, unsigned int h, unsigned int c) : width(w), height(h), channels(c), pixels(w * h * c, 0) {}
-    uint8_t* at(unsigned int x, unsigned int y) { return &pixels[(static_cast<size_t>(y) * width + x) * channels]; }
-    unsigned int width;
-    unsigned int height;
-    unsigned int channels;
-    std::vector<uint8_t> pixels;
-};
+#include "datagen.h"
 
 bool write_png(const std::string& path, const Image& image)
 {
@@ -53,7 +43,6 @@ bool write_png(const std::string& path, const Image& image)
     return true;
 }
 
-// For the JPEG textures of the scenes (RGB or gray images).
 bool write_jpeg(const std::string& path, const Image& image, int quality)
 {
     FILE* fp = fopen(path.c_str(), "wb");
@@ -83,6 +72,8 @@ bool write_jpeg(const std::string& path, const Image& image, int quality)
     fclose(fp);
     return true;
 }
+
+namespace {
 
 // 5x7 glyphs of ASCII 32..126, one byte a row, bit 4 the leftmost pixel.
 const uint8_t kFont5x7[95][7] = {
@@ -174,10 +165,6 @@ bool glyph_atlas(const std::string& dir)
 
 }  // namespace
 
-// Scene data sets, each in its own file.
-bool basic_scene_data(const std::string& dir);
-bool effect_scene_data(const std::string& dir);
-
 namespace {
 
 struct Product {
@@ -201,7 +188,6 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string dir(argv[1]);
-    (void)write_jpeg;
     for (const Product& product : kProducts) {
         if (!product.make(dir)) {
             fprintf(stderr, "datagen: failed to make %s\n", product.name);

@@ -1,13 +1,13 @@
 // Models and textures of the shading, texture, pulsar, refract and terrain
 // scenes. The spots that the scenes' validation reads are flat: the cat's
 // front is one plane of a fixed normal, the crate's middle one colour.
-#include <png.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "datagen.h"
 
 namespace {
 
@@ -178,10 +178,9 @@ bool bunny(const std::string& dir)
     return obj.write(dir + "/models/bunny.obj", false);
 }
 
-// Rows top first, RGB.
-struct Rgb {
-    Rgb(unsigned int w, unsigned int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 3, 0) {}
-    uint8_t* at(unsigned int x, unsigned int y) { return &pixels[(static_cast<size_t>(y) * width + x) * 3]; }
+// RGB, with values clamped into bytes.
+struct Rgb : Image {
+    Rgb(unsigned int w, unsigned int h) : Image(w, h, 3) {}
     void set(unsigned int x, unsigned int y, double r, double g, double b)
     {
         uint8_t* p = at(x, y);
@@ -190,38 +189,7 @@ struct Rgb {
         p[2] = clamp(b);
     }
     static uint8_t clamp(double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : std::lround(v)); }
-    unsigned int width;
-    unsigned int height;
-    std::vector<uint8_t> pixels;
 };
-
-bool write_rgb_png(const std::string& path, const Rgb& image)
-{
-    FILE* fp = fopen(path.c_str(), "wb");
-    if (!fp) {
-        fprintf(stderr, "datagen: cannot write %s\n", path.c_str());
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(fp);
-        fprintf(stderr, "datagen: libpng failed on %s\n", path.c_str());
-        return false;
-    }
-    png_init_io(png, fp);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (unsigned int y = 0; y < image.height; y++) {
-        png_write_row(png, &image.pixels[static_cast<size_t>(y) * image.width * 3]);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    fclose(fp);
-    return true;
-}
 
 // Deterministic value noise in [0, 1), tiling over `period` cells.
 double hash(int x, int y)
@@ -272,7 +240,7 @@ bool crate(const std::string& dir)
             image.set(x, y, 170 * grain * seam, 120 * grain * seam, 60 * grain * seam);
         }
     }
-    return write_rgb_png(dir + "/textures/crate-base.png", image);
+    return write_png(dir + "/textures/crate-base.png", image);
 }
 
 bool starfield(const std::string& dir)
@@ -289,7 +257,7 @@ bool starfield(const std::string& dir)
         double level = 120 + 135 * hash(i, 3);
         image.set(x, y, level, level, level * (0.85 + 0.15 * hash(i, 4)));
     }
-    return write_rgb_png(dir + "/textures/starfield1.png", image);
+    return write_png(dir + "/textures/starfield1.png", image);
 }
 
 bool terrain_textures(const std::string& dir)
@@ -308,9 +276,9 @@ bool terrain_textures(const std::string& dir)
             rock.set(x, y, 120 + 70 * r, 100 + 60 * r, 80 + 50 * r);
         }
     }
-    return write_rgb_png(dir + "/textures/terrain-grasslight-512.png", grass) &&
-           write_rgb_png(dir + "/textures/terrain-grasslight-512-nm.png", grass_nm) &&
-           write_rgb_png(dir + "/textures/terrain-backgrounddetailed6.png", rock);
+    return write_png(dir + "/textures/terrain-grasslight-512.png", grass) &&
+           write_png(dir + "/textures/terrain-grasslight-512-nm.png", grass_nm) &&
+           write_png(dir + "/textures/terrain-backgrounddetailed6.png", rock);
 }
 
 }  // namespace
