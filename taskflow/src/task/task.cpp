@@ -1,5 +1,6 @@
 #include "task/task.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "util/counters.h"
@@ -66,10 +67,19 @@ CPUEUTask::CPUEUTask(const task_attr_private* attr, CPUEUTask* parentTask, uint6
         name = attr->name;
     } else if (parent == nullptr) {
         name = "root";
-    } else if (parent->parent == nullptr) {
-        name = "t" + std::to_string(seq);
     } else {
-        name = parent->name + "." + std::to_string(seq);
+        // Built in place: one task per submission, so no temporaries.
+        char digits[24];
+        char* end = std::to_chars(digits, digits + sizeof(digits), seq).ptr;
+        size_t count = static_cast<size_t>(end - digits);
+        if (parent->parent == nullptr) {
+            name.reserve(1 + count);
+            name.push_back('t');
+        } else {
+            name.reserve(parent->name.size() + 1 + count);
+            name.append(parent->name).push_back('.');
+        }
+        name.append(digits, count);
     }
     if (parent != nullptr && TraceAdapter::Instance().TagEnabled()) {
         TraceInstantName("P[" + name + "]|" + std::to_string(gid));
