@@ -53,9 +53,16 @@ public:
 
 private:
     Task ScheduleTask();
+    // Polls for a task for a short while before the worker goes to sleep.
+    // Returns true with `lock` held and a task queued or the pool stopping.
+    bool SpinForTask(std::unique_lock<std::mutex>& lock);
     void WorkInThread(std::shared_ptr<std::atomic<bool>> running);
     // Called with lock_ held.
     bool Overloaded() const;
+    // Called with lock_ held: whether a queued task needs a sleeping worker
+    // woken, because no worker is polling for it or being woken already.
+    // Counts the wake-up it asks for.
+    bool NeedsWakeUp();
 
     std::string myName_;
     mutable std::mutex lock_;
@@ -64,7 +71,13 @@ private:
     std::vector<std::thread> threads_;
     std::deque<Task> tasks_;
     size_t maxTaskNum_ = 0;
-    int idleWorkers_ = 0;  // workers waiting on hasTaskToDo_
+    int idleWorkers_ = 0;     // workers waiting on hasTaskToDo_
+    int wakesInFlight_ = 0;   // signals sent to hasTaskToDo_ not yet taken up
+    int waitingAdders_ = 0;   // AddTask calls waiting on acceptNewTask_
+    // Polled by idle workers: each on a cache line of its own, away from
+    // the lock and the queue that adders write.
+    alignas(64) std::atomic<size_t> queued_{0};  // tasks_.size(), readable without the lock
+    alignas(64) std::atomic<int> spinningWorkers_{0};  // workers inside SpinForTask
     std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
 };
 

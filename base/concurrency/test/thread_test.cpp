@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <future>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -211,6 +212,14 @@ TEST(ThreadPoolTest, TasksRunInlineBeforeStartAndEmptyTasksAreIgnored)
     std::thread::id ranOn;
     pool.AddTask([&] { ranOn = std::this_thread::get_id(); });
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+    // The caller's own callable runs, not a copy of it.
+    struct Counter {
+        int calls = 0;
+        void operator()() { ++calls; }
+    };
+    ThreadPool::Task counter = Counter();
+    pool.AddTask(counter);
+    EXPECT_EQ(counter.target<Counter>()->calls, 1);
     pool.AddTask(ThreadPool::Task());  // must not throw
     ASSERT_EQ(pool.Start(1), 0u);
     pool.AddTask(ThreadPool::Task());
@@ -271,6 +280,64 @@ TEST(ThreadPoolTest, BoundedQueueBlocksTheThirdAddUntilAWorkerTakesOne)
     adder.join();
     EXPECT_TRUE(thirdAdded.load());
     ASSERT_TRUE(WaitUntil([&] { return ran.load() == 4; }));
+    pool.Stop();
+}
+
+TEST(ThreadPoolTest, OneWorkerTakesTasksInQueueOrder)
+{
+    ThreadPool pool("order");
+    ASSERT_EQ(pool.Start(1), 0u);
+    std::vector<int> seen;  // written by the one worker only
+    std::atomic<int> ran{0};
+    // Half queued behind a held worker, half added while it drains.
+    Gate gate;
+    pool.AddTask([&] { gate.Wait(); });
+    ASSERT_TRUE(gate.WaitForWaiters(1));
+    for (int i = 0; i < 2000; ++i) {
+        if (i == 1000) {
+            gate.Open();
+        }
+        pool.AddTask([&seen, &ran, i] {
+            seen.push_back(i);
+            ran.fetch_add(1);
+        });
+    }
+    ASSERT_TRUE(WaitUntil([&] { return ran.load() == 2000; }));
+    pool.Stop();
+    ASSERT_EQ(seen.size(), 2000u);
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(seen[i], i);
+    }
+}
+
+// Each worker must pick up a task while the others hold theirs, whether the
+// workers were polling (short gap) or asleep (long gap) when the tasks came.
+TEST(ThreadPoolTest, EveryWorkerIsWokenForTasksThatWait)
+{
+    constexpr int WORKERS = 4;
+    struct Round {
+        Gate gate;
+        std::atomic<int> ran{0};
+    };
+    std::list<Round> rounds;  // outlives the pool: a failed round leaves tasks behind
+    ThreadPool pool("wake");
+    ASSERT_EQ(pool.Start(WORKERS), 0u);
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(i % 2 == 0 ? 10 : 5000));
+        Round& round = rounds.emplace_back();
+        for (int t = 0; t < WORKERS; ++t) {
+            pool.AddTask([&round] {
+                round.gate.Wait();
+                round.ran.fetch_add(1);
+            });
+        }
+        bool allTaken = round.gate.WaitForWaiters(WORKERS);
+        size_t queued = pool.GetCurTaskNum();
+        round.gate.Open();
+        ASSERT_TRUE(allTaken) << "round " << i << ", still queued " << queued;
+        EXPECT_EQ(queued, 0u);
+        ASSERT_TRUE(WaitUntil([&] { return round.ran.load() == WORKERS; })) << "round " << i;
+    }
     pool.Stop();
 }
 
