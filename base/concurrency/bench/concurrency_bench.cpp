@@ -319,8 +319,10 @@ void BM_LibeventDispatch(benchmark::State& state)
 
 // --- read locks ---
 
-MIVO::Utils::RWLock g_rwlock(true);
-std::shared_mutex g_sharedMutex;
+// Each on a cache line of its own, so that where the linker puts them (one
+// straddling a line, or sharing one with the other) does not decide the ratio.
+alignas(64) MIVO::Utils::RWLock g_rwlock(true);
+alignas(64) std::shared_mutex g_sharedMutex;
 
 void BM_RWLockRead(benchmark::State& state)
 {
