@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstring>
 
 #include "binding_log.h"
 
@@ -62,19 +61,6 @@ CParcel* MsgParcel::into_raw()
 
 namespace types {
 namespace integer {
-namespace {
-
-// Element storage of an array read: the signed twin, or bytes for bool.
-template <typename T>
-struct ArrayStorage {
-    using Type = typename ScalarCalls<T>::Signed;
-};
-template <>
-struct ArrayStorage<bool> {
-    using Type = uint8_t;
-};
-
-}  // namespace
 
 template <typename T>
 IpcOutcome<void> ScalarOps<T>::ser_array(const T* values, size_t count, const BorrowedMsgParcel& parcel)
@@ -91,30 +77,14 @@ IpcOutcome<void> ScalarOps<T>::ser_array(const T* values, size_t count, const Bo
 template <typename T>
 IpcOutcome<std::optional<std::vector<T>>> ScalarOps<T>::de_array(const BorrowedMsgParcel& parcel)
 {
-    using S = typename ArrayStorage<T>::Type;
-    std::optional<std::vector<S>> slot;
+    std::optional<std::vector<T>> slot;
     if (!ScalarCalls<T>::ReadArray(parcel.as_raw(), &slot)) {
         return Err(IpcStatusCode::Failed);
     }
-    if constexpr (std::is_same<S, T>::value) {
-        return slot;
-    } else {
-        if (!slot.has_value()) {
-            return std::optional<std::vector<T>>();
-        }
-        try {
-            std::vector<T> converted(slot->size());
-            for (size_t i = 0; i < slot->size(); ++i) {
-                std::memcpy(&converted[i], &(*slot)[i], sizeof(S));
-            }
-            return std::optional<std::vector<T>>(std::move(converted));
-        } catch (const std::bad_alloc&) {
-            return Err(IpcStatusCode::Failed);
-        }
-    }
+    return slot;
 }
 
-// bool stores bytes; memcpy of 0/1 into bool keeps the values.
+// Bool arrays arrive as bytes, one per value.
 template <>
 IpcOutcome<std::optional<std::vector<bool>>> ScalarOps<bool>::de_array(const BorrowedMsgParcel& parcel)
 {

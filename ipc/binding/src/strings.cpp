@@ -245,11 +245,12 @@ IpcOutcome<void> WriteArray(const BorrowedMsgParcel& parcel, const T* values, si
     return status_result(write(parcel.as_mut_raw(), values, static_cast<int32_t>(count), writer) ? 1 : 0);
 }
 
-// The text of a single String16 or token read; bytes that are not UTF-8
-// give an empty text.
-IpcOutcome<std::string> ReadUtf16Text(const BorrowedMsgParcel& parcel,
-                                      bool (*read)(const CParcel*, void*, CParcelBytesAllocFn), const char* tag,
-                                      const char* readFailed, const char* convertFailed)
+// A single String16 or token read, made straight from the bytes; bytes
+// that are not UTF-8 give an empty text.
+template <typename Text>
+IpcOutcome<Text> ReadUtf16Text(const BorrowedMsgParcel& parcel,
+                               bool (*read)(const CParcel*, void*, CParcelBytesAllocFn), const char* tag,
+                               const char* readFailed, const char* convertFailed)
 {
     std::optional<std::vector<char>> slot;
     if (!read(parcel.as_raw(), &slot, allocate_vec_with_buffer<char>)) {
@@ -261,10 +262,10 @@ IpcOutcome<std::string> ReadUtf16Text(const BorrowedMsgParcel& parcel,
         return Err(IpcStatusCode::Failed);
     }
     if (!is_utf8(slot->data(), slot->size())) {
-        return std::string();
+        return Text();
     }
     try {
-        return std::string(slot->begin(), slot->end());
+        return Text::adopt(std::string(slot->begin(), slot->end()));
     } catch (const std::bad_alloc&) {
         return Err(IpcStatusCode::Failed);
     }
@@ -327,13 +328,8 @@ IpcOutcome<void> Parcelable<String16>::serialize(const String16& value, const Bo
 
 IpcOutcome<String16> Parcelable<String16>::deserialize(const BorrowedMsgParcel& parcel)
 {
-    IpcOutcome<std::string> text = ReadUtf16Text(parcel, CParcelReadString16, detail::TAG_STRING16,
-                                                 "read string16 from native fail",
-                                                 "convert native string16 to String fail");
-    if (!text) {
-        return Err(text.error());
-    }
-    return String16::adopt(std::move(text).value());
+    return ReadUtf16Text<String16>(parcel, CParcelReadString16, detail::TAG_STRING16, "read string16 from native fail",
+                                   "convert native string16 to String fail");
 }
 
 IpcOutcome<void> Parcelable<String16>::ser_array(const String16* values, size_t count,
@@ -365,13 +361,9 @@ IpcOutcome<void> Parcelable<InterfaceToken>::serialize(const InterfaceToken& val
 
 IpcOutcome<InterfaceToken> Parcelable<InterfaceToken>::deserialize(const BorrowedMsgParcel& parcel)
 {
-    IpcOutcome<std::string> text = ReadUtf16Text(parcel, CParcelReadInterfaceToken, detail::TAG_INTERFACE_TOKEN,
-                                                 "read interface token from native fail",
-                                                 "convert interface token to String fail");
-    if (!text) {
-        return Err(text.error());
-    }
-    return InterfaceToken::adopt(std::move(text).value());
+    return ReadUtf16Text<InterfaceToken>(parcel, CParcelReadInterfaceToken, detail::TAG_INTERFACE_TOKEN,
+                                         "read interface token from native fail",
+                                         "convert interface token to String fail");
 }
 
 }  // namespace parcelable
