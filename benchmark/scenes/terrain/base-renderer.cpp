@@ -143,28 +143,33 @@ const std::string& TextureRenderer::vertex_file()
     return file;
 }
 
+bool TextureRenderer::load_program(Program& program, const std::string& fragment_name)
+{
+    ShaderSource vtx_source(vertex_file());
+    ShaderSource frg_source(Options::data_path + "/shaders/" + fragment_name);
+    return Scene::load_shaders_from_strings(program, vtx_source.str(), frg_source.str());
+}
+
 Program* TextureRenderer::make_program(const std::string& fragment_name)
 {
     Program* program = new Program();
-    ShaderSource vtx_source(vertex_file());
-    ShaderSource frg_source(Options::data_path + "/shaders/" + fragment_name);
-    Scene::load_shaders_from_strings(*program, vtx_source.str(), frg_source.str());
+    load_program(*program, fragment_name);
     return program;
+}
+
+void TextureRenderer::build_quad(Mesh& mesh, Program& program)
+{
+    mesh.set_vertex_format(std::vector<int>{3});
+    mesh.make_grid(1, 1, 2.0, 2.0, 0.0);
+    mesh.build_vbo();
+    program.start();
+    mesh.set_attrib_locations(std::vector<int>{program["position"].location()});
+    Program::stop();
 }
 
 TextureRenderer::TextureRenderer(Program& program) : program_(program)
 {
-    create_mesh();
-}
-
-void TextureRenderer::create_mesh()
-{
-    mesh_.set_vertex_format(std::vector<int>{3});
-    mesh_.make_grid(1, 1, 2.0, 2.0, 0.0);
-    mesh_.build_vbo();
-    program_.start();
-    mesh_.set_attrib_locations(std::vector<int>{program_["position"].location()});
-    Program::stop();
+    build_quad(mesh_, program_);
 }
 
 void TextureRenderer::render()

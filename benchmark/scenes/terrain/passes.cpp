@@ -204,17 +204,10 @@ void BlurRenderer::create_blur_shaders(ShaderSource& vtx_source, ShaderSource& f
 OverlayRenderer::OverlayRenderer(IRenderer& target, float opacity)
     : target_renderer_(target), opacity_(opacity), input_texture_(0)
 {
-    ShaderSource vtx_source(TextureRenderer::vertex_file());
-    ShaderSource frg_source(Options::data_path + "/shaders/terrain-overlay.frag");
-    if (Scene::load_shaders_from_strings(program_, vtx_source.str(), frg_source.str())) {
+    if (TextureRenderer::load_program(program_, "terrain-overlay.frag")) {
         set_uniforms(program_, opacity_);
     }
-    mesh_.set_vertex_format(std::vector<int>{3});
-    mesh_.make_grid(1, 1, 2.0, 2.0, 0.0);
-    mesh_.build_vbo();
-    program_.start();
-    mesh_.set_attrib_locations(std::vector<int>{program_["position"].location()});
-    Program::stop();
+    TextureRenderer::build_quad(mesh_, program_);
 }
 
 void OverlayRenderer::set_uniforms(Program& program, float opacity)

@@ -76,16 +76,19 @@ public:
     void render() override;
     Program& program() { return program_; }
 
+    // Builds program from the vertex file every texture pass shares and the
+    // named fragment file of the data directory's shaders; a failure is
+    // logged by the builder.
+    static bool load_program(Program& program, const std::string& fragment_name);
+    // The same into a new program, returned whether or not it built.
+    static Program* make_program(const std::string& fragment_name);
     // The vertex file every texture pass shares.
     static const std::string& vertex_file();
-    // A new program of that vertex file and the named fragment file of the
-    // data directory's shaders; a failed build is logged by the builder and
-    // the program returned all the same.
-    static Program* make_program(const std::string& fragment_name);
+    // Fills mesh with one quad over the whole target, drawn with program's
+    // "position" attribute from a buffer.
+    static void build_quad(Mesh& mesh, Program& program);
 
 private:
-    void create_mesh();
-
     Mesh mesh_;
     Program& program_;
 };
