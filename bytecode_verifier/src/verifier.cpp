@@ -174,15 +174,114 @@ inline int64_t JumpOffset(const uint8_t* pc, const WalkStep& step)
 
 Verifier::Verifier(const std::string& filename) : file_(File::Open(filename, File::OpenMode::READ_ONLY)) {}
 
+namespace {
+
+// Least significant byte first: linear in the count, where comparison
+// sorting of the long id lists costs more than the rest of a pass.
+void RadixSort(std::vector<uint32_t>* ids)
+{
+    constexpr size_t DIGITS = 4;
+    constexpr size_t RADIX = 256;
+    std::array<std::array<uint32_t, RADIX>, DIGITS> counts {};
+    for (uint32_t id : *ids) {
+        for (size_t d = 0; d < DIGITS; ++d) {
+            ++counts[d][(id >> (8 * d)) & 0xFFU];
+        }
+    }
+    std::vector<uint32_t> buffer(ids->size());
+    uint32_t* from = ids->data();
+    uint32_t* to = buffer.data();
+    for (size_t d = 0; d < DIGITS; ++d) {
+        if (counts[d][(from[0] >> (8 * d)) & 0xFFU] == ids->size()) {
+            continue;  // one value of this digit: the order stays
+        }
+        uint32_t next = 0;
+        for (uint32_t& count : counts[d]) {
+            uint32_t here = count;
+            count = next;
+            next += here;
+        }
+        for (size_t i = 0; i < ids->size(); ++i) {
+            to[counts[d][(from[i] >> (8 * d)) & 0xFFU]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    if (from != ids->data()) {
+        std::copy(from, from + ids->size(), ids->data());
+    }
+}
+
+// Membership for ids asked in ascending order, in one pass over a sorted list.
+class AscendingLookup {
+public:
+    explicit AscendingLookup(const std::vector<uint32_t>& sorted) : next_(sorted.data()), end_(next_ + sorted.size()) {}
+    bool Contains(uint32_t id)
+    {
+        while (next_ != end_ && *next_ < id) {
+            ++next_;
+        }
+        return next_ != end_ && *next_ == id;
+    }
+
+private:
+    const uint32_t* next_;
+    const uint32_t* end_;
+};
+
+// Runs check on every id of the sorted ids that is missing from the sorted
+// list in or present in one of the sorted lists out, in ascending order;
+// false at the first id that check rejects. The other ids pass check, so
+// this answers as running it on all of them would, in one merge.
+template <typename Check>
+bool CheckSuspects(const std::vector<uint32_t>& ids, const std::vector<uint32_t>& in,
+                   std::initializer_list<const std::vector<uint32_t>*> out, Check check)
+{
+    AscendingLookup must(in);
+    std::vector<AscendingLookup> must_not;
+    for (const std::vector<uint32_t>* list : out) {
+        must_not.emplace_back(*list);
+    }
+    for (uint32_t id : ids) {
+        bool suspect = !must.Contains(id);
+        for (AscendingLookup& lookup : must_not) {
+            suspect = lookup.Contains(id) || suspect;
+        }
+        if (suspect && !check(id)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void Verifier::SortUnique(std::vector<uint32_t>* ids)
 {
-    std::sort(ids->begin(), ids->end());
+    constexpr size_t RADIX_FROM = 1024;
+    if (!std::is_sorted(ids->begin(), ids->end())) {
+        if (ids->size() >= RADIX_FROM) {
+            RadixSort(ids);
+        } else {
+            std::sort(ids->begin(), ids->end());
+        }
+    }
     ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
 }
 
 bool Verifier::Contains(const std::vector<uint32_t>& sorted, uint32_t id)
 {
-    return std::binary_search(sorted.begin(), sorted.end(), id);
+    // Halving without a branch on the comparison, which is unpredictable.
+    const uint32_t* base = sorted.data();
+    size_t count = sorted.size();
+    if (count == 0) {
+        return false;
+    }
+    while (count > 1) {
+        size_t half = count / 2;
+        base = base[half] <= id ? base + half : base;
+        count -= half;
+    }
+    return *base == id;
 }
 
 void Verifier::ReportError(const char* text) { QOLMA_LOG(ERROR, VERIFIER) << text; }
@@ -471,20 +570,13 @@ bool Verifier::VerifyConstantPool()
     if (!file_) {
         return false;
     }
-    for (uint32_t id : collected_method_ids_) {
-        if (!VerifyMethodId(id)) {
-            return false;
-        }
-    }
-    for (uint32_t id : collected_literal_ids_) {
-        if (!VerifyLiteralId(id)) {
-            return false;
-        }
-    }
-    for (uint32_t id : collected_string_ids_) {
-        if (!VerifyStringId(id)) {
-            return false;
-        }
+    if (!CheckSuspects(collected_method_ids_, sorted_index_ids_, {&sorted_literal_ids_, &collected_string_ids_},
+                       [this](uint32_t id) { return VerifyMethodId(id); }) ||
+        !CheckSuspects(collected_literal_ids_, sorted_literal_ids_, {},
+                       [this](uint32_t id) { return VerifyLiteralId(id); }) ||
+        !CheckSuspects(collected_string_ids_, sorted_index_ids_, {&collected_method_ids_, &sorted_literal_ids_},
+                       [this](uint32_t id) { return VerifyStringId(id); })) {
+        return false;
     }
     if (!CheckConstantPool(ActionType::CHECK_CONTENT)) {
         return false;

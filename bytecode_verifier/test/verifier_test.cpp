@@ -23,6 +23,24 @@ std::string Hex(uint32_t value)
     return out.str();
 }
 
+// Adds a class with one method, then its code record (placed after the
+// class); returns the code's reference.
+qexo::Ref AddOneMethodClass(qexo::Writer* w, const std::string& name, std::vector<uint8_t> instructions)
+{
+    qexo::Ref cls = w->NewRef();
+    qexo::CodeSpec spec;
+    spec.ref = w->NewRef();
+    spec.num_vregs = 1;
+    spec.instructions = std::move(instructions);
+    qexo::MethodSpec method {{}, w->ClassIndexSlot(cls), 0, w->AddString("m"), 0, spec.ref, std::nullopt, {}, {}};
+    qexo::ClassSpec klass;
+    klass.ref = cls;
+    klass.name = name;
+    klass.methods.push_back(method);
+    w->AddClass(klass);
+    return w->AddCode(spec);
+}
+
 const std::string USAGE =
     "Usage:\n"
     "lumo_verifier [options] input_file\n"
@@ -468,6 +486,58 @@ TEST_F(VerifierTest, TwoFaultsLogInTheOrderOfTheChecks)
     }
 }
 
+// Long id lists, listed out of order in the method index, give the same
+// verdicts as short ones, down to the first and last entries.
+TEST_F(VerifierTest, LongIdListsAreCheckedLikeShortOnes)
+{
+    constexpr uint32_t COUNT = 1500;
+    enum class Fault { NONE, STRING_NAMES_ARRAY, METHOD_NAMES_STRING };
+    auto build = [](Fault fault, std::string* expected) {
+        qexo::Writer w;
+        std::vector<qexo::Ref> strings;
+        std::vector<qexo::Ref> arrays;
+        for (uint32_t i = 0; i < COUNT; ++i) {
+            strings.push_back(w.AddString("s" + std::to_string(i)));
+            qexo::LiteralArraySpec array;
+            array.ref = w.NewRef();
+            array.literals = {qexo::LitU8(0x01, 1)};
+            arrays.push_back(w.AddLiteralArray(array));
+        }
+        for (uint32_t i = COUNT; i-- > 0;) {
+            w.MethodIndexSlot(strings[i]);
+            w.MethodIndexSlot(arrays[i]);
+        }
+        qexo::CodeBuilder code(&w);
+        for (uint32_t i = 0; i < COUNT; i += 3) {
+            code.Emit(0x3E, {qexo::Id(strings[i])}).Emit(0x06, {qexo::Imm(0), qexo::Id(arrays[i])});
+        }
+        code.Emit(0x3E, {qexo::Id(strings[COUNT - 1])}).Emit(0x06, {qexo::Imm(0), qexo::Id(arrays[COUNT - 1])});
+        if (fault == Fault::STRING_NAMES_ARRAY) {
+            code.Emit(0x3E, {qexo::Id(arrays[500])});
+        } else if (fault == Fault::METHOD_NAMES_STRING) {
+            code.Emit(0x33, {qexo::Imm(0), qexo::Id(strings[699]), qexo::Imm(0)});
+        }
+        code.Emit(0x64);
+        AddOneMethodClass(&w, "L_Many;", code.Finish());
+        Image image;
+        EXPECT_TRUE(w.Build(&image));
+        if (fault == Fault::STRING_NAMES_ARRAY) {
+            *expected = "Fail to verify string id. string_id(0x" + Hex(image.OffsetOf(arrays[500])) + ")!";
+        } else if (fault == Fault::METHOD_NAMES_STRING) {
+            *expected = "Fail to verify method id. method_id(0x" + Hex(image.OffsetOf(strings[699])) + ")!";
+        }
+        return image;
+    };
+    for (Fault fault : {Fault::NONE, Fault::STRING_NAMES_ARRAY, Fault::METHOD_NAMES_STRING}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        std::string expected;
+        Image image = build(fault, &expected);
+        RunResult result = VerifyInProcess(dir_.Write("many.qexo", image.bytes));
+        EXPECT_EQ(result.passed, fault == Fault::NONE);
+        EXPECT_EQ(result.FirstLine(), expected);
+    }
+}
+
 // Faults that the reader must turn into a failed run, never a crash.
 TEST_F(VerifierTest, MalformedCodeFailsWithStatusOne)
 {
@@ -505,21 +575,10 @@ TEST_F(VerifierTest, TruncatedCodeAtTheEndOfTheFileIsNotReadPast)
     // The code record is placed last, and its final instruction lacks its
     // operands: nothing past the mapping may be read.
     qexo::Writer w;
-    qexo::Ref cls = w.NewRef();
-    qexo::CodeSpec spec;
-    spec.ref = w.NewRef();
-    spec.num_vregs = 1;
-    spec.instructions = {0x64, 0x63, 0x01};  // IMM64 with one byte of eight
-    qexo::MethodSpec method {{}, w.ClassIndexSlot(cls), 0, w.AddString("m"), 0, spec.ref, std::nullopt, {}, {}};
-    qexo::ClassSpec klass;
-    klass.ref = cls;
-    klass.name = "L_A;";
-    klass.methods.push_back(method);
-    w.AddClass(klass);
-    w.AddCode(spec);
+    qexo::Ref code = AddOneMethodClass(&w, "L_A;", {0x64, 0x63, 0x01});  // IMM64 with one byte of eight
     qexo::Image image;
     ASSERT_TRUE(w.Build(&image));
-    ASSERT_EQ(image.OffsetOf(spec.ref) + 4 + 3, image.bytes.size());
+    ASSERT_EQ(image.OffsetOf(code) + 4 + 3, image.bytes.size());
     std::string path = dir_.Write("end.qexo", image.bytes);
     RunResult result = VerifyInProcess(path);
     EXPECT_FALSE(result.passed);
