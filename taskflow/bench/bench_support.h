@@ -5,10 +5,14 @@
 #define QRUN_BENCH_BENCH_SUPPORT_H
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -53,6 +57,43 @@ inline void ConfigureRuntime(int workers)
 {
     SetQRUNLogLevel(0);
     qrun_set_cpu_worker_max_num(qrun_qos_default, static_cast<uint32_t>(workers));
+}
+
+// True when no thread of this process but the caller is running or
+// runnable.
+inline bool OtherThreadsIdle()
+{
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return true;
+    }
+    std::string self = std::to_string(syscall(SYS_gettid));
+    bool idle = true;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.' || self == entry->d_name) {
+            continue;
+        }
+        std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'R') {
+            idle = false;
+            break;
+        }
+    }
+    closedir(dir);
+    return idle;
+}
+
+// Benchmark set-up: waits (a second at most) until the threads of the
+// runtime measured before have stopped spinning, so that they do not take
+// processors from the one measured next.
+inline void WaitForIdleThreads(const benchmark::State&)
+{
+    for (int i = 0; i < 100 && !OtherThreadsIdle(); ++i) {
+        usleep(10000);
+    }
 }
 
 // Console output as usual, plus the time per iteration of every run.

@@ -1,7 +1,8 @@
 // Task runtime throughput against oneTBB and OpenMP tasks (libgomp), and the
 // coroutine switch against Boost.Context's fcontext. Every runtime gets the
 // same number of task-running threads (--threads=N, default 8); pools are
-// warmed before timing. Prints qrun/peer throughput ratios at the end.
+// warmed before timing, and every run waits until the threads of the one
+// before have gone idle. Prints qrun/peer throughput ratios at the end.
 // The runtime's log level is set to errors only, as in production.
 #include <benchmark/benchmark.h>
 #include <boost/context/detail/fcontext.hpp>
@@ -387,23 +388,30 @@ void BM_Switch_fcontext(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_Empty_qrun)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Empty_tbb)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Empty_omp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Chain_qrun)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Chain_tbb)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Chain_omp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Chains64_qrun)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Chains64_tbb)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Chains64_omp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FanOutIn_qrun)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FanOutIn_tbb)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FanOutIn_omp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Fib_qrun)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Fib_tbb)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Fib_omp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Switch_qrun);
-BENCHMARK(BM_Switch_fcontext);
+// Milliseconds of real time, each run started once the threads of the
+// runtime measured before are idle.
+void Timed(benchmark::internal::Benchmark* bench)
+{
+    bench->Unit(benchmark::kMillisecond)->UseRealTime()->Setup(qrun_bench::WaitForIdleThreads);
+}
+
+BENCHMARK(BM_Empty_qrun)->Apply(Timed);
+BENCHMARK(BM_Empty_tbb)->Apply(Timed);
+BENCHMARK(BM_Empty_omp)->Apply(Timed);
+BENCHMARK(BM_Chain_qrun)->Apply(Timed);
+BENCHMARK(BM_Chain_tbb)->Apply(Timed);
+BENCHMARK(BM_Chain_omp)->Apply(Timed);
+BENCHMARK(BM_Chains64_qrun)->Apply(Timed);
+BENCHMARK(BM_Chains64_tbb)->Apply(Timed);
+BENCHMARK(BM_Chains64_omp)->Apply(Timed);
+BENCHMARK(BM_FanOutIn_qrun)->Apply(Timed);
+BENCHMARK(BM_FanOutIn_tbb)->Apply(Timed);
+BENCHMARK(BM_FanOutIn_omp)->Apply(Timed);
+BENCHMARK(BM_Fib_qrun)->Apply(Timed);
+BENCHMARK(BM_Fib_tbb)->Apply(Timed);
+BENCHMARK(BM_Fib_omp)->Apply(Timed);
+BENCHMARK(BM_Switch_qrun)->Setup(qrun_bench::WaitForIdleThreads);
+BENCHMARK(BM_Switch_fcontext)->Setup(qrun_bench::WaitForIdleThreads);
 
 class PeerRatios : public qrun_bench::RatioReporter {
 public:
