@@ -471,6 +471,32 @@ TEST(ParcelTest, StringReadFailureRules)
     EXPECT_EQ(badUnit.parcel.GetReadPosition(), 0u);
 }
 
+
+TEST(ParcelTest, StringWritesOverStaleBytesAndAtTheLimit)
+{
+    // Terminators and padding are stored, not assumed: rewrite over 0xFF.
+    Parcel reused;
+    std::vector<uint8_t> stale(32, 0xFF);
+    ASSERT_TRUE(reused.WriteBuffer(stale.data(), stale.size()));
+    ASSERT_TRUE(reused.RewindWrite(0));
+    ASSERT_TRUE(reused.WriteString("wxyz") && reused.WriteString16(u"x") && reused.WriteBuffer("ab", 2));
+    EXPECT_EQ(Bytes(reused), Hex("04000000 7778797A 00000000 01000000 78000000 61620000"));
+
+    // At the capacity limit the length word can fit while the characters do
+    // not: the word stays written and the write fails.
+    MIVO::testing::LogCapture capture;
+    Parcel limited;
+    std::vector<uint8_t> big(204800 - 8, 0);
+    ASSERT_TRUE(limited.WriteBuffer(big.data(), big.size()));
+    EXPECT_FALSE(limited.WriteString("abcdef"));
+    EXPECT_EQ(limited.GetDataSize(), 204800u - 4);
+    limited.RewindRead(204800 - 8);
+    EXPECT_EQ(limited.ReadInt32(), 6);
+    EXPECT_EQ(CountLines(capture, "Failed to ensure parcel capacity, newCapacity = ", 5), 1u);
+    ASSERT_TRUE(limited.RewindWrite(204800 - 8));
+    EXPECT_TRUE(limited.WriteString("abc"));  // word and characters: exactly the last 8 bytes
+    EXPECT_EQ(limited.GetDataSize(), 204800u);
+}
 TEST(ParcelTest, VectorsRoundTrip)
 {
     Parcel parcel;
