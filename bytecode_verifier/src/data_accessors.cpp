@@ -6,19 +6,6 @@
 
 namespace qolma::qolma_file {
 
-namespace accessor_internal {
-
-uint32_t ResolveIndex(const File& file, File::EntityId id, uint16_t index,
-                      U32List (File::*list)(const File::IndexHeader*) const)
-{
-    File::IndexHeader header {};
-    bool found = file.FindIndexHeader(id, &header);
-    U32List entries = (file.*list)(found ? &header : nullptr);
-    return index < entries.size() ? entries[index] : 0;
-}
-
-}  // namespace accessor_internal
-
 // ---- fields ----
 
 FieldDataAccessor::FieldDataAccessor(const File& file, File::EntityId field_id) : file_(file), field_id_(field_id)
@@ -26,8 +13,9 @@ FieldDataAccessor::FieldDataAccessor(const File& file, File::EntityId field_id) 
     ByteSpan sp = file.GetSpanFromId(field_id);
     uint16_t class_idx = helpers::Read<2>(&sp);
     uint16_t type_idx = helpers::Read<2>(&sp);
-    class_off_ = accessor_internal::ResolveIndex(file, field_id, class_idx, &File::GetClassIndex);
-    type_off_ = accessor_internal::ResolveIndex(file, field_id, type_idx, &File::GetClassIndex);
+    accessor_internal::RecordRegion region(file, field_id);
+    class_off_ = region.Resolve(class_idx, &File::GetClassIndex);
+    type_off_ = region.Resolve(type_idx, &File::GetClassIndex);
     name_off_ = helpers::Read<4>(&sp);
     is_foreign_ = file.IsForeign(field_id.GetOffset());
     if (is_foreign_) {
@@ -70,8 +58,9 @@ MethodDataAccessor::MethodDataAccessor(const File& file, File::EntityId method_i
     ByteSpan sp = file.GetSpanFromId(method_id);
     class_idx_ = helpers::Read<2>(&sp);
     proto_idx_ = helpers::Read<2>(&sp);
-    class_off_ = accessor_internal::ResolveIndex(file, method_id, class_idx_, &File::GetClassIndex);
-    proto_off_ = accessor_internal::ResolveIndex(file, method_id, proto_idx_, &File::GetProtoIndex);
+    accessor_internal::RecordRegion region(file, method_id);
+    class_off_ = region.Resolve(class_idx_, &File::GetClassIndex);
+    proto_off_ = region.Resolve(proto_idx_, &File::GetProtoIndex);
     name_off_ = helpers::Read<4>(&sp);
     access_flags_ = helpers::ReadULeb128(&sp);
     is_foreign_ = file.IsForeign(method_id.GetOffset());
@@ -155,6 +144,27 @@ std::optional<File::EntityId> MethodDataAccessor::GetParamAnnotationId()
         type_annotations_sp_ = sp;
     }
     return param_annotation_id_;
+}
+
+void MethodDataAccessor::SkipToEnd()
+{
+    using accessor_internal::Nothing;
+    using accessor_internal::TakeOptional;
+    using accessor_internal::WalkItems;
+    if (is_foreign_) {
+        return;
+    }
+    ByteSpan sp = tags_sp_;
+    TakeOptional(&sp, CODE);
+    accessor_internal::SkipByteItem(&sp, SOURCE_LANG);
+    sp = WalkItems(sp, RUNTIME_ANNOTATION, Nothing {});
+    TakeOptional(&sp, RUNTIME_PARAM_ANNOTATION);
+    TakeOptional(&sp, DEBUG_INFO);
+    sp = WalkItems(sp, ANNOTATION, Nothing {});
+    TakeOptional(&sp, PARAM_ANNOTATION);
+    sp = WalkItems(sp, TYPE_ANNOTATION, Nothing {});
+    sp = WalkItems(sp, RUNTIME_TYPE_ANNOTATION, Nothing {});
+    size_ = static_cast<uint32_t>(sp.data() - file_.GetBase()) + 1 - method_id_.GetOffset();
 }
 
 // ---- classes ----

@@ -232,6 +232,61 @@ TEST(AccessorTest, RecordSizes)
     EXPECT_TRUE(logger.Take().empty());
 }
 
+// A method record's size, taken in one pass, agrees with the getters that
+// step over its tagged values one by one, also when a value is cut short
+// by the end of the file.
+TEST(AccessorTest, MethodSizeInOnePassMatchesTheGetters)
+{
+    using qolma_file::MethodDataAccessor;
+    const std::vector<uint8_t> every_tag = {
+        1, 0, 0, 0, 0,  2, 1,  3, 0, 0, 0, 0,  3, 0, 0, 0, 0,  4, 0, 0, 0, 0,  5, 0, 0, 0, 0,
+        6, 0, 0, 0, 0,  6, 0, 0, 0, 0,  7, 0, 0, 0, 0,  8, 0, 0, 0, 0,  9, 0, 0, 0, 0,  9, 0, 0, 0, 0,  0};
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> tags;
+        uint32_t size;  // 0: fatal
+    };
+    const Case cases[] = {
+        {"every tag", every_tag, 9 + static_cast<uint32_t>(every_tag.size())},
+        {"no tag", {0}, 10},
+        {"annotations only", {6, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0}, 20},
+        {"terminator past the end", {5, 0, 0, 0, 0}, 15},
+        {"code cut short", {1, 0, 0}, 0},
+        {"source language cut short", {2}, 0},
+        {"last item cut short", {8, 0, 0, 0, 0, 9, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qexo::Writer w;
+        std::vector<uint8_t> record = {0, 0, 0, 0, 0, 0, 0, 0, 0};  // indexes, name, access flags
+        record.insert(record.end(), c.tags.begin(), c.tags.end());
+        qexo::Ref method = w.AddBlob(record);  // placed last
+        qexo::Image image;
+        ASSERT_TRUE(w.Build(&image));
+        ASSERT_EQ(image.OffsetOf(method) + record.size(), image.bytes.size());
+        TempDir dir;
+        CapturingLogger logger;
+        auto file = File::Open(dir.Write("m.qexo", image.bytes));
+        ASSERT_NE(file, nullptr);
+        File::EntityId id(image.OffsetOf(method));
+        if (c.size == 0) {
+            EXPECT_THROW(MethodDataAccessor(*file, id).GetSize(), FatalReport);
+            EXPECT_THROW(MethodDataAccessor(*file, id).SkipRuntimeTypeAnnotation(), FatalReport);
+            auto lines = logger.Take();
+            ASSERT_EQ(lines.size(), 2U);
+            EXPECT_EQ(lines[0].text, "Invalid span offset");
+            EXPECT_EQ(lines[1].text, "Invalid span offset");
+            continue;
+        }
+        MethodDataAccessor at_once(*file, id);
+        EXPECT_EQ(at_once.GetSize(), c.size);
+        MethodDataAccessor one_by_one(*file, id);
+        one_by_one.SkipRuntimeTypeAnnotation();
+        EXPECT_EQ(one_by_one.GetSize(), c.size);
+        EXPECT_TRUE(logger.Take().empty());
+    }
+}
+
 TEST(AccessorTest, ReadsPastTheFileAreFatal)
 {
     TempDir dir;

@@ -59,8 +59,23 @@ inline void SkipByteItem(ByteSpan* sp, uint8_t tag)
     }
 }
 
-// The value at index of a region list of the record at id, or 0 past its end.
-uint32_t ResolveIndex(const File& file, File::EntityId id, uint16_t index, U32List (File::*list)(const File::IndexHeader*) const);
+// The region of the record at id, found once for all its indexes.
+class RecordRegion {
+public:
+    RecordRegion(const File& file, File::EntityId id) : file_(file), found_(file.FindIndexHeader(id, &header_)) {}
+    // The value at index of one of the region's lists, or 0 past its end;
+    // fatal when the record lies in no region or the list is invalid.
+    uint32_t Resolve(uint16_t index, U32List (File::*list)(const File::IndexHeader*) const) const
+    {
+        U32List entries = (file_.*list)(found_ ? &header_ : nullptr);
+        return index < entries.size() ? entries[index] : 0;
+    }
+
+private:
+    const File& file_;
+    File::IndexHeader header_ {};
+    bool found_;
+};
 
 struct Nothing {
     void operator()(File::EntityId) const {}
@@ -252,7 +267,7 @@ public:
     uint32_t GetSize()
     {
         if (size_ == 0) {
-            SkipRuntimeTypeAnnotation();
+            SkipToEnd();
         }
         return size_;
     }
@@ -268,6 +283,10 @@ public:
     static constexpr uint8_t RUNTIME_TYPE_ANNOTATION = 9;
 
 private:
+    // Steps over every tagged value at once and sets size_: what the
+    // getters above do one by one, with the same checks in the same order.
+    void SkipToEnd();
+
     const File& file_;
     File::EntityId method_id_;
     bool is_foreign_ = false;
