@@ -11,6 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "canvas-generic.h"
+#include "gl-state-egl.h"
+#include "log.h"
+#include "native-state-mivo.h"
 #include "options.h"
 
 namespace fenbench_test {
@@ -149,6 +153,32 @@ bool Parse(std::vector<std::string> args)
     }
     argv.push_back(nullptr);
     return Options::parse_args(static_cast<int>(args.size()), argv.data());
+}
+
+RunResult RunFenbench(const std::string& binary, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv(args);
+    argv.insert(argv.begin(), binary);
+    return Run(argv, {"ASAN_OPTIONS=detect_leaks=0"});
+}
+
+CanvasGeneric* SharedCanvas(const std::string& data_dir, bool debug_log)
+{
+    static CanvasGeneric* canvas = nullptr;
+    static bool ok = false;
+    if (!canvas) {
+        Options::reset();
+        Options::data_path = data_dir;
+        Options::frame_end = Options::FrameEndNone;
+        Log::init("test", debug_log);
+        NativeStateMivo* native = new NativeStateMivo();
+        GLStateEGL* gl = new GLStateEGL();
+        canvas = new CanvasGeneric(*native, *gl, 800, 600);
+        FdCapture out(1);
+        ok = canvas->init();
+        out.Take();
+    }
+    return ok ? canvas : nullptr;
 }
 
 }  // namespace fenbench_test

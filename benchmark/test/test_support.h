@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class CanvasGeneric;
+
 namespace fenbench_test {
 
 // Captures what the process writes to one file descriptor (1 or 2).
@@ -43,6 +45,18 @@ struct RunResult {
 
 // Runs argv with extra environment entries ("NAME=value"; "NAME=" unsets).
 RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+
+// Runs the fenbench binary with args. Its leak check is off: the Mesa
+// driver's allocations, unloaded at exit, are beyond any suppression by
+// name.
+RunResult RunFenbench(const std::string& binary, const std::vector<std::string>& args);
+
+// The 800x600 window and GL context of a test binary, made on the first
+// call (Options reset, data_dir as data path, no frame end; the log with
+// debug lines when asked) and kept to the end of the process: terminating
+// EGL unloads the Mesa driver, whose own allocations would then show as
+// leaks. Null when it could not be made.
+CanvasGeneric* SharedCanvas(const std::string& data_dir, bool debug_log);
 
 std::vector<std::string> Lines(const std::string& text);
 

@@ -29,33 +29,12 @@ namespace {
 
 typedef std::vector<std::pair<std::string, std::string>> OptionList;
 
-// One window and context for the whole binary. Kept to the end of the
-// process: terminating EGL unloads the driver, whose allocations would then
-// show as leaks.
-Canvas& TheCanvas()
-{
-    static Canvas* canvas = [] {
-        Options::reset();
-        Options::data_path = FENBENCH_DATA_DIR;
-        Options::frame_end = Options::FrameEndNone;
-        Log::init("test", false);
-        NativeStateMivo* native = new NativeStateMivo();
-        GLStateEGL* gl = new GLStateEGL();
-        CanvasGeneric* c = new CanvasGeneric(*native, *gl, 800, 600);
-        fenbench_test::FdCapture out(1);
-        bool ok = c->init();
-        out.Take();
-        EXPECT_TRUE(ok);
-        return c;
-    }();
-    return *canvas;
-}
-
 class EffectScenesGL : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        canvas_ = &TheCanvas();
+        canvas_ = fenbench_test::SharedCanvas(FENBENCH_DATA_DIR, false);
+        ASSERT_TRUE(canvas_);
         Log::init("test", false);
     }
 

@@ -7,17 +7,13 @@
 #include "test_support.h"
 
 using fenbench_test::Lines;
-using fenbench_test::Run;
 using fenbench_test::RunResult;
 
 namespace {
 
-RunResult Fenbench(std::vector<std::string> args)
+RunResult Fenbench(const std::vector<std::string>& args)
 {
-    args.insert(args.begin(), FENBENCH_BIN);
-    // Under ASan the child would report allocations of the Mesa driver,
-    // unloaded at exit and so beyond any suppression by name.
-    return Run(args, {"ASAN_OPTIONS=detect_leaks=0"});
+    return fenbench_test::RunFenbench(FENBENCH_BIN, args);
 }
 
 int CountLines(const std::string& out, const std::string& needle)

@@ -35,16 +35,8 @@ class SceneGl : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Options::reset();
-        Options::data_path = FENBENCH_DATA_DIR;
-        Options::frame_end = Options::FrameEndNone;
-        Log::init("test", getenv("SCENE_GL_TEST_DEBUG") != nullptr);
-        // Kept to the end of the process: terminating EGL unloads the Mesa
-        // driver, whose own allocations would then show as leaks.
-        static NativeStateMivo* native = new NativeStateMivo();
-        static GLStateEGL* gl = new GLStateEGL();
-        canvas_ = new CanvasGeneric(*native, *gl, 800, 600);
-        ASSERT_TRUE(canvas_->init());
+        canvas_ = fenbench_test::SharedCanvas(FENBENCH_DATA_DIR, getenv("SCENE_GL_TEST_DEBUG") != nullptr);
+        ASSERT_TRUE(canvas_);
     }
 
     static std::unique_ptr<Scene> Make(const std::string& name)
