@@ -145,18 +145,14 @@ struct ScalarCalls;
         static bool Write(CParcel* p, S v) { return CParcelWrite##Name(p, v); }                                  \
         static bool Read(const CParcel* p, S* v) { return CParcelRead##Name(p, v); }                             \
         static bool WriteArray(CParcel* p, const S* v, int32_t n) { return CParcelWrite##Name##Array(p, v, n); } \
-        /* Unsigned arrays land in their own vector: the C layer copies bytes. */                                \
+        /* An unsigned array lands in its own vector: the C layer copies bytes. */                               \
         static bool AllocArray(void* value, S** buffer, int32_t len)                                             \
         {                                                                                                        \
             return parcelable::allocate_vec_with_buffer<T>(value, reinterpret_cast<T**>(buffer), len);           \
         }                                                                                                        \
         static bool ReadArray(const CParcel* p, void* slot)                                                      \
         {                                                                                                        \
-            if constexpr (std::is_same<S, T>::value) {                                                           \
-                return CParcelRead##Name##Array(p, slot, parcelable::allocate_vec_with_buffer<S>);               \
-            } else {                                                                                             \
-                return CParcelRead##Name##Array(p, slot, AllocArray);                                            \
-            }                                                                                                    \
+            return CParcelRead##Name##Array(p, slot, AllocArray);                                                \
         }                                                                                                        \
     };
 MIVO_IPC_BINDING_SCALAR_CALLS(int8_t, int8_t, Int8)
