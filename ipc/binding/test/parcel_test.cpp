@@ -114,6 +114,13 @@ TEST_F(ParcelTest, ArrayReadEdges)
     ASSERT_TRUE(again.is_ok());
     ASSERT_TRUE(again.value().has_value());
     EXPECT_TRUE(again.value()->empty());
+    // The unsigned form reads into its own vector: present and empty too.
+    MsgParcel emptyUnsigned = NewParcel();
+    ASSERT_TRUE(Parcelable<uint16_t>::ser_array(nullptr, 0, emptyUnsigned.borrowed()).is_ok());
+    auto unsignedRead = Parcelable<uint16_t>::de_array(emptyUnsigned.borrowed());
+    ASSERT_TRUE(unsignedRead.is_ok());
+    ASSERT_TRUE(unsignedRead.value().has_value());
+    EXPECT_TRUE(unsignedRead.value()->empty());
 
     // A count the data cannot hold: Failed, and the unsigned form too.
     MsgParcel cut = NewParcel();
