@@ -11,14 +11,17 @@
 namespace qrun {
 
 namespace {
-// Alone on its line: every submission bumps it while workers update
+// Alone on its cache line: every submission bumps it while workers update
 // their own counters nearby.
-alignas(64) std::atomic<uint64_t> g_taskGid{0};
+struct alignas(64) GidCounter {
+    std::atomic<uint64_t> value{0};
+};
+GidCounter g_taskGid;
 }  // namespace
 
 uint64_t NextTaskGid()
 {
-    return g_taskGid.fetch_add(1, std::memory_order_relaxed) + 1;
+    return g_taskGid.value.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 TaskBase::TaskBase() : gid(NextTaskGid()) {}
