@@ -466,12 +466,30 @@ U32List Verifier::MethodIndexOf(File::EntityId method_id) const
     return file_->GetMethodIndex(&header);
 }
 
+void Verifier::PrefetchNextCode(uint32_t code_off)
+{
+    // Code records mostly follow one another at a steady distance: start
+    // loading the ones of the next methods while this one is walked.
+    constexpr uint32_t AHEAD = 4;
+    constexpr uint32_t LINES = 3;
+    constexpr uint32_t LINE = 64;
+    uint64_t stride = code_off > last_code_off_ ? code_off - last_code_off_ : 0;
+    last_code_off_ = code_off;
+    uint64_t next = code_off + AHEAD * stride;
+    if (stride != 0 && next + LINES * LINE <= file_->GetHeader()->file_size) {
+        for (uint32_t line = 0; line < LINES; ++line) {
+            __builtin_prefetch(file_->GetBase() + next + line * LINE);
+        }
+    }
+}
+
 bool Verifier::CollectIdInInstructions(MethodDataAccessor& method)
 {
     std::optional<File::EntityId> code_id = method.GetCodeId();
     if (!code_id) {
         return true;  // a method without code names no ids
     }
+    PrefetchNextCode(code_id->GetOffset());
     CodeDataAccessor code(*file_, *code_id);
     const uint8_t* start = code.GetInstructions();
     const uint8_t* end = start + code.GetCodeSize();

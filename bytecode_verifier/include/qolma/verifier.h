@@ -212,6 +212,9 @@ public:
 private:
     bool CheckConstantPoolActions(ActionType action, qolma_file::MethodDataAccessor& method);
     bool CollectIdInInstructions(qolma_file::MethodDataAccessor& method);
+    // Asks the cache for the code records the next methods are likely to
+    // have; reads nothing.
+    void PrefetchNextCode(uint32_t code_off);
     void CollectModuleLiteralId(qolma_file::File::EntityId field_id);
     bool CheckConstantPoolMethodContent(qolma_file::MethodDataAccessor& method);
     // The region method index of the method being walked; fatal when the
@@ -250,6 +253,7 @@ private:
     // Whether the collection pass walked every class and ran the content
     // checks over every method without a fault (register faults apart).
     bool content_clean_ = false;
+    uint32_t last_code_off_ = 0;  // of the method walked last
 
     std::vector<uint32_t> sorted_literal_ids_;
     std::vector<uint32_t> sorted_index_ids_;
