@@ -34,8 +34,10 @@ private:
 
     bool preferWriters_;
     std::atomic<pthread_t> writerThread_;
-    std::atomic<int32_t> lockCount_;
-    std::atomic<int32_t> waitingWriters_;
+    // Every reader writes the count; the fields readers only read sit on
+    // other cache lines, so that they stay in each reader's cache.
+    alignas(64) std::atomic<int32_t> lockCount_;
+    alignas(64) std::atomic<int32_t> waitingWriters_;
 };
 
 // Scoped holders.

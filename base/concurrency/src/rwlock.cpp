@@ -4,7 +4,9 @@ namespace MIVO {
 namespace Utils {
 namespace {
 
-constexpr int32_t WRITE_LOCKED = -1;
+// Write-held marks the count this far below zero, so that a reader's
+// optimistic increment (undone at once) never makes it look free.
+constexpr int32_t WRITE_LOCKED = INT32_MIN / 2;
 
 }  // namespace
 
@@ -25,16 +27,18 @@ void RWLock::LockRead()
     if (IsWriter()) {
         return;
     }
-    int32_t count = lockCount_.load(std::memory_order_acquire);
     for (;;) {
-        if (count == WRITE_LOCKED ||
-            (preferWriters_ && waitingWriters_.load(std::memory_order_acquire) != 0)) {
-            count = lockCount_.load(std::memory_order_acquire);
-            continue;
+        // An increment cannot fail, unlike an exchange that readers arriving
+        // together keep spoiling for each other; one that finds the lock
+        // write-held is taken back.
+        if (!preferWriters_ || waitingWriters_.load(std::memory_order_acquire) == 0) {
+            if (lockCount_.fetch_add(1) >= 0) {
+                return;
+            }
+            lockCount_.fetch_sub(1);  // a writer came first
         }
-        // A failed exchange leaves the current count in `count`.
-        if (lockCount_.compare_exchange_weak(count, count + 1)) {
-            return;
+        while (lockCount_.load(std::memory_order_acquire) < 0 ||
+               (preferWriters_ && waitingWriters_.load(std::memory_order_acquire) != 0)) {
         }
     }
 }
@@ -62,11 +66,13 @@ void RWLock::LockWrite()
 
 void RWLock::UnLockWrite()
 {
-    if (!IsWriter() || lockCount_.load(std::memory_order_acquire) != WRITE_LOCKED) {
+    if (!IsWriter() || lockCount_.load(std::memory_order_acquire) >= 0) {
         return;
     }
     writerThread_.store(0, std::memory_order_relaxed);
-    lockCount_.store(0, std::memory_order_release);
+    // Added back rather than stored: a reader's optimistic increment may be
+    // in the count, to be undone by that reader.
+    lockCount_.fetch_add(-WRITE_LOCKED, std::memory_order_release);
 }
 
 }  // namespace Utils

@@ -79,42 +79,55 @@ TEST(RWLockTest, WriterPriorityHoldsBackNewReaders)
     }
 }
 
+// With and without writer priority: readers race writers for a free lock,
+// and a reader that loses must leave the count as it found it.
 TEST(RWLockTest, ReadersAndAReenteringWriterLoseNoUpdate)
 {
-    RWLock lock(true);
-    long counter = 0;  // guarded by the lock; TSan sees every access
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> readers;
-    std::atomic<long> seen{0};
-    for (int i = 0; i < 3; ++i) {
-        readers.emplace_back([&] {
-            while (!stop.load()) {
-                Utils::UniqueReadGuard guard(lock);
-                seen += counter >= 0 ? 1 : 0;
-            }
-        });
+    for (bool preferWriters : {true, false}) {
+        SCOPED_TRACE(preferWriters ? "writer priority" : "no priority");
+        RWLock lock(preferWriters);
+        long counter = 0;  // guarded by the lock; TSan sees every access
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> readers;
+        std::atomic<long> seen{0};
+        for (int i = 0; i < 3; ++i) {
+            readers.emplace_back([&] {
+                while (!stop.load()) {
+                    {
+                        Utils::UniqueReadGuard guard(lock);
+                        seen += counter >= 0 ? 1 : 0;
+                    }
+                    if (!preferWriters) {
+                        std::this_thread::yield();  // or readers may keep writers out for good
+                    }
+                }
+            });
+        }
+        std::vector<std::thread> writers;
+        for (int i = 0; i < 2; ++i) {
+            writers.emplace_back([&] {
+                for (int n = 0; n < 5000; ++n) {
+                    Utils::UniqueWriteGuard outer(lock);
+                    lock.LockWrite();  // re-entry
+                    lock.LockRead();   // the writer's own read
+                    ++counter;
+                    lock.UnLockRead();
+                }
+            });
+        }
+        for (auto& t : writers) {
+            t.join();
+        }
+        stop = true;
+        for (auto& t : readers) {
+            t.join();
+        }
+        EXPECT_EQ(counter, 10000);
+        EXPECT_GT(seen.load(), 0);
+        // Every read and write lock was given back: a writer gets in at once.
+        lock.LockWrite();
+        lock.UnLockWrite();
     }
-    std::vector<std::thread> writers;
-    for (int i = 0; i < 2; ++i) {
-        writers.emplace_back([&] {
-            for (int n = 0; n < 5000; ++n) {
-                Utils::UniqueWriteGuard outer(lock);
-                lock.LockWrite();  // re-entry
-                lock.LockRead();   // the writer's own read
-                ++counter;
-                lock.UnLockRead();
-            }
-        });
-    }
-    for (auto& t : writers) {
-        t.join();
-    }
-    stop = true;
-    for (auto& t : readers) {
-        t.join();
-    }
-    EXPECT_EQ(counter, 10000);
-    EXPECT_GT(seen.load(), 0);
 }
 
 // --- observer ---
