@@ -379,17 +379,33 @@ void RenderWindowBlur::render_to(RenderObject& target)
     }
 }
 
+namespace {
+
+// Rebuilds program as the blur of radius in direction, stepping one texel
+// of a w x h target along each blurred axis.
+void build_blur_program(Program& program, unsigned int radius, BlurDirection direction, unsigned int w,
+                        unsigned int h)
+{
+    program.release();
+    ShaderSource vtx_source;
+    ShaderSource frg_source;
+    create_blur_shaders(vtx_source, frg_source, radius, static_cast<float>(radius / 3.0), direction);
+    if (direction != BlurDirectionVertical) {
+        frg_source.add_const("TextureStepX", static_cast<float>(1.0 / w));
+    }
+    if (direction != BlurDirectionHorizontal) {
+        frg_source.add_const("TextureStepY", static_cast<float>(1.0 / h));
+    }
+    Scene::load_shaders_from_strings(program, vtx_source.str(), frg_source.str());
+}
+
+}  // namespace
+
 Program& RenderWindowBlur::blur_program_h(unsigned int w)
 {
     if (blur_program_dim_.x() != w || !blur_program_h_.ready()) {
         blur_program_dim_.x(w);
-        blur_program_h_.release();
-        ShaderSource vtx_source;
-        ShaderSource frg_source;
-        create_blur_shaders(vtx_source, frg_source, radius_, static_cast<float>(radius_ / 3.0),
-                            BlurDirectionHorizontal);
-        frg_source.add_const("TextureStepX", static_cast<float>(1.0 / w));
-        Scene::load_shaders_from_strings(blur_program_h_, vtx_source.str(), frg_source.str());
+        build_blur_program(blur_program_h_, radius_, BlurDirectionHorizontal, w, 0);
     }
     return blur_program_h_;
 }
@@ -398,13 +414,7 @@ Program& RenderWindowBlur::blur_program_v(unsigned int h)
 {
     if (blur_program_dim_.y() != h || !blur_program_v_.ready()) {
         blur_program_dim_.y(h);
-        blur_program_v_.release();
-        ShaderSource vtx_source;
-        ShaderSource frg_source;
-        create_blur_shaders(vtx_source, frg_source, radius_, static_cast<float>(radius_ / 3.0),
-                            BlurDirectionVertical);
-        frg_source.add_const("TextureStepY", static_cast<float>(1.0 / h));
-        Scene::load_shaders_from_strings(blur_program_v_, vtx_source.str(), frg_source.str());
+        build_blur_program(blur_program_v_, radius_, BlurDirectionVertical, 0, h);
     }
     return blur_program_v_;
 }
@@ -413,13 +423,7 @@ Program& RenderWindowBlur::blur_program(unsigned int w, unsigned int h)
 {
     if (blur_program_dim_.x() != w || blur_program_dim_.y() != h || !blur_program_.ready()) {
         blur_program_dim_ = LibMatrix::uvec2(w, h);
-        blur_program_.release();
-        ShaderSource vtx_source;
-        ShaderSource frg_source;
-        create_blur_shaders(vtx_source, frg_source, radius_, static_cast<float>(radius_ / 3.0), BlurDirectionBoth);
-        frg_source.add_const("TextureStepX", static_cast<float>(1.0 / w));
-        frg_source.add_const("TextureStepY", static_cast<float>(1.0 / h));
-        Scene::load_shaders_from_strings(blur_program_, vtx_source.str(), frg_source.str());
+        build_blur_program(blur_program_, radius_, BlurDirectionBoth, w, h);
     }
     return blur_program_;
 }
