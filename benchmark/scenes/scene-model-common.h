@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "mat.h"
 #include "mesh.h"
 #include "model.h"
 #include "program.h"
@@ -64,6 +65,7 @@ bool depth_pass_supported(bool show_errors, const char* scene_class);
 
 // The pieces of an off-screen depth target; `owner` names the target class
 // in the log lines ("<owner>::setup: ...").
+
 // The depth pass's program, from depth.vert and depth.frag.
 bool load_depth_program(Program& program);
 // Twice the canvas size, clamped to GL_MAX_TEXTURE_SIZE with the canvas's
