@@ -401,12 +401,26 @@ void RefBase::DecStrongRef(const void* objectId)
     if (refs == nullptr) {
         return;
     }
-    // The strong reference and its weak one in one step; a decrement without
-    // a strong reference to drop is undone for the strong count only.
-    const uint64_t previous =
-        refs->counts_.fetch_sub(RefCounter::WEAK_ONE + RefCounter::STRONG_ONE, DECREMENT_ORDER);
-    const int previousStrong = RefCounter::StrongOf(previous);
-    const int previousWeak = RefCounter::WeakOf(previous);
+    // While other strong references remain, the strong reference and its
+    // weak one go in one step.
+    uint64_t counts = refs->counts_.load(std::memory_order_relaxed);
+    while (RefCounter::StrongOf(counts) > 1 && RefCounter::StrongOf(counts) != INITIAL_STRONG_MARKER) {
+        if (refs->counts_.compare_exchange_weak(counts, counts - (RefCounter::WEAK_ONE + RefCounter::STRONG_ONE),
+                                                DECREMENT_ORDER, std::memory_order_relaxed)) {
+            const int previousWeak = RefCounter::WeakOf(counts);
+            if (previousWeak == 1) {
+                refs->LastWeakGone();
+            } else if (previousWeak < 1) {
+                refs->counts_.fetch_add(RefCounter::WEAK_ONE, std::memory_order_relaxed);
+            }
+            return;
+        }
+    }
+    // The last one: its weak reference is dropped only after the object is
+    // gone, so a concurrent failed promotion cannot free the record while
+    // the destructor still uses it. A decrement without a strong reference
+    // to drop is undone for the strong count only.
+    const int previousStrong = RefCounter::StrongOf(refs->counts_.fetch_sub(RefCounter::STRONG_ONE, DECREMENT_ORDER));
     if (previousStrong == INITIAL_STRONG_MARKER) {
         refs->counts_.fetch_add(RefCounter::STRONG_ONE, std::memory_order_relaxed);
         UTILS_LOGF("decStrongRef when there is nerver a strong reference");
@@ -420,11 +434,7 @@ void RefBase::DecStrongRef(const void* objectId)
             refs->InvokeReleaseCallback();
         }
     }
-    if (previousWeak == 1) {
-        refs->LastWeakGone();
-    } else if (previousWeak < 1) {
-        refs->counts_.fetch_add(RefCounter::WEAK_ONE, std::memory_order_relaxed);
-    }
+    refs->DecWeakRefCount(objectId);
 }
 
 void RefBase::IncWeakRef(const void* objectId)

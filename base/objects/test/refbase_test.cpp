@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -382,6 +383,47 @@ TEST(RefBaseTest, RacingReleaseDeletesExactlyOnce)
         EXPECT_EQ(weak.promote(), nullptr);
         EXPECT_EQ(probe.first, 1);
     }
+}
+
+// A registry that hands out objects by raw pointer, promoting them under
+// its lock, while an object's destructor takes that lock to leave it.
+struct Registry {
+    std::mutex lock;
+    RefBase* entry = nullptr;
+    std::atomic<bool> leaving{false};
+};
+
+class Registered : public virtual RefBase {
+public:
+    explicit Registered(Registry* registry) : registry_(registry) {}
+    ~Registered() override
+    {
+        registry_->leaving = true;
+        std::lock_guard<std::mutex> guard(registry_->lock);
+        registry_->entry = nullptr;
+    }
+
+private:
+    Registry* registry_;
+};
+
+TEST(RefBaseTest, PromotionFailingDuringTheLastReleaseLeavesTheRecordAlive)
+{
+    Registry registry;
+    sptr<Registered> object(new Registered(&registry));
+    registry.entry = object.GetRefPtr();
+    std::unique_lock<std::mutex> held(registry.lock);
+    std::thread releaser([&] { object = nullptr; });
+    // The destructor now waits for the lock; promotion must fail and must
+    // not free the record the destructor is about to use.
+    while (!registry.leaving.load()) {
+        std::this_thread::yield();
+    }
+    ASSERT_NE(registry.entry, nullptr);
+    EXPECT_FALSE(registry.entry->AttemptIncStrongRef(&registry));
+    held.unlock();
+    releaser.join();
+    EXPECT_EQ(registry.entry, nullptr);
 }
 
 }  // namespace
