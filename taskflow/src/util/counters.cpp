@@ -1,6 +1,7 @@
 #include "util/counters.h"
 
 #include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <mutex>
 
@@ -8,15 +9,17 @@
 
 namespace {
 
-std::atomic<uint32_t> g_submit{0};
-std::atomic<uint32_t> g_enqueue{0};
-std::atomic<uint32_t> g_done{0};
-std::atomic<uint32_t> g_run{0};
-std::atomic<uint32_t> g_switch{0};
-std::atomic<uint32_t> g_finish{0};
-std::atomic<uint32_t> g_wake{0};
-std::atomic<uint32_t> g_pending{0};
-std::atomic<uint32_t> g_dealingTid{0};
+// A cache line each: the submitter and every worker write them all the time.
+constexpr size_t CACHE_LINE = 64;
+alignas(CACHE_LINE) std::atomic<uint32_t> g_submit{0};
+alignas(CACHE_LINE) std::atomic<uint32_t> g_enqueue{0};
+alignas(CACHE_LINE) std::atomic<uint32_t> g_done{0};
+alignas(CACHE_LINE) std::atomic<uint32_t> g_run{0};
+alignas(CACHE_LINE) std::atomic<uint32_t> g_switch{0};
+alignas(CACHE_LINE) std::atomic<uint32_t> g_finish{0};
+alignas(CACHE_LINE) std::atomic<uint32_t> g_wake{0};
+alignas(CACHE_LINE) std::atomic<uint32_t> g_pending{0};
+alignas(CACHE_LINE) std::atomic<uint32_t> g_dealingTid{0};
 
 std::mutex& FreezeMutex()
 {
