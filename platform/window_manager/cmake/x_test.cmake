@@ -1,8 +1,9 @@
 # mivo_add_x_test(NAME n LABEL l SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s])
-# A GoogleTest binary that runs inside its own Xvfb server (xvfb-run -a).
-# X tests share one lock, so parallel runs do not race for display numbers.
+# A GoogleTest binary that runs inside its own Xvfb server. The server picks
+# its display number itself; X tests still share one lock, so software GL
+# rendering does not crowd out the rest of the suite.
 include_guard(GLOBAL)
-find_program(XVFB_RUN xvfb-run)
+find_program(XVFB_EXECUTABLE Xvfb)
 
 function(mivo_add_x_test)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
@@ -14,8 +15,8 @@ function(mivo_add_x_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  if(XVFB_RUN)
-    add_test(NAME ${T_NAME} COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
+  if(XVFB_EXECUTABLE)
+    add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tools/with-xvfb.sh $<TARGET_FILE:${T_NAME}>)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
