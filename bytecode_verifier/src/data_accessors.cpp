@@ -53,14 +53,14 @@ FieldDataAccessor::Value FieldDataAccessor::GetValueInternal()
 
 // ---- methods ----
 
-MethodDataAccessor::MethodDataAccessor(const File& file, File::EntityId method_id) : file_(file), method_id_(method_id)
+MethodDataAccessor::MethodDataAccessor(const File& file, File::EntityId method_id)
+    : file_(file), method_id_(method_id), region_(file, method_id)
 {
     ByteSpan sp = file.GetSpanFromId(method_id);
     class_idx_ = helpers::Read<2>(&sp);
     proto_idx_ = helpers::Read<2>(&sp);
-    accessor_internal::RecordRegion region(file, method_id);
-    class_off_ = region.Resolve(class_idx_, &File::GetClassIndex);
-    proto_off_ = region.Resolve(proto_idx_, &File::GetProtoIndex);
+    class_off_ = region_.Resolve(class_idx_, &File::GetClassIndex);
+    proto_off_ = region_.Resolve(proto_idx_, &File::GetProtoIndex);
     name_off_ = helpers::Read<4>(&sp);
     access_flags_ = helpers::ReadULeb128(&sp);
     is_foreign_ = file.IsForeign(method_id.GetOffset());

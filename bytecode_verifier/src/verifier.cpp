@@ -457,13 +457,13 @@ bool Verifier::CheckConstantPoolActions(ActionType action, MethodDataAccessor& m
     }
 }
 
-U32List Verifier::MethodIndexOf(File::EntityId method_id) const
+U32List Verifier::MethodIndexOf(const MethodDataAccessor& method) const
 {
-    File::IndexHeader header {};
-    if (!file_->FindIndexHeader(method_id, &header)) {
+    const File::IndexHeader* header = method.GetRegionHeader();
+    if (header == nullptr) {
         QOLMA_LOG(FATAL, QOLMAFILE) << "index_header is null";
     }
-    return file_->GetMethodIndex(&header);
+    return file_->GetMethodIndex(header);
 }
 
 void Verifier::PrefetchNextCode(uint32_t code_off)
@@ -499,7 +499,7 @@ bool Verifier::CollectIdInInstructions(MethodDataAccessor& method)
     // the same offset, so the sets are the same as adding every occurrence.
     auto collect = [&](uint32_t index, uint8_t kind, std::vector<uint32_t>* out) {
         if (seen == nullptr) {
-            method_index = MethodIndexOf(method.GetMethodId());
+            method_index = MethodIndexOf(method);
             seen = &SeenSlots(method_index);
         }
         uint32_t slot = index < method_index.size() ? index : 0x10000U;

@@ -67,9 +67,11 @@ public:
     // fatal when the record lies in no region or the list is invalid.
     uint32_t Resolve(uint16_t index, U32List (File::*list)(const File::IndexHeader*) const) const
     {
-        U32List entries = (file_.*list)(found_ ? &header_ : nullptr);
+        U32List entries = (file_.*list)(Header());
         return index < entries.size() ? entries[index] : 0;
     }
+    // The region's header; null when the record lies in no region.
+    const File::IndexHeader* Header() const { return found_ ? &header_ : nullptr; }
 
 private:
     const File& file_;
@@ -208,6 +210,8 @@ public:
     uint32_t GetProtoId() const { return proto_off_; }
     uint32_t GetNameId() const { return name_off_; }
     uint32_t GetAccessFlags() const { return access_flags_; }
+    // The first region holding the record; null when there is none.
+    const File::IndexHeader* GetRegionHeader() const { return region_.Header(); }
 
     std::optional<File::EntityId> GetCodeId();
     void SkipSourceLang();
@@ -289,6 +293,7 @@ private:
 
     const File& file_;
     File::EntityId method_id_;
+    accessor_internal::RecordRegion region_;
     bool is_foreign_ = false;
     uint16_t class_idx_ = 0;
     uint16_t proto_idx_ = 0;

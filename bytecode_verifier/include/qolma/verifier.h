@@ -219,7 +219,7 @@ private:
     bool CheckConstantPoolMethodContent(qolma_file::MethodDataAccessor& method);
     // The region method index of the method being walked; fatal when the
     // method lies in no region.
-    qolma_file::U32List MethodIndexOf(qolma_file::File::EntityId method_id) const;
+    qolma_file::U32List MethodIndexOf(const qolma_file::MethodDataAccessor& method) const;
     uint32_t ResolveId(qolma_file::U32List method_index, uint32_t id) const
     {
         uint32_t index = id & 0xFFFFU;
