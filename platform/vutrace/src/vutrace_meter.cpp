@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #ifndef VUTRACE_DEFAULT_OUTPUT
@@ -15,13 +16,76 @@ namespace {
 
 std::mutex g_writeLock;
 
-uint64_t EnabledTags()
+uint64_t ParseTags(const char* text)
 {
-    const char* text = std::getenv("VUTRACE_TAGS");
     if (text == nullptr || *text == '\0') {
         return 0;
     }
     return std::strtoull(text, nullptr, 0);
+}
+
+constexpr char TAGS_PREFIX[] = "VUTRACE_TAGS=";
+constexpr size_t TAGS_PREFIX_LEN = sizeof(TAGS_PREFIX) - 1;
+
+// What one thread last saw of the environment. setenv, putenv and unsetenv
+// change the array, its length, its last entry or the VUTRACE_TAGS entry,
+// so while all of them (and the value text) are as seen, the mask is too.
+struct TagsSnapshot {
+    char** env;
+    size_t count;
+    char* last;
+    char* entry;  // null while the variable is absent
+    size_t index;
+    uint64_t mask;
+    bool valid;
+    char text[32];  // the value as parsed; longer values are never kept
+};
+thread_local TagsSnapshot t_tags;
+
+// Reads the environment array the way getenv does, without its lock: a
+// concurrent setenv may replace entries while it looks, and glibc never
+// frees an entry it handed out.
+__attribute__((no_sanitize("address", "thread"))) bool SnapshotHolds(const TagsSnapshot& s, char** env)
+{
+    if (!s.valid || env != s.env || env[s.count] != nullptr || (s.count != 0 && env[s.count - 1] != s.last)) {
+        return false;
+    }
+    if (s.entry == nullptr) {
+        return true;
+    }
+    return env[s.index] == s.entry && std::strcmp(s.entry + TAGS_PREFIX_LEN, s.text) == 0;
+}
+
+__attribute__((no_sanitize("address", "thread"))) void TakeSnapshot(TagsSnapshot& s, char** env)
+{
+    s = TagsSnapshot{};
+    s.env = env;
+    for (; env[s.count] != nullptr; ++s.count) {
+        if (s.entry == nullptr && std::strncmp(env[s.count], TAGS_PREFIX, TAGS_PREFIX_LEN) == 0) {
+            s.entry = env[s.count];
+            s.index = s.count;
+        }
+    }
+    s.last = s.count != 0 ? env[s.count - 1] : nullptr;
+    const char* value = s.entry != nullptr ? s.entry + TAGS_PREFIX_LEN : nullptr;
+    s.mask = ParseTags(value);
+    size_t length = value != nullptr ? std::strlen(value) : 0;
+    if (length < sizeof(s.text)) {
+        std::memcpy(s.text, value != nullptr ? value : "", length + 1);
+        s.valid = true;
+    }
+}
+
+uint64_t EnabledTags()
+{
+    char** env = environ;
+    if (env == nullptr) {
+        return 0;
+    }
+    if (!SnapshotHolds(t_tags, env)) {
+        TakeSnapshot(t_tags, env);
+    }
+    return t_tags.mask;
 }
 
 void WriteLine(const std::string& line)

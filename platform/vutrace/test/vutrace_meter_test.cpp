@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -53,6 +54,66 @@ TEST_F(VutraceTest, WritesLinesOnlyForEnabledTags)
     StartTrace(0x4000, "other", -1);
     std::string pid = std::to_string(getpid());
     EXPECT_EQ(Read(), "B|" + pid + "|span\nE|" + pid + "\nF|" + pid + "|F|7\n");
+}
+
+// Every kind of environment change between two calls is seen by the second,
+// whatever the first left cached, on the calling thread and on another one.
+TEST_F(VutraceTest, SeesEveryEnvironmentChangeAtTheNextCall)
+{
+    static char putenvEntry[] = "VUTRACE_TAGS=0x2000";
+    struct Step {
+        const char* what;
+        void (*change)();
+        bool enabled;
+    };
+    const Step steps[] = {
+        {"set", [] { setenv("VUTRACE_TAGS", "0x2000", 1); }, true},
+        {"overwrite", [] { setenv("VUTRACE_TAGS", "0x4000", 1); }, false},
+        {"back to a value set before", [] { setenv("VUTRACE_TAGS", "0x2000", 1); }, true},
+        {"unset", [] { unsetenv("VUTRACE_TAGS"); }, false},
+        {"another variable added, then set",
+         [] {
+             setenv("VUTRACE_TEST_OTHER", "1", 1);
+             setenv("VUTRACE_TAGS", "0x6000", 1);
+         },
+         true},
+        {"unset while another goes", [] {
+             unsetenv("VUTRACE_TEST_OTHER");
+             unsetenv("VUTRACE_TAGS");
+         },
+         false},
+        // The length of the array stays the same: one out, one in.
+        {"another variable removed, then set",
+         [] {
+             setenv("VUTRACE_TEST_OTHER", "1", 1);
+             IsTagEnabled(0x2000);
+             unsetenv("VUTRACE_TEST_OTHER");
+             setenv("VUTRACE_TAGS", "0x2000", 1);
+         },
+         true},
+        {"variable before it removed", [] {
+             unsetenv("VUTRACE_TAGS");
+             setenv("VUTRACE_TEST_OTHER", "1", 1);
+             setenv("VUTRACE_TAGS", "0", 1);
+             IsTagEnabled(0x2000);
+             unsetenv("VUTRACE_TEST_OTHER");
+             setenv("VUTRACE_TAGS", "0x2000", 1);
+         },
+         true},
+        {"putenv", [] { putenv(putenvEntry); }, true},
+        {"putenv string edited in place", [] { putenvEntry[13] = '7'; }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        IsTagEnabled(0x2000);
+        step.change();
+        EXPECT_EQ(IsTagEnabled(0x2000), step.enabled);
+        bool other = !step.enabled;
+        std::thread([&other] { other = IsTagEnabled(0x2000); }).join();
+        EXPECT_EQ(other, step.enabled);
+    }
+    unsetenv("VUTRACE_TAGS");
+    unsetenv("VUTRACE_TEST_OTHER");
 }
 
 }  // namespace
