@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -54,8 +55,8 @@ public:
                 out.push_back(reinterpret_cast<T*>(slot));
             }
         }
-        for (void* extra : secondaryCache_) {
-            out.push_back(static_cast<T*>(extra));
+        for (ExtraLink* link = extras_.next; link != &extras_; link = link->next) {
+            out.push_back(static_cast<T*>(RecordOf(link)));
         }
         return out;
     }
@@ -76,27 +77,59 @@ private:
     ~SimpleAllocator()
     {
         std::unique_lock<fast_mutex> guard(lock_);
-        for (int i = 0; i < 1000 && (primaryCache_.size() != Count() || !secondaryCache_.empty()); ++i) {
+        for (int i = 0; i < 1000 && (primaryCache_.size() != Count() || HasExtras()); ++i) {
             guard.unlock();
             usleep(1000);
             guard.lock();
         }
-        if (base_ != nullptr && (primaryCache_.size() != Count() || !secondaryCache_.empty())) {
+        if (base_ != nullptr && (primaryCache_.size() != Count() || HasExtras())) {
             QRUN_LOGE("clear allocator failed\n");
         }
-        for (void* extra : secondaryCache_) {
-            ::operator delete(extra);
+        while (HasExtras()) {
+            ExtraLink* link = extras_.next;
+            Unlink(link);
+            DeleteExtra(link);
         }
-        secondaryCache_.clear();
         std::free(base_);
         base_ = nullptr;
     }
 
     static constexpr size_t Count() { return BLOCK_BYTES / sizeof(T); }
 
+    // Records beyond the block carry a link in front of them, so that
+    // keeping track of them takes no lookup and no allocation of its own.
+    struct ExtraLink {
+        ExtraLink* prev;
+        ExtraLink* next;
+    };
+    static constexpr size_t EXTRA_ALIGN = alignof(T) > alignof(std::max_align_t) ? alignof(T) : alignof(std::max_align_t);
+    static constexpr size_t EXTRA_HEADER = (sizeof(ExtraLink) + EXTRA_ALIGN - 1) / EXTRA_ALIGN * EXTRA_ALIGN;
+
+    static void* RecordOf(ExtraLink* link) { return reinterpret_cast<char*>(link) + EXTRA_HEADER; }
+    static ExtraLink* LinkOf(void* record) { return reinterpret_cast<ExtraLink*>(static_cast<char*>(record) - EXTRA_HEADER); }
+    static ExtraLink* NewExtra()
+    {
+        return static_cast<ExtraLink*>(::operator new(EXTRA_HEADER + sizeof(T), std::align_val_t(EXTRA_ALIGN)));
+    }
+    static void DeleteExtra(ExtraLink* link) { ::operator delete(link, std::align_val_t(EXTRA_ALIGN)); }
+
+    bool HasExtras() const { return extras_.next != &extras_; }
+    void Link(ExtraLink* link)
+    {
+        link->prev = &extras_;
+        link->next = extras_.next;
+        extras_.next->prev = link;
+        extras_.next = link;
+    }
+    static void Unlink(ExtraLink* link)
+    {
+        link->prev->next = link->next;
+        link->next->prev = link->prev;
+    }
+
     void* Alloc()
     {
-        std::lock_guard<fast_mutex> guard(lock_);
+        std::unique_lock<fast_mutex> guard(lock_);
         if (base_ == nullptr) {
             base_ = static_cast<char*>(std::aligned_alloc(alignof(T) < 64 ? 64 : alignof(T), BLOCK_BYTES));
             if (base_ == nullptr) {
@@ -112,26 +145,29 @@ private:
             primaryCache_.pop_back();
             return slot;
         }
-        void* extra = ::operator new(sizeof(T));
-        secondaryCache_.insert(extra);
-        return extra;
+        guard.unlock();
+        ExtraLink* link = NewExtra();
+        guard.lock();
+        Link(link);
+        return RecordOf(link);
     }
 
     void Free(void* p)
     {
-        std::lock_guard<fast_mutex> guard(lock_);
+        std::unique_lock<fast_mutex> guard(lock_);
         if (InBlock(p)) {
             primaryCache_.push_back(static_cast<char*>(p));
             return;
         }
-        if (secondaryCache_.erase(p) != 0) {
-            ::operator delete(p);
-        }
+        ExtraLink* link = LinkOf(p);
+        Unlink(link);
+        guard.unlock();
+        DeleteExtra(link);
     }
 
     fast_mutex lock_;
     std::vector<char*> primaryCache_;
-    std::unordered_set<void*> secondaryCache_;
+    ExtraLink extras_{&extras_, &extras_};
     char* base_ = nullptr;
 };
 
