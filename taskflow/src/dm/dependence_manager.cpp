@@ -25,7 +25,7 @@ VersionCtx* NewVersion()
     return new (VersionPool::AllocMem()) VersionCtx();
 }
 
-VersionCtx* FindBySignature(const std::unordered_set<VersionCtx*>& versions, const void* address)
+VersionCtx* FindBySignature(const std::vector<VersionCtx*>& versions, const void* address)
 {
     for (VersionCtx* v : versions) {
         if (v->signature == address) {
@@ -33,6 +33,21 @@ VersionCtx* FindBySignature(const std::unordered_set<VersionCtx*>& versions, con
         }
     }
     return nullptr;
+}
+
+// from takes to's place in versions; a list that already holds to just
+// loses from, as each version is listed once.
+void ReplaceVersion(std::vector<VersionCtx*>& versions, VersionCtx* from, VersionCtx* to)
+{
+    auto found = std::find(versions.begin(), versions.end(), from);
+    if (found == versions.end()) {
+        return;
+    }
+    if (std::find(versions.begin(), versions.end(), to) != versions.end()) {
+        versions.erase(found);
+    } else {
+        *found = to;
+    }
 }
 
 // Thread-local owner of a thread's root task.
@@ -57,6 +72,25 @@ __attribute__((noinline)) RootTask* ThreadRoot()
     thread_local RootTaskCtxWrapper wrapper;
     asm volatile("" ::: "memory");
     return wrapper.root;
+}
+
+// Lists one submission builds; kept per thread so that their storage is
+// reused (a submission never switches away half-way).
+struct SubmitScratch {
+    std::vector<const void*> outAddrs;
+    std::vector<const void*> inAddrs;
+    std::vector<std::pair<VersionCtx*, NestType>> inVersions;
+    std::vector<VersionCtx*> outVersions;
+};
+
+SubmitScratch& ClearedScratch()
+{
+    thread_local SubmitScratch scratch;
+    scratch.outAddrs.clear();
+    scratch.inAddrs.clear();
+    scratch.inVersions.clear();
+    scratch.outVersions.clear();
+    return scratch;
 }
 
 int SubmitQos(const task_attr_private* attr)
@@ -110,7 +144,7 @@ void VersionCtx::AddConsumer(SCPUEUTask* task, NestType nestType)
     } else if (joined->status == DataStatus::CONSUMED) {
         joined->status = DataStatus::PRODUCED;
     }
-    task->readVersions.insert(joined);
+    task->readVersions.push_back(joined);
 }
 
 void VersionCtx::AddProducer(SCPUEUTask* task)
@@ -121,7 +155,7 @@ void VersionCtx::AddProducer(SCPUEUTask* task)
         task->openDeps.fetch_add(1);
     }
     VersionCtx* child = CreateChildVersion(task, DataStatus::UNPRODUCED);
-    task->writtenVersions.insert(child);
+    task->writtenVersions.push_back(child);
     child->producer = task;
 }
 
@@ -179,16 +213,14 @@ void VersionCtx::MergeChildVersion()
     // The newest child version's readers now read this version; it goes
     // away, so they must be tracked here to release later writers.
     for (SCPUEUTask* consumer : newest->consumers) {
-        consumer->readVersions.erase(newest);
-        consumer->readVersions.insert(this);
+        ReplaceVersion(consumer->readVersions, newest, this);
         consumers.insert(consumer);
     }
     newest->consumers.clear();
     if (status == DataStatus::UNPRODUCED) {
         SCPUEUTask* childProducer = newest->producer;
         if (childProducer != nullptr) {
-            childProducer->writtenVersions.erase(newest);
-            childProducer->writtenVersions.insert(this);
+            ReplaceVersion(childProducer->writtenVersions, newest, this);
         }
         producer = childProducer;
         // Waiters of the child version would otherwise be lost with it.
@@ -228,8 +260,7 @@ VersionCtx* Entity::Lookup(const void* address)
 
 void Entity::RecycleVersion()
 {
-    while (!versionTrashcan.empty()) {
-        VersionCtx* v = versionTrashcan.front();
+    for (VersionCtx* v : versionTrashcan) {
         VersionCtx* newer = v->newer;
         if (newer != nullptr) {
             newer->older = v->older;
@@ -243,8 +274,8 @@ void Entity::RecycleVersion()
             vaMap.erase(newer->signature);
             VersionPool::FreeMem(newer);
         }
-        versionTrashcan.pop_front();
     }
+    versionTrashcan.clear();
 }
 
 // ---- DependenceManager ----
@@ -295,7 +326,8 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
     handle = nullptr;
     SCPUEUTask* parent = CurrentTaskOrRoot();
 
-    std::vector<const void*> outAddrs;
+    SubmitScratch& scratch = ClearedScratch();
+    std::vector<const void*>& outAddrs = scratch.outAddrs;
     bool outsOk = [&] {
         if (outs == nullptr) {
             return true;
@@ -324,7 +356,7 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
         return;
     }
 
-    std::vector<const void*> inAddrs;
+    std::vector<const void*>& inAddrs = scratch.inAddrs;
     std::vector<CPUEUTask*> inHandles;
     if (ins != nullptr) {
         for (uint32_t i = 0; i < ins->count; ++i) {
@@ -372,7 +404,7 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
         std::unique_lock<fast_mutex> guard(criticalMutex_);
         ScopedTrace after(1, "submitAfterLock");
         Entity* entity = Entity::Instance();
-        std::vector<std::pair<VersionCtx*, NestType>> inVersions;
+        std::vector<std::pair<VersionCtx*, NestType>>& inVersions = scratch.inVersions;
         for (const void* address : inAddrs) {
             if (VersionCtx* v = FindBySignature(parent->writtenVersions, address)) {
                 inVersions.emplace_back(v, NestType::PARENT_WRITES);
@@ -382,7 +414,7 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
                 inVersions.emplace_back(entity->VA2Ctx(address, task), NestType::UNRELATED);
             }
         }
-        std::vector<VersionCtx*> outVersions;
+        std::vector<VersionCtx*>& outVersions = scratch.outVersions;
         for (const void* address : outAddrs) {
             if (VersionCtx* v = FindBySignature(parent->writtenVersions, address)) {
                 outVersions.push_back(v);

@@ -4,7 +4,6 @@
 #define QRUN_DM_DEPENDENCE_MANAGER_H
 
 #include <functional>
-#include <list>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -44,7 +43,8 @@ public:
     // Versions of an address in the map (for tests): the root or null.
     VersionCtx* Lookup(const void* address);
 
-    std::list<VersionCtx*> versionTrashcan;
+    // Finished versions in the order they finished; emptied by RecycleVersion.
+    std::vector<VersionCtx*> versionTrashcan;
     std::unordered_map<const void*, VersionCtx*> vaMap;
     fast_mutex criticalMutex_;
 };

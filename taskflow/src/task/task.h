@@ -118,8 +118,9 @@ public:
     void DecChildRef();
     void DecWaitDataRef();
 
-    std::unordered_set<VersionCtx*> readVersions;
-    std::unordered_set<VersionCtx*> writtenVersions;
+    // A task names few addresses, each once: plain lists, searched in line.
+    std::vector<VersionCtx*> readVersions;
+    std::vector<VersionCtx*> writtenVersions;
     std::vector<CPUEUTask*> inputHandleTasks;
     // Set at submission when the task named any address; the version sets
     // themselves may change under the dependence lock while the task runs.
