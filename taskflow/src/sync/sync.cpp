@@ -15,6 +15,19 @@ namespace qrun {
 namespace {
 
 constexpr uint64_t OWNER_NONE = ~0ULL;
+// Pause instructions a mutex contender spends before it queues itself, and
+// the longest step between two looks at the lock word.
+constexpr uint32_t MUTEX_SPIN_PAUSES = 1024;
+constexpr uint32_t MUTEX_SPIN_STEP_MAX = 64;
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
 
 CPUEUTask* CurTask()
 {
@@ -79,17 +92,55 @@ bool mutexPrivate::try_lock()
     return l.compare_exchange_strong(expected, 1, std::memory_order_acquire);
 }
 
+// Holders keep the lock for a short while: a contender that spins this long
+// usually gets it without being queued and woken again.
+// A holder keeps the lock for a short while: a contender that spins,
+// backing off so that the holder keeps its cache line, usually gets the lock
+// without a suspension and a wake-up. mark is what a successful take
+// leaves in the word: a woken waiter takes it as 2, since others may still
+// be queued behind it.
+bool mutexPrivate::spin_lock(int32_t mark)
+{
+    uint32_t step = 1;
+    for (uint32_t spent = 0; spent < MUTEX_SPIN_PAUSES; spent += step) {
+        for (uint32_t i = 0; i < step; ++i) {
+            CpuRelax();
+        }
+        int32_t seen = l.load(std::memory_order_relaxed);
+        if (seen == 0) {
+            bool taken = mark == 1 ? l.compare_exchange_weak(seen, 1, std::memory_order_acquire)
+                                   : l.exchange(2, std::memory_order_acquire) == 0;
+            if (taken) {
+                return true;
+            }
+        }
+        if (step < MUTEX_SPIN_STEP_MAX) {
+            step *= 2;
+        }
+    }
+    return false;
+}
+
 void mutexPrivate::lock()
 {
     int32_t expected = 0;
     if (l.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
         return;
     }
+    if (spin_lock(1)) {
+        return;
+    }
     if (l.load(std::memory_order_relaxed) == 2) {
         wait();
+        if (spin_lock(2)) {
+            return;
+        }
     }
     while (l.exchange(2, std::memory_order_acquire) != 0) {
         wait();
+        if (spin_lock(2)) {
+            return;
+        }
     }
 }
 

@@ -78,6 +78,7 @@ public:
     size_t WaiterCount();
 
 private:
+    bool spin_lock(int32_t mark);
     void wait();
     void wake();
     std::atomic<int32_t> l;
