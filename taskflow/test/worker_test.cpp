@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "eu/cpu_monitor.h"
@@ -267,6 +268,45 @@ TEST(PoolTest, BeyondTheBlockRecordsAreSeparateAndSlotsAreReusedFirst)
     for (void* s : slots) {
         qrun::SimpleAllocator<Record>::FreeStorage(s);
     }
+    EXPECT_TRUE(pool.getUnfreed().empty());
+}
+
+// Threads taking and returning records at once, past the block and back:
+// no record is handed out twice, and at the end nothing is left taken.
+TEST(PoolTest, ConcurrentTakersNeverShareARecord)
+{
+    struct Record {
+        std::atomic<int> owner;
+        char bytes[4092];
+    };
+    auto& pool = qrun::SimpleAllocator<Record>::Instance();
+    constexpr int THREADS = 6;
+    constexpr size_t HELD = 8;  // six threads of eight exceed the block's 32
+    std::atomic<int> clashes{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t, &clashes] {
+            std::vector<Record*> held;
+            for (int round = 0; round < 2000; ++round) {
+                while (held.size() < HELD) {
+                    auto* r = static_cast<Record*>(qrun::SimpleAllocator<Record>::AllocMem());
+                    r->owner.store(t, std::memory_order_relaxed);
+                    held.push_back(r);
+                }
+                for (Record* r : held) {
+                    if (r->owner.load(std::memory_order_relaxed) != t) {
+                        clashes++;
+                    }
+                    qrun::SimpleAllocator<Record>::FreeStorage(r);
+                }
+                held.clear();
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(clashes.load(), 0);
     EXPECT_TRUE(pool.getUnfreed().empty());
 }
 

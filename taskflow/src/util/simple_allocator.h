@@ -5,11 +5,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
-#include <unordered_set>
 #include <vector>
 
 #include "util/fast_mutex.h"
@@ -40,19 +41,20 @@ public:
     static void FreeStorage(void* storage) { Instance().Free(storage); }
 
     // Records allocated now: unfreed block slots in slot order, then the
-    // separate allocations.
+    // separate allocations. Exact while no other thread allocates or frees.
     std::vector<T*> getUnfreed()
     {
         std::lock_guard<fast_mutex> guard(lock_);
         std::vector<T*> out;
-        if (base_ == nullptr) {
+        char* base = base_.load(std::memory_order_acquire);
+        if (base == nullptr) {
             return out;
         }
-        std::unordered_set<char*> freeSet(primaryCache_.begin(), primaryCache_.end());
+        std::vector<bool> isFree(Count(), false);
+        ForEachFreeSlot([&isFree](uint32_t slot) { isFree[slot] = true; });
         for (size_t i = 0; i < Count(); ++i) {
-            char* slot = base_ + i * sizeof(T);
-            if (freeSet.count(slot) == 0) {
-                out.push_back(reinterpret_cast<T*>(slot));
+            if (!isFree[i]) {
+                out.push_back(reinterpret_cast<T*>(base + i * sizeof(T)));
             }
         }
         for (ExtraLink* link = extras_.next; link != &extras_; link = link->next) {
@@ -65,7 +67,8 @@ public:
     bool InBlock(const void* p) const
     {
         const char* c = static_cast<const char*>(p);
-        return base_ != nullptr && c >= base_ && c < base_ + Count() * sizeof(T);
+        const char* base = base_.load(std::memory_order_acquire);
+        return base != nullptr && c >= base && c < base + Count() * sizeof(T);
     }
 
     SimpleAllocator(const SimpleAllocator&) = delete;
@@ -77,12 +80,16 @@ private:
     ~SimpleAllocator()
     {
         std::unique_lock<fast_mutex> guard(lock_);
-        for (int i = 0; i < 1000 && (primaryCache_.size() != Count() || HasExtras()); ++i) {
+        auto busy = [this] {
+            return (base_.load(std::memory_order_acquire) != nullptr && FreeSlots() != Count()) || HasExtras();
+        };
+        for (int i = 0; i < 1000 && busy(); ++i) {
             guard.unlock();
             usleep(1000);
             guard.lock();
         }
-        if (base_ != nullptr && (primaryCache_.size() != Count() || HasExtras())) {
+        char* base = base_.load(std::memory_order_acquire);
+        if (base != nullptr && busy()) {
             QRUN_LOGE("clear allocator failed\n");
         }
         while (HasExtras()) {
@@ -90,8 +97,10 @@ private:
             Unlink(link);
             DeleteExtra(link);
         }
-        std::free(base_);
-        base_ = nullptr;
+        std::free(base);
+        base_.store(nullptr, std::memory_order_release);
+        delete[] next_;
+        next_ = nullptr;
     }
 
     static constexpr size_t Count() { return BLOCK_BYTES / sizeof(T); }
@@ -127,48 +136,119 @@ private:
         link->next->prev = link->prev;
     }
 
+    // The free block slots form a stack threaded through next_ (slot + 1,
+    // 0 ends it), so taking and returning a slot is one exchange on head_;
+    // the head's upper half counts changes, so that a slot taken and
+    // returned meanwhile cannot be mistaken for an unchanged stack.
+    static constexpr uint64_t SLOT_MASK = 0xFFFFFFFFULL;
+    static constexpr uint64_t CHANGE = 1ULL << 32;
+
+    void CreateBlock()
+    {
+        std::lock_guard<fast_mutex> guard(lock_);
+        if (base_.load(std::memory_order_relaxed) != nullptr) {
+            return;
+        }
+        char* base = static_cast<char*>(std::aligned_alloc(alignof(T) < 64 ? 64 : alignof(T), BLOCK_BYTES));
+        if (base == nullptr) {
+            throw std::bad_alloc();
+        }
+        next_ = new std::atomic<uint32_t>[Count()];
+        for (size_t i = 0; i < Count(); ++i) {
+            next_[i].store(static_cast<uint32_t>(i + 1 < Count() ? i + 2 : 0), std::memory_order_relaxed);
+        }
+        head_.store(Count() != 0 ? 1 : 0, std::memory_order_relaxed);
+        base_.store(base, std::memory_order_release);
+    }
+
+    // A free slot's index, or -1 when every slot is taken.
+    int64_t PopSlot()
+    {
+        uint64_t head = head_.load(std::memory_order_acquire);
+        for (;;) {
+            uint64_t top = head & SLOT_MASK;
+            if (top == 0) {
+                return -1;
+            }
+            uint64_t next = next_[top - 1].load(std::memory_order_relaxed);
+            if (head_.compare_exchange_weak(head, ((head & ~SLOT_MASK) + CHANGE) | next, std::memory_order_acq_rel,
+                                            std::memory_order_acquire)) {
+                return static_cast<int64_t>(top - 1);
+            }
+        }
+    }
+
+    void PushSlot(uint32_t slot)
+    {
+        uint64_t head = head_.load(std::memory_order_relaxed);
+        for (;;) {
+            next_[slot].store(static_cast<uint32_t>(head & SLOT_MASK), std::memory_order_relaxed);
+            if (head_.compare_exchange_weak(head, ((head & ~SLOT_MASK) + CHANGE) | (slot + 1),
+                                            std::memory_order_release, std::memory_order_relaxed)) {
+                return;
+            }
+        }
+    }
+
+    // Walks the free stack; bounded, as other threads may change it meanwhile.
+    template <typename F>
+    void ForEachFreeSlot(F&& visit) const
+    {
+        if (next_ == nullptr) {
+            return;
+        }
+        uint64_t top = head_.load(std::memory_order_acquire) & SLOT_MASK;
+        for (size_t seen = 0; top != 0 && seen < Count(); ++seen) {
+            visit(static_cast<uint32_t>(top - 1));
+            top = next_[top - 1].load(std::memory_order_relaxed);
+        }
+    }
+
+    size_t FreeSlots() const
+    {
+        size_t count = 0;
+        ForEachFreeSlot([&count](uint32_t) { ++count; });
+        return count;
+    }
+
     void* Alloc()
     {
-        std::unique_lock<fast_mutex> guard(lock_);
-        if (base_ == nullptr) {
-            base_ = static_cast<char*>(std::aligned_alloc(alignof(T) < 64 ? 64 : alignof(T), BLOCK_BYTES));
-            if (base_ == nullptr) {
-                throw std::bad_alloc();
-            }
-            primaryCache_.reserve(Count());
-            for (size_t i = Count(); i > 0; --i) {
-                primaryCache_.push_back(base_ + (i - 1) * sizeof(T));
-            }
+        char* base = base_.load(std::memory_order_acquire);
+        if (base == nullptr) {
+            CreateBlock();
+            base = base_.load(std::memory_order_acquire);
         }
-        if (!primaryCache_.empty()) {
-            void* slot = primaryCache_.back();
-            primaryCache_.pop_back();
-            return slot;
+        int64_t slot = PopSlot();
+        if (slot >= 0) {
+            return base + static_cast<size_t>(slot) * sizeof(T);
         }
-        guard.unlock();
         ExtraLink* link = NewExtra();
-        guard.lock();
+        std::lock_guard<fast_mutex> guard(lock_);
         Link(link);
         return RecordOf(link);
     }
 
     void Free(void* p)
     {
-        std::unique_lock<fast_mutex> guard(lock_);
         if (InBlock(p)) {
-            primaryCache_.push_back(static_cast<char*>(p));
+            size_t offset = static_cast<size_t>(static_cast<char*>(p) - base_.load(std::memory_order_relaxed));
+            PushSlot(static_cast<uint32_t>(offset / sizeof(T)));
             return;
         }
         ExtraLink* link = LinkOf(p);
-        Unlink(link);
-        guard.unlock();
+        {
+            std::lock_guard<fast_mutex> guard(lock_);
+            Unlink(link);
+        }
         DeleteExtra(link);
     }
 
+    // Guards the separate allocations and the block's creation.
     fast_mutex lock_;
-    std::vector<char*> primaryCache_;
+    std::atomic<uint64_t> head_{0};
+    std::atomic<uint32_t>* next_ = nullptr;
     ExtraLink extras_{&extras_, &extras_};
-    char* base_ = nullptr;
+    std::atomic<char*> base_{nullptr};
 };
 
 }  // namespace qrun
