@@ -1,11 +1,13 @@
 #include "queue/serial_queue.h"
 
 #include <chrono>
+#include <iterator>
 #include <new>
 #include <string>
 
 #include "api/function_wrapper.h"
 #include "qrun/task.h"
+#include "util/fast_mutex.h"
 #include "util/qrun_log.h"
 #include "util/trace.h"
 
@@ -23,17 +25,81 @@ uint64_t NowUs()
 
 std::atomic<uint32_t> g_queueId{0};
 
+// Freed task records kept for reuse: submitters and the looper run on
+// different threads, and the allocator's cross-thread frees make them
+// contend for its arena lock on every task.
+class TaskRecordCache {
+public:
+    static TaskRecordCache& Instance()
+    {
+        static TaskRecordCache* cache = new TaskRecordCache();
+        return *cache;
+    }
+
+    void* Take()
+    {
+        std::lock_guard<fast_mutex> guard(lock_);
+        FreeRecord* record = head_;
+        if (record != nullptr) {
+            head_ = record->next;
+            --count_;
+        }
+        return record;
+    }
+
+    bool Give(void* raw)
+    {
+        std::lock_guard<fast_mutex> guard(lock_);
+        if (count_ >= CAPACITY) {
+            return false;
+        }
+        auto* record = static_cast<FreeRecord*>(raw);
+        record->next = head_;
+        head_ = record;
+        ++count_;
+        return true;
+    }
+
+private:
+    struct FreeRecord {
+        FreeRecord* next;
+    };
+    static constexpr size_t CAPACITY = 4096;
+    fast_mutex lock_;
+    FreeRecord* head_ = nullptr;
+    size_t count_ = 0;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer sees use after free of a record only if each one goes
+// back to the allocator.
+constexpr bool REUSE_TASK_RECORDS = false;
+#else
+constexpr bool REUSE_TASK_RECORDS = true;
+#endif
+
+void FreeTaskRecord(SerialTask* task)
+{
+    if (REUSE_TASK_RECORDS && TaskRecordCache::Instance().Give(task)) {
+        return;
+    }
+    ::operator delete(task, std::align_val_t(alignof(SerialTask)));
+}
+
 }  // namespace
 
 void* SerialTaskAllocStorage()
 {
-    auto* raw = static_cast<char*>(
-        ::operator new(sizeof(SerialTask), std::align_val_t(alignof(SerialTask)), std::nothrow));
+    void* raw = REUSE_TASK_RECORDS ? TaskRecordCache::Instance().Take() : nullptr;
+    if (raw == nullptr) {
+        raw = ::operator new(sizeof(SerialTask), std::align_val_t(alignof(SerialTask)), std::nothrow);
+    }
     if (raw == nullptr) {
         return nullptr;
     }
-    reinterpret_cast<SerialTask*>(raw)->magic = 0;
-    return raw + offsetof(SerialTask, func_storage);
+    auto* record = static_cast<char*>(raw);
+    reinterpret_cast<SerialTask*>(record)->magic = 0;
+    return record + offsetof(SerialTask, func_storage);
 }
 
 SerialTask* SerialTaskFromStorage(void* storage)
@@ -47,6 +113,7 @@ SerialTask* SerialTaskFromStorage(void* storage)
     task->handler_ = nullptr;
     qrun_mutex_init(&task->mtx, nullptr);
     task->condReady = false;
+    task->queueNext = nullptr;
     QRUN_LOGD("ctor serial task gid=%llu\n", static_cast<unsigned long long>(task->base.gid));
     return task;
 }
@@ -91,7 +158,7 @@ void SerialTask::DecRef()
     qrun_mutex_destroy(&mtx);
     base.~TaskBase();
     magic = 0;
-    ::operator delete(this, std::align_val_t(alignof(SerialTask)));
+    FreeTaskRecord(this);
 }
 
 SerialQueue::SerialQueue(uint32_t qid, const std::string& name) : qid_(qid), name_(name)
@@ -107,6 +174,40 @@ SerialQueue::~SerialQueue()
     qrun_mutex_destroy(&mutex_);
 }
 
+void SerialQueue::TaskList::PushBack(SerialTask* task)
+{
+    task->queueNext = nullptr;
+    if (tail == nullptr) {
+        head = task;
+    } else {
+        tail->queueNext = task;
+    }
+    tail = task;
+}
+
+SerialTask* SerialQueue::TaskList::PopFront()
+{
+    SerialTask* task = head;
+    if (task != nullptr) {
+        head = task->queueNext;
+        if (head == nullptr) {
+            tail = nullptr;
+        }
+        task->queueNext = nullptr;
+    }
+    return task;
+}
+
+// Called with the mutex held.
+void SerialQueue::Recycle(WhenMap::iterator it)
+{
+    WhenMap::node_type node = whenMap_.extract(it);
+    if (spares_.size() < SPARE_NODES) {
+        node.mapped() = TaskList();
+        spares_.push_back(std::move(node));
+    }
+}
+
 int SerialQueue::PushTask(SerialTask* task, uint64_t due)
 {
     if (task == nullptr) {
@@ -115,8 +216,35 @@ int SerialQueue::PushTask(SerialTask* task, uint64_t due)
     }
     QRUN_LOGI("push task gid=%llu to qid=%u [%s]\n", static_cast<unsigned long long>(task->base.gid), qid_,
               name_.c_str());
+    WhenMap fresh;
     qrun_mutex_lock(&mutex_);
-    whenMap_[due].push_back(task);
+    for (;;) {
+        // Due times mostly grow: try the latest entry first.
+        auto it = !whenMap_.empty() && whenMap_.rbegin()->first == due ? std::prev(whenMap_.end())
+                                                                         : whenMap_.find(due);
+        if (it != whenMap_.end()) {
+            it->second.PushBack(task);
+            break;
+        }
+        if (spares_.empty() && fresh.empty()) {
+            // A new due time and no spare node: allocate it unlocked.
+            qrun_mutex_unlock(&mutex_);
+            fresh.emplace(due, TaskList());
+            qrun_mutex_lock(&mutex_);
+            continue;
+        }
+        WhenMap::node_type node;
+        if (!fresh.empty()) {
+            node = fresh.extract(fresh.begin());
+        } else {
+            node = std::move(spares_.back());
+            spares_.pop_back();
+        }
+        node.key() = due;
+        node.mapped().PushBack(task);
+        whenMap_.insert(std::move(node));
+        break;
+    }
     if (whenMap_.begin()->first == due) {
         qrun_cond_broadcast(&cond_);
     }
@@ -134,16 +262,29 @@ int SerialQueue::RemoveTask(SerialTask* task)
               name_.c_str());
     qrun_mutex_lock(&mutex_);
     for (auto it = whenMap_.begin(); it != whenMap_.end();) {
-        if (it->second.empty()) {
-            it = whenMap_.erase(it);
+        TaskList& list = it->second;
+        if (list.Empty()) {
+            auto next = std::next(it);
+            Recycle(it);
+            it = next;
             continue;
         }
-        for (auto node = it->second.begin(); node != it->second.end(); ++node) {
-            if (*node == task) {
-                it->second.erase(node);
-                qrun_mutex_unlock(&mutex_);
-                return 0;
+        SerialTask* prev = nullptr;
+        for (SerialTask* node = list.head; node != nullptr; prev = node, node = node->queueNext) {
+            if (node != task) {
+                continue;
             }
+            if (prev == nullptr) {
+                list.head = node->queueNext;
+            } else {
+                prev->queueNext = node->queueNext;
+            }
+            if (list.tail == node) {
+                list.tail = prev;
+            }
+            node->queueNext = nullptr;
+            qrun_mutex_unlock(&mutex_);
+            return 0;
         }
         ++it;
     }
@@ -181,13 +322,9 @@ SerialTask* SerialQueue::Next()
         qrun_mutex_unlock(&mutex_);
         return nullptr;
     }
-    SerialTask* task = nullptr;
-    if (!first->second.empty()) {
-        task = first->second.front();
-        first->second.pop_front();
-    }
-    if (first->second.empty()) {
-        whenMap_.erase(first);
+    SerialTask* task = first->second.PopFront();
+    if (first->second.Empty()) {
+        Recycle(first);
     }
     mapSize_.store(static_cast<uint32_t>(whenMap_.size()), std::memory_order_release);
     qrun_mutex_unlock(&mutex_);
@@ -203,11 +340,12 @@ void SerialQueue::Quit()
         isExit_ = true;
         qrun_cond_broadcast(&cond_);
         for (auto& entry : whenMap_) {
-            for (SerialTask* task : entry.second) {
+            while (SerialTask* task = entry.second.PopFront()) {
                 dropped.push_back(task);
             }
         }
         whenMap_.clear();
+        spares_.clear();
     }
     QRUN_LOGD("quit [%s] leave\n", name_.c_str());
     qrun_mutex_unlock(&mutex_);

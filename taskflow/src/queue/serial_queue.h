@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -37,6 +36,8 @@ struct SerialTask {
     // Made by the first waiter: most tasks are never waited for.
     bool condReady;
     qrun_cond_t cond;
+    // Next task of the same due time while queued.
+    SerialTask* queueNext;
 
     qrun_function_header_t* Header() { return reinterpret_cast<qrun_function_header_t*>(func_storage); }
     void Wait();
@@ -61,13 +62,28 @@ public:
     void Quit();
 
 private:
+    // Tasks of one due time in submission order, linked through the tasks.
+    struct TaskList {
+        SerialTask* head = nullptr;
+        SerialTask* tail = nullptr;
+        bool Empty() const { return head == nullptr; }
+        void PushBack(SerialTask* task);
+        SerialTask* PopFront();
+    };
+    using WhenMap = std::map<uint64_t, TaskList>;
+    // Spare map nodes: a queue that keeps up with its submitters allocates
+    // and frees nothing per task.
+    static constexpr size_t SPARE_NODES = 64;
+    void Recycle(WhenMap::iterator it);
+
     qrun_mutex_t mutex_;
     qrun_cond_t cond_;
     bool isExit_ = false;
     uint32_t qid_;
     std::string name_;
     std::atomic<uint32_t> mapSize_{0};
-    std::map<uint64_t, std::list<SerialTask*>> whenMap_;
+    WhenMap whenMap_;
+    std::vector<WhenMap::node_type> spares_;
 };
 
 class SerialLooper {
