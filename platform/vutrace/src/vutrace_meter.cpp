@@ -45,7 +45,7 @@ thread_local TagsSnapshot t_tags;
 // Reads the environment array the way getenv does, without its lock: a
 // concurrent setenv may replace entries while it looks, and glibc never
 // frees an entry it handed out.
-__attribute__((no_sanitize("address", "thread"))) bool SnapshotHolds(const TagsSnapshot& s, char** env)
+__attribute__((always_inline, no_sanitize("address", "thread"))) inline bool SnapshotHolds(const TagsSnapshot& s, char** env)
 {
     if (!s.valid || env != s.env || env[s.count] != nullptr || (s.count != 0 && env[s.count - 1] != s.last)) {
         return false;
@@ -56,7 +56,7 @@ __attribute__((no_sanitize("address", "thread"))) bool SnapshotHolds(const TagsS
     return env[s.index] == s.entry && std::strcmp(s.entry + TAGS_PREFIX_LEN, s.text) == 0;
 }
 
-__attribute__((no_sanitize("address", "thread"))) void TakeSnapshot(TagsSnapshot& s, char** env)
+__attribute__((noinline, no_sanitize("address", "thread"))) void TakeSnapshot(TagsSnapshot& s, char** env)
 {
     s = TagsSnapshot{};
     s.env = env;
@@ -76,16 +76,26 @@ __attribute__((no_sanitize("address", "thread"))) void TakeSnapshot(TagsSnapshot
     }
 }
 
-uint64_t EnabledTags()
+__attribute__((noinline)) uint64_t RereadTags(TagsSnapshot& s, char** env)
 {
-    char** env = environ;
     if (env == nullptr) {
+        s.valid = false;
         return 0;
     }
-    if (!SnapshotHolds(t_tags, env)) {
-        TakeSnapshot(t_tags, env);
+    TakeSnapshot(s, env);
+    return s.mask;
+}
+
+// The common case, a snapshot that still holds, stays free of the work
+// (and the saved registers) of taking a new one.
+__attribute__((no_sanitize("address", "thread"))) uint64_t EnabledTags()
+{
+    char** env = environ;
+    TagsSnapshot& s = t_tags;
+    if (env != nullptr && SnapshotHolds(s, env)) {
+        return s.mask;
     }
-    return t_tags.mask;
+    return RereadTags(s, env);
 }
 
 void WriteLine(const std::string& line)
