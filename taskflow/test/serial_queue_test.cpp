@@ -181,6 +181,46 @@ TEST(SerialQueueTest, DestroyDropsPendingTasksAndReleasesTheirWaiters)
     }
 }
 
+// Tasks that became due together are taken by the looper at once; until it
+// reaches them they are still pending for cancel and destroy.
+TEST(SerialQueueTest, TasksDueTogetherStayPendingUntilTheyRun)
+{
+    Tracker holder;
+    std::atomic<int> holderGate{0};
+    holder.gate = &holderGate;
+    Tracker t;
+    std::atomic<int> gate{0};
+    t.gate = &gate;
+    qrun_queue_t q = MakeQueue();
+    qrun_task_handle_t first = qrun_queue_submit_h(q, MakeJob(&holder, 0), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return holder.started.load() == 1; }));
+    qrun_task_handle_t running = qrun_queue_submit_h(q, MakeJob(&t, 1), nullptr);
+    qrun_task_handle_t cancelled = qrun_queue_submit_h(q, MakeJob(&t, 2), nullptr);
+    qrun_task_handle_t dropped = qrun_queue_submit_h(q, MakeJob(&t, 3), nullptr);
+    holderGate = 1;
+    ASSERT_TRUE(WaitFor([&] { return t.started.load() == 1; }));
+    EXPECT_EQ(qrun_queue_cancel(cancelled), 0);
+    EXPECT_EQ(t.destroyed.load(), 1);
+    qrun_queue_wait(cancelled);
+    EXPECT_EQ(qrun_queue_cancel(cancelled), 1);
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        gate = 1;
+    });
+    qrun_queue_destroy(q);
+    opener.join();
+    qrun_queue_wait(dropped);  // released although it never ran
+    {
+        std::lock_guard<std::mutex> guard(t.lock);
+        EXPECT_EQ(t.order, (std::vector<int>{1}));
+    }
+    EXPECT_EQ(t.started.load(), 1);
+    EXPECT_EQ(t.destroyed.load(), 3);
+    for (qrun_task_handle_t h : {first, running, cancelled, dropped}) {
+        qrun_task_handle_destroy(h);
+    }
+}
+
 struct SelfDestroy {
     qrun_function_header_t header;
     qrun_queue_t* queue;

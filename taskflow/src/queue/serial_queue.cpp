@@ -114,6 +114,7 @@ SerialTask* SerialTaskFromStorage(void* storage)
     qrun_mutex_init(&task->mtx, nullptr);
     task->condReady = false;
     task->queueNext = nullptr;
+    new (&task->queueState) std::atomic<int32_t>(SERIAL_PENDING);
     QRUN_LOGD("ctor serial task gid=%llu\n", static_cast<unsigned long long>(task->base.gid));
     return task;
 }
@@ -198,6 +199,20 @@ SerialTask* SerialQueue::TaskList::PopFront()
     return task;
 }
 
+void SerialQueue::TaskList::Append(TaskList& other)
+{
+    if (other.head == nullptr) {
+        return;
+    }
+    if (tail == nullptr) {
+        head = other.head;
+    } else {
+        tail->queueNext = other.head;
+    }
+    tail = other.tail;
+    other = TaskList();
+}
+
 // Called with the mutex held.
 void SerialQueue::Recycle(WhenMap::iterator it)
 {
@@ -252,8 +267,9 @@ int SerialQueue::PushTask(SerialTask* task, uint64_t due)
     return 0;
 }
 
-int SerialQueue::RemoveTask(SerialTask* task)
+int SerialQueue::RemoveTask(SerialTask* task, bool& looperRef)
 {
+    looperRef = false;
     if (task == nullptr) {
         QRUN_LOGE("failed to remove task, task is nullptr\n");
         return -1;
@@ -283,12 +299,20 @@ int SerialQueue::RemoveTask(SerialTask* task)
                 list.tail = prev;
             }
             node->queueNext = nullptr;
+            node->queueState.store(SERIAL_CANCELLED, std::memory_order_relaxed);
             qrun_mutex_unlock(&mutex_);
             return 0;
         }
         ++it;
     }
     qrun_mutex_unlock(&mutex_);
+    // Not in the map: still pending only if the looper took it but has not
+    // reached it yet.
+    int32_t expected = SERIAL_PENDING;
+    if (task->queueState.compare_exchange_strong(expected, SERIAL_CANCELLED, std::memory_order_acq_rel)) {
+        looperRef = true;
+        return 0;
+    }
     QRUN_LOGD("remove serial task gid=%llu of [%s] failed, task not waiting in queue\n",
               static_cast<unsigned long long>(task->base.gid), name_.c_str());
     return 1;
@@ -296,6 +320,16 @@ int SerialQueue::RemoveTask(SerialTask* task)
 
 SerialTask* SerialQueue::Next()
 {
+    // Due tasks taken earlier run without the lock, so a busy queue takes
+    // its lock once per batch rather than once per task.
+    while (SerialTask* task = taken_.PopFront()) {
+        int32_t expected = SERIAL_PENDING;
+        if (task->queueState.compare_exchange_strong(expected, SERIAL_PICKED, std::memory_order_acq_rel)) {
+            return task;
+        }
+        // Cancelled meanwhile: the canceller left the queue's reference here.
+        task->DecRef();
+    }
     qrun_mutex_lock(&mutex_);
     while (whenMap_.empty() && !isExit_) {
         QRUN_LOGD("[%s] is empty, begin to wait\n", name_.c_str());
@@ -322,13 +356,40 @@ SerialTask* SerialQueue::Next()
         qrun_mutex_unlock(&mutex_);
         return nullptr;
     }
-    SerialTask* task = first->second.PopFront();
-    if (first->second.Empty()) {
-        Recycle(first);
+    // Every due entry in time order: nothing submitted later can be due
+    // before them.
+    while (!whenMap_.empty() && whenMap_.begin()->first <= now) {
+        auto entry = whenMap_.begin();
+        taken_.Append(entry->second);
+        Recycle(entry);
     }
     mapSize_.store(static_cast<uint32_t>(whenMap_.size()), std::memory_order_release);
     qrun_mutex_unlock(&mutex_);
-    return task;
+    SerialTask* task = taken_.PopFront();
+    if (task == nullptr) {
+        return nullptr;
+    }
+    int32_t expected = SERIAL_PENDING;
+    if (task->queueState.compare_exchange_strong(expected, SERIAL_PICKED, std::memory_order_acq_rel)) {
+        return task;
+    }
+    task->DecRef();
+    return nullptr;
+}
+
+void SerialQueue::DropTaken()
+{
+    while (SerialTask* task = taken_.PopFront()) {
+        int32_t expected = SERIAL_PENDING;
+        if (task->queueState.compare_exchange_strong(expected, SERIAL_DROPPED, std::memory_order_acq_rel)) {
+            qrun_function_header_t* f = task->Header();
+            if (f->destroy != nullptr) {
+                f->destroy(f);
+            }
+            task->Notify();
+        }
+        task->DecRef();
+    }
 }
 
 void SerialQueue::Quit()
@@ -341,6 +402,7 @@ void SerialQueue::Quit()
         qrun_cond_broadcast(&cond_);
         for (auto& entry : whenMap_) {
             while (SerialTask* task = entry.second.PopFront()) {
+                task->queueState.store(SERIAL_DROPPED, std::memory_order_relaxed);
                 dropped.push_back(task);
             }
         }
@@ -438,6 +500,7 @@ void SerialLooper::Run()
         DispatchTask(task);
         QueueMonitor::GetInstance().ResetQueueInfo(qid_);
     }
+    queue_->DropTaken();
     QRUN_LOGI("run serial looper [%s] leave, qid=%u\n", name_.c_str(), qid_);
     if (selfRef_ != nullptr) {
         // Destroyed by one of its own tasks: finish the quit here.
@@ -481,7 +544,8 @@ int SerialLooper::Cancel(SerialTask* task)
         QRUN_LOGE("queue is nullptr\n");
         return -1;
     }
-    int ret = queue_->RemoveTask(task);
+    bool looperRef = false;
+    int ret = queue_->RemoveTask(task, looperRef);
     QRUN_LOGD("cancel serial task gid=%llu return [%d], qid=%u\n", static_cast<unsigned long long>(task->base.gid),
               ret, qid_);
     if (ret == 0) {
@@ -489,7 +553,7 @@ int SerialLooper::Cancel(SerialTask* task)
         if (f->destroy != nullptr) {
             f->destroy(f);
         }
-        DestroyTask(task);
+        DestroyTask(task, !looperRef);
     }
     return ret;
 }
@@ -510,11 +574,13 @@ void SerialLooper::DispatchTask(SerialTask* task)
     DestroyTask(task);
 }
 
-void SerialLooper::DestroyTask(SerialTask* task)
+void SerialLooper::DestroyTask(SerialTask* task, bool dropRef)
 {
     TraceAsyncEnd("F", static_cast<int32_t>(task->base.gid));
     task->Notify();
-    task->DecRef();
+    if (dropRef) {
+        task->DecRef();
+    }
 }
 
 void SerialLooper::SetTimeoutMonitor(SerialTask* task)

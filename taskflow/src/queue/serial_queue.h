@@ -21,6 +21,7 @@
 namespace qrun {
 
 constexpr uint64_t SERIAL_TASK_MAGIC = 0x53455249414c5451ULL;
+enum SerialTaskState : int32_t { SERIAL_PENDING = 0, SERIAL_PICKED = 1, SERIAL_CANCELLED = 2, SERIAL_DROPPED = 3 };
 
 class SerialLooper;
 
@@ -38,6 +39,8 @@ struct SerialTask {
     qrun_cond_t cond;
     // Next task of the same due time while queued.
     SerialTask* queueNext;
+    // Pending until the looper picks it or a cancel or quit claims it.
+    std::atomic<int32_t> queueState;
 
     qrun_function_header_t* Header() { return reinterpret_cast<qrun_function_header_t*>(func_storage); }
     void Wait();
@@ -57,9 +60,14 @@ public:
     SerialQueue(uint32_t qid, const std::string& name);
     ~SerialQueue();
     int PushTask(SerialTask* task, uint64_t due);
-    int RemoveTask(SerialTask* task);
+    // 0 when the task was still pending; looperRef is then true if the
+    // looper had already taken it out of the map and keeps the queue's
+    // reference, to drop it when it skips the task.
+    int RemoveTask(SerialTask* task, bool& looperRef);
     SerialTask* Next();
     void Quit();
+    // Looper side, after its loop: releases tasks taken but not run.
+    void DropTaken();
 
 private:
     // Tasks of one due time in submission order, linked through the tasks.
@@ -69,6 +77,7 @@ private:
         bool Empty() const { return head == nullptr; }
         void PushBack(SerialTask* task);
         SerialTask* PopFront();
+        void Append(TaskList& other);
     };
     using WhenMap = std::map<uint64_t, TaskList>;
     // Spare map nodes: a queue that keeps up with its submitters allocates
@@ -84,6 +93,9 @@ private:
     std::atomic<uint32_t> mapSize_{0};
     WhenMap whenMap_;
     std::vector<WhenMap::node_type> spares_;
+    // Due tasks the looper took from the map in one go; only the looper
+    // touches the list, a cancel claims a task through its state.
+    TaskList taken_;
 };
 
 class SerialLooper {
@@ -108,7 +120,7 @@ private:
     static void TimeoutFired(WaitEntry* we);
     void Run();
     void DispatchTask(SerialTask* task);
-    void DestroyTask(SerialTask* task);
+    void DestroyTask(SerialTask* task, bool dropRef = true);
     void SetTimeoutMonitor(SerialTask* task);
     void RunTimeOutCallback(SerialTask* task);
     void WaitOutstanding();
