@@ -221,6 +221,41 @@ TEST(SerialQueueTest, TasksDueTogetherStayPendingUntilTheyRun)
     }
 }
 
+TEST(SerialQueueTest, PickLineCountsTheDueTimesLeft)
+{
+    Tracker holder;
+    std::atomic<int> holderGate{0};
+    holder.gate = &holderGate;
+    Tracker t;
+    qrun_queue_t q = MakeQueue();
+    qrun_task_handle_t first = qrun_queue_submit_h(q, MakeJob(&holder, 0), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return holder.started.load() == 1; }));
+    qrun_task_handle_t now = qrun_queue_submit_h(q, MakeJob(&t, 1), nullptr);
+    qrun_task_attr_t later = Delay(10000000);
+    qrun_task_handle_t delayed = qrun_queue_submit_h(q, MakeJob(&t, 2), &later);
+    qrun_task_attr_destroy(&later);
+    int level = GetQRUNLogLevel();
+    SetQRUNLogLevel(2);
+    MIVO::testing::LogCapture capture;
+    holderGate = 1;
+    qrun_queue_wait(now);
+    SetQRUNLogLevel(level);
+    auto records = capture.Take();
+    size_t picks = 0;
+    for (const auto& r : records) {
+        if (r.message.find("pick task gid=") != std::string::npos) {
+            ++picks;
+            EXPECT_NE(r.message.find("remains [1]"), std::string::npos) << r.message;
+        }
+    }
+    EXPECT_EQ(picks, 1u);
+    qrun_queue_destroy(q);
+    EXPECT_EQ(t.destroyed.load(), 2);
+    for (qrun_task_handle_t h : {first, now, delayed}) {
+        qrun_task_handle_destroy(h);
+    }
+}
+
 struct SelfDestroy {
     qrun_function_header_t header;
     qrun_queue_t* queue;

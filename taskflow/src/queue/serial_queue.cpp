@@ -490,7 +490,7 @@ void SerialLooper::Run()
             continue;
         }
         QRUN_LOGI("pick task gid=%llu, qid=%u [%s] remains [%u]\n", static_cast<unsigned long long>(task->base.gid),
-                  qid_, name_.c_str(), 0u);
+                  qid_, name_.c_str(), queue_->MapSize());
         SetTimeoutMonitor(task);
         if (task->handler_ == nullptr) {
             QRUN_LOGE("failed to run task, handler is nullptr\n");

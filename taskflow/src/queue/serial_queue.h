@@ -68,6 +68,8 @@ public:
     void Quit();
     // Looper side, after its loop: releases tasks taken but not run.
     void DropTaken();
+    // Distinct due times left in the map at the last take.
+    uint32_t MapSize() const { return mapSize_.load(std::memory_order_acquire); }
 
 private:
     // Tasks of one due time in submission order, linked through the tasks.
