@@ -92,17 +92,20 @@ std::map<std::string, int> WorkerThreads()
 TEST(KernelStandInTest, EveryWorkerAppliesItsQosAtCreation)
 {
     ASSERT_TRUE(MIVO::QrunKernel::StandInSelected());
-    std::atomic<int> running{0};
-    for (int qos : {2, 5}) {
+    std::atomic<int> running[2] = {{0}, {0}};
+    const int levels[2] = {2, 5};
+    for (int level = 0; level < 2; ++level) {
         qrun_task_attr_t attr;
         qrun_task_attr_init(&attr);
-        qrun_task_attr_set_qos(&attr, qos);
+        qrun_task_attr_set_qos(&attr, levels[level]);
+        std::atomic<int>& mine = running[level];
         for (int i = 0; i < 3; ++i) {
-            // Tasks that overlap make the pool grow beyond one worker.
+            // Tasks of one QoS that wait for each other make its pool grow
+            // beyond one worker; a task of the other QoS must not release them.
             Submit(
-                [&running] {
-                    running++;
-                    WaitFor([&] { return running.load() >= 2; }, std::chrono::milliseconds(500));
+                [&mine] {
+                    mine++;
+                    WaitFor([&] { return mine.load() >= 2; }, std::chrono::seconds(10));
                 },
                 {}, {}, &attr);
         }
