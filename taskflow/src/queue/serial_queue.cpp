@@ -71,6 +71,14 @@ private:
 };
 
 #if defined(__SANITIZE_ADDRESS__)
+#define QRUN_QUEUE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QRUN_QUEUE_ASAN 1
+#endif
+#endif
+
+#ifdef QRUN_QUEUE_ASAN
 // The address sanitizer sees use after free of a record only if each one goes
 // back to the allocator.
 constexpr bool REUSE_TASK_RECORDS = false;
