@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 #ifndef VUTRACE_DEFAULT_OUTPUT
@@ -16,86 +15,13 @@ namespace {
 
 std::mutex g_writeLock;
 
-uint64_t ParseTags(const char* text)
+uint64_t EnabledTags()
 {
+    const char* text = std::getenv("VUTRACE_TAGS");
     if (text == nullptr || *text == '\0') {
         return 0;
     }
     return std::strtoull(text, nullptr, 0);
-}
-
-constexpr char TAGS_PREFIX[] = "VUTRACE_TAGS=";
-constexpr size_t TAGS_PREFIX_LEN = sizeof(TAGS_PREFIX) - 1;
-
-// What one thread last saw of the environment. setenv, putenv and unsetenv
-// change the array, its length, its last entry or the VUTRACE_TAGS entry,
-// so while all of them (and the value text) are as seen, the mask is too.
-struct TagsSnapshot {
-    char** env;
-    size_t count;
-    char* last;
-    char* entry;  // null while the variable is absent
-    size_t index;
-    uint64_t mask;
-    bool valid;
-    char text[32];  // the value as parsed; longer values are never kept
-};
-thread_local TagsSnapshot t_tags;
-
-// Reads the environment array the way getenv does, without its lock: a
-// concurrent setenv may replace entries while it looks, and glibc never
-// frees an entry it handed out.
-__attribute__((always_inline, no_sanitize("address", "thread"))) inline bool SnapshotHolds(const TagsSnapshot& s, char** env)
-{
-    if (!s.valid || env != s.env || env[s.count] != nullptr || (s.count != 0 && env[s.count - 1] != s.last)) {
-        return false;
-    }
-    if (s.entry == nullptr) {
-        return true;
-    }
-    return env[s.index] == s.entry && std::strcmp(s.entry + TAGS_PREFIX_LEN, s.text) == 0;
-}
-
-__attribute__((noinline, no_sanitize("address", "thread"))) void TakeSnapshot(TagsSnapshot& s, char** env)
-{
-    s = TagsSnapshot{};
-    s.env = env;
-    for (; env[s.count] != nullptr; ++s.count) {
-        if (s.entry == nullptr && std::strncmp(env[s.count], TAGS_PREFIX, TAGS_PREFIX_LEN) == 0) {
-            s.entry = env[s.count];
-            s.index = s.count;
-        }
-    }
-    s.last = s.count != 0 ? env[s.count - 1] : nullptr;
-    const char* value = s.entry != nullptr ? s.entry + TAGS_PREFIX_LEN : nullptr;
-    s.mask = ParseTags(value);
-    size_t length = value != nullptr ? std::strlen(value) : 0;
-    if (length < sizeof(s.text)) {
-        std::memcpy(s.text, value != nullptr ? value : "", length + 1);
-        s.valid = true;
-    }
-}
-
-__attribute__((noinline)) uint64_t RereadTags(TagsSnapshot& s, char** env)
-{
-    if (env == nullptr) {
-        s.valid = false;
-        return 0;
-    }
-    TakeSnapshot(s, env);
-    return s.mask;
-}
-
-// The common case, a snapshot that still holds, stays free of the work
-// (and the saved registers) of taking a new one.
-__attribute__((no_sanitize("address", "thread"))) uint64_t EnabledTags()
-{
-    char** env = environ;
-    TagsSnapshot& s = t_tags;
-    if (env != nullptr && SnapshotHolds(s, env)) {
-        return s.mask;
-    }
-    return RereadTags(s, env);
 }
 
 void WriteLine(const std::string& line)

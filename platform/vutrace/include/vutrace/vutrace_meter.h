@@ -7,9 +7,8 @@
 #include <string>
 
 // Tags that are switched on come from the environment variable
-// VUTRACE_TAGS (a hexadecimal or decimal mask); a change made with setenv,
-// putenv or unsetenv is seen at the next call on every thread. Lines go to
-// the file named by VUTRACE_OUTPUT, or to the library's built-in path.
+// VUTRACE_TAGS (a hexadecimal or decimal mask, read on each call); lines go
+// to the file named by VUTRACE_OUTPUT, or to the library's built-in path.
 extern "C" {
 // True when every bit of tag is enabled.
 bool IsTagEnabled(uint64_t tag);
