@@ -17,6 +17,7 @@
 
 #include "accesstoken_kit.h"
 #include "bundle_mgr_interface.h"
+#include "ipc_testing/child_process.h"
 #include "iservice_registry.h"
 #include "os_account_manager.h"
 #include "parameters.h"
@@ -25,49 +26,12 @@
 namespace {
 
 using MIVO::Security::AccessToken::AccessTokenKit;
+using MIVO::testing::SpawnChild;
+using MIVO::testing::StopChild;
+using MIVO::testing::WaitUntil;
 
 const char* const USB = "mivo.permission.ACCESS_DDK_USB";
 const char* const HID = "mivo.permission.ACCESS_DDK_HID";
-
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-pid_t Spawn(const std::vector<std::string>& argv, int outFd = -1)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (outFd >= 0) {
-            dup2(outFd, STDOUT_FILENO);
-        }
-        std::vector<char*> args;
-        for (const auto& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void Stop(pid_t pid, int sig)
-{
-    if (pid > 0) {
-        kill(pid, sig);
-        waitpid(pid, nullptr, 0);
-    }
-}
 
 MIVO::sptr<MIVO::IRemoteObject> Service(int32_t id)
 {
@@ -103,19 +67,19 @@ protected:
         std::ofstream(dir_ + "/tokens") << "10002 10002 10002 0 " << USB << "\n10003 10003 10003 0 " << HID << "\n";
         // Hosts inherit the capture's socket.
         capture_ = new MIVO::testing::LogCapture();
-        registry_ = Spawn({IPC_REGISTRYD_PATH});
+        registry_ = SpawnChild({IPC_REGISTRYD_PATH});
         ASSERT_TRUE(WaitUntil([] { return access((dir_ + "/registry").c_str(), F_OK) == 0; }));
-        services_ = Spawn({SA_HOST_PATH, OS_ACCOUNT_SA_PATH, PROBE_SA_PATH});
+        services_ = SpawnChild({SA_HOST_PATH, OS_ACCOUNT_SA_PATH, PROBE_SA_PATH});
         StartAccessToken();
         StartBundleMgr();
         ASSERT_TRUE(WaitUntil([] { return Service(4260) != nullptr && Service(3503) != nullptr; }));
     }
     static void TearDownTestSuite()
     {
-        Stop(bundleHost_, SIGKILL);
-        Stop(tokenHost_, SIGKILL);
-        Stop(services_, SIGKILL);
-        Stop(registry_, SIGTERM);
+        StopChild(bundleHost_, SIGKILL);
+        StopChild(tokenHost_, SIGKILL);
+        StopChild(services_, SIGKILL);
+        StopChild(registry_, SIGTERM);
         delete capture_;
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
@@ -124,13 +88,13 @@ protected:
     // In a host of its own, so it can die while the probe service lives.
     static void StartAccessToken()
     {
-        tokenHost_ = Spawn({SA_HOST_PATH, ACCESS_TOKEN_SA_PATH});
+        tokenHost_ = SpawnChild({SA_HOST_PATH, ACCESS_TOKEN_SA_PATH});
         ASSERT_TRUE(WaitUntil([] { return AccessTokenKit::GetRequestCount() >= 0; }));
     }
 
     static void StartBundleMgr()
     {
-        bundleHost_ = Spawn({SA_HOST_PATH, BUNDLE_MGR_SA_PATH});
+        bundleHost_ = SpawnChild({SA_HOST_PATH, BUNDLE_MGR_SA_PATH});
         ASSERT_TRUE(WaitUntil([] { return BundleRequests() >= 0; }));
     }
 
@@ -144,7 +108,7 @@ protected:
         std::vector<std::string> argv = {SETPRIV_PATH, "--reuid=" + std::to_string(uid),
                                          "--regid=" + std::to_string(uid), "--clear-groups", PROBE_CLIENT_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        pid_t pid = Spawn(argv, fds[1]);
+        pid_t pid = SpawnChild(argv, fds[1]);
         close(fds[1]);
         std::string out;
         char buffer[64];
@@ -249,13 +213,13 @@ TEST_F(PermissionTest, VerdictsByTargetVersionAndGrantThenCache)
 TEST_F(PermissionTest, RevokeDropsTheCachedVerdict)
 {
     ASSERT_EQ(HasPermission(10002, HID), "0");
-    pid_t cli = Spawn({TOKEN_CLI_PATH, "grant", "10002", HID});
+    pid_t cli = SpawnChild({TOKEN_CLI_PATH, "grant", "10002", HID});
     int status = 0;
     waitpid(cli, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(HasPermission(10002, HID), "1");
 
-    cli = Spawn({TOKEN_CLI_PATH, "revoke", "10002", HID});
+    cli = SpawnChild({TOKEN_CLI_PATH, "revoke", "10002", HID});
     waitpid(cli, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     int32_t tokens = AccessTokenKit::GetRequestCount();
@@ -265,7 +229,7 @@ TEST_F(PermissionTest, RevokeDropsTheCachedVerdict)
 
 TEST_F(PermissionTest, BundleManagerRestartIsSeen)
 {
-    Stop(bundleHost_, SIGKILL);
+    StopChild(bundleHost_, SIGKILL);
     bundleHost_ = -1;
     ASSERT_TRUE(WaitUntil([] { return Service(MIVO::AppExecFwk::BUNDLE_MGR_SERVICE_SYS_ABILITY_ID) == nullptr; }));
     capture_->Take();
@@ -283,13 +247,13 @@ TEST_F(PermissionTest, AccessTokenRestartDropsVerdictsAndWatchesAgain)
     const std::string perm = "mivo.permission.TOKEN_RESTART";
     auto tokenCli = [](const char* verb, const std::string& permission) {
         int status = 0;
-        waitpid(Spawn({TOKEN_CLI_PATH, verb, "10002", permission}), &status, 0);
+        waitpid(SpawnChild({TOKEN_CLI_PATH, verb, "10002", permission}), &status, 0);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     };
     ASSERT_TRUE(tokenCli("grant", perm));
     ASSERT_EQ(HasPermission(10002, perm), "1");
 
-    Stop(tokenHost_, SIGKILL);
+    StopChild(tokenHost_, SIGKILL);
     tokenHost_ = -1;
     ASSERT_TRUE(WaitUntil([] { return Service(3503) == nullptr; }));
     StartAccessToken();

@@ -29,7 +29,7 @@ TEST_F(RegistryAnswerTest, AnswerBecomesTheOutcome)
     ipc_test::Env& env = ipc_test::Env::Get();
     std::string answerFile = env.dir() + "/answer";
     std::ofstream(answerFile) << 0;
-    pid_t registry = env.Spawn({FAKE_REGISTRY_PATH, answerFile});
+    pid_t registry = ipc_test::SpawnChild({FAKE_REGISTRY_PATH, answerFile});
     ASSERT_TRUE(ipc_test::WaitUntil([&env] { return access((env.dir() + "/registry").c_str(), F_OK) == 0; }));
 
     std::optional<ipc::RemoteObj> stub =
@@ -59,7 +59,7 @@ TEST_F(RegistryAnswerTest, AnswerBecomesTheOutcome)
     // A lookup whose reply holds no object.
     EXPECT_EQ(process::get_service(4250).error(), IpcStatusCode::Failed);
     EXPECT_TRUE(Messages().empty());
-    ipc_test::Env::Stop(registry, SIGTERM);
+    ipc_test::StopChild(registry, SIGTERM);
     env.Shutdown();
 }
 

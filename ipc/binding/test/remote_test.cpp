@@ -52,7 +52,7 @@ protected:
         if (!ipc_test::Env::Get().EnsureRegistry()) {
             return -1;
         }
-        pid_t pid = ipc_test::Env::Get().Spawn({BINDING_PEER_PATH, std::to_string(id)});
+        pid_t pid = ipc_test::SpawnChild({BINDING_PEER_PATH, std::to_string(id)});
         bool up = ipc_test::WaitUntil([id] { return process::get_service(id).is_ok(); });
         return up ? pid : -1;
     }
@@ -129,7 +129,7 @@ TEST_F(RemoteTest, RegistryRefusalsAndMisses)
     // Our own stub under a free id.
     ASSERT_TRUE(process::add_service(stub, 4245).is_ok());
     EXPECT_EQ(Messages(), std::vector<std::string>{"4|ZelkProcess|register service result: 0"});
-    ipc_test::Env::Stop(peer, SIGKILL);
+    ipc_test::StopChild(peer, SIGKILL);
 }
 
 TEST_F(RemoteTest, HandlesEqualityAndOrder)

@@ -17,6 +17,8 @@
 
 using ipc_test::AllocString;
 using ipc_test::Env;
+using ipc_test::SpawnChild;
+using ipc_test::StopChild;
 using ipc_test::WaitUntil;
 
 namespace {
@@ -49,7 +51,7 @@ protected:
             RemoteObjectDecStrongRef(service_);
         }
         if (host_ > 0) {
-            Env::Stop(host_, SIGKILL);
+            StopChild(host_, SIGKILL);
         }
     }
     std::string Run(const std::string& command)
@@ -187,12 +189,12 @@ TEST_F(CrossProcessTest, SigtermRunsOnStopAndExitsZero)
 {
     MIVO::testing::LogCapture capture;
     // Hosts started before the capture log elsewhere: start a fresh one.
-    Env::Stop(host_, SIGKILL);
+    StopChild(host_, SIGKILL);
     RemoteObjectDecStrongRef(service_);
     service_ = nullptr;
     host_ = Env::Get().StartEchoHost();
     ASSERT_GT(host_, 0);
-    int status = Env::Stop(host_, SIGTERM);
+    int status = StopChild(host_, SIGTERM);
     host_ = -1;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -380,7 +382,7 @@ TEST_F(CrossProcessTest, StubHeldByDeadProcessIsDestroyedOnce)
     // Only the service holds it now.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(state.destroyed.load(), 0);
-    Env::Stop(host_, SIGKILL);
+    StopChild(host_, SIGKILL);
     host_ = -1;
     EXPECT_TRUE(WaitUntil([&] { return state.destroyed.load() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -463,7 +465,7 @@ TEST_F(CrossProcessTest, BigRawDataTravelsInSealedMemory)
 TEST_F(CrossProcessTest, RegistryRefusesIdHeldByAnotherLiveProcess)
 {
     MIVO::testing::LogCapture capture;
-    pid_t second = Env::Get().Spawn({SA_HOST_PATH, ECHO_SA_PATH});
+    pid_t second = SpawnChild({SA_HOST_PATH, ECHO_SA_PATH});
     bool refused = WaitUntil(
         [&] {
             for (const auto& record : capture.Take()) {
@@ -480,7 +482,7 @@ TEST_F(CrossProcessTest, RegistryRefusesIdHeldByAnotherLiveProcess)
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(GetCIRemoteObject(found), GetCIRemoteObject(service_));
     RemoteObjectDecStrongRef(found);
-    Env::Stop(second, SIGKILL);
+    StopChild(second, SIGKILL);
 }
 
 }  // namespace

@@ -5,9 +5,7 @@
 
 #include <dirent.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,10 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "c_process.h"
+#include "ipc_testing/child_process.h"
 #include "c_remote_object.h"
 
 namespace ipc_test {
@@ -54,18 +52,9 @@ inline int CountFds(pid_t pid)
     return count;
 }
 
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using MIVO::testing::SpawnChild;
+using MIVO::testing::StopChild;
+using MIVO::testing::WaitUntil;
 
 // One runtime directory for the whole test binary: the process's own
 // listening socket is made once, in the directory of the first call.
@@ -82,27 +71,10 @@ public:
     // Stops the registry and removes the directory (end of the binary).
     void Shutdown()
     {
-        Stop(registry_, SIGTERM);
+        StopChild(registry_, SIGTERM);
         registry_ = -1;
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
-    }
-
-    pid_t Spawn(const std::vector<std::string>& argv)
-    {
-        pid_t pid = fork();
-        if (pid == 0) {
-            // Never outlive the test binary.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            std::vector<char*> args;
-            for (const auto& arg : argv) {
-                args.push_back(const_cast<char*>(arg.c_str()));
-            }
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        return pid;
     }
 
     // Starts the registry once for the binary.
@@ -111,7 +83,7 @@ public:
         if (registry_ > 0) {
             return true;
         }
-        registry_ = Spawn({IPC_REGISTRYD_PATH});
+        registry_ = SpawnChild({IPC_REGISTRYD_PATH});
         return WaitUntil([this] { return access((dir_ + "/registry").c_str(), F_OK) == 0; });
     }
 
@@ -130,7 +102,7 @@ public:
             }
             return true;
         });
-        pid_t pid = Spawn({SA_HOST_PATH, ECHO_SA_PATH});
+        pid_t pid = SpawnChild({SA_HOST_PATH, ECHO_SA_PATH});
         bool up = WaitUntil([] {
             CRemoteObject* service = GetService(4242);
             if (service != nullptr) {
@@ -140,22 +112,10 @@ public:
             return false;
         });
         if (!up) {
-            Stop(pid, SIGKILL);
+            StopChild(pid, SIGKILL);
             return -1;
         }
         return pid;
-    }
-
-    // Signals pid and reaps it; returns its wait status.
-    static int Stop(pid_t pid, int sig)
-    {
-        if (pid <= 0) {
-            return -1;
-        }
-        kill(pid, sig);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return status;
     }
 
     static CRemoteObject* GetService(int32_t id)

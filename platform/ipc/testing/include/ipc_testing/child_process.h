@@ -1,0 +1,69 @@
+// Test helpers for tests that run the registry, service hosts and clients
+// as processes of their own.
+#ifndef MIVO_PLATFORM_IPC_TESTING_CHILD_PROCESS_H
+#define MIVO_PLATFORM_IPC_TESTING_CHILD_PROCESS_H
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace MIVO {
+namespace testing {
+
+// Runs argv[0] with argv; with outFd >= 0 its standard output goes there.
+// The child is killed when the test binary dies, so none outlives it.
+inline pid_t SpawnChild(const std::vector<std::string>& argv, int outFd = -1)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (outFd >= 0) {
+            dup2(outFd, STDOUT_FILENO);
+        }
+        std::vector<char*> args;
+        for (const auto& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Signals pid and reaps it; its wait status, or -1 for no child.
+inline int StopChild(pid_t pid, int sig)
+{
+    if (pid <= 0) {
+        return -1;
+    }
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// Polls pred every 5 ms until it holds (true) or timeout passes (false).
+template <typename Pred>
+bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace testing
+}  // namespace MIVO
+
+#endif
