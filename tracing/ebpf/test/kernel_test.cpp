@@ -59,6 +59,12 @@ struct Proc {
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
+    // Leaves the exit status for Wait to collect.
+    bool Running() const
+    {
+        siginfo_t info {};
+        return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
     std::string Output() const { return ReadAll(out); }
 };
 
@@ -317,9 +323,17 @@ TEST_F(KernelTest, BlockIoWithKernelSymbolsAndDump)
     std::string data = root_ + "/bio.data";
     std::string target = root_ + "/wd/dd.out";
     Proc tracer = Spawn(Vuebpf({"--events", "bio", "--duration", "4", "--output_file", data}), root_ + "/t.out");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    Proc dd = Spawn({"/bin/dd", "if=/dev/zero", "of=" + target, "bs=64k", "count=16", "conv=fsync"}, root_ + "/dd.out");
-    ASSERT_EQ(dd.Wait(), 0) << dd.Output();
+    // The tracer says nothing once attached and attaching takes long on a busy machine, so the
+    // writes go on until it has stopped.
+    auto writeUntilExit = [&](const Proc& watched) {
+        while (watched.Running()) {
+            Proc dd = Spawn({"/bin/dd", "if=/dev/zero", "of=" + target, "bs=64k", "count=16", "conv=fsync"},
+                            root_ + "/dd.out");
+            ASSERT_EQ(dd.Wait(), 0) << dd.Output();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    };
+    writeUntilExit(tracer);
     ASSERT_EQ(tracer.Wait(), 0) << tracer.Output();
     DataFile df = ReadDataFile(data);
     ASSERT_EQ(df.error, "");
@@ -338,12 +352,7 @@ TEST_F(KernelTest, BlockIoWithKernelSymbolsAndDump)
     Proc dump = Spawn(Vuebpf({"--dump_events", "5", "--events", "bio", "--duration", "3", "--output_file",
                               root_ + "/dump.data"}),
                       root_ + "/dump.out");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    for (int i = 0; i < 3; ++i) {
-        Proc more = Spawn({"/bin/dd", "if=/dev/zero", "of=" + target, "bs=64k", "count=16", "conv=fsync"},
-                          root_ + "/dd2.out");
-        more.Wait();
-    }
+    writeUntilExit(dump);
     ASSERT_EQ(dump.Wait(), 0) << dump.Output();
     std::string out = dump.Output();
     std::size_t blocks = 0;
