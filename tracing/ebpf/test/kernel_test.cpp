@@ -202,10 +202,10 @@ TEST_F(KernelTest, FileSystemTraceOfOneProcess)
     Workload wl;
     ASSERT_TRUE(wl.Launch(dir));
     Proc tracer = Spawn(Vuebpf({"--events", "fs", "--pids", std::to_string(wl.pid), "--duration", "5",
-                                "--output_file", data, "--vvlog_level", "WARN"}),
+                                "--output_file", data, "--vvlog_level", "INFO", "--vvlog_file", "stdout"}),
                         root_ + "/tracer.out");
     ASSERT_TRUE(WaitFor(tracer, "target pid = " + std::to_string(wl.pid))) << tracer.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(WaitFor(tracer, "BPF events activated")) << tracer.Output();
     ASSERT_EQ(wl.Release(), 0);
     ASSERT_EQ(tracer.Wait(), 0) << tracer.Output();
     EXPECT_NE(tracer.Output().find("timeout(5s), vuebpf exit"), std::string::npos);
