@@ -48,9 +48,8 @@ TEST(MediaEventTest, EventsAreLogged) {
   EXPECT_EQ(event.GetMsg(), "code 42");
   event.EventWrite("PLAYER_ERR", VuviewDFX::VuSysEvent::FAULT, "player");
   FaultEventWrite("broken", "engine");
-  std::this_thread::sleep_for(50ms);
   size_t found = 0;
-  for (const auto& record : capture.Take()) {
+  for (const auto& record : capture.WaitFor(2)) {
     found += record.message.find("code 42") != std::string::npos || record.message.find("broken") != std::string::npos;
   }
   EXPECT_EQ(found, 2u);
