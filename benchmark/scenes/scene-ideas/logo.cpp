@@ -281,18 +281,14 @@ void VekkoLogo::draw(Stack4& modelview, Stack4& projection, const vec4& lightPos
 
     modelview.translate(5.5f, -3.5f, 4.5f);
     for (int arm = 1; arm <= 6; arm++) {
-        modelview.translate(0.0f, 0.0f, -7.0f);
-        updateXform(modelview.getCurrent(), program);
-        drawDoubleCylinder();
-        bendForward(modelview);
-        updateXform(modelview.getCurrent(), program);
-        drawElbow();
-        modelview.translate(0.0f, 0.0f, -7.0f);
-        updateXform(modelview.getCurrent(), program);
-        drawDoubleCylinder();
-        bendForward(modelview);
-        updateXform(modelview.getCurrent(), program);
-        drawElbow();
+        for (int fold = 0; fold < 2; fold++) {
+            modelview.translate(0.0f, 0.0f, -7.0f);
+            updateXform(modelview.getCurrent(), program);
+            drawDoubleCylinder();
+            bendForward(modelview);
+            updateXform(modelview.getCurrent(), program);
+            drawElbow();
+        }
         modelview.translate(0.0f, 0.0f, -5.0f);
         updateXform(modelview.getCurrent(), program);
         drawSingleCylinder();
