@@ -83,6 +83,18 @@ size_t Count(const std::vector<MIVO::testing::LogRecord>& records, const std::st
     return n;
 }
 
+// Destroys q while its running task waits on gate, opened 30 ms later, so
+// that destroy meets a task still running.
+void DestroyWhileRunning(qrun_queue_t q, std::atomic<int>& gate)
+{
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        gate = 1;
+    });
+    qrun_queue_destroy(q);  // returns once the looper has stopped
+    opener.join();
+}
+
 // Runs first: the watchdog time-out is read when the first queue is made.
 TEST(SerialQueueTest, WatchdogBelowOneMillisecondIsDisabled)
 {
@@ -164,12 +176,7 @@ TEST(SerialQueueTest, DestroyDropsPendingTasksAndReleasesTheirWaiters)
             released.fetch_add(1);
         }
     });
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        gate = 1;
-    });
-    qrun_queue_destroy(q);  // returns once the looper has stopped
-    opener.join();
+    DestroyWhileRunning(q, gate);
     waiter.join();
     EXPECT_EQ(released.load(), 4);
     std::lock_guard<std::mutex> guard(t.lock);
@@ -203,12 +210,7 @@ TEST(SerialQueueTest, TasksDueTogetherStayPendingUntilTheyRun)
     EXPECT_EQ(t.destroyed.load(), 1);
     qrun_queue_wait(cancelled);
     EXPECT_EQ(qrun_queue_cancel(cancelled), 1);
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        gate = 1;
-    });
-    qrun_queue_destroy(q);
-    opener.join();
+    DestroyWhileRunning(q, gate);
     qrun_queue_wait(dropped);  // released although it never ran
     {
         std::lock_guard<std::mutex> guard(t.lock);
