@@ -28,6 +28,13 @@ find_package(Threads REQUIRED)
 
 set_property(GLOBAL PROPERTY MIVO_FUZZ_TARGETS "")
 
+# What every benchmark binary shares: the reporter that keeps its runs.
+if(benchmark_FOUND AND NOT TARGET mivo_bench_support)
+  add_library(mivo_bench_support INTERFACE)
+  target_include_directories(mivo_bench_support INTERFACE ${PROJECT_SOURCE_DIR}/tools/bench/include)
+  target_link_libraries(mivo_bench_support INTERFACE benchmark::benchmark)
+endif()
+
 # mivo_add_test(NAME <name> LABEL <label> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [RUN_SERIAL])
 # A GoogleTest binary registered with CTest under the subsystem's label.
 function(mivo_add_test)
@@ -58,7 +65,7 @@ function(mivo_add_bench)
     return()
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
-  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} mivo_bench_support Threads::Threads)
 endfunction()
 
 # mivo_add_fuzzer(NAME <name> LABEL <label> SOURCES ... [LIBS ...] CORPUS <dir>)

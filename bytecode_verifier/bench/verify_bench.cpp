@@ -2,6 +2,7 @@
 // mapped bytes (the floor: Verify computes that checksum too). The file is
 // generated into a temporary directory at start and removed at the end.
 #include <benchmark/benchmark.h>
+#include <mivo_bench/run_collector.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <string>
 
 #include "qexo/writer.h"
@@ -159,22 +159,6 @@ void BM_Adler32(benchmark::State& state)
 }
 BENCHMARK(BM_Adler32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the bytes-per-second figure of each run for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) {
-                rates[run.benchmark_name()] = it->second.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -195,10 +179,10 @@ int main(int argc, char** argv)
     image.bytes.clear();
     image.bytes.shrink_to_fit();
 
-    RatioReporter reporter;
+    MIVO::bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double verify = reporter.rates["BM_Verify/real_time"];
-    double floor = reporter.rates["BM_Adler32/real_time"];
+    double verify = reporter.Counter("BM_Verify/real_time", "bytes_per_second");
+    double floor = reporter.Counter("BM_Adler32/real_time", "bytes_per_second");
     if (verify > 0 && floor > 0) {
         std::printf("Verify %.1f MB/s, adler32 %.1f MB/s, ratio %.3f (target >= 0.5)\n", verify / 1e6, floor / 1e6,
                     verify / floor);

@@ -5,6 +5,7 @@
 // DispatcherReply. Log lines are formatted and dropped (quiet log sink).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <mivo_bench/run_collector.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -12,7 +13,6 @@
 #include <uv.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <thread>
 
@@ -26,8 +26,6 @@ namespace {
 
 const std::string REQUEST = R"({"id":1,"method":"Debugger.resume","params":{}})";
 const std::string REPLY = R"({"id":7,"result":{}})";
-
-std::map<std::string, double> g_times;
 
 void BM_ClientRoundTrip(benchmark::State& state) {
   FakeDebuggerServer server;
@@ -146,22 +144,13 @@ BENCHMARK(BM_ClientRoundTrip)->Repetitions(5)->ReportAggregatesOnly()->UseRealTi
 BENCHMARK(BM_RawTcpPingPong)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
 BENCHMARK(BM_FullPathToDispatcher)->Repetitions(5)->ReportAggregatesOnly()->UseRealTime();
 
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        g_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
-double Time(const std::string& prefix) {
-  for (const auto& [name, time] : g_times) {
-    if (name.compare(0, prefix.size(), prefix) == 0) {
-      return time;
+// The median of the repetitions of the benchmark whose name starts with
+// prefix; 0 if it did not run.
+double MedianTime(const MIVO::bench::RunCollector& runs, const std::string& prefix) {
+  for (const auto& run : runs.runs()) {
+    if (run.run_type == benchmark::BenchmarkReporter::Run::RT_Aggregate && run.aggregate_name == "median" &&
+        run.benchmark_name().compare(0, prefix.size(), prefix) == 0) {
+      return run.GetAdjustedRealTime();
     }
   }
   return 0;
@@ -175,11 +164,11 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, interleave.data());
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
-  MedianReporter reporter;
+  MIVO::bench::RunCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double client = Time("BM_ClientRoundTrip");
-  double raw = Time("BM_RawTcpPingPong");
-  double full = Time("BM_FullPathToDispatcher");
+  double client = MedianTime(reporter, "BM_ClientRoundTrip");
+  double raw = MedianTime(reporter, "BM_RawTcpPingPong");
+  double full = MedianTime(reporter, "BM_FullPathToDispatcher");
   if (client > 0 && raw > 0) {
     std::printf("\nround trip, client transport / raw TCP ping-pong: %.2fx (target <= 1.5x)\n", client / raw);
   }

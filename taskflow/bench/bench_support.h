@@ -1,10 +1,10 @@
 // What the runtime's benchmarks share: submitting a closure as a task, the
-// worker-count option and a console reporter that keeps every run's time
-// so that the binary can print qrun/peer throughput ratios at the end.
+// worker-count option and the qrun/peer throughput ratios printed at the end.
 #ifndef QRUN_BENCH_BENCH_SUPPORT_H
 #define QRUN_BENCH_BENCH_SUPPORT_H
 
 #include <benchmark/benchmark.h>
+#include <mivo_bench/run_collector.h>
 #include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,29 +95,14 @@ inline void WaitForIdleThreads(const benchmark::State&)
     }
 }
 
-// Console output as usual, plus the time per iteration of every run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) {
-                perIteration_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
+// The runs kept with qrun/peer throughput ratios on top.
+class RatioReporter : public MIVO::bench::RunCollector {
 protected:
     // Time per iteration of the run whose name starts with name; 0 if none ran.
     double Get(const std::string& name) const
     {
-        for (const auto& entry : perIteration_) {
-            if (entry.first.rfind(name, 0) == 0) {
-                return entry.second;
-            }
-        }
-        return 0;
+        const Run* run = FindPrefix(name);
+        return run != nullptr && run->iterations > 0 ? run->GetAdjustedRealTime() : 0;
     }
     // Throughput of qrun over peer in group ("BM_<group>_qrun" against
     // "BM_<group>_<peer>"); 0 when either did not run.
@@ -128,9 +112,6 @@ protected:
         double p = Get(std::string("BM_") + group + "_" + peer);
         return q > 0 && p > 0 ? p / q : 0;
     }
-
-private:
-    std::map<std::string, double> perIteration_;
 };
 
 // Hands the remaining arguments to Google Benchmark and runs the selected

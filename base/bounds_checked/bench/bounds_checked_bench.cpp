@@ -4,10 +4,10 @@
 // read from volatile cells on both sides so neither call is specialised at
 // compile time.
 #include <benchmark/benchmark.h>
+#include <mivo_bench/run_collector.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -150,37 +150,14 @@ void Scan(benchmark::State& state, const char* input, const char* format, Args k
   }
 }
 
-// Keeps each run's CPU time per iteration so the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        // The fastest repetition is the least disturbed by other load.
-        double t = run.GetAdjustedCPUTime();
-        std::string name = run.run_name.str();
-        auto it = times_.find(name);
-        if (it == times_.end() || t < it->second) {
-          times_[name] = t;
-        }
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Time(const std::string& name) const {
-    auto it = times_.find(name);
-    return it == times_.end() ? 0.0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
-void PrintRatio(const RatioReporter& r, const std::string& ours, const std::string& lib, const char* goal) {
-  double a = r.Time(ours);
-  double b = r.Time(lib);
-  if (a > 0 && b > 0) {
-    std::printf("ratio %-28s / %-26s %6.3f  (%s)\n", ours.c_str(), lib.c_str(), a / b, goal);
+// Ratios use the fastest repetition of each side, by CPU time.
+void PrintRatio(const MIVO::bench::RunCollector& r, const std::string& ours, const std::string& lib,
+                const char* goal) {
+  const auto* a = r.Fastest(ours, &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
+  const auto* b = r.Fastest(lib, &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
+  if (a != nullptr && b != nullptr && a->GetAdjustedCPUTime() > 0 && b->GetAdjustedCPUTime() > 0) {
+    std::printf("ratio %-28s / %-26s %6.3f  (%s)\n", ours.c_str(), lib.c_str(),
+                a->GetAdjustedCPUTime() / b->GetAdjustedCPUTime(), goal);
   }
 }
 
@@ -233,7 +210,7 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   char** list = args.data();
   benchmark::Initialize(&count, list);
-  RatioReporter reporter;
+  MIVO::bench::RunCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (int64_t n : kSizes) {

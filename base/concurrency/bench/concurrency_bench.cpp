@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <mivo_bench/run_collector.h>
 
 #include "io_event_reactor.h"
 #include "rwlock.h"
@@ -351,17 +351,8 @@ BENCHMARK(BM_LibeventDispatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RWLockRead)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 BENCHMARK(BM_SharedMutexRead)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 
-// Keeps every result so that the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public MIVO::bench::RunCollector {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            results_[run.benchmark_name()] = run;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void PrintRatios()
     {
         printf("\nratios (ours / peer; below 1 is faster, for jitter lower is better)\n");
@@ -371,9 +362,10 @@ public:
               "BM_PlainQueue/iterations:3/real_time", 0);
         for (const char* arg : {"1", "10"}) {
             std::string name = std::string("BM_TimerJitter/") + arg + "/iterations:1/real_time";
-            Counter(std::string("Timer p50 jitter ") + arg + " ms vs raw timerfd", name, "ours_p50_us", "raw_p50_us", 0);
-            Counter(std::string("Timer p99 jitter ") + arg + " ms vs raw timerfd", name, "ours_p99_us", "raw_p99_us",
-                    2.0);
+            CounterRatio(std::string("Timer p50 jitter ") + arg + " ms vs raw timerfd", name, "ours_p50_us",
+                         "raw_p50_us", 0);
+            CounterRatio(std::string("Timer p99 jitter ") + arg + " ms vs raw timerfd", name, "ours_p99_us",
+                         "raw_p99_us", 2.0);
         }
         Ratio("IOEventReactor vs libevent (time per round)", "BM_IOEventReactorDispatch", "BM_LibeventDispatch", 0);
         for (const char* t : {"1", "4", "8"}) {
@@ -400,26 +392,26 @@ private:
     }
     void Ratio(const std::string& what, const std::string& ours, const std::string& peer, double target)
     {
-        if (results_.count(ours) == 0 || results_.count(peer) == 0) {
+        const Run* a = Find(ours);
+        const Run* b = Find(peer);
+        if (a == nullptr || b == nullptr) {
             printf("  %-50s missing\n", what.c_str());
             return;
         }
-        Print(what, results_[ours].GetAdjustedRealTime(), results_[peer].GetAdjustedRealTime(), target);
+        Print(what, a->GetAdjustedRealTime(), b->GetAdjustedRealTime(), target);
     }
-    void Counter(const std::string& what, const std::string& run, const std::string& ours, const std::string& peer,
-                 double target)
+    void CounterRatio(const std::string& what, const std::string& run, const std::string& ours, const std::string& peer,
+                      double target)
     {
-        if (results_.count(run) == 0) {
+        if (Find(run) == nullptr) {
             printf("  %-50s missing\n", what.c_str());
             return;
         }
-        double a = results_[run].counters[ours];
-        double b = results_[run].counters[peer];
+        double a = Counter(run, ours);
+        double b = Counter(run, peer);
         printf("  %-50s ours %.1f us, peer %.1f us\n", what.c_str(), a, b);
         Print("    ratio", a, b, target);
     }
-
-    std::map<std::string, Run> results_;
 };
 
 }  // namespace

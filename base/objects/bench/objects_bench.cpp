@@ -2,10 +2,10 @@
 // against std::shared_ptr, and UTF-8 to UTF-16 against ICU. Prints the
 // ratios after the table.
 #include <benchmark/benchmark.h>
+#include <mivo_bench/run_collector.h>
 #include <unicode/ustring.h>
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -294,51 +294,39 @@ void BM_Utf8ToUtf16Icu(benchmark::State& state)
 BENCHMARK(BM_Utf8ToUtf16Ours)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Utf8ToUtf16Icu)->Arg(0)->Arg(1)->Arg(2);
 
-// Keeps each run's time so that the pairs can be compared at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs) {
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
+// Prints the speed-up of ours over peer by real time per iteration.
+void PrintRatio(const MIVO::bench::RunCollector& runs, const std::string& label, const std::string& ours,
+                const std::string& peer)
+{
+    const auto* a = runs.Find(ours);
+    const auto* b = runs.Find(peer);
+    if (a == nullptr || b == nullptr || a->GetAdjustedRealTime() <= 0) {
+        return;
     }
-
-    void PrintRatio(const std::string& label, const std::string& ours, const std::string& peer) const
-    {
-        auto a = times_.find(ours);
-        auto b = times_.find(peer);
-        if (a == times_.end() || b == times_.end() || a->second <= 0) {
-            return;
-        }
-        printf("%-48s %6.2fx  (%s / %s)\n", label.c_str(), b->second / a->second, peer.c_str(), ours.c_str());
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+    printf("%-48s %6.2fx  (%s / %s)\n", label.c_str(), b->GetAdjustedRealTime() / a->GetAdjustedRealTime(),
+           peer.c_str(), ours.c_str());
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    MIVO::bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printf("\nSpeed-up of ours over the peer (above 1 = ours faster):\n");
-    reporter.PrintRatio("parcel vs protobuf-lite", "BM_RecordParcel", "BM_RecordProtobufLite");
-    reporter.PrintRatio("parcel vs memcpy floor", "BM_RecordParcel", "BM_RecordMemcpyFloor");
+    PrintRatio(reporter, "parcel vs protobuf-lite", "BM_RecordParcel", "BM_RecordProtobufLite");
+    PrintRatio(reporter, "parcel vs memcpy floor", "BM_RecordParcel", "BM_RecordMemcpyFloor");
     for (const char* threads : {"1", "8"}) {
         const std::string suffix = std::string("/real_time/threads:") + threads;
-        reporter.PrintRatio(std::string("sptr vs shared_ptr, one object, threads ") + threads,
+        PrintRatio(reporter, std::string("sptr vs shared_ptr, one object, threads ") + threads,
             "BM_SptrCopySharedObject" + suffix, "BM_SharedPtrCopySharedObject" + suffix);
-        reporter.PrintRatio(std::string("sptr vs shared_ptr, own object, threads ") + threads,
+        PrintRatio(reporter, std::string("sptr vs shared_ptr, own object, threads ") + threads,
             "BM_SptrCopyOwnObject" + suffix, "BM_SharedPtrCopyOwnObject" + suffix);
     }
     const char* kinds[] = {"ASCII", "Latin/CJK", "emoji"};
     for (int kind = 0; kind < 3; ++kind) {
-        reporter.PrintRatio(std::string("UTF-8 to UTF-16 vs ICU, ") + kinds[kind],
+        PrintRatio(reporter, std::string("UTF-8 to UTF-16 vs ICU, ") + kinds[kind],
             "BM_Utf8ToUtf16Ours/" + std::to_string(kind), "BM_Utf8ToUtf16Icu/" + std::to_string(kind));
     }
     benchmark::Shutdown();

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "../../../ipc/binding/bench/ratio_reporter.h"
 #include "ext_permission_manager.h"
 #include "ipc_testing/child_process.h"
 #include "ipc_skeleton.h"
 #include "iservice_registry.h"
+#include "mivo_bench/run_collector.h"
 #include "parameters.h"
 
 namespace {
@@ -72,9 +72,9 @@ int main(int argc, char** argv)
     bool filled = WaitUntil([] { return ExtPermissionManager::GetInstance().HasPermission(PERMISSION); });
     if (filled) {
         benchmark::Initialize(&argc, argv);
-        RatioReporter reporter;
+        MIVO::bench::RunCollector reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatio("BM_HasPermissionCacheHit", "BM_MutexMapLookup", 2.0);
+        MIVO::bench::PrintCpuTimeRatio(reporter, "BM_HasPermissionCacheHit", "BM_MutexMapLookup", 2.0);
         benchmark::Shutdown();
     } else {
         fprintf(stderr, "permission_bench: the cache could not be filled\n");

@@ -9,8 +9,8 @@
 
 #include "c_parcel.h"
 #include "ipc_binding/parcel.h"
+#include "mivo_bench/run_collector.h"
 #include "parameters.h"
-#include "ratio_reporter.h"
 
 namespace {
 
@@ -108,9 +108,9 @@ int main(int argc, char** argv)
     setenv("MIVO_PARAM_DIR", dir.c_str(), 1);
     MIVO::system::SetParameter("persist.vulog.level", "4");
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    MIVO::bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_TypedRecord", "BM_DirectRecord", 1.10);
+    MIVO::bench::PrintCpuTimeRatio(reporter, "BM_TypedRecord", "BM_DirectRecord", 1.10);
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 // the platform library's own SendRequest against a raw SOCK_SEQPACKET
 // ping-pong of the same sizes. Prints the ratios at the end.
 #include <benchmark/benchmark.h>
+#include <mivo_bench/run_collector.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -10,7 +11,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -170,30 +170,16 @@ void BM_CppSendRequest(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public MIVO::bench::RunCollector {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                // The fastest repetition: the machine's load only adds time.
-                std::string name = run.run_name.str();
-                double t = run.GetAdjustedRealTime();
-                if (times_.count(name) == 0 || t < times_[name]) {
-                    times_[name] = t;
-                }
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios()
+    void PrintRatios() const
     {
         printf("\n");
         for (int size : SIZES) {
             std::string s = "/" + std::to_string(size) + "/repeats:5";
-            double raw = times_["BM_RawSeqpacket" + s];
-            double capi = times_["BM_CRemoteObjectSendRequest" + s];
-            double cpp = times_["BM_CppSendRequest" + s];
+            double raw = FastestTime("BM_RawSeqpacket" + s);
+            double capi = FastestTime("BM_CRemoteObjectSendRequest" + s);
+            double cpp = FastestTime("BM_CppSendRequest" + s);
             if (raw > 0 && capi > 0 && cpp > 0) {
                 printf("size %6d B: RemoteObjectSendRequest / raw socketpair = %.2fx (limit %s), "
                        "RemoteObjectSendRequest / SendRequest = %.3fx (limit 1.05)\n",
@@ -203,7 +189,11 @@ public:
     }
 
 private:
-    std::map<std::string, double> times_;
+    double FastestTime(const std::string& name) const
+    {
+        const Run* run = Fastest(name, &Run::GetAdjustedRealTime);
+        return run != nullptr ? run->GetAdjustedRealTime() : 0;
+    }
 };
 
 }  // namespace

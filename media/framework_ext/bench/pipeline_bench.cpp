@@ -3,6 +3,7 @@
 // TaskQueue enqueue-to-run latency against a bare thread and condition
 // variable. Prints the ratios after the runs.
 #include <benchmark/benchmark.h>
+#include <mivo_bench/run_collector.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,16 +183,7 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Initialize(&argc, argv);
-  std::vector<benchmark::BenchmarkReporter::Run> runs;
-  struct Collect : benchmark::ConsoleReporter {
-    std::map<std::string, double>* latencies;
-    void ReportRuns(const std::vector<Run>& reports) override {
-      for (const auto& run : reports) (*latencies)[run.benchmark_name()] = run.GetAdjustedRealTime();
-      ConsoleReporter::ReportRuns(reports);
-    }
-  } reporter;
-  std::map<std::string, double> times;
-  reporter.latencies = &times;
+  MIVO::bench::RunCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (const Pipeline& pipeline : kPipelines) {
@@ -202,8 +194,10 @@ int main(int argc, char** argv) {
                   patched, stock);
     }
   }
-  double queue = times["BM_TaskQueueLatency/iterations:20000/manual_time"];
-  double bare = times["BM_BareThreadLatency/iterations:20000/manual_time"];
+  const auto* queueRun = reporter.Find("BM_TaskQueueLatency/iterations:20000/manual_time");
+  const auto* bareRun = reporter.Find("BM_BareThreadLatency/iterations:20000/manual_time");
+  double queue = queueRun != nullptr ? queueRun->GetAdjustedRealTime() : 0;
+  double bare = bareRun != nullptr ? bareRun->GetAdjustedRealTime() : 0;
   if (queue > 0 && bare > 0) {
     std::printf("TaskQueue/bare thread enqueue-to-run latency: %.3fx (%.0f ns vs %.0f ns)\n", queue / bare, queue, bare);
   }

@@ -18,12 +18,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <mivo_bench/run_collector.h>
 
 #include "parameters.h"
 #ifdef FREE_LOG_SINK
@@ -36,8 +36,6 @@ namespace {
 
 constexpr size_t kCapacity = 256;
 constexpr size_t kHeader = 12;
-
-std::map<std::string, double> g_rates;
 
 void UseLogLevel(int level) {
   MIVO::system::SetParameter("persist.vulog.level", std::to_string(level));
@@ -266,38 +264,35 @@ BENCHMARK(BM_SessionSendMsgStuckPeer)->Iterations(3)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_ReadClientPackets)->ArgsProduct({{24, 244}, {0, 1}})->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_ReadPacketsFloor)->ArgsProduct({{24, 244}, {0, 1}})->Repetitions(5)->ReportAggregatesOnly();
 
-// Collects items per second by benchmark name and prints the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // With repetitions the median stands for the benchmark.
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
-        continue;
-      }
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) {
-        std::string name = run.run_name.str();
-        size_t repeats = name.find("/repeats:");
-        if (repeats != std::string::npos) {
-          size_t end = name.find('/', repeats + 1);
-          name.erase(repeats, end == std::string::npos ? std::string::npos : end - repeats);
-        }
-        g_rates[name] = it->second;
-      }
+// Items per second of the run called name, without its "/repeats:N": with
+// repetitions the median stands for the benchmark. 0 if it did not run.
+double Rate(const MIVO::bench::RunCollector& runs, const std::string& name) {
+  double rate = 0;
+  for (const auto& run : runs.runs()) {
+    if (run.run_type == benchmark::BenchmarkReporter::Run::RT_Aggregate && run.aggregate_name != "median") {
+      continue;
     }
-    ConsoleReporter::ReportRuns(runs);
+    auto it = run.counters.find("items_per_second");
+    if (it == run.counters.end()) {
+      continue;
+    }
+    std::string runName = run.run_name.str();
+    size_t repeats = runName.find("/repeats:");
+    if (repeats != std::string::npos) {
+      size_t end = runName.find('/', repeats + 1);
+      runName.erase(repeats, end == std::string::npos ? std::string::npos : end - repeats);
+    }
+    if (runName == name) {
+      rate = it->second;
+    }
   }
-};
-
-double Rate(const std::string& name) {
-  auto it = g_rates.find(name);
-  return it == g_rates.end() ? 0 : it->second;
+  return rate;
 }
 
-void PrintRatio(const char* what, const std::string& ours, const std::string& peer, bool higherIsBetter) {
-  double a = Rate(ours);
-  double b = Rate(peer);
+void PrintRatio(const MIVO::bench::RunCollector& runs, const char* what, const std::string& ours,
+                const std::string& peer, bool higherIsBetter) {
+  double a = Rate(runs, ours);
+  double b = Rate(runs, peer);
   if (a <= 0 || b <= 0) {
     return;
   }
@@ -323,7 +318,7 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, interleave.data());
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
+  MIVO::bench::RunCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 #ifdef FREE_LOG_SINK
   std::printf("\nratios with a log sink that costs nothing to ask\n");
@@ -331,26 +326,26 @@ int main(int argc, char** argv) {
   std::printf("\nratios with the platform log\n");
 #endif
   std::printf("(target: send >= 0.9x raw, read cost <= 1.5x floor)\n");
-  PrintRatio("send 24 B, session/raw messages per second", "BM_SessionSendMsg/24/0/real_time", "BM_RawSend/24/real_time",
-             true);
-  PrintRatio("send 256 B, session/raw messages per second", "BM_SessionSendMsg/256/0/real_time",
+  PrintRatio(reporter, "send 24 B, session/raw messages per second", "BM_SessionSendMsg/24/0/real_time",
+             "BM_RawSend/24/real_time", true);
+  PrintRatio(reporter, "send 256 B, session/raw messages per second", "BM_SessionSendMsg/256/0/real_time",
              "BM_RawSend/256/real_time", true);
-  PrintRatio("send 24 B with logging on, session/raw", "BM_SessionSendMsg/24/1/real_time", "BM_RawSend/24/real_time",
-             true);
-  PrintRatio("send 256 B with logging on, session/raw", "BM_SessionSendMsg/256/1/real_time",
+  PrintRatio(reporter, "send 24 B with logging on, session/raw", "BM_SessionSendMsg/24/1/real_time",
+             "BM_RawSend/24/real_time", true);
+  PrintRatio(reporter, "send 256 B with logging on, session/raw", "BM_SessionSendMsg/256/1/real_time",
              "BM_RawSend/256/real_time", true);
-  PrintRatio("read 24 B bodies, cost per packet library/floor", "BM_ReadClientPackets/24/0",
+  PrintRatio(reporter, "read 24 B bodies, cost per packet library/floor", "BM_ReadClientPackets/24/0",
              "BM_ReadPacketsFloor/24/0", false);
-  PrintRatio("read 244 B bodies, cost per packet library/floor", "BM_ReadClientPackets/244/0",
+  PrintRatio(reporter, "read 244 B bodies, cost per packet library/floor", "BM_ReadClientPackets/244/0",
              "BM_ReadPacketsFloor/244/0", false);
-  PrintRatio("read 24 B with logging on, library/floor", "BM_ReadClientPackets/24/1", "BM_ReadPacketsFloor/24/0",
-             false);
-  PrintRatio("read 244 B with logging on, library/floor", "BM_ReadClientPackets/244/1", "BM_ReadPacketsFloor/244/0",
-             false);
-  PrintRatio("read 24 B bodies, library/malloc floor", "BM_ReadClientPackets/24/0", "BM_ReadPacketsFloor/24/1",
-             false);
-  PrintRatio("read 244 B bodies, library/malloc floor", "BM_ReadClientPackets/244/0", "BM_ReadPacketsFloor/244/1",
-             false);
+  PrintRatio(reporter, "read 24 B with logging on, library/floor", "BM_ReadClientPackets/24/1",
+             "BM_ReadPacketsFloor/24/0", false);
+  PrintRatio(reporter, "read 244 B with logging on, library/floor", "BM_ReadClientPackets/244/1",
+             "BM_ReadPacketsFloor/244/0", false);
+  PrintRatio(reporter, "read 24 B bodies, library/malloc floor", "BM_ReadClientPackets/24/0",
+             "BM_ReadPacketsFloor/24/1", false);
+  PrintRatio(reporter, "read 244 B bodies, library/malloc floor", "BM_ReadClientPackets/244/0",
+             "BM_ReadPacketsFloor/244/1", false);
   benchmark::Shutdown();
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

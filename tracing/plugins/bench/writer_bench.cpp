@@ -2,12 +2,12 @@
 // in memory: the writer hashes everything it writes, so the hash is its
 // limit. Prints writer/sha256 for each record size.
 #include <benchmark/benchmark.h>
+#include <mivo_bench/run_collector.h>
 
 #include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,8 +15,6 @@
 
 namespace {
 constexpr size_t BYTES_PER_ROUND = 64 * 1024 * 1024;
-std::map<int64_t, double> g_writerRate;
-std::map<int64_t, double> g_shaRate;
 
 std::string TempPath()
 {
@@ -60,22 +58,6 @@ void BM_Sha256InMemory(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * perRound * record.size()));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            auto it = run.counters.find("bytes_per_second");
-            if (it == run.counters.end() || run.run_type != Run::RT_Iteration) {
-                continue;
-            }
-            std::string name = run.benchmark_name();
-            int64_t size = std::stoll(name.substr(name.find('/') + 1));
-            (name.rfind("BM_TraceFileWriter", 0) == 0 ? g_writerRate : g_shaRate)[size] = it->second;
-        }
-    }
-};
 }  // namespace
 
 BENCHMARK(BM_TraceFileWriter)->Arg(4096)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
@@ -84,13 +66,13 @@ BENCHMARK(BM_Sha256InMemory)->Arg(4096)->Arg(1 << 20)->Unit(benchmark::kMillisec
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    MIVO::bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& [size, rate] : g_writerRate) {
-        auto sha = g_shaRate.find(size);
-        if (sha != g_shaRate.end() && sha->second > 0) {
-            printf("record %lld bytes: writer/sha256 = %.2f (target >= 0.80)\n", static_cast<long long>(size),
-                   rate / sha->second);
+    for (long long size : {4096LL, 1LL << 20}) {
+        double rate = reporter.Counter("BM_TraceFileWriter/" + std::to_string(size), "bytes_per_second");
+        double sha = reporter.Counter("BM_Sha256InMemory/" + std::to_string(size), "bytes_per_second");
+        if (rate > 0 && sha > 0) {
+            printf("record %lld bytes: writer/sha256 = %.2f (target >= 0.80)\n", size, rate / sha);
         }
     }
     benchmark::Shutdown();
