@@ -28,6 +28,11 @@ find_package(Threads REQUIRED)
 
 set_property(GLOBAL PROPERTY MIVO_FUZZ_TARGETS "")
 
+# What every test binary shares: waiting for other threads and processes,
+# the names of this process's threads.
+add_library(mivo_test_support INTERFACE)
+target_include_directories(mivo_test_support INTERFACE ${PROJECT_SOURCE_DIR}/tools/testing/include)
+
 # What every benchmark binary shares: the reporter that keeps its runs.
 if(benchmark_FOUND AND NOT TARGET mivo_bench_support)
   add_library(mivo_bench_support INTERFACE)
@@ -43,7 +48,8 @@ function(mivo_add_test)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} mivo_test_support GTest::gtest GTest::gtest_main GTest::gmock
+                        Threads::Threads)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

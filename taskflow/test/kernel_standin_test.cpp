@@ -1,12 +1,10 @@
 // Kernel scheduling interfaces against the in-memory stand-in: the records
 // the runtime sends, including each worker's QoS apply.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 
@@ -14,6 +12,7 @@
 #include "eu/execute_unit.h"
 #include "eu/thread_group.h"
 #include "kernel/rtg_ctrl.h"
+#include "mivo_testing/thread_names.h"
 #include "qrun/sys_ext.h"
 #include "qrun_kernel/kernel.h"
 #include "test_util.h"
@@ -73,19 +72,11 @@ bool HasLine(const std::vector<MIVO::testing::LogRecord>& records, const std::st
 std::map<std::string, int> WorkerThreads()
 {
     std::map<std::string, int> out;
-    DIR* dir = opendir("/proc/self/task");
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        std::getline(comm, name);
+    MIVO::testing::ForEachThread([&out](pid_t tid, const std::string& name) {
         if (name.rfind("OS_QRUN_", 0) == 0) {
-            out[name] = atoi(entry->d_name);
+            out[name] = tid;
         }
-    }
-    closedir(dir);
+    });
     return out;
 }
 

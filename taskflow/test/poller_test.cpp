@@ -7,12 +7,11 @@
 
 #include <atomic>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "mivo_testing/thread_names.h"
 #include "qrun/qrun.h"
 #include "sync/poller.h"
 #include "test_util.h"
@@ -188,15 +187,7 @@ TEST(PollerApiTest, CallbacksRunOnWorkersOfTheirQos)
 
 bool ThreadNamed(const std::string& name)
 {
-    DIR* dir = opendir("/proc/self/task");
-    bool found = false;
-    while (dirent* e = readdir(dir)) {
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string line;
-        found = found || (std::getline(comm, line) && line == name);
-    }
-    closedir(dir);
-    return found;
+    return MIVO::testing::ThreadNames().count(name) != 0;
 }
 
 TEST(SyncIoTest, EveryWaiterOfAnFdResumes)

@@ -1,17 +1,16 @@
 // Task-aware mutex, condition variable, sleep, the delayed worker and
 // runtime threads.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <time.h>
 
 #include <atomic>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "co/coroutine.h"
+#include "mivo_testing/thread_names.h"
 #include "qrun/qrun.h"
 #include "sync/sync.h"
 #include "test_util.h"
@@ -54,17 +53,7 @@ timespec MonoIn(std::chrono::nanoseconds delta)
 
 bool ThreadNamed(const std::string& name)
 {
-    DIR* dir = opendir("/proc/self/task");
-    bool found = false;
-    while (dirent* e = readdir(dir)) {
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name) {
-            found = true;
-        }
-    }
-    closedir(dir);
-    return found;
+    return MIVO::testing::ThreadNames().count(name) != 0;
 }
 
 class SyncTest : public ::testing::Test {

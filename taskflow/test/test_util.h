@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/function_wrapper.h"
+#include "mivo_testing/wait_until.h"
 #include "qrun/task.h"
 
 namespace qrun_test {
@@ -53,14 +54,7 @@ inline qrun_task_handle_t SubmitH(std::function<void()> body, const Deps& ins = 
 // Polls cond for up to the given time; true once it holds.
 inline bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return MIVO::testing::WaitUntil(cond, limit, std::chrono::milliseconds(1));
 }
 
 }  // namespace qrun_test

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "mivo_testing/wait_until.h"
 #include "surface.h"
 
 namespace MIVO {
@@ -29,16 +30,6 @@ class CountingListener : public IBufferConsumerListener {
   void OnBufferAvailable() override { available++; }
   std::atomic<int> available{0};
 };
-
-template <typename Predicate>
-bool WaitFor(Predicate predicate) {
-  auto end = std::chrono::steady_clock::now() + 10s;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
 
 TEST(SurfaceBufferTest, LayoutFollowsTheFormat) {
   struct Case {
@@ -97,7 +88,7 @@ TEST(SurfaceTest, RequestFlushAcquireRelease) {
   flush.timestamp = 42;
   flush.damage = {0, 0, 64, 32};
   ASSERT_EQ(producer->FlushBuffer(buffer, flushFence, flush), GSERROR_OK);
-  ASSERT_TRUE(WaitFor([&] { return counting->available == 1; }));
+  ASSERT_TRUE(MIVO::testing::WaitUntil([&] { return counting->available == 1; }));
 
   sptr<SurfaceBuffer> acquired;
   sptr<SyncFence> acquireFence;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "media_dfx.h"
+#include "mivo_testing/wait_until.h"
 #include "vulog/testing/log_capture.h"
 #include "watchdog.h"
 
@@ -14,15 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Predicate>
-bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = 10000ms) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using MIVO::testing::WaitUntil;
 
 TEST(DfxLogDumpTest, KeepsFormattedLinesUpToItsCapacity) {
   DfxLogDump& dump = DfxLogDump::GetInstance();
@@ -70,12 +63,12 @@ TEST(WatchDogTest, AlarmsOncePerSilenceAndRecovers) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(dog.alarms, 0);  // not enabled yet
   dog.EnableWatchDog();
-  ASSERT_TRUE(WaitFor([&] { return dog.alarms == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return dog.alarms == 1; }));
   std::this_thread::sleep_for(150ms);
   EXPECT_EQ(dog.alarms, 1);
   dog.Notify();
-  ASSERT_TRUE(WaitFor([&] { return dog.recoveries == 1; }));
-  ASSERT_TRUE(WaitFor([&] { return dog.alarms == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return dog.recoveries == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return dog.alarms == 2; }));
 }
 
 TEST(WatchDogTest, PausedOrDisabledNeverAlarms) {
@@ -101,7 +94,7 @@ TEST(PlayerGavrikTest, ReportsOnlyUncancelledTimers) {
     auto names = gavrik.TimedOut();
     return std::find(names.begin(), names.end(), name) != names.end();
   };
-  ASSERT_TRUE(WaitFor([&] { return reported("kept-timer"); }));
+  ASSERT_TRUE(WaitUntil([&] { return reported("kept-timer"); }));
   EXPECT_FALSE(reported("cancelled-timer"));
 }
 

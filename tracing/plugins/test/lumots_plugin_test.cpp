@@ -10,6 +10,7 @@
 
 #include "debugger_server/fake_debugger_server.h"
 #include "lumots_plugin.h"
+#include "mivo_testing/wait_until.h"
 #include "plugin_loader.h"
 #include "profiler_plugin_data.pb.h"
 #include "trace_file_reader.h"
@@ -85,16 +86,6 @@ protected:
         config.set_type(type);
         return config;
     }
-    bool WaitFor(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 500; i++) {
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
 
     FakeDebuggerServer server_;
     RecordingWriter writer_;
@@ -114,7 +105,7 @@ TEST_F(LumoTSPluginTest, PeriodicSnapshotsReachTheWriter)
         }
         return ends;
     };
-    EXPECT_TRUE(WaitFor([&]() { return countEnds() >= 2; }));
+    EXPECT_TRUE(MIVO::testing::WaitUntil([&]() { return countEnds() >= 2; }));
     ASSERT_EQ(LumoTSPluginSessionStop(), 0);
     auto messages = writer_.Messages();
     ASSERT_FALSE(messages.empty());

@@ -8,10 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "mivo_testing/wait_until.h"
 
 namespace MIVO {
 namespace testing {
@@ -47,20 +47,6 @@ inline int StopChild(pid_t pid, int sig)
     int status = 0;
     waitpid(pid, &status, 0);
     return status;
-}
-
-// Polls pred every 5 ms until it holds (true) or timeout passes (false).
-template <typename Pred>
-bool WaitUntil(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 }  // namespace testing
