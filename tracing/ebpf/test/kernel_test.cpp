@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "data_file_reader.h"
+#include "mivo_testing/wait_until.h"
 #include "vuebpf_types.h"
 
 using vuebpf_check::DataFile;
@@ -88,16 +89,10 @@ Proc Spawn(const std::vector<std::string>& args, const std::string& out)
     return p;
 }
 
-bool WaitFor(const Proc& p, const std::string& text, int timeoutSec = 60)
+bool WaitFor(const Proc& p, const std::string& text)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSec);
-    while (std::chrono::steady_clock::now() < end) {
-        if (p.Output().find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return MIVO::testing::WaitUntil([&] { return p.Output().find(text) != std::string::npos; },
+                                    std::chrono::seconds(60), std::chrono::milliseconds(50));
 }
 
 // Workload paused on its stdin until Release.
