@@ -382,6 +382,17 @@ qrun::Interval* Checked(qrun_interval_t handle)
     return priv->it;
 }
 
+// Runs op on the interval behind handle: 0, or -1 for a handle without one.
+int Apply(qrun_interval_t handle, void (qrun::Interval::*op)())
+{
+    qrun::Interval* interval = Checked(handle);
+    if (interval == nullptr) {
+        return -1;
+    }
+    (interval->*op)();
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -423,12 +434,7 @@ int qrun_interval_begin(qrun_interval_t it)
 
 int qrun_interval_end(qrun_interval_t it)
 {
-    qrun::Interval* interval = Checked(it);
-    if (interval == nullptr) {
-        return -1;
-    }
-    interval->End();
-    return 0;
+    return Apply(it, &qrun::Interval::End);
 }
 
 void qrun_interval_destroy(qrun_interval_t it)
@@ -444,22 +450,12 @@ void qrun_interval_destroy(qrun_interval_t it)
 
 int qrun_interval_join(qrun_interval_t it)
 {
-    qrun::Interval* interval = Checked(it);
-    if (interval == nullptr) {
-        return -1;
-    }
-    interval->Join();
-    return 0;
+    return Apply(it, &qrun::Interval::Join);
 }
 
 int qrun_interval_leave(qrun_interval_t it)
 {
-    qrun::Interval* interval = Checked(it);
-    if (interval == nullptr) {
-        return -1;
-    }
-    interval->Leave();
-    return 0;
+    return Apply(it, &qrun::Interval::Leave);
 }
 
 }  // extern "C"
