@@ -420,17 +420,23 @@ bool Assembler::Line(const std::vector<Token>& words)
         return true;
     }
     if (keyword == "module_table") {
-        std::map<std::string, Token> attrs;
-        if (!Attributes(words, 2, &attrs)) {
-            return false;
+        // local="L" starts an export of L, named by a following export="E"
+        // or "default".
+        std::vector<qexo::Writer::ModuleExport> exports;
+        for (size_t i = 2; i < words.size(); ++i) {
+            const std::string& word = words[i].text;
+            if (word.rfind("local=", 0) == 0) {
+                exports.push_back({word.substr(6), "default"});
+            } else if (word.rfind("export=", 0) == 0 && !exports.empty()) {
+                exports.back().export_name = word.substr(7);
+            } else {
+                return Fail("module_table NAME [local=\"name\" [export=\"name\"]]...");
+            }
         }
-        std::string local = attrs.count("local") ? attrs["local"].text : "*default*";
-        std::vector<uint8_t> table;
-        for (uint32_t count : {0U, 0U, 0U, 1U, 0U, 0U, 0U, 0U}) {
-            qexo::encode::U32(&table, count);
+        if (exports.empty()) {
+            exports.push_back({"*default*", "default"});
         }
-        names_[name] = writer_.AddRawLiteralArray(
-            table, {{16, writer_.AddString(local)}, {20, writer_.AddString("default")}});
+        names_[name] = writer_.AddModuleTable(exports);
         return true;
     }
     if (keyword == "code") {

@@ -358,6 +358,25 @@ Ref Writer::AddRawLiteralArray(const std::vector<uint8_t>& bytes, std::vector<st
     return ref;
 }
 
+Ref Writer::AddModuleTable(const std::vector<ModuleExport>& local_exports)
+{
+    std::vector<uint8_t> table;
+    std::vector<std::pair<size_t, Ref>> fixups;
+    encode::U32(&table, 0);  // module requests
+    encode::U32(&table, 0);  // regular imports
+    encode::U32(&table, 0);  // namespace imports
+    encode::U32(&table, static_cast<uint32_t>(local_exports.size()));
+    for (const auto& entry : local_exports) {
+        fixups.emplace_back(table.size(), AddString(entry.local_name));
+        encode::U32(&table, 0);
+        fixups.emplace_back(table.size(), AddString(entry.export_name));
+        encode::U32(&table, 0);
+    }
+    encode::U32(&table, 0);  // indirect exports
+    encode::U32(&table, 0);  // star exports
+    return AddRawLiteralArray(table, std::move(fixups));
+}
+
 Ref Writer::AddBlob(const std::vector<uint8_t>& bytes, std::vector<std::pair<size_t, Ref>> fixups)
 {
     Ref ref = NewRef();
@@ -489,20 +508,7 @@ bool BuildScriptModule(const ScriptModuleSpec& spec, Image* image)
     Ref proto = writer.AddBlob({0, 0, 0, 0});
     uint16_t proto_idx = writer.ProtoIndexSlot(proto);
 
-    // The import/export table: no module requests, no imports, one local
-    // export, no indirect or star exports.
-    std::vector<uint8_t> table;
-    std::vector<std::pair<size_t, Ref>> fixups;
-    for (uint32_t count : {0U, 0U, 0U, 1U}) {
-        encode::U32(&table, count);
-    }
-    fixups.emplace_back(table.size(), writer.AddString(spec.export_local_name));
-    encode::U32(&table, 0);
-    fixups.emplace_back(table.size(), writer.AddString("default"));
-    encode::U32(&table, 0);
-    encode::U32(&table, 0);
-    encode::U32(&table, 0);
-    Ref module_table = writer.AddRawLiteralArray(table, fixups);
+    Ref module_table = writer.AddModuleTable(spec.exports);
 
     constexpr uint32_t TYPE_CODE_U32 = 4;
     ClassSpec record;

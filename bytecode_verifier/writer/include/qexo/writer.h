@@ -225,6 +225,14 @@ public:
     Ref AddRawLiteralArray(const std::vector<uint8_t>& bytes, std::vector<std::pair<size_t, Ref>> fixups = {});
     // Raw bytes placed in the body (proto records, 8-byte values, ...).
     Ref AddBlob(const std::vector<uint8_t>& bytes, std::vector<std::pair<size_t, Ref>> fixups = {});
+    // A module's import/export table (layout in README.md) listing no
+    // module requests, no imports and the given local exports, listed in
+    // the literal-array index.
+    struct ModuleExport {
+        std::string local_name;
+        std::string export_name;
+    };
+    Ref AddModuleTable(const std::vector<ModuleExport>& local_exports);
     // Adds a raw entry (no entity) to the lnp index.
     void AddLnpEntry(uint32_t value) { lnp_entries_.push_back(value); }
 
@@ -289,7 +297,8 @@ private:
 // after the source path whose value is the module's import/export table.
 struct ScriptModuleSpec {
     std::string source_path;
-    std::string export_local_name = "*default*";
+    // The module's local exports: "default" from "*default*" unless given.
+    std::vector<Writer::ModuleExport> exports = {{"*default*", "default"}};
     struct Function {
         std::string name;
         CodeSpec code;
