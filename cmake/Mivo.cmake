@@ -1,5 +1,6 @@
 # Project conventions: tests, benchmarks and fuzz targets.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/ModuleShell.cmake)
 
 option(MIVO_FUZZ "Build libFuzzer targets (clang only)" OFF)
 set(MIVO_SANITIZE "" CACHE STRING "Sanitizer build: address (ASan+UBSan), thread, or empty")

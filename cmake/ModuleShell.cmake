@@ -1,0 +1,124 @@
+# Script module shells: shared libraries that register a module with the
+# script engine and hand out the script and bytecode they embed.
+include_guard(GLOBAL)
+
+# Node.js with its Node-API headers (include/node beside the bin holding
+# node) builds the shells and runs their tests.
+function(mivo_require_node)
+  if(MIVO_NODE AND MIVO_NODE_API_INCLUDE)
+    return()
+  endif()
+  find_program(MIVO_NODE node)
+  if(NOT MIVO_NODE)
+    message(FATAL_ERROR "Module shells need Node.js: no 'node' on the PATH")
+  endif()
+  get_filename_component(node_real ${MIVO_NODE} REALPATH)
+  get_filename_component(node_prefix ${node_real} DIRECTORY)
+  get_filename_component(node_prefix ${node_prefix} DIRECTORY)
+  find_path(MIVO_NODE_API_INCLUDE node_api.h HINTS ${node_prefix}/include/node NO_DEFAULT_PATH)
+  if(NOT MIVO_NODE_API_INCLUDE)
+    message(FATAL_ERROR "Module shells need the Node-API headers: no node_api.h in ${node_prefix}/include/node")
+  endif()
+endfunction()
+
+set(MIVO_MODULE_SHELL_TEMPLATES ${CMAKE_CURRENT_LIST_DIR}/module_shell)
+set_property(GLOBAL PROPERTY MIVO_MODULE_SHELLS "")
+
+# mivo_add_module_shell(<library> MODULE <name> REGISTRATION NAPI|NATIVE
+#                       FILE_NAME <record file name> SCRIPT <script>
+#                       [EXPORTS <local>=<export>...])
+# The shared library lib<library>.so, in <build>/module_shells: a payload
+# written by script_payload from the script (the module record's field
+# named after the script's path in the tree), both payloads embedded by
+# one assembly file, and a generated source with the record, the static
+# constructor NAPI_<M>_AutoRegister and the getters NAPI_<M>_GetJSCode and
+# NAPI_<M>_GetQEXOCode (<M>: the module name, "." replaced by "_"). Without
+# EXPORTS the module exports "default" from "*default*".
+function(mivo_add_module_shell library)
+  cmake_parse_arguments(S "" "MODULE;REGISTRATION;FILE_NAME;SCRIPT" "EXPORTS" ${ARGN})
+  if(NOT S_MODULE OR NOT S_FILE_NAME OR NOT S_SCRIPT OR NOT S_REGISTRATION MATCHES "^(NAPI|NATIVE)$")
+    message(FATAL_ERROR "mivo_add_module_shell(${library}): MODULE, FILE_NAME, SCRIPT and REGISTRATION NAPI|NATIVE")
+  endif()
+  mivo_require_node()
+  get_filename_component(script ${S_SCRIPT} ABSOLUTE)
+  file(RELATIVE_PATH source_path ${PROJECT_SOURCE_DIR} ${script})
+  string(REPLACE "." "_" MODULE_SHELL_SYMBOL ${S_MODULE})
+  set(MODULE_SHELL_NAME ${S_MODULE})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${library}_shell)
+
+  set(exports)
+  foreach(pair IN LISTS S_EXPORTS)
+    list(APPEND exports --export=${pair})
+  endforeach()
+  set(qexo ${dir}/${library}.qexo)
+  add_custom_command(OUTPUT ${qexo}
+    COMMAND script_payload --source=${source_path} ${exports} ${script} ${qexo}
+    DEPENDS script_payload ${script}
+    COMMENT "Writing the bytecode payload of ${S_MODULE}"
+    VERBATIM)
+
+  set(MODULE_SHELL_QEXO ${qexo})
+  set(MODULE_SHELL_SCRIPT ${script})
+  configure_file(${MIVO_MODULE_SHELL_TEMPLATES}/payload.S.in ${dir}/module_shell_payload.S @ONLY)
+  set_source_files_properties(${dir}/module_shell_payload.S PROPERTIES OBJECT_DEPENDS "${qexo};${script}")
+
+  if(S_REGISTRATION STREQUAL "NAPI")
+    set(MODULE_SHELL_INCLUDE "#include <node_api.h>")
+    set(MODULE_SHELL_RECORD "napi_module g_module = {
+    0,                      // nm_version
+    0,                      // nm_flags
+    \"${S_FILE_NAME}\",  // nm_filename
+    nullptr,                // nm_register_func: the shell has none
+    \"${S_MODULE}\",  // nm_modname
+    nullptr,                // nm_priv
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+__attribute__((constructor)) void NAPI_${MODULE_SHELL_SYMBOL}_AutoRegister()
+{
+    napi_module_register(&g_module);
+}")
+  else()
+    set(MODULE_SHELL_INCLUDE "#include \"native_module_manager.h\"")
+    set(MODULE_SHELL_RECORD "// The record lives for the call only: the manager copies what it keeps.
+__attribute__((constructor)) void NAPI_${MODULE_SHELL_SYMBOL}_AutoRegister()
+{
+    MIVO::NativeModule module;
+    module.name = \"${S_MODULE}\";
+    module.fileName = \"${S_FILE_NAME}\";
+    MIVO::NativeModuleManager::GetInstance()->Register(&module);
+}")
+  endif()
+  configure_file(${MIVO_MODULE_SHELL_TEMPLATES}/shell.cpp.in ${dir}/module_shell.cpp @ONLY)
+
+  add_library(${library} SHARED ${dir}/module_shell.cpp ${dir}/module_shell_payload.S ${qexo})
+  set_target_properties(${library} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/module_shells
+    CXX_VISIBILITY_PRESET hidden
+    LINK_DEPENDS ${MIVO_MODULE_SHELL_TEMPLATES}/shell_exports.map)
+  target_include_directories(${library} PRIVATE ${MIVO_NODE_API_INCLUDE})
+  target_compile_options(${library} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>)
+  # napi_module_register stays undefined: the host that loads the shell has it.
+  target_link_options(${library} PRIVATE -Wl,--version-script=${MIVO_MODULE_SHELL_TEMPLATES}/shell_exports.map)
+  if(S_REGISTRATION STREQUAL "NATIVE")
+    target_link_libraries(${library} PRIVATE script_engine)
+  endif()
+
+  set_property(GLOBAL APPEND PROPERTY MIVO_MODULE_SHELLS
+    "${library}|${S_MODULE}|${S_REGISTRATION}|${S_FILE_NAME}|${script}")
+endfunction()
+
+# Writes <file>: one line per shell added so far,
+# "<library file>|<module>|<NAPI or NATIVE>|<record file name>|<script>".
+function(mivo_write_module_shell_list file)
+  get_property(shells GLOBAL PROPERTY MIVO_MODULE_SHELLS)
+  set(content "")
+  foreach(row IN LISTS shells)
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 library)
+    list(REMOVE_AT fields 0)
+    list(JOIN fields "|" rest)
+    string(APPEND content "$<TARGET_FILE:${library}>|${rest}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${file} CONTENT "${content}")
+endfunction()
