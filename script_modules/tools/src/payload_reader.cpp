@@ -99,7 +99,7 @@ public:
     void Run()
     {
         if (!Check("magic", bytes_.Size() >= HEADER_SIZE && std::memcmp(data_, "QOLMA\0\0\0", 8) == 0,
-                   bytes_.Size() < HEADER_SIZE ? Count(bytes_.Size()) + " bytes, shorter than the header"
+                   bytes_.Size() < HEADER_SIZE ? Count(bytes_.Size()) + ", shorter than the header"
                                                : "not \"QOLMA\" and three zero bytes")) {
             return;
         }
