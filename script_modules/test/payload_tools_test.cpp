@@ -81,6 +81,13 @@ TEST(ScriptFunctionsTest, ReportsScriptsItCannotScan)
         EXPECT_FALSE(result.ok) << c.script;
         EXPECT_EQ(result.error, c.error) << c.script;
     }
+    std::string nested;
+    for (int i = 0; i < 100; ++i) {
+        nested += "`${";
+    }
+    auto deep = FindScriptFunctions(nested);
+    EXPECT_FALSE(deep.ok);
+    EXPECT_EQ(deep.error, "line 1: template literals nested too deeply");
 }
 
 qexo::Image Payload(std::vector<qexo::Writer::ModuleExport> exports = {{"*default*", "default"}})

@@ -70,7 +70,7 @@ public:
             } else if (c == '`') {
                 token.kind = Token::Kind::TEMPLATE;
                 if (!SkipTemplate()) {
-                    return Fail(error, "unterminated template literal");
+                    return Fail(error, too_deep_ ? "template literals nested too deeply" : "unterminated template literal");
                 }
             } else if (c == '/' && RegexAllowed(*tokens)) {
                 token.kind = Token::Kind::REGEX;
@@ -155,6 +155,10 @@ private:
     bool SkipTemplate()
     {
         start_line_ = line_;
+        if (++template_depth_ > MAX_TEMPLATE_DEPTH) {
+            too_deep_ = true;
+            return false;
+        }
         ++pos_;
         while (pos_ < src_.size()) {
             char c = src_[pos_];
@@ -167,6 +171,7 @@ private:
             }
             if (c == '`') {
                 ++pos_;
+                --template_depth_;
                 return true;
             }
             if (c == '$' && Peek(1) == '{') {
@@ -263,7 +268,12 @@ private:
         }
     }
 
+    // Substitutions recurse; a bound keeps hostile input off the stack's end.
+    static constexpr int MAX_TEMPLATE_DEPTH = 64;
+
     std::string_view src_;
+    int template_depth_ = 0;
+    bool too_deep_ = false;
     size_t pos_ = 0;
     size_t line_ = 1;
     size_t start_line_ = 1;
