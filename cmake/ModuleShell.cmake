@@ -96,6 +96,9 @@ __attribute__((constructor)) void NAPI_${MODULE_SHELL_SYMBOL}_AutoRegister()
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/module_shells
     CXX_VISIBILITY_PRESET hidden
     LINK_DEPENDS ${MIVO_MODULE_SHELL_TEMPLATES}/shell_exports.map)
+  # Where its payloads are assembled from, for libraries that embed the same.
+  set_target_properties(${library} PROPERTIES MIVO_SHELL_PAYLOAD_ASM ${dir}/module_shell_payload.S
+                                              MIVO_SHELL_PAYLOAD_INPUTS "${qexo};${script}")
   target_include_directories(${library} PRIVATE ${MIVO_NODE_API_INCLUDE})
   target_compile_options(${library} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>)
   # napi_module_register stays undefined: the host that loads the shell has it.

@@ -1,0 +1,1 @@
+/* A library that registers nothing: the peer of a module shell. */
