@@ -118,6 +118,31 @@ TEST(QexoAsmTest, AssemblesTheScriptModuleExample)
     EXPECT_TRUE(verified.passed) << verified.FirstLine();
 }
 
+TEST(QexoAsmTest, ModuleTableListsEachLocalExport)
+{
+    TempDir dir;
+    std::string text = "module_table t local=\"*default*\" local=\"Popup\" export=\"Popup\"\n";
+    std::string input = dir.Write("in.qasm", std::vector<uint8_t>(text.begin(), text.end()));
+    std::string out = dir.Path("out.qexo");
+    ProcessResult result = RunProgram(QEXO_ASM_PATH, {input, out});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::ifstream in(out, std::ios::binary);
+    qexo::Image image;
+    image.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_EQ(image.Get32(qexo::header::NUM_LITERALARRAYS), 1U);
+    uint32_t table = image.Get32(image.Get32(qexo::header::LITERALARRAY_IDX_OFF));
+    auto word = [&](size_t i) { return image.Get32(table + 4 * i); };
+    // A string record: a one-byte header for these short names, then the text.
+    auto text_at = [&](uint32_t offset) { return std::string(reinterpret_cast<const char*>(&image.bytes.at(offset + 1))); };
+    EXPECT_EQ((std::vector<uint32_t> {word(0), word(1), word(2), word(3)}), (std::vector<uint32_t> {0, 0, 0, 2}));
+    EXPECT_EQ(text_at(word(4)), "*default*");
+    EXPECT_EQ(text_at(word(5)), "default");
+    EXPECT_EQ(text_at(word(6)), "Popup");
+    EXPECT_EQ(text_at(word(7)), "Popup");
+    EXPECT_EQ(word(8), 0U);  // indirect exports
+    EXPECT_EQ(word(9), 0U);  // star exports
+}
+
 TEST(QexoAsmTest, ReportsBadDescriptions)
 {
     TempDir dir;
@@ -131,6 +156,7 @@ TEST(QexoAsmTest, ReportsBadDescriptions)
         {"class a \"L_A;\"\n", "missing end"},
         {"string s \"unterminated\n", "line 1: unterminated string"},
         {"frobnicate x\n", "line 1: unknown directive frobnicate"},
+        {"module_table t export=\"x\"\n", "line 1: module_table NAME"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
