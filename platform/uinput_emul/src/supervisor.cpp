@@ -93,12 +93,20 @@ int InstallUinputFilter(std::string* error)
     *error = "seccomp_init failed";
     return -1;
   }
-  int rc = seccomp_rule_add(ctx, SCMP_ACT_NOTIFY, SCMP_SYS(openat), 0);
+  // Only opens that may write: uinput is useless read-only, and read-only
+  // opens are what a sanitizer's stop-the-world tracer makes while it holds
+  // every other thread, the supervisor's included.
+  int rc = 0;
+  for (scmp_datum_t mode : {scmp_datum_t{O_WRONLY}, scmp_datum_t{O_RDWR}}) {
+    if (rc == 0) {
+      rc = seccomp_rule_add(ctx, SCMP_ACT_NOTIFY, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, O_ACCMODE, mode));
+    }
 #ifdef __NR_open
-  if (rc == 0) {
-    rc = seccomp_rule_add(ctx, SCMP_ACT_NOTIFY, SCMP_SYS(open), 0);
-  }
+    if (rc == 0) {
+      rc = seccomp_rule_add(ctx, SCMP_ACT_NOTIFY, SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, O_ACCMODE, mode));
+    }
 #endif
+  }
   if (rc == 0) {
     rc = seccomp_rule_add(ctx, SCMP_ACT_NOTIFY, SCMP_SYS(ioctl), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, 0xff00, 'U' << 8));
   }

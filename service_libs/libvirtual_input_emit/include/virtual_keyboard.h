@@ -11,7 +11,7 @@ namespace ExternalDeviceManager {
 class VirtualKeyboard : public VirtualDevice {
  public:
   VirtualKeyboard();
-  ~VirtualKeyboard() override = default;
+  ~VirtualKeyboard() override;
 };
 
 }  // namespace ExternalDeviceManager

@@ -13,7 +13,7 @@ namespace ExternalDeviceManager {
 class VirtualTouchPad : public VirtualDevice {
  public:
   VirtualTouchPad(uint32_t maxX, uint32_t maxY, uint32_t maxPressure);
-  ~VirtualTouchPad() override = default;
+  ~VirtualTouchPad() override;
 };
 
 }  // namespace ExternalDeviceManager

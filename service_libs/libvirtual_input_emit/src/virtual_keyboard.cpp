@@ -31,5 +31,7 @@ VirtualKeyboard::VirtualKeyboard() : VirtualDevice("VSoC keyboard", 0x6008)
   }
 }
 
+VirtualKeyboard::~VirtualKeyboard() = default;
+
 }  // namespace ExternalDeviceManager
 }  // namespace MIVO

@@ -21,5 +21,7 @@ VirtualTouchPad::VirtualTouchPad(uint32_t maxX, uint32_t maxY, uint32_t maxPress
   abs_ = {ABS_X, ABS_Y, ABS_PRESSURE};
 }
 
+VirtualTouchPad::~VirtualTouchPad() = default;
+
 }  // namespace ExternalDeviceManager
 }  // namespace MIVO

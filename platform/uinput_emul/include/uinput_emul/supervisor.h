@@ -1,9 +1,9 @@
 // Emulates "/dev/uinput" for a process at the system-call level, so that a
 // library that drives uinput runs unchanged on a kernel without it.
 //
-// A seccomp filter with user notification sends the target's open/openat,
-// its ioctls of type 'U' and its writes of exactly one setup record (1116
-// bytes) to the supervisor. An open of "/dev/uinput" is answered with one
+// A seccomp filter with user notification sends the target's open/openat
+// for writing, its ioctls of type 'U' and its writes of exactly one setup
+// record (1116 bytes) to the supervisor. An open of "/dev/uinput" is answered with one
 // end of a SOCK_SEQPACKET pair installed in the target; ioctls and setup
 // writes on such a descriptor are checked by a DeviceModel; event records
 // written to it arrive on the supervisor's end. Everything else continues to
