@@ -162,12 +162,19 @@ TEST_F(EmitEventManagerTest, AFailedSetUpRegistersNothingAndLeavesNoDescriptor)
     Description description;
     c.change(description);
     LogCapture capture;
+    // The log client connects on its first line to a new socket: connect
+    // before counting. The emulator's ends of closed devices, in this same
+    // process, go once it has seen the close.
+    manager_.EmitEvent(-1, {});
+    capture.Take();
+    ASSERT_TRUE(InProcessSupervisor().WaitForAllClosed(5s));
     const int descriptors = OpenDescriptors();
     const int32_t next = manager_.GetCurDeviceId();
     EXPECT_EQ(Create(description), -1) << c.what;
     InProcessSupervisor().SetAnswerOpens(true);
     EXPECT_TRUE(Logged(capture.Take(), c.line)) << c.what;
     EXPECT_EQ(manager_.GetCurDeviceId(), next) << c.what;
+    ASSERT_TRUE(InProcessSupervisor().WaitForAllClosed(5s));
     EXPECT_EQ(OpenDescriptors(), descriptors) << c.what;
   }
   Description description;
