@@ -84,6 +84,13 @@ std::string OpenFlags(uint64_t flags)
   return text;
 }
 
+// One argument comparison; for SCMP_CMP_MASKED_EQ a is the mask and b the
+// value.
+scmp_arg_cmp Arg(unsigned int arg, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0)
+{
+  return scmp_arg_cmp{arg, op, a, b};
+}
+
 }  // namespace
 
 int InstallUinputFilter(std::string* error)
@@ -99,20 +106,20 @@ int InstallUinputFilter(std::string* error)
   int rc = 0;
   for (scmp_datum_t mode : {scmp_datum_t{O_WRONLY}, scmp_datum_t{O_RDWR}}) {
     if (rc == 0) {
-      rc = seccomp_rule_add(ctx, SCMP_ACT_NOTIFY, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, O_ACCMODE, mode));
+      rc = seccomp_rule_add(ctx, SCMP_ACT_NOTIFY, SCMP_SYS(openat), 1, Arg(2, SCMP_CMP_MASKED_EQ, O_ACCMODE, mode));
     }
 #ifdef __NR_open
     if (rc == 0) {
-      rc = seccomp_rule_add(ctx, SCMP_ACT_NOTIFY, SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, O_ACCMODE, mode));
+      rc = seccomp_rule_add(ctx, SCMP_ACT_NOTIFY, SCMP_SYS(open), 1, Arg(1, SCMP_CMP_MASKED_EQ, O_ACCMODE, mode));
     }
 #endif
   }
   if (rc == 0) {
-    rc = seccomp_rule_add(ctx, SCMP_ACT_NOTIFY, SCMP_SYS(ioctl), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, 0xff00, 'U' << 8));
+    rc = seccomp_rule_add(ctx, SCMP_ACT_NOTIFY, SCMP_SYS(ioctl), 1, Arg(1, SCMP_CMP_MASKED_EQ, 0xff00, 'U' << 8));
   }
   if (rc == 0) {
     rc = seccomp_rule_add(ctx, SCMP_ACT_NOTIFY, SCMP_SYS(write), 1,
-                          SCMP_A2(SCMP_CMP_EQ, sizeof(uinput_user_dev)));
+                          Arg(2, SCMP_CMP_EQ, sizeof(uinput_user_dev)));
   }
   if (rc == 0) {
     rc = seccomp_load(ctx);

@@ -95,10 +95,14 @@ bool VirtualDevice::SetUp()
   uinputDev_.id.product = productId_;
   uinputDev_.id.version = version_;
   // GCC takes the record for its first member, the name (a false alarm).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
   const ssize_t written = write(fd_, &uinputDev_, sizeof(uinputDev_));
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
   if (written < 0) {
     EDM_LOGE(kUsbLabel, "[%{public}s]Unable to set input device info", "SetUp");
     return false;
