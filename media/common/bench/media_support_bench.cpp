@@ -70,13 +70,16 @@ void WriteCapsFile(const std::string& path, int codecs)
 void BM_ParseCodecXml(benchmark::State& state)
 {
     for (auto _ : state) {
+        // What the registry's ParseCodecXml does with the file.
         AVCodecXmlParser parser;
         if (!parser.LoadConfiguration() || !parser.Parse()) {
             state.SkipWithError("parse failed");
             return;
         }
-        auto records = parser.GetCapabilityDataArray();
-        benchmark::DoNotOptimize(records.data());
+        std::vector<CapabilityData> table;
+        auto records = std::move(parser).GetCapabilityDataArray();
+        table.insert(table.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+        benchmark::DoNotOptimize(table.data());
     }
 }
 
@@ -281,8 +284,12 @@ int main(int argc, char** argv)
     bool prefixGlib = PrefixGlibInUse();
     bool peer = prefixGlib && RunDebianPeer(peerOne, peerEight);
 
-    benchmark::RegisterBenchmark("BM_ParseCodecXml", BM_ParseCodecXml);
-    benchmark::RegisterBenchmark("BM_XmlReadFile", BM_XmlReadFile);
+    // Interleaved repetitions share the machine's load alike; the fastest
+    // of each counts.
+    for (int i = 0; i < 5; ++i) {
+        benchmark::RegisterBenchmark("BM_ParseCodecXml", BM_ParseCodecXml);
+        benchmark::RegisterBenchmark("BM_XmlReadFile", BM_XmlReadFile);
+    }
     benchmark::RegisterBenchmark("BM_FindVideoDecoder", BM_FindVideoDecoder);
     benchmark::RegisterBenchmark("BM_BufferManagerRoundTrip", BM_BufferManagerRoundTrip)->UseRealTime();
     benchmark::RegisterBenchmark("BM_StdQueueRoundTrip", BM_StdQueueRoundTrip)->UseRealTime();
@@ -299,7 +306,14 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_GMallocFreeAccounted", BM_GMallocFree)->Threads(1)->Threads(8);
     benchmark::RunSpecifiedBenchmarks(&collector);
 
-    MIVO::bench::PrintCpuTimeRatio(collector, "BM_ParseCodecXml", "BM_XmlReadFile", 1.5);
+    {
+        const auto* parse = collector.Fastest("BM_ParseCodecXml", &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
+        const auto* read = collector.Fastest("BM_XmlReadFile", &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
+        if (parse != nullptr && read != nullptr) {
+            PrintRatio("BM_ParseCodecXml / BM_XmlReadFile (fastest of 5)", parse->GetAdjustedCPUTime(),
+                       read->GetAdjustedCPUTime(), 1.5);
+        }
+    }
     auto time = [&](const std::string& name) {
         const auto* run = collector.Find(name);
         return run == nullptr ? 0.0 : run->GetAdjustedRealTime();

@@ -4,7 +4,9 @@
 #ifndef MIVO_MEDIA_AVCODEC_XML_PARSER_H
 #define MIVO_MEDIA_AVCODEC_XML_PARSER_H
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <libxml/parser.h>
@@ -31,8 +33,10 @@ public:
     // Walks the document; false only when it has no root element. Codec
     // elements with a refused value are left out.
     bool Parse();
-    // The records read, in file order.
-    std::vector<CapabilityData> GetCapabilityDataArray() const;
+    // The records read, in file order: a copy, or on a reader about to go
+    // away (std::move(reader).GetCapabilityDataArray()) the records themselves.
+    std::vector<CapabilityData> GetCapabilityDataArray() const&;
+    std::vector<CapabilityData> GetCapabilityDataArray() &&;
 
     // The value syntaxes, public for their tests and fuzz target.
     static bool TransStrAsRange(const std::string& str, Range& range);
@@ -69,12 +73,11 @@ private:
                                            const std::string& value);
     static bool SetCapabilityVectorData(std::vector<int32_t>& field, const std::string& key,
                                         const std::string& value);
-    static bool TransStrAsIntegerArray(const std::vector<std::string>& tokens, std::vector<int32_t>& values);
-    static bool IsNumberArray(const std::vector<std::string>& tokens);
+    static bool TransStrAsIntegerArray(const std::vector<std::string_view>& tokens, std::vector<int32_t>& values);
+    static bool IsNumberArray(const std::vector<std::string_view>& tokens);
 
     std::vector<CapabilityData> capabilityDataArray_;
     xmlDoc* doc_ = nullptr;
-    std::vector<std::string> capabilityKeys_;
 };
 
 }  // namespace Media

@@ -48,7 +48,7 @@ bool AVCodecAbilitySingleton::ParseCodecXml()
         MEDIA_LOGE("AVCodecList Parse failed.");
         return false;
     }
-    std::vector<CapabilityData> records = parser->GetCapabilityDataArray();
+    std::vector<CapabilityData> records = std::move(*parser).GetCapabilityDataArray();
     capabilityDataArray_.insert(capabilityDataArray_.end(), std::make_move_iterator(records.begin()),
                                 std::make_move_iterator(records.end()));
     isParsed_ = true;

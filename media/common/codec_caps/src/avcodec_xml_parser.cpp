@@ -1,7 +1,9 @@
 #include "avcodec_xml_parser.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 #include "media_log.h"
@@ -17,7 +19,7 @@ namespace MIVO {
 namespace Media {
 namespace {
 
-using WordTable = std::unordered_map<std::string, int32_t>;
+using WordTable = std::unordered_map<std::string_view, int32_t>;
 
 const WordTable& CodecTypeTable()
 {
@@ -93,14 +95,14 @@ const std::vector<const WordTable*>& ListTables()
 // Built before first use so that the tables never change afterwards.
 const bool g_tablesBuilt = (CodecTypeTable(), ListTables(), true);
 
-bool TransMapAsIntegerArray(const WordTable& table, const std::vector<std::string>& tokens,
+bool TransMapAsIntegerArray(const WordTable& table, const std::vector<std::string_view>& tokens,
                             std::vector<int32_t>& values)
 {
     values.clear();
     for (const auto& token : tokens) {
         auto it = table.find(token);
         if (it == table.end()) {
-            MEDIA_LOGD("can not find %{public}s in capabilityMap", token.c_str());
+            MEDIA_LOGD("can not find %{public}s in capabilityMap", std::string(token).c_str());
             continue;
         }
         values.push_back(it->second);
@@ -108,36 +110,53 @@ bool TransMapAsIntegerArray(const WordTable& table, const std::vector<std::strin
     return true;
 }
 
-bool IsRangeOrSizeTextAbsent(const std::string& str)
+// Tokens between the delimiters; a text not ending in one reads as if it
+// did. False for an empty text.
+bool SplitViews(std::string_view text, char delim, std::vector<std::string_view>& tokens)
 {
-    return str.empty() || str == "null";
+    tokens.clear();
+    if (text.empty()) {
+        return false;
+    }
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t pos = text.find(delim, start);
+        if (pos == std::string_view::npos) {
+            pos = text.size();
+        }
+        tokens.push_back(text.substr(start, pos - start));
+        start = pos + 1;
+    }
+    return true;
 }
 
-bool SplitPair(const std::string& str, char delim, int32_t& first, int32_t& second)
+bool ToInt(std::string_view text, int32_t& value)
 {
-    if (IsRangeOrSizeTextAbsent(str)) {
+    if (!StrToInt(std::string(text), value)) {
+        MEDIA_LOGE("call StrToInt func false, input str is: %{public}s", std::string(text).c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SplitPair(std::string_view str, char delim, int32_t& first, int32_t& second)
+{
+    if (str.empty() || str == "null") {
         MEDIA_LOGD("str is null");
         return false;
     }
     size_t pos = str.find(delim);
-    if (pos == std::string::npos || pos + 1 == str.size()) {
+    if (pos == std::string_view::npos || pos + 1 == str.size()) {
         if (delim == '-') {
-            MEDIA_LOGD("Can not find the delimiter of \"-\" in : %{public}s", str.c_str());
+            MEDIA_LOGD("Can not find the delimiter of \"-\" in : %{public}s", std::string(str).c_str());
         } else {
-            MEDIA_LOGD("Can not find the delimiter of \"x\" in : %{public}s", str.c_str());
+            MEDIA_LOGD("Can not find the delimiter of \"x\" in : %{public}s", std::string(str).c_str());
         }
         return false;
     }
-    std::string head = str.substr(0, pos);
-    std::string tail = str.substr(pos + 1);
     int32_t headValue = 0;
     int32_t tailValue = 0;
-    if (!StrToInt(head, headValue)) {
-        MEDIA_LOGE("call StrToInt func false, input str is: %{public}s", head.c_str());
-        return false;
-    }
-    if (!StrToInt(tail, tailValue)) {
-        MEDIA_LOGE("call StrToInt func false, input str is: %{public}s", tail.c_str());
+    if (!ToInt(str.substr(0, pos), headValue) || !ToInt(str.substr(pos + 1), tailValue)) {
         return false;
     }
     first = headValue;
@@ -148,10 +167,6 @@ bool SplitPair(const std::string& str, char delim, int32_t& first, int32_t& seco
 }  // namespace
 
 AVCodecXmlParser::AVCodecXmlParser()
-    : capabilityKeys_{"codecName", "codecType", "mimeType", "isVendor", "bitrate", "channels",
-                      "sampleRate", "format", "profiles", "complexity", "bitrateMode", "alignment",
-                      "width", "height", "frameRate", "encodeQuality", "quality", "levels",
-                      "blockPerFrame", "blockPerSecond", "blockSize", "profileLevelsMap", "measuredFrameRate"}
 {
     (void)g_tablesBuilt;
     MEDIA_LOG_INSTANCE_CREATE();
@@ -198,9 +213,14 @@ bool AVCodecXmlParser::Parse()
     return true;
 }
 
-std::vector<CapabilityData> AVCodecXmlParser::GetCapabilityDataArray() const
+std::vector<CapabilityData> AVCodecXmlParser::GetCapabilityDataArray() const&
 {
     return capabilityDataArray_;
+}
+
+std::vector<CapabilityData> AVCodecXmlParser::GetCapabilityDataArray() &&
+{
+    return std::move(capabilityDataArray_);
 }
 
 // libxml2 bounds the element depth (256 by default), which bounds this
@@ -237,26 +257,149 @@ int AVCodecXmlParser::GetNodeNameAsInt(const xmlNode* node)
     return UNKNOWN;
 }
 
+namespace {
+
+enum class KeyKind { STRING, CODEC_TYPE, BOOL, SIZE, MEASURED, RANGE, LIST, NO_FORM };
+
+struct KeyInfo {
+    int order;  // place in the key list: the first carried key of an Item wins
+    KeyKind kind;
+    std::string CapabilityData::*text = nullptr;
+    Range CapabilityData::*range = nullptr;
+    std::vector<int32_t> CapabilityData::*list = nullptr;
+};
+
+// The key list, in its order, with the field each key sets.
+const std::unordered_map<std::string_view, KeyInfo>& KeyTable()
+{
+    static const std::unordered_map<std::string_view, KeyInfo> table = [] {
+        std::unordered_map<std::string_view, KeyInfo> t;
+        int order = 0;
+        auto text = [&](const char* name, std::string CapabilityData::*field) {
+            t[name] = KeyInfo{order++, KeyKind::STRING, field, nullptr, nullptr};
+        };
+        auto range = [&](const char* name, Range CapabilityData::*field) {
+            t[name] = KeyInfo{order++, KeyKind::RANGE, nullptr, field, nullptr};
+        };
+        auto list = [&](const char* name, std::vector<int32_t> CapabilityData::*field) {
+            t[name] = KeyInfo{order++, KeyKind::LIST, nullptr, nullptr, field};
+        };
+        auto other = [&](const char* name, KeyKind kind) { t[name] = KeyInfo{order++, kind}; };
+        text("codecName", &CapabilityData::codecName);
+        other("codecType", KeyKind::CODEC_TYPE);
+        text("mimeType", &CapabilityData::mimeType);
+        other("isVendor", KeyKind::BOOL);
+        range("bitrate", &CapabilityData::bitrate);
+        range("channels", &CapabilityData::channels);
+        list("sampleRate", &CapabilityData::sampleRate);
+        list("format", &CapabilityData::format);
+        list("profiles", &CapabilityData::profiles);
+        range("complexity", &CapabilityData::complexity);
+        list("bitrateMode", &CapabilityData::bitrateMode);
+        range("alignment", &CapabilityData::alignment);
+        range("width", &CapabilityData::width);
+        range("height", &CapabilityData::height);
+        range("frameRate", &CapabilityData::frameRate);
+        range("encodeQuality", &CapabilityData::encodeQuality);
+        range("quality", &CapabilityData::quality);
+        list("levels", &CapabilityData::levels);
+        range("blockPerFrame", &CapabilityData::blockPerFrame);
+        range("blockPerSecond", &CapabilityData::blockPerSecond);
+        other("blockSize", KeyKind::SIZE);
+        other("profileLevelsMap", KeyKind::NO_FORM);
+        other("measuredFrameRate", KeyKind::MEASURED);
+        return t;
+    }();
+    return table;
+}
+
+const bool g_keysBuilt = (KeyTable(), true);
+
+// A scan by length beats hashing for 23 short names.
+const KeyInfo* FindKey(const xmlChar* name)
+{
+    static const std::vector<std::pair<std::string_view, const KeyInfo*>> keys = [] {
+        std::vector<std::pair<std::string_view, const KeyInfo*>> all;
+        for (const auto& entry : KeyTable()) {
+            all.emplace_back(entry.first, &entry.second);
+        }
+        return all;
+    }();
+    std::string_view wanted(reinterpret_cast<const char*>(name));
+    for (const auto& key : keys) {
+        if (key.first.size() == wanted.size() && key.first == wanted) {
+            return key.second;
+        }
+    }
+    return nullptr;
+}
+
+// The attribute's value; a plain text value is read in place, anything else
+// (entity references) through libxml2. False when none can be had.
+bool AttributeValue(xmlNode* item, const xmlChar* name, std::string& value)
+{
+    xmlAttr* attribute = item->properties;
+    while (attribute != nullptr && attribute->name != name) {
+        attribute = attribute->next;
+    }
+    xmlNode* text = attribute != nullptr ? attribute->children : nullptr;
+    if (text != nullptr && text->next == nullptr && text->type == XML_TEXT_NODE && text->content != nullptr) {
+        value.assign(reinterpret_cast<const char*>(text->content));
+        return true;
+    }
+    xmlChar* pXmlProp = xmlGetProp(item, name);
+    if (pXmlProp == nullptr) {
+        return false;
+    }
+    value.assign(reinterpret_cast<const char*>(pXmlProp));
+    xmlFree(pXmlProp);
+    return true;
+}
+
+}  // namespace
+
 bool AVCodecXmlParser::ParseData(xmlNode* node)
 {
+    (void)g_keysBuilt;
     CapabilityData data;
+    std::string value;
     for (xmlNode* child = node->children; child != nullptr; child = child->next) {
         if (child->type != XML_ELEMENT_NODE || !xmlStrEqual(child->name, reinterpret_cast<const xmlChar*>("Item"))) {
             continue;
         }
-        for (const auto& key : capabilityKeys_) {
-            const xmlChar* name = reinterpret_cast<const xmlChar*>(key.c_str());
-            if (xmlHasProp(child, name) == nullptr) {
-                continue;
+        // The carried keys in key-list order (an Item usually has one). A
+        // document with its own DTD may default attributes, which only
+        // libxml2's lookup by name sees.
+        struct Candidate {
+            int order;
+            const xmlChar* name;
+        };
+        Candidate carried[32];  // left uninitialised: only the first count are used
+        size_t count = 0;
+        if (child->doc != nullptr && child->doc->intSubset != nullptr) {
+            for (const auto& entry : KeyTable()) {
+                const xmlChar* name = reinterpret_cast<const xmlChar*>(entry.first.data());
+                if (xmlHasProp(child, name) != nullptr) {
+                    carried[count++] = {entry.second.order, name};
+                }
             }
-            xmlChar* pXmlProp = xmlGetProp(child, name);
-            if (pXmlProp == nullptr) {
+        } else {
+            for (xmlAttr* attribute = child->properties; attribute != nullptr; attribute = attribute->next) {
+                const KeyInfo* key = FindKey(attribute->name);
+                // Each key at most once: XML refuses repeated attributes.
+                if (key != nullptr && count < sizeof(carried) / sizeof(carried[0])) {
+                    carried[count++] = {key->order, attribute->name};
+                }
+            }
+        }
+        std::sort(carried, carried + count, [](const auto& a, const auto& b) { return a.order < b.order; });
+        for (size_t i = 0; i < count; ++i) {
+            const auto& candidate = carried[i];
+            if (!AttributeValue(child, candidate.name, value)) {
                 MEDIA_LOGE("%{public}s, check failed!", "pXmlProp != nullptr");
                 continue;
             }
-            std::string value(reinterpret_cast<const char*>(pXmlProp));
-            xmlFree(pXmlProp);
-            if (!SetCapabilityData(data, key, value)) {
+            if (!SetCapabilityData(data, reinterpret_cast<const char*>(candidate.name), value)) {
                 MEDIA_LOGE("SetCapabilityData failed");
                 return false;
             }
@@ -270,81 +413,53 @@ bool AVCodecXmlParser::ParseData(xmlNode* node)
 bool AVCodecXmlParser::SetCapabilityData(CapabilityData& data, const std::string& key,
                                          const std::string& value) const
 {
-    if (key == "codecName") {
-        data.codecName = value;
-        return true;
-    }
-    if (key == "mimeType") {
-        data.mimeType = value;
-        return true;
-    }
-    if (key == "codecType") {
-        if (!SetCapabilityIntData(data.codecType, key, value)) {
-            MEDIA_LOGE("SetCapabilityIntData failed");
+    const KeyInfo* info = FindKey(reinterpret_cast<const xmlChar*>(key.c_str()));
+    switch (info != nullptr ? info->kind : KeyKind::NO_FORM) {
+        case KeyKind::STRING:
+            data.*(info->text) = value;
+            return true;
+        case KeyKind::CODEC_TYPE:
+            if (!SetCapabilityIntData(data.codecType, key, value)) {
+                MEDIA_LOGE("SetCapabilityIntData failed");
+                return false;
+            }
+            return true;
+        case KeyKind::BOOL:
+            if (!SetCapabilityBoolData(data.isVendor, key, value)) {
+                MEDIA_LOGE("SetCapabilityBoolData failed");
+                return false;
+            }
+            return true;
+        case KeyKind::SIZE:
+            if (!SetCapabilitySizeData(data.blockSize, key, value)) {
+                MEDIA_LOGE("SetCapabilitySizeData failed");
+                return false;
+            }
+            return true;
+        case KeyKind::MEASURED:
+            if (!SetCapabilityHashRangeData(data.measuredFrameRate, key, value)) {
+                MEDIA_LOGE("SetCapabilityHashRangeData failed");
+                return false;
+            }
+            return true;
+        case KeyKind::RANGE:
+            if (!SetCapabilityRangeData(data.*(info->range), key, value)) {
+                MEDIA_LOGE("SetCapabilityRangeData failed");
+                return false;
+            }
+            return true;
+        case KeyKind::LIST:
+            if (!SetCapabilityVectorData(data.*(info->list), key, value)) {
+                MEDIA_LOGE("SetCapabilityVectorData failed");
+                return false;
+            }
+            return true;
+        case KeyKind::NO_FORM:
+        default:
+            // profileLevelsMap has no form in the file: like an unknown name.
+            MEDIA_LOGE("can not find capabilityKey: %{public}s", key.c_str());
             return false;
-        }
-        return true;
     }
-    if (key == "isVendor") {
-        if (!SetCapabilityBoolData(data.isVendor, key, value)) {
-            MEDIA_LOGE("SetCapabilityBoolData failed");
-            return false;
-        }
-        return true;
-    }
-    if (key == "blockSize") {
-        if (!SetCapabilitySizeData(data.blockSize, key, value)) {
-            MEDIA_LOGE("SetCapabilitySizeData failed");
-            return false;
-        }
-        return true;
-    }
-    if (key == "measuredFrameRate") {
-        if (!SetCapabilityHashRangeData(data.measuredFrameRate, key, value)) {
-            MEDIA_LOGE("SetCapabilityHashRangeData failed");
-            return false;
-        }
-        return true;
-    }
-    static const std::map<std::string, Range CapabilityData::*> ranges = {
-        {"bitrate", &CapabilityData::bitrate},
-        {"channels", &CapabilityData::channels},
-        {"complexity", &CapabilityData::complexity},
-        {"alignment", &CapabilityData::alignment},
-        {"width", &CapabilityData::width},
-        {"height", &CapabilityData::height},
-        {"frameRate", &CapabilityData::frameRate},
-        {"encodeQuality", &CapabilityData::encodeQuality},
-        {"quality", &CapabilityData::quality},
-        {"blockPerFrame", &CapabilityData::blockPerFrame},
-        {"blockPerSecond", &CapabilityData::blockPerSecond},
-    };
-    auto range = ranges.find(key);
-    if (range != ranges.end()) {
-        if (!SetCapabilityRangeData(data.*(range->second), key, value)) {
-            MEDIA_LOGE("SetCapabilityRangeData failed");
-            return false;
-        }
-        return true;
-    }
-    static const std::map<std::string, std::vector<int32_t> CapabilityData::*> lists = {
-        {"sampleRate", &CapabilityData::sampleRate},
-        {"format", &CapabilityData::format},
-        {"profiles", &CapabilityData::profiles},
-        {"bitrateMode", &CapabilityData::bitrateMode},
-        {"levels", &CapabilityData::levels},
-    };
-    auto list = lists.find(key);
-    if (list != lists.end()) {
-        if (!SetCapabilityVectorData(data.*(list->second), key, value)) {
-            MEDIA_LOGE("SetCapabilityVectorData failed");
-            return false;
-        }
-        return true;
-    }
-    // profileLevelsMap has no form in the file: like an unknown name.
-    MEDIA_LOGE("can not find capabilityKey: %{public}s", key.c_str());
-    return false;
 }
 
 bool AVCodecXmlParser::SetCapabilityIntData(int32_t& field, const std::string& key, const std::string& value)
@@ -453,7 +568,7 @@ bool AVCodecXmlParser::SpiltKeyList(const std::string& str, const std::string& d
     return true;
 }
 
-bool AVCodecXmlParser::IsNumberArray(const std::vector<std::string>& tokens)
+bool AVCodecXmlParser::IsNumberArray(const std::vector<std::string_view>& tokens)
 {
     for (const auto& token : tokens) {
         for (char c : token) {
@@ -465,13 +580,13 @@ bool AVCodecXmlParser::IsNumberArray(const std::vector<std::string>& tokens)
     return true;
 }
 
-bool AVCodecXmlParser::TransStrAsIntegerArray(const std::vector<std::string>& tokens, std::vector<int32_t>& values)
+bool AVCodecXmlParser::TransStrAsIntegerArray(const std::vector<std::string_view>& tokens,
+                                              std::vector<int32_t>& values)
 {
     values.clear();
     for (const auto& token : tokens) {
         int32_t number = 0;
-        if (!StrToInt(token, number)) {
-            MEDIA_LOGE("call StrToInt func false, input str is: %{public}s", token.c_str());
+        if (!ToInt(token, number)) {
             break;
         }
         values.push_back(number);
@@ -481,8 +596,8 @@ bool AVCodecXmlParser::TransStrAsIntegerArray(const std::vector<std::string>& to
 
 bool AVCodecXmlParser::TransStrAsList(const std::string& str, std::vector<int32_t>& values)
 {
-    std::vector<std::string> tokens;
-    if (!SpiltKeyList(str, ",", tokens) || tokens.empty()) {
+    thread_local std::vector<std::string_view> tokens;  // kept: a list per Item would allocate each time
+    if (!SplitViews(str, ',', tokens) || tokens.empty()) {
         return false;
     }
     for (const WordTable* table : ListTables()) {
@@ -498,22 +613,22 @@ bool AVCodecXmlParser::TransStrAsList(const std::string& str, std::vector<int32_
 
 bool AVCodecXmlParser::TransStrAsMeasuredFrameRate(const std::string& str, std::map<ImgSize, Range>& rates)
 {
-    std::vector<std::string> entries;
-    if (!SpiltKeyList(str, ",", entries)) {
+    thread_local std::vector<std::string_view> entries;
+    if (!SplitViews(str, ',', entries)) {
         MEDIA_LOGE("failed:can not split %{public}s", str.c_str());
         return false;
     }
     std::map<ImgSize, Range> result;
+    thread_local std::vector<std::string_view> parts;
     for (const auto& entry : entries) {
-        std::vector<std::string> parts;
-        if (!SpiltKeyList(entry, "@", parts) || parts.size() != 2) {
-            MEDIA_LOGE("failed:can not trans %{public}s", entry.c_str());
+        if (!SplitViews(entry, '@', parts) || parts.size() != 2) {
+            MEDIA_LOGE("failed:can not trans %{public}s", std::string(entry).c_str());
             return false;
         }
         ImgSize size;
         Range range;
-        if (!TransStrAsSize(parts[0], size) || !TransStrAsRange(parts[1], range)) {
-            MEDIA_LOGD("failed:can not trans %{public}s for resolution or frame rate", entry.c_str());
+        if (!SplitPair(parts[0], 'x', size.width, size.height) || !SplitPair(parts[1], '-', range.min, range.max)) {
+            MEDIA_LOGD("failed:can not trans %{public}s for resolution or frame rate", std::string(entry).c_str());
             return false;
         }
         result.emplace(size, range);  // the first entry of a size wins

@@ -294,6 +294,18 @@ TEST(CapsFileTest, WalkKeepsFileOrderAndDropsOnlyRefusedElements)
     EXPECT_EQ(records[2].bitrate, Range(3, 4));  // a later Item replaces
 }
 
+// An attribute the document's own DTD defaults is carried like a written one.
+TEST(CapsFileTest, DtdDefaultsCountAsCarried)
+{
+    std::vector<CapabilityData> records;
+    ASSERT_TRUE(ParseText("<?xml version=\"1.0\"?>\n<!DOCTYPE Codecs [<!ATTLIST Item codecName CDATA \"fromDtd\">]>\n"
+                          "<Codecs><VideoDecoder><Item mimeType=\"video/avc\"/></VideoDecoder></Codecs>",
+                          records));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].codecName, "fromDtd");
+    EXPECT_EQ(records[0].mimeType, "");
+}
+
 TEST(CapsFileTest, UnreadableFilesFailTheWholeRead)
 {
     LogCapture capture;
