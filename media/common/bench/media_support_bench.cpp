@@ -235,14 +235,14 @@ int PeerMain(int argc, char** argv)
         std::fprintf(stderr, "peer: Debian's libglib expected\n");
         return 1;
     }
-    benchmark::RegisterBenchmark("BM_GMallocFree", BM_GMallocFree)->Threads(1)->Threads(8);
+    benchmark::RegisterBenchmark("BM_GMallocFree", BM_GMallocFree)->Threads(1)->Threads(8)->Repetitions(5);
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector collector;
     collector.SetOutputStream(&std::cerr);
     collector.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&collector);
-    const auto* one = collector.Find("BM_GMallocFree/threads:1");
-    const auto* eight = collector.Find("BM_GMallocFree/threads:8");
+    const auto* one = collector.Fastest("BM_GMallocFree/repeats:5/threads:1", &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
+    const auto* eight = collector.Fastest("BM_GMallocFree/repeats:5/threads:8", &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
     if (one == nullptr || eight == nullptr) {
         return 1;
     }
@@ -291,9 +291,11 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_XmlReadFile", BM_XmlReadFile);
     }
     benchmark::RegisterBenchmark("BM_FindVideoDecoder", BM_FindVideoDecoder);
-    benchmark::RegisterBenchmark("BM_BufferManagerRoundTrip", BM_BufferManagerRoundTrip)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_StdQueueRoundTrip", BM_StdQueueRoundTrip)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_GMallocFree", BM_GMallocFree)->Threads(1)->Threads(8);
+    for (int i = 0; i < 5; ++i) {
+        benchmark::RegisterBenchmark("BM_BufferManagerRoundTrip", BM_BufferManagerRoundTrip)->UseRealTime();
+        benchmark::RegisterBenchmark("BM_StdQueueRoundTrip", BM_StdQueueRoundTrip)->UseRealTime();
+    }
+    benchmark::RegisterBenchmark("BM_GMallocFree", BM_GMallocFree)->Threads(1)->Threads(8)->Repetitions(5);
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -303,7 +305,7 @@ int main(int argc, char** argv)
     MIVO::system::SetParameter("sys.media.dump.mem.open", "TRUE");
     std::string dump;
     GetGMemDump(dump);
-    benchmark::RegisterBenchmark("BM_GMallocFreeAccounted", BM_GMallocFree)->Threads(1)->Threads(8);
+    benchmark::RegisterBenchmark("BM_GMallocFreeAccounted", BM_GMallocFree)->Threads(1)->Threads(8)->Repetitions(5);
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     {
@@ -315,21 +317,22 @@ int main(int argc, char** argv)
         }
     }
     auto time = [&](const std::string& name) {
-        const auto* run = collector.Find(name);
+        const auto* run = collector.Fastest(name, &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
         return run == nullptr ? 0.0 : run->GetAdjustedRealTime();
     };
-    PrintRatio("BM_BufferManagerRoundTrip / BM_StdQueueRoundTrip (real time)", time("BM_BufferManagerRoundTrip"),
-               time("BM_StdQueueRoundTrip"), 1.2);
+    PrintRatio("BM_BufferManagerRoundTrip / BM_StdQueueRoundTrip (real time, fastest of 5)",
+               time("BM_BufferManagerRoundTrip/real_time"), time("BM_StdQueueRoundTrip/real_time"), 1.2);
     if (peer) {
+        // The fastest of five repetitions on both sides: load only adds time.
         auto cpu = [&](const std::string& name) {
-            const auto* run = collector.Find(name);
+            const auto* run = collector.Fastest(name, &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
             return run == nullptr ? 0.0 : run->GetAdjustedCPUTime();
         };
-        PrintRatio("BM_GMallocFree/threads:1 / Debian libglib", cpu("BM_GMallocFree/threads:1"), peerOne, 1.2);
-        PrintRatio("BM_GMallocFree/threads:8 / Debian libglib", cpu("BM_GMallocFree/threads:8"), peerEight, 1.2);
-        PrintRatio("BM_GMallocFreeAccounted/threads:1 / Debian libglib", cpu("BM_GMallocFreeAccounted/threads:1"),
+        PrintRatio("BM_GMallocFree/threads:1 / Debian libglib", cpu("BM_GMallocFree/repeats:5/threads:1"), peerOne, 1.2);
+        PrintRatio("BM_GMallocFree/threads:8 / Debian libglib", cpu("BM_GMallocFree/repeats:5/threads:8"), peerEight, 1.2);
+        PrintRatio("BM_GMallocFreeAccounted/threads:1 / Debian libglib", cpu("BM_GMallocFreeAccounted/repeats:5/threads:1"),
                    peerOne, 4.0);
-        PrintRatio("BM_GMallocFreeAccounted/threads:8 / Debian libglib", cpu("BM_GMallocFreeAccounted/threads:8"),
+        PrintRatio("BM_GMallocFreeAccounted/threads:8 / Debian libglib", cpu("BM_GMallocFreeAccounted/repeats:5/threads:8"),
                    peerEight, 0);
     } else {
         std::printf("g_malloc ratios skipped: %s\n",

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "address_table.h"
 #include "dfx/backtrace.h"
 #include "parameters.h"
 #include "string_ex.h"
@@ -20,13 +21,14 @@ namespace {
 constexpr MIVO::VuviewDFX::VuLogLabel LABEL = {3, 0xD002B00, "AVGlibMemDfx"};
 constexpr size_t STACK_FRAMES = 256;
 
+// Lines name the hook that logs them (hookName in scope).
 #define DFX_LOGE(fmt, ...) \
-    MIVO::VuviewDFX::VuLog::Error(LABEL, "{%{public}s():%{public}d} " fmt, __FUNCTION__, __LINE__, ##__VA_ARGS__)
+    MIVO::VuviewDFX::VuLog::Error(LABEL, "{%{public}s():%{public}d} " fmt, hookName, __LINE__, ##__VA_ARGS__)
 
 struct AllocRecord {
     uint64_t sequence = 0;
     unsigned int size = 0;
-    std::string stack;
+    bool hasStack = false;  // its text is in State::stacks
     void* mem = nullptr;
 };
 
@@ -45,14 +47,19 @@ struct Settings {
     int32_t stackEvery = 0;
 };
 
+// The switch, read by every hook before anything else: while accounting is
+// off a hook is a load and a return. Constant-initialised, so it is valid
+// before any constructor of this library has run.
+std::atomic<bool> g_enabled{false};
+
 // Process-wide state; built before first use and kept until exit (the
 // hooks may still run while other objects are destroyed).
 struct State {
     std::mutex mutex;
-    std::atomic<bool> enabled{false};
     Settings settings;
-    std::unordered_map<void*, AllocRecord> allocations;
-    std::unordered_map<void*, PoolRecord> pool;
+    MIVO::Media::AddressTable<AllocRecord> allocations;
+    MIVO::Media::AddressTable<PoolRecord> pool;
+    std::unordered_map<void*, std::string> stacks;  // only for records that carry one
     uint64_t allocCount = 0;
     uint64_t poolCount = 0;
 };
@@ -88,8 +95,7 @@ int32_t NumberOrZero(const std::string& text)
 void InitParameter(State& state)
 {
     std::string value;
-    state.enabled.store(ReadParameter("sys.media.dump.mem.open", value) && value == "TRUE",
-                        std::memory_order_relaxed);
+    g_enabled.store(ReadParameter("sys.media.dump.mem.open", value) && value == "TRUE", std::memory_order_relaxed);
     if (ReadParameter("sys.media.dump.mem.size", value)) {
         state.settings.stackSize = NumberOrZero(value);
         state.settings.stackBySize = state.settings.stackSize != 0;
@@ -115,9 +121,14 @@ bool StackWanted(const State& state, unsigned int size)
 }
 
 // The off path never touches the mutex; the switch is re-checked under it.
-bool Active(const State& state, const void* mem)
+inline bool Active(const void* mem)
 {
-    return mem != nullptr && state.enabled.load(std::memory_order_relaxed);
+    return __builtin_expect(g_enabled.load(std::memory_order_relaxed), 0) && mem != nullptr;
+}
+
+inline bool StillEnabled()
+{
+    return g_enabled.load(std::memory_order_relaxed);
 }
 
 void AppendNumber(std::string& out, uint64_t value)
@@ -145,21 +156,15 @@ __attribute__((constructor)) void AnnounceToGlib()
     }
 }
 
-}  // namespace
-
-extern "C" {
-
-void GMemAllocDfx(void* mem, unsigned int size)
+__attribute__((noinline)) void AllocSlow(void* mem, unsigned int size)
 {
+    const char* hookName = "GMemAllocDfx";
     State& state = GetState();
-    if (!Active(state, mem)) {
-        return;
-    }
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.enabled.load(std::memory_order_relaxed)) {
+    if (!StillEnabled()) {
         return;
     }
-    if (state.allocations.count(mem) != 0) {
+    if (state.allocations.Find(mem) != nullptr) {
         DFX_LOGE("the mem 0x%{public}06lX is already allocated", Masked(mem));
         return;
     }
@@ -168,41 +173,45 @@ void GMemAllocDfx(void* mem, unsigned int size)
     record.size = size;
     record.mem = mem;
     if (StackWanted(state, size)) {
+        std::string stack;
         MIVO::VuviewDFX::DfxDumpCatcher catcher;
-        if (!catcher.DumpCatch(getpid(), static_cast<int>(syscall(SYS_gettid)), record.stack, STACK_FRAMES, false)) {
+        if (!catcher.DumpCatch(getpid(), static_cast<int>(syscall(SYS_gettid)), stack, STACK_FRAMES, false)) {
             DFX_LOGE("dump error");
         }
+        if (!stack.empty()) {
+            record.hasStack = true;
+            state.stacks[mem] = std::move(stack);
+        }
     }
-    state.allocations.emplace(mem, std::move(record));
+    state.allocations.Insert(record);
     ++state.allocCount;
 }
 
-void GMemFreeDfx(void* mem)
+__attribute__((noinline)) void FreeSlow(void* mem)
 {
+    const char* hookName = "GMemFreeDfx";
     State& state = GetState();
-    if (!Active(state, mem)) {
-        return;
-    }
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.enabled.load(std::memory_order_relaxed)) {
+    if (!StillEnabled()) {
         return;
     }
-    if (state.allocations.erase(mem) == 0) {
+    AllocRecord removed;
+    if (!state.allocations.Erase(mem, &removed)) {
         DFX_LOGE("the mem 0x%{public}06lX is already free", Masked(mem));
+    } else if (removed.hasStack) {
+        state.stacks.erase(mem);
     }
 }
 
-void GMemPoolAllocDfx(void* mem, unsigned int alignment, unsigned int size)
+__attribute__((noinline)) void PoolAllocSlow(void* mem, unsigned int alignment, unsigned int size)
 {
+    const char* hookName = "GMemPoolAllocDfx";
     State& state = GetState();
-    if (!Active(state, mem)) {
-        return;
-    }
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.enabled.load(std::memory_order_relaxed)) {
+    if (!StillEnabled()) {
         return;
     }
-    if (state.pool.count(mem) != 0) {
+    if (state.pool.Find(mem) != nullptr) {
         DFX_LOGE("the mem 0x%{public}06lX is already allocated", Masked(mem));
         return;
     }
@@ -212,40 +221,78 @@ void GMemPoolAllocDfx(void* mem, unsigned int alignment, unsigned int size)
     record.alignment = alignment;
     record.tid = static_cast<pid_t>(syscall(SYS_gettid));
     record.mem = mem;
-    state.pool.emplace(mem, record);
+    state.pool.Insert(record);
+}
+
+__attribute__((noinline)) void PoolFreeSlow(void* mem)
+{
+    const char* hookName = "GMemPoolFreeDfx";
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!StillEnabled()) {
+        return;
+    }
+    if (!state.pool.Erase(mem)) {
+        DFX_LOGE("the mem 0x%{public}06lX is already free", Masked(mem));
+    }
+}
+
+__attribute__((noinline)) void ChainFreeSlow(void* chain, size_t nextOffset)
+{
+    const char* hookName = "GChainMemFreeDfx";
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!StillEnabled()) {
+        return;
+    }
+    for (void* block = chain; block != nullptr;) {
+        void* next = *reinterpret_cast<void* const*>(static_cast<const char*>(block) + nextOffset);
+        AllocRecord removed;
+        if (!state.allocations.Erase(block, &removed)) {
+            DFX_LOGE("the mem 0x%{public}06lX is already free", Masked(block));
+        } else if (removed.hasStack) {
+            state.stacks.erase(block);
+        }
+        block = next;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void GMemAllocDfx(void* mem, unsigned int size)
+{
+    if (Active(mem)) {
+        AllocSlow(mem, size);
+    }
+}
+
+void GMemFreeDfx(void* mem)
+{
+    if (Active(mem)) {
+        FreeSlow(mem);
+    }
+}
+
+void GMemPoolAllocDfx(void* mem, unsigned int alignment, unsigned int size)
+{
+    if (Active(mem)) {
+        PoolAllocSlow(mem, alignment, size);
+    }
 }
 
 void GMemPoolFreeDfx(void* mem)
 {
-    State& state = GetState();
-    if (!Active(state, mem)) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.enabled.load(std::memory_order_relaxed)) {
-        return;
-    }
-    if (state.pool.erase(mem) == 0) {
-        DFX_LOGE("the mem 0x%{public}06lX is already free", Masked(mem));
+    if (Active(mem)) {
+        PoolFreeSlow(mem);
     }
 }
 
 void GChainMemFreeDfx(void* chain, size_t nextOffset)
 {
-    State& state = GetState();
-    if (!Active(state, chain)) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.enabled.load(std::memory_order_relaxed)) {
-        return;
-    }
-    for (void* block = chain; block != nullptr;) {
-        void* next = *reinterpret_cast<void* const*>(static_cast<const char*>(block) + nextOffset);
-        if (state.allocations.erase(block) == 0) {
-            DFX_LOGE("the mem 0x%{public}06lX is already free", Masked(block));
-        }
-        block = next;
+    if (Active(chain)) {
+        ChainFreeSlow(chain, nextOffset);
     }
 }
 
@@ -255,13 +302,13 @@ void GetGMemDump(std::string& dump)
 {
     State& state = GetState();
     std::vector<AllocRecord> records;
+    std::unordered_map<void*, std::string> stacks;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         InitParameter(state);
         records.reserve(state.allocations.size());
-        for (const auto& entry : state.allocations) {
-            records.push_back(entry.second);
-        }
+        state.allocations.ForEach([&records](const AllocRecord& record) { records.push_back(record); });
+        stacks = state.stacks;
     }
     std::sort(records.begin(), records.end(),
               [](const AllocRecord& a, const AllocRecord& b) { return a.sequence < b.sequence; });
@@ -271,7 +318,9 @@ void GetGMemDump(std::string& dump)
         dump += ";size:";
         AppendNumber(dump, r.size);
         dump += "\n";
-        dump += r.stack;
+        if (r.hasStack) {
+            dump += stacks[r.mem];
+        }
         dump += "\n";
     }
 }
@@ -284,9 +333,7 @@ void GetGMemPoolDump(std::string& dump)
         std::lock_guard<std::mutex> lock(state.mutex);
         InitParameter(state);
         records.reserve(state.pool.size());
-        for (const auto& entry : state.pool) {
-            records.push_back(entry.second);
-        }
+        state.pool.ForEach([&records](const PoolRecord& record) { records.push_back(record); });
     }
     std::sort(records.begin(), records.end(),
               [](const PoolRecord& a, const PoolRecord& b) { return a.sequence < b.sequence; });

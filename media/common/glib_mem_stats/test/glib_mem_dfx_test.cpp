@@ -113,12 +113,13 @@ TEST(GlibMemDfxTest, DoubleAllocationsAndUnknownFreesOnlyLog)
         f.Equal(records.size(), size_t(4), "log lines");
         const char* expected[] = {"the mem 0xCDEF10 is already allocated", "the mem 0x010500 is already free",
                                   "the mem 0xCDEF10 is already allocated", "the mem 0x010600 is already free"};
+        const char* hooks[] = {"{GMemAllocDfx():", "{GMemFreeDfx():", "{GMemPoolAllocDfx():", "{GMemPoolFreeDfx():"};
         for (size_t i = 0; i < records.size() && i < 4; ++i) {
             const auto& r = records[i];
             f.Equal(r.tag, std::string("AVGlibMemDfx"), "tag");
             f.Equal(r.domain, 0xD002B00u, "domain");
             f.Equal(r.level, 6, "level");
-            f.Check(r.message.rfind("{", 0) == 0 && r.message.find("():") != std::string::npos, "prefix " + r.message);
+            f.Check(r.message.rfind(hooks[i], 0) == 0, "prefix " + r.message);
             std::string tail = expected[i];
             f.Check(r.message.size() > tail.size() &&
                         r.message.compare(r.message.size() - tail.size(), tail.size(), tail) == 0,
