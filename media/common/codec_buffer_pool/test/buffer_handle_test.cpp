@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "handle_stub_protocol.h"
 #include "ipc_testing/child_process.h"
@@ -73,6 +74,13 @@ HandlePtr FullHandle(uint32_t fds, uint32_t ints)
     }
     return handle;
 }
+
+// Gives the parcel its first block, then refuses to grow it.
+struct FixedAllocator : MIVO::DefaultAllocator {
+    bool frozen = false;
+    void* Realloc(void* data, size_t newSize) override { return frozen ? nullptr : DefaultAllocator::Realloc(data, newSize); }
+    void* Alloc(size_t size) override { return frozen ? nullptr : DefaultAllocator::Alloc(size); }
+};
 
 bool EndsWith(const std::string& text, const std::string& tail)
 {
@@ -241,6 +249,41 @@ TEST(BufferHandleTest, WriteRefusesHandlesWithUnsendableDescriptors)
     EXPECT_FALSE(MIVO::WriteBufferHandle(other, *handle));
     EXPECT_TRUE(Logged(capture, "WriteBufferHandle parcel.WriteFileDescriptor fd failed"));
     handle->fd = -1;
+}
+
+// A parcel that cannot grow stops the write at each item in turn; every
+// refusal names its item.
+TEST(BufferHandleTest, WriteReportsTheItemAParcelRefuses)
+{
+    HandlePtr handle = FullHandle(1, 1);
+    std::set<std::string> seen;
+    bool written = false;
+    for (size_t limit = 4; limit <= 256 && !written; limit += 4) {
+        LogCapture capture;
+        auto* allocator = new FixedAllocator();
+        MessageParcel parcel(allocator);
+        ASSERT_TRUE(parcel.SetDataCapacity(limit));
+        allocator->frozen = true;
+        written = MIVO::WriteBufferHandle(parcel, *handle);
+        if (!written) {
+            // The parcel logs its own refusal too.
+            std::vector<std::string> ours;
+            for (const auto& r : capture.Take()) {  // sent before the write returned
+                if (r.tag == "graphicutils") {
+                    ours.push_back(r.message);
+                }
+            }
+            ASSERT_EQ(ours.size(), 1u) << limit;
+            seen.insert(ours[0]);
+        }
+    }
+    EXPECT_TRUE(written);
+    for (const char* message : {"WriteBufferHandle a lot failed", "WriteBufferHandle parcel.WriteBool failed",
+                                "WriteBufferHandle parcel.WriteFileDescriptor fd failed",
+                                "WriteBufferHandle parcel.WriteFileDescriptor reserveFds failed",
+                                "WriteBufferHandle parcel.WriteInt32 reserve failed"}) {
+        EXPECT_EQ(seen.count(message), 1u) << message;
+    }
 }
 
 // Truncated and malformed parcels: each refusal is logged and closes what it read.
