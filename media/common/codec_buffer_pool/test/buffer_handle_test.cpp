@@ -89,7 +89,7 @@ bool EndsWith(const std::string& text, const std::string& tail)
 
 bool Logged(LogCapture& capture, const std::string& message)
 {
-    for (const auto& r : capture.WaitFor(1, std::chrono::milliseconds(500))) {
+    for (const auto& r : capture.Take()) {
         if (r.tag == "graphicutils" && r.domain == 0xD001400u && EndsWith(r.message, message)) {
             return true;
         }
