@@ -64,14 +64,14 @@ private:
     void ParseInternal(xmlNode* node);
     static int GetNodeNameAsInt(const xmlNode* node);
     bool ParseData(xmlNode* node);
-    bool SetCapabilityData(CapabilityData& data, const std::string& key, const std::string& value) const;
-    static bool SetCapabilityIntData(int32_t& field, const std::string& key, const std::string& value);
-    static bool SetCapabilityBoolData(bool& field, const std::string& key, const std::string& value);
-    static bool SetCapabilityRangeData(Range& field, const std::string& key, const std::string& value);
-    static bool SetCapabilitySizeData(ImgSize& field, const std::string& key, const std::string& value);
-    static bool SetCapabilityHashRangeData(std::map<ImgSize, Range>& field, const std::string& key,
+    bool SetCapabilityData(CapabilityData& data, const char* key, const std::string& value) const;
+    static bool SetCapabilityIntData(int32_t& field, const char* key, const std::string& value);
+    static bool SetCapabilityBoolData(bool& field, const char* key, const std::string& value);
+    static bool SetCapabilityRangeData(Range& field, const char* key, const std::string& value);
+    static bool SetCapabilitySizeData(ImgSize& field, const char* key, const std::string& value);
+    static bool SetCapabilityHashRangeData(std::map<ImgSize, Range>& field, const char* key,
                                            const std::string& value);
-    static bool SetCapabilityVectorData(std::vector<int32_t>& field, const std::string& key,
+    static bool SetCapabilityVectorData(std::vector<int32_t>& field, const char* key,
                                         const std::string& value);
     static bool TransStrAsIntegerArray(const std::vector<std::string_view>& tokens, std::vector<int32_t>& values);
     static bool IsNumberArray(const std::vector<std::string_view>& tokens);

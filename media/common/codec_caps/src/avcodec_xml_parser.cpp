@@ -410,10 +410,10 @@ bool AVCodecXmlParser::ParseData(xmlNode* node)
     return true;
 }
 
-bool AVCodecXmlParser::SetCapabilityData(CapabilityData& data, const std::string& key,
+bool AVCodecXmlParser::SetCapabilityData(CapabilityData& data, const char* key,
                                          const std::string& value) const
 {
-    const KeyInfo* info = FindKey(reinterpret_cast<const xmlChar*>(key.c_str()));
+    const KeyInfo* info = FindKey(reinterpret_cast<const xmlChar*>(key));
     switch (info != nullptr ? info->kind : KeyKind::NO_FORM) {
         case KeyKind::STRING:
             data.*(info->text) = value;
@@ -457,36 +457,36 @@ bool AVCodecXmlParser::SetCapabilityData(CapabilityData& data, const std::string
         case KeyKind::NO_FORM:
         default:
             // profileLevelsMap has no form in the file: like an unknown name.
-            MEDIA_LOGE("can not find capabilityKey: %{public}s", key.c_str());
+            MEDIA_LOGE("can not find capabilityKey: %{public}s", key);
             return false;
     }
 }
 
-bool AVCodecXmlParser::SetCapabilityIntData(int32_t& field, const std::string& key, const std::string& value)
+bool AVCodecXmlParser::SetCapabilityIntData(int32_t& field, const char* key, const std::string& value)
 {
     auto it = CodecTypeTable().find(value);
     if (it == CodecTypeTable().end()) {
-        MEDIA_LOGD("The value of %{public}s in the configuration file is incorrect.", key.c_str());
+        MEDIA_LOGD("The value of %{public}s in the configuration file is incorrect.", key);
         return false;
     }
     field = it->second;
     return true;
 }
 
-bool AVCodecXmlParser::SetCapabilityBoolData(bool& field, const std::string& key, const std::string& value)
+bool AVCodecXmlParser::SetCapabilityBoolData(bool& field, const char* key, const std::string& value)
 {
     if (value == "true") {
         field = true;
     } else if (value == "false") {
         field = false;
     } else {
-        MEDIA_LOGD("The value of %{public}s in the configuration file is incorrect.", key.c_str());
+        MEDIA_LOGD("The value of %{public}s in the configuration file is incorrect.", key);
         return false;
     }
     return true;
 }
 
-bool AVCodecXmlParser::SetCapabilityRangeData(Range& field, const std::string& key, const std::string& value)
+bool AVCodecXmlParser::SetCapabilityRangeData(Range& field, const char* key, const std::string& value)
 {
     (void)key;
     Range range;
@@ -498,7 +498,7 @@ bool AVCodecXmlParser::SetCapabilityRangeData(Range& field, const std::string& k
     return true;
 }
 
-bool AVCodecXmlParser::SetCapabilitySizeData(ImgSize& field, const std::string& key, const std::string& value)
+bool AVCodecXmlParser::SetCapabilitySizeData(ImgSize& field, const char* key, const std::string& value)
 {
     (void)key;
     ImgSize size;
@@ -510,7 +510,7 @@ bool AVCodecXmlParser::SetCapabilitySizeData(ImgSize& field, const std::string& 
     return true;
 }
 
-bool AVCodecXmlParser::SetCapabilityHashRangeData(std::map<ImgSize, Range>& field, const std::string& key,
+bool AVCodecXmlParser::SetCapabilityHashRangeData(std::map<ImgSize, Range>& field, const char* key,
                                                   const std::string& value)
 {
     (void)key;
@@ -522,7 +522,7 @@ bool AVCodecXmlParser::SetCapabilityHashRangeData(std::map<ImgSize, Range>& fiel
     return true;
 }
 
-bool AVCodecXmlParser::SetCapabilityVectorData(std::vector<int32_t>& field, const std::string& key,
+bool AVCodecXmlParser::SetCapabilityVectorData(std::vector<int32_t>& field, const char* key,
                                                const std::string& value)
 {
     if (value.empty()) {
@@ -531,7 +531,7 @@ bool AVCodecXmlParser::SetCapabilityVectorData(std::vector<int32_t>& field, cons
     }
     std::vector<int32_t> values;
     if (!TransStrAsList(value, values)) {
-        MEDIA_LOGD("The value of %{public}s in the configuration file is incorrect.", key.c_str());
+        MEDIA_LOGD("The value of %{public}s in the configuration file is incorrect.", key);
         return false;
     }
     field = std::move(values);
