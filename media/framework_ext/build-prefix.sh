@@ -12,14 +12,17 @@ link="$(realpath -m "$(dirname "$2")")/$(basename "$2")"
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${MIVO_GST_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mivo-gst}
 jobs=${MIVO_GST_JOBS:-6}
-packages=(gstreamer1.0 gst-plugins-base1.0 gst-plugins-good1.0 gst-plugins-bad1.0)
+packages=(gstreamer1.0 gst-plugins-base1.0 gst-plugins-good1.0 gst-plugins-bad1.0 glib2.0)
 # Installed binary package whose source version is tried first.
 declare -A binary_of=(
   [gstreamer1.0]=libgstreamer1.0-0
   [gst-plugins-base1.0]=libgstreamer-plugins-base1.0-0
   [gst-plugins-good1.0]=gstreamer1.0-plugins-good
   [gst-plugins-bad1.0]=libgstreamer-plugins-bad1.0-0
+  [glib2.0]=libglib2.0-0
 )
+# Upstream version whose Debian revisions are candidates (default 1.22.0).
+declare -A upstream_of=([glib2.0]=2.74.6)
 
 mkdir -p "$state" "$cache/sources"
 apt_dir=$state/apt
@@ -49,11 +52,11 @@ apt_opts=(
 )
 
 # Candidate revisions: the installed binaries' source version first, then
-# every 1.22.0 revision, newest first.
+# every revision of the upstream version, newest first.
 candidates() {
-  local pkg=$1 installed versions
+  local pkg=$1 installed versions upstream=${upstream_of[$1]:-1.22.0}
   installed=$(dpkg-query -W -f='${source:Version}' "${binary_of[$pkg]}" 2>/dev/null || true)
-  versions=$(apt-cache "${apt_opts[@]}" showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | grep '^1\.22\.0-' | sort -u -V -r)
+  versions=$(apt-cache "${apt_opts[@]}" showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | awk -v u="$upstream-" 'index($0, u) == 1' | sort -u -V -r)
   if [ -n "$installed" ] && grep -qxF "$installed" <<<"$versions"; then echo "$installed"; fi
   grep -vxF "${installed:-none}" <<<"$versions" || true
 }
@@ -84,7 +87,7 @@ for pkg in "${packages[@]}"; do
     echo "build-prefix: $pkg $ver cannot be fetched, trying an older revision" >&2
   done
   if [ -z "$chosen" ]; then
-    echo "build-prefix: no 1.22.0 source of $pkg could be fetched" >&2
+    echo "build-prefix: no ${upstream_of[$pkg]:-1.22.0} source of $pkg could be fetched" >&2
     exit 3
   fi
   revisions+=("$pkg=$chosen")
@@ -119,6 +122,24 @@ if [ ! -f "$prefix/.complete" ]; then
         exit 4
       fi
     done
+    # GLib: only libglib-2.0.so.0 enters the prefix, ahead of Debian's.
+    if [ "$pkg" = glib2.0 ]; then
+      if ! meson setup --prefix="$prefix" --libdir=lib/x86_64-linux-gnu --buildtype=debugoptimized \
+          -Dglib_debug=disabled -Dtests=false -Dinstalled_tests=false -Dman=false -Dgtk_doc=false \
+          -Dnls=disabled -Dselinux=disabled -Dlibmount=disabled -Dlibelf=disabled -Dsysprof=disabled \
+          -Ddtrace=false -Dsystemtap=false "$tree/_build" "$tree" > "$work/$pkg-configure.log" 2>&1; then
+        echo "build-prefix: configuring $pkg failed, see $work/$pkg-configure.log" >&2
+        tail -20 "$work/$pkg-configure.log" >&2; exit 5
+      fi
+      lib=$(ninja -C "$tree/_build" -t targets all | sed -n 's/^\(glib\/libglib-2\.0\.so\.[0-9.]*\): .*/\1/p' | head -1)
+      if [ -z "$lib" ] || ! ninja -C "$tree/_build" -j "$jobs" "$lib" > "$work/$pkg-build.log" 2>&1; then
+        echo "build-prefix: building $pkg failed, see $work/$pkg-build.log" >&2
+        grep -E 'error|Error' "$work/$pkg-build.log" | head -30 >&2; exit 6
+      fi
+      mkdir -p "$prefix/lib/x86_64-linux-gnu"
+      cp -L "$tree/_build/$lib" "$prefix/lib/x86_64-linux-gnu/libglib-2.0.so.0"
+      continue
+    fi
     common=(--prefix="$prefix" --libdir=lib/x86_64-linux-gnu --buildtype=debugoptimized
             -Dauto_features=disabled -Dexamples=disabled -Dtests=disabled -Ddoc=disabled
             -Dnls=disabled -Dpackage-origin=mivo)

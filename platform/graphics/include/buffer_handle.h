@@ -15,8 +15,8 @@ typedef struct BufferHandle {
   int32_t size;         // bytes
   int32_t format;
   uint64_t usage;
-  void* virAddr;        // mapping in this process; never transferred
-  uint64_t phyAddr;
+  void* mappedAddress;  // mapping in this process; never transferred
+  uint64_t physicalAddress;
   uint32_t reserveFds;  // at most 1024
   uint32_t reserveInts; // at most 1024
   int32_t reserve[0];   // the descriptors first, then the integers

@@ -56,7 +56,7 @@ class SurfaceBuffer : public RefBase {
   // Makes GetVirAddr valid (buffers start mapped).
   GSError Map();
   GSError Unmap();
-  void* GetVirAddr() const { return handle_->virAddr; }
+  void* GetVirAddr() const { return handle_->mappedAddress; }
   BufferHandle* GetBufferHandle() const { return handle_; }
   const sptr<BufferExtraData>& GetExtraData() const { return extraData_; }
 

@@ -98,7 +98,7 @@ sptr<SurfaceBuffer> SurfaceBuffer::Create(const BufferRequestConfig& config) {
   handle->size = static_cast<int32_t>(size);
   handle->format = config.format;
   handle->usage = config.usage;
-  handle->virAddr = address;
+  handle->mappedAddress = address;
   return new SurfaceBuffer(g_nextSeqNum++, handle);
 }
 
@@ -112,7 +112,7 @@ SurfaceBuffer::~SurfaceBuffer() {
 }
 
 GSError SurfaceBuffer::Map() {
-  if (handle_->virAddr != nullptr) {
+  if (handle_->mappedAddress != nullptr) {
     return GSERROR_OK;
   }
   void* address = mmap(nullptr, static_cast<size_t>(handle_->size), PROT_READ | PROT_WRITE, MAP_SHARED,
@@ -120,14 +120,14 @@ GSError SurfaceBuffer::Map() {
   if (address == MAP_FAILED) {
     return GSERROR_API_FAILED;
   }
-  handle_->virAddr = address;
+  handle_->mappedAddress = address;
   return GSERROR_OK;
 }
 
 GSError SurfaceBuffer::Unmap() {
-  if (handle_->virAddr != nullptr) {
-    munmap(handle_->virAddr, static_cast<size_t>(handle_->size));
-    handle_->virAddr = nullptr;
+  if (handle_->mappedAddress != nullptr) {
+    munmap(handle_->mappedAddress, static_cast<size_t>(handle_->size));
+    handle_->mappedAddress = nullptr;
   }
   return GSERROR_OK;
 }
