@@ -23,21 +23,24 @@ export function captureConsole() {
   };
 }
 
-// Installs a capture around every test of the calling file.
-export function useConsoleCapture({ beforeEach, afterEach }) {
-  const handle = { current: null };
-  beforeEach(() => {
-    handle.current = captureConsole();
+// Captures the console for the whole calling file and starts every test,
+// subtests included, with no entries. Pass node:test's hooks.
+export function useConsoleCapture({ before, after, beforeEach }) {
+  let capture = null;
+  before(() => {
+    capture = captureConsole();
   });
-  afterEach(() => {
-    handle.current.restore();
-    handle.current = null;
+  after(() => {
+    capture.restore();
+  });
+  beforeEach(() => {
+    capture.clear();
   });
   return {
-    lines: (level) => handle.current.lines(level),
-    clear: () => handle.current.clear(),
+    lines: (level) => capture.lines(level),
+    clear: () => capture.clear(),
     get entries() {
-      return handle.current.entries;
+      return capture.entries;
     },
   };
 }
