@@ -291,7 +291,7 @@ export class RemoteObject {
   // reply, which is copied into `reply` when the handler answers true.
   sendMessageRequest(code, data, reply, option) {
     state.sendCount++;
-    state.requests.push({ code, option });
+    state.requests.push({ code, data, reply, option });
     return new Promise((resolve) => {
       const inData = data instanceof MessageSequence ? data.copy() : data;
       const inReply = reply instanceof MessageSequence ? new MessageSequence() : reply;
