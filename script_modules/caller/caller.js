@@ -129,7 +129,8 @@ class Caller {
   }
 
   async callWithResult(method, data) {
-    console.log('Caller callWithResult method [' + method + ']');
+    // String() so that a symbol is logged and rejected, not thrown.
+    console.log('Caller callWithResult method [' + String(method) + ']');
     let checkError = this.callCheck(method, data);
     if (checkError != null) {
       throw checkError;
