@@ -104,19 +104,22 @@ test(`onRemoteMessageRequest with random requests settles as served or failed (s
 test(`call and callWithResult with random arguments reject with a business error (seed ${seed})`, async (t) => {
   t.diagnostic(`seed ${seed}`);
   const random = makeRandom(seed ^ 0x5bd1e995);
-  const kept = [[Symbol('method'), new NoteParcelable(), 'open']];
+  const kept = [
+    [Symbol('method'), new NoteParcelable(), 'open', 'callWithResult'],
+    [Symbol('method'), new NoteParcelable(), 'open', 'call'],
+  ];
   const inputs = kept.concat(Array.from({ length: ROUNDS }, () => [
     random.chance(0.5) ? random.pick(['echo', '', 'five']) : randomValue(random),
     random.chance(0.5) ? new NoteParcelable(1, 'n') : randomValue(random),
     random.pick(['open', 'released', 'gone']),
+    random.pick(['call', 'callWithResult']),
   ]));
-  for (const [index, [method, data, state]] of inputs.entries()) {
+  for (const [index, [method, data, state, form]] of inputs.entries()) {
     const callObj = fakeCallObject(state === 'gone' ? null : servingCallee());
     const caller = new Caller(callObj);
     if (state === 'released') {
       caller.release();
     }
-    const form = random.pick(['call', 'callWithResult']);
     let pending;
     assert.doesNotThrow(() => {
       pending = caller[form](method, data);
