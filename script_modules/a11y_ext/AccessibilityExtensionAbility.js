@@ -10,8 +10,23 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
 class AccessibilityExtensionAbility {
+  onConnect() {
+    console.log('onConnect');
+  }
+
+  onDisconnect() {
+    console.log('onDisconnect');
+  }
+
+  onAccessibilityEvent(accessibilityEvent) {
+    console.log('onAccessibilityEvent');
+  }
+
+  onKeyEvent(keyEvent) {
+    console.log('onKeyEvent');
+    return false;
+  }
 }
 
 export default AccessibilityExtensionAbility;

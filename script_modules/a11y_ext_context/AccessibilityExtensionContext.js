@@ -10,8 +10,42 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
-class AccessibilityExtensionContext {
+let ExtensionContext = globalThis.requireNapi('application.ExtensionContext');
+
+class AccessibilityExtensionContext extends ExtensionContext {
+  constructor(obj) {
+    super(obj);
+  }
+
+  setTargetBundleName(targetNames, callback) {
+    console.log('setTargetBundleName');
+    return this.__context_impl__.setTargetBundleName(targetNames, callback);
+  }
+
+  getFocusElement(isAccessibilityFocus, callback) {
+    console.log('getFocusElement');
+    return this.__context_impl__.getFocusElement(isAccessibilityFocus, callback);
+  }
+
+  getWindowRootElement(windowId, callback) {
+    console.log('getWindowRootElement');
+    return this.__context_impl__.getWindowRootElement(windowId, callback);
+  }
+
+  getWindows(displayId, callback) {
+    console.log('getWindows');
+    return this.__context_impl__.getWindows(displayId, callback);
+  }
+
+  injectGesture(gesture, callback) {
+    console.log('injectGesture');
+    return this.__context_impl__.injectGesture(gesture, callback);
+  }
+
+  injectGestureSync(gesture, callback) {
+    console.log('injectGestureSync');
+    return this.__context_impl__.injectGestureSync(gesture, callback);
+  }
 }
 
 export default AccessibilityExtensionContext;

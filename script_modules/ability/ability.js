@@ -10,8 +10,58 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
+let Callee = globalThis.requireNapi('application.Callee');
+
 class Ability {
+  constructor() {
+    this.callee = new Callee('rpc.application.callee');
+    console.log('Ability::constructor callee is ' + typeof this.callee + ' ' + this.callee);
+  }
+
+  onCreate(want) {}
+
+  onDestroy() {}
+
+  onWindowStageCreate(windowStage) {}
+
+  onWindowStageDestroy() {}
+
+  onForeground(want) {}
+
+  onBackground() {}
+
+  onMemoryLevel(level) {}
+
+  onWindowStageRestore(windowStage) {}
+
+  onCallRequest() {
+    console.log('Ability::onCallRequest callee is ' + typeof this.callee + ' ' + this.callee);
+    return this.callee;
+  }
+
+  onContinue(wantParams) {}
+
+  onConfigurationUpdated(config) {}
+
+  onConfigurationUpdate(newConfig) {}
+
+  onNewWant(want, param) {}
+
+  dump(params) {}
+
+  onDump(params) {}
+
+  onSaveState(state, wantParams) {}
+
+  onShare(wantParams) {}
+
+  onBackPressed() {
+    return false;
+  }
+
+  onPrepareToTerminate() {
+    return false;
+  }
 }
 
 export default Ability;

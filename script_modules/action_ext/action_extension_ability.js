@@ -10,6 +10,9 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
-export default class ActionExtensionAbility {
+let UIExtensionAbility = globalThis.requireNapi('app.ability.UIExtensionAbility');
+
+class ActionExtensionAbility extends UIExtensionAbility {
 }
+
+export default ActionExtensionAbility;

@@ -10,8 +10,36 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
-class AutoFillExtensionAbility {
+let ExtensionAbility = globalThis.requireNapi('app.ability.ExtensionAbility');
+
+class AutoFillExtensionAbility extends ExtensionAbility {
+  onCreate() {
+    console.log('onCreate');
+  }
+
+  onFillRequest(session, request, callback) {
+    console.log('onFillRequest');
+  }
+
+  onSaveRequest(session, request, callback) {
+    console.log('onSaveRequest');
+  }
+
+  onSessionDestroy(session) {
+    console.log('onSessionDestroy');
+  }
+
+  onForeground() {
+    console.log('onForeground');
+  }
+
+  onBackground() {
+    console.log('onBackground');
+  }
+
+  onDestroy() {
+    console.log('onDestroy');
+  }
 }
 
 export default AutoFillExtensionAbility;

@@ -10,8 +10,12 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
-class AutoFillExtensionContext {
+let ExtensionContext = globalThis.requireNapi('application.ExtensionContext');
+
+class AutoFillExtensionContext extends ExtensionContext {
+  constructor(obj) {
+    super(obj);
+  }
 }
 
 export default AutoFillExtensionContext;

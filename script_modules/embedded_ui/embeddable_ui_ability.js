@@ -10,8 +10,9 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
-class EmbeddableUIAbility {
+let UIAbility = globalThis.requireNapi('app.ability.UIAbility');
+
+class EmbeddableUIAbility extends UIAbility {
 }
 
 export default EmbeddableUIAbility;

@@ -10,8 +10,19 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
-class EmbeddableUIAbilityContext {
+let AbilityContext = globalThis.requireNapi('application.AbilityContext');
+
+class EmbeddableUIAbilityContext extends AbilityContext {
+  constructor(obj) {
+    super(obj);
+    this.abilityInfo = obj.abilityInfo;
+    this.currentVexaModuleInfo = obj.currentVexaModuleInfo;
+    this.config = obj.config;
+  }
+
+  onUpdateConfiguration(config) {
+    this.config = config;
+  }
 }
 
 export default EmbeddableUIAbilityContext;

@@ -10,8 +10,14 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
 class ExtensionAbility {
+  onConfigurationUpdate(config) {
+    console.log('onConfigurationUpdate');
+  }
+
+  onMemoryLevel(level) {
+    console.log('onMemoryLevel');
+  }
 }
 
 export default ExtensionAbility;

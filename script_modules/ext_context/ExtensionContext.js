@@ -10,8 +10,19 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
-class ExtensionContext {
+let Context = globalThis.requireNapi('application.Context');
+
+class ExtensionContext extends Context {
+  constructor(obj) {
+    super(obj);
+    this.extensionAbilityInfo = obj.extensionAbilityInfo;
+    this.currentVexaModuleInfo = obj.currentVexaModuleInfo;
+    this.config = obj.config;
+  }
+
+  onUpdateConfiguration(config) {
+    this.config = config;
+  }
 }
 
 export default ExtensionContext;

@@ -10,8 +10,15 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
 class InsightIntentContext {
+  constructor(obj) {
+    this.__context_impl__ = obj;
+  }
+
+  startAbility(want, callback) {
+    console.log('startAbility');
+    return this.__context_impl__.startAbility(want, callback);
+  }
 }
 
 export default InsightIntentContext;

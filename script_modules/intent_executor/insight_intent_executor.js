@@ -10,8 +10,17 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
 class InsightIntentExecutor {
+  // The log text is fixed: the intent name is not put into it.
+  onExecuteInUIAbilityForegroundMode(name, param, pageLoader) {
+    console.log('onExecuteInUIAbilityForegroundMode $name$');
+    return { code: 0 };
+  }
+
+  onExecuteInUIAbilityBackgroundMode(name, param) {
+    console.log('onExecuteInUIAbilityForegroundMode $name$');
+    return { code: 0 };
+  }
 }
 
 export default InsightIntentExecutor;

@@ -10,8 +10,42 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
 class AbilityLifecycleCallback {
+  onAbilityCreate(ability) {
+    console.log('onAbilityCreate');
+  }
+
+  onWindowStageCreate(ability, windowStage) {
+    console.log('onWindowStageCreate');
+  }
+
+  onWindowStageActive(ability, windowStage) {
+    console.log('onWindowStageActive');
+  }
+
+  onWindowStageInactive(ability, windowStage) {
+    console.log('onWindowStageInactive');
+  }
+
+  onWindowStageDestroy(ability, windowStage) {
+    console.log('onWindowStageDestroy');
+  }
+
+  onAbilityDestroy(ability) {
+    console.log('onAbilityDestroy');
+  }
+
+  onAbilityForeground(ability) {
+    console.log('onAbilityForeground');
+  }
+
+  onAbilityBackground(ability) {
+    console.log('onAbilityBackground');
+  }
+
+  onAbilityContinue(ability) {
+    console.log('onAbilityContinue');
+  }
 }
 
 export default AbilityLifecycleCallback;

@@ -10,8 +10,28 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
-class ServiceExtensionAbility {
+let ExtensionAbility = globalThis.requireNapi('app.ability.ExtensionAbility');
+
+class ServiceExtensionAbility extends ExtensionAbility {
+  onCreate(want) {
+    console.log('onCreate, want:' + want.abilityName);
+  }
+
+  onRequest(want, startId) {
+    console.log('onRequest, want:' + want.abilityName + ', startId:' + startId);
+  }
+
+  onConnect(want) {
+    console.log('onConnect, want:' + want.abilityName);
+  }
+
+  onDisconnect(want) {
+    console.log('onDisconnect');
+  }
+
+  onDestroy() {
+    console.log('onDestroy');
+  }
 }
 
 export default ServiceExtensionAbility;

@@ -10,8 +10,22 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
 class AbilityStage {
+  onCreate() {}
+
+  onAcceptWant(want) {
+    console.log('onAcceptWant, want:' + want.abilityName);
+  }
+
+  onNewProcessRequest(want) {
+    console.log('onNewProcessRequest, want:' + want.abilityName);
+  }
+
+  onConfigurationUpdated(config) {}
+
+  onConfigurationUpdate(newConfig) {}
+
+  onMemoryLevel(level) {}
 }
 
 export default AbilityStage;

@@ -10,8 +10,18 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
-class AbilityStageContext {
+let Context = globalThis.requireNapi('application.Context');
+
+class AbilityStageContext extends Context {
+  constructor(obj) {
+    super(obj);
+    this.currentVexaModuleInfo = obj.currentVexaModuleInfo;
+    this.config = obj.config;
+  }
+
+  onUpdateConfiguration(config) {
+    this.config = config;
+  }
 }
 
 export default AbilityStageContext;

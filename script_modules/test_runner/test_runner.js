@@ -10,8 +10,10 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
 class TestRunner {
+  onPrepare() {}
+
+  onRun() {}
 }
 
 export default TestRunner;

@@ -10,8 +10,25 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
-class UIExtensionAbility {
+let ExtensionAbility = globalThis.requireNapi('app.ability.ExtensionAbility');
+
+class UIExtensionAbility extends ExtensionAbility {
+  onCreate(want) {
+    console.log('onCreate, want:' + want.abilityName);
+  }
+
+  onRequest(want, startId) {
+    console.log('onRequest, want:' + want.abilityName + ', startId:' + startId);
+  }
+
+  onLoadContent() {
+    console.log('onLoadContent');
+    return '';
+  }
+
+  onDestroy() {
+    console.log('onDestroy');
+  }
 }
 
 export default UIExtensionAbility;

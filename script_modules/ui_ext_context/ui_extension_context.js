@@ -10,8 +10,40 @@
  * WITHOUT WARRANTIES OR CONDITIONS OF ANY KIND, either express or implied.
  */
 
-// Placeholder: the module's default export, until its script is written.
-class UIExtensionContext {
+let ExtensionContext = globalThis.requireNapi('application.ExtensionContext');
+
+class UIExtensionContext extends ExtensionContext {
+  constructor(obj) {
+    super(obj);
+  }
+
+  startAbility(want, options, callback) {
+    console.log('startAbility');
+    return this.__context_impl__.startAbility(want, options, callback);
+  }
+
+  terminateSelf(callback) {
+    console.log('terminateSelf');
+    return this.__context_impl__.terminateSelf(callback);
+  }
+
+  startAbilityForResult(want, options, callback) {
+    console.log('startAbilityForResult');
+    return this.__context_impl__.startAbilityForResult(want, options, callback);
+  }
+
+  terminateSelfWithResult(abilityResult, callback) {
+    console.log('terminateSelfWithResult');
+    return this.__context_impl__.terminateSelfWithResult(abilityResult, callback);
+  }
+
+  connectServiceExtensionAbility(want, options) {
+    return this.__context_impl__.connectServiceExtensionAbility(want, options);
+  }
+
+  disconnectServiceExtensionAbility(connection, callback) {
+    return this.__context_impl__.disconnectServiceExtensionAbility(connection, callback);
+  }
 }
 
 export default UIExtensionContext;
