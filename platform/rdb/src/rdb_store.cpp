@@ -1,0 +1,394 @@
+#include "rdb_store.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+
+#include "rdb_errno.h"
+#include "rdb_log.h"
+
+namespace MIVO {
+namespace NativeRdb {
+namespace {
+
+// Prepared statements kept per store; past this many the cache starts over,
+// so that texts made from varying predicates cannot grow it without bound.
+constexpr size_t kStatementCacheLimit = 64;
+
+bool OnlyBlanks(const char* text)
+{
+    // Anything after the first statement other than blanks and ';' makes a
+    // second statement.
+    for (; *text != '\0'; ++text) {
+        if (!std::isspace(static_cast<unsigned char>(*text)) && *text != ';') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+RdbStore::RdbStore(sqlite3* db) : db_(db) {}
+
+RdbStore::~RdbStore()
+{
+    for (auto& entry : statements_) {
+        sqlite3_finalize(entry.second);
+    }
+    sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* RdbStore::Prepare(const std::string& sql, int* errCode)
+{
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                                &tail);
+    if (rc != SQLITE_OK || stmt == nullptr) {
+        RDB_LOGE("prepare failed, sqlite %{public}d: %{public}s", rc, sqlite3_errmsg(db_));
+        sqlite3_finalize(stmt);
+        *errCode = rc == SQLITE_OK ? E_INVALID_ARGS : E_SQLITE_ERROR;
+        return nullptr;
+    }
+    if (tail != nullptr && !OnlyBlanks(tail)) {
+        RDB_LOGE("more than one statement refused");
+        sqlite3_finalize(stmt);
+        *errCode = E_MULTIPLE_STATEMENTS;
+        return nullptr;
+    }
+    if (statements_.size() >= kStatementCacheLimit) {
+        for (auto& entry : statements_) {
+            sqlite3_finalize(entry.second);
+        }
+        statements_.clear();
+    }
+    statements_.emplace(sql, stmt);
+    return stmt;
+}
+
+int RdbStore::BindOne(sqlite3_stmt* stmt, int index, const ValueObject& arg)
+{
+    int rc = SQLITE_OK;
+    const auto& v = arg.value();
+    // SQLITE_STATIC: the values outlive the statement's step.
+    switch (arg.GetType()) {
+        case ValueObject::Type::NUL:
+            rc = sqlite3_bind_null(stmt, index);
+            break;
+        case ValueObject::Type::INT:
+            rc = sqlite3_bind_int64(stmt, index, std::get<int64_t>(v));
+            break;
+        case ValueObject::Type::DOUBLE:
+            rc = sqlite3_bind_double(stmt, index, std::get<double>(v));
+            break;
+        case ValueObject::Type::STRING: {
+            // With its length, so NUL bytes are kept; data() of an empty
+            // string is not null, so an empty text stays a text.
+            const std::string& text = std::get<std::string>(v);
+            rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+            break;
+        }
+        case ValueObject::Type::BLOB: {
+            // A null pointer would bind NULL: an empty BLOB stays a BLOB.
+            const auto& bytes = std::get<std::vector<uint8_t>>(v);
+            rc = bytes.empty() ? sqlite3_bind_zeroblob(stmt, index, 0)
+                               : sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), SQLITE_STATIC);
+            break;
+        }
+    }
+    if (rc != SQLITE_OK) {
+        RDB_LOGE("bind %{public}d failed, sqlite %{public}d", index, rc);
+        return E_SQLITE_ERROR;
+    }
+    return E_OK;
+}
+
+int RdbStore::Bind(sqlite3_stmt* stmt, const std::vector<ValueObject>& args, int first)
+{
+    int index = first;
+    for (const ValueObject& arg : args) {
+        int ret = BindOne(stmt, index++, arg);
+        if (ret != E_OK) {
+            return ret;
+        }
+    }
+    return E_OK;
+}
+
+int RdbStore::StepDone(sqlite3_stmt* stmt)
+{
+    int rc = sqlite3_step(stmt);
+    while (rc == SQLITE_ROW) {
+        rc = sqlite3_step(stmt);
+    }
+    int ret = E_OK;
+    if (rc != SQLITE_DONE) {
+        RDB_LOGE("sqlite %{public}d: %{public}s", sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+        ret = E_SQLITE_ERROR;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return ret;
+}
+
+int RdbStore::ExecuteSql(const std::string& sql, const std::vector<ValueObject>& bindArgs)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    int ret = E_OK;
+    sqlite3_stmt* stmt = Prepare(sql, &ret);
+    if (stmt == nullptr) {
+        return ret;
+    }
+    ret = Bind(stmt, bindArgs);
+    if (ret != E_OK) {
+        sqlite3_clear_bindings(stmt);
+        return ret;
+    }
+    return StepDone(stmt);
+}
+
+int RdbStore::Insert(int64_t& outRowId, const std::string& table, const ValuesBucket& values)
+{
+    if (!IsIdentifier(table) || values.IsEmpty()) {
+        RDB_LOGE("invalid table or empty values");
+        return E_INVALID_ARGS;
+    }
+    std::string sql = "INSERT INTO " + table + " (";
+    std::string marks;
+    std::vector<ValueObject> args;
+    args.reserve(values.Size());
+    for (const auto& entry : values.values()) {
+        if (!IsIdentifier(entry.first)) {
+            RDB_LOGE("invalid column name");
+            return E_INVALID_ARGS;
+        }
+        if (!marks.empty()) {
+            sql += ", ";
+            marks += ", ";
+        }
+        sql += entry.first;
+        marks += "?";
+    }
+    sql += ") VALUES (" + marks + ")";
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    int ret = E_OK;
+    sqlite3_stmt* stmt = Prepare(sql, &ret);
+    if (stmt == nullptr) {
+        return ret;
+    }
+    int index = 1;
+    for (const auto& entry : values.values()) {
+        ret = BindOne(stmt, index++, entry.second);
+        if (ret != E_OK) {
+            sqlite3_clear_bindings(stmt);
+            return ret;
+        }
+    }
+    ret = StepDone(stmt);
+    if (ret == E_OK) {
+        outRowId = sqlite3_last_insert_rowid(db_);
+    }
+    return ret;
+}
+
+namespace {
+
+// " WHERE <clause>" or "" for predicates without a condition.
+std::string WhereOf(const AbsPredicates& predicates)
+{
+    std::string clause = predicates.GetWhereClause();
+    return clause.empty() ? std::string() : " WHERE " + clause;
+}
+
+}  // namespace
+
+int RdbStore::Update(int& changedRows, const ValuesBucket& values, const AbsRdbPredicates& predicates)
+{
+    if (!IsIdentifier(predicates.GetTableName()) || !predicates.IsValid() || values.IsEmpty()) {
+        RDB_LOGE("invalid table, predicates or empty values");
+        return E_INVALID_ARGS;
+    }
+    std::string sql = "UPDATE " + predicates.GetTableName() + " SET ";
+    bool first = true;
+    for (const auto& entry : values.values()) {
+        if (!IsIdentifier(entry.first)) {
+            RDB_LOGE("invalid column name");
+            return E_INVALID_ARGS;
+        }
+        if (!first) {
+            sql += ", ";
+        }
+        first = false;
+        sql += entry.first + " = ?";
+    }
+    sql += WhereOf(predicates);
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    int ret = E_OK;
+    sqlite3_stmt* stmt = Prepare(sql, &ret);
+    if (stmt == nullptr) {
+        return ret;
+    }
+    int index = 1;
+    for (const auto& entry : values.values()) {
+        ret = BindOne(stmt, index++, entry.second);
+        if (ret != E_OK) {
+            sqlite3_clear_bindings(stmt);
+            return ret;
+        }
+    }
+    ret = Bind(stmt, predicates.GetBindArgs(), index);
+    if (ret != E_OK) {
+        sqlite3_clear_bindings(stmt);
+        return ret;
+    }
+    ret = StepDone(stmt);
+    if (ret == E_OK) {
+        changedRows = sqlite3_changes(db_);
+    }
+    return ret;
+}
+
+int RdbStore::Delete(int& deletedRows, const AbsRdbPredicates& predicates)
+{
+    if (!IsIdentifier(predicates.GetTableName()) || !predicates.IsValid()) {
+        RDB_LOGE("invalid table or predicates");
+        return E_INVALID_ARGS;
+    }
+    std::string sql = "DELETE FROM " + predicates.GetTableName() + WhereOf(predicates);
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    int ret = E_OK;
+    sqlite3_stmt* stmt = Prepare(sql, &ret);
+    if (stmt == nullptr) {
+        return ret;
+    }
+    ret = Bind(stmt, predicates.GetBindArgs());
+    if (ret != E_OK) {
+        sqlite3_clear_bindings(stmt);
+        return ret;
+    }
+    ret = StepDone(stmt);
+    if (ret == E_OK) {
+        deletedRows = sqlite3_changes(db_);
+    }
+    return ret;
+}
+
+std::shared_ptr<ResultSet> RdbStore::Query(const AbsRdbPredicates& predicates, const std::vector<std::string>& columns)
+{
+    if (!IsIdentifier(predicates.GetTableName()) || !predicates.IsValid()) {
+        RDB_LOGE("invalid table or predicates");
+        return nullptr;
+    }
+    std::string sql = "SELECT ";
+    if (columns.empty()) {
+        sql += "*";
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!IsIdentifier(columns[i])) {
+            RDB_LOGE("invalid column name");
+            return nullptr;
+        }
+        if (i > 0) {
+            sql += ", ";
+        }
+        sql += columns[i];
+    }
+    sql += " FROM " + predicates.GetTableName() + WhereOf(predicates);
+
+    std::lock_guard<std::mutex> lock(mutex_);
+    int ret = E_OK;
+    sqlite3_stmt* stmt = Prepare(sql, &ret);
+    if (stmt == nullptr) {
+        return nullptr;
+    }
+    if (Bind(stmt, predicates.GetBindArgs()) != E_OK) {
+        sqlite3_clear_bindings(stmt);
+        return nullptr;
+    }
+    int count = sqlite3_column_count(stmt);
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(stmt, i);
+        names.emplace_back(name == nullptr ? "" : name);
+    }
+    std::vector<ValueObject> cells;
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int i = 0; i < count; ++i) {
+            switch (sqlite3_column_type(stmt, i)) {
+                case SQLITE_INTEGER:
+                    cells.emplace_back(static_cast<int64_t>(sqlite3_column_int64(stmt, i)));
+                    break;
+                case SQLITE_FLOAT:
+                    cells.emplace_back(sqlite3_column_double(stmt, i));
+                    break;
+                case SQLITE_TEXT: {
+                    // Read by its byte count, so NUL bytes are kept.
+                    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                    int size = sqlite3_column_bytes(stmt, i);
+                    cells.emplace_back(std::string(text == nullptr ? "" : text, text == nullptr ? 0 : size));
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, i));
+                    int size = sqlite3_column_bytes(stmt, i);
+                    cells.emplace_back(bytes == nullptr ? std::vector<uint8_t>()
+                                                        : std::vector<uint8_t>(bytes, bytes + size));
+                    break;
+                }
+                default:
+                    cells.emplace_back();
+                    break;
+            }
+        }
+    }
+    bool failed = rc != SQLITE_DONE;
+    if (failed) {
+        RDB_LOGE("query failed, sqlite %{public}d: %{public}s", sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (failed) {
+        return nullptr;
+    }
+    return std::make_shared<ResultSet>(std::move(names), std::move(cells));
+}
+
+int RdbStore::GetVersion(int& version)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    int ret = E_OK;
+    sqlite3_stmt* stmt = Prepare("PRAGMA user_version", &ret);
+    if (stmt == nullptr) {
+        return ret;
+    }
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) {
+        RDB_LOGE("reading the version failed, sqlite %{public}d: %{public}s", rc, sqlite3_errmsg(db_));
+        sqlite3_reset(stmt);
+        return E_SQLITE_ERROR;
+    }
+    version = sqlite3_column_int(stmt, 0);
+    sqlite3_reset(stmt);
+    return E_OK;
+}
+
+int RdbStore::SetVersion(int version)
+{
+    // A pragma takes no parameter; the number is formatted from an int.
+    return ExecuteSql("PRAGMA user_version = " + std::to_string(version));
+}
+
+}  // namespace NativeRdb
+}  // namespace MIVO
