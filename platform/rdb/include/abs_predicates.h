@@ -32,6 +32,8 @@ public:
     // "?" per bound value; valid only when IsValid().
     std::string GetWhereClause() const;
     const std::vector<ValueObject>& GetBindArgs() const { return bindArgs_; }
+    // The column each bound value is compared with, in the same order.
+    const std::vector<std::string>& GetBindFields() const { return bindFields_; }
     bool IsValid() const;
 
 private:
@@ -40,6 +42,7 @@ private:
 
     std::string where_;
     std::vector<ValueObject> bindArgs_;
+    std::vector<std::string> bindFields_;
     bool invalid_ = false;
     // What was added last: nothing, a condition or a joiner.
     enum class Last { NONE, CONDITION, JOINER } last_ = Last::NONE;

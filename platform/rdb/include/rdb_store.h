@@ -51,12 +51,18 @@ private:
     sqlite3_stmt* Prepare(const std::string& sql, int* errCode);
     int BindOne(sqlite3_stmt* stmt, int index, const ValueObject& arg);
     int Bind(sqlite3_stmt* stmt, const std::vector<ValueObject>& args, int first = 1);
+    // Binds the predicates' values from index first; see IsIntegerColumn.
+    int BindPredicates(sqlite3_stmt* stmt, const AbsRdbPredicates& predicates, int first = 1);
+    // Whether the column has INTEGER affinity (its declared type holds
+    // "INT"); cached until the next ExecuteSql.
+    bool IsIntegerColumn(const std::string& table, const std::string& column);
     // Steps to the end, then resets; E_SQLITE_ERROR (logged) unless done.
     int StepDone(sqlite3_stmt* stmt);
 
     sqlite3* db_;
     std::mutex mutex_;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    std::unordered_map<std::string, bool> integerColumns_;
 };
 
 // True when name matches [A-Za-z_][A-Za-z0-9_]*.

@@ -45,6 +45,7 @@ void AbsPredicates::AddCondition(const std::string& field, const char* op, const
     where_ += op;
     for (size_t i = 0; i < count; ++i) {
         bindArgs_.push_back(values[i]);
+        bindFields_.push_back(field);
     }
     last_ = Last::CONDITION;
 }

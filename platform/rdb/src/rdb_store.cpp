@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 
 #include "rdb_errno.h"
 #include "rdb_log.h"
@@ -24,6 +26,23 @@ bool OnlyBlanks(const char* text)
             return false;
         }
     }
+    return true;
+}
+
+// The integer a decimal text stands for, when the text is exactly that
+// integer's canonical form ("12", "-3"; not "012", "+1", "1.0", " 1").
+bool CanonicalInteger(const std::string& text, int64_t* value)
+{
+    if (text.empty() || text.size() > 20) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    long long parsed = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end != text.c_str() + text.size() || std::to_string(parsed) != text) {
+        return false;
+    }
+    *value = parsed;
     return true;
 }
 
@@ -122,6 +141,48 @@ int RdbStore::Bind(sqlite3_stmt* stmt, const std::vector<ValueObject>& args, int
     return E_OK;
 }
 
+bool RdbStore::IsIntegerColumn(const std::string& table, const std::string& column)
+{
+    std::string key = table + "." + column;
+    auto it = integerColumns_.find(key);
+    if (it != integerColumns_.end()) {
+        return it->second;
+    }
+    const char* type = nullptr;
+    bool integer = sqlite3_table_column_metadata(db_, nullptr, table.c_str(), column.c_str(), &type, nullptr,
+                                                 nullptr, nullptr, nullptr) == SQLITE_OK &&
+                   type != nullptr && sqlite3_strglob("*[Ii][Nn][Tt]*", type) == 0;
+    integerColumns_.emplace(key, integer);
+    return integer;
+}
+
+int RdbStore::BindPredicates(sqlite3_stmt* stmt, const AbsRdbPredicates& predicates, int first)
+{
+    const std::vector<ValueObject>& args = predicates.GetBindArgs();
+    const std::vector<std::string>& fields = predicates.GetBindFields();
+    int index = first;
+    for (size_t i = 0; i < args.size(); ++i) {
+        // A decimal text compared with an INTEGER column is compared as the
+        // number (SQLite's affinity rule); bound as that number, SQLite does
+        // not convert it again for every row.
+        int64_t number = 0;
+        if (args[i].GetType() == ValueObject::Type::STRING && i < fields.size() &&
+            CanonicalInteger(std::get<std::string>(args[i].value()), &number) &&
+            IsIntegerColumn(predicates.GetTableName(), fields[i])) {
+            if (sqlite3_bind_int64(stmt, index++, number) != SQLITE_OK) {
+                RDB_LOGE("bind %{public}d failed", index - 1);
+                return E_SQLITE_ERROR;
+            }
+            continue;
+        }
+        int ret = BindOne(stmt, index++, args[i]);
+        if (ret != E_OK) {
+            return ret;
+        }
+    }
+    return E_OK;
+}
+
 int RdbStore::StepDone(sqlite3_stmt* stmt)
 {
     int rc = sqlite3_step(stmt);
@@ -141,6 +202,8 @@ int RdbStore::StepDone(sqlite3_stmt* stmt)
 int RdbStore::ExecuteSql(const std::string& sql, const std::vector<ValueObject>& bindArgs)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A statement may change a table's columns.
+    integerColumns_.clear();
     int ret = E_OK;
     sqlite3_stmt* stmt = Prepare(sql, &ret);
     if (stmt == nullptr) {
@@ -245,7 +308,7 @@ int RdbStore::Update(int& changedRows, const ValuesBucket& values, const AbsRdbP
             return ret;
         }
     }
-    ret = Bind(stmt, predicates.GetBindArgs(), index);
+    ret = BindPredicates(stmt, predicates, index);
     if (ret != E_OK) {
         sqlite3_clear_bindings(stmt);
         return ret;
@@ -271,7 +334,7 @@ int RdbStore::Delete(int& deletedRows, const AbsRdbPredicates& predicates)
     if (stmt == nullptr) {
         return ret;
     }
-    ret = Bind(stmt, predicates.GetBindArgs());
+    ret = BindPredicates(stmt, predicates);
     if (ret != E_OK) {
         sqlite3_clear_bindings(stmt);
         return ret;
@@ -311,7 +374,7 @@ std::shared_ptr<ResultSet> RdbStore::Query(const AbsRdbPredicates& predicates, c
     if (stmt == nullptr) {
         return nullptr;
     }
-    if (Bind(stmt, predicates.GetBindArgs()) != E_OK) {
+    if (BindPredicates(stmt, predicates) != E_OK) {
         sqlite3_clear_bindings(stmt);
         return nullptr;
     }

@@ -136,13 +136,14 @@ TEST_F(StoreTest, PredicatesJoinConditionsAsWritten)
     Add(2, 2, "x");
     Add(3, 3, "y");
     Add(4, 4, "y");
+    Add(5, -1, "5");
     struct Case {
         const char* name;
         std::function<void(RdbPredicates&)> build;
         std::set<int64_t> ids;
     };
     const Case cases[] = {
-        {"no condition", [](RdbPredicates&) {}, {1, 2, 3, 4}},
+        {"no condition", [](RdbPredicates&) {}, {1, 2, 3, 4, 5}},
         {"one condition", [](RdbPredicates& p) { p.EqualTo("s", "y"); }, {3, 4}},
         {"no joiner is AND", [](RdbPredicates& p) { p.EqualTo("s", "y").EqualTo("a", 3); }, {3}},
         {"explicit AND", [](RdbPredicates& p) { p.EqualTo("s", "x").And().EqualTo("a", 3); }, {}},
@@ -150,8 +151,13 @@ TEST_F(StoreTest, PredicatesJoinConditionsAsWritten)
         {"OR then plain condition",
          [](RdbPredicates& p) { p.EqualTo("a", 1).Or().EqualTo("a", 2).EqualTo("s", "x"); }, {1, 2}},
         {"between is inclusive", [](RdbPredicates& p) { p.Between("a", 2, 3); }, {2, 3}},
-        {"less than", [](RdbPredicates& p) { p.LessThan("a", 3); }, {1, 2}},
+        {"less than", [](RdbPredicates& p) { p.LessThan("a", 3); }, {1, 2, 5}},
         {"numeric text against INTEGER", [](RdbPredicates& p) { p.EqualTo("a", "2"); }, {2}},
+        {"non-canonical numeric text", [](RdbPredicates& p) { p.EqualTo("a", "02"); }, {2}},
+        {"numeric text against TEXT", [](RdbPredicates& p) { p.EqualTo("s", "5"); }, {5}},
+        {"negative text", [](RdbPredicates& p) { p.EqualTo("a", "-1"); }, {5}},
+        {"unsigned text beyond int64", [](RdbPredicates& p) { p.EqualTo("a", "18446744073709551615"); }, {}},
+        {"text between numbers", [](RdbPredicates& p) { p.Between("a", "2", "3"); }, {2, 3}},
         {"joiner first is refused", [](RdbPredicates& p) { p.Or().EqualTo("a", 1); }, {-1}},
         {"joiner last is refused", [](RdbPredicates& p) { p.EqualTo("a", 1).And(); }, {-1}},
         {"column not an identifier", [](RdbPredicates& p) { p.EqualTo("a = 1 OR 1", 1); }, {-1}},

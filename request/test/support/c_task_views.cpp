@@ -171,6 +171,35 @@ bool Record(const TaskInfo& info, const TaskConfig& config)
     return RecordRequestTask(views.info(), views.config());
 }
 
+void ReleaseCTaskInfo(CTaskInfo* c)
+{
+    if (c == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < c->formItemsLen; ++i) {
+        DeleteChar(c->formItemsPtr[i].name.cStr);
+        DeleteChar(c->formItemsPtr[i].value.cStr);
+    }
+    for (uint32_t i = 0; i < c->fileSpecsLen; ++i) {
+        CFileSpec& spec = c->fileSpecsPtr[i];
+        for (CStringWrapper* text : {&spec.text1, &spec.text2, &spec.text3, &spec.text4}) {
+            DeleteChar(text->cStr);
+        }
+    }
+    for (uint32_t i = 0; i < c->eachFileStatusLen; ++i) {
+        DeleteChar(c->eachFileStatusPtr[i].text1.cStr);
+        DeleteChar(c->eachFileStatusPtr[i].text2.cStr);
+    }
+    for (CStringWrapper* text : {&c->bundle, &c->url, &c->data, &c->token, &c->title, &c->description,
+                                 &c->mimeType, &c->progress.sizes, &c->progress.processed, &c->progress.extras}) {
+        DeleteChar(text->cStr);
+    }
+    DeleteCFormItem(c->formItemsPtr);
+    DeleteCFileSpec(c->fileSpecsPtr);
+    DeleteCEachFileStatus(c->eachFileStatusPtr);
+    DeleteCTaskInfo(c);
+}
+
 TaskInfo TakeTaskInfo(CTaskInfo* c)
 {
     TaskInfo info;
@@ -183,21 +212,14 @@ TaskInfo TakeTaskInfo(CTaskInfo* c)
     info.token = Text(c->token);
     for (uint32_t i = 0; i < c->formItemsLen; ++i) {
         info.formItems.push_back({Text(c->formItemsPtr[i].name), Text(c->formItemsPtr[i].value)});
-        DeleteChar(c->formItemsPtr[i].name.cStr);
-        DeleteChar(c->formItemsPtr[i].value.cStr);
     }
     for (uint32_t i = 0; i < c->fileSpecsLen; ++i) {
         CFileSpec& spec = c->fileSpecsPtr[i];
         info.fileSpecs.push_back({Text(spec.text1), Text(spec.text2), Text(spec.text3), Text(spec.text4)});
-        for (CStringWrapper* text : {&spec.text1, &spec.text2, &spec.text3, &spec.text4}) {
-            DeleteChar(text->cStr);
-        }
     }
     for (uint32_t i = 0; i < c->eachFileStatusLen; ++i) {
         CEachFileStatus& status = c->eachFileStatusPtr[i];
         info.eachFileStatus.push_back({Text(status.text1), status.code, Text(status.text2)});
-        DeleteChar(status.text1.cStr);
-        DeleteChar(status.text2.cStr);
     }
     info.title = Text(c->title);
     info.description = Text(c->description);
@@ -209,14 +231,7 @@ TaskInfo TakeTaskInfo(CTaskInfo* c)
     info.progress.processed = Text(c->progress.processed);
     info.progress.extras = Text(c->progress.extras);
     info.common = c->common;
-    for (CStringWrapper* text : {&c->bundle, &c->url, &c->data, &c->token, &c->title, &c->description,
-                                 &c->mimeType, &c->progress.sizes, &c->progress.processed, &c->progress.extras}) {
-        DeleteChar(text->cStr);
-    }
-    DeleteCFormItem(c->formItemsPtr);
-    DeleteCFileSpec(c->fileSpecsPtr);
-    DeleteCEachFileStatus(c->eachFileStatusPtr);
-    DeleteCTaskInfo(c);
+    ReleaseCTaskInfo(c);
     return info;
 }
 

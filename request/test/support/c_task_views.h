@@ -64,6 +64,9 @@ void MakeTask(uint32_t taskId, uint64_t uid, TaskInfo& info, TaskConfig& config)
 // Records info and config; the layer's result.
 bool Record(const TaskInfo& info, const TaskConfig& config);
 
+// Releases a task record as its owner must: string buffers, arrays, record.
+void ReleaseCTaskInfo(CTaskInfo* info);
+
 // Copies of a result, then the result released as a caller must (string
 // buffers, arrays, record). Null in, default out.
 TaskInfo TakeTaskInfo(CTaskInfo* info);
