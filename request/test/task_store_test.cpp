@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "c_request_database.h"
@@ -499,6 +500,38 @@ TEST_F(TaskStoreTest, CleanUpNeedsTheOwnerAndKeepsTheCutOff)
     EXPECT_EQ(Rows(), 2);
     RequestDBRemoveRecordsFromTime(1000);
     EXPECT_EQ(DbFile().Number("SELECT group_concat(task_id) FROM request_task"), 40);
+}
+
+// Callers on several threads reach the one store at once.
+TEST_F(TaskStoreTest, ConcurrentCallersAllSucceed)
+{
+    constexpr uint32_t kThreads = 6;
+    constexpr uint32_t kTasks = 25;
+    std::vector<std::thread> threads;
+    std::vector<uint32_t> failures(kThreads, 0);
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (uint32_t i = 0; i < kTasks; ++i) {
+                uint32_t id = 1000 + t * kTasks + i;
+                TaskInfo info;
+                TaskConfig config;
+                MakeTask(id, t, info, config);
+                failures[t] += Record(info, config) ? 0 : 1;
+                failures[t] += ChangeRequestTaskState(id, t, 0x41) ? 0 : 1;
+                CTaskInfo* shown = Show(id, t);
+                failures[t] += shown != nullptr && shown->progress.state == 0x41 ? 0 : 1;
+                ReleaseCTaskInfo(shown);
+                CVectorWrapper found = Search(CTaskFilter{View("*"), INT64_MAX, 0, 0x61, 2, 2});
+                failures[t] += found.ptr != nullptr ? 0 : 1;
+                DeleteCVectorWrapper(found.ptr);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, std::vector<uint32_t>(kThreads, 0));
+    EXPECT_EQ(Rows(), kThreads * kTasks);
 }
 
 TEST(TaskStoreHelpers, WrapperAndReleaseFunctions)

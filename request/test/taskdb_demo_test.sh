@@ -13,7 +13,7 @@ expect() {  # expect WANT SQL
     [ "$got" = "$1" ] || fail "$2: wanted '$1', got '$got'"
 }
 
-"$demo" --db ./t/request.db --record 1000 2>/dev/null >/dev/null || fail "record"
+"$demo" --db ./t/request.db --record 1000 >/dev/null 2>demo.err || { cat demo.err; fail "record"; }
 expect 1000 "select count(*) from request_task"
 expect "API27_8.3-release|request_task" "select version,task_table from request_version"
 expect wal "pragma journal_mode"
@@ -27,7 +27,10 @@ sqlite3 t/request.db "update request_task set state = 0 where task_id = 1;
   create table request_task_info (x integer);
   insert into request_version (version, task_table) values ('API27_8.3-release', 'request_task');"
 before=$(sqlite3 t/request.db "select group_concat(task_id || ':' || state || ':' || title) from request_task where task_id > 4")
-"$demo" --db ./t/request.db --dump 2>/dev/null | grep -c "^task " | grep -qx 1000 || fail "dump"
+"$demo" --db ./t/request.db --dump > dump.txt 2>demo.err || { cat demo.err; fail "dump"; }
+[ "$(grep -c '^task ' dump.txt)" = 1000 ] || fail "dump lists $(grep -c '^task ' dump.txt) tasks"
+"$demo" --db ./t/request.db --show 7 20010001 > show.txt 2>demo.err || { cat demo.err; fail "show"; }
+grep -q '^task 7 uid 20010001 ' show.txt || fail "show: $(cat show.txt)"
 expect "65|65|65|65" "select group_concat(state, '|') from request_task where task_id <= 4"
 expect 0 "select count(*) from sqlite_master where name = 'request_task_info'"
 expect 1 "select count(*) from request_version"
