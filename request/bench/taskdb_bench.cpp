@@ -1,9 +1,10 @@
-// The task store against raw SQLite on the same schema, WAL and disk:
+// The task store against raw SQLite on the same file (schema, WAL, disk):
 // recording against prepared inserts of the same 44 values, Search against
 // a prepared select with the same conditions over 10^4 and 10^5 rows, Show
 // against a prepared select of the same columns plus BLOB decoding, and the
 // BLOB encodings against memcpy of the same bytes. Ratios are printed at
-// the end from the fastest repetition of each.
+// the end from the fastest repetition of each. The phases of main choose
+// what runs; --benchmark_filter is not used.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -25,8 +26,7 @@ using namespace MIVO::RequestTest;
 namespace {
 
 std::string g_dir;
-sqlite3* g_raw = nullptr;     // raw.db: the raw inserts
-sqlite3* g_shared = nullptr;  // request.db: the layer's file, read raw
+sqlite3* g_shared = nullptr;  // request.db, the layer's file, reached raw
 uint32_t g_rows = 0;          // rows filled into request.db for the searches
 
 constexpr const char* kInsert =
@@ -37,16 +37,14 @@ constexpr const char* kInsert =
     "certs_paths) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+// A second connection to the layer's file (same schema, WAL and disk) with
+// the layer's per-connection settings.
 sqlite3* OpenRaw(const std::string& path)
 {
-    // Made by the layer's open callback: the same schema, WAL and page size.
-    MIVO::NativeRdb::RdbStoreConfig config(path);
-    MIVO::Request::RequestDBOpenCallback callback;
-    int err = 0;
-    MIVO::NativeRdb::RdbHelper::GetRdbStore(config, 1, callback, err);
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_busy_timeout(db, 2000);
+    sqlite3_exec(db, "PRAGMA journal_size_limit = 1048576", nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -129,9 +127,9 @@ void BM_RecordRequestTask(benchmark::State& state)
 
 void BM_RawInsert(benchmark::State& state)
 {
-    static uint32_t next = 10000000;
+    static uint32_t next = 20000000;
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(g_raw, kInsert, -1, &stmt, nullptr);
+    sqlite3_prepare_v2(g_shared, kInsert, -1, &stmt, nullptr);
     TaskInfo info;
     TaskConfig config;
     size_t failures = 0;
@@ -179,9 +177,9 @@ const std::string kBundle = "com.example.app3";
 constexpr int64_t kAfter = 1700000000000;
 constexpr int64_t kBefore = 1700000000000 + 1000000;
 
+// range(0): the rows the file holds while it runs.
 void BM_Search(benchmark::State& state)
 {
-    FillTo(static_cast<uint32_t>(state.range(0)));
     CTaskFilter filter{View(kBundle), kBefore, kAfter, 0x41, 1, 0};
     uint64_t found = 0;
     for (auto _ : state) {
@@ -194,7 +192,6 @@ void BM_Search(benchmark::State& state)
 
 void BM_RawSearch(benchmark::State& state)
 {
-    FillTo(static_cast<uint32_t>(state.range(0)));
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(g_shared,
                        "SELECT task_id FROM request_task WHERE ctime BETWEEN ? AND ? AND state = ? AND action = ? "
@@ -223,7 +220,6 @@ constexpr uint32_t kShowId = 5;
 
 void BM_Show(benchmark::State& state)
 {
-    FillTo(10000);
     uint64_t uid = 20010000 + kShowId % 7;
     size_t misses = 0;
     for (auto _ : state) {
@@ -251,7 +247,6 @@ std::vector<uint8_t> ColumnBlob(sqlite3_stmt* stmt, int i)
 
 void BM_RawShow(benchmark::State& state)
 {
-    FillTo(10000);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(g_shared,
                        "SELECT task_id, uid, action, mode, ctime, mtime, reason, gauge, retry, tries, version, "
@@ -367,16 +362,16 @@ void PrintRatio(const MIVO::bench::RunCollector& collector, const char* what, co
 
 }  // namespace
 
-// In this order: the searches and Show see exactly the rows filled for
-// them; the inserts come last.
-BENCHMARK(BM_Search)->Arg(10000)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_RawSearch)->Arg(10000)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_Show)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_RawShow)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_Search)->Arg(100000)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_RawSearch)->Arg(100000)->Repetitions(5)->UseRealTime();
-BENCHMARK(BM_RecordRequestTask)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_RawInsert)->Repetitions(3)->UseRealTime();
+// main runs these in three phases (see there), each with its repetitions
+// interleaved so that a change of machine load hits subject and peer alike.
+BENCHMARK(BM_Search)->Arg(10000)->Repetitions(7)->UseRealTime();
+BENCHMARK(BM_RawSearch)->Arg(10000)->Repetitions(7)->UseRealTime();
+BENCHMARK(BM_Show)->Repetitions(7)->UseRealTime();
+BENCHMARK(BM_RawShow)->Repetitions(7)->UseRealTime();
+BENCHMARK(BM_Search)->Arg(100000)->Repetitions(7)->UseRealTime();
+BENCHMARK(BM_RawSearch)->Arg(100000)->Repetitions(7)->UseRealTime();
+BENCHMARK(BM_RecordRequestTask)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_RawInsert)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_EncodeEachFileStatus)->Repetitions(3);
 BENCHMARK(BM_DecodeEachFileStatus)->Repetitions(3);
 BENCHMARK(BM_MemcpyEachFileStatusBytes)->Repetitions(3);
@@ -392,20 +387,29 @@ int main(int argc, char** argv)
     setenv("MIVO_REQUEST_DB", (g_dir + "/request.db").c_str(), 1);
     HasRequestTaskRecord(0);
     g_shared = OpenRaw(g_dir + "/request.db");
-    g_raw = OpenRaw(g_dir + "/raw.db");
     MakeStatuses();
 
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     MIVO::bench::RunCollector reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The file grows between phases: 10^4 rows for the first searches and
+    // Show, 10^5 for the second searches, the inserts last.
+    FillTo(10000);
+    benchmark::RunSpecifiedBenchmarks(&reporter, "Search/10000|Show");
+    FillTo(100000);
+    benchmark::RunSpecifiedBenchmarks(&reporter, "Search/100000");
+    benchmark::RunSpecifiedBenchmarks(&reporter, "Record|Insert|EachFileStatus");
     std::printf("\nratios by real time of the fastest repetition\n");
-    PrintRatio(reporter, "RecordRequestTask / raw insert, tasks per second", "BM_RecordRequestTask/repeats:3/real_time",
-               "BM_RawInsert/repeats:3/real_time", 0.6, true);
-    PrintRatio(reporter, "Search / raw select, 10^4 rows, time", "BM_Search/10000/repeats:5/real_time",
-               "BM_RawSearch/10000/repeats:5/real_time", 1.3, false);
-    PrintRatio(reporter, "Search / raw select, 10^5 rows, time", "BM_Search/100000/repeats:5/real_time",
-               "BM_RawSearch/100000/repeats:5/real_time", 1.3, false);
-    PrintRatio(reporter, "Show / raw select and decoding, time", "BM_Show/repeats:5/real_time", "BM_RawShow/repeats:5/real_time", 1.5,
+    PrintRatio(reporter, "RecordRequestTask / raw insert, tasks per second", "BM_RecordRequestTask/repeats:5/real_time",
+               "BM_RawInsert/repeats:5/real_time", 0.6, true);
+    PrintRatio(reporter, "Search / raw select, 10^4 rows, time", "BM_Search/10000/repeats:7/real_time",
+               "BM_RawSearch/10000/repeats:7/real_time", 1.3, false);
+    PrintRatio(reporter, "Search / raw select, 10^5 rows, time", "BM_Search/100000/repeats:7/real_time",
+               "BM_RawSearch/100000/repeats:7/real_time", 1.3, false);
+    PrintRatio(reporter, "Show / raw select and decoding, time", "BM_Show/repeats:7/real_time", "BM_RawShow/repeats:7/real_time", 1.5,
                false);
     PrintRatio(reporter, "each_file_status encoding / memcpy, time", "BM_EncodeEachFileStatus/repeats:3",
                "BM_MemcpyEachFileStatusBytes/repeats:3", 0, false);
@@ -413,7 +417,6 @@ int main(int argc, char** argv)
                "BM_MemcpyEachFileStatusBytes/repeats:3", 0, false);
     benchmark::Shutdown();
     sqlite3_close(g_shared);
-    sqlite3_close(g_raw);
     std::error_code ignored;
     std::filesystem::remove_all(g_dir, ignored);
     return 0;

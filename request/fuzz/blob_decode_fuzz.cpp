@@ -1,6 +1,7 @@
-// The BLOB decoders on arbitrary bytes: the first byte picks the decoder.
-// Decoding never reads past the BLOB (the sanitizers watch), and what was
-// decoded encodes to a BLOB that decodes to the same elements.
+// The BLOB decoders on arbitrary bytes: the first byte picks the format.
+// Decoding never reads past the BLOB (the sanitizers watch), both decoders
+// of a format agree, and what was decoded encodes to a BLOB that decodes to
+// the same elements.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,12 +11,35 @@
 
 namespace {
 
-// encode(decode(blob)) is a fixed point of decode-then-encode.
-template <typename C, typename Decode, typename Encode, typename Convert>
-void CheckStable(const std::vector<uint8_t>& blob, Decode decode, Encode encode, Convert convert)
+bool Same(const FormItem& a, const FormItem& b)
+{
+    return a.name == b.name && a.value == b.value;
+}
+bool Same(const FileSpec& a, const FileSpec& b)
+{
+    return a.text1 == b.text1 && a.text2 == b.text2 && a.text3 == b.text3 && a.text4 == b.text4;
+}
+bool Same(const EachFileStatus& a, const EachFileStatus& b)
+{
+    return a.text1 == b.text1 && a.code == b.code && a.text2 == b.text2;
+}
+
+// encode(decode(blob)) is a fixed point of decode-then-encode, and the
+// direct decoder gives what the C records convert to.
+template <typename C, typename Decode, typename Encode, typename Convert, typename Direct>
+void CheckStable(const std::vector<uint8_t>& blob, Decode decode, Encode encode, Convert convert, Direct direct)
 {
     std::vector<C> first = decode(blob);
-    convert(first);
+    auto converted = convert(first);
+    auto straight = direct(blob);
+    if (converted.size() != straight.size()) {
+        std::abort();
+    }
+    for (size_t i = 0; i < converted.size(); ++i) {
+        if (!Same(converted[i], straight[i])) {
+            std::abort();
+        }
+    }
     std::vector<uint8_t> once = encode(first.data(), static_cast<uint32_t>(first.size()));
     std::vector<C> second = decode(once);
     std::vector<uint8_t> twice = encode(second.data(), static_cast<uint32_t>(second.size()));
@@ -37,13 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> blob(data + 1, data + size);
     switch (data[0] % 4) {
         case 0:
-            CheckStable<CFormItem>(blob, BlobToCFormItem, CFormItemToBlob, VecToFormItem);
+            CheckStable<CFormItem>(blob, BlobToCFormItem, CFormItemToBlob, VecToFormItem, BlobToFormItems);
             break;
         case 1:
-            CheckStable<CFileSpec>(blob, BlobToCFileSpec, CFileSpecToBlob, VecToFileSpec);
+            CheckStable<CFileSpec>(blob, BlobToCFileSpec, CFileSpecToBlob, VecToFileSpec, BlobToFileSpecs);
             break;
         case 2:
-            CheckStable<CEachFileStatus>(blob, BlobToCEachFileStatus, CEachFileStatusToBlob, VecToEachFileStatus);
+            CheckStable<CEachFileStatus>(blob, BlobToCEachFileStatus, CEachFileStatusToBlob, VecToEachFileStatus,
+                                         BlobToEachFileStatuses);
             break;
         default: {
             std::vector<std::string> strings = BlobToStringVec(blob);

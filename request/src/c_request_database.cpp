@@ -551,28 +551,21 @@ std::vector<uint8_t> ReadBlob(ResultSet& resultSet, int column)
     return value;
 }
 
+// Straight into the internal lists: the same records a decode into C
+// records and their conversion give, with one copy of each string.
 std::vector<FormItem> ReadFormItems(ResultSet& resultSet, int column)
 {
-    std::vector<CFormItem> records = BlobToCFormItem(ReadBlob(resultSet, column));
-    std::vector<FormItem> items = VecToFormItem(records);
-    ReleaseCRecords(records);
-    return items;
+    return BlobToFormItems(ReadBlob(resultSet, column));
 }
 
 std::vector<FileSpec> ReadFileSpecs(ResultSet& resultSet, int column)
 {
-    std::vector<CFileSpec> records = BlobToCFileSpec(ReadBlob(resultSet, column));
-    std::vector<FileSpec> specs = VecToFileSpec(records);
-    ReleaseCRecords(records);
-    return specs;
+    return BlobToFileSpecs(ReadBlob(resultSet, column));
 }
 
 std::vector<EachFileStatus> ReadEachFileStatus(ResultSet& resultSet, int column)
 {
-    std::vector<CEachFileStatus> records = BlobToCEachFileStatus(ReadBlob(resultSet, column));
-    std::vector<EachFileStatus> statuses = VecToEachFileStatus(records);
-    ReleaseCRecords(records);
-    return statuses;
+    return BlobToEachFileStatuses(ReadBlob(resultSet, column));
 }
 
 // The columns from title on, which both column sets hold in the same order.

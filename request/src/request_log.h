@@ -29,6 +29,11 @@ constexpr const char* FileBaseName(const char* path)
     MIVO::VuviewDFX::VuLog::level(MIVO::Request::REQUEST_LOG_LABEL, "[%{public}s %{public}s %{public}d] " fmt, \
                                   MIVO::Request::FileBaseName(__FILE__), __func__, __LINE__, ##__VA_ARGS__)
 
+// The same with the function named by the caller (shared helpers).
+#define REQUEST_LOGE_IN(function, fmt, ...)                                                                    \
+    MIVO::VuviewDFX::VuLog::Error(MIVO::Request::REQUEST_LOG_LABEL, "[%{public}s %{public}s %{public}d] " fmt, \
+                                  MIVO::Request::FileBaseName(__FILE__), function, __LINE__, ##__VA_ARGS__)
+
 #define REQUEST_LOGD(fmt, ...) REQUEST_LOG_AT(Debug, fmt, ##__VA_ARGS__)
 #define REQUEST_LOGI(fmt, ...) REQUEST_LOG_AT(Info, fmt, ##__VA_ARGS__)
 #define REQUEST_LOGW(fmt, ...) REQUEST_LOG_AT(Warn, fmt, ##__VA_ARGS__)

@@ -108,85 +108,123 @@ std::vector<uint8_t> CStringToBlob(const CStringWrapper* ptr, uint32_t len)
     return blob;
 }
 
-std::vector<CFormItem> BlobToCFormItem(const std::vector<uint8_t>& blob)
+namespace {
+
+// The layout of one record image: its size, the offsets of its string
+// lengths, and whether a code byte follows the first string.
+struct ImageLayout {
+    size_t size;
+    size_t lengthOffsets[4];
+    size_t texts;
+    bool codeAfterFirst;
+    const char* column;
+};
+
+constexpr ImageLayout FORM_ITEM_LAYOUT = {FORM_ITEM_IMAGE_SIZE, {8, 24}, 2, false, "form_items"};
+constexpr ImageLayout FILE_SPEC_LAYOUT = {FILE_SPEC_IMAGE_SIZE, {8, 24, 40, 56}, 4, false, "file_specs"};
+constexpr ImageLayout EACH_FILE_STATUS_LAYOUT = {EACH_FILE_STATUS_IMAGE_SIZE, {8, 32}, 2, true, "each_file_status"};
+
+// Calls emit(texts, lengths, code) for each whole element in order. Every
+// length is checked against the bytes left before emit sees it; at the
+// first element that does not fit, one error line (naming caller) and stop.
+template <typename Emit>
+void WalkImages(const std::vector<uint8_t>& blob, const ImageLayout& layout, const char* caller, Emit emit)
 {
-    std::vector<CFormItem> items;
     size_t offset = 0;
+    size_t element = 0;
     while (offset < blob.size()) {
         size_t left = blob.size() - offset;
         const uint8_t* image = blob.data() + offset;
-        if (left < FORM_ITEM_IMAGE_SIZE ||
-            left - FORM_ITEM_IMAGE_SIZE < uint64_t{GetU32(image, 8)} + uint64_t{GetU32(image, 24)}) {
-            REQUEST_LOGE("form_items ends inside element %{public}zu", items.size());
-            break;
+        uint32_t lengths[4] = {};
+        uint64_t need = layout.codeAfterFirst ? 1 : 0;
+        if (left >= layout.size) {
+            for (size_t i = 0; i < layout.texts; ++i) {
+                lengths[i] = GetU32(image, layout.lengthOffsets[i]);
+                need += lengths[i];
+            }
         }
-        uint32_t nameLen = GetU32(image, 8);
-        uint32_t valueLen = GetU32(image, 24);
-        const uint8_t* text = image + FORM_ITEM_IMAGE_SIZE;
-        CFormItem item;
-        item.name = CopyOut(text, nameLen);
-        item.value = CopyOut(text + nameLen, valueLen);
-        items.push_back(item);
-        offset += FORM_ITEM_IMAGE_SIZE + nameLen + valueLen;
+        if (left < layout.size || left - layout.size < need) {
+            REQUEST_LOGE_IN(caller, "%{public}s ends inside element %{public}zu", layout.column, element);
+            return;
+        }
+        const uint8_t* texts[4] = {};
+        const uint8_t* cursor = image + layout.size;
+        uint8_t code = 0;
+        for (size_t i = 0; i < layout.texts; ++i) {
+            texts[i] = cursor;
+            cursor += lengths[i];
+            if (i == 0 && layout.codeAfterFirst) {
+                code = *cursor++;
+            }
+        }
+        emit(texts, lengths, code);
+        offset += layout.size + static_cast<size_t>(need);
+        ++element;
     }
+}
+
+std::string Bytes(const uint8_t* data, uint32_t len)
+{
+    return std::string(reinterpret_cast<const char*>(data), len);
+}
+
+}  // namespace
+
+std::vector<CFormItem> BlobToCFormItem(const std::vector<uint8_t>& blob)
+{
+    std::vector<CFormItem> items;
+    WalkImages(blob, FORM_ITEM_LAYOUT, __func__, [&items](const uint8_t* const* texts, const uint32_t* lengths, uint8_t) {
+        items.push_back(CFormItem{CopyOut(texts[0], lengths[0]), CopyOut(texts[1], lengths[1])});
+    });
     return items;
 }
 
 std::vector<CFileSpec> BlobToCFileSpec(const std::vector<uint8_t>& blob)
 {
     std::vector<CFileSpec> specs;
-    size_t offset = 0;
-    while (offset < blob.size()) {
-        size_t left = blob.size() - offset;
-        const uint8_t* image = blob.data() + offset;
-        uint32_t lens[4] = {};
-        uint64_t total = 0;
-        if (left >= FILE_SPEC_IMAGE_SIZE) {
-            for (size_t i = 0; i < 4; ++i) {
-                lens[i] = GetU32(image, 8 + 16 * i);
-                total += lens[i];
-            }
-        }
-        if (left < FILE_SPEC_IMAGE_SIZE || left - FILE_SPEC_IMAGE_SIZE < total) {
-            REQUEST_LOGE("file_specs ends inside element %{public}zu", specs.size());
-            break;
-        }
-        const uint8_t* text = image + FILE_SPEC_IMAGE_SIZE;
-        CFileSpec spec;
-        CStringWrapper* fields[4] = {&spec.text1, &spec.text2, &spec.text3, &spec.text4};
-        for (size_t i = 0; i < 4; ++i) {
-            *fields[i] = CopyOut(text, lens[i]);
-            text += lens[i];
-        }
-        specs.push_back(spec);
-        offset += FILE_SPEC_IMAGE_SIZE + static_cast<size_t>(total);
-    }
+    WalkImages(blob, FILE_SPEC_LAYOUT, __func__, [&specs](const uint8_t* const* texts, const uint32_t* lengths, uint8_t) {
+        specs.push_back(CFileSpec{CopyOut(texts[0], lengths[0]), CopyOut(texts[1], lengths[1]),
+                                  CopyOut(texts[2], lengths[2]), CopyOut(texts[3], lengths[3])});
+    });
     return specs;
 }
 
 std::vector<CEachFileStatus> BlobToCEachFileStatus(const std::vector<uint8_t>& blob)
 {
     std::vector<CEachFileStatus> statuses;
-    size_t offset = 0;
-    while (offset < blob.size()) {
-        size_t left = blob.size() - offset;
-        const uint8_t* image = blob.data() + offset;
-        // text1, the code byte again, text2.
-        if (left < EACH_FILE_STATUS_IMAGE_SIZE ||
-            left - EACH_FILE_STATUS_IMAGE_SIZE < uint64_t{GetU32(image, 8)} + 1 + uint64_t{GetU32(image, 32)}) {
-            REQUEST_LOGE("each_file_status ends inside element %{public}zu", statuses.size());
-            break;
-        }
-        uint32_t text1Len = GetU32(image, 8);
-        uint32_t text2Len = GetU32(image, 32);
-        const uint8_t* text = image + EACH_FILE_STATUS_IMAGE_SIZE;
-        CEachFileStatus status;
-        status.text1 = CopyOut(text, text1Len);
-        status.code = text[text1Len];
-        status.text2 = CopyOut(text + text1Len + 1, text2Len);
-        statuses.push_back(status);
-        offset += EACH_FILE_STATUS_IMAGE_SIZE + text1Len + 1 + text2Len;
-    }
+    WalkImages(blob, EACH_FILE_STATUS_LAYOUT, __func__,
+               [&statuses](const uint8_t* const* texts, const uint32_t* lengths, uint8_t code) {
+                   statuses.push_back(CEachFileStatus{CopyOut(texts[0], lengths[0]), code, CopyOut(texts[1], lengths[1])});
+               });
+    return statuses;
+}
+
+std::vector<FormItem> BlobToFormItems(const std::vector<uint8_t>& blob)
+{
+    std::vector<FormItem> items;
+    WalkImages(blob, FORM_ITEM_LAYOUT, __func__, [&items](const uint8_t* const* texts, const uint32_t* lengths, uint8_t) {
+        items.push_back(FormItem{Bytes(texts[0], lengths[0]), Bytes(texts[1], lengths[1])});
+    });
+    return items;
+}
+
+std::vector<FileSpec> BlobToFileSpecs(const std::vector<uint8_t>& blob)
+{
+    std::vector<FileSpec> specs;
+    WalkImages(blob, FILE_SPEC_LAYOUT, __func__, [&specs](const uint8_t* const* texts, const uint32_t* lengths, uint8_t) {
+        specs.push_back(FileSpec{Bytes(texts[0], lengths[0]), Bytes(texts[1], lengths[1]), Bytes(texts[2], lengths[2]),
+                                 Bytes(texts[3], lengths[3])});
+    });
+    return specs;
+}
+
+std::vector<EachFileStatus> BlobToEachFileStatuses(const std::vector<uint8_t>& blob)
+{
+    std::vector<EachFileStatus> statuses;
+    WalkImages(blob, EACH_FILE_STATUS_LAYOUT, __func__,
+               [&statuses](const uint8_t* const* texts, const uint32_t* lengths, uint8_t code) {
+                   statuses.push_back(EachFileStatus{Bytes(texts[0], lengths[0]), code, Bytes(texts[1], lengths[1])});
+               });
     return statuses;
 }
 

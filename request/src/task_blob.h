@@ -31,6 +31,12 @@ std::vector<CFileSpec> BlobToCFileSpec(const std::vector<uint8_t>& blob);
 std::vector<CEachFileStatus> BlobToCEachFileStatus(const std::vector<uint8_t>& blob);
 std::vector<std::string> BlobToStringVec(const std::vector<uint8_t>& blob);
 
+// The same decoders straight into internal records (one copy of each
+// string instead of a C record and its conversion); same checks and logs.
+std::vector<FormItem> BlobToFormItems(const std::vector<uint8_t>& blob);
+std::vector<FileSpec> BlobToFileSpecs(const std::vector<uint8_t>& blob);
+std::vector<EachFileStatus> BlobToEachFileStatuses(const std::vector<uint8_t>& blob);
+
 std::vector<FormItem> VecToFormItem(const std::vector<CFormItem>& cvec);
 std::vector<FileSpec> VecToFileSpec(const std::vector<CFileSpec>& cvec);
 std::vector<EachFileStatus> VecToEachFileStatus(const std::vector<CEachFileStatus>& cvec);

@@ -31,32 +31,42 @@ bool ZerosAt(const Bytes& blob, size_t offset, size_t count)
     return true;
 }
 
-// Decoded and converted, with the decoded records released.
-std::vector<FormItem> DecodeFormItems(const Bytes& blob)
-{
-    auto records = BlobToCFormItem(blob);
-    auto items = VecToFormItem(records);
-    ReleaseCRecords(records);
-    return items;
-}
-
-std::vector<FileSpec> DecodeFileSpecs(const Bytes& blob)
-{
-    auto records = BlobToCFileSpec(blob);
-    auto specs = VecToFileSpec(records);
-    ReleaseCRecords(records);
-    return specs;
-}
-
-std::vector<EachFileStatus> DecodeEachFileStatus(const Bytes& blob)
-{
-    auto records = BlobToCEachFileStatus(blob);
-    auto statuses = VecToEachFileStatus(records);
-    ReleaseCRecords(records);
-    return statuses;
-}
-
-class TaskBlobTest : public MIVO::RequestTest::RequestLogTest {};
+// Decoded into C records and converted (the records released), checked
+// against the direct decoder, which must agree element for element. Both
+// log for a truncated BLOB; the checks look at the C path's line.
+class TaskBlobTest : public MIVO::RequestTest::RequestLogTest {
+protected:
+    std::vector<FormItem> DecodeFormItems(const Bytes& blob)
+    {
+        std::vector<FormItem> direct = BlobToFormItems(blob);
+        capture_.Take();
+        auto records = BlobToCFormItem(blob);
+        auto items = VecToFormItem(records);
+        ReleaseCRecords(records);
+        EXPECT_EQ(direct, items);
+        return items;
+    }
+    std::vector<FileSpec> DecodeFileSpecs(const Bytes& blob)
+    {
+        std::vector<FileSpec> direct = BlobToFileSpecs(blob);
+        capture_.Take();
+        auto records = BlobToCFileSpec(blob);
+        auto specs = VecToFileSpec(records);
+        ReleaseCRecords(records);
+        EXPECT_EQ(direct, specs);
+        return specs;
+    }
+    std::vector<EachFileStatus> DecodeEachFileStatus(const Bytes& blob)
+    {
+        std::vector<EachFileStatus> direct = BlobToEachFileStatuses(blob);
+        capture_.Take();
+        auto records = BlobToCEachFileStatus(blob);
+        auto statuses = VecToEachFileStatus(records);
+        ReleaseCRecords(records);
+        EXPECT_EQ(direct, statuses);
+        return statuses;
+    }
+};
 
 TEST_F(TaskBlobTest, EachFileStatusImageHasLengthsCodeAndZeros)
 {

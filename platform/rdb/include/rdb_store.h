@@ -62,7 +62,8 @@ private:
     sqlite3* db_;
     std::mutex mutex_;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
-    std::unordered_map<std::string, bool> integerColumns_;
+    // table -> column -> INTEGER affinity
+    std::unordered_map<std::string, std::unordered_map<std::string, bool>> integerColumns_;
 };
 
 // True when name matches [A-Za-z_][A-Za-z0-9_]*.

@@ -17,7 +17,8 @@ namespace NativeRdb {
 
 class ResultSet {
 public:
-    ResultSet(std::vector<std::string> columns, std::vector<ValueObject> cells);
+    // cells: columnCount values per row, row after row.
+    ResultSet(size_t columnCount, std::vector<ValueObject> cells);
     ResultSet(const ResultSet&) = delete;
     ResultSet& operator=(const ResultSet&) = delete;
 
@@ -37,7 +38,7 @@ public:
 private:
     int Cell(int columnIndex, const ValueObject** cell) const;
 
-    std::vector<std::string> columns_;
+    size_t columnCount_;
     std::vector<ValueObject> cells_;  // row-major
     int rowCount_ = 0;
     int position_ = -1;

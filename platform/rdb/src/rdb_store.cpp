@@ -143,16 +143,16 @@ int RdbStore::Bind(sqlite3_stmt* stmt, const std::vector<ValueObject>& args, int
 
 bool RdbStore::IsIntegerColumn(const std::string& table, const std::string& column)
 {
-    std::string key = table + "." + column;
-    auto it = integerColumns_.find(key);
-    if (it != integerColumns_.end()) {
+    auto& columns = integerColumns_[table];
+    auto it = columns.find(column);
+    if (it != columns.end()) {
         return it->second;
     }
     const char* type = nullptr;
     bool integer = sqlite3_table_column_metadata(db_, nullptr, table.c_str(), column.c_str(), &type, nullptr,
                                                  nullptr, nullptr, nullptr) == SQLITE_OK &&
                    type != nullptr && sqlite3_strglob("*[Ii][Nn][Tt]*", type) == 0;
-    integerColumns_.emplace(key, integer);
+    columns.emplace(column, integer);
     return integer;
 }
 
@@ -352,7 +352,9 @@ std::shared_ptr<ResultSet> RdbStore::Query(const AbsRdbPredicates& predicates, c
         RDB_LOGE("invalid table or predicates");
         return nullptr;
     }
-    std::string sql = "SELECT ";
+    std::string sql;
+    sql.reserve(64 + columns.size() * 16);
+    sql += "SELECT ";
     if (columns.empty()) {
         sql += "*";
     }
@@ -379,12 +381,6 @@ std::shared_ptr<ResultSet> RdbStore::Query(const AbsRdbPredicates& predicates, c
         return nullptr;
     }
     int count = sqlite3_column_count(stmt);
-    std::vector<std::string> names;
-    names.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const char* name = sqlite3_column_name(stmt, i);
-        names.emplace_back(name == nullptr ? "" : name);
-    }
     std::vector<ValueObject> cells;
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -425,7 +421,7 @@ std::shared_ptr<ResultSet> RdbStore::Query(const AbsRdbPredicates& predicates, c
     if (failed) {
         return nullptr;
     }
-    return std::make_shared<ResultSet>(std::move(names), std::move(cells));
+    return std::make_shared<ResultSet>(static_cast<size_t>(count), std::move(cells));
 }
 
 int RdbStore::GetVersion(int& version)

@@ -8,10 +8,10 @@
 namespace MIVO {
 namespace NativeRdb {
 
-ResultSet::ResultSet(std::vector<std::string> columns, std::vector<ValueObject> cells)
-    : columns_(std::move(columns)), cells_(std::move(cells))
+ResultSet::ResultSet(size_t columnCount, std::vector<ValueObject> cells)
+    : columnCount_(columnCount), cells_(std::move(cells))
 {
-    rowCount_ = columns_.empty() ? 0 : static_cast<int>(cells_.size() / columns_.size());
+    rowCount_ = columnCount_ == 0 ? 0 : static_cast<int>(cells_.size() / columnCount_);
 }
 
 int ResultSet::GetRowCount(int& count) const
@@ -28,7 +28,7 @@ int ResultSet::GetColumnCount(int& count) const
     if (closed_) {
         return E_ALREADY_CLOSED;
     }
-    count = static_cast<int>(columns_.size());
+    count = static_cast<int>(columnCount_);
     return E_OK;
 }
 
@@ -52,10 +52,10 @@ int ResultSet::Cell(int columnIndex, const ValueObject** cell) const
     if (position_ < 0 || position_ >= rowCount_) {
         return E_ROW_OUT_RANGE;
     }
-    if (columnIndex < 0 || static_cast<size_t>(columnIndex) >= columns_.size()) {
+    if (columnIndex < 0 || static_cast<size_t>(columnIndex) >= columnCount_) {
         return E_COLUMN_OUT_RANGE;
     }
-    *cell = &cells_[static_cast<size_t>(position_) * columns_.size() + static_cast<size_t>(columnIndex)];
+    *cell = &cells_[static_cast<size_t>(position_) * columnCount_ + static_cast<size_t>(columnIndex)];
     return E_OK;
 }
 
