@@ -398,7 +398,7 @@ int main(int argc, char** argv)
     // The file grows between phases: 10^4 rows for the first searches and
     // Show, 10^5 for the second searches, the inserts last.
     FillTo(10000);
-    benchmark::RunSpecifiedBenchmarks(&reporter, "Search/10000|Show");
+    benchmark::RunSpecifiedBenchmarks(&reporter, "Search/10000/|Show");
     FillTo(100000);
     benchmark::RunSpecifiedBenchmarks(&reporter, "Search/100000");
     benchmark::RunSpecifiedBenchmarks(&reporter, "Record|Insert|EachFileStatus");
