@@ -2,8 +2,6 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
 
 #include "bounds_checked.h"
 #include "rdb_errno.h"
@@ -13,7 +11,6 @@
 using MIVO::NativeRdb::RdbPredicates;
 using MIVO::NativeRdb::RdbStore;
 using MIVO::NativeRdb::ResultSet;
-using MIVO::NativeRdb::ValueObject;
 using MIVO::NativeRdb::ValuesBucket;
 using MIVO::Request::RequestDataBase;
 
@@ -505,18 +502,33 @@ bool ChangeRequestTaskState(uint32_t taskId, uint64_t uid, uint8_t state)
 
 namespace {
 
-const std::vector<std::string> OWNER_COLUMNS = {"task_id", "uid", "action", "mode", "ctime", "mtime", "reason",
-    "gauge", "retry", "tries", "version", "priority", "url", "data", "title", "description", "mime_type", "state",
-    "idx", "total_processed", "sizes", "processed", "extras", "form_items", "file_specs", "each_file_status"};
+// The column sets, built on first use (callers may run during static
+// initialisation of their own).
+const std::vector<std::string>& OwnerColumns()
+{
+    static const std::vector<std::string> columns = {"task_id", "uid", "action", "mode", "ctime", "mtime",
+        "reason", "gauge", "retry", "tries", "version", "priority", "url", "data", "title", "description",
+        "mime_type", "state", "idx", "total_processed", "sizes", "processed", "extras", "form_items", "file_specs",
+        "each_file_status"};
+    return columns;
+}
 
-const std::vector<std::string> BY_ID_COLUMNS = {"task_id", "uid", "action", "mode", "ctime", "mtime", "reason",
-    "gauge", "retry", "tries", "version", "bundle", "title", "description", "mime_type", "state", "idx",
-    "total_processed", "sizes", "processed", "extras", "form_items", "file_specs", "each_file_status"};
+const std::vector<std::string>& ByIdColumns()
+{
+    static const std::vector<std::string> columns = {"task_id", "uid", "action", "mode", "ctime", "mtime",
+        "reason", "gauge", "retry", "tries", "version", "bundle", "title", "description", "mime_type", "state",
+        "idx", "total_processed", "sizes", "processed", "extras", "form_items", "file_specs", "each_file_status"};
+    return columns;
+}
 
-const std::vector<std::string> CONFIG_COLUMNS = {"task_id", "uid", "token_id", "action", "mode", "cover",
-    "network", "metered", "roaming", "retry", "redirect", "config_idx", "begins", "ends", "gauge", "precise",
-    "priority", "background", "bundle", "url", "title", "description", "method", "headers", "data", "token",
-    "config_extras", "version", "form_items", "file_specs", "body_file_names", "certs_paths"};
+const std::vector<std::string>& ConfigColumns()
+{
+    static const std::vector<std::string> columns = {"task_id", "uid", "token_id", "action", "mode", "cover",
+        "network", "metered", "roaming", "retry", "redirect", "config_idx", "begins", "ends", "gauge", "precise",
+        "priority", "background", "bundle", "url", "title", "description", "method", "headers", "data", "token",
+        "config_extras", "version", "form_items", "file_specs", "body_file_names", "certs_paths"};
+    return columns;
+}
 
 // Reads that leave 0 or empty when they fail; the read's code is not used.
 int64_t ReadLong(ResultSet& resultSet, int column)
@@ -620,7 +632,7 @@ void GetCommonTaskInfo(std::shared_ptr<ResultSet> resultSet, TaskInfo& taskInfo)
 
 int TouchRequestTaskInfo(const RdbPredicates& rdbPredicates, TaskInfo& taskInfo)
 {
-    std::shared_ptr<ResultSet> resultSet = RequestDataBase::GetInstance().Query(rdbPredicates, OWNER_COLUMNS);
+    std::shared_ptr<ResultSet> resultSet = RequestDataBase::GetInstance().Query(rdbPredicates, OwnerColumns());
     if (resultSet == nullptr || resultSet->GoToFirstRow() != MIVO::NativeRdb::E_OK) {
         REQUEST_LOGE("result set is nullptr or go to first row failed");
         return -1;
@@ -636,7 +648,7 @@ int TouchRequestTaskInfo(const RdbPredicates& rdbPredicates, TaskInfo& taskInfo)
 
 int QueryRequestTaskInfo(const RdbPredicates& rdbPredicates, TaskInfo& taskInfo)
 {
-    std::shared_ptr<ResultSet> resultSet = RequestDataBase::GetInstance().Query(rdbPredicates, BY_ID_COLUMNS);
+    std::shared_ptr<ResultSet> resultSet = RequestDataBase::GetInstance().Query(rdbPredicates, ByIdColumns());
     if (resultSet == nullptr || resultSet->GoToFirstRow() != MIVO::NativeRdb::E_OK) {
         REQUEST_LOGE("result set is nullptr or go to first row failed");
         return -1;
@@ -899,7 +911,7 @@ void BuildCTaskConfig(CTaskConfig* dst, const TaskConfig& src)
 
 int QueryRequestTaskConfig(const RdbPredicates& rdbPredicates, std::vector<TaskConfig>& taskConfigs)
 {
-    std::shared_ptr<ResultSet> resultSet = RequestDataBase::GetInstance().Query(rdbPredicates, CONFIG_COLUMNS);
+    std::shared_ptr<ResultSet> resultSet = RequestDataBase::GetInstance().Query(rdbPredicates, ConfigColumns());
     int rowCount = 0;
     if (resultSet == nullptr || resultSet->GetRowCount(rowCount) != MIVO::NativeRdb::E_OK) {
         REQUEST_LOGE("TaskConfig result set is nullptr or get row count failed");
