@@ -335,23 +335,22 @@ void BM_MemcpyEachFileStatusBytes(benchmark::State& state)
     }
 }
 
-const benchmark::BenchmarkReporter::Run* Fastest(const MIVO::bench::RunCollector& collector, const std::string& name)
-{
-    return collector.Fastest(name, &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
-}
+using Run = benchmark::BenchmarkReporter::Run;
 
-// "ratio <what> = r (limit l) ok|OVER"; higherIsBetter compares rates.
+// "ratio <what> = r (limit l) ok|OVER" from the fastest repetition of each
+// by the time the benchmark measures; higherIsBetter compares rates.
 void PrintRatio(const MIVO::bench::RunCollector& collector, const char* what, const std::string& subject,
                 const std::string& peer, double limit, bool higherIsBetter)
 {
-    const auto* s = Fastest(collector, subject);
-    const auto* p = Fastest(collector, peer);
-    if (s == nullptr || p == nullptr || s->GetAdjustedRealTime() <= 0 || p->GetAdjustedRealTime() <= 0) {
+    double (Run::*time)() const =
+        subject.find("/real_time") != std::string::npos ? &Run::GetAdjustedRealTime : &Run::GetAdjustedCPUTime;
+    const Run* s = collector.Fastest(subject, time);
+    const Run* p = collector.Fastest(peer, time);
+    if (s == nullptr || p == nullptr || (s->*time)() <= 0 || (p->*time)() <= 0) {
         std::printf("ratio %s: not measured\n", what);
         return;
     }
-    double ratio = higherIsBetter ? p->GetAdjustedRealTime() / s->GetAdjustedRealTime()
-                                  : s->GetAdjustedRealTime() / p->GetAdjustedRealTime();
+    double ratio = higherIsBetter ? (p->*time)() / (s->*time)() : (s->*time)() / (p->*time)();
     bool ok = higherIsBetter ? ratio >= limit : ratio <= limit;
     if (limit <= 0) {
         std::printf("ratio %s = %.3f\n", what, ratio);
@@ -364,12 +363,14 @@ void PrintRatio(const MIVO::bench::RunCollector& collector, const char* what, co
 
 // main runs these in three phases (see there), each with its repetitions
 // interleaved so that a change of machine load hits subject and peer alike.
-BENCHMARK(BM_Search)->Arg(10000)->Repetitions(7)->UseRealTime();
-BENCHMARK(BM_RawSearch)->Arg(10000)->Repetitions(7)->UseRealTime();
-BENCHMARK(BM_Show)->Repetitions(7)->UseRealTime();
-BENCHMARK(BM_RawShow)->Repetitions(7)->UseRealTime();
-BENCHMARK(BM_Search)->Arg(100000)->Repetitions(7)->UseRealTime();
-BENCHMARK(BM_RawSearch)->Arg(100000)->Repetitions(7)->UseRealTime();
+// Reads by CPU time (the file stays in the page cache; other processes on
+// the machine do not count), recording by real time (it waits for the disk).
+BENCHMARK(BM_Search)->Arg(10000)->Repetitions(7);
+BENCHMARK(BM_RawSearch)->Arg(10000)->Repetitions(7);
+BENCHMARK(BM_Show)->Repetitions(7);
+BENCHMARK(BM_RawShow)->Repetitions(7);
+BENCHMARK(BM_Search)->Arg(100000)->Repetitions(7);
+BENCHMARK(BM_RawSearch)->Arg(100000)->Repetitions(7);
 BENCHMARK(BM_RecordRequestTask)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_RawInsert)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_EncodeEachFileStatus)->Repetitions(3);
@@ -402,14 +403,14 @@ int main(int argc, char** argv)
     FillTo(100000);
     benchmark::RunSpecifiedBenchmarks(&reporter, "Search/100000");
     benchmark::RunSpecifiedBenchmarks(&reporter, "Record|Insert|EachFileStatus");
-    std::printf("\nratios by real time of the fastest repetition\n");
+    std::printf("\nratios of the fastest repetitions (recording by real time, the rest by CPU time)\n");
     PrintRatio(reporter, "RecordRequestTask / raw insert, tasks per second", "BM_RecordRequestTask/repeats:5/real_time",
                "BM_RawInsert/repeats:5/real_time", 0.6, true);
-    PrintRatio(reporter, "Search / raw select, 10^4 rows, time", "BM_Search/10000/repeats:7/real_time",
-               "BM_RawSearch/10000/repeats:7/real_time", 1.3, false);
-    PrintRatio(reporter, "Search / raw select, 10^5 rows, time", "BM_Search/100000/repeats:7/real_time",
-               "BM_RawSearch/100000/repeats:7/real_time", 1.3, false);
-    PrintRatio(reporter, "Show / raw select and decoding, time", "BM_Show/repeats:7/real_time", "BM_RawShow/repeats:7/real_time", 1.5,
+    PrintRatio(reporter, "Search / raw select, 10^4 rows, time", "BM_Search/10000/repeats:7",
+               "BM_RawSearch/10000/repeats:7", 1.3, false);
+    PrintRatio(reporter, "Search / raw select, 10^5 rows, time", "BM_Search/100000/repeats:7",
+               "BM_RawSearch/100000/repeats:7", 1.3, false);
+    PrintRatio(reporter, "Show / raw select and decoding, time", "BM_Show/repeats:7", "BM_RawShow/repeats:7", 1.5,
                false);
     PrintRatio(reporter, "each_file_status encoding / memcpy, time", "BM_EncodeEachFileStatus/repeats:3",
                "BM_MemcpyEachFileStatusBytes/repeats:3", 0, false);

@@ -17,8 +17,7 @@ namespace NativeRdb {
 
 class ResultSet {
 public:
-    // cells: columnCount values per row, row after row.
-    ResultSet(size_t columnCount, std::vector<ValueObject> cells);
+    explicit ResultSet(size_t columnCount);
     ResultSet(const ResultSet&) = delete;
     ResultSet& operator=(const ResultSet&) = delete;
 
@@ -35,11 +34,30 @@ public:
     int Close();
     bool IsClosed() const { return closed_; }
 
+    // Filled by the store, cell after cell, row after row, while the query
+    // runs. Texts and BLOBs share one buffer.
+    void AddNull();
+    void AddInteger(int64_t value);
+    void AddDouble(double value);
+    void AddText(const char* data, size_t size);
+    void AddBlob(const void* data, size_t size);
+    void EndOfRows();
+
 private:
-    int Cell(int columnIndex, const ValueObject** cell) const;
+    struct Cell {
+        ValueObject::Type type;
+        union {
+            int64_t integer;
+            double real;
+        };
+        size_t offset;  // texts and BLOBs: their bytes in bytes_
+        size_t size;
+    };
+    int GetCell(int columnIndex, const Cell** cell) const;
 
     size_t columnCount_;
-    std::vector<ValueObject> cells_;  // row-major
+    std::vector<Cell> cells_;  // row-major
+    std::string bytes_;
     int rowCount_ = 0;
     int position_ = -1;
     bool closed_ = false;

@@ -5,16 +5,33 @@
 namespace MIVO {
 namespace NativeRdb {
 
+namespace {
+
+// 1: may start a name, 2: may follow.
+struct IdentifierChars {
+    uint8_t kind[256] = {};
+    constexpr IdentifierChars()
+    {
+        for (int c = 'A'; c <= 'Z'; ++c) {
+            kind[c] = kind[c + ('a' - 'A')] = 3;
+        }
+        kind[static_cast<uint8_t>('_')] = 3;
+        for (int c = '0'; c <= '9'; ++c) {
+            kind[c] = 2;
+        }
+    }
+};
+constexpr IdentifierChars IDENTIFIER_CHARS;
+
+}  // namespace
+
 bool IsIdentifier(const std::string& name)
 {
-    if (name.empty()) {
+    if (name.empty() || (IDENTIFIER_CHARS.kind[static_cast<uint8_t>(name[0])] & 1) == 0) {
         return false;
     }
-    for (size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-        bool digit = c >= '0' && c <= '9';
-        if (!letter && !(digit && i > 0)) {
+    for (char c : name) {
+        if (IDENTIFIER_CHARS.kind[static_cast<uint8_t>(c)] == 0) {
             return false;
         }
     }

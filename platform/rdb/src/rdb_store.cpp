@@ -3,8 +3,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <charconv>
 
 #include "rdb_errno.h"
 #include "rdb_log.h"
@@ -33,13 +32,16 @@ bool OnlyBlanks(const char* text)
 // integer's canonical form ("12", "-3"; not "012", "+1", "1.0", " 1").
 bool CanonicalInteger(const std::string& text, int64_t* value)
 {
-    if (text.empty() || text.size() > 20) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    int64_t parsed = 0;
+    auto [stop, error] = std::from_chars(begin, end, parsed);
+    if (error != std::errc() || stop != end) {
         return false;
     }
-    errno = 0;
-    char* end = nullptr;
-    long long parsed = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size() || std::to_string(parsed) != text) {
+    // from_chars takes no '+' or blank; leading zeros and "-0" remain.
+    const char* digits = begin + (*begin == '-' ? 1 : 0);
+    if ((digits[0] == '0' && text.size() > static_cast<size_t>(digits - begin) + 1) || (digits != begin && parsed == 0)) {
         return false;
     }
     *value = parsed;
@@ -381,33 +383,32 @@ std::shared_ptr<ResultSet> RdbStore::Query(const AbsRdbPredicates& predicates, c
         return nullptr;
     }
     int count = sqlite3_column_count(stmt);
-    std::vector<ValueObject> cells;
+    auto resultSet = std::make_shared<ResultSet>(static_cast<size_t>(count));
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         for (int i = 0; i < count; ++i) {
             switch (sqlite3_column_type(stmt, i)) {
                 case SQLITE_INTEGER:
-                    cells.emplace_back(static_cast<int64_t>(sqlite3_column_int64(stmt, i)));
+                    resultSet->AddInteger(sqlite3_column_int64(stmt, i));
                     break;
                 case SQLITE_FLOAT:
-                    cells.emplace_back(sqlite3_column_double(stmt, i));
+                    resultSet->AddDouble(sqlite3_column_double(stmt, i));
                     break;
                 case SQLITE_TEXT: {
                     // Read by its byte count, so NUL bytes are kept.
                     const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                    int size = sqlite3_column_bytes(stmt, i);
-                    cells.emplace_back(std::string(text == nullptr ? "" : text, text == nullptr ? 0 : size));
+                    size_t size = static_cast<size_t>(sqlite3_column_bytes(stmt, i));
+                    resultSet->AddText(text == nullptr ? "" : text, text == nullptr ? 0 : size);
                     break;
                 }
                 case SQLITE_BLOB: {
-                    const auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, i));
-                    int size = sqlite3_column_bytes(stmt, i);
-                    cells.emplace_back(bytes == nullptr ? std::vector<uint8_t>()
-                                                        : std::vector<uint8_t>(bytes, bytes + size));
+                    const void* bytes = sqlite3_column_blob(stmt, i);
+                    size_t size = static_cast<size_t>(sqlite3_column_bytes(stmt, i));
+                    resultSet->AddBlob(bytes == nullptr ? "" : bytes, bytes == nullptr ? 0 : size);
                     break;
                 }
                 default:
-                    cells.emplace_back();
+                    resultSet->AddNull();
                     break;
             }
         }
@@ -421,7 +422,8 @@ std::shared_ptr<ResultSet> RdbStore::Query(const AbsRdbPredicates& predicates, c
     if (failed) {
         return nullptr;
     }
-    return std::make_shared<ResultSet>(static_cast<size_t>(count), std::move(cells));
+    resultSet->EndOfRows();
+    return resultSet;
 }
 
 int RdbStore::GetVersion(int& version)

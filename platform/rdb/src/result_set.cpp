@@ -8,8 +8,57 @@
 namespace MIVO {
 namespace NativeRdb {
 
-ResultSet::ResultSet(size_t columnCount, std::vector<ValueObject> cells)
-    : columnCount_(columnCount), cells_(std::move(cells))
+ResultSet::ResultSet(size_t columnCount) : columnCount_(columnCount)
+{
+    // Room for a first row: most queries of the layer read one.
+    cells_.reserve(columnCount);
+    bytes_.reserve(256);
+}
+
+void ResultSet::AddNull()
+{
+    Cell cell{};
+    cell.type = ValueObject::Type::NUL;
+    cells_.push_back(cell);
+}
+
+void ResultSet::AddInteger(int64_t value)
+{
+    Cell cell{};
+    cell.type = ValueObject::Type::INT;
+    cell.integer = value;
+    cells_.push_back(cell);
+}
+
+void ResultSet::AddDouble(double value)
+{
+    Cell cell{};
+    cell.type = ValueObject::Type::DOUBLE;
+    cell.real = value;
+    cells_.push_back(cell);
+}
+
+void ResultSet::AddText(const char* data, size_t size)
+{
+    Cell cell{};
+    cell.type = ValueObject::Type::STRING;
+    cell.offset = bytes_.size();
+    cell.size = size;
+    bytes_.append(data, size);
+    cells_.push_back(cell);
+}
+
+void ResultSet::AddBlob(const void* data, size_t size)
+{
+    Cell cell{};
+    cell.type = ValueObject::Type::BLOB;
+    cell.offset = bytes_.size();
+    cell.size = size;
+    bytes_.append(static_cast<const char*>(data), size);
+    cells_.push_back(cell);
+}
+
+void ResultSet::EndOfRows()
 {
     rowCount_ = columnCount_ == 0 ? 0 : static_cast<int>(cells_.size() / columnCount_);
 }
@@ -44,7 +93,7 @@ int ResultSet::GoToRow(int position)
     return E_OK;
 }
 
-int ResultSet::Cell(int columnIndex, const ValueObject** cell) const
+int ResultSet::GetCell(int columnIndex, const Cell** cell) const
 {
     if (closed_) {
         return E_ALREADY_CLOSED;
@@ -61,25 +110,24 @@ int ResultSet::Cell(int columnIndex, const ValueObject** cell) const
 
 int ResultSet::GetLong(int columnIndex, int64_t& value) const
 {
-    const ValueObject* cell = nullptr;
-    int ret = Cell(columnIndex, &cell);
+    const Cell* cell = nullptr;
+    int ret = GetCell(columnIndex, &cell);
     if (ret != E_OK) {
         return ret;
     }
-    const auto& v = cell->value();
-    switch (cell->GetType()) {
+    switch (cell->type) {
         case ValueObject::Type::NUL:
             value = 0;
             return E_OK;
         case ValueObject::Type::INT:
-            value = std::get<int64_t>(v);
+            value = cell->integer;
             return E_OK;
         case ValueObject::Type::DOUBLE:
-            value = static_cast<int64_t>(std::get<double>(v));
+            value = static_cast<int64_t>(cell->real);
             return E_OK;
         case ValueObject::Type::STRING: {
             // A leading number counts, as SQLite reads text; the rest is ignored.
-            const std::string& text = std::get<std::string>(v);
+            std::string text = bytes_.substr(cell->offset, cell->size);
             value = std::strtoll(text.c_str(), nullptr, 10);
             return E_OK;
         }
@@ -101,57 +149,49 @@ int ResultSet::GetInt(int columnIndex, int& value) const
 
 int ResultSet::GetString(int columnIndex, std::string& value) const
 {
-    const ValueObject* cell = nullptr;
-    int ret = Cell(columnIndex, &cell);
+    const Cell* cell = nullptr;
+    int ret = GetCell(columnIndex, &cell);
     if (ret != E_OK) {
         return ret;
     }
-    const auto& v = cell->value();
-    switch (cell->GetType()) {
+    switch (cell->type) {
         case ValueObject::Type::NUL:
             value.clear();
             break;
         case ValueObject::Type::INT:
-            value = std::to_string(std::get<int64_t>(v));
+            value = std::to_string(cell->integer);
             break;
         case ValueObject::Type::DOUBLE: {
             char text[32];
-            std::snprintf(text, sizeof(text), "%.15g", std::get<double>(v));
+            std::snprintf(text, sizeof(text), "%.15g", cell->real);
             value = text;
             break;
         }
         case ValueObject::Type::STRING:
-            value = std::get<std::string>(v);
+        case ValueObject::Type::BLOB:
+            value.assign(bytes_, cell->offset, cell->size);
             break;
-        case ValueObject::Type::BLOB: {
-            const auto& bytes = std::get<std::vector<uint8_t>>(v);
-            value.assign(bytes.begin(), bytes.end());
-            break;
-        }
     }
     return E_OK;
 }
 
 int ResultSet::GetBlob(int columnIndex, std::vector<uint8_t>& value) const
 {
-    const ValueObject* cell = nullptr;
-    int ret = Cell(columnIndex, &cell);
+    const Cell* cell = nullptr;
+    int ret = GetCell(columnIndex, &cell);
     if (ret != E_OK) {
         return ret;
     }
-    const auto& v = cell->value();
-    switch (cell->GetType()) {
+    switch (cell->type) {
         case ValueObject::Type::NUL:
             value.clear();
             return E_OK;
-        case ValueObject::Type::STRING: {
-            const std::string& text = std::get<std::string>(v);
-            value.assign(text.begin(), text.end());
+        case ValueObject::Type::STRING:
+        case ValueObject::Type::BLOB: {
+            const auto* begin = reinterpret_cast<const uint8_t*>(bytes_.data()) + cell->offset;
+            value.assign(begin, begin + cell->size);
             return E_OK;
         }
-        case ValueObject::Type::BLOB:
-            value = std::get<std::vector<uint8_t>>(v);
-            return E_OK;
         default:
             break;
     }
@@ -166,6 +206,8 @@ int ResultSet::Close()
     closed_ = true;
     cells_.clear();
     cells_.shrink_to_fit();
+    bytes_.clear();
+    bytes_.shrink_to_fit();
     return E_OK;
 }
 
