@@ -173,6 +173,7 @@ std::string Bytes(const uint8_t* data, uint32_t len)
 std::vector<CFormItem> BlobToCFormItem(const std::vector<uint8_t>& blob)
 {
     std::vector<CFormItem> items;
+    items.reserve(blob.size() / FORM_ITEM_IMAGE_SIZE);  // at most this many fit
     WalkImages(blob, FORM_ITEM_LAYOUT, __func__, [&items](const uint8_t* const* texts, const uint32_t* lengths, uint8_t) {
         items.push_back(CFormItem{CopyOut(texts[0], lengths[0]), CopyOut(texts[1], lengths[1])});
     });
@@ -182,6 +183,7 @@ std::vector<CFormItem> BlobToCFormItem(const std::vector<uint8_t>& blob)
 std::vector<CFileSpec> BlobToCFileSpec(const std::vector<uint8_t>& blob)
 {
     std::vector<CFileSpec> specs;
+    specs.reserve(blob.size() / FILE_SPEC_IMAGE_SIZE);  // at most this many fit
     WalkImages(blob, FILE_SPEC_LAYOUT, __func__, [&specs](const uint8_t* const* texts, const uint32_t* lengths, uint8_t) {
         specs.push_back(CFileSpec{CopyOut(texts[0], lengths[0]), CopyOut(texts[1], lengths[1]),
                                   CopyOut(texts[2], lengths[2]), CopyOut(texts[3], lengths[3])});
@@ -192,6 +194,7 @@ std::vector<CFileSpec> BlobToCFileSpec(const std::vector<uint8_t>& blob)
 std::vector<CEachFileStatus> BlobToCEachFileStatus(const std::vector<uint8_t>& blob)
 {
     std::vector<CEachFileStatus> statuses;
+    statuses.reserve(blob.size() / EACH_FILE_STATUS_IMAGE_SIZE);  // at most this many fit
     WalkImages(blob, EACH_FILE_STATUS_LAYOUT, __func__,
                [&statuses](const uint8_t* const* texts, const uint32_t* lengths, uint8_t code) {
                    statuses.push_back(CEachFileStatus{CopyOut(texts[0], lengths[0]), code, CopyOut(texts[1], lengths[1])});
@@ -202,6 +205,7 @@ std::vector<CEachFileStatus> BlobToCEachFileStatus(const std::vector<uint8_t>& b
 std::vector<FormItem> BlobToFormItems(const std::vector<uint8_t>& blob)
 {
     std::vector<FormItem> items;
+    items.reserve(blob.size() / FORM_ITEM_IMAGE_SIZE);  // at most this many fit
     WalkImages(blob, FORM_ITEM_LAYOUT, __func__, [&items](const uint8_t* const* texts, const uint32_t* lengths, uint8_t) {
         items.push_back(FormItem{Bytes(texts[0], lengths[0]), Bytes(texts[1], lengths[1])});
     });
@@ -211,6 +215,7 @@ std::vector<FormItem> BlobToFormItems(const std::vector<uint8_t>& blob)
 std::vector<FileSpec> BlobToFileSpecs(const std::vector<uint8_t>& blob)
 {
     std::vector<FileSpec> specs;
+    specs.reserve(blob.size() / FILE_SPEC_IMAGE_SIZE);  // at most this many fit
     WalkImages(blob, FILE_SPEC_LAYOUT, __func__, [&specs](const uint8_t* const* texts, const uint32_t* lengths, uint8_t) {
         specs.push_back(FileSpec{Bytes(texts[0], lengths[0]), Bytes(texts[1], lengths[1]), Bytes(texts[2], lengths[2]),
                                  Bytes(texts[3], lengths[3])});
@@ -221,6 +226,7 @@ std::vector<FileSpec> BlobToFileSpecs(const std::vector<uint8_t>& blob)
 std::vector<EachFileStatus> BlobToEachFileStatuses(const std::vector<uint8_t>& blob)
 {
     std::vector<EachFileStatus> statuses;
+    statuses.reserve(blob.size() / EACH_FILE_STATUS_IMAGE_SIZE);  // at most this many fit
     WalkImages(blob, EACH_FILE_STATUS_LAYOUT, __func__,
                [&statuses](const uint8_t* const* texts, const uint32_t* lengths, uint8_t code) {
                    statuses.push_back(EachFileStatus{Bytes(texts[0], lengths[0]), code, Bytes(texts[1], lengths[1])});

@@ -30,7 +30,7 @@ public:
 
     // The WHERE clause without the keyword ("" for no condition), with one
     // "?" per bound value; valid only when IsValid().
-    std::string GetWhereClause() const;
+    const std::string& GetWhereClause() const { return where_; }
     const std::vector<ValueObject>& GetBindArgs() const { return bindArgs_; }
     // The column each bound value is compared with, in the same order.
     const std::vector<std::string>& GetBindFields() const { return bindFields_; }

@@ -108,11 +108,6 @@ AbsPredicates& AbsPredicates::And()
     return *this;
 }
 
-std::string AbsPredicates::GetWhereClause() const
-{
-    return where_;
-}
-
 bool AbsPredicates::IsValid() const
 {
     return !invalid_ && last_ != Last::JOINER;

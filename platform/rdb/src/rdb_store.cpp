@@ -266,11 +266,14 @@ int RdbStore::Insert(int64_t& outRowId, const std::string& table, const ValuesBu
 
 namespace {
 
-// " WHERE <clause>" or "" for predicates without a condition.
-std::string WhereOf(const AbsPredicates& predicates)
+// Appends " WHERE <clause>", nothing for predicates without a condition.
+void AppendWhere(std::string& sql, const AbsPredicates& predicates)
 {
-    std::string clause = predicates.GetWhereClause();
-    return clause.empty() ? std::string() : " WHERE " + clause;
+    const std::string& clause = predicates.GetWhereClause();
+    if (!clause.empty()) {
+        sql += " WHERE ";
+        sql += clause;
+    }
 }
 
 }  // namespace
@@ -294,7 +297,7 @@ int RdbStore::Update(int& changedRows, const ValuesBucket& values, const AbsRdbP
         first = false;
         sql += entry.first + " = ?";
     }
-    sql += WhereOf(predicates);
+    AppendWhere(sql, predicates);
 
     std::lock_guard<std::mutex> lock(mutex_);
     int ret = E_OK;
@@ -328,7 +331,8 @@ int RdbStore::Delete(int& deletedRows, const AbsRdbPredicates& predicates)
         RDB_LOGE("invalid table or predicates");
         return E_INVALID_ARGS;
     }
-    std::string sql = "DELETE FROM " + predicates.GetTableName() + WhereOf(predicates);
+    std::string sql = "DELETE FROM " + predicates.GetTableName();
+    AppendWhere(sql, predicates);
 
     std::lock_guard<std::mutex> lock(mutex_);
     int ret = E_OK;
@@ -355,7 +359,7 @@ std::shared_ptr<ResultSet> RdbStore::Query(const AbsRdbPredicates& predicates, c
         return nullptr;
     }
     std::string sql;
-    sql.reserve(64 + columns.size() * 16);
+    sql.reserve(64 + columns.size() * 16 + predicates.GetWhereClause().size());
     sql += "SELECT ";
     if (columns.empty()) {
         sql += "*";
@@ -370,7 +374,9 @@ std::shared_ptr<ResultSet> RdbStore::Query(const AbsRdbPredicates& predicates, c
         }
         sql += columns[i];
     }
-    sql += " FROM " + predicates.GetTableName() + WhereOf(predicates);
+    sql += " FROM ";
+    sql += predicates.GetTableName();
+    AppendWhere(sql, predicates);
 
     std::lock_guard<std::mutex> lock(mutex_);
     int ret = E_OK;

@@ -12,7 +12,7 @@ ResultSet::ResultSet(size_t columnCount) : columnCount_(columnCount)
 {
     // Room for a first row: most queries of the layer read one.
     cells_.reserve(columnCount);
-    bytes_.reserve(256);
+    bytes_.reserve(512);
 }
 
 void ResultSet::AddNull()
