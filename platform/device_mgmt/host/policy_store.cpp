@@ -79,6 +79,8 @@ std::string PolicyStore::Encode(const std::map<std::string, std::string>& adminT
         content += "admin " + std::to_string(admin.size()) + " " + std::to_string(text.size()) + "\n" + admin + text +
                    "\n";
     }
+    // A file cut at an entry boundary still lacks this line.
+    content += "end " + std::to_string(adminTexts.size()) + "\n";
     return content;
 }
 
@@ -99,7 +101,7 @@ bool PolicyStore::Decode(const std::string& content, std::map<std::string, std::
         error = "bad merged entry";
         return false;
     }
-    while (pos < content.size()) {
+    while (content.compare(pos, 4, "end ") != 0) {
         size_t nameSize = 0;
         size_t textSize = 0;
         std::string admin;
@@ -111,6 +113,11 @@ bool PolicyStore::Decode(const std::string& content, std::map<std::string, std::
             return false;
         }
         adminTexts.emplace(std::move(admin), std::move(text));
+    }
+    size_t count = 0;
+    if (!ReadLine(content, pos, "end", &count, nullptr) || count != adminTexts.size() || pos != content.size()) {
+        error = "bad end of file";
+        return false;
     }
     return true;
 }
