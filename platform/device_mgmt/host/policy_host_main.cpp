@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "accesstoken_kit.h"
 #include "ipc_skeleton.h"
 #include "iplugin_manager.h"
 #include "iservice_registry.h"
@@ -21,7 +20,6 @@
 #include "policy_service.h"
 #include "policy_store.h"
 #include "vulog/log.h"
-#include "zaz_sys_manager.h"
 
 namespace {
 
@@ -95,10 +93,6 @@ int Serve(const std::map<uint32_t, std::string>& owners)
         return 1;
     }
     MIVO::IPCSkeleton::SetMaxWorkThreadNum(SERVING_THREADS);
-    // Held while the host lives: every token check reuses this proxy rather
-    // than fetching and dropping one of its own.
-    static MIVO::sptr<MIVO::IRemoteObject> tokenService =
-        ZazSysManager::GetRemoteObjectOfSystemAbility(MIVO::Security::AccessToken::ACCESS_TOKEN_SA_ID);
     MIVO::sptr<PolicyService> service(new PolicyService(store, owners));
     auto registry = MIVO::SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
     int32_t added = registry == nullptr ? -1 : registry->AddSystemAbility(POLICY_HOST_SERVICE_ID, service);

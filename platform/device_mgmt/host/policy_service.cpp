@@ -6,6 +6,7 @@
 #include "iplugin_manager.h"
 #include "ipolicy_manager.h"
 #include "vulog/log.h"
+#include "zaz_sys_manager.h"
 
 namespace MIVO {
 namespace ZAZ {
@@ -16,12 +17,101 @@ using Security::AccessToken::AccessTokenKit;
 using Security::AccessToken::PERMISSION_GRANTED;
 }  // namespace
 
+namespace {
+
+class ChangeListener : public Security::AccessToken::PermStateChangeCallbackCustomize {
+public:
+    explicit ChangeListener(TokenVerdicts& verdicts) : verdicts_(verdicts) {}
+    void PermStateChangeCallback(Security::AccessToken::PermStateChangeInfo& result) override
+    {
+        verdicts_.Forget(result.tokenID);
+    }
+
+private:
+    TokenVerdicts& verdicts_;
+};
+
+class ServiceDeath : public IRemoteObject::DeathRecipient {
+public:
+    explicit ServiceDeath(TokenVerdicts& verdicts) : verdicts_(verdicts) {}
+    void OnRemoteDied(const wptr<IRemoteObject>&) override
+    {
+        VuviewDFX::VuLog::Warn(HOST_LABEL, "access-token service died: permissions are asked every time");
+        verdicts_.StopKeeping();
+    }
+
+private:
+    TokenVerdicts& verdicts_;
+};
+
+}  // namespace
+
+bool TokenVerdicts::Watch()
+{
+    sptr<IRemoteObject> service = ZazSysManager::GetRemoteObjectOfSystemAbility(Security::AccessToken::ACCESS_TOKEN_SA_ID);
+    sptr<IRemoteObject::DeathRecipient> recipient(new ServiceDeath(*this));
+    {
+        // Held while the host lives: every check reuses this proxy.
+        std::lock_guard<std::mutex> lock(mutex_);
+        service_ = service;
+    }
+    if (service == nullptr || !service->AddDeathRecipient(recipient) ||
+        AccessTokenKit::RegisterPermStateChangeCallback(std::make_shared<ChangeListener>(*this)) != 0) {
+        VuviewDFX::VuLog::Warn(HOST_LABEL, "no permission change reports: permissions are asked every time");
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    recipient_ = recipient;
+    keeping_ = true;
+    return true;
+}
+
+bool TokenVerdicts::Verify(uint32_t token, const std::string& permission)
+{
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (keeping_) {
+            auto known = verdicts_.find({token, permission});
+            if (known != verdicts_.end()) {
+                return known->second;
+            }
+        }
+        generation = generation_;
+    }
+    bool granted = AccessTokenKit::VerifyAccessToken(token, permission) == PERMISSION_GRANTED;
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A change reported while the service was asked may postdate its answer.
+    if (keeping_ && generation == generation_) {
+        verdicts_[{token, permission}] = granted;
+    }
+    return granted;
+}
+
+void TokenVerdicts::Forget(uint32_t token)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++generation_;
+    for (auto it = verdicts_.begin(); it != verdicts_.end();) {
+        it = it->first.first == token ? verdicts_.erase(it) : std::next(it);
+    }
+}
+
+void TokenVerdicts::StopKeeping()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++generation_;
+    keeping_ = false;
+    verdicts_.clear();
+}
+
 PolicyService::PolicyService(PolicyStore& store, std::map<uint32_t, std::string> libraries)
     : IPCObjectStub(POLICY_HOST_DESCRIPTOR), store_(store), libraries_(std::move(libraries))
 {
     for (const auto& plugin : IPluginManager::GetInstance()->GetPluginsInCodeOrder()) {
         locks_.emplace(plugin->GetCode(), std::make_unique<std::shared_mutex>());
     }
+    verdicts_.Watch();
 }
 
 std::shared_mutex& PolicyService::PolicyLock(uint32_t code)
@@ -65,7 +155,7 @@ bool PolicyService::CallerMay(const IPlugin& plugin, FuncOperateType type)
 {
     uint32_t token = IPCSkeleton::GetCallingTokenID();
     IPlugin::PolicyPermission needed = plugin.GetPermission(type);
-    if (!needed.permission.empty() && AccessTokenKit::VerifyAccessToken(token, needed.permission) == PERMISSION_GRANTED) {
+    if (!needed.permission.empty() && verdicts_.Verify(token, needed.permission)) {
         return true;
     }
     VuviewDFX::VuLog::Error(HOST_LABEL, "token %{public}u refused operate %{public}d of %{public}s: lacks \"%{public}s\"",
@@ -114,7 +204,16 @@ ErrCode PolicyService::HandleSetOrRemove(const std::shared_ptr<IPlugin>& plugin,
                                          const PolicyRequestHeader& header, MessageParcel& data,
                                          MessageParcel& pluginReply)
 {
-    std::unique_lock<std::shared_mutex> lock(PolicyLock(plugin->GetCode()));
+    // Stored texts change only under the exclusive lock; a policy without
+    // texts keeps no state here, so its requests may run side by side.
+    std::shared_mutex& policyLock = PolicyLock(plugin->GetCode());
+    std::unique_lock<std::shared_mutex> exclusive(policyLock, std::defer_lock);
+    std::shared_lock<std::shared_mutex> shared(policyLock, std::defer_lock);
+    if (plugin->NeedSavePolicy()) {
+        exclusive.lock();
+    } else {
+        shared.lock();
+    }
     IPolicyManager::UserScope scope(header.userId);
     IPolicyManager* manager = IPolicyManager::GetInstance();
     const std::string name = plugin->GetPolicyName();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -18,6 +19,28 @@
 
 namespace MIVO {
 namespace ZAZ {
+
+// Verdicts of the access-token service, kept while the service reports
+// every permission change to this process; a change forgets the verdicts of
+// its token. Without that report (not registered, or the service died) every
+// check asks the service.
+class TokenVerdicts {
+public:
+    // Registers for permission changes and watches the service; false when
+    // it cannot, and checks are then never kept.
+    bool Watch();
+    bool Verify(uint32_t token, const std::string& permission);
+    void Forget(uint32_t token);
+    void StopKeeping();
+
+private:
+    std::mutex mutex_;
+    bool keeping_ = false;
+    uint64_t generation_ = 0;  // moves on with every change
+    std::map<std::pair<uint32_t, std::string>, bool> verdicts_;
+    sptr<IRemoteObject> service_;
+    sptr<IRemoteObject::DeathRecipient> recipient_;
+};
 
 class PolicyService : public IPCObjectStub {
 public:
@@ -40,6 +63,7 @@ private:
     std::shared_mutex& PolicyLock(uint32_t code);
 
     PolicyStore& store_;
+    TokenVerdicts verdicts_;
     const std::map<uint32_t, std::string> libraries_;
     // One per record, made before serving starts and never changed after.
     std::map<uint32_t, std::unique_ptr<std::shared_mutex>> locks_;

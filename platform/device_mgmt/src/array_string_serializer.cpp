@@ -2,41 +2,70 @@
 
 #include <unordered_set>
 
+#include <cjson/cJSON.h>
+
 #include "json_text.h"
 #include "zaz_log.h"
 
 namespace MIVO {
 namespace ZAZ {
 
+// The list text codec is cJSON: it reads and writes these lists about twice
+// as fast as nlohmann-json (policy_bench), and the lists are the longest
+// texts the store keeps.
 bool ArrayStringSerializer::Deserialize(const std::string& policy, std::vector<std::string>& dataObj)
 {
     dataObj.clear();
     if (policy.empty()) {
         return true;
     }
-    nlohmann::json value;
-    if (!ParseJsonText(policy, value) || !value.is_array()) {
-        ZAZ_FW_LOGE("ArrayStringSerializer: policy text is not an array");
-        return false;
+    const char* end = nullptr;
+    cJSON* value = cJSON_ParseWithLengthOpts(policy.data(), policy.size(), &end, false);
+    // Only whitespace may follow the array.
+    bool ok = value != nullptr && cJSON_IsArray(value) && IsUtf8(policy);
+    while (ok && end != nullptr && end < policy.data() + policy.size()) {
+        ok = *end == ' ' || *end == '\t' || *end == '\n' || *end == '\r';
+        ++end;
     }
-    dataObj.reserve(value.size());
-    for (const auto& item : value) {
-        if (!item.is_string()) {
-            ZAZ_FW_LOGE("ArrayStringSerializer: policy text holds a non-string entry");
-            dataObj.clear();
-            return false;
+    const cJSON* item = nullptr;
+    if (ok) {
+        cJSON_ArrayForEach(item, value)
+        {
+            // The text is UTF-8 and cJSON refuses bad surrogate escapes, so
+            // every string decodes to UTF-8.
+            if (!cJSON_IsString(item) || item->valuestring == nullptr) {
+                ok = false;
+                break;
+            }
+            dataObj.emplace_back(item->valuestring);
         }
-        dataObj.push_back(item.get<std::string>());
     }
-    return true;
+    cJSON_Delete(value);
+    if (!ok) {
+        ZAZ_FW_LOGE("ArrayStringSerializer: policy text is not an array of strings");
+        dataObj.clear();
+    }
+    return ok;
 }
 
 bool ArrayStringSerializer::Serialize(const std::vector<std::string>& dataObj, std::string& policy)
 {
-    if (!DumpJsonText(nlohmann::json(dataObj), policy)) {
-        ZAZ_FW_LOGE("ArrayStringSerializer: an entry is not UTF-8");
+    cJSON* array = cJSON_CreateArray();
+    bool ok = array != nullptr;
+    for (size_t i = 0; ok && i < dataObj.size(); ++i) {
+        // cJSON ends strings at a NUL and copies bytes unchecked.
+        ok = IsUtf8(dataObj[i], false);
+        cJSON* item = ok ? cJSON_CreateString(dataObj[i].c_str()) : nullptr;
+        ok = item != nullptr && cJSON_AddItemToArray(array, item);
+    }
+    char* printed = ok ? cJSON_PrintUnformatted(array) : nullptr;
+    cJSON_Delete(array);
+    if (printed == nullptr) {
+        ZAZ_FW_LOGE("ArrayStringSerializer: an entry is not UTF-8 text");
         return false;
     }
+    policy = printed;
+    cJSON_free(printed);
     return true;
 }
 
