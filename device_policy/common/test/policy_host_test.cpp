@@ -272,9 +272,49 @@ TEST_F(PolicyHostTest, CallerWithoutThePermissionIsRefusedBeforeAnyPlugin)
     }));
     EXPECT_FALSE(Contains(Lines("ZAZ"), "IPluginTemplate::"));
 
+    // Verdicts the host keeps follow grants and revocations at once.
+    const std::vector<std::string> setMap = {"set", "admin", std::to_string(MAP_CODE), "--map", "k=v"};
     ASSERT_EQ(RunProgram({TOKEN_CLI_PATH, "grant", std::to_string(GRANTED_UID), TEST_SET_PERMISSION}).status, 0);
-    EXPECT_EQ(Cli({"set", "admin", std::to_string(MAP_CODE), "--map", "k=v"}).out, "result: 0\nraw: 0 bytes\n");
+    EXPECT_EQ(Cli(setMap).out, "result: 0\nraw: 0 bytes\n");
+    ASSERT_EQ(RunProgram({TOKEN_CLI_PATH, "revoke", std::to_string(GRANTED_UID), TEST_SET_PERMISSION}).status, 0);
+    EXPECT_EQ(Cli(setMap).out, PERMISSION_DENIED + "\n");
+    ASSERT_EQ(RunProgram({TOKEN_CLI_PATH, "grant", std::to_string(GRANTED_UID), TEST_SET_PERMISSION}).status, 0);
+    EXPECT_EQ(Cli(setMap).status, 0);
     EXPECT_EQ(Cli({"set", "admin", std::to_string(FORM_B_CODE), "--string", "x"}).status, 0);
+}
+
+TEST_F(PolicyHostTest, ClientValueFormsAndUsageErrors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+    };
+    const std::string flag = std::to_string(FLAG_CODE);
+    const std::string nothing = std::to_string(NOTHING_CODE);
+    const Case cases[] = {
+        {{"set", "cli", flag, "--bool", "true"}, 0, "result: 0\nraw: 0 bytes\n"},
+        {{"get", flag, "--reply", "bool"}, 0, "result: 0\nbool: true\n"},
+        {{"set", "cli", nothing, "--int", "-7"}, 0, "result: 0\nraw: 0 bytes\n"},
+        {{"set", "cli", nothing, "--long", "7"}, 0, "result: 0\nraw: 0 bytes\n"},  // the int reads 4 of the 8
+        {{"set", "cli", nothing}, 1, "result: 100925444\n"},                        // no value
+        {{"set", "cli", flag, "--bool", "yes"}, 2, ""},
+        {{"set", "cli", nothing, "--int", "4294967296"}, 2, ""},
+        {{"set", "cli", "0", "--int", "1"}, 2, ""},
+        {{"set", "cli", flag, "--map", "novalue"}, 2, ""},
+        {{"get", flag, "--user", "-1"}, 2, ""},
+        {{"frobnicate"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& arg : c.args) {
+            line += arg + " ";
+        }
+        SCOPED_TRACE(line);
+        Outcome outcome = Cli(c.args);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.out, c.out);
+    }
 }
 
 TEST_F(PolicyHostTest, FormCReplyReachesTheClientWithItsDescriptor)

@@ -396,9 +396,14 @@ TEST_F(TemplateTest, RegistryRefusesADuplicateCodeOrName)
     ZazLines();
     EXPECT_FALSE(manager->RegisterPlugin(FormBPlugin::GetPlugin()));
     EXPECT_FALSE(manager->RegisterPlugin(nullptr));
+    auto sameName = std::make_shared<IPluginTemplate<FormBPlugin, std::string>>();
+    sameName->InitAttribute(8888, "test_list", TEST_PERMISSION, IPlugin::PermissionType::SUPER_DEVICE_ADMIN, true);
+    EXPECT_FALSE(manager->RegisterPlugin(sameName));
+    EXPECT_EQ(manager->GetPluginByCode(8888), nullptr);
     std::vector<std::string> lines = ZazLines();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "RegisterPlugin: code 9002 of test_form_b already taken by test_form_b");
+    EXPECT_EQ(lines[2], "RegisterPlugin: name test_list of code 8888 already taken by code 9011");
 }
 
 }  // namespace
