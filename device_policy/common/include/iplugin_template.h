@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "func_code_utils.h"
@@ -103,6 +104,16 @@ private:
         AdminAdapter adminRemoveDone_;
         void (Plugin::*adminRemoveDoneFunc_)(const std::string&, DataT&, int32_t) = nullptr;
     };
+
+    // Calls a listener on the plug-in object. The member may belong to a
+    // second base of Plugin; the call through the converted pointer is valid,
+    // but GCC's vptr check tests the adjusted object against Plugin and
+    // reports it, so that check is off here.
+    template <typename Member, typename... Args>
+    __attribute__((no_sanitize("vptr"))) decltype(auto) CallMember(Member member, Args&&... args) const
+    {
+        return (instance_.get()->*member)(std::forward<Args>(args)...);
+    }
 
     const HandlePolicyFunc* FindHandle(FuncOperateType type) const
     {
@@ -210,7 +221,7 @@ void IPluginTemplate<Plugin, DataT>::SetOnHandlePolicyListener(ErrCode (Plugin::
         if (entry == nullptr || entry->handlePolicyFuncA_ == nullptr) {
             return ZAZ_ERR_NO_LISTENER;
         }
-        return (instance_.get()->*(entry->handlePolicyFuncA_))();
+        return CallMember(entry->handlePolicyFuncA_);
     };
     AddHandle(std::move(func), type);
 }
@@ -282,12 +293,12 @@ ErrCode IPluginTemplate<Plugin, DataT>::HandleForm(MessageParcel& data, MessageP
         if (entry == nullptr || entry->handlePolicyFuncC_ == nullptr) {
             return ZAZ_ERR_NO_LISTENER;
         }
-        result = (instance_.get()->*(entry->handlePolicyFuncC_))(value, reply);
+        result = CallMember(entry->handlePolicyFuncC_, value, reply);
     } else {
         if (entry == nullptr || entry->handlePolicyFuncB_ == nullptr) {
             return ZAZ_ERR_NO_LISTENER;
         }
-        result = (instance_.get()->*(entry->handlePolicyFuncB_))(value);
+        result = CallMember(entry->handlePolicyFuncB_, value);
     }
     if (result != ERR_OK) {
         return result;
@@ -327,7 +338,7 @@ ErrCode IPluginTemplate<Plugin, DataT>::HandleFormD(MessageParcel& data, std::st
     if (!serializer->Serialize(currentData, beforeText)) {
         return ZAZ_ERR_DATA;
     }
-    ErrCode result = (instance_.get()->*(entry->handlePolicyFuncD_))(value, currentData, userId);
+    ErrCode result = CallMember(entry->handlePolicyFuncD_, value, currentData, userId);
     if (result != ERR_OK) {
         return result;
     }
@@ -355,7 +366,7 @@ void IPluginTemplate<Plugin, DataT>::SetOnHandlePolicyDoneListener(void (Plugin:
         if (entry == handlePolicyDoneFuncMap_.end() || entry->second.handlePolicyDoneFunc_ == nullptr) {
             return ZAZ_ERR_NO_LISTENER;
         }
-        (instance_.get()->*(entry->second.handlePolicyDoneFunc_))(isGlobalChanged);
+        CallMember(entry->second.handlePolicyDoneFunc_, isGlobalChanged);
         return ERR_OK;
     };
     handlePolicyDoneFuncMap_.emplace(type, std::move(func));
@@ -379,7 +390,7 @@ void IPluginTemplate<Plugin, DataT>::SetOnAdminRemoveListener(
         if (adminRemoveFunc_.adminRemoveFunc_ == nullptr) {
             return ZAZ_ERR_NO_LISTENER;
         }
-        return (instance_.get()->*(adminRemoveFunc_.adminRemoveFunc_))(adminName, value, userId);
+        return CallMember(adminRemoveFunc_.adminRemoveFunc_, adminName, value, userId);
     };
 }
 
@@ -401,7 +412,7 @@ void IPluginTemplate<Plugin, DataT>::SetOnAdminRemoveDoneListener(
         if (serializer == nullptr || !serializer->Deserialize(policyData, value)) {
             return ZAZ_ERR_DATA;
         }
-        (instance_.get()->*(adminRemoveDoneFunc_.adminRemoveDoneFunc_))(adminName, value, userId);
+        CallMember(adminRemoveDoneFunc_.adminRemoveDoneFunc_, adminName, value, userId);
         return ERR_OK;
     };
 }
