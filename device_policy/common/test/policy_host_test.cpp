@@ -370,12 +370,7 @@ TEST_F(PolicyHostTest, BadRequestsGetAnErrorAndALogLine)
         MIVO::MessageOption option;
         ASSERT_EQ(host->SendRequest(c.code, data, reply, option), 0);
         EXPECT_EQ(reply.ReadInt32(), c.result);
-        EXPECT_TRUE(WaitUntil([&] {
-            static std::vector<std::string> seen;
-            seen.clear();
-            auto lines = Lines("ZazPolicyHost");
-            return Contains(lines, c.logged);
-        }));
+        EXPECT_TRUE(WaitUntil([&] { return Contains(Lines("ZazPolicyHost"), c.logged); }));
     }
 }
 
