@@ -426,6 +426,42 @@ TEST_F(PolicyHostTest, StoreKeepsTextsAcrossRestarts)
         ++files;
     }
     EXPECT_GE(files, 2u);
+
+    ASSERT_EQ(Cli({"remove", "second", code, "--strings", "b"}).status, 0);
+    EXPECT_EQ(ListOf(Cli(get)), (std::vector<std::string>{"c"}));
+}
+
+TEST_F(PolicyHostTest, HostDrivesTheRecordInOrder)
+{
+    const std::string code = std::to_string(FORM_D_CODE);
+    // The ZAZ lines of the host until count arrived.
+    std::vector<std::string> lines;
+    auto collect = [&](size_t count) {
+        lines.clear();
+        WaitUntil([&] {
+            auto more = Lines("ZAZ");
+            lines.insert(lines.end(), more.begin(), more.end());
+            return lines.size() >= count;
+        });
+        return lines;
+    };
+    capture_->Take();
+    ASSERT_EQ(Cli({"set", "dadmin", code, "--string", "v1"}).status, 0);
+    EXPECT_EQ(collect(3), (std::vector<std::string>{
+                              "IPluginTemplate::OnHandlePolicy operate: 1, res: 0",
+                              "IPluginTemplate::MergePolicyData test_form_d value size 0.",
+                              "IPluginTemplate::OnHandlePolicyDone operate: 1, isGlobalChanged: 1, res: 0"}));
+    ASSERT_EQ(Cli({"set", "dadmin", code, "--string", "v1"}).status, 0);
+    EXPECT_EQ(collect(3), (std::vector<std::string>{
+                              "IPluginTemplate::OnHandlePolicy operate: 1, res: 0",
+                              "IPluginTemplate::MergePolicyData test_form_d value size 1.",
+                              "IPluginTemplate::OnHandlePolicyDone operate: 1, isGlobalChanged: 0, res: 0"}));
+    EXPECT_EQ(Cli({"get", code, "--reply", "string"}).out, "result: 0\nstring: \"v1\"\n");
+    EXPECT_EQ(collect(1), std::vector<std::string>{"IPluginTemplate::OnGetPolicy"});
+    ASSERT_EQ(Cli({"remove-admin", "dadmin"}).out, "result: 0\n");
+    EXPECT_EQ(collect(2), (std::vector<std::string>{"IPluginTemplate::OnAdminRemove admin:dadmin, res: 0",
+                                                    "IPluginTemplate::MergePolicyData test_form_d value size 1."}));
+    EXPECT_EQ(Cli({"get", code, "--reply", "string"}).out, "result: 0\nstring: \"\"\n");
 }
 
 TEST_F(PolicyHostTest, DamagedStoreFileIsRefusedAndKept)
