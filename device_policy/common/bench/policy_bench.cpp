@@ -199,13 +199,24 @@ void BM_BareRoundTrip(benchmark::State& state)
     RoundTrips(state, ECHO_SERVICE_ID, 1);
 }
 
-BENCHMARK(BM_MergePolicyData)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NlohmannMergeByHand)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListSerializer)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListCodecNlohmann)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ListCodecCJson)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HostNothingSet)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareRoundTrip)->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+constexpr int REPETITIONS = 5;
+BENCHMARK(BM_MergePolicyData)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
+BENCHMARK(BM_NlohmannMergeByHand)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
+BENCHMARK(BM_ListSerializer)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
+BENCHMARK(BM_ListCodecNlohmann)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
+BENCHMARK(BM_ListCodecCJson)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
+BENCHMARK(BM_HostNothingSet)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(REPETITIONS);
+BENCHMARK(BM_BareRoundTrip)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(REPETITIONS);
 
 // The echo service: answers 0 to every request without reading it.
 class EchoStub : public MIVO::IPCObjectStub {
@@ -230,18 +241,21 @@ int ServeEcho()
     return 0;
 }
 
-// Wall time per request: a round trip waits more than it computes.
-void PrintRealTimeRatio(const MIVO::bench::RunCollector& collector, const std::string& subject,
-                        const std::string& peer, double limit)
+// Of the repetitions of each, the fastest: the machine's load only ever
+// adds time. Round trips compare wall time, as they wait more than compute.
+void PrintRatio(const MIVO::bench::RunCollector& collector, const std::string& subject, const std::string& peer,
+                double limit, bool wallTime)
 {
-    const auto* s = collector.Find(subject);
-    const auto* p = collector.Find(peer);
-    if (s == nullptr || p == nullptr || p->GetAdjustedRealTime() <= 0) {
+    using Run = benchmark::BenchmarkReporter::Run;
+    double (Run::*measure)() const = wallTime ? &Run::GetAdjustedRealTime : &Run::GetAdjustedCPUTime;
+    const Run* s = collector.Fastest(subject, measure);
+    const Run* p = collector.Fastest(peer, measure);
+    if (s == nullptr || p == nullptr || (p->*measure)() <= 0) {
         return;
     }
-    double ratio = s->GetAdjustedRealTime() / p->GetAdjustedRealTime();
-    std::printf("ratio %s / %s = %.3f (limit %.2f, wall time) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
-                ratio <= limit ? "ok" : "OVER");
+    double ratio = (s->*measure)() / (p->*measure)();
+    std::printf("ratio %s / %s = %.3f (limit %.2f, %s) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
+                wallTime ? "wall time" : "CPU time", ratio <= limit ? "ok" : "OVER");
 }
 
 }  // namespace
@@ -272,13 +286,15 @@ int main(int argc, char** argv)
         benchmark::Initialize(&argc, argv);
         MIVO::bench::RunCollector reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        MIVO::bench::PrintCpuTimeRatio(reporter, "BM_MergePolicyData", "BM_NlohmannMergeByHand", 1.2);
-        PrintRealTimeRatio(reporter, "BM_HostNothingSet/real_time/threads:1", "BM_BareRoundTrip/real_time/threads:1",
-                           1.5);
-        PrintRealTimeRatio(reporter, "BM_HostNothingSet/real_time/threads:8", "BM_BareRoundTrip/real_time/threads:8",
-                           1.5);
-        MIVO::bench::PrintCpuTimeRatio(reporter, "BM_ListCodecNlohmann", "BM_ListCodecCJson", 1.1);
-        MIVO::bench::PrintCpuTimeRatio(reporter, "BM_ListSerializer", "BM_ListCodecCJson", 1.1);
+        PrintRatio(reporter, "BM_MergePolicyData/repeats:5", "BM_NlohmannMergeByHand/repeats:5", 1.2, false);
+        PrintRatio(reporter, "BM_HostNothingSet/repeats:5/real_time/threads:1", "BM_BareRoundTrip/repeats:5/real_time/threads:1", 1.5,
+                   true);
+        PrintRatio(reporter, "BM_HostNothingSet/repeats:5/real_time/threads:8", "BM_BareRoundTrip/repeats:5/real_time/threads:8", 1.5,
+                   true);
+        // The shipped list codec (cJSON) against bare cJSON, and nlohmann-json
+        // against cJSON: the shipped one is the faster or within 10% of it.
+        PrintRatio(reporter, "BM_ListSerializer/repeats:5", "BM_ListCodecCJson/repeats:5", 1.1, false);
+        PrintRatio(reporter, "BM_ListCodecNlohmann/repeats:5", "BM_ListCodecCJson/repeats:5", 1.1, false);
         benchmark::Shutdown();
     } else {
         fprintf(stderr, "policy_bench: the services did not start\n");

@@ -29,6 +29,7 @@ bool ArrayStringSerializer::Deserialize(const std::string& policy, std::vector<s
     }
     const cJSON* item = nullptr;
     if (ok) {
+        dataObj.reserve(static_cast<size_t>(cJSON_GetArraySize(value)));
         cJSON_ArrayForEach(item, value)
         {
             // The text is UTF-8 and cJSON refuses bad surrogate escapes, so
