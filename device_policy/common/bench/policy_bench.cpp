@@ -281,16 +281,17 @@ int main(int argc, char** argv)
     WaitUntil([] { return Remote(3503) != nullptr; });
     pid_t host = SpawnChild({POLICY_HOST_PATH, "--serve", TEST_PLUGINS_PATH});
     pid_t echo = SpawnChild({"/proc/self/exe", "--echo"});
-    bool ready = WaitUntil([] { return Remote(POLICY_HOST_SERVICE_ID) != nullptr && Remote(ECHO_SERVICE_ID) != nullptr; });
+    bool ready =
+        WaitUntil([] { return Remote(POLICY_HOST_SERVICE_ID) != nullptr && Remote(ECHO_SERVICE_ID) != nullptr; });
     if (ready) {
         benchmark::Initialize(&argc, argv);
         MIVO::bench::RunCollector reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         PrintRatio(reporter, "BM_MergePolicyData/repeats:5", "BM_NlohmannMergeByHand/repeats:5", 1.2, false);
-        PrintRatio(reporter, "BM_HostNothingSet/repeats:5/real_time/threads:1", "BM_BareRoundTrip/repeats:5/real_time/threads:1", 1.5,
-                   true);
-        PrintRatio(reporter, "BM_HostNothingSet/repeats:5/real_time/threads:8", "BM_BareRoundTrip/repeats:5/real_time/threads:8", 1.5,
-                   true);
+        PrintRatio(reporter, "BM_HostNothingSet/repeats:5/real_time/threads:1",
+                   "BM_BareRoundTrip/repeats:5/real_time/threads:1", 1.5, true);
+        PrintRatio(reporter, "BM_HostNothingSet/repeats:5/real_time/threads:8",
+                   "BM_BareRoundTrip/repeats:5/real_time/threads:8", 1.5, true);
         // The shipped list codec (cJSON) against bare cJSON, and nlohmann-json
         // against cJSON: the shipped one is the faster or within 10% of it.
         PrintRatio(reporter, "BM_ListSerializer/repeats:5", "BM_ListCodecCJson/repeats:5", 1.1, false);

@@ -66,8 +66,8 @@ public:
     using Self = FuzzPlugin<DataT, Form>;
     void InitPlugin(std::shared_ptr<IPluginTemplate<Self, DataT>> ptr) override
     {
-        ptr->InitAttribute(1, std::string("fuzz_") + Form, "mivo.permission.FUZZ", IPlugin::PermissionType::SUPER_DEVICE_ADMIN,
-                           true);
+        ptr->InitAttribute(1, std::string("fuzz_") + Form, "mivo.permission.FUZZ",
+                           IPlugin::PermissionType::SUPER_DEVICE_ADMIN, true);
         ptr->SetSerializer(SerializerOf<DataT>());
         for (FuncOperateType type : {FuncOperateType::SET, FuncOperateType::REMOVE}) {
             if constexpr (Form == 'A') {

@@ -438,7 +438,8 @@ ErrCode IPluginTemplate<Plugin, DataT>::OnHandlePolicy(uint32_t funcCode, Messag
         return ERR_OK;
     }
     ErrCode result = entry->handlePolicy_(data, reply, policyData, isChanged, type, userId);
-    VuviewDFX::VuLog::Info(template_detail::LABEL, "IPluginTemplate::OnHandlePolicy operate: %{public}d, res: %{public}d",
+    VuviewDFX::VuLog::Info(template_detail::LABEL,
+                           "IPluginTemplate::OnHandlePolicy operate: %{public}d, res: %{public}d",
                            static_cast<int32_t>(type), result);
     return result;
 }
@@ -487,8 +488,9 @@ ErrCode IPluginTemplate<Plugin, DataT>::MergePolicyData(const std::string& admin
 {
     std::map<std::string, std::string> adminValues;
     IPolicyManager::GetInstance()->GetAllAdminPolicies(policyName_, adminValues);
-    VuviewDFX::VuLog::Debug(template_detail::LABEL, "IPluginTemplate::MergePolicyData %{public}s value size %{public}d.",
-                            policyName_.c_str(), static_cast<int32_t>(adminValues.size()));
+    VuviewDFX::VuLog::Debug(template_detail::LABEL,
+                            "IPluginTemplate::MergePolicyData %{public}s value size %{public}d.", policyName_.c_str(),
+                            static_cast<int32_t>(adminValues.size()));
     if (adminValues.empty()) {
         return ERR_OK;
     }

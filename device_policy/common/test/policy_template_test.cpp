@@ -252,7 +252,8 @@ TEST_F(TemplateTest, GetPolicyAndWritePolicyToParcel)
     MessageParcel defaultReply;
     EXPECT_EQ(FormBPlugin::GetPlugin()->OnGetPolicy(text, data, defaultReply, 100), 0);
     EXPECT_EQ(defaultReply.GetDataSize(), 0u);
-    EXPECT_EQ(ZazLines(INFO), (std::vector<std::string>{"IPluginTemplate::OnGetPolicy", "PluginSingleton::OnGetPolicy"}));
+    EXPECT_EQ(ZazLines(INFO),
+              (std::vector<std::string>{"IPluginTemplate::OnGetPolicy", "PluginSingleton::OnGetPolicy"}));
 
     MessageParcel written;
     EXPECT_EQ(FormBPlugin::GetPlugin()->WritePolicyToParcel("value", written), 0);
@@ -279,7 +280,8 @@ TEST_F(TemplateTest, MergePolicyDataOverTheAdministrators)
         {"only its own, empty text", {{"me", "[\"x\"]"}}, "", 0, "", 1},
         {"only its own", {{"me", "[\"old\"]"}}, "[\"x\"]", 0, "[\"x\"]", 1},
         {"another", {{"me", "[\"old\"]"}, {"other", "[\"a\"]"}}, "[\"x\"]", 0, "[\"a\",\"x\"]", 2},
-        {"several, given text empty", {{"b", "[\"2\",\"3\"]"}, {"a", "[\"1\",\"2\"]"}}, "", 0, "[\"1\",\"2\",\"3\"]", 2},
+        {"several, given text empty", {{"b", "[\"2\",\"3\"]"}, {"a", "[\"1\",\"2\"]"}}, "", 0,
+         "[\"1\",\"2\",\"3\"]", 2},
         {"several", {{"b", "[\"2\",\"3\"]"}, {"a", "[\"1\",\"2\"]"}, {"me", "[\"9\"]"}}, "[\"4\",\"1\"]", 0,
          "[\"1\",\"2\",\"3\",\"4\"]", 3},
         {"an unreadable text", {{"other", "{not json"}}, "[\"x\"]", ZAZ_ERR_DATA, "[\"x\"]", 1},

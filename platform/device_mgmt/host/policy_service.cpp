@@ -48,7 +48,8 @@ private:
 
 bool TokenVerdicts::Watch()
 {
-    sptr<IRemoteObject> service = ZazSysManager::GetRemoteObjectOfSystemAbility(Security::AccessToken::ACCESS_TOKEN_SA_ID);
+    sptr<IRemoteObject> service =
+        ZazSysManager::GetRemoteObjectOfSystemAbility(Security::AccessToken::ACCESS_TOKEN_SA_ID);
     sptr<IRemoteObject::DeathRecipient> recipient(new ServiceDeath(*this));
     {
         // Held while the host lives: every check reuses this proxy.
@@ -158,9 +159,9 @@ bool PolicyService::CallerMay(const IPlugin& plugin, FuncOperateType type)
     if (!needed.permission.empty() && verdicts_.Verify(token, needed.permission)) {
         return true;
     }
-    VuviewDFX::VuLog::Error(HOST_LABEL, "token %{public}u refused operate %{public}d of %{public}s: lacks \"%{public}s\"",
-                            token, static_cast<int32_t>(type), plugin.GetPolicyName().c_str(),
-                            needed.permission.c_str());
+    VuviewDFX::VuLog::Error(HOST_LABEL,
+                            "token %{public}u refused operate %{public}d of %{public}s: lacks \"%{public}s\"", token,
+                            static_cast<int32_t>(type), plugin.GetPolicyName().c_str(), needed.permission.c_str());
     return false;
 }
 

@@ -165,8 +165,10 @@ bool PolicyStore::Load(const std::function<std::string(uint32_t)>& nameOfCode)
         std::string merged;
         std::string error;
         if (!LoadStringFromFile(path, content) || !Decode(content, adminTexts, merged, error)) {
-            VuviewDFX::VuLog::Error(STORE_LABEL, "store: %{public}s unreadable (%{public}s); policy %{public}u of user "
-                                    "%{public}d refused until it is repaired", name.c_str(), error.c_str(), code, userId);
+            VuviewDFX::VuLog::Error(STORE_LABEL,
+                                    "store: %{public}s unreadable (%{public}s); policy %{public}u of user "
+                                    "%{public}d refused until it is repaired",
+                                    name.c_str(), error.c_str(), code, userId);
             std::lock_guard<std::mutex> lock(damagedMutex_);
             damaged_.insert({userId, code});
             continue;

@@ -14,7 +14,9 @@
 namespace MIVO {
 namespace ZAZ {
 
-class ArrayStringSerializer : public PolicySerializer<std::vector<std::string>>, public DelayedSingleton<ArrayStringSerializer> {
+class ArrayStringSerializer : public PolicySerializer<std::vector<std::string>>,
+                              public DelayedSingleton<ArrayStringSerializer>
+{
 public:
     bool Deserialize(const std::string& policy, std::vector<std::string>& dataObj) override;
     bool Serialize(const std::vector<std::string>& dataObj, std::string& policy) override;

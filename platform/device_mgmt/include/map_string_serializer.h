@@ -15,13 +15,16 @@
 namespace MIVO {
 namespace ZAZ {
 
-class MapStringSerializer : public PolicySerializer<std::map<std::string, std::string>>, public DelayedSingleton<MapStringSerializer> {
+class MapStringSerializer : public PolicySerializer<std::map<std::string, std::string>>,
+                            public DelayedSingleton<MapStringSerializer>
+{
 public:
     bool Deserialize(const std::string& policy, std::map<std::string, std::string>& dataObj) override;
     bool Serialize(const std::map<std::string, std::string>& dataObj, std::string& policy) override;
     bool GetPolicy(MessageParcel& data, std::map<std::string, std::string>& result) override;
     bool WritePolicy(MessageParcel& reply, std::map<std::string, std::string>& result) override;
-    bool MergePolicy(std::vector<std::map<std::string, std::string>>& data, std::map<std::string, std::string>& result) override;
+    bool MergePolicy(std::vector<std::map<std::string, std::string>>& data,
+                     std::map<std::string, std::string>& result) override;
 };
 
 }  // namespace ZAZ
