@@ -1,0 +1,310 @@
+// policy_bench: the template's merge against nlohmann-json doing the same
+// work by hand; a do-nothing set through policy_host against a bare round
+// trip of the same size to an echo service, at 1 and 8 clients; the list
+// text codec over nlohmann-json against cJSON.
+//
+// policy_bench --echo is the echo service, started by the benchmark itself.
+#include <cjson/cJSON.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "array_string_serializer.h"
+#include "func_code_utils.h"
+#include "ipc_object_stub.h"
+#include "ipc_skeleton.h"
+#include "ipc_testing/child_process.h"
+#include "iservice_registry.h"
+#include "mivo_bench/run_collector.h"
+#include "parameters.h"
+#include "policy_host_protocol.h"
+#include "test_plugins.h"
+
+namespace {
+
+using namespace MIVO::ZAZ;
+using MIVO::MessageParcel;
+using MIVO::testing::SpawnChild;
+using MIVO::testing::StopChild;
+using MIVO::testing::WaitUntil;
+
+constexpr int32_t ECHO_SERVICE_ID = 1631;
+constexpr int ADMINS = 50;
+constexpr int ENTRIES = 200;
+
+// ---- Merge -------------------------------------------------------------
+
+std::vector<std::string> AdminTexts()
+{
+    std::vector<std::string> texts;
+    for (int admin = 0; admin < ADMINS; ++admin) {
+        nlohmann::json list = nlohmann::json::array();
+        for (int entry = 0; entry < ENTRIES; ++entry) {
+            // Half of each list is shared with the next administrator.
+            list.push_back("com.example.bundle" + std::to_string(admin * ENTRIES / 2 + entry));
+        }
+        texts.push_back(list.dump());
+    }
+    return texts;
+}
+
+void BM_MergePolicyData(benchmark::State& state)
+{
+    std::vector<std::string> texts = AdminTexts();
+    IPolicyManager* manager = IPolicyManager::GetInstance();
+    manager->Clear();
+    for (int admin = 0; admin < ADMINS; ++admin) {
+        manager->SetAdminPolicy(IPolicyManager::DEFAULT_USER_ID, "test_list", "admin" + std::to_string(admin),
+                                texts[admin]);
+    }
+    auto record = test::ListPlugin::GetPlugin();
+    for (auto _ : state) {
+        std::string text = texts[0];
+        if (record->MergePolicyData("admin0", text) != 0) {
+            state.SkipWithError("merge failed");
+            break;
+        }
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void BM_NlohmannMergeByHand(benchmark::State& state)
+{
+    std::vector<std::string> texts = AdminTexts();
+    for (auto _ : state) {
+        std::unordered_set<std::string> seen;
+        nlohmann::json merged = nlohmann::json::array();
+        for (const std::string& text : texts) {
+            for (const auto& item : nlohmann::json::parse(text)) {
+                if (seen.insert(item.get<std::string>()).second) {
+                    merged.push_back(item);
+                }
+            }
+        }
+        std::string out = merged.dump();
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+// ---- List codec --------------------------------------------------------
+
+void BM_ListCodecNlohmann(benchmark::State& state)
+{
+    std::string text = AdminTexts()[0];
+    for (auto _ : state) {
+        nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+        std::vector<std::string> list;
+        for (const auto& item : value) {
+            list.push_back(item.get<std::string>());
+        }
+        std::string out = nlohmann::json(list).dump();
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void BM_ListCodecCJson(benchmark::State& state)
+{
+    std::string text = AdminTexts()[0];
+    for (auto _ : state) {
+        cJSON* value = cJSON_Parse(text.c_str());
+        std::vector<std::string> list;
+        const cJSON* item = nullptr;
+        cJSON_ArrayForEach(item, value)
+        {
+            list.push_back(item->valuestring);
+        }
+        cJSON_Delete(value);
+        cJSON* array = cJSON_CreateArray();
+        for (const auto& entry : list) {
+            cJSON_AddItemToArray(array, cJSON_CreateString(entry.c_str()));
+        }
+        char* printed = cJSON_PrintUnformatted(array);
+        std::string out = printed;
+        cJSON_free(printed);
+        cJSON_Delete(array);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void BM_ListSerializer(benchmark::State& state)
+{
+    std::string text = AdminTexts()[0];
+    auto serializer = ArrayStringSerializer::GetInstance();
+    for (auto _ : state) {
+        std::vector<std::string> list;
+        std::string out;
+        serializer->Deserialize(text, list);
+        serializer->Serialize(list, out);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+// ---- Through the host --------------------------------------------------
+
+std::mutex g_remoteMutex;
+
+MIVO::sptr<MIVO::IRemoteObject> Remote(int32_t id)
+{
+    static std::map<int32_t, MIVO::sptr<MIVO::IRemoteObject>> remotes;
+    std::lock_guard<std::mutex> lock(g_remoteMutex);
+    auto& remote = remotes[id];
+    if (remote == nullptr) {
+        auto registry = MIVO::SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
+        remote = registry == nullptr ? nullptr : registry->GetSystemAbility(id);
+    }
+    return remote;
+}
+
+void FillSet(MessageParcel& data, int thread)
+{
+    WritePolicyRequestHeader(data, {"bench" + std::to_string(thread), 100});
+    data.WriteInt32(1);
+}
+
+void RoundTrips(benchmark::State& state, int32_t id, uint32_t code)
+{
+    auto remote = Remote(id);
+    if (remote == nullptr) {
+        state.SkipWithError("service missing");
+        return;
+    }
+    for (auto _ : state) {
+        MessageParcel data;
+        MessageParcel reply;
+        MIVO::MessageOption option;
+        FillSet(data, state.thread_index());
+        if (remote->SendRequest(code, data, reply, option) != 0 || reply.ReadInt32() != 0) {
+            state.SkipWithError("request failed");
+            break;
+        }
+    }
+}
+
+void BM_HostNothingSet(benchmark::State& state)
+{
+    RoundTrips(state, POLICY_HOST_SERVICE_ID, FuncCodeUtils::CreateFuncCode(FuncOperateType::SET, test::NOTHING_CODE));
+}
+
+void BM_BareRoundTrip(benchmark::State& state)
+{
+    RoundTrips(state, ECHO_SERVICE_ID, 1);
+}
+
+constexpr int REPETITIONS = 5;
+BENCHMARK(BM_MergePolicyData)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
+BENCHMARK(BM_NlohmannMergeByHand)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
+BENCHMARK(BM_ListSerializer)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
+BENCHMARK(BM_ListCodecNlohmann)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
+BENCHMARK(BM_ListCodecCJson)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
+BENCHMARK(BM_HostNothingSet)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(REPETITIONS);
+BENCHMARK(BM_BareRoundTrip)
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(REPETITIONS);
+
+// The echo service: answers 0 to every request without reading it.
+class EchoStub : public MIVO::IPCObjectStub {
+public:
+    EchoStub() : IPCObjectStub(u"mivo.bench.Echo") {}
+    int OnRemoteRequest(uint32_t, MessageParcel&, MessageParcel& reply, MIVO::MessageOption&) override
+    {
+        reply.WriteInt32(0);
+        return 0;
+    }
+};
+
+int ServeEcho()
+{
+    MIVO::IPCSkeleton::SetMaxWorkThreadNum(16);
+    MIVO::sptr<EchoStub> stub(new EchoStub());
+    auto registry = MIVO::SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
+    if (registry == nullptr || registry->AddSystemAbility(ECHO_SERVICE_ID, stub) != 0) {
+        return 1;
+    }
+    pause();
+    return 0;
+}
+
+// Of the repetitions of each, the fastest: the machine's load only ever
+// adds time. Round trips compare wall time, as they wait more than compute.
+void PrintRatio(const MIVO::bench::RunCollector& collector, const std::string& subject, const std::string& peer,
+                double limit, bool wallTime)
+{
+    using Run = benchmark::BenchmarkReporter::Run;
+    double (Run::*measure)() const = wallTime ? &Run::GetAdjustedRealTime : &Run::GetAdjustedCPUTime;
+    const Run* s = collector.Fastest(subject, measure);
+    const Run* p = collector.Fastest(peer, measure);
+    if (s == nullptr || p == nullptr || (p->*measure)() <= 0) {
+        return;
+    }
+    double ratio = (s->*measure)() / (p->*measure)();
+    std::printf("ratio %s / %s = %.3f (limit %.2f, %s) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
+                wallTime ? "wall time" : "CPU time", ratio <= limit ? "ok" : "OVER");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::string(argv[1]) == "--echo") {
+        return ServeEcho();
+    }
+    char pattern[] = "/tmp/policy_bench_XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    setenv("MIVO_IPC_DIR", dir.c_str(), 1);
+    setenv("MIVO_PARAM_DIR", dir.c_str(), 1);
+    setenv("MIVO_ACCESS_TOKEN_TABLE", (dir + "/tokens").c_str(), 1);
+    setenv("MIVO_POLICY_STORE_DIR", (dir + "/store").c_str(), 1);
+    std::ofstream(dir + "/tokens") << getuid() << " " << getuid() << " " << getuid() << " 1 "
+                                   << test::TEST_PERMISSION << "\n";
+    // Info lines are not sent while measuring.
+    MIVO::system::SetParameter("persist.vulog.level", "5");
+    pid_t registry = SpawnChild({IPC_REGISTRYD_PATH});
+    WaitUntil([&] { return access((dir + "/registry").c_str(), F_OK) == 0; });
+    pid_t tokens = SpawnChild({SA_HOST_PATH, ACCESS_TOKEN_SA_PATH});
+    WaitUntil([] { return Remote(3503) != nullptr; });
+    pid_t host = SpawnChild({POLICY_HOST_PATH, "--serve", TEST_PLUGINS_PATH});
+    pid_t echo = SpawnChild({"/proc/self/exe", "--echo"});
+    bool ready =
+        WaitUntil([] { return Remote(POLICY_HOST_SERVICE_ID) != nullptr && Remote(ECHO_SERVICE_ID) != nullptr; });
+    if (ready) {
+        benchmark::Initialize(&argc, argv);
+        MIVO::bench::RunCollector reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        PrintRatio(reporter, "BM_MergePolicyData/repeats:5", "BM_NlohmannMergeByHand/repeats:5", 1.2, false);
+        PrintRatio(reporter, "BM_HostNothingSet/repeats:5/real_time/threads:1",
+                   "BM_BareRoundTrip/repeats:5/real_time/threads:1", 1.5, true);
+        PrintRatio(reporter, "BM_HostNothingSet/repeats:5/real_time/threads:8",
+                   "BM_BareRoundTrip/repeats:5/real_time/threads:8", 1.5, true);
+        // The shipped list codec (cJSON) against bare cJSON, and nlohmann-json
+        // against cJSON: the shipped one is the faster or within 10% of it.
+        PrintRatio(reporter, "BM_ListSerializer/repeats:5", "BM_ListCodecCJson/repeats:5", 1.1, false);
+        PrintRatio(reporter, "BM_ListCodecNlohmann/repeats:5", "BM_ListCodecCJson/repeats:5", 1.1, false);
+        benchmark::Shutdown();
+    } else {
+        fprintf(stderr, "policy_bench: the services did not start\n");
+    }
+    StopChild(echo, SIGKILL);
+    StopChild(host, SIGTERM);
+    StopChild(tokens, SIGKILL);
+    StopChild(registry, SIGTERM);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return ready ? 0 : 1;
+}
