@@ -417,6 +417,39 @@ TEST_F(CrossProcessTest, FourRequestsRunAtOnce)
     EXPECT_EQ(highest.load(), 4);
 }
 
+// Threads that each look the service up, call it and drop it race the
+// last drop of one proxy against the making of the next: a thread must never
+// be handed a proxy whose reference from the owner is still being asked for.
+TEST_F(CrossProcessTest, LookupsCallsAndDropsFromManyThreads)
+{
+    RemoteObjectDecStrongRef(service_);
+    service_ = nullptr;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 8; ++i) {
+        callers.emplace_back([&] {
+            for (int round = 0; round < 150; ++round) {
+                CRemoteObject* service = Env::GetService(ECHO_SERVICE_ID);
+                if (service == nullptr) {
+                    failures++;
+                    continue;
+                }
+                Parcel data;
+                Parcel reply;
+                CParcelWriteString16(data, "x", 1);
+                if (RemoteObjectSendRequest(service, ECHO_TEXT, data, reply, false) != 0) {
+                    failures++;
+                }
+                RemoteObjectDecStrongRef(service);
+            }
+        });
+    }
+    for (auto& t : callers) {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+}
+
 TEST_F(CrossProcessTest, IdentityInsideRequestResetAndSet)
 {
     Parcel data;

@@ -30,6 +30,11 @@ public:
     // ---- For the transport ---------------------------------------------
     // One more reference the owner holds for this process.
     void AddOwnerRef() { ownerRefs_.fetch_add(1, std::memory_order_relaxed); }
+    // Whether the owner's reference for an object of a third process has
+    // been asked for: pending while the thread that made the proxy asks,
+    // then held or refused. Guarded by the runtime's lock.
+    enum class Acquire { kHeld, kPending, kRefused };
+    Acquire acquire_ = Acquire::kHeld;
     // Marks the proxy dead and runs each recipient once.
     void NotifyDeath();
 

@@ -784,7 +784,7 @@ sptr<IRemoteObject> Runtime::FindExported(uint64_t id)
     return it == exported_.end() ? nullptr : sptr<IRemoteObject>(Promote(it->second));
 }
 
-sptr<IPCObjectProxy> Runtime::FindOrCreateProxy(int32_t pid, uint64_t id, bool* created)
+sptr<IPCObjectProxy> Runtime::FindOrCreateProxy(int32_t pid, uint64_t id, bool* created, bool pending)
 {
     *created = false;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -792,13 +792,16 @@ sptr<IPCObjectProxy> Runtime::FindOrCreateProxy(int32_t pid, uint64_t id, bool* 
     auto it = proxies_.find(key);
     if (it != proxies_.end()) {
         sptr<IPCObjectProxy> proxy = Promote(it->second);
-        if (proxy != nullptr) {
+        if (proxy != nullptr && proxy->acquire_ != IPCObjectProxy::Acquire::kRefused) {
             return proxy;
         }
     }
     sptr<IPCObjectProxy> proxy(new (std::nothrow) IPCObjectProxy(pid, id));
     if (proxy == nullptr) {
         return nullptr;
+    }
+    if (pending) {
+        proxy->acquire_ = IPCObjectProxy::Acquire::kPending;
     }
     proxies_[key] = proxy.GetRefPtr();
     *created = true;
@@ -811,11 +814,12 @@ sptr<IRemoteObject> Runtime::Resolve(const FlatObject& record, int32_t peerPid)
         return FindExported(record.cookie);
     }
     bool created = false;
-    sptr<IPCObjectProxy> proxy = FindOrCreateProxy(record.handle, record.cookie, &created);
+    const bool fromOwner = record.handle == peerPid;
+    sptr<IPCObjectProxy> proxy = FindOrCreateProxy(record.handle, record.cookie, &created, !fromOwner);
     if (proxy == nullptr) {
         return nullptr;
     }
-    if (record.handle == peerPid) {
+    if (fromOwner) {
         // The sender lent us one reference with the record.
         proxy->AddOwnerRef();
         if (created) {
@@ -824,20 +828,37 @@ sptr<IRemoteObject> Runtime::Resolve(const FlatObject& record, int32_t peerPid)
         return proxy;
     }
     if (!created) {
-        return proxy;
+        // A proxy another thread has just made is handed out only once the
+        // owner holds its reference for us; a request before that would be
+        // refused as one for an object this process does not hold.
+        return WaitAcquired(proxy.GetRefPtr()) ? proxy : nullptr;
     }
     // An object of a third process: ask its owner for a reference.
-    if (!EnsureControl(record.handle)) {
-        return nullptr;
-    }
     FrameHeader header {};
     header.kind = KIND_ACQUIRE;
     header.target = record.cookie;
-    if (SendAndWait(record.handle, header, nullptr, nullptr) != ERR_NONE) {
-        return nullptr;
+    bool held = EnsureControl(record.handle) && SendAndWait(record.handle, header, nullptr, nullptr) == ERR_NONE;
+    if (held) {
+        proxy->AddOwnerRef();
     }
-    proxy->AddOwnerRef();
-    return proxy;
+    SetAcquired(proxy.GetRefPtr(), held);
+    return held ? proxy : nullptr;
+}
+
+bool Runtime::WaitAcquired(IPCObjectProxy* proxy)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    acquired_.wait(lock, [proxy] { return proxy->acquire_ != IPCObjectProxy::Acquire::kPending; });
+    return proxy->acquire_ == IPCObjectProxy::Acquire::kHeld;
+}
+
+void Runtime::SetAcquired(IPCObjectProxy* proxy, bool held)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        proxy->acquire_ = held ? IPCObjectProxy::Acquire::kHeld : IPCObjectProxy::Acquire::kRefused;
+    }
+    acquired_.notify_all();
 }
 
 void Runtime::Export(IPCObjectStub* stub)

@@ -116,10 +116,17 @@ private:
     void Lend(int32_t pid, const sptr<IRemoteObject>& object, uint64_t id);
     sptr<IRemoteObject> FindExported(uint64_t id);
     sptr<IRemoteObject> Resolve(const FlatObject& record, int32_t peerPid);
-    sptr<IPCObjectProxy> FindOrCreateProxy(int32_t pid, uint64_t id, bool* created);
+    // A made proxy starts pending when pending is set (its owner's
+    // reference is still to be asked for).
+    sptr<IPCObjectProxy> FindOrCreateProxy(int32_t pid, uint64_t id, bool* created, bool pending = false);
+    // Waits until another thread has asked for the proxy's reference; false
+    // when the owner refused it.
+    bool WaitAcquired(IPCObjectProxy* proxy);
+    void SetAcquired(IPCObjectProxy* proxy, bool held);
 
     const int32_t selfPid_;
     mutable std::mutex mutex_;
+    std::condition_variable acquired_;  // a pending proxy's acquire ended
     bool started_ = false;
     int epollFd_ = -1;
     std::atomic<int> workers_{0};
