@@ -2,7 +2,7 @@
 //
 //   sensor_cli list
 //       the sensors, one "id=... type=... name=..." line each
-//   sensor_cli call CODE [FIELD...]
+//   sensor_cli call [--repeat N] CODE [FIELD...]
 //       any request: FIELD is token=TEXT (replaces the interface token,
 //       first), notoken, i32=N, i64=N, u32=N, str=TEXT, client (a callback
 //       object), channel (a data channel's transfer fields and sending end),
@@ -49,7 +49,7 @@ int Usage()
 {
     fprintf(stderr,
             "usage: sensor_cli list\n"
-            "       sensor_cli call CODE [token=TEXT|notoken|i32=N|i64=N|u32=N|str=TEXT|client|channel|fd]...\n"
+            "       sensor_cli call [--repeat N] CODE [token=TEXT|notoken|i32=N|i64=N|u32=N|str=TEXT|client|channel|fd]...\n"
             "       sensor_cli channel data|socket\n"
             "       sensor_cli watch SENSOR [PERIOD_MS [COUNT]]\n");
     return 2;
@@ -126,21 +126,17 @@ int List()
     return 0;
 }
 
-int Call(int argc, char** argv)
+// Writes the request of argv (CODE's fields) into data; 0, or 2 for a bad
+// field.
+int BuildRequest(int argc, char** argv, MessageParcel& data, std::vector<sptr<SensorBasicDataChannel>>& channels)
 {
-    long long code = 0;
-    if (argc < 1 || !ParseInt(argv[0], 0, UINT32_MAX, &code)) {
-        return Usage();
-    }
-    MessageParcel data;
-    sptr<SensorBasicDataChannel> channel;
-    int first = 1;
-    if (argc > 1 && strncmp(argv[1], "token=", 6) == 0) {
-        std::string token = argv[1] + 6;
+    int first = 0;
+    if (argc > 0 && strncmp(argv[0], "token=", 6) == 0) {
+        std::string token = argv[0] + 6;
         data.WriteInterfaceToken(std::u16string(token.begin(), token.end()));
-        first = 2;
-    } else if (argc > 1 && strcmp(argv[1], "notoken") == 0) {
-        first = 2;
+        first = 1;
+    } else if (argc > 0 && strcmp(argv[0], "notoken") == 0) {
+        first = 1;
     } else {
         data.WriteInterfaceToken(ISensorService::GetDescriptor());
     }
@@ -159,8 +155,9 @@ int Call(int argc, char** argv)
         } else if (strcmp(field, "client") == 0) {
             ok = data.WriteRemoteObject(sptr<IRemoteObject>(new ClientStub()));
         } else if (strcmp(field, "channel") == 0) {
-            channel = new SensorBasicDataChannel();
+            sptr<SensorBasicDataChannel> channel(new SensorBasicDataChannel());
             ok = channel->CreateSensorBasicChannel() == 0 && channel->SendToBinder(data);
+            channels.push_back(channel);
         } else if (strcmp(field, "fd") == 0) {
             int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
             ok = fd >= 0 && data.WriteFileDescriptor(fd);
@@ -176,16 +173,45 @@ int Call(int argc, char** argv)
             return 2;
         }
     }
+    return 0;
+}
+
+// [--repeat N] CODE FIELD...: with --repeat the request goes N times and
+// each result is printed.
+int Call(int argc, char** argv)
+{
+    long long repeat = 1;
+    if (argc >= 2 && strcmp(argv[0], "--repeat") == 0) {
+        if (!ParseInt(argv[1], 1, 100000, &repeat)) {
+            return Usage();
+        }
+        argc -= 2;
+        argv += 2;
+    }
+    long long code = 0;
+    if (argc < 1 || !ParseInt(argv[0], 0, UINT32_MAX, &code)) {
+        return Usage();
+    }
     sptr<IRemoteObject> service = Service();
     if (service == nullptr) {
         return 1;
     }
-    MessageParcel reply;
-    int32_t result = Send(service, static_cast<uint32_t>(code), data, reply);
-    if (reply.GetDataSize() > 0) {
-        printf("reply %zu bytes\n", reply.GetDataSize());
+    int status = 0;
+    for (long long i = 0; i < repeat; ++i) {
+        MessageParcel data;
+        std::vector<sptr<SensorBasicDataChannel>> channels;
+        int built = BuildRequest(argc - 1, argv + 1, data, channels);
+        if (built != 0) {
+            return built;
+        }
+        MessageParcel reply;
+        int32_t result = Send(service, static_cast<uint32_t>(code), data, reply);
+        if (reply.GetDataSize() > 0) {
+            printf("reply %zu bytes\n", reply.GetDataSize());
+        }
+        status = PrintResult(result);
     }
-    return PrintResult(result);
+    return status;
 }
 
 int Channel(const char* kind)
