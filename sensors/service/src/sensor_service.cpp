@@ -115,7 +115,10 @@ std::vector<Sensor> SensorService::GetSensorList()
     }
     for (const auto& sensor : sensorList_) {
         std::lock_guard<std::mutex> mapLock(sensorMapLock_);
-        sensorMap_.emplace(sensor.GetSensorId(), sensor);
+        // Looked up first: emplace would copy the record even for a known id.
+        if (sensorMap_.find(sensor.GetSensorId()) == sensorMap_.end()) {
+            sensorMap_.emplace(sensor.GetSensorId(), sensor);
+        }
     }
     return sensorList_;
 }
