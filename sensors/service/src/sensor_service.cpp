@@ -113,11 +113,15 @@ std::vector<Sensor> SensorService::GetSensorList()
         SEN_LOGE("GetSensorList is failed");
         return sensorList_;
     }
-    for (const auto& sensor : sensorList_) {
+    {
+        // One lock for the walk: nothing else is taken inside it.
         std::lock_guard<std::mutex> mapLock(sensorMapLock_);
-        // Looked up first: emplace would copy the record even for a known id.
-        if (sensorMap_.find(sensor.GetSensorId()) == sensorMap_.end()) {
-            sensorMap_.emplace(sensor.GetSensorId(), sensor);
+        for (const auto& sensor : sensorList_) {
+            // Looked up first: emplace would copy the record even for a
+            // known id.
+            if (sensorMap_.find(sensor.GetSensorId()) == sensorMap_.end()) {
+                sensorMap_.emplace(sensor.GetSensorId(), sensor);
+            }
         }
     }
     return sensorList_;
