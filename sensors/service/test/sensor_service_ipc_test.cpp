@@ -34,6 +34,9 @@ class SensorServiceIpcTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "clients run under other uids through setpriv: needs root";
+        }
         ServiceEnv::Get();
         logs_ = new MIVO::testing::LogCapture();
         ASSERT_TRUE(ServiceEnv::Get().StartHost());
@@ -44,7 +47,13 @@ protected:
         delete logs_;
         logs_ = nullptr;
     }
-    void SetUp() override { ServiceEnv::Get().ClearEvents(); }
+    void SetUp() override
+    {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "needs root";
+        }
+        ServiceEnv::Get().ClearEvents();
+    }
 
     // True when a record of the stub with this text arrives.
     static bool StubLogged(const std::string& text)

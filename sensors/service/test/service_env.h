@@ -98,6 +98,21 @@ public:
         return up;
     }
 
+    // A host with the access-token service only.
+    bool StartAccessTokenHost()
+    {
+        if (host_ > 0 || !EnsureRegistry()) {
+            return host_ > 0;
+        }
+        MIVO::testing::WaitUntil([] { return Service(3503) == nullptr; });
+        host_ = MIVO::testing::SpawnChild({SA_HOST_PATH, ACCESS_TOKEN_SA_PATH});
+        bool up = MIVO::testing::WaitUntil([] { return Service(3503) != nullptr; });
+        if (!up) {
+            StopHost();
+        }
+        return up;
+    }
+
     void StopHost()
     {
         MIVO::testing::StopChild(host_, SIGTERM);
