@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 #include "vulog/testing/log_capture.h"
@@ -51,24 +52,28 @@ TEST(VuSysEventTest, RefusesBadEventsWithALogLineAndWritesNothing)
     MIVO::testing::LogCapture logs;
     struct Case {
         const char* what;
-        int result;
+        std::function<int()> write;
     } cases[] = {
-        {"empty domain", VuSysEvent::Write("", "N", VuSysEvent::FAULT, "K", 1)},
-        {"empty name", VuSysEvent::Write("D", "", VuSysEvent::FAULT, "K", 1)},
-        {"bad type", VuSysEvent::Write("D", "N", static_cast<VuSysEvent::EventType>(9), "K", 1)},
-        {"empty key", VuSysEvent::Write("D", "N", VuSysEvent::FAULT, "", 1)},
-        {"reserved key", VuSysEvent::Write("D", "N", VuSysEvent::FAULT, "pid_", 1)},
-        {"repeated key", VuSysEvent::Write("D", "N", VuSysEvent::FAULT, "K", 1, "K", 2)},
+        {"empty domain", [] { return VuSysEvent::Write("", "N", VuSysEvent::FAULT, "K", 1); }},
+        {"empty name", [] { return VuSysEvent::Write("D", "", VuSysEvent::FAULT, "K", 1); }},
+        {"bad type", [] { return VuSysEvent::Write("D", "N", static_cast<VuSysEvent::EventType>(9), "K", 1); }},
+        {"empty key", [] { return VuSysEvent::Write("D", "N", VuSysEvent::FAULT, "", 1); }},
+        {"reserved key", [] { return VuSysEvent::Write("D", "N", VuSysEvent::FAULT, "pid_", 1); }},
+        {"repeated key", [] { return VuSysEvent::Write("D", "N", VuSysEvent::FAULT, "K", 1, "K", 2); }},
     };
+    // One at a time: the log client drops records when a burst fills the
+    // capture's queue.
     for (const auto& c : cases) {
-        EXPECT_EQ(c.result, VuSysEvent::ERR_INVALID_EVENT) << c.what;
+        logs.Take();
+        EXPECT_EQ(c.write(), VuSysEvent::ERR_INVALID_EVENT) << c.what;
+        auto records = logs.WaitFor(1);
+        bool logged = false;
+        for (const auto& record : records) {
+            logged |= record.tag == "VuSysEvent" && record.message.find("refused") != std::string::npos;
+        }
+        EXPECT_TRUE(logged) << c.what;
     }
     EXPECT_TRUE(capture.Read().empty());
-    size_t refusals = 0;
-    for (const auto& record : logs.WaitFor(6)) {
-        refusals += record.tag == "VuSysEvent" && record.message.find("refused") != std::string::npos;
-    }
-    EXPECT_EQ(refusals, 6u);
 }
 
 TEST(VuSysEventTest, WithoutTheVariableNothingIsWritten)

@@ -127,14 +127,10 @@ std::vector<Sensor> SensorService::GetSensorList()
     return sensorList_;
 }
 
-std::vector<int32_t> SensorService::AcceptedSensorIds()
+std::unordered_map<int32_t, Sensor> SensorService::AcceptedSensors()
 {
     std::lock_guard<std::mutex> lock(sensorMapLock_);
-    std::vector<int32_t> ids;
-    for (const auto& entry : sensorMap_) {
-        ids.push_back(entry.first);
-    }
-    return ids;
+    return sensorMap_;
 }
 
 void SensorService::OnStop()

@@ -56,9 +56,9 @@ public:
     int32_t DisableActiveInfoCB() override;
     int32_t ResetSensors() override;
 
-    // For tests: whether a start completed, and the accepted ids.
+    // For tests: whether a start completed, and the accepted sensors.
     bool IsRunning() const { return serviceState_ == SensorServiceState::RUNNING; }
-    std::vector<int32_t> AcceptedSensorIds();
+    std::unordered_map<int32_t, Sensor> AcceptedSensors();
 
 private:
     bool InitInterface();

@@ -9,7 +9,10 @@
 #include <set>
 #include <thread>
 
+#include <functional>
+
 #include "compatible_connection.h"
+#include "log_expect.h"
 #include "mivo_testing/thread_names.h"
 #include "mivo_testing/wait_until.h"
 #include "scripted_connection.h"
@@ -31,16 +34,6 @@ std::set<int32_t> Ids(const std::vector<Sensor>& sensors)
         ids.insert(sensor.GetSensorId());
     }
     return ids;
-}
-
-bool Logged(MIVO::testing::LogCapture& logs, const std::string& tag, int level, const std::string& message)
-{
-    for (const auto& record : logs.Take()) {
-        if (record.tag == tag && record.level == level && record.message == message) {
-            return true;
-        }
-    }
-    return false;
 }
 
 int CountCalls(const std::shared_ptr<ScriptedConnection>& connection, const std::string& call)
@@ -136,7 +129,12 @@ TEST_F(SelectorTest, UnavailableHardwareFallsBackToTheMockAlone)
     MIVO::testing::LogCapture logs;
     for (ScriptedConnection::Script script : {ScriptedConnection::Script {.connect = SR_CONNECT_FAILED},
                                               ScriptedConnection::Script {.list = SR_SENSOR_LIST_FAILED}}) {
-        auto hardware = Connect(script);
+        std::shared_ptr<ScriptedConnection> hardware;
+        EXPECT_TRUE(sensor_test::LogsAfter(
+            logs, "SensorZoqaConnection",
+            "in ConnectZoqa, Connect zoqa service failed, try to connect compatible connection, ret:" +
+                std::to_string(script.connect != 0 ? SR_CONNECT_FAILED : SR_SENSOR_LIST_FAILED),
+            [&] { hardware = Connect(script); }, LEVEL_ERROR));
         ASSERT_EQ(result_, SR_OK);
         std::vector<Sensor> sensors;
         ASSERT_EQ(selector_.GetSensorList(sensors), SR_OK);
@@ -148,9 +146,6 @@ TEST_F(SelectorTest, UnavailableHardwareFallsBackToTheMockAlone)
         EXPECT_EQ(selector_.DisableSensor(1), SR_OK);
         EXPECT_EQ(CountCalls(hardware, "EnableSensor:1"), 0);
     }
-    EXPECT_TRUE(Logged(logs, "SensorZoqaConnection", LEVEL_ERROR,
-                       "in ConnectZoqa, Connect zoqa service failed, try to connect compatible connection, "
-                       "ret:75628547"));
 }
 
 // A reconnect (a start after a stop) lists every sensor once.
@@ -198,30 +193,36 @@ TEST_F(SelectorTest, FailuresOfEitherRouteBecomeTheOperationsOwnCode)
     ASSERT_EQ(result_, SR_OK);
     struct Case {
         const char* what;
-        int32_t result;
+        std::function<int32_t()> call;
         int32_t expected;
         int level;
         const char* message;
     } cases[] = {
-        {"enable on hardware", selector_.EnableSensor(1), SR_ENABLE_FAILED, LEVEL_INFO,
+        {"enable on hardware", [this] { return selector_.EnableSensor(1); }, SR_ENABLE_FAILED, LEVEL_INFO,
          "in EnableSensor, Enable sensor failed, sensorId:1"},
-        {"disable on hardware", selector_.DisableSensor(1), SR_DISABLE_FAILED, LEVEL_INFO,
+        {"disable on hardware", [this] { return selector_.DisableSensor(1); }, SR_DISABLE_FAILED, LEVEL_INFO,
          "in DisableSensor, Disable sensor failed, sensorId:1"},
-        {"batch on hardware", selector_.SetBatch(1, 1, 0), SR_SET_PARAMS_FAILED, LEVEL_INFO,
+        {"batch on hardware", [this] { return selector_.SetBatch(1, 1, 0); }, SR_SET_PARAMS_FAILED, LEVEL_INFO,
          "in SetBatch, Set batch failed, sensorId:1"},
-        {"mode on hardware", selector_.SetMode(1, 0), SR_SET_MODE_FAILED, LEVEL_INFO,
+        {"mode on hardware", [this] { return selector_.SetMode(1, 0); }, SR_SET_MODE_FAILED, LEVEL_INFO,
          "in SetMode, Set mode failed, sensorId:1"},
-        {"disable on the mock, never enabled", selector_.DisableSensor(15), SR_DISABLE_FAILED, LEVEL_ERROR,
-         "in DisableSensor, Disable sensor failed in compatible, sensorId:15"},
+        {"disable on the mock, never enabled", [this] { return selector_.DisableSensor(15); }, SR_DISABLE_FAILED,
+         LEVEL_ERROR, "in DisableSensor, Disable sensor failed in compatible, sensorId:15"},
+        {"enable on the mock", [this] { return selector_.EnableSensor(15); }, SR_OK,
+         LEVEL_ERROR, ""},
     };
-    auto records = logs.WaitFor(5);
     for (const auto& c : cases) {
-        EXPECT_EQ(c.result, c.expected) << c.what;
-        bool found = std::any_of(records.begin(), records.end(), [&c](const MIVO::testing::LogRecord& record) {
-            return record.tag == "SensorZoqaConnection" && record.level == c.level && record.message == c.message;
-        });
-        EXPECT_TRUE(found) << c.what;
+        if (c.message[0] == '\0') {
+            EXPECT_EQ(c.call(), c.expected) << c.what;
+            continue;
+        }
+        int32_t result = SR_OK;
+        EXPECT_TRUE(sensor_test::LogsAfter(
+            logs, "SensorZoqaConnection", c.message, [&] { result = c.call(); }, c.level))
+            << c.what;
+        EXPECT_EQ(result, c.expected) << c.what;
     }
+    EXPECT_EQ(selector_.DisableSensor(15), SR_OK);
 }
 
 TEST_F(SelectorTest, DestroyNeedsEveryConnectionToSucceed)
@@ -362,26 +363,28 @@ TEST_F(MockGeneratorTest, EnableAndDisableRefusals)
 {
     MIVO::testing::LogCapture logs;
     ASSERT_EQ(generator_.EnableSensor(1), SR_OK);
-    EXPECT_EQ(generator_.EnableSensor(1), SR_OK);
+    struct Case {
+        const char* message;
+        std::function<int32_t()> call;
+        int32_t expected;
+    } cases[] = {
+        {"in EnableSensor, sensorId:1 has been enabled", [this] { return generator_.EnableSensor(1); }, SR_OK},
+        {"in EnableSensor, Not support enable sensorId:2", [this] { return generator_.EnableSensor(2); }, SR_INVALID},
+        {"in DisableSensor, sensorId:14 should be enable first", [this] { return generator_.DisableSensor(14); },
+         SR_INVALID},
+        {"in DisableSensor, Not support disable sensorId:3", [this] { return generator_.DisableSensor(3); },
+         SR_INVALID},
+        {"in Register, CHKPR(cb) is null, return value is -1", [this] { return generator_.Register(nullptr); }, -1},
+    };
+    for (const auto& c : cases) {
+        int32_t result = 0;
+        EXPECT_TRUE(sensor_test::LogsAfter(logs, "ZoqaServiceImpl", c.message, [&] { result = c.call(); }))
+            << c.message;
+        EXPECT_EQ(result, c.expected) << c.message;
+    }
     EXPECT_EQ(generator_.GetEnabledSensors(), std::vector<int32_t>{1});
     EXPECT_TRUE(MIVO::testing::WaitUntil([] { return MockThreads() > 0; }));
     EXPECT_EQ(MockThreads(), 1u);
-    EXPECT_EQ(generator_.EnableSensor(2), SR_INVALID);
-    EXPECT_EQ(generator_.DisableSensor(14), SR_INVALID);
-    EXPECT_EQ(generator_.DisableSensor(3), SR_INVALID);
-    EXPECT_EQ(generator_.Register(nullptr), -1);
-    auto records = logs.WaitFor(5);
-    std::vector<std::string> messages;
-    for (const auto& record : records) {
-        if (record.tag == "ZoqaServiceImpl") {
-            messages.push_back(record.message);
-        }
-    }
-    EXPECT_EQ(messages, (std::vector<std::string>{"in EnableSensor, sensorId:1 has been enabled",
-                                                  "in EnableSensor, Not support enable sensorId:2",
-                                                  "in DisableSensor, sensorId:14 should be enable first",
-                                                  "in DisableSensor, Not support disable sensorId:3",
-                                                  "in Register, CHKPR(cb) is null, return value is -1"}));
 }
 
 TEST_F(MockGeneratorTest, BatchIntervalDefaultsAndCap)
@@ -408,12 +411,9 @@ TEST_F(MockGeneratorTest, LastDisableEndsTheThreadAndEnableStartsAnother)
     EXPECT_EQ(MockThreads(), 1u);
     ASSERT_EQ(generator_.DisableSensor(1), SR_OK);
     EXPECT_TRUE(generator_.IsThreadRunning());
-    ASSERT_EQ(generator_.DisableSensor(15), SR_OK);
+    EXPECT_TRUE(sensor_test::LogsAfter(logs, "ZoqaServiceImpl", "in DataReportThread, Thread stop",
+                                       [this] { ASSERT_EQ(generator_.DisableSensor(15), SR_OK); }));
     EXPECT_TRUE(MIVO::testing::WaitUntil([this] { return MockThreads() == 0 && !generator_.IsThreadRunning(); }));
-    auto records = logs.WaitFor(1);
-    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const MIVO::testing::LogRecord& record) {
-        return record.tag == "ZoqaServiceImpl" && record.message == "in DataReportThread, Thread stop";
-    }));
     ASSERT_EQ(generator_.EnableSensor(1), SR_OK);
     EXPECT_TRUE(MIVO::testing::WaitUntil([] { return MockThreads() == 1; }));
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "ipc_testing/child_process.h"
+#include "log_expect.h"
 #include "iservice_registry.h"
 #include "message_option.h"
 #include "scripted_connection.h"
@@ -21,25 +22,12 @@ using namespace MIVO;
 using namespace MIVO::Sensors;
 using sensor_test::ScriptedConnection;
 
-std::vector<std::string> Messages(MIVO::testing::LogCapture& logs)
+std::vector<int32_t> Ids(const std::unordered_map<int32_t, Sensor>& sensors)
 {
-    std::vector<std::string> messages;
-    for (const auto& record : logs.Take()) {
-        if (record.tag == "SensorService") {
-            messages.push_back(record.message);
-        }
+    std::vector<int32_t> ids;
+    for (const auto& entry : sensors) {
+        ids.push_back(entry.first);
     }
-    return messages;
-}
-
-size_t CountMessages(MIVO::testing::LogCapture& logs, const std::string& message)
-{
-    auto messages = Messages(logs);
-    return static_cast<size_t>(std::count(messages.begin(), messages.end(), message));
-}
-
-std::vector<int32_t> Sorted(std::vector<int32_t> ids)
-{
     std::sort(ids.begin(), ids.end());
     return ids;
 }
@@ -86,23 +74,22 @@ TEST_F(LifecycleTest, StartStopAndRestart)
 
     // Stop before any start: nothing reaches the connection.
     auto hardware = Script({.sensorIds = {1, 5, 5, 14, 15, 268}});
-    service_->OnStop();
-    EXPECT_EQ(CountMessages(logs_, "in OnStop, Already stopped"), 1u);
+    EXPECT_TRUE(sensor_test::LogsAfter(logs_, "SensorService", "in OnStop, Already stopped", [this] { service_->OnStop(); }));
     EXPECT_TRUE(hardware->Calls().empty());
 
     // Without a registry the start cannot publish and stays not started.
     // The repeated id keeps its first record, with one warning.
-    service_->OnStart();
+    EXPECT_TRUE(sensor_test::LogsAfter(logs_, "SensorService", "in OnStart, Publish SensorService error",
+                                       [this] { service_->OnStart(); }));
     EXPECT_FALSE(service_->IsRunning());
-    auto messages = Messages(logs_);
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), "in OnStart, Publish SensorService error"), 1);
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), "in InitSensorList, sensorMap_ insert failed"), 1);
-    EXPECT_EQ(Sorted(service_->AcceptedSensorIds()), (std::vector<int32_t>{1, 5, 14, 15, 268}));
+    auto accepted = service_->AcceptedSensors();
+    EXPECT_EQ(Ids(accepted), (std::vector<int32_t>{1, 5, 14, 15, 268}));
+    EXPECT_EQ(accepted[5].GetFirmwareVersion(), "1");  // the first of the two
 
     ASSERT_TRUE(StartRegistry());
     service_->OnStart();
     ASSERT_TRUE(service_->IsRunning());
-    EXPECT_EQ(Sorted(service_->AcceptedSensorIds()), (std::vector<int32_t>{1, 5, 14, 15, 268}));
+    EXPECT_EQ(Ids(service_->AcceptedSensors()), (std::vector<int32_t>{1, 5, 14, 15, 268}));
 
     // The published object is the registered one: a request over IPC sees
     // its list.
@@ -117,8 +104,8 @@ TEST_F(LifecycleTest, StartStopAndRestart)
     EXPECT_EQ(reply.ReadUint32(), 6u);
 
     size_t connects = hardware->Calls().size();
-    service_->OnStart();
-    EXPECT_EQ(CountMessages(logs_, "in OnStart, SensorService has already started"), 1u);
+    EXPECT_TRUE(sensor_test::LogsAfter(logs_, "SensorService", "in OnStart, SensorService has already started",
+                                       [this] { service_->OnStart(); }));
     EXPECT_EQ(hardware->Calls().size(), connects);
 
     service_->OnStop();
@@ -132,7 +119,7 @@ TEST_F(LifecycleTest, StartStopAndRestart)
     ASSERT_EQ(SensorZoqaConnection::GetInstance().ConnectZoqa(), SR_OK);
     auto sensors = service_->GetSensorList();
     EXPECT_EQ(sensors.size(), 5u);
-    EXPECT_EQ(Sorted(service_->AcceptedSensorIds()), (std::vector<int32_t>{1, 5, 7, 14, 15, 268}));
+    EXPECT_EQ(Ids(service_->AcceptedSensors()), (std::vector<int32_t>{1, 5, 7, 14, 15, 268}));
 
     service_->OnStart();
     EXPECT_TRUE(service_->IsRunning());

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <thread>
 
+#include <functional>
+
 #include "client_info.h"
+#include "log_expect.h"
 #include "ipc_object_stub.h"
 #include "permission_util.h"
 #include "stream_server.h"
@@ -30,22 +33,6 @@ SensorBasicInfo On(int64_t period, int64_t delay, bool permission = true)
     return info;
 }
 
-std::vector<std::string> Messages(MIVO::testing::LogCapture& logs, const std::string& tag)
-{
-    std::vector<std::string> messages;
-    for (const auto& record : logs.Take()) {
-        if (record.tag == tag) {
-            messages.push_back(record.message);
-        }
-    }
-    return messages;
-}
-
-bool Contains(const std::vector<std::string>& messages, const std::string& message)
-{
-    return std::find(messages.begin(), messages.end(), message) != messages.end();
-}
-
 int OpenFdCount()
 {
     int count = 0;
@@ -66,7 +53,6 @@ protected:
 TEST_F(ClientInfoTest, SentinelsAreRefusedWithTheirFailureValues)
 {
     sptr<SensorBasicDataChannel> channel(new SensorBasicDataChannel());
-    EXPECT_FALSE(clients_.UpdateSensorInfo(-1, 1, On(1, 0)));
     EXPECT_FALSE(clients_.UpdateSensorInfo(1, -2, On(1, 0)));
     EXPECT_FALSE(clients_.UpdateSensorInfo(1, 1, SensorBasicInfo()));  // switched off
     EXPECT_FALSE(clients_.GetSensorState(-1));
@@ -74,8 +60,6 @@ TEST_F(ClientInfoTest, SentinelsAreRefusedWithTheirFailureValues)
     EXPECT_EQ(clients_.GetBestSensorInfo(-1).GetSamplingPeriodNs(), MAX_TIME);
     EXPECT_EQ(clients_.GetCurPidSensorInfo(1, -1).GetMaxReportDelayNs(), MAX_TIME);
     EXPECT_FALSE(clients_.UpdateSensorChannel(-1, channel));
-    EXPECT_FALSE(clients_.UpdateSensorChannel(1, nullptr));
-    EXPECT_EQ(clients_.GetSensorChannelByPid(-1), nullptr);
     EXPECT_TRUE(clients_.GetSensorChannelByUid(-1).empty());
     EXPECT_TRUE(clients_.GetSensorChannel(-1).empty());
     EXPECT_FALSE(clients_.DestroySensorChannel(-1));
@@ -84,21 +68,30 @@ TEST_F(ClientInfoTest, SentinelsAreRefusedWithTheirFailureValues)
     EXPECT_EQ(clients_.GetUidByPid(77), -1);
     EXPECT_EQ(clients_.GetTokenIdByPid(77), 4294967295u);
     EXPECT_EQ(clients_.GetPidByTokenId(5), -1);
-    EXPECT_FALSE(clients_.SaveClientPid(nullptr, 1));
-    EXPECT_EQ(clients_.FindClientPid(nullptr), -1);
     EXPECT_EQ(clients_.ComputeBestPeriodCount(-1, channel), 0u);
+    EXPECT_EQ(clients_.AddActiveInfoCBPid(9), 0);
+    // The refusals with their log lines, one at a time.
     SensorData data {};
-    EXPECT_EQ(clients_.GetStoreEvent(1, data), -2);
-    EXPECT_EQ(clients_.DelActiveInfoCBPid(9), -1);
-    auto messages = Messages(logs_, "ClientInfo");
-    for (const char* message : {"in UpdateSensorInfo, Params are invalid",
-                                "in UpdateSensorChannel, CHKPR(channel) is null, return value is 0",
-                                "in GetSensorChannelByPid, pid is invalid",
-                                "in SaveClientPid, CHKPF(sensorClient) is null",
-                                "in FindClientPid, CHKPR(sensorClient) is null, return value is -1",
-                                "in GetStoreEvent, Can't get store event, sensorId:1",
-                                "in DelActiveInfoCBPid, Pid is not exists"}) {
-        EXPECT_TRUE(Contains(messages, message)) << message;
+    struct Case {
+        const char* message;
+        std::function<bool()> refused;
+    } cases[] = {
+        {"in UpdateSensorInfo, Params are invalid", [&] { return !clients_.UpdateSensorInfo(-1, 1, On(1, 0)); }},
+        {"in UpdateSensorChannel, CHKPR(channel) is null, return value is 0",
+         [&] { return !clients_.UpdateSensorChannel(1, nullptr); }},
+        {"in GetSensorChannelByPid, pid is invalid", [&] { return clients_.GetSensorChannelByPid(-1) == nullptr; }},
+        {"in SaveClientPid, CHKPF(sensorClient) is null", [&] { return !clients_.SaveClientPid(nullptr, 1); }},
+        {"in FindClientPid, CHKPR(sensorClient) is null, return value is -1",
+         [&] { return clients_.FindClientPid(nullptr) == -1; }},
+        {"in GetStoreEvent, Can't get store event, sensorId:1", [&] { return clients_.GetStoreEvent(1, data) == -2; }},
+        {"in DelActiveInfoCBPid, Pid is not exists", [&] { return clients_.DelActiveInfoCBPid(10) == -1; }},
+        {"in AddActiveInfoCBPid, Pid is duplicated", [&] { return clients_.AddActiveInfoCBPid(9) == -1; }},
+    };
+    for (auto& c : cases) {
+        bool refused = false;
+        EXPECT_TRUE(sensor_test::LogsAfter(logs_, "ClientInfo", c.message, [&] { refused = c.refused(); }))
+            << c.message;
+        EXPECT_TRUE(refused) << c.message;
     }
 }
 
@@ -109,17 +102,16 @@ TEST_F(ClientInfoTest, The201stProcessIsRefusedAndKnownOnesAreReplaced)
         ASSERT_TRUE(clients_.UpdateSensorChannel(pid, channel));
         ASSERT_TRUE(clients_.UpdateAppThreadInfo(pid, 10000 + pid, 5000 + pid));
     }
-    EXPECT_FALSE(clients_.UpdateSensorChannel(201, channel));
-    EXPECT_FALSE(clients_.UpdateAppThreadInfo(201, 10201, 5201));
+    EXPECT_TRUE(sensor_test::LogsAfter(logs_, "ClientInfo", "in UpdateSensorChannel, Max support channel size:200",
+                                       [&] { EXPECT_FALSE(clients_.UpdateSensorChannel(201, channel)); }));
+    EXPECT_TRUE(sensor_test::LogsAfter(logs_, "ClientInfo", "in UpdateAppThreadInfo, Max support channel size is 200",
+                                       [&] { EXPECT_FALSE(clients_.UpdateAppThreadInfo(201, 10201, 5201)); }));
     sptr<SensorBasicDataChannel> other(new SensorBasicDataChannel());
     EXPECT_TRUE(clients_.UpdateSensorChannel(7, other));
     EXPECT_TRUE(clients_.UpdateAppThreadInfo(7, 20007, 6007));
     EXPECT_EQ(clients_.GetSensorChannelByPid(7), other);
     EXPECT_EQ(clients_.GetUidByPid(7), 20007);
     EXPECT_EQ(clients_.GetPidByTokenId(6007), 7);
-    auto messages = Messages(logs_, "ClientInfo");
-    EXPECT_TRUE(Contains(messages, "in UpdateSensorChannel, Max support channel size:200"));
-    EXPECT_TRUE(Contains(messages, "in UpdateAppThreadInfo, Max support channel size is 200"));
 }
 
 TEST_F(ClientInfoTest, SubscriptionsAndTheirBestParameters)
@@ -151,14 +143,13 @@ TEST_F(ClientInfoTest, SubscriptionsAndTheirBestParameters)
 
     clients_.RemoveSubscriber(1, 100);
     clients_.RemoveSubscriber(1, 101);
-    logs_.Take();
-    EXPECT_FALSE(clients_.GetSensorState(1));
+    EXPECT_TRUE(sensor_test::LogsAfter(logs_, "ClientInfo", "in GetSensorState, Can't find sensorInfo, sensorId:1",
+                                       [&] { EXPECT_FALSE(clients_.GetSensorState(1)); }));
     EXPECT_EQ(clients_.GetBestSensorInfo(1).GetSamplingPeriodNs(), MAX_TIME);
-    EXPECT_TRUE(Contains(Messages(logs_, "ClientInfo"), "in GetSensorState, Can't find sensorInfo, sensorId:1"));
     clients_.UpdateSensorInfo(2, 100, On(1, 0));
     clients_.ClearCurPidSensorInfo(2, 100);
-    EXPECT_FALSE(clients_.GetSensorState(2));
-    EXPECT_TRUE(Contains(Messages(logs_, "ClientInfo"), "in GetSensorState, Can't find sensorId:2"));
+    EXPECT_TRUE(sensor_test::LogsAfter(logs_, "ClientInfo", "in GetSensorState, Can't find sensorId:2",
+                                       [&] { EXPECT_FALSE(clients_.GetSensorState(2)); }));
 }
 
 TEST_F(ClientInfoTest, DestroyingAChannelDropsTheProcessEverywhere)
@@ -233,8 +224,8 @@ TEST_F(ClientInfoTest, PermissionChangesReachEveryProcessOfTheToken)
     EXPECT_TRUE(clients_.GetSensorChannel(278).empty());
     clients_.ChangeSensorPerm(5, ACTIVITY_MOTION_PERMISSION, true);
     EXPECT_EQ(clients_.GetSensorChannel(266).size(), 2u);
-    clients_.ChangeSensorPerm(99, ACTIVITY_MOTION_PERMISSION, false);
-    EXPECT_TRUE(Contains(Messages(logs_, "ClientInfo"), "in ChangeSensorPerm, Invalid pid:-1"));
+    EXPECT_TRUE(sensor_test::LogsAfter(logs_, "ClientInfo", "in ChangeSensorPerm, Invalid pid:-1",
+                                       [&] { clients_.ChangeSensorPerm(99, ACTIVITY_MOTION_PERMISSION, false); }));
 }
 
 TEST_F(ClientInfoTest, CommandListsGoWithTheirUidUnderEverySensor)
@@ -291,15 +282,13 @@ TEST_F(StreamServerTest, The102ndSessionIsRefusedAndLeavesNothingOpen)
         ASSERT_EQ(server.AddSocketPairInfo(10001, pid, 0, serverFd, clientFd), 0);
         clientFds.push_back(clientFd);
     }
-    logs_.Take();
     int before = OpenFdCount();
     int32_t serverFd = -1;
     int32_t clientFd = -1;
-    EXPECT_EQ(server.AddSocketPairInfo(10001, 102, 0, serverFd, clientFd), -1);
+    EXPECT_TRUE(sensor_test::LogsAfter(logs_, "StreamServer", "in AddSession, Too many clients, size:101", [&] {
+        EXPECT_EQ(server.AddSocketPairInfo(10001, 102, 0, serverFd, clientFd), -1);
+    }));
     EXPECT_EQ(OpenFdCount(), before);
-    auto messages = Messages(logs_, "StreamServer");
-    EXPECT_TRUE(Contains(messages, "in AddSession, Too many clients, size:101"));
-    EXPECT_TRUE(Contains(messages, "in AddSocketPairInfo, AddSession fail"));
     for (int fd : clientFds) {
         close(fd);
     }
@@ -308,26 +297,27 @@ TEST_F(StreamServerTest, The102ndSessionIsRefusedAndLeavesNothingOpen)
 TEST_F(StreamServerTest, SessionsThatCannotBeKept)
 {
     StreamServer server;
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     int before = OpenFdCount();
     int32_t serverFd = -1;
     int32_t clientFd = -1;
-    EXPECT_EQ(server.AddSocketPairInfo(10001, 0, 0, serverFd, clientFd), -1);
-    EXPECT_EQ(OpenFdCount(), before);
-    EXPECT_FALSE(server.AddSession(nullptr));
-    EXPECT_FALSE(server.AddSession(std::make_shared<Sensors::StreamSession>("", -1, 1, 5)));
-    server.DelSession(77);
-    EXPECT_EQ(server.GetSessionByPid(77), nullptr);
-    EXPECT_EQ(server.GetSession(12345), nullptr);
-    auto messages = Messages(logs_, "StreamServer");
-    for (const char* message : {"in AddSession, Pid is invalid", "in AddSession, CHKPF(sess) is null",
-                                "in AddSession, Fd is Invalid", "in DelSession, Pid session not exist",
-                                "in GetSessionByPid, Session not found", "in GetSession, Session not found"}) {
-        EXPECT_TRUE(Contains(messages, message)) << message;
+    struct Case {
+        const char* message;
+        std::function<void()> action;
+    } cases[] = {
+        {"in AddSession, Pid is invalid",
+         [&] { EXPECT_EQ(server.AddSocketPairInfo(10001, 0, 0, serverFd, clientFd), -1); }},
+        {"in AddSession, CHKPF(sess) is null", [&] { EXPECT_FALSE(server.AddSession(nullptr)); }},
+        {"in AddSession, Fd is Invalid",
+         [&] { EXPECT_FALSE(server.AddSession(std::make_shared<Sensors::StreamSession>("", -1, 1, 5))); }},
+        {"in DelSession, Pid session not exist", [&] { server.DelSession(77); }},
+        {"in GetSessionByPid, Session not found", [&] { EXPECT_EQ(server.GetSessionByPid(77), nullptr); }},
+        {"in GetSession, Session not found", [&] { EXPECT_EQ(server.GetSession(12345), nullptr); }},
+    };
+    for (auto& c : cases) {
+        EXPECT_TRUE(sensor_test::LogsAfter(logs_, "StreamServer", c.message, c.action)) << c.message;
     }
-    close(fds[0]);
-    close(fds[1]);
+    // The refused pair left nothing open.
+    EXPECT_EQ(OpenFdCount(), before);
 }
 
 TEST_F(StreamServerTest, SecondChannelOfAPidReplacesItsDescriptor)

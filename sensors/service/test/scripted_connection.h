@@ -28,9 +28,11 @@ public:
 
     explicit ScriptedConnection(Script script) : script_(std::move(script)) {}
 
-    static MIVO::Sensors::Sensor Record(int32_t id)
+    // The firmware version tells the list position.
+    static MIVO::Sensors::Sensor Record(int32_t id, size_t position = 0)
     {
         MIVO::Sensors::Sensor sensor;
+        sensor.SetFirmwareVersion(std::to_string(position));
         sensor.SetSensorId(id);
         sensor.SetSensorTypeId(id);
         sensor.SetSensorName("hw_" + std::to_string(id));
@@ -42,8 +44,8 @@ public:
     int32_t GetSensorList(std::vector<MIVO::Sensors::Sensor>& sensorList) override
     {
         if (script_.list == 0) {
-            for (int32_t id : script_.sensorIds) {
-                sensorList.push_back(Record(id));
+            for (size_t i = 0; i < script_.sensorIds.size(); ++i) {
+                sensorList.push_back(Record(script_.sensorIds[i], i));
             }
         }
         return Note("GetSensorList", 0, script_.list);
