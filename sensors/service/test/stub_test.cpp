@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "accesstoken_kit.h"
 #include "sensor_service_stub.h"
 #include "sensors_errors.h"
 #include "service_env.h"
@@ -202,6 +203,37 @@ TEST_F(StubTest, WellFormedRequestsReachTheOperations)
     data.WriteInt32(14);
     EXPECT_EQ(Call(DISABLE_SENSOR, data, reply), SR_NULL_HANDLE);
     EXPECT_EQ(service_->calls.size(), calls);
+}
+
+// The token records the service's package names come from, over IPC, and
+// their names surviving an edit by token_cli.
+TEST_F(StubTest, TokenInformationComesFromTheTableNames)
+{
+    using namespace MIVO::Security::AccessToken;
+    VexaTokenInfo app;
+    ASSERT_EQ(AccessTokenKit::GetVexaTokenInfo(ServiceEnv::APP, app), 0);
+    EXPECT_EQ(app.bundleName, "mivo.app.plain");
+    EXPECT_EQ(app.tokenID, static_cast<AccessTokenID>(ServiceEnv::APP));
+    NativeTokenInfo native;
+    ASSERT_EQ(AccessTokenKit::GetNativeTokenInfo(0, native), 0);
+    EXPECT_EQ(native.processName, "sensor_test_host");
+    // The wrong kind or an unknown token leaves the record alone.
+    NativeTokenInfo untouched;
+    untouched.processName = "kept";
+    EXPECT_EQ(AccessTokenKit::GetNativeTokenInfo(ServiceEnv::APP, untouched), ERR_TOKENID_NOT_EXIST);
+    EXPECT_EQ(AccessTokenKit::GetNativeTokenInfo(424242, untouched), ERR_TOKENID_NOT_EXIST);
+    EXPECT_EQ(AccessTokenKit::GetVexaTokenInfo(ServiceEnv::NATIVE_WITHOUT_MANAGE, app), ERR_TOKENID_NOT_EXIST);
+    EXPECT_EQ(untouched.processName, "kept");
+
+    pid_t cli = MIVO::testing::SpawnChild({TOKEN_CLI_PATH, "grant", std::to_string(ServiceEnv::APP),
+                                           "mivo.permission.ACCELEROMETER"});
+    int status = 0;
+    waitpid(cli, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    VexaTokenInfo again;
+    ASSERT_EQ(AccessTokenKit::GetVexaTokenInfo(ServiceEnv::APP, again), 0);
+    EXPECT_EQ(again.bundleName, "mivo.app.plain");
+    EXPECT_EQ(AccessTokenKit::VerifyAccessToken(ServiceEnv::APP, "mivo.permission.ACCELEROMETER"), PERMISSION_GRANTED);
 }
 
 }  // namespace
