@@ -19,6 +19,7 @@
 #include <string>
 
 #include "ipc_runtime.h"
+#include "parameters.h"
 #include "iservice_registry.h"
 #include "message_option.h"
 #include <map>
@@ -303,6 +304,13 @@ void PrintRatio(const MIVO::bench::RunCollector& collector, const std::string& s
            s / p <= limit ? "ok" : "OVER");
 }
 
+void PrintRatios(const MIVO::bench::RunCollector& collector)
+{
+    PrintRatio(collector, "BM_SensorList/1/repeats:5", "BM_EchoListSize/1/repeats:5", 1.2);
+    PrintRatio(collector, "BM_SensorList/200/repeats:5", "BM_EchoListSize/200/repeats:5", 1.2);
+    PrintRatio(collector, "BM_EnableRefused/repeats:5", "BM_EchoEmpty/repeats:5", 1.5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -311,12 +319,18 @@ int main(int argc, char** argv)
     MIVO::testing::LogCapture logs;
     StartServer();
     benchmark::Initialize(&argc, argv);
-    MIVO::bench::RunCollector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    printf("\n");
-    PrintRatio(collector, "BM_SensorList/1/repeats:5", "BM_EchoListSize/1/repeats:5", 1.2);
-    PrintRatio(collector, "BM_SensorList/200/repeats:5", "BM_EchoListSize/200/repeats:5", 1.2);
-    PrintRatio(collector, "BM_EnableRefused/repeats:5", "BM_EchoEmpty/repeats:5", 1.5);
+    // First with the log's default switches (debug lines are sent), then
+    // with debug lines off, as a release device runs: the service logs a
+    // debug line per request and the echo none.
+    MIVO::bench::RunCollector withDebug;
+    benchmark::RunSpecifiedBenchmarks(&withDebug);
+    MIVO::system::SetParameter("persist.vulog.level", "4");
+    MIVO::bench::RunCollector withoutDebug;
+    benchmark::RunSpecifiedBenchmarks(&withoutDebug);
+    printf("\nwith debug lines sent:\n");
+    PrintRatios(withDebug);
+    printf("with debug lines off (persist.vulog.level=4):\n");
+    PrintRatios(withoutDebug);
     kill(g_child, SIGKILL);
     benchmark::Shutdown();
     return 0;
