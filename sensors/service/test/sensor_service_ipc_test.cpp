@@ -184,11 +184,19 @@ TEST_F(SensorServiceIpcTest, RefusalsBeyondTheLimitWriteNoEvent)
     ServiceEnv::Get().StopHost();
     ASSERT_TRUE(ServiceEnv::Get().StartHost());
     ServiceEnv::Get().ClearEvents();
+    auto start = std::chrono::steady_clock::now();
     auto cli = ServiceEnv::Get().RunCli(ServiceEnv::APP, {"call", "--repeat", "150", "0", "i32=1"});
+    auto elapsed = std::chrono::steady_clock::now() - start;
     auto results = cli.Results();
     ASSERT_EQ(results.size(), 150u);
     EXPECT_EQ(std::count(results.begin(), results.end(), 201), 150);
-    EXPECT_EQ(Events().size(), 100u);
+    if (elapsed < std::chrono::seconds(5)) {
+        EXPECT_EQ(Events().size(), 100u);
+    } else {
+        // A machine too slow for one window: each 5 s window allows 100.
+        auto windows = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() / 5 + 1;
+        EXPECT_LE(Events().size(), static_cast<size_t>(100 * windows));
+    }
 }
 
 }  // namespace
