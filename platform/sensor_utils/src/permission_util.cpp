@@ -2,12 +2,10 @@
 
 #include <unordered_map>
 
-#include "sensors_errors.h"
 
 namespace MIVO {
 namespace Sensors {
 namespace {
-constexpr VuviewDFX::VuLogLabel LABEL = {LOG_CORE, SENSOR_LOG_DOMAIN, "PermissionUtil"};
 using namespace Security::AccessToken;
 }  // namespace
 
@@ -41,11 +39,8 @@ int32_t PermissionUtil::CheckSensorPermission(AccessTokenID callerToken, int32_t
     if (permission.empty()) {
         return PERMISSION_GRANTED;
     }
-    int result = AccessTokenKit::VerifyAccessToken(callerToken, permission);
-    if (result != PERMISSION_GRANTED) {
-        SEN_LOGE("Token %{public}u lacks %{public}s", callerToken, permission.c_str());
-    }
-    return result;
+    // The caller logs and reports a refusal.
+    return AccessTokenKit::VerifyAccessToken(callerToken, permission);
 }
 
 bool PermissionUtil::IsNativeToken(AccessTokenID callerToken)
