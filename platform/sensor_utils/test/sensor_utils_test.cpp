@@ -189,14 +189,38 @@ TEST(StreamSessionTest, SendsHeaderAndBodyAndNothingAfterClose)
     EXPECT_EQ(session->GetPid(), 4321);
     EXPECT_EQ(session->GetSharedPtr(), session);
     Sensors::NetPacket packet(7);
-    ASSERT_TRUE(packet.Write<int32_t>(1));
+    ASSERT_TRUE(packet.Write<int32_t>(0x01020304));
     ASSERT_TRUE(session->SendMsg(packet));
     char bytes[64];
     ASSERT_EQ(recv(fds[1], bytes, sizeof(bytes), 0), 16);
-    PacketHeader header;
-    memcpy(&header, bytes, sizeof(header));
-    EXPECT_EQ(header.msgId, 7);
-    EXPECT_EQ(header.size, 4u);
+    // A client splits the stream with the transport's own reader.
+    ::StreamBuffer* received = StreamBufferCreate();
+    ASSERT_TRUE(StreamBufferWriteChar(received, bytes, 16));
+    struct Seen {
+        int32_t msgId = 0;
+        int32_t body = 0;
+        int count = 0;
+    } seen;
+    ASSERT_EQ(ReadClientPackets(received, &seen,
+                                [](const void* stream, const ::NetPacket* got) -> int32_t {
+                                    auto* out = static_cast<Seen*>(const_cast<void*>(stream));
+                                    out->msgId = got->msgId;
+                                    memcpy(&out->body, StreamBufferData(got->buffer), sizeof(out->body));
+                                    ++out->count;
+                                    StreamBufferDelete(got->buffer);
+                                    return 0;
+                                }),
+              0);
+    StreamBufferDelete(received);
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.msgId, 7);
+    EXPECT_EQ(seen.body, 0x01020304);
+    // A body that cannot fit one packet is refused before anything is sent.
+    Sensors::NetPacket big(8);
+    std::vector<char> filler(MAX_PACKET_BUF_SIZE - sizeof(PacketHeader) + 1, 'x');
+    ASSERT_TRUE(big.Write(filler.data(), filler.size()));
+    EXPECT_FALSE(session->SendMsg(big));
+    EXPECT_EQ(recv(fds[1], bytes, sizeof(bytes), MSG_DONTWAIT), -1);
     session->Close();
     EXPECT_EQ(session->GetFd(), -1);
     EXPECT_FALSE(session->SendMsg(packet));
