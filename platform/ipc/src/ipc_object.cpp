@@ -129,7 +129,7 @@ uint32_t IPCObjectStub::GetCallingTokenID()
 
 uint64_t IPCObjectStub::GetCallingFullTokenID()
 {
-    return ipc::Runtime::Get().CallingIdentity().tokenId;
+    return ipc::Runtime::Get().CallingIdentity().fullTokenId;
 }
 
 uint64_t IPCObjectStub::GetFirstFullTokenID()

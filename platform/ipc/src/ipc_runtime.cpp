@@ -94,29 +94,34 @@ std::string Runtime::SocketPath(const std::string& name) const
 
 // The access-token service's table (MIVO_ACCESS_TOKEN_TABLE) maps a uid to
 // its token, one line per uid: "<uid> <token> <full token> <type> [perm ...]".
-// Without a table, or without a line for the uid, the token is the uid.
-uint64_t Runtime::TokenOfUid(uint32_t uid) const
+// Without a table, or without a line for the uid, the token and the full
+// token are the uid.
+uint64_t Runtime::TokenOfUid(uint32_t uid, uint64_t* fullToken) const
 {
-    const char* path = getenv("MIVO_ACCESS_TOKEN_TABLE");
-    if (path == nullptr || *path == '\0') {
-        return uid;
-    }
-    FILE* table = fopen(path, "re");
-    if (table == nullptr) {
-        return uid;
-    }
     uint64_t token = uid;
-    char line[512];
-    while (fgets(line, sizeof(line), table) != nullptr) {
-        unsigned long long lineUid = 0;
-        unsigned long long lineToken = 0;
-        if (line[0] >= '0' && line[0] <= '9' && sscanf(line, "%llu %llu", &lineUid, &lineToken) == 2 &&
-            lineUid == uid && lineToken <= UINT32_MAX) {
-            token = lineToken;
-            break;
+    uint64_t full = uid;
+    const char* path = getenv("MIVO_ACCESS_TOKEN_TABLE");
+    FILE* table = (path == nullptr || *path == '\0') ? nullptr : fopen(path, "re");
+    if (table != nullptr) {
+        char line[512];
+        while (fgets(line, sizeof(line), table) != nullptr) {
+            unsigned long long lineUid = 0;
+            unsigned long long lineToken = 0;
+            unsigned long long lineFull = 0;
+            int fields = (line[0] >= '0' && line[0] <= '9')
+                             ? sscanf(line, "%llu %llu %llu", &lineUid, &lineToken, &lineFull)
+                             : 0;
+            if (fields >= 2 && lineUid == uid && lineToken <= UINT32_MAX) {
+                token = lineToken;
+                full = fields == 3 ? lineFull : lineToken;
+                break;
+            }
         }
+        fclose(table);
     }
-    fclose(table);
+    if (fullToken != nullptr) {
+        *fullToken = full;
+    }
     return token;
 }
 
@@ -125,7 +130,7 @@ Identity Runtime::SelfIdentity() const
     Identity self;
     self.pid = selfPid_;
     self.uid = static_cast<int32_t>(getuid());
-    self.tokenId = TokenOfUid(getuid());
+    self.tokenId = TokenOfUid(getuid(), &self.fullTokenId);
     self.firstTokenId = self.tokenId;
     return self;
 }
@@ -698,7 +703,7 @@ void Runtime::Serve(int fd, int32_t peerPid, uint32_t peerUid, Frame& frame)
         Identity caller;
         caller.pid = peerPid;
         caller.uid = static_cast<int32_t>(peerUid);
-        caller.tokenId = TokenOfUid(peerUid);
+        caller.tokenId = TokenOfUid(peerUid, &caller.fullTokenId);
         caller.firstTokenId = caller.tokenId;
         MessageOption option(oneway ? MessageOption::TF_ASYNC : MessageOption::TF_SYNC);
         status = Dispatch(*static_cast<IPCObjectStub*>(target.GetRefPtr()), header.code, data, reply, option, caller,

@@ -35,6 +35,8 @@ struct Identity {
     int32_t uid = 0;
     uint64_t tokenId = 0;
     uint64_t firstTokenId = 0;
+    // The 64-bit form of tokenId (attribute bits above the 32-bit token).
+    uint64_t fullTokenId = 0;
 };
 
 class Runtime {
@@ -45,7 +47,8 @@ public:
     std::string SocketPath(const std::string& name) const;
     int32_t SelfPid() const { return selfPid_; }
     Identity SelfIdentity() const;
-    uint64_t TokenOfUid(uint32_t uid) const;
+    // The uid's token; *fullToken, when given, gets its full token.
+    uint64_t TokenOfUid(uint32_t uid, uint64_t* fullToken = nullptr) const;
 
     // Opens the listening socket and starts the workers; idempotent.
     bool Start();

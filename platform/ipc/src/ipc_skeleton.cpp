@@ -1,5 +1,6 @@
 #include "ipc_skeleton.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -68,7 +69,7 @@ uint32_t IPCSkeleton::GetCallingTokenID()
 
 uint64_t IPCSkeleton::GetCallingFullTokenID()
 {
-    return ipc::Runtime::Get().CallingIdentity().tokenId;
+    return ipc::Runtime::Get().CallingIdentity().fullTokenId;
 }
 
 uint64_t IPCSkeleton::GetFirstFullTokenID()
@@ -101,12 +102,14 @@ std::string IPCSkeleton::GetCallingDeviceID()
     return LOCAL_DEVICE_ID;
 }
 
-// Identity text: "<token>;<first token>;<pid>;<uid>".
+// Identity text: "<token>;<first token>;<pid>;<uid>[;<full token>]"; without
+// the last field the full token is the token.
 std::string IPCSkeleton::ResetCallingIdentity()
 {
     ipc::Identity current = ipc::Runtime::Get().CallingIdentity();
     std::string saved = std::to_string(current.tokenId) + ";" + std::to_string(current.firstTokenId) + ";" +
-                        std::to_string(current.pid) + ";" + std::to_string(current.uid);
+                        std::to_string(current.pid) + ";" + std::to_string(static_cast<uint32_t>(current.uid)) +
+                        ";" + std::to_string(current.fullTokenId);
     ipc::Runtime::Get().SetCallingIdentity(ipc::Runtime::Get().SelfIdentity());
     return saved;
 }
@@ -118,13 +121,16 @@ bool IPCSkeleton::SetCallingIdentity(const std::string& identity)
     unsigned long long first = 0;
     unsigned long long pid = 0;
     unsigned long long uid = 0;
+    unsigned long long full = 0;
+    bool hasFull = std::count(identity.begin(), identity.end(), ';') == 4;
     if (!ParseNumber(identity, pos, ';', token) || !ParseNumber(identity, pos, ';', first) ||
-        !ParseNumber(identity, pos, ';', pid) || !ParseNumber(identity, pos, '\0', uid) || pid > INT32_MAX ||
-        uid > UINT32_MAX) {
+        !ParseNumber(identity, pos, ';', pid) || !ParseNumber(identity, pos, hasFull ? ';' : '\0', uid) ||
+        (hasFull && !ParseNumber(identity, pos, '\0', full)) || pid > INT32_MAX || uid > UINT32_MAX) {
         return false;
     }
     ipc::Identity restored;
     restored.tokenId = token;
+    restored.fullTokenId = hasFull ? full : token;
     restored.firstTokenId = first;
     restored.pid = static_cast<int32_t>(pid);
     restored.uid = static_cast<int32_t>(static_cast<uint32_t>(uid));

@@ -230,6 +230,14 @@ TEST(SkeletonTest, IdentityTextRoundTripsAndRefusesGarbage)
     EXPECT_EQ(IPCSkeleton::GetCallingFullTokenID(), 5u);
     EXPECT_EQ(IPCSkeleton::GetFirstFullTokenID(), 6u);
     EXPECT_FALSE(IPCSkeleton::SetCallingIdentity(std::string("5;6;-1;99")));
+    // The full token travels with the identity.
+    EXPECT_TRUE(IPCSkeleton::SetCallingIdentity(std::string("5;6;1234;99;4294967301")));
+    EXPECT_EQ(IPCSkeleton::GetCallingTokenID(), 5u);
+    EXPECT_EQ(IPCSkeleton::GetCallingFullTokenID(), 4294967301u);
+    std::string again = IPCSkeleton::ResetCallingIdentity();
+    EXPECT_TRUE(IPCSkeleton::SetCallingIdentity(again));
+    EXPECT_EQ(IPCSkeleton::GetCallingFullTokenID(), 4294967301u);
+    EXPECT_FALSE(IPCSkeleton::SetCallingIdentity(std::string("5;6;1234;99;")));
     EXPECT_TRUE(IPCSkeleton::SetCallingIdentity(saved));
     EXPECT_EQ(IPCSkeleton::GetCallingPid(), getpid());
 }
@@ -255,7 +263,11 @@ TEST(RuntimeTest, CallingTokenComesFromTheAccessTokenTable)
     EXPECT_EQ(10001u, runtime.TokenOfUid(10001));
     setenv("MIVO_ACCESS_TOKEN_TABLE", path, 1);
     EXPECT_EQ(4711u, runtime.TokenOfUid(10001));
-    EXPECT_EQ(10002u, runtime.TokenOfUid(10002));
+    uint64_t full = 0;
+    EXPECT_EQ(4711u, runtime.TokenOfUid(10001, &full));
+    EXPECT_EQ(281474976715367u, full);
+    EXPECT_EQ(10002u, runtime.TokenOfUid(10002, &full));
+    EXPECT_EQ(10002u, full);
     EXPECT_EQ(10003u, runtime.TokenOfUid(10003));
     setenv("MIVO_ACCESS_TOKEN_TABLE", "/nonexistent/table", 1);
     EXPECT_EQ(10001u, runtime.TokenOfUid(10001));

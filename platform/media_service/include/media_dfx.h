@@ -10,14 +10,9 @@
 #include <vector>
 
 #include "vulog/log.h"
+#include "vusysevent/vusysevent.h"
 
 namespace MIVO {
-namespace VuviewDFX {
-struct VuSysEvent {
-  enum EventType { FAULT = 1, STATISTIC = 2, SECURITY = 3, BEHAVIOR = 4 };
-};
-}  // namespace VuviewDFX
-
 namespace Media {
 
 // A trace span from construction to destruction, written as debug lines of

@@ -1,4 +1,5 @@
-// The names threads of this process go by, as the kernel shows them.
+// The names threads of this or another process go by, as the kernel shows
+// them.
 #ifndef MIVO_TESTING_THREAD_NAMES_H
 #define MIVO_TESTING_THREAD_NAMES_H
 
@@ -12,11 +13,12 @@
 namespace MIVO {
 namespace testing {
 
-// Calls visit(tid, name) for every thread of this process.
+// Calls visit(tid, name) for every thread of process pid (0: this one).
 template <typename Visit>
-void ForEachThread(Visit visit)
+void ForEachThreadOf(pid_t pid, Visit visit)
 {
-    DIR* dir = opendir("/proc/self/task");
+    std::string base = pid == 0 ? std::string("/proc/self/task") : "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(base.c_str());
     if (dir == nullptr) {
         return;
     }
@@ -24,7 +26,7 @@ void ForEachThread(Visit visit)
         if (entry->d_name[0] == '.') {
             continue;
         }
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::ifstream comm(base + "/" + entry->d_name + "/comm");
         std::string name;
         std::getline(comm, name);
         visit(static_cast<pid_t>(std::stoi(entry->d_name)), name);
@@ -32,12 +34,25 @@ void ForEachThread(Visit visit)
     closedir(dir);
 }
 
+// Calls visit(tid, name) for every thread of this process.
+template <typename Visit>
+void ForEachThread(Visit visit)
+{
+    ForEachThreadOf(0, visit);
+}
+
+// Names of the threads of process pid (0: this one); empty when it is gone.
+inline std::multiset<std::string> ThreadNamesOf(pid_t pid)
+{
+    std::multiset<std::string> names;
+    ForEachThreadOf(pid, [&names](pid_t, const std::string& name) { names.insert(name); });
+    return names;
+}
+
 // Names of this process's threads.
 inline std::multiset<std::string> ThreadNames()
 {
-    std::multiset<std::string> names;
-    ForEachThread([&names](pid_t, const std::string& name) { names.insert(name); });
-    return names;
+    return ThreadNamesOf(0);
 }
 
 inline std::string CurrentThreadName()

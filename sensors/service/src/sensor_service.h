@@ -1,0 +1,89 @@
+// The sensor system service (id 3601): owns the sensor list and the map of
+// accepted sensor ids, joins the connection selector to the data path and
+// serves ISensorService.
+#ifndef MIVO_SENSORS_SENSOR_SERVICE_H
+#define MIVO_SENSORS_SENSOR_SERVICE_H
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "accesstoken_kit.h"
+#include "client_info.h"
+#include "report_data_callback.h"
+#include "sensor_data_processer.h"
+#include "sensor_delayed_sp_singleton.h"
+#include "sensor_manager.h"
+#include "sensor_service_stub.h"
+#include "sensor_zoqa_connection.h"
+#include "stream_server.h"
+#include "system_ability.h"
+
+namespace MIVO {
+namespace Sensors {
+
+enum class SensorServiceState : int32_t {
+    NOT_STARTED = 0,
+    RUNNING = 1,
+};
+
+class SensorService : public SystemAbility, public StreamServer, public SensorServiceStub {
+public:
+    SensorService();
+    ~SensorService() override;
+
+    std::string GetClassName() override { return "SensorService"; }
+    void OnDump() override;
+    void OnStart() override;
+    void OnStop() override;
+    int Dump(int fd, const std::vector<std::u16string>& args) override;
+
+    int32_t EnableSensor(int32_t sensorId, int64_t samplingPeriodNs, int64_t maxReportDelayNs) override;
+    int32_t DisableSensor(int32_t sensorId) override;
+    // Fetched afresh from the connection; new ids join the accepted map.
+    std::vector<Sensor> GetSensorList() override;
+    int32_t TransferDataChannel(const sptr<SensorBasicDataChannel>& sensorBasicDataChannel,
+                                const sptr<IRemoteObject>& sensorClient) override;
+    int32_t DestroySensorChannel(sptr<IRemoteObject> sensorClient) override;
+    int32_t SuspendSensors(int32_t pid) override;
+    int32_t ResumeSensors(int32_t pid) override;
+    int32_t GetActiveInfoList(int32_t pid, std::vector<ActiveInfo>& activeInfoList) override;
+    int32_t CreateSocketChannel(sptr<IRemoteObject> sensorClient, int32_t& clientFd) override;
+    int32_t DestroySocketChannel(sptr<IRemoteObject> sensorClient) override;
+    int32_t EnableActiveInfoCB() override;
+    int32_t DisableActiveInfoCB() override;
+    int32_t ResetSensors() override;
+
+    // For tests: whether a start completed, and the accepted sensors.
+    bool IsRunning() const { return serviceState_ == SensorServiceState::RUNNING; }
+    std::unordered_map<int32_t, Sensor> AcceptedSensors();
+
+private:
+    bool InitInterface();
+    bool InitDataCallback();
+    bool InitSensorList();
+    bool InitSensorPolicy();
+    void UnregisterPermCallback();
+
+    SensorServiceState serviceState_ = SensorServiceState::NOT_STARTED;
+    std::mutex enableLock_;
+    std::mutex sensorListLock_;
+    std::mutex sensorMapLock_;
+    std::vector<Sensor> sensorList_;
+    std::unordered_map<int32_t, Sensor> sensorMap_;
+    SensorZoqaConnection& connection_ = SensorZoqaConnection::GetInstance();
+    sptr<SensorDataProcesser> sensorDataProcesser_ = nullptr;
+    sptr<ReportDataCallback> reportDataCallback_ = nullptr;
+    ClientInfo& clients_ = ClientInfo::GetInstance();
+    SensorManager& manager_ = SensorManager::GetInstance();
+    sptr<IRemoteObject::DeathRecipient> clientDeathObserver_ = nullptr;
+    std::shared_ptr<Security::AccessToken::PermStateChangeCallbackCustomize> permStateChangeCb_ = nullptr;
+    std::atomic_bool activeInfoReporting_ {false};
+};
+
+}  // namespace Sensors
+}  // namespace MIVO
+
+#endif
