@@ -273,7 +273,7 @@ TEST_F(CProcessTest, IdentityOutsideARequestIsTheProcessAndRoundTrips)
     EXPECT_TRUE(SetCallingIdentity(saved.c_str()));
     EXPECT_EQ(GetCallingPid(), static_cast<uint64_t>(getpid()));
     EXPECT_FALSE(SetCallingIdentity(nullptr));
-    for (const char* bad : {"", "1;2;3", "1;2;3;x", "a;b;c;d", "1;2;3;4;5", "1;2;99999999999;4"}) {
+    for (const char* bad : {"", "1;2;3", "1;2;3;x", "a;b;c;d", "1;2;3;4;x", "1;2;3;4;5;6", "1;2;99999999999;4"}) {
         EXPECT_FALSE(SetCallingIdentity(bad)) << bad;
     }
     EXPECT_EQ(GetCallingPid(), static_cast<uint64_t>(getpid()));
