@@ -1,5 +1,6 @@
 # Project conventions: tests, benchmarks and fuzz targets.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/MivoTree.cmake)
 
 option(MIVO_FUZZ "Build libFuzzer targets (clang only)" OFF)
 set(MIVO_SANITIZE "" CACHE STRING "Sanitizer build: address (ASan+UBSan), thread, or empty")
@@ -99,4 +100,40 @@ function(mivo_write_fuzz_list)
   get_property(targets GLOBAL PROPERTY MIVO_FUZZ_TARGETS)
   list(JOIN targets "\n" content)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.txt CONTENT "${content}\n")
+endfunction()
+
+# mivo_check_exports(TARGET <shared library> SYMBOLS <list file> [LABEL <label>])
+# The list is the library's whole export table: one symbol a line (C++ names
+# mangled, as nm prints them), '#' starts a comment. The library is linked
+# with a version script made from the list, so nothing else leaves it, and
+# the test <target>_exports fails when a listed name is not exported or an
+# unlisted one is. The list replaces any version script of the library's own.
+function(mivo_check_exports)
+  cmake_parse_arguments(E "" "TARGET;SYMBOLS;LABEL" "" ${ARGN})
+  if(NOT IS_ABSOLUTE "${E_SYMBOLS}")
+    set(E_SYMBOLS ${CMAKE_CURRENT_SOURCE_DIR}/${E_SYMBOLS})
+  endif()
+  file(STRINGS ${E_SYMBOLS} lines)
+  set(names "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line)
+      string(APPEND names "    ${line};\n")
+    endif()
+  endforeach()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${E_TARGET}.version)
+  file(CONFIGURE OUTPUT ${script} CONTENT "{\n  global:\n${names}  local: *;\n};\n" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${E_SYMBOLS})
+  target_link_options(${E_TARGET} PRIVATE "LINKER:--version-script=${script}")
+  set_property(TARGET ${E_TARGET} APPEND PROPERTY LINK_DEPENDS ${script})
+  if(MIVO_FUZZ)
+    return()
+  endif()
+  if(NOT E_LABEL)
+    set(E_LABEL tree)
+  endif()
+  add_test(NAME ${E_TARGET}_exports
+    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/check_exports.sh $<TARGET_FILE:${E_TARGET}> ${E_SYMBOLS})
+  set_tests_properties(${E_TARGET}_exports PROPERTIES LABELS "${E_LABEL}")
 endfunction()
