@@ -137,3 +137,24 @@ function(mivo_check_exports)
     COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/check_exports.sh $<TARGET_FILE:${E_TARGET}> ${E_SYMBOLS})
   set_tests_properties(${E_TARGET}_exports PROPERTIES LABELS "${E_LABEL}")
 endfunction()
+
+# mivo_exclude_from_tsan(REASON <reason> TESTS <test>...)
+# Tests that ThreadSanitizer cannot judge get the label "no_tsan", which the
+# TSan stage of .ci/run leaves out. Only these reasons are accepted:
+#   gst_streaming: GStreamer's streaming threads hand buffers, events and
+#     messages over under GLib's GMutex and GCond, which the system GLib
+#     (not instrumented) builds on raw futexes; TSan sees none of that
+#     locking and reports every hand-over as a race.
+# Tests that start no GStreamer pipeline (message parsing, the description
+# fuzzers) run under TSan as usual.
+function(mivo_exclude_from_tsan)
+  cmake_parse_arguments(X "" "REASON" "TESTS" ${ARGN})
+  if(NOT X_REASON STREQUAL "gst_streaming")
+    message(FATAL_ERROR "mivo_exclude_from_tsan: no such reason '${X_REASON}'; add it, with why, in cmake/Mivo.cmake")
+  endif()
+  foreach(name IN LISTS X_TESTS)
+    if(TEST ${name})
+      set_property(TEST ${name} APPEND PROPERTY LABELS no_tsan)
+    endif()
+  endforeach()
+endfunction()
