@@ -75,12 +75,13 @@ function(mivo_add_bench)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} mivo_bench_support Threads::Threads)
 endfunction()
 
-# mivo_add_fuzzer(NAME <name> LABEL <label> SOURCES ... [LIBS ...] CORPUS <dir>)
+# mivo_add_fuzzer(NAME <name> LABEL <label> SOURCES ... [LIBS ...] CORPUS <dir> [LAUNCHER <program>])
 # The sources define LLVMFuzzerTestOneInput. In the fuzz build the target is
 # a libFuzzer binary listed for .ci/run; elsewhere it links a replay driver
-# and runs every file of its corpus as a CTest.
+# and runs every file of its corpus as a CTest. LAUNCHER is a program that
+# .ci/run runs the fuzzer through (one that sets up its environment).
 function(mivo_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;LABEL;CORPUS;LAUNCHER" "SOURCES;LIBS" ${ARGN})
   if(NOT IS_ABSOLUTE "${F_CORPUS}")
     set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
   endif()
@@ -88,7 +89,13 @@ function(mivo_add_fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} Threads::Threads)
   if(MIVO_FUZZ)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
-    set_property(GLOBAL APPEND PROPERTY MIVO_FUZZ_TARGETS "$<TARGET_FILE:${F_NAME}> ${F_CORPUS}")
+    # One line each: binary, corpus and the launcher if any. No trailing
+    # blank: xargs -L would join the next line to it.
+    set(line "$<TARGET_FILE:${F_NAME}> ${F_CORPUS}")
+    if(F_LAUNCHER)
+      string(APPEND line " ${F_LAUNCHER}")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY MIVO_FUZZ_TARGETS "${line}")
   else()
     target_sources(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp)
     add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME} ${F_CORPUS})
