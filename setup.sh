@@ -20,12 +20,10 @@ packages=(
   # task-flow runtime, tracer, profiler plug-ins, debugger client
   libunwind-dev bpftool libbpf-dev libelf-dev libssl-dev libuv1-dev libcjson-dev
 )
-for extra in */packages.txt */*/packages.txt; do
-  [ -f "$extra" ] || continue
-  while read -r name _; do
-    case "$name" in ''|'#'*) ;; *) packages+=("$name") ;; esac
-  done < "$extra"
-done
+# Each component lists what it needs in a packages.txt of its own.
+while read -r name; do
+  packages+=("$name")
+done < <(tools/collect-packages.sh .)
 
 missing=()
 for p in "${packages[@]}"; do

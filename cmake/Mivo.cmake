@@ -1,6 +1,7 @@
 # Project conventions: tests, benchmarks and fuzz targets.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/ModuleShell.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/MivoTree.cmake)
 
 option(MIVO_FUZZ "Build libFuzzer targets (clang only)" OFF)
 set(MIVO_SANITIZE "" CACHE STRING "Sanitizer build: address (ASan+UBSan), thread, or empty")
@@ -75,12 +76,13 @@ function(mivo_add_bench)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} mivo_bench_support Threads::Threads)
 endfunction()
 
-# mivo_add_fuzzer(NAME <name> LABEL <label> SOURCES ... [LIBS ...] CORPUS <dir>)
+# mivo_add_fuzzer(NAME <name> LABEL <label> SOURCES ... [LIBS ...] CORPUS <dir> [LAUNCHER <program>])
 # The sources define LLVMFuzzerTestOneInput. In the fuzz build the target is
 # a libFuzzer binary listed for .ci/run; elsewhere it links a replay driver
-# and runs every file of its corpus as a CTest.
+# and runs every file of its corpus as a CTest. LAUNCHER is a program that
+# .ci/run runs the fuzzer through (one that sets up its environment).
 function(mivo_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;LABEL;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;LABEL;CORPUS;LAUNCHER" "SOURCES;LIBS" ${ARGN})
   if(NOT IS_ABSOLUTE "${F_CORPUS}")
     set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
   endif()
@@ -88,7 +90,13 @@ function(mivo_add_fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} Threads::Threads)
   if(MIVO_FUZZ)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
-    set_property(GLOBAL APPEND PROPERTY MIVO_FUZZ_TARGETS "$<TARGET_FILE:${F_NAME}> ${F_CORPUS}")
+    # One line each: binary, corpus and the launcher if any. No trailing
+    # blank: xargs -L would join the next line to it.
+    set(line "$<TARGET_FILE:${F_NAME}> ${F_CORPUS}")
+    if(F_LAUNCHER)
+      string(APPEND line " ${F_LAUNCHER}")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY MIVO_FUZZ_TARGETS "${line}")
   else()
     target_sources(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp)
     add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME} ${F_CORPUS})
@@ -100,4 +108,64 @@ function(mivo_write_fuzz_list)
   get_property(targets GLOBAL PROPERTY MIVO_FUZZ_TARGETS)
   list(JOIN targets "\n" content)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.txt CONTENT "${content}\n")
+endfunction()
+
+# mivo_check_exports(TARGET <shared library> SYMBOLS <list file> [LABEL <label>] [OWN_VERSION_SCRIPT])
+# The list is the library's whole export table: one symbol a line (C++ names
+# mangled, as nm prints them), '#' starts a comment. The library is linked
+# with a version script made from the list, so nothing else leaves it, and
+# the test <target>_exports fails when a listed name is not exported or an
+# unlisted one is. OWN_VERSION_SCRIPT keeps the library's own version script
+# (one with patterns, say) and only adds the test.
+function(mivo_check_exports)
+  cmake_parse_arguments(E "OWN_VERSION_SCRIPT" "TARGET;SYMBOLS;LABEL" "" ${ARGN})
+  if(NOT IS_ABSOLUTE "${E_SYMBOLS}")
+    set(E_SYMBOLS ${CMAKE_CURRENT_SOURCE_DIR}/${E_SYMBOLS})
+  endif()
+  if(NOT E_OWN_VERSION_SCRIPT)
+    file(STRINGS ${E_SYMBOLS} lines)
+    set(names "")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "#.*" "" line "${line}")
+      string(STRIP "${line}" line)
+      if(line)
+        string(APPEND names "    ${line};\n")
+      endif()
+    endforeach()
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${E_TARGET}.version)
+    file(CONFIGURE OUTPUT ${script} CONTENT "{\n  global:\n${names}  local: *;\n};\n" @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${E_SYMBOLS})
+    target_link_options(${E_TARGET} PRIVATE "LINKER:--version-script=${script}")
+    set_property(TARGET ${E_TARGET} APPEND PROPERTY LINK_DEPENDS ${script})
+  endif()
+  if(MIVO_FUZZ)
+    return()
+  endif()
+  if(NOT E_LABEL)
+    set(E_LABEL tree)
+  endif()
+  add_test(NAME ${E_TARGET}_exports
+    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/check_exports.sh $<TARGET_FILE:${E_TARGET}> ${E_SYMBOLS})
+  set_tests_properties(${E_TARGET}_exports PROPERTIES LABELS "${E_LABEL}")
+endfunction()
+
+# mivo_exclude_from_tsan(REASON <reason> TESTS <test>...)
+# Tests that ThreadSanitizer cannot judge get the label "no_tsan", which the
+# TSan stage of .ci/run leaves out. Only these reasons are accepted:
+#   gst_streaming: GStreamer's streaming threads hand buffers, events and
+#     messages over under GLib's GMutex and GCond, which the system GLib
+#     (not instrumented) builds on raw futexes; TSan sees none of that
+#     locking and reports every hand-over as a race.
+# Tests that start no GStreamer pipeline (message parsing, the description
+# fuzzers) run under TSan as usual.
+function(mivo_exclude_from_tsan)
+  cmake_parse_arguments(X "" "REASON" "TESTS" ${ARGN})
+  if(NOT X_REASON STREQUAL "gst_streaming")
+    message(FATAL_ERROR "mivo_exclude_from_tsan: no such reason '${X_REASON}'; add it, with why, in cmake/Mivo.cmake")
+  endif()
+  foreach(name IN LISTS X_TESTS)
+    if(TEST ${name})
+      set_property(TEST ${name} APPEND PROPERTY LABELS no_tsan)
+    endif()
+  endforeach()
 endfunction()

@@ -324,7 +324,10 @@ TEST(TimerTest, DestroyingARunningTimerJoinsItsLoop)
     ASSERT_EQ(timer->Setup(), TIMER_ERR_OK);
     ASSERT_TRUE(WaitUntil([] { return MIVO::testing::ThreadNames().count("running") == 1; }));
     timer.reset();
-    EXPECT_EQ(MIVO::testing::ThreadNames().count("running"), 0u);
+    // Joined, the thread has finished; the kernel may still list it for a
+    // moment after. A detached loop would stay for the hour.
+    EXPECT_TRUE(WaitUntil([] { return MIVO::testing::ThreadNames().count("running") == 0; },
+                          std::chrono::seconds(1)));
     EXPECT_EQ(fired.load(), 0);
 }
 

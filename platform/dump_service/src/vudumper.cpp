@@ -1,22 +1,32 @@
-// Dump-service tool stand-in. Two modes:
-//  - clock (default): a focused window "fenbench" whose frames, and the
-//    display's, tick at VUDUMPER_CLOCK_HZ (60) since their last clear;
-//    clears are remembered in VUDUMPER_STATE_DIR.
-//  - fixture (VUDUMPER_FIXTURE=dir): call k prints dir/out.<k> (nothing
-//    when missing) and appends its arguments to dir/argv.log, one call a
-//    line, arguments separated by the byte 0x1f.
+// vudumper -s SERVICE [-a "ARGS"]: the dump service's command-line tool.
+//  - a service id of the IPC registry: asks the service to dump its state
+//    into a pipe and prints what comes back (ARGS split at white space).
+//  - the display services, which this machine lacks (the render service 10
+//    and WindowManagerService), are simulated: a focused window "fenbench"
+//    whose frames, and the display's, tick at VUDUMPER_CLOCK_HZ (60) since
+//    their last clear; clears are remembered in VUDUMPER_STATE_DIR.
+//  - fixture (VUDUMPER_FIXTURE=dir), whatever the service: call k prints
+//    dir/out.<k> (nothing when missing) and appends its arguments to
+//    dir/argv.log, one call a line, arguments separated by the byte 0x1f.
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "iservice_registry.h"
+#include "string_ex.h"
 
 namespace {
 const char* const kWindowName = "fenbench";
@@ -102,11 +112,19 @@ void PrintFrames(const std::string& name, int64_t hz)
     }
 }
 
-int RunClock(const std::vector<std::string>& args)
+const char* const kRenderService = "10";
+const char* const kWindowManagerService = "WindowManagerService";
+
+int RunDisplay(const std::string& service, const std::string& request)
 {
-    int64_t hz = std::stoll(Env("VUDUMPER_CLOCK_HZ", "60"));
-    std::string last = args.empty() ? "" : args.back();
-    if (args.size() >= 2 && args[0] == "-s" && args[1] == "WindowManagerService") {
+    int64_t hz = 60;
+    try {
+        hz = std::stoll(Env("VUDUMPER_CLOCK_HZ", "60"));
+    } catch (const std::exception&) {
+        std::cerr << "vudumper: bad VUDUMPER_CLOCK_HZ, using 60\n";
+    }
+    const std::string& last = request;
+    if (service == kWindowManagerService) {
         std::cout << "-------------------------------------ScreenGroup 0-------------------------------------\n";
         std::cout << "WindowName           DisplayId Pid     WinId Type Mode Flag ZOrd Orientation [ x    y    "
                      "w    h    ]\n";
@@ -131,6 +149,56 @@ int RunClock(const std::vector<std::string>& args)
     std::cerr << "vudumper: unknown request\n";
     return 1;
 }
+
+int RunIpcDump(const std::string& service, const std::string& request)
+{
+    char* end = nullptr;
+    errno = 0;
+    long id = strtol(service.c_str(), &end, 10);
+    if (service.empty() || *end != '\0' || errno != 0 || id < 0 || id > INT32_MAX) {
+        std::cerr << "vudumper: bad service id \"" << service << "\"\n";
+        return 2;
+    }
+    auto manager = MIVO::SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
+    if (manager == nullptr) {
+        std::cerr << "vudumper: no registry\n";
+        return 1;
+    }
+    MIVO::sptr<MIVO::IRemoteObject> remote = manager->GetSystemAbility(static_cast<int32_t>(id));
+    if (remote == nullptr) {
+        std::cerr << "vudumper: service " << id << " not found\n";
+        return 1;
+    }
+    std::vector<std::u16string> list;
+    std::istringstream words(request);
+    std::string word;
+    while (words >> word) {
+        list.push_back(MIVO::Str8ToStr16(word));
+    }
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        std::cerr << "vudumper: pipe: " << strerror(errno) << "\n";
+        return 1;
+    }
+    std::string output;
+    std::thread reader([&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
+            output.append(buffer, static_cast<size_t>(n));
+        }
+    });
+    int result = remote->Dump(pipeFds[1], list);
+    close(pipeFds[1]);
+    reader.join();
+    close(pipeFds[0]);
+    fwrite(output.data(), 1, output.size(), stdout);
+    if (result != 0) {
+        std::cerr << "vudumper: dump of " << id << " answered " << result << "\n";
+        return 1;
+    }
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -140,5 +208,23 @@ int main(int argc, char** argv)
     if (!fixture.empty()) {
         return RunFixture(fixture, args);
     }
-    return RunClock(args);
+    std::string service;
+    std::string request;
+    bool usable = true;
+    for (size_t i = 0; i < args.size(); i++) {
+        if ((args[i] == "-s" || args[i] == "-a") && i + 1 < args.size()) {
+            (args[i] == "-s" ? service : request) = args[i + 1];
+            i++;
+        } else {
+            usable = false;
+        }
+    }
+    if (!usable || service.empty()) {
+        std::cerr << "usage: vudumper -s SERVICE [-a \"ARGS\"]\n";
+        return 2;
+    }
+    if (service == kRenderService || service == kWindowManagerService) {
+        return RunDisplay(service, request);
+    }
+    return RunIpcDump(service, request);
 }

@@ -21,6 +21,9 @@ constexpr int kLevelWarn = 5;
 constexpr int kLevelError = 6;
 constexpr int kLevelFatal = 7;
 
+// Starts the text of a record whose format could not be used.
+constexpr const char* kBadFormatMarker = "[unformatted] ";
+
 // The switches are read from the parameter files only when they may have
 // changed: at once after a write by this process, and for writes by other
 // processes when the parameter directory's stamp moved, looked at no more
@@ -169,9 +172,13 @@ int VuLogPrintArgs(int type, int level, unsigned int domain, const char* tag, co
   int mask = switches.privateOn && !switches.debugOn ? 1 : 0;
   char message[VULOG_MESSAGE_MAX + 1];
   memset_s(message, sizeof(message), 0, sizeof(message));
-  // A long message is cut, a bad format sends an empty one: the record is
-  // still worth having.
-  (void)vsnprintfp_s(message, sizeof(message), VULOG_MESSAGE_MAX, mask, fmt, ap);
+  // A long message is cut. A format the formatter refuses leaves nothing to
+  // send: the format itself goes out instead, arguments unformatted and
+  // marked, so the reader still sees which line it was.
+  int written = vsnprintfp_s(message, sizeof(message), VULOG_MESSAGE_MAX, mask, fmt, ap);
+  if (written < 0 && message[0] == '\0') {
+    (void)snprintf_truncated_s(message, sizeof(message), "%s%s", kBadFormatMarker, fmt);
+  }
   return VuLogBaseSendMessage(type, level, domain, tag, message);
 }
 

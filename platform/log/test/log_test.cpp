@@ -176,6 +176,22 @@ TEST_F(VuLogTest, PreformattedTextGoesOutUnchanged) {
   EXPECT_EQ(std::string(4095, 'z'), records[0].message);
 }
 
+TEST_F(VuLogTest, RefusedFormatGoesOutMarkedAndUnformatted) {
+  MIVO::testing::LogCapture capture;
+  const char* const refused[] = {"open %{secret}d done", "open %{public}w done", "tail %", "open %{public"};
+  for (const char* fmt : refused) {
+    EXPECT_GT(VuLogPrint(3, 6, 0xD0057CA, "ZelkAB", fmt, 42), 0) << fmt;
+    auto records = capture.Take();
+    ASSERT_EQ(1u, records.size()) << fmt;
+    EXPECT_EQ(std::string("[unformatted] ") + fmt, records[0].message);
+  }
+  // An empty format is a valid, empty message, not a refused one.
+  EXPECT_GT(VuLogPrint(3, 6, 0xD0057CA, "ZelkAB", ""), 0);
+  auto records = capture.Take();
+  ASSERT_EQ(1u, records.size());
+  EXPECT_EQ("", records[0].message);
+}
+
 TEST_F(VuLogTest, CaptureSeesRecordsFromOtherThreadsWithoutLoss) {
   MIVO::testing::LogCapture capture;
   constexpr int kThreads = 4;

@@ -15,15 +15,20 @@
 namespace MIVO {
 namespace Media {
 
-// A trace span from construction to destruction, written as debug lines of
-// the platform log ("B|name", "E|name") since this machine has no tracer.
+// Trace marks through the platform tracing library under the media tag
+// (kMediaTraceTag): written only while that tag is enabled.
 class MediaTrace {
  public:
+  static constexpr uint64_t kMediaTraceTag = 1ULL << 26;
+
+  // A span from construction to destruction on this thread.
   explicit MediaTrace(const std::string& name);
   ~MediaTrace();
   MediaTrace(const MediaTrace&) = delete;
   MediaTrace& operator=(const MediaTrace&) = delete;
 
+  // An asynchronous span, matched by name and task id; it may end on
+  // another thread.
   static void TraceBegin(const std::string& name, int32_t taskId);
   static void TraceEnd(const std::string& name, int32_t taskId);
   static void CounterTrace(const std::string& name, int32_t value);

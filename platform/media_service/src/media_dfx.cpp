@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include "vutrace/vutrace_meter.h"
+
 namespace MIVO {
 namespace Media {
 namespace {
-constexpr VuviewDFX::VuLogLabel kTraceLabel = {3, 0xD002B00, "MediaTrace"};
 constexpr VuviewDFX::VuLogLabel kEventLabel = {3, 0xD002B00, "MediaEvent"};
 
 std::string VFormat(const char* format, va_list args) {
@@ -28,21 +29,17 @@ std::string VFormat(const char* format, va_list args) {
 }
 }  // namespace
 
-MediaTrace::MediaTrace(const std::string& name) : name_(name) { TraceBegin(name_, -1); }
+MediaTrace::MediaTrace(const std::string& name) : name_(name) { StartTrace(kMediaTraceTag, name_, -1.0f); }
 
-MediaTrace::~MediaTrace() { TraceEnd(name_, -1); }
+MediaTrace::~MediaTrace() { FinishTrace(kMediaTraceTag); }
 
 void MediaTrace::TraceBegin(const std::string& name, int32_t taskId) {
-  VuviewDFX::VuLog::Debug(kTraceLabel, "B|%{public}d|%{public}s|%{public}d", getpid(), name.c_str(), taskId);
+  StartAsyncTrace(kMediaTraceTag, name, taskId, -1.0f);
 }
 
-void MediaTrace::TraceEnd(const std::string& name, int32_t taskId) {
-  VuviewDFX::VuLog::Debug(kTraceLabel, "E|%{public}d|%{public}s|%{public}d", getpid(), name.c_str(), taskId);
-}
+void MediaTrace::TraceEnd(const std::string& name, int32_t taskId) { FinishAsyncTrace(kMediaTraceTag, name, taskId); }
 
-void MediaTrace::CounterTrace(const std::string& name, int32_t value) {
-  VuviewDFX::VuLog::Debug(kTraceLabel, "C|%{public}d|%{public}s|%{public}d", getpid(), name.c_str(), value);
-}
+void MediaTrace::CounterTrace(const std::string& name, int32_t value) { CountTrace(kMediaTraceTag, name, value); }
 
 bool MediaEvent::CreateMsg(const char* format, ...) {
   if (format == nullptr) {

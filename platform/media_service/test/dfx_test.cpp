@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "media_dfx.h"
@@ -46,6 +51,38 @@ TEST(MediaEventTest, EventsAreLogged) {
     found += record.message.find("code 42") != std::string::npos || record.message.find("broken") != std::string::npos;
   }
   EXPECT_EQ(found, 2u);
+}
+
+TEST(MediaTraceTest, MarksGoToTheTraceFileNotTheLog) {
+  char dir[] = "/tmp/media_trace_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/trace.txt";
+  setenv("VUTRACE_OUTPUT", path.c_str(), 1);
+  setenv("VUTRACE_TAGS", std::to_string(MediaTrace::kMediaTraceTag).c_str(), 1);
+  MIVO::testing::LogCapture capture;
+  {
+    MediaTrace span("Player::Prepare");
+    MediaTrace::TraceBegin("decode", 7);
+    MediaTrace::CounterTrace("queued", 3);
+    MediaTrace::TraceEnd("decode", 7);
+  }
+  // Off while the media tag is not enabled.
+  setenv("VUTRACE_TAGS", "0x2000", 1);
+  { MediaTrace ignored("Player::Stop"); }
+  unsetenv("VUTRACE_TAGS");
+  unsetenv("VUTRACE_OUTPUT");
+
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string pid = std::to_string(getpid());
+  EXPECT_EQ(text.str(), "B|" + pid + "|Player::Prepare\nS|" + pid + "|decode|7\nC|" + pid + "|queued|3\nF|" + pid +
+                            "|decode|7\nE|" + pid + "\n");
+  for (const auto& record : capture.Take()) {
+    EXPECT_NE(record.tag, "MediaTrace") << record.message;
+  }
+  unlink(path.c_str());
+  rmdir(dir);
 }
 
 class CountingDog : public WatchDog {

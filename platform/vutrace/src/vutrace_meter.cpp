@@ -86,4 +86,11 @@ void FinishAsyncTrace(uint64_t tag, const std::string& name, int32_t taskId)
     }
 }
 
+void CountTrace(uint64_t tag, const std::string& name, int64_t count)
+{
+    if (IsTagEnabled(tag)) {
+        WriteLine("C|" + Pid() + "|" + name + "|" + std::to_string(count));
+    }
+}
+
 }  // extern "C"

@@ -51,9 +51,11 @@ TEST_F(VutraceTest, WritesLinesOnlyForEnabledTags)
     StartTrace(0x2000, "span", -1);
     FinishTrace(0x2000);
     FinishAsyncTrace(0x2000, "F", 7);
+    CountTrace(0x2000, "frames", -3);
     StartTrace(0x4000, "other", -1);
+    CountTrace(0x4000, "other", 1);
     std::string pid = std::to_string(getpid());
-    EXPECT_EQ(Read(), "B|" + pid + "|span\nE|" + pid + "\nF|" + pid + "|F|7\n");
+    EXPECT_EQ(Read(), "B|" + pid + "|span\nE|" + pid + "\nF|" + pid + "|F|7\nC|" + pid + "|frames|-3\n");
 }
 
 // Every kind of environment change between two calls is seen by the second,

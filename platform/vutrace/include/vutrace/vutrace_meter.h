@@ -1,5 +1,6 @@
-// The platform tracing library: spans, asynchronous spans and enabled tags.
-// Programs may link it or load it by path and resolve these five names.
+// The platform tracing library: spans, asynchronous spans, counters and
+// enabled tags. Programs may link it or load it by path and resolve these
+// names.
 #ifndef VUTRACE_VUTRACE_METER_H
 #define VUTRACE_VUTRACE_METER_H
 
@@ -20,6 +21,8 @@ void FinishTrace(uint64_t tag);
 void StartAsyncTrace(uint64_t tag, const std::string& name, int32_t taskId, float limit);
 // Writes "F|<pid>|<name>|<id>".
 void FinishAsyncTrace(uint64_t tag, const std::string& name, int32_t taskId);
+// Writes "C|<pid>|<name>|<count>".
+void CountTrace(uint64_t tag, const std::string& name, int64_t count);
 }
 
 #endif
