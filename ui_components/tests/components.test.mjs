@@ -30,6 +30,26 @@ export const COMPONENTS = [
     toolBarList: NESTED, controller: PLAIN, activateIndex: FROM_PARENT, moreText: FROM_PARENT,
     menuContent: LOCAL_OBJECT, itemBackground: LOCAL_OBJECT, toolBarItemBackground: PLAIN,
   }],
+  ['lumoui.advanced.ComposeTitleBar', 'ComposeTitleBar', () => ({
+    title: 'Title', subtitle: 'Subtitle', item: { value: 'portrait.png' },
+    menuItems: [1, 2, 3, 4].map((n) => ({ value: `icon${n}.png`, isEnabled: n !== 2, action: () => {} })),
+  }), {
+    item: PLAIN, title: PLAIN, subtitle: PLAIN, menuItems: PLAIN, titleMaxWidth: LOCAL, backActive: LOCAL,
+  }],
+  ['lumoui.advanced.EditableTitleBar', 'EditableTitleBar', () => ({
+    leftIconStyle: 1, title: 'Edit', onSave: () => {}, onCancel: () => {},
+    menuItems: [1, 2, 3].map((n) => ({ value: `icon${n}.png`, isEnabled: true, action: () => {} })),
+  }), {
+    leftIconStyle: PLAIN, title: PLAIN, menuItems: PLAIN, onSave: PLAIN, onCancel: PLAIN, titleMaxWidth: LOCAL,
+    backActive: LOCAL,
+  }],
+  ['lumoui.advanced.SelectTitleBar', 'SelectTitleBar', () => ({
+    selected: 1, options: [{ value: 'All' }, { value: 'Mine' }], subtitle: 'Sub', badgeValue: 3,
+    onSelected: () => {}, menuItems: [{ value: 'icon.png', isEnabled: true, action: () => {} }],
+  }), {
+    selected: LOCAL, options: PLAIN, menuItems: PLAIN, subtitle: PLAIN, badgeValue: PLAIN, hidesBackButton: PLAIN,
+    onSelected: PLAIN, selectMaxWidth: LOCAL, backActive: LOCAL,
+  }],
 ];
 
 export function checkKinds(view, kinds, label) {

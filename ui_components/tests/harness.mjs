@@ -47,6 +47,9 @@ export const COMPONENT_MODULES = [
 // placeholders with an empty default export still.
 export const WRITTEN = new Set([
   'lumoui.advanced.ToolBar',
+  'lumoui.advanced.ComposeTitleBar',
+  'lumoui.advanced.EditableTitleBar',
+  'lumoui.advanced.SelectTitleBar',
 ]);
 
 // The module table (test/module_table.txt): module name -> the exports the

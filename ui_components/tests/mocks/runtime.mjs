@@ -276,13 +276,83 @@ export class ViewPU {
   }
 }
 
+// Controllers and canvas contexts the components hold: each records its
+// calls in `calls`.
+function recordingClass(name) {
+  return {
+    [name]: class {
+      constructor(...args) {
+        this.args = args;
+        this.calls = [];
+        return new Proxy(this, {
+          get(target, key) {
+            if (key in target || typeof key === 'symbol') {
+              return target[key];
+            }
+            return (...callArgs) => {
+              target.calls.push({ name: key, args: callArgs });
+              return key === 'createLinearGradient' ? { addColorStop: () => {} } : undefined;
+            };
+          },
+        });
+      }
+    },
+  }[name];
+}
+export const Scroller = recordingClass('Scroller');
+export const SwiperController = recordingClass('SwiperController');
+export const RenderingContextSettings = recordingClass('RenderingContextSettings');
+export const CanvasRenderingContext2D = recordingClass('CanvasRenderingContext2D');
+
+// The framework's enumerations the components name; a member not listed
+// throws, so a misspelt one shows.
+function makeEnum(name, members) {
+  const values = Object.fromEntries(members.map((member, index) => [member, index]));
+  return new Proxy(Object.freeze(values), {
+    get(target, key) {
+      if (typeof key === 'symbol' || key in target) {
+        return target[key];
+      }
+      throw new RuntimeError(`${name}.${String(key)} is not a member`);
+    },
+  });
+}
+export const ENUMS = {
+  Color: ['White', 'Black', 'Transparent', 'Gray'],
+  FlexAlign: ['Start', 'Center', 'End', 'SpaceBetween', 'SpaceAround', 'SpaceEvenly'],
+  ItemAlign: ['Auto', 'Start', 'Center', 'End', 'Stretch'],
+  VerticalAlign: ['Top', 'Center', 'Bottom'],
+  HorizontalAlign: ['Start', 'Center', 'End'],
+  FlexDirection: ['Row', 'Column', 'RowReverse', 'ColumnReverse'],
+  Alignment: ['TopStart', 'Top', 'TopEnd', 'Start', 'Center', 'End', 'BottomStart', 'Bottom', 'BottomEnd'],
+  KeyType: ['Down', 'Up'],
+  TouchType: ['Down', 'Up', 'Move', 'Cancel'],
+  Placement: ['Left', 'Right', 'Top', 'Bottom'],
+  FontWeight: ['Lighter', 'Normal', 'Regular', 'Medium', 'Bold', 'Bolder'],
+  TextOverflow: ['None', 'Clip', 'Ellipsis', 'MARQUEE'],
+  TextAlign: ['Start', 'Center', 'End'],
+  ImageFit: ['Contain', 'Cover', 'Auto', 'Fill'],
+  HoverEffect: ['Auto', 'Scale', 'Highlight', 'None'],
+  BlurStyle: ['Thin', 'Regular', 'Thick', 'BACKGROUND_THIN', 'COMPONENT_ULTRA_THIN', 'COMPONENT_THIN', 'NONE'],
+  ButtonType: ['Capsule', 'Circle', 'Normal'],
+  BarState: ['Off', 'Auto', 'On'],
+  EdgeEffect: ['Spring', 'Fade', 'None'],
+  MouseAction: ['Press', 'Release', 'Move', 'Hover'],
+  PanDirection: ['None', 'Horizontal', 'Left', 'Right', 'Vertical', 'Up', 'Down', 'All'],
+  GestureMode: ['Sequence', 'Parallel', 'Exclusive'],
+  InputType: ['Normal', 'Number', 'PhoneNumber', 'Email', 'Password'],
+};
+
 // Installs the runtime's globals for the component modules.
 export function installRuntime(target = globalThis) {
   Object.assign(target, {
     ViewPU, ObservedPropertySimplePU, ObservedPropertyObjectPU, SynchedPropertySimpleOneWayPU,
     SynchedPropertyObjectOneWayPU, SynchedPropertySimpleTwoWayPU, SynchedPropertyObjectTwoWayPU,
-    SynchedPropertyNesedObjectPU,
+    SynchedPropertyNesedObjectPU, Scroller, SwiperController, RenderingContextSettings, CanvasRenderingContext2D,
   });
+  for (const [name, members] of Object.entries(ENUMS)) {
+    target[name] = makeEnum(name, members);
+  }
   for (const type of ELEMENTS) {
     target[type] = makeElement(type);
   }
