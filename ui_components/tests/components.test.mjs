@@ -4,53 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { WRITTEN, loadComponentModule, construct, render, runtime } from './harness.mjs';
-
-const LOCAL = 'ObservedPropertySimplePU';
-const LOCAL_OBJECT = 'ObservedPropertyObjectPU';
-const FROM_PARENT = 'SynchedPropertySimpleOneWayPU';
-const FROM_PARENT_OBJECT = 'SynchedPropertyObjectOneWayPU';
-const TWO_WAY = 'SynchedPropertyObjectTwoWayPU';
-const NESTED = 'SynchedPropertyNesedObjectPU';
-const PLAIN = 'plain';
-
-// A parent's state for a two-way parameter.
-const parentState = (value) => new globalThis.ObservedPropertyObjectPU(value, undefined, 'parentState');
-
-// [module, class, params(exports), kinds]
-export const COMPONENTS = [
-  ['lumoui.advanced.ToolBar', 'ToolBar', (m) => {
-    const list = new m.ToolBarOptions();
-    for (let i = 0; i < 6; i++) {
-      const option = new m.ToolBarOption();
-      option.content = `entry ${i}`;
-      list.push(option);
-    }
-    return { toolBarList: list, activateIndex: 1, moreText: 'more' };
-  }, {
-    toolBarList: NESTED, controller: PLAIN, activateIndex: FROM_PARENT, moreText: FROM_PARENT,
-    menuContent: LOCAL_OBJECT, itemBackground: LOCAL_OBJECT, toolBarItemBackground: PLAIN,
-  }],
-  ['lumoui.advanced.ComposeTitleBar', 'ComposeTitleBar', () => ({
-    title: 'Title', subtitle: 'Subtitle', item: { value: 'portrait.png' },
-    menuItems: [1, 2, 3, 4].map((n) => ({ value: `icon${n}.png`, isEnabled: n !== 2, action: () => {} })),
-  }), {
-    item: PLAIN, title: PLAIN, subtitle: PLAIN, menuItems: PLAIN, titleMaxWidth: LOCAL, backActive: LOCAL,
-  }],
-  ['lumoui.advanced.EditableTitleBar', 'EditableTitleBar', () => ({
-    leftIconStyle: 1, title: 'Edit', onSave: () => {}, onCancel: () => {},
-    menuItems: [1, 2, 3].map((n) => ({ value: `icon${n}.png`, isEnabled: true, action: () => {} })),
-  }), {
-    leftIconStyle: PLAIN, title: PLAIN, menuItems: PLAIN, onSave: PLAIN, onCancel: PLAIN, titleMaxWidth: LOCAL,
-    backActive: LOCAL,
-  }],
-  ['lumoui.advanced.SelectTitleBar', 'SelectTitleBar', () => ({
-    selected: 1, options: [{ value: 'All' }, { value: 'Mine' }], subtitle: 'Sub', badgeValue: 3,
-    onSelected: () => {}, menuItems: [{ value: 'icon.png', isEnabled: true, action: () => {} }],
-  }), {
-    selected: LOCAL, options: PLAIN, menuItems: PLAIN, subtitle: PLAIN, badgeValue: PLAIN, hidesBackButton: PLAIN,
-    onSelected: PLAIN, selectMaxWidth: LOCAL, backActive: LOCAL,
-  }],
-];
+import { COMPONENTS, PLAIN } from './component_table.mjs';
 
 export function checkKinds(view, kinds, label) {
   for (const [name, kind] of Object.entries(kinds)) {

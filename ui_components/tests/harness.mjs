@@ -50,6 +50,8 @@ export const WRITTEN = new Set([
   'lumoui.advanced.ComposeTitleBar',
   'lumoui.advanced.EditableTitleBar',
   'lumoui.advanced.SelectTitleBar',
+  'lumoui.advanced.TabTitleBar',
+  'lumoui.advanced.SubHeader',
 ]);
 
 // The module table (test/module_table.txt): module name -> the exports the

@@ -340,6 +340,7 @@ export const ENUMS = {
   MouseAction: ['Press', 'Release', 'Move', 'Hover'],
   PanDirection: ['None', 'Horizontal', 'Left', 'Right', 'Vertical', 'Up', 'Down', 'All'],
   GestureMode: ['Sequence', 'Parallel', 'Exclusive'],
+  Axis: ['Vertical', 'Horizontal'],
   InputType: ['Normal', 'Number', 'PhoneNumber', 'Email', 'Password'],
 };
 

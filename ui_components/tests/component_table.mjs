@@ -1,0 +1,69 @@
+// The components' parameters by kind, from the Parts' parameter tables:
+// [module, class, params(namespace), {parameter: wrapper class or PLAIN}].
+const LOCAL = 'ObservedPropertySimplePU';
+const LOCAL_OBJECT = 'ObservedPropertyObjectPU';
+const FROM_PARENT = 'SynchedPropertySimpleOneWayPU';
+const FROM_PARENT_OBJECT = 'SynchedPropertyObjectOneWayPU';
+const TWO_WAY = 'SynchedPropertyObjectTwoWayPU';
+const NESTED = 'SynchedPropertyNesedObjectPU';
+export const PLAIN = 'plain';
+
+// A parent's state for a two-way parameter.
+const parentState = (value) => new globalThis.ObservedPropertyObjectPU(value, undefined, 'parentState');
+
+export const COMPONENTS = [
+  ['lumoui.advanced.ToolBar', 'ToolBar', (m) => {
+    const list = new m.ToolBarOptions();
+    for (let i = 0; i < 6; i++) {
+      const option = new m.ToolBarOption();
+      option.content = `entry ${i}`;
+      list.push(option);
+    }
+    return { toolBarList: list, activateIndex: 1, moreText: 'more' };
+  }, {
+    toolBarList: NESTED, controller: PLAIN, activateIndex: FROM_PARENT, moreText: FROM_PARENT,
+    menuContent: LOCAL_OBJECT, itemBackground: LOCAL_OBJECT, toolBarItemBackground: PLAIN,
+  }],
+  ['lumoui.advanced.ComposeTitleBar', 'ComposeTitleBar', () => ({
+    title: 'Title', subtitle: 'Subtitle', item: { value: 'portrait.png' },
+    menuItems: [1, 2, 3, 4].map((n) => ({ value: `icon${n}.png`, isEnabled: n !== 2, action: () => {} })),
+  }), {
+    item: PLAIN, title: PLAIN, subtitle: PLAIN, menuItems: PLAIN, titleMaxWidth: LOCAL, backActive: LOCAL,
+  }],
+  ['lumoui.advanced.EditableTitleBar', 'EditableTitleBar', () => ({
+    leftIconStyle: 1, title: 'Edit', onSave: () => {}, onCancel: () => {},
+    menuItems: [1, 2, 3].map((n) => ({ value: `icon${n}.png`, isEnabled: true, action: () => {} })),
+  }), {
+    leftIconStyle: PLAIN, title: PLAIN, menuItems: PLAIN, onSave: PLAIN, onCancel: PLAIN, titleMaxWidth: LOCAL,
+    backActive: LOCAL,
+  }],
+  ['lumoui.advanced.SelectTitleBar', 'SelectTitleBar', () => ({
+    selected: 1, options: [{ value: 'All' }, { value: 'Mine' }], subtitle: 'Sub', badgeValue: 3,
+    onSelected: () => {}, menuItems: [{ value: 'icon.png', isEnabled: true, action: () => {} }],
+  }), {
+    selected: LOCAL, options: PLAIN, menuItems: PLAIN, subtitle: PLAIN, badgeValue: PLAIN, hidesBackButton: PLAIN,
+    onSelected: PLAIN, selectMaxWidth: LOCAL, backActive: LOCAL,
+  }],
+  ['lumoui.advanced.TabTitleBar', 'TabTitleBar', () => ({
+    tabItems: [{ title: 'One' }, { title: 'Two', icon: 'two.png' }, { title: 'Three' }],
+    menuItems: [{ value: 'icon.png', isEnabled: true, action: () => {} }],
+    swiperContent() {
+      Text.create('page');
+      Text.pop();
+    },
+  }), {
+    tabItems: PLAIN, menuItems: PLAIN, swiperContent: PLAIN, tabWidth: LOCAL, currentIndex: LOCAL,
+    menuSectionWidth: PLAIN, tabOffsets: PLAIN, imageWidths: PLAIN, scroller: PLAIN, swiperController: PLAIN,
+    settings: PLAIN, leftContext2D: PLAIN, rightContext2D: PLAIN,
+  }],
+  ['lumoui.advanced.SubHeader', 'SubHeader', () => ({
+    icon: 'lead.png', primaryTitle: 'Primary', secondaryTitle: 'Secondary', operationType: 2,
+    operationItem: [1, 2].map((n) => ({ value: `icon${n}.png`, action: () => {} })),
+  }), {
+    icon: FROM_PARENT_OBJECT, primaryTitle: FROM_PARENT, secondaryTitle: FROM_PARENT, select: FROM_PARENT_OBJECT,
+    operationType: FROM_PARENT, operationItem: PLAIN, isDuplicateLine: LOCAL, textArrowBgColor: LOCAL_OBJECT,
+    buttonBgColor: LOCAL_OBJECT, flexWidth: LOCAL, textArrowWidth: LOCAL, textArrowFocus: LOCAL, buttonFocus: LOCAL,
+    arrowWidth: LOCAL, buttonWidth: LOCAL, focusBorderWidth: PLAIN,
+  }],
+];
+
