@@ -65,5 +65,26 @@ export const COMPONENTS = [
     buttonBgColor: LOCAL_OBJECT, flexWidth: LOCAL, textArrowWidth: LOCAL, textArrowFocus: LOCAL, buttonFocus: LOCAL,
     arrowWidth: LOCAL, buttonWidth: LOCAL, focusBorderWidth: PLAIN,
   }],
+  ['lumoui.advanced.ProgressButton', 'ProgressButton', () => ({
+    progress: 30, content: 'Download', enable: true, clickCallback: () => {},
+  }), {
+    progress: FROM_PARENT, content: FROM_PARENT, enable: FROM_PARENT, progressButtonWidth: PLAIN, clickCallback: PLAIN,
+    textProgress: LOCAL, isLoading: LOCAL,
+  }],
+  ['lumoui.advanced.Counter', 'CounterComponent', (m) => {
+    const options = new m.CounterOptions();
+    options.type = m.CounterType.LIST;
+    options.numberOptions = new m.NumberStyleOptions();
+    options.numberOptions.label = 'Count';
+    options.numberOptions.value = 3;
+    return { options };
+  }, {
+    options: FROM_PARENT_OBJECT,
+    ...Object.fromEntries(['type', 'focusEnable', 'step', 'inputValue', 'inputYear', 'inputMoon', 'inputDay', 'inputHour',
+      'inputMinute', 'inputSecond', 'subOpacity', 'addOpacity', 'subBtnStateEffect', 'addBtnStateEffect', 'focusText',
+      'hasFocusText1', 'hasFocusText2', 'hasFocusText3', 'subBtnFocusWidh', 'addBtnFocusWidh', 'value', 'year', 'month',
+      'day', 'hour', 'minute', 'second', 'subBtnEnabled', 'addBtnEnabled', 'hasInputText1', 'hasInputText2',
+      'hasInputText3', 'textWidth', 'min', 'max'].map((name) => [name, LOCAL])),
+  }],
 ];
 

@@ -52,6 +52,8 @@ export const WRITTEN = new Set([
   'lumoui.advanced.SelectTitleBar',
   'lumoui.advanced.TabTitleBar',
   'lumoui.advanced.SubHeader',
+  'lumoui.advanced.ProgressButton',
+  'lumoui.advanced.Counter',
 ]);
 
 // The module table (test/module_table.txt): module name -> the exports the

@@ -341,6 +341,7 @@ export const ENUMS = {
   PanDirection: ['None', 'Horizontal', 'Left', 'Right', 'Vertical', 'Up', 'Down', 'All'],
   GestureMode: ['Sequence', 'Parallel', 'Exclusive'],
   Axis: ['Vertical', 'Horizontal'],
+  ProgressStyle: ['Linear', 'Ring', 'Eclipse', 'ScaleRing', 'Capsule'],
   InputType: ['Normal', 'Number', 'PhoneNumber', 'Email', 'Password'],
 };
 
