@@ -86,5 +86,14 @@ export const COMPONENTS = [
       'day', 'hour', 'minute', 'second', 'subBtnEnabled', 'addBtnEnabled', 'hasInputText1', 'hasInputText2',
       'hasInputText3', 'textWidth', 'min', 'max'].map((name) => [name, LOCAL])),
   }],
+  ['lumoui.advanced.SegmentButton', 'SegmentButton', ({ default: m }) => ({
+    options: m.SegmentButtonOptions.tab({ buttons: [{ text: 'a' }, { text: 'b', icon: 'b.png' }, { text: 'c' }] }),
+    selectedIndexes: parentState([1]),
+  }), {
+    options: NESTED, selectedIndexes: TWO_WAY, componentSize: LOCAL_OBJECT, focusIndex: LOCAL,
+    selectedItemPosition: LOCAL_OBJECT, buttonBorderRadius: LOCAL_OBJECT, buttonItemsSize: LOCAL_OBJECT,
+    buttonItemsPosition: LOCAL_OBJECT, buttonItemsSelected: LOCAL_OBJECT, buttonItemProperty: LOCAL_OBJECT,
+    zoomScaleArray: LOCAL_OBJECT,
+  }],
 ];
 

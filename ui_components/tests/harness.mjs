@@ -54,6 +54,7 @@ export const WRITTEN = new Set([
   'lumoui.advanced.SubHeader',
   'lumoui.advanced.ProgressButton',
   'lumoui.advanced.Counter',
+  'lumoui.advanced.SegmentButton',
 ]);
 
 // The module table (test/module_table.txt): module name -> the exports the

@@ -203,8 +203,9 @@ export class ToolBar extends ViewPU {
       Column.enabled(enabled);
       Column.focusable(enabled);
       Column.backgroundColor(this.itemBackground[index] ?? TOOLBAR_BG);
-      Column.onClick(() => this.activateItem(index, entry.action));
-      Column.onKeyEvent((event) => this.onItemKey(event, index, entry.action));
+      // A disabled entry does not act, whatever reaches it.
+      Column.onClick(() => enabled && this.activateItem(index, entry.action));
+      Column.onKeyEvent((event) => enabled && this.onItemKey(event, index, entry.action));
       Column.onHover((isHover) => {
         this.itemBackground[index] = isHover ? COLOR_HOVER : TOOLBAR_BG;
       });
