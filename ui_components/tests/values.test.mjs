@@ -86,3 +86,50 @@ test('statics of the inner components', async () => {
     assert.deepEqual(pick(inner, Object.keys(expected)), expected, `${module} ${name}`);
   }
 });
+
+// Module constants and the counter's constant classes, as the sources
+// define them: [module, pattern of the definition, {name: value}].
+const CONSTANTS = [
+  ['lumoui.advanced.ProgressButton', (name) => `const ${name} = `, {
+    MAX_PROGRESS: 100, TEXT_OPACITY: 0.4, BUTTON_NORMARL_WIDTH: 44, BUTTON_NORMARL_HEIGHT: 28, BUTTON_BORDER_RADIUS: 14,
+  }],
+  ['lumoui.advanced.ToolBar', (name) => `const ${name} = `, {
+    IMAGE_SIZE_WIDTH_HEIGHT: 24, TEXT_MIN_SIZE: 9, DISABLE_OPACITY: 0.4, TOOLBAR_LIST_NORMORL: 5, TEXT_MAX_LINES: 2,
+  }],
+  ['lumoui.advanced.Counter', (name) => `CounterConstant.${name} = `, {
+    COUNTER_MAX_YEAR: 5000, COUNTER_TEN_NUMBER: 10, COUNTER_MAX_MONTH: 12, COUNTER_MIN_VALUE: 0, COUNTER_MAX_VALUE: 999,
+    KEYCODE_DPAD_UP: 2012, KEYCODE_DPAD_DOWN: 2013, KEYCODE_DPAD_LEFT: 2014, KEYCODE_DPAD_RIGHT: 2015,
+    KEYCODE_MOVE_HOME: 2081, KEYCODE_MOVE_END: 2082, KEYCODE_TAB: 2049, KEYCODE_ESC: 2070, FEBRUARY: 2, MARCH: 3,
+    APRIL: 4, MAY: 5, JUNE: 6, JULY: 7, AUGUST: 8, SEPTEMBER: 9, OCTOBER: 10, NOVEMBER: 11, JANUARY: 1, DECEMBER: 12,
+    BIG_MONTH_DAYS: 31, SMALL_MONTH_DAYS: 30, FEBRUARY_DAYS: 28, AUSPICIOUS_FEBRUARY_DAYS: 29, AUSPICIOUS_FOUR: 4,
+    AUSPICIOUS_HUNDRED: 100, AUSPICIOUS_FOUR_HUNDRED: 400, COUNTER_MIN_YEAR: 1, COUNTER_MIN_MONTH: 1, COUNTER_MIN_DAY: 1,
+    COUNTER_INITIAL_DAY: 1, COUNTER_INITIAL_MONTH: 1, COUNTER_INITIAL_STEP: 1,
+  }],
+  ['lumoui.advanced.Counter', (name) => `CounterResource.${name} = `, {
+    BUTTON_BORDER_FOCUSED_WIDTH: '2vp', BUTTON_BORDER_BLUR_WIDTH: '0vp', COUNTER_BORDER_WIDTH: '1vp',
+    COUNTER_LIST_HEIGHT: '48vp', COUNTER_LIST_BUTTON_ICON_SIZE: '20vp', COUNTER_LIST_BUTTON_SIZE: '32vp',
+    COUNTER_LIST_BUTTON_RADIUS: '16vp', COUNTER_LIST_BUTTON_TEXT_DISTANCE: '8vp', COUNTER_LIST_FOCUS_BORDER_SIZE: '30vp',
+    COUNTER_LIST_FOCUS_BORDER_RADIUS: '15vp', COUNTER_LIST_BUTTON_HOT_SPOT_X: '-8vp', COUNTER_LIST_BUTTON_HOT_SPOT_Y: '-8vp',
+    COUNTER_COMPACT_BUTTON_ICON_SIZE: '16vp', COUNTER_COMPACT_BUTTON_SIZE: '24vp', COUNTER_COMPACT_BUTTON_RADIUS: '12vp',
+    COUNTER_COMPACT_BUTTON_TEXT_DISTANCE: '10vp', COUNTER_COMPACT_CONTAINER_HEIGHT: '28vp',
+    COUNTER_COMPACT_CONTAINER_RADIUS: '14vp', COUNTER_COMPACT_CONTAINER_LABEL_DISTANCE: '8vp',
+    COUNTER_COMPACT_FOCUS_BORDER_SIZE: '22vp', COUNTER_COMPACT_FOCUS_BORDER_RADIUS: '11vp',
+    COUNTER_INLINE_BUTTON_ICON_WIDTH: '24vp', COUNTER_INLINE_BUTTON_ICON_HEIGHT: '12vp',
+    COUNTER_INLINE_BUTTON_TEXT_DISTANCE: '12vp', COUNTER_INLINE_CONTAINER_HEIGHT: '32vp', COUNTER_INLINE_BUTTON_WIDTH: '32vp',
+    COUNTER_INLINE_BUTTON_HEIGHT: '16vp', COUNTER_INLINE_RADIUS: '8vp', COUNTER_INLINE_FOCUS_BORDER_WIDTH: '28vp',
+    COUNTER_INLINE_FOCUS_BORDER_HEIGHT: '13.5vp', COUNTER_INLINE_DATE_TEXT_MARGIN: '12vp',
+    COUNTER_BUTTON_DISABLE_OPACITY: 0.4,
+  }],
+];
+
+test('module constants and the counter\'s constant classes', async () => {
+  for (const [module, definition, expected] of CONSTANTS) {
+    const source = (await import('./harness.mjs')).sourceText(module);
+    for (const [name, value] of Object.entries(expected)) {
+      const at = source.indexOf(definition(name));
+      assert.ok(at >= 0, `${module}: no ${name}`);
+      const text = source.slice(at + definition(name).length, source.indexOf(';', at));
+      assert.deepEqual(Function(`return (${text});`)(), value, `${module} ${name}`);
+    }
+  }
+});
