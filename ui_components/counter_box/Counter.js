@@ -273,13 +273,27 @@ export class CounterComponent extends ViewPU {
   }
 
   purgeVariableDependenciesOnElmtId(rmElmtId) {
-    for (const name of ['options', 'type', 'focusEnable', 'step', 'inputValue', 'inputYear', 'inputMoon', 'inputDay', 'inputHour', 'inputMinute', 'inputSecond', 'subOpacity', 'addOpacity', 'subBtnStateEffect', 'addBtnStateEffect', 'focusText', 'hasFocusText1', 'hasFocusText2', 'hasFocusText3', 'subBtnFocusWidh', 'addBtnFocusWidh', 'value', 'year', 'month', 'day', 'hour', 'minute', 'second', 'subBtnEnabled', 'addBtnEnabled', 'hasInputText1', 'hasInputText2', 'hasInputText3', 'textWidth', 'min', 'max']) {
+    for (const name of [
+      'options', 'type', 'focusEnable', 'step', 'inputValue', 'inputYear', 'inputMoon', 'inputDay',
+      'inputHour', 'inputMinute', 'inputSecond', 'subOpacity', 'addOpacity', 'subBtnStateEffect',
+      'addBtnStateEffect', 'focusText', 'hasFocusText1', 'hasFocusText2', 'hasFocusText3',
+      'subBtnFocusWidh', 'addBtnFocusWidh', 'value', 'year', 'month', 'day', 'hour', 'minute',
+      'second', 'subBtnEnabled', 'addBtnEnabled', 'hasInputText1', 'hasInputText2', 'hasInputText3',
+      'textWidth', 'min', 'max'
+    ]) {
       this['__' + name].purgeDependencyOnElmtId(rmElmtId);
     }
   }
 
   aboutToBeDeleted() {
-    for (const name of ['options', 'type', 'focusEnable', 'step', 'inputValue', 'inputYear', 'inputMoon', 'inputDay', 'inputHour', 'inputMinute', 'inputSecond', 'subOpacity', 'addOpacity', 'subBtnStateEffect', 'addBtnStateEffect', 'focusText', 'hasFocusText1', 'hasFocusText2', 'hasFocusText3', 'subBtnFocusWidh', 'addBtnFocusWidh', 'value', 'year', 'month', 'day', 'hour', 'minute', 'second', 'subBtnEnabled', 'addBtnEnabled', 'hasInputText1', 'hasInputText2', 'hasInputText3', 'textWidth', 'min', 'max']) {
+    for (const name of [
+      'options', 'type', 'focusEnable', 'step', 'inputValue', 'inputYear', 'inputMoon', 'inputDay',
+      'inputHour', 'inputMinute', 'inputSecond', 'subOpacity', 'addOpacity', 'subBtnStateEffect',
+      'addBtnStateEffect', 'focusText', 'hasFocusText1', 'hasFocusText2', 'hasFocusText3',
+      'subBtnFocusWidh', 'addBtnFocusWidh', 'value', 'year', 'month', 'day', 'hour', 'minute',
+      'second', 'subBtnEnabled', 'addBtnEnabled', 'hasInputText1', 'hasInputText2', 'hasInputText3',
+      'textWidth', 'min', 'max'
+    ]) {
       this['__' + name].aboutToBeDeleted();
     }
     this.aboutToBeDeletedInternal();

@@ -253,13 +253,21 @@ class SegmentButton extends ViewPU {
   }
 
   purgeVariableDependenciesOnElmtId(rmElmtId) {
-    for (const name of ['options', 'selectedIndexes', 'componentSize', 'focusIndex', 'selectedItemPosition', 'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected', 'buttonItemProperty', 'zoomScaleArray']) {
+    for (const name of [
+      'options', 'selectedIndexes', 'componentSize', 'focusIndex', 'selectedItemPosition',
+      'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected',
+      'buttonItemProperty', 'zoomScaleArray'
+    ]) {
       this['__' + name].purgeDependencyOnElmtId(rmElmtId);
     }
   }
 
   aboutToBeDeleted() {
-    for (const name of ['options', 'selectedIndexes', 'componentSize', 'focusIndex', 'selectedItemPosition', 'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected', 'buttonItemProperty', 'zoomScaleArray']) {
+    for (const name of [
+      'options', 'selectedIndexes', 'componentSize', 'focusIndex', 'selectedItemPosition',
+      'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected',
+      'buttonItemProperty', 'zoomScaleArray'
+    ]) {
       this['__' + name].aboutToBeDeleted();
     }
     this.aboutToBeDeletedInternal();
@@ -620,13 +628,21 @@ class SegmentButtonItemArrayComponent extends ViewPU {
   }
 
   purgeVariableDependenciesOnElmtId(rmElmtId) {
-    for (const name of ['optionsArray', 'options', 'selectedIndexes', 'pressArray', 'hoverColorArray', 'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected', 'buttonItemProperty', 'zoomScaleArray']) {
+    for (const name of [
+      'optionsArray', 'options', 'selectedIndexes', 'pressArray', 'hoverColorArray',
+      'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected',
+      'buttonItemProperty', 'zoomScaleArray'
+    ]) {
       this['__' + name].purgeDependencyOnElmtId(rmElmtId);
     }
   }
 
   aboutToBeDeleted() {
-    for (const name of ['optionsArray', 'options', 'selectedIndexes', 'pressArray', 'hoverColorArray', 'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected', 'buttonItemProperty', 'zoomScaleArray']) {
+    for (const name of [
+      'optionsArray', 'options', 'selectedIndexes', 'pressArray', 'hoverColorArray',
+      'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected',
+      'buttonItemProperty', 'zoomScaleArray'
+    ]) {
       this['__' + name].aboutToBeDeleted();
     }
     this.aboutToBeDeletedInternal();
@@ -998,13 +1014,19 @@ class MultiSelectBackground extends ViewPU {
   }
 
   purgeVariableDependenciesOnElmtId(rmElmtId) {
-    for (const name of ['optionsArray', 'options', 'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected', 'buttonItemProperty', 'zoomScaleArray']) {
+    for (const name of [
+      'optionsArray', 'options', 'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition',
+      'buttonItemsSelected', 'buttonItemProperty', 'zoomScaleArray'
+    ]) {
       this['__' + name].purgeDependencyOnElmtId(rmElmtId);
     }
   }
 
   aboutToBeDeleted() {
-    for (const name of ['optionsArray', 'options', 'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected', 'buttonItemProperty', 'zoomScaleArray']) {
+    for (const name of [
+      'optionsArray', 'options', 'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition',
+      'buttonItemsSelected', 'buttonItemProperty', 'zoomScaleArray'
+    ]) {
       this['__' + name].aboutToBeDeleted();
     }
     this.aboutToBeDeletedInternal();
@@ -1127,13 +1149,21 @@ class MultiSelectItemArray extends ViewPU {
   }
 
   purgeVariableDependenciesOnElmtId(rmElmtId) {
-    for (const name of ['optionsArray', 'options', 'selectedIndexes', 'multiColor', 'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected', 'buttonItemProperty', 'zoomScaleArray']) {
+    for (const name of [
+      'optionsArray', 'options', 'selectedIndexes', 'multiColor', 'buttonBorderRadius',
+      'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected', 'buttonItemProperty',
+      'zoomScaleArray'
+    ]) {
       this['__' + name].purgeDependencyOnElmtId(rmElmtId);
     }
   }
 
   aboutToBeDeleted() {
-    for (const name of ['optionsArray', 'options', 'selectedIndexes', 'multiColor', 'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected', 'buttonItemProperty', 'zoomScaleArray']) {
+    for (const name of [
+      'optionsArray', 'options', 'selectedIndexes', 'multiColor', 'buttonBorderRadius',
+      'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected', 'buttonItemProperty',
+      'zoomScaleArray'
+    ]) {
       this['__' + name].aboutToBeDeleted();
     }
     this.aboutToBeDeletedInternal();
@@ -1276,13 +1306,21 @@ class SelectItem extends ViewPU {
   }
 
   purgeVariableDependenciesOnElmtId(rmElmtId) {
-    for (const name of ['optionsArray', 'options', 'selectedIndexes', 'selectedItemPosition', 'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected', 'buttonItemProperty', 'zoomScaleArray']) {
+    for (const name of [
+      'optionsArray', 'options', 'selectedIndexes', 'selectedItemPosition', 'buttonBorderRadius',
+      'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected', 'buttonItemProperty',
+      'zoomScaleArray'
+    ]) {
       this['__' + name].purgeDependencyOnElmtId(rmElmtId);
     }
   }
 
   aboutToBeDeleted() {
-    for (const name of ['optionsArray', 'options', 'selectedIndexes', 'selectedItemPosition', 'buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected', 'buttonItemProperty', 'zoomScaleArray']) {
+    for (const name of [
+      'optionsArray', 'options', 'selectedIndexes', 'selectedItemPosition', 'buttonBorderRadius',
+      'buttonItemsSize', 'buttonItemsPosition', 'buttonItemsSelected', 'buttonItemProperty',
+      'zoomScaleArray'
+    ]) {
       this['__' + name].aboutToBeDeleted();
     }
     this.aboutToBeDeletedInternal();

@@ -103,13 +103,21 @@ export class SubHeader extends ViewPU {
   }
 
   purgeVariableDependenciesOnElmtId(rmElmtId) {
-    for (const name of ['icon', 'primaryTitle', 'secondaryTitle', 'select', 'operationType', 'isDuplicateLine', 'textArrowBgColor', 'buttonBgColor', 'flexWidth', 'textArrowWidth', 'textArrowFocus', 'buttonFocus', 'arrowWidth', 'buttonWidth']) {
+    for (const name of [
+      'icon', 'primaryTitle', 'secondaryTitle', 'select', 'operationType', 'isDuplicateLine',
+      'textArrowBgColor', 'buttonBgColor', 'flexWidth', 'textArrowWidth', 'textArrowFocus',
+      'buttonFocus', 'arrowWidth', 'buttonWidth'
+    ]) {
       this['__' + name].purgeDependencyOnElmtId(rmElmtId);
     }
   }
 
   aboutToBeDeleted() {
-    for (const name of ['icon', 'primaryTitle', 'secondaryTitle', 'select', 'operationType', 'isDuplicateLine', 'textArrowBgColor', 'buttonBgColor', 'flexWidth', 'textArrowWidth', 'textArrowFocus', 'buttonFocus', 'arrowWidth', 'buttonWidth']) {
+    for (const name of [
+      'icon', 'primaryTitle', 'secondaryTitle', 'select', 'operationType', 'isDuplicateLine',
+      'textArrowBgColor', 'buttonBgColor', 'flexWidth', 'textArrowWidth', 'textArrowFocus',
+      'buttonFocus', 'arrowWidth', 'buttonWidth'
+    ]) {
       this['__' + name].aboutToBeDeleted();
     }
     this.aboutToBeDeletedInternal();

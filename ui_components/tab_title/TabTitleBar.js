@@ -324,13 +324,17 @@ class TabContentItem extends ViewPU {
   }
 
   purgeVariableDependenciesOnElmtId(rmElmtId) {
-    for (const name of ['currentIndex', 'isOnFocus', 'isOnHover', 'isOnClick', 'tabWidth', 'imageWidth', 'imageHeight']) {
+    for (const name of [
+      'currentIndex', 'isOnFocus', 'isOnHover', 'isOnClick', 'tabWidth', 'imageWidth', 'imageHeight'
+    ]) {
       this['__' + name].purgeDependencyOnElmtId(rmElmtId);
     }
   }
 
   aboutToBeDeleted() {
-    for (const name of ['currentIndex', 'isOnFocus', 'isOnHover', 'isOnClick', 'tabWidth', 'imageWidth', 'imageHeight']) {
+    for (const name of [
+      'currentIndex', 'isOnFocus', 'isOnHover', 'isOnClick', 'tabWidth', 'imageWidth', 'imageHeight'
+    ]) {
       this['__' + name].aboutToBeDeleted();
     }
     this.aboutToBeDeletedInternal();
