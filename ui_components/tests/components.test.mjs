@@ -29,6 +29,7 @@ for (const [module, cls, params, kinds] of COMPONENTS) {
     assert.equal(root.type, cls);
     assert.ok(root.children.length > 0, `${cls} rendered nothing`);
     assert.equal(runtime.stack.length, 0);
+    view.updateStateVars(params(namespace));
     view.rerender();
     assert.ok(runtime.updates.length > 0, `${cls}: rerender updated nothing`);
     // The component and the inner components it rendered.
