@@ -97,7 +97,7 @@ export class ComposeTitleBar extends ViewPU {
   }
 
   onBack() {
-    this.getUIContext().getRouter?.().back();
+    this.getUIContext().getRouter().back();
   }
 
   // The title's room: the bar less paddings, back arrow, portrait and menu.

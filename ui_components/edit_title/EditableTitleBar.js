@@ -105,7 +105,7 @@ export class EditableTitleBar extends ViewPU {
     if (typeof this.onCancel === 'function') {
       this.onCancel();
     } else if (this.leftIconStyle !== EditableLeftIconType.Cancel) {
-      this.getUIContext().getRouter?.().back();
+      this.getUIContext().getRouter().back();
     }
   }
 
@@ -214,7 +214,7 @@ class EditableTitleBarMenuSection extends ViewPU {
   }
 
   initialRender() {
-    const items = [...this.extraItems(), { value: PUBLIC_OK, isEnabled: true, action: () => this.onSave?.() }];
+    const items = [...this.extraItems(), { value: PUBLIC_OK, isEnabled: true, action: () => typeof this.onSave === 'function' && this.onSave() }];
     this.observeComponentCreation2((elmtId, isInitialRender) => {
       Row.create();
       Row.height('100%');

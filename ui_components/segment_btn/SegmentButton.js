@@ -514,7 +514,7 @@ class SegmentButton extends ViewPU {
     const options = this.options ?? {};
     this.observeComponentCreation2((elmtId, isInitialRender) => {
       Stack.create();
-      Stack.direction?.('ltr');
+      Stack.direction('ltr');
       Stack.padding(options.componentPadding ?? 2);
       Stack.borderRadius(this.buttonBorderRadius[0] ? this.buttonBorderRadius[0].topLeft : 0);
       Stack.backgroundBlurStyle(options.backgroundBlurStyle ?? segmentButtonTheme.BACKGROUND_BLUR_STYLE);

@@ -161,7 +161,7 @@ export class SelectTitleBar extends ViewPU {
       if (this.backActive) {
         this.ifElseBranchUpdateFunction(0, () => {
           ViewPU.create(new ImageMenuItem(this, {
-            item: { value: PUBLIC_BACK, isEnabled: true, action: () => this.getUIContext().getRouter?.().back() },
+            item: { value: PUBLIC_BACK, isEnabled: true, action: () => this.getUIContext().getRouter().back() },
             index: -1,
           }, undefined, -1));
         });

@@ -479,7 +479,7 @@ class TabContentItem extends ViewPU {
             Image.height(TabContentItem.imageSize);
             Image.width(this.getImageLayoutWidth());
             Image.scale({ x: this.getImageScaleFactor(), y: this.getImageScaleFactor() });
-            Image.hitTestBehavior?.('none');
+            Image.hitTestBehavior('none');
             Image.onComplete((event) => {
               this.imageWidth = event ? Number(event.width) || 0 : 0;
               this.imageHeight = event ? Number(event.height) || 0 : 0;

@@ -21,6 +21,22 @@ test('the editable title bar\'s leading icon follows leftIconStyle', async () =>
   }
 });
 
+test('the leading icon cancels through onCancel, else goes back', async () => {
+  const { EditableTitleBar } = await loadComponentModule('lumoui.advanced.EditableTitleBar');
+  for (const [params, cancels, routes] of [[{ leftIconStyle: 0 }, 0, ['back']],
+    [{ leftIconStyle: 1 }, 0, []], [{ leftIconStyle: 1, onCancel: true }, 1, []], [{ onSave: 'x' }, 0, ['back']]]) {
+    let cancelled = 0;
+    runtime.reset();
+    render(construct(EditableTitleBar, { ...params, onCancel: params.onCancel ? () => cancelled++ : undefined }));
+    const rows = runtime.findAll('ImageMenuItem').map((node) => node.children[0]);
+    for (const row of [rows[0], rows.at(-1)]) {
+      row.attrs.find((attr) => attr.name === 'onClick').args[0]();
+    }
+    assert.equal(cancelled, cancels, JSON.stringify(params));
+    assert.deepEqual(runtime.routes, routes, JSON.stringify(params));
+  }
+});
+
 test('the editable title bar shows two extra icons at most, then save', async () => {
   const module = 'lumoui.advanced.EditableTitleBar';
   const { EditableTitleBar } = await loadComponentModule(module);

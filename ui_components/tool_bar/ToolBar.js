@@ -241,7 +241,7 @@ export class ToolBar extends ViewPU {
       Column.width('100%');
       Column.constraintSize({ minHeight: 56, maxHeight: 56 });
       Column.backgroundColor(TOOLBAR_BG);
-      Column.focusColor?.(COLOR_PRIMARY);
+      Column.focusBox({ strokeColor: COLOR_PRIMARY });
     }, Column);
     this.observeComponentCreation2((elmtId, isInitialRender) => {
       Row.create();

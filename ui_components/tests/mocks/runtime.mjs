@@ -34,9 +34,11 @@ export const runtime = {
   updates: [],
   wrappers: [],
   stack: [],
+  routes: [],
   updating: 0,
   nextElmtId: 1,
   reset() {
+    this.routes = [];
     this.log = [];
     this.roots = [];
     this.updates = [];
@@ -271,8 +273,12 @@ export class ViewPU {
     this.updateFuncs_ = [];
   }
 
+  // The page router records where it was sent in `runtime.routes`.
   getUIContext() {
-    return { animateTo: (options, change) => change() };
+    return {
+      animateTo: (options, change) => change(),
+      getRouter: () => ({ back: () => runtime.routes.push('back') }),
+    };
   }
 }
 
