@@ -97,3 +97,21 @@ export const COMPONENTS = [
   }],
 ];
 
+
+// The inner components the Parts give parameters of: class -> kinds,
+// checked on every instance the components above render.
+export const INNER_COMPONENTS = {
+  CollapsibleMenuSection: {
+    menuItems: PLAIN, index: PLAIN, firstFocusableIndex: PLAIN, isPopupShown: LOCAL, isMoreIconOnFocus: LOCAL,
+    isMoreIconOnHover: LOCAL, isMoreIconOnClick: LOCAL,
+  },
+  ImageMenuItem: { item: PLAIN, isOnFocus: LOCAL, isOnHover: LOCAL, isOnClick: LOCAL },
+  EditableTitleBarMenuSection: { menuItems: PLAIN, onSave: PLAIN },
+  TabContentItem: {
+    item: PLAIN, index: PLAIN, maxIndex: PLAIN, onCustomClick: PLAIN, onImageComplete: PLAIN, currentIndex: FROM_PARENT,
+    isOnFocus: LOCAL, isOnHover: LOCAL, isOnClick: LOCAL, tabWidth: LOCAL, imageWidth: LOCAL, imageHeight: LOCAL,
+  },
+  IconGroup: { bgColor: LOCAL_OBJECT, isFocus: LOCAL, item: PLAIN, focusBorderWidth: PLAIN },
+  SegmentButtonItemArrayComponent: Object.fromEntries(['buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition',
+    'buttonItemsSelected', 'buttonItemProperty', 'zoomScaleArray'].map((name) => [name, TWO_WAY])),
+};

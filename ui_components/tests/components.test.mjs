@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { WRITTEN, loadComponentModule, construct, render, runtime } from './harness.mjs';
-import { COMPONENTS, PLAIN } from './component_table.mjs';
+import { COMPONENTS, INNER_COMPONENTS, PLAIN } from './component_table.mjs';
 
 export function checkKinds(view, kinds, label) {
   for (const [name, kind] of Object.entries(kinds)) {
@@ -37,6 +37,12 @@ for (const [module, cls, params, kinds] of COMPONENTS) {
       return [...(node !== root && node.args[0] instanceof globalThis.ViewPU ? [node.args[0]] : []),
         ...node.children.flatMap(collect)];
     })];
+    for (const each of views.slice(1)) {
+      const inner = INNER_COMPONENTS[each.constructor.name];
+      if (inner) {
+        checkKinds(each, inner, `${cls} ${each.constructor.name}`);
+      }
+    }
     for (const each of views) {
       each.aboutToBeDeleted();
     }

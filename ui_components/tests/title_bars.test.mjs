@@ -123,3 +123,14 @@ test('a select title bar reports the selection and keeps a bad start index out',
   assert.equal(view.selected, 1);
   assert.deepEqual(picked, [1]);
 });
+
+test('ImageMenuItem takes an index except in the editable title bar', async () => {
+  for (const [module, cls, hasIndex] of [['lumoui.advanced.ComposeTitleBar', 'ComposeTitleBar', true],
+    ['lumoui.advanced.SelectTitleBar', 'SelectTitleBar', true], ['lumoui.advanced.EditableTitleBar', 'EditableTitleBar', false]]) {
+    const namespace = await loadComponentModule(module);
+    runtime.reset();
+    render(construct(namespace[cls], { menuItems: [{ value: 'a.png', isEnabled: true, action: () => {} }] }));
+    const item = runtime.findAll('ImageMenuItem')[0].args[0];
+    assert.equal('index' in item, hasIndex, module);
+  }
+});
