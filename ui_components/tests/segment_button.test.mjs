@@ -134,3 +134,27 @@ test('keys move the focus and Enter or Space selects; a drag moves a tab selecti
   pan.onActionUpdate({});
   pan.onActionEnd();
 });
+
+test('the inner components: tabs slide one selected background, capsules mark each', () => {
+  const inner = (options) => {
+    button(options, [0]);
+    const names = new Set();
+    const walk = (nodes) => nodes.forEach((node) => {
+      if (node.args[0] instanceof globalThis.ViewPU) {
+        names.add(node.type);
+      }
+      walk(node.children);
+    });
+    walk(runtime.roots);
+    return [...names].sort();
+  };
+  assert.deepEqual(inner(m.SegmentButtonOptions.tab({ buttons: items(2) })), ['MultiSelectBackground',
+    'PressAndHoverEffect', 'SegmentButton', 'SegmentButtonItem', 'SegmentButtonItemArrayComponent', 'SelectItem']);
+  assert.deepEqual(inner(m.SegmentButtonOptions.capsule({ buttons: items(2), multiply: true })), ['MultiSelectBackground',
+    'MultiSelectItemArray', 'PressAndHoverEffect', 'SegmentButton', 'SegmentButtonItem',
+    'SegmentButtonItemArrayComponent']);
+  const source = sourceText('lumoui.advanced.SegmentButton');
+  for (const helper of ['class ItemProperty', 'class HoverColorProperty', 'this.hoverColor = ', 'this.isSelected = ']) {
+    assert.ok(source.includes(helper), helper);
+  }
+});

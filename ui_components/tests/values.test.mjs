@@ -133,3 +133,41 @@ test('module constants and the counter\'s constant classes', async () => {
     }
   }
 });
+
+// Method and builder names the modules must have: [module, class, names];
+// a class not exported is found by rendering.
+const METHODS = [
+  ['lumoui.advanced.SegmentButton', 'SegmentButton', ['onItemsPositionChange', 'setItemsSelected', 'updateSelectedIndexes',
+    'onOptionsChange', 'onSelectedChange', 'aboutToAppear', 'isMouseWheelScroll', 'isMovedFromPanGestureStartPoint',
+    'getSelectedChangeCurve', 'updateAnimatedProperty']],
+  ['lumoui.advanced.Counter', 'CounterComponent', ['convertNumberToString', 'updateNumberStyleOptions',
+    'updateInlineStyleOptions', 'updateDateStyleOptions', 'onOptionsChange', 'subValue', 'addValue', 'getDayNumber', 'subDate',
+    'addDate', 'updateDay', 'updateButtonStatus', 'getValue', 'getYear', 'getMaxLength', 'homeFocusText', 'endFocusText',
+    'focusWithTarget', 'focusCurrentText', 'resetFocusText', 'resetFocusButton', 'aboutToAppear']],
+  ['lumoui.advanced.ProgressButton', 'ProgressButton', ['getButtonProgress', 'getProgressContext']],
+  ['lumoui.advanced.ToolBar', 'ToolBar', ['MoreTabBuilder', 'TabBuilder', 'refreshData', 'aboutToAppear']],
+  ['lumoui.advanced.TabTitleBar', 'TabTitleBar', ['GradientMask', 'aboutToAppear', 'loadOffsets']],
+  ['lumoui.advanced.TabTitleBar', 'TabContentItem', ['getBgColor', 'getBorderAttr', 'getImageScaleFactor',
+    'getImageLayoutWidth']],
+  ['lumoui.advanced.SubHeader', 'SubHeader', ['ListTextStyle', 'ListIconStyle', 'ContentTextStyle', 'SubTextStyle',
+    'SelectStyle', 'LoadingProcessStyle', 'TextArrowStyle', 'ButtonStyle']],
+  ...['ComposeTitleBar', 'SelectTitleBar', 'TabTitleBar'].flatMap((bar) => [
+    ['lumoui.advanced.' + bar, 'CollapsibleMenuSection', ['getMoreIconFgColor', 'getMoreIconBgColor', 'aboutToAppear',
+      'popupBuilder']],
+    ['lumoui.advanced.' + bar, 'ImageMenuItem', ['getFgColor', 'getBgColor']],
+  ]),
+  ['lumoui.advanced.EditableTitleBar', 'ImageMenuItem', ['getFgColor', 'getBgColor']],
+];
+const VIEW_METHODS = ['setInitiallyProvidedValue', 'updateStateVars', 'purgeVariableDependenciesOnElmtId',
+  'aboutToBeDeleted', 'initialRender', 'rerender'];
+
+test('method and builder names', async () => {
+  for (const [module, name, methods] of METHODS) {
+    const namespace = await loadComponentModule(module);
+    const cls = namespace[name] ?? namespace.default[name] ?? (await innerClasses(module)).get(name);
+    assert.ok(cls, `${module} has no ${name}`);
+    for (const method of [...VIEW_METHODS, ...methods]) {
+      assert.equal(typeof cls.prototype[method], 'function', `${module} ${name}.${method}`);
+    }
+  }
+});
