@@ -65,7 +65,7 @@ export class ToolBar extends ViewPU {
       this.__activateIndex.set(-1);
     }
     if (params.moreText === undefined) {
-      this.__moreText.set('更多');
+      this.__moreText.set('More');
     }
     if (params.menuContent !== undefined) {
       this.menuContent = params.menuContent;
