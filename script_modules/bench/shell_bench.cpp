@@ -1,7 +1,7 @@
-// Loading the 32 module shells (dlopen with registration, dlclose) against
-// 32 libraries of the same payloads and dependencies that register
+// Loading the module shells of the tree (dlopen with registration, dlclose)
+// against libraries of the same payloads and dependencies that register
 // nothing, each round in a fresh child process; and the time script_payload
-// takes to write the 31 bytecode payloads.
+// takes to write their bytecode payloads.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <node_api.h>

@@ -144,6 +144,11 @@ private:
             *names = js_name + " " + qexo_name;
             return true;
         }
+        // A bytecode-only shell exports the bytecode getter alone.
+        if (*qexo != nullptr && *js == nullptr) {
+            *names = qexo_name;
+            return true;
+        }
         std::vector<std::string> exported;
         std::string error;
         if (!script_modules::ReadDefinedFunctions(path, &exported, &error)) {
@@ -161,11 +166,11 @@ private:
                 qexo_name = name;
             }
         }
-        if (*js == nullptr || *qexo == nullptr) {
+        if (*qexo == nullptr) {
             return false;
         }
         std::cout << "  note: getters taken from the export table, not named after the module\n";
-        *names = js_name + " " + qexo_name;
+        *names = *js != nullptr ? js_name + " " + qexo_name : qexo_name;
         return true;
     }
 
@@ -181,13 +186,16 @@ private:
         const char* qexo_start = nullptr;
         int32_t js_length = -1;
         int32_t qexo_length = -1;
+        bool bytecode_only = found && js == nullptr;
         if (found) {
-            js(&js_start, &js_length);
+            if (!bytecode_only) {
+                js(&js_start, &js_length);
+            }
             qexo(&qexo_start, &qexo_length);
         }
         std::cout << Basename(path) << " | " << module << " | " << registration << " | " << file_name << " | "
                   << (found ? std::to_string(qexo_length) : "-") << " | "
-                  << (found ? std::to_string(js_length) : "-") << "\n";
+                  << (found && !bytecode_only ? std::to_string(js_length) : "-") << "\n";
         std::cout << "  record: " << record << "\n";
         if (!found) {
             // A shell whose register function builds the module embeds none.
@@ -198,6 +206,10 @@ private:
             return;
         }
         std::cout << "  getters: " << getter_names << "\n";
+        if (bytecode_only) {
+            DumpBytecode(module, qexo, qexo_start, qexo_length);
+            return;
+        }
         Check("lengths", Lengths(js, js_start, js_length) && Lengths(qexo, qexo_start, qexo_length),
               "the getters disagree between calls");
         if (qexo_length < 0 || js_length < 0 || qexo_start == nullptr || js_start == nullptr) {
@@ -221,6 +233,41 @@ private:
         if (!out_dir_.empty()) {
             Write(out_dir_ + "/" + module + ".qexo", qexo_start, qexo_length);
             Write(out_dir_ + "/" + module + ".js", js_start, js_length);
+        }
+    }
+
+    // A shell without a script: the bytecode getter and the payload's checks.
+    void DumpBytecode(const std::string& module, Getter qexo, const char* start, int32_t length)
+    {
+        // The start alone must come out the same; the length alone is either
+        // stored or, by a getter that needs the start, left untouched.
+        const char* start_only = nullptr;
+        constexpr int32_t UNTOUCHED = -7;
+        int32_t length_only = UNTOUCHED;
+        qexo(&start_only, nullptr);
+        qexo(nullptr, &length_only);
+        qexo(nullptr, nullptr);
+        bool stored = length_only == length;
+        Check("lengths", start_only == start && (stored || length_only == UNTOUCHED),
+              "the getter disagrees between calls");
+        std::cout << "  length without start: " << (stored ? "stored" : "untouched") << "\n";
+        if (length < 0 || start == nullptr) {
+            Check("payloads", false, "no start or a negative length");
+            return;
+        }
+        auto bytecode = reinterpret_cast<const uint8_t*>(start);
+        script_modules::PayloadReport report = script_modules::ReadPayload(bytecode, static_cast<size_t>(length));
+        std::cout << "  source path: " << Quoted(report.source_path.empty() ? nullptr : report.source_path.c_str())
+                  << "\n  exports:";
+        for (const auto& [local, exported] : report.exports) {
+            std::cout << " " << exported << " from " << local;
+        }
+        std::cout << "\n";
+        for (const auto& check : report.checks) {
+            Check(check.name, check.ok, check.detail);
+        }
+        if (!out_dir_.empty()) {
+            Write(out_dir_ + "/" + module + ".qexo", start, length);
         }
     }
 

@@ -1,0 +1,5 @@
+/*
+ * Mivo UI component module "lumoui.advanced.SwipeRefresher": not written yet; the module
+ * exports an empty default until its component lands.
+ */
+export default {};

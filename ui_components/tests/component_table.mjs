@@ -1,0 +1,117 @@
+// The components' parameters by kind, from the Parts' parameter tables:
+// [module, class, params(namespace), {parameter: wrapper class or PLAIN}].
+const LOCAL = 'ObservedPropertySimplePU';
+const LOCAL_OBJECT = 'ObservedPropertyObjectPU';
+const FROM_PARENT = 'SynchedPropertySimpleOneWayPU';
+const FROM_PARENT_OBJECT = 'SynchedPropertyObjectOneWayPU';
+const TWO_WAY = 'SynchedPropertyObjectTwoWayPU';
+const NESTED = 'SynchedPropertyNesedObjectPU';
+export const PLAIN = 'plain';
+
+// A parent's state for a two-way parameter.
+const parentState = (value) => new globalThis.ObservedPropertyObjectPU(value, undefined, 'parentState');
+
+export const COMPONENTS = [
+  ['lumoui.advanced.ToolBar', 'ToolBar', (m) => {
+    const list = new m.ToolBarOptions();
+    for (let i = 0; i < 6; i++) {
+      const option = new m.ToolBarOption();
+      option.content = `entry ${i}`;
+      list.push(option);
+    }
+    return { toolBarList: list, activateIndex: 1, moreText: 'more' };
+  }, {
+    toolBarList: NESTED, controller: PLAIN, activateIndex: FROM_PARENT, moreText: FROM_PARENT,
+    menuContent: LOCAL_OBJECT, itemBackground: LOCAL_OBJECT, toolBarItemBackground: PLAIN,
+  }],
+  ['lumoui.advanced.ComposeTitleBar', 'ComposeTitleBar', () => ({
+    title: 'Title', subtitle: 'Subtitle', item: { value: 'portrait.png' },
+    menuItems: [1, 2, 3, 4].map((n) => ({ value: `icon${n}.png`, isEnabled: n !== 2, action: () => {} })),
+  }), {
+    item: PLAIN, title: PLAIN, subtitle: PLAIN, menuItems: PLAIN, titleMaxWidth: LOCAL, backActive: LOCAL,
+  }],
+  ['lumoui.advanced.EditableTitleBar', 'EditableTitleBar', () => ({
+    leftIconStyle: 1, title: 'Edit', onSave: () => {}, onCancel: () => {},
+    menuItems: [1, 2, 3].map((n) => ({ value: `icon${n}.png`, isEnabled: true, action: () => {} })),
+  }), {
+    leftIconStyle: PLAIN, title: PLAIN, menuItems: PLAIN, onSave: PLAIN, onCancel: PLAIN, titleMaxWidth: LOCAL,
+    backActive: LOCAL,
+  }],
+  ['lumoui.advanced.SelectTitleBar', 'SelectTitleBar', () => ({
+    selected: 1, options: [{ value: 'All' }, { value: 'Mine' }], subtitle: 'Sub', badgeValue: 3,
+    onSelected: () => {}, menuItems: [{ value: 'icon.png', isEnabled: true, action: () => {} }],
+  }), {
+    selected: LOCAL, options: PLAIN, menuItems: PLAIN, subtitle: PLAIN, badgeValue: PLAIN, hidesBackButton: PLAIN,
+    onSelected: PLAIN, selectMaxWidth: LOCAL, backActive: LOCAL,
+  }],
+  ['lumoui.advanced.TabTitleBar', 'TabTitleBar', () => ({
+    tabItems: [{ title: 'One' }, { title: 'Two', icon: 'two.png' }, { title: 'Three' }],
+    menuItems: [{ value: 'icon.png', isEnabled: true, action: () => {} }],
+    swiperContent() {
+      Text.create('page');
+      Text.pop();
+    },
+  }), {
+    tabItems: PLAIN, menuItems: PLAIN, swiperContent: PLAIN, tabWidth: LOCAL, currentIndex: LOCAL,
+    menuSectionWidth: PLAIN, tabOffsets: PLAIN, imageWidths: PLAIN, scroller: PLAIN, swiperController: PLAIN,
+    settings: PLAIN, leftContext2D: PLAIN, rightContext2D: PLAIN,
+  }],
+  ['lumoui.advanced.SubHeader', 'SubHeader', () => ({
+    icon: 'lead.png', primaryTitle: 'Primary', secondaryTitle: 'Secondary', operationType: 2,
+    operationItem: [1, 2].map((n) => ({ value: `icon${n}.png`, action: () => {} })),
+  }), {
+    icon: FROM_PARENT_OBJECT, primaryTitle: FROM_PARENT, secondaryTitle: FROM_PARENT, select: FROM_PARENT_OBJECT,
+    operationType: FROM_PARENT, operationItem: PLAIN, isDuplicateLine: LOCAL, textArrowBgColor: LOCAL_OBJECT,
+    buttonBgColor: LOCAL_OBJECT, flexWidth: LOCAL, textArrowWidth: LOCAL, textArrowFocus: LOCAL, buttonFocus: LOCAL,
+    arrowWidth: LOCAL, buttonWidth: LOCAL, focusBorderWidth: PLAIN,
+  }],
+  ['lumoui.advanced.ProgressButton', 'ProgressButton', () => ({
+    progress: 30, content: 'Download', enable: true, clickCallback: () => {},
+  }), {
+    progress: FROM_PARENT, content: FROM_PARENT, enable: FROM_PARENT, progressButtonWidth: PLAIN, clickCallback: PLAIN,
+    textProgress: LOCAL, isLoading: LOCAL,
+  }],
+  ['lumoui.advanced.Counter', 'CounterComponent', (m) => {
+    const options = new m.CounterOptions();
+    options.type = m.CounterType.LIST;
+    options.numberOptions = new m.NumberStyleOptions();
+    options.numberOptions.label = 'Count';
+    options.numberOptions.value = 3;
+    return { options };
+  }, {
+    options: FROM_PARENT_OBJECT,
+    ...Object.fromEntries(['type', 'focusEnable', 'step', 'inputValue', 'inputYear', 'inputMoon', 'inputDay', 'inputHour',
+      'inputMinute', 'inputSecond', 'subOpacity', 'addOpacity', 'subBtnStateEffect', 'addBtnStateEffect', 'focusText',
+      'hasFocusText1', 'hasFocusText2', 'hasFocusText3', 'subBtnFocusWidh', 'addBtnFocusWidh', 'value', 'year', 'month',
+      'day', 'hour', 'minute', 'second', 'subBtnEnabled', 'addBtnEnabled', 'hasInputText1', 'hasInputText2',
+      'hasInputText3', 'textWidth', 'min', 'max'].map((name) => [name, LOCAL])),
+  }],
+  ['lumoui.advanced.SegmentButton', 'SegmentButton', ({ default: m }) => ({
+    options: m.SegmentButtonOptions.tab({ buttons: [{ text: 'a' }, { text: 'b', icon: 'b.png' }, { text: 'c' }] }),
+    selectedIndexes: parentState([1]),
+  }), {
+    options: NESTED, selectedIndexes: TWO_WAY, componentSize: LOCAL_OBJECT, focusIndex: LOCAL,
+    selectedItemPosition: LOCAL_OBJECT, buttonBorderRadius: LOCAL_OBJECT, buttonItemsSize: LOCAL_OBJECT,
+    buttonItemsPosition: LOCAL_OBJECT, buttonItemsSelected: LOCAL_OBJECT, buttonItemProperty: LOCAL_OBJECT,
+    zoomScaleArray: LOCAL_OBJECT,
+  }],
+];
+
+
+// The inner components the Parts give parameters of: class -> kinds,
+// checked on every instance the components above render.
+export const INNER_COMPONENTS = {
+  CollapsibleMenuSection: {
+    menuItems: PLAIN, index: PLAIN, firstFocusableIndex: PLAIN, isPopupShown: LOCAL, isMoreIconOnFocus: LOCAL,
+    isMoreIconOnHover: LOCAL, isMoreIconOnClick: LOCAL,
+  },
+  ImageMenuItem: { item: PLAIN, isOnFocus: LOCAL, isOnHover: LOCAL, isOnClick: LOCAL },
+  EditableTitleBarMenuSection: { menuItems: PLAIN, onSave: PLAIN },
+  TabContentItem: {
+    item: PLAIN, index: PLAIN, maxIndex: PLAIN, onCustomClick: PLAIN, onImageComplete: PLAIN, currentIndex: FROM_PARENT,
+    isOnFocus: LOCAL, isOnHover: LOCAL, isOnClick: LOCAL, tabWidth: LOCAL, imageWidth: LOCAL, imageHeight: LOCAL,
+  },
+  IconGroup: { bgColor: LOCAL_OBJECT, isFocus: LOCAL, item: PLAIN, focusBorderWidth: PLAIN },
+  SegmentButtonItemArrayComponent: Object.fromEntries(['buttonBorderRadius', 'buttonItemsSize', 'buttonItemsPosition',
+    'buttonItemsSelected', 'buttonItemProperty', 'zoomScaleArray'].map((name) => [name, TWO_WAY])),
+};
