@@ -209,7 +209,9 @@ static __always_inline struct mount *first_mount(struct super_block *sb)
     return (struct mount *)((char *)first - bpf_core_field_offset(struct mount___old, mnt_instance));
 }
 
-static __always_inline int get_filename_by_inode(char *buf, struct inode *inode)
+// Writes the path of an inode, leaf first ("name/" each): up its first alias
+// dentry to the file system's root, then the mount points from mnt up.
+static __always_inline int get_filename_by_inode_in(char *buf, struct inode *inode, struct mount *mnt)
 {
     struct hlist_node *node = BPF_CORE_READ(inode, i_dentry.first);
     if (!node) {
@@ -255,8 +257,6 @@ static __always_inline int get_filename_by_inode(char *buf, struct inode *inode)
         }
         dentry = parent;
     }
-    struct super_block *sb = BPF_CORE_READ(inode, i_sb);
-    struct mount *mnt = sb ? first_mount(sb) : NULL;
     for (int i = 0; i < MAX_MOUNT_POINT && mnt; i++) {
         struct dentry *mp = BPF_CORE_READ(mnt, mnt_mountpoint);
         if (!mp) {
@@ -274,6 +274,14 @@ static __always_inline int get_filename_by_inode(char *buf, struct inode *inode)
         mnt = parent;
     }
     return pos + 1;
+}
+
+// Without a file at hand (block IO) the mount is the file system's first,
+// which is ambiguous when the file system is mounted more than once.
+static __always_inline int get_filename_by_inode(char *buf, struct inode *inode)
+{
+    struct super_block *sb = BPF_CORE_READ(inode, i_sb);
+    return get_filename_by_inode_in(buf, inode, sb ? first_mount(sb) : NULL);
 }
 
 static __always_inline struct file *get_file_by_fd(struct files_struct *files, __u32 fd)
@@ -311,7 +319,11 @@ static __always_inline int get_filename_by_file(char *buf, struct file *file)
         BPFLOG(LOG_D, "failed to get inode");
         return 0;
     }
-    return get_filename_by_inode(buf, inode);
+    // The file's own mount: with bind mounts the same file system is mounted
+    // more than once, and only this one gives the path the file was opened by.
+    struct vfsmount *vfsmnt = BPF_CORE_READ(file, f_path.mnt);
+    struct mount *mnt = vfsmnt ? (struct mount *)((char *)vfsmnt - bpf_core_field_offset(struct mount, mnt)) : NULL;
+    return get_filename_by_inode_in(buf, inode, mnt);
 }
 
 static __always_inline int get_filename_by_bio(char *buf, struct bio *bio)
