@@ -8,10 +8,8 @@
 
 #include "gst_test_env.h"
 
-extern "C" {
 #include "gstdrminfo.h"
 #include "mpegtsdrm.h"
-}
 
 namespace MIVO {
 namespace Media {
