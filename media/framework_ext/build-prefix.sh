@@ -126,7 +126,9 @@ if [ ! -f "$prefix/.complete" ]; then
       gstreamer1.0) opts=(-Dtools=enabled -Dcheck=enabled -Dbenchmarks=disabled -Dcoretracers=enabled -Dintrospection=disabled) ;;
       gst-plugins-base1.0) opts=(-Dapp=enabled -Dplayback=enabled -Dvideotestsrc=enabled -Dtools=disabled -Dintrospection=disabled) ;;
       gst-plugins-good1.0) opts=(-Disomp4=enabled ${MIVO_GST_ISOMP4_ASAN:+-Db_sanitize=address}) ;;
-      gst-plugins-bad1.0) opts=(-Dmpegtsdemux=enabled -Dhls=enabled -Dhls-crypto=openssl -Dintrospection=disabled) ;;
+      # dash and smoothstreaming derive from our GstAdaptiveDemuxClass, which
+      # grew: Debian's builds of them would no longer register.
+      gst-plugins-bad1.0) opts=(-Dmpegtsdemux=enabled -Dhls=enabled -Dhls-crypto=openssl -Ddash=enabled -Dsmoothstreaming=enabled -Dintrospection=disabled) ;;
     esac
     if ! meson setup "${common[@]}" "${opts[@]}" "$tree/_build" "$tree" > "$work/$pkg-configure.log" 2>&1; then
       echo "build-prefix: configuring $pkg failed, see $work/$pkg-configure.log" >&2
