@@ -106,8 +106,8 @@ if [ ! -f "$prefix/.complete" ]; then
     # layout checks of the tests.
     unpatched=$prefix/share/mivo-gst/unpatched
     case "$pkg" in
-      gstreamer1.0) mkdir -p "$unpatched/gst/base" && cp "$tree/libs/gst/base/gstbasesink.h" "$unpatched/gst/base/" ;;
-      gst-plugins-base1.0) mkdir -p "$unpatched/gst/video" && cp "$tree/gst-libs/gst/video/gstvideodecoder.h" "$unpatched/gst/video/" ;;
+      gstreamer1.0) mkdir -p "$unpatched/gst/base" && cp "$tree/libs/gst/base/gstbasesink.h" "$tree/libs/gst/base/gstbasesrc.h" "$unpatched/gst/base/" ;;
+      gst-plugins-base1.0) mkdir -p "$unpatched/gst/video" "$unpatched/gst/app" && cp "$tree/gst-libs/gst/video/gstvideodecoder.h" "$unpatched/gst/video/" && cp "$tree/gst-libs/gst/app/gstappsrc.h" "$unpatched/gst/app/" ;;
     esac
     # Our additions: new files are copied, hook patches must apply cleanly.
     if [ -d "$here/series/$pkg/files" ]; then cp -r "$here/series/$pkg/files/." "$tree/"; fi
