@@ -213,7 +213,8 @@ TEST_F(BitrateListTest, ConnectionSpeedReachesTheDemuxerAndStartsASwitch) {
   testing::DebugLogCapture decodebin_log("decodebin", GST_LEVEL_WARNING);
   testing::DebugLogCapture demux_log("adaptivedemux", GST_LEVEL_WARNING);
   Play({500000, 1500000, 3000000});
-  g_object_set(pipeline_, "connection-speed", G_GUINT64_CONSTANT(1500000), nullptr);
+  // 8 Mbit/s: above what the demuxer's kbps range once allowed
+  g_object_set(pipeline_, "connection-speed", G_GUINT64_CONSTANT(8000000), nullptr);
 
   GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline_));
   GValue item = G_VALUE_INIT;
@@ -232,7 +233,7 @@ TEST_F(BitrateListTest, ConnectionSpeedReachesTheDemuxerAndStartsASwitch) {
   gst_iterator_free(it);
   ASSERT_TRUE(found);
   // Kept as bits per second, read back divided by 1000.
-  EXPECT_EQ(speed, 1500u);
+  EXPECT_EQ(speed, 8000u);
   // The download runs: the position went to the demuxer.
   EXPECT_EQ(decodebin_log.Matching("slice-position set to").size(), 1u);
   EXPECT_EQ(demux_log.Matching("slice_position set to").size(), 1u);
