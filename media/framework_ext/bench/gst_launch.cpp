@@ -21,9 +21,12 @@ std::vector<std::string> SideEnvironment(bool patched, const std::string& regist
     if (entry.rfind("GST_", 0) != 0 && entry.rfind("LD_LIBRARY_PATH=", 0) != 0) env.push_back(entry);
   }
   env.push_back("GST_REGISTRY_1_0=" + registry);
+  // both sides compare the legacy adaptive demuxers, not Debian's newer ones
+  env.push_back("GST_PLUGIN_FEATURE_RANK=hlsdemux2:NONE,dashdemux2:NONE,mssdemux2:NONE");
   if (patched) {
     env.push_back("LD_LIBRARY_PATH=" MIVO_GST_LIBDIR);
-    env.push_back("GST_PLUGIN_SYSTEM_PATH_1_0=" MIVO_GST_PLUGINDIR ":/usr/lib/x86_64-linux-gnu/gstreamer-1.0");
+    env.push_back("GST_PLUGIN_SYSTEM_PATH_1_0=" MIVO_MEDIA_PLUGIN_DIR ":" MIVO_GST_PLUGINDIR
+                  ":/usr/lib/x86_64-linux-gnu/gstreamer-1.0");
     env.push_back("GST_PLUGIN_SCANNER_1_0=" MIVO_GST_PREFIX "/libexec/gstreamer-1.0/gst-plugin-scanner");
   } else {
     env.push_back("GST_PLUGIN_SYSTEM_PATH_1_0=/usr/lib/x86_64-linux-gnu/gstreamer-1.0");
