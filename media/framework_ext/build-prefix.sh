@@ -109,8 +109,8 @@ if [ ! -f "$prefix/.complete" ]; then
     # layout checks of the tests.
     unpatched=$prefix/share/mivo-gst/unpatched
     case "$pkg" in
-      gstreamer1.0) mkdir -p "$unpatched/gst/base" && cp "$tree/libs/gst/base/gstbasesink.h" "$unpatched/gst/base/" ;;
-      gst-plugins-base1.0) mkdir -p "$unpatched/gst/video" && cp "$tree/gst-libs/gst/video/gstvideodecoder.h" "$unpatched/gst/video/" ;;
+      gstreamer1.0) mkdir -p "$unpatched/gst/base" && cp "$tree/libs/gst/base/gstbasesink.h" "$tree/libs/gst/base/gstbasesrc.h" "$unpatched/gst/base/" ;;
+      gst-plugins-base1.0) mkdir -p "$unpatched/gst/video" "$unpatched/gst/app" && cp "$tree/gst-libs/gst/video/gstvideodecoder.h" "$unpatched/gst/video/" && cp "$tree/gst-libs/gst/app/gstappsrc.h" "$unpatched/gst/app/" ;;
     esac
     # Our additions: new files are copied, hook patches must apply cleanly.
     if [ -d "$here/series/$pkg/files" ]; then cp -r "$here/series/$pkg/files/." "$tree/"; fi
@@ -147,7 +147,9 @@ if [ ! -f "$prefix/.complete" ]; then
       gstreamer1.0) opts=(-Dtools=enabled -Dcheck=enabled -Dbenchmarks=disabled -Dcoretracers=enabled -Dintrospection=disabled) ;;
       gst-plugins-base1.0) opts=(-Dapp=enabled -Dplayback=enabled -Dvideotestsrc=enabled -Dtools=disabled -Dintrospection=disabled) ;;
       gst-plugins-good1.0) opts=(-Disomp4=enabled ${MIVO_GST_ISOMP4_ASAN:+-Db_sanitize=address}) ;;
-      gst-plugins-bad1.0) opts=(-Dmpegtsdemux=enabled -Dhls=enabled -Dhls-crypto=openssl -Dintrospection=disabled) ;;
+      # dash and smoothstreaming derive from our GstAdaptiveDemuxClass, which
+      # grew: Debian's builds of them would no longer register.
+      gst-plugins-bad1.0) opts=(-Dmpegtsdemux=enabled -Dhls=enabled -Dhls-crypto=openssl -Ddash=enabled -Dsmoothstreaming=enabled -Dintrospection=disabled) ;;
     esac
     if ! meson setup "${common[@]}" "${opts[@]}" "$tree/_build" "$tree" > "$work/$pkg-configure.log" 2>&1; then
       echo "build-prefix: configuring $pkg failed, see $work/$pkg-configure.log" >&2

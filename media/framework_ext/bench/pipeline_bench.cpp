@@ -4,8 +4,6 @@
 // variable. Prints the ratios after the runs.
 #include <benchmark/benchmark.h>
 #include <mivo_bench/run_collector.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,11 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "gst_launch.h"
 #include "task_queue.h"
 
-extern char** environ;
-
 namespace {
+
+using MIVO::Media::bench::Launch;
 
 struct Pipeline {
   const char* name;
@@ -41,50 +40,6 @@ const Pipeline kPipelines[] = {
 
 std::mutex g_mutex;
 std::map<std::string, double> g_rates;  // "<pipeline>/<side>" -> buffers per second
-
-// Environment of one side: the prefix ahead of Debian, or Debian alone.
-std::vector<std::string> SideEnvironment(bool patched, const std::string& registry) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry(*e);
-    if (entry.rfind("GST_", 0) != 0 && entry.rfind("LD_LIBRARY_PATH=", 0) != 0) env.push_back(entry);
-  }
-  env.push_back("GST_REGISTRY_1_0=" + registry);
-  if (patched) {
-    env.push_back("LD_LIBRARY_PATH=" MIVO_GST_LIBDIR);
-    env.push_back("GST_PLUGIN_SYSTEM_PATH_1_0=" MIVO_GST_PLUGINDIR ":/usr/lib/x86_64-linux-gnu/gstreamer-1.0");
-    env.push_back("GST_PLUGIN_SCANNER_1_0=" MIVO_GST_PREFIX "/libexec/gstreamer-1.0/gst-plugin-scanner");
-  } else {
-    env.push_back("GST_PLUGIN_SYSTEM_PATH_1_0=/usr/lib/x86_64-linux-gnu/gstreamer-1.0");
-  }
-  return env;
-}
-
-// Runs gst-launch-1.0 on one side; returns the wall time in seconds or < 0.
-double Launch(bool patched, const std::string& description, const std::string& registry) {
-  std::string tool = patched ? MIVO_GST_PREFIX "/bin/gst-launch-1.0" : "/usr/bin/gst-launch-1.0";
-  std::vector<std::string> args = {tool, "-q"};
-  for (size_t start = 0; start < description.size();) {
-    size_t end = description.find(' ', start);
-    if (end == std::string::npos) end = description.size();
-    if (end > start) args.push_back(description.substr(start, end - start));
-    start = end + 1;
-  }
-  std::vector<std::string> env = SideEnvironment(patched, registry);
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(&e[0]);
-  envp.push_back(nullptr);
-  auto begin = std::chrono::steady_clock::now();
-  pid_t pid;
-  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double>(end - begin).count();
-}
 
 void BM_Pipeline(benchmark::State& state, const Pipeline* pipeline, bool patched) {
   std::string registry = std::string("/tmp/mivo-bench-registry-") + (patched ? "patched-" : "stock-") +

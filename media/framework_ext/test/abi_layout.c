@@ -3,7 +3,9 @@
  * the ABI test compares the two tables. */
 #include <stddef.h>
 
+#include <gst/app/gstappsrc.h>
 #include <gst/base/gstbasesink.h>
+#include <gst/base/gstbasesrc.h>
 #include <gst/video/gstvideodecoder.h>
 
 #define FIELD(type, field) offsetof (type, field)
@@ -41,5 +43,21 @@ const size_t ABI_LAYOUT_TABLE[] = {
   FIELD (GstVideoDecoderClass, handle_frame),
   FIELD (GstVideoDecoderClass, transform_meta),
   FIELD (GstVideoDecoderClass, handle_missing_data),
+  /* the reconnection time-out and the data-source mode live in private
+   * state: the public structures stay as they are */
+  sizeof (GstBaseSrc),
+  FIELD (GstBaseSrc, live_lock),
+  FIELD (GstBaseSrc, segment),
+  FIELD (GstBaseSrc, running),
+  FIELD (GstBaseSrc, priv),
+  sizeof (GstBaseSrcClass),
+  FIELD (GstBaseSrcClass, create),
+  FIELD (GstBaseSrcClass, alloc),
+  FIELD (GstBaseSrcClass, fill),
+  sizeof (GstAppSrc),
+  FIELD (GstAppSrc, priv),
+  sizeof (GstAppSrcClass),
+  FIELD (GstAppSrcClass, seek_data),
+  FIELD (GstAppSrcClass, push_sample),
 };
 const size_t ABI_LAYOUT_COUNT = sizeof (ABI_LAYOUT_TABLE) / sizeof (ABI_LAYOUT_TABLE[0]);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -192,6 +193,43 @@ TEST_F(MultiQueueTest, NoBufferingTimeWithoutUseBuffering) {
     Push(i * 100 * GST_MSECOND, 100 * GST_MSECOND);
   }
   EXPECT_TRUE(Times().empty());
+}
+
+TEST(BusWatchSignalTest, EmissionsAreDecoded) {
+  testing::InitGstOnce();
+  GstObject* emitter = GST_OBJECT(gst_object_ref_sink(gst_bin_new("demux0")));
+  auto pair = [](gpointer data, guint count, GValue* args) {
+    g_value_init(&args[0], G_TYPE_POINTER);
+    g_value_set_pointer(&args[0], data);
+    g_value_init(&args[1], G_TYPE_UINT);
+    g_value_set_uint(&args[1], count);
+  };
+  guint32 rates[] = {300000, 800000, 1500000};
+  GValue args[2] = {G_VALUE_INIT, G_VALUE_INIT};
+  pair(rates, 3, args);
+  EXPECT_EQ(DescribeSignal("bitrate-parse-complete", emitter, 2, args),
+            "signal bitrate-parse-complete from demux0: 300000 800000 1500000");
+
+  // Two DrmInfo entries of 2068 bytes: UUID, box, box length.
+  std::vector<guint8> entries(2 * 2068, 0);
+  for (int i = 0; i < 16; ++i) entries[i] = static_cast<guint8>(i);
+  entries[2068] = 0xAB;
+  guint32 lengths[] = {32, 40};
+  std::memcpy(&entries[2064], &lengths[0], 4);
+  std::memcpy(&entries[2068 + 2064], &lengths[1], 4);
+  g_value_set_pointer(&args[0], entries.data());
+  g_value_set_uint(&args[1], 2);
+  EXPECT_EQ(DescribeSignal("drm-info-updated", emitter, 2, args),
+            "signal drm-info-updated from demux0: count 2 uuid 000102030405060708090a0b0c0d0e0f box 32 "
+            "uuid ab000000000000000000000000000000 box 40");
+  g_value_unset(&args[0]);
+  g_value_unset(&args[1]);
+
+  GValue live = G_VALUE_INIT;
+  g_value_init(&live, G_TYPE_BOOLEAN);
+  g_value_set_boolean(&live, TRUE);
+  EXPECT_EQ(DescribeSignal("is-live-scene", emitter, 1, &live), "signal is-live-scene from demux0: TRUE");
+  gst_object_unref(emitter);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 
 #include "libav_ext/libav_ext.h"
 
@@ -108,7 +110,78 @@ GstElement* ParseDescription(const std::string& description, std::string* error)
   return element;
 }
 
+std::string DescribeSignal(const char* signal, GstObject* emitter, guint n_args, const GValue* args) {
+  std::string line = std::string("signal ") + signal + " from " + (emitter ? GST_OBJECT_NAME(emitter) : "?") + ":";
+  // (array pointer, count) pairs of the platform's signals
+  if (n_args == 2 && G_VALUE_HOLDS_POINTER(&args[0]) && G_VALUE_HOLDS_UINT(&args[1])) {
+    const void* data = g_value_get_pointer(&args[0]);
+    guint count = g_value_get_uint(&args[1]);
+    if (std::strcmp(signal, "bitrate-parse-complete") == 0 && data != nullptr) {
+      for (guint i = 0; i < count; ++i) line += " " + std::to_string(static_cast<const guint32*>(data)[i]);
+      return line;
+    }
+    if (std::strcmp(signal, "drm-info-updated") == 0 && data != nullptr) {
+      // DrmInfo: 16-byte UUID, 2048-byte box, guint32 box length
+      const auto* entry = static_cast<const guint8*>(data);
+      line += " count " + std::to_string(count);
+      for (guint i = 0; i < count; ++i, entry += 2068) {
+        gchar uuid[33];
+        for (int b = 0; b < 16; ++b) g_snprintf(uuid + 2 * b, 3, "%02x", entry[b]);
+        guint32 length = 0;
+        std::memcpy(&length, entry + 2064, sizeof(length));
+        line += std::string(" uuid ") + uuid + " box " + std::to_string(length);
+      }
+      return line;
+    }
+  }
+  for (guint i = 0; i < n_args; ++i) {
+    gchar* text = g_strdup_value_contents(&args[i]);
+    line += std::string(" ") + text;
+    g_free(text);
+  }
+  return line;
+}
+
+namespace {
+
+struct SignalWatch {
+  std::vector<std::string> signals;
+  FILE* out;
+  std::mutex mutex;  // emissions arrive on streaming threads
+};
+
+void PrintEmission(GClosure* closure, GValue* return_value, guint n_param_values, const GValue* param_values,
+                   gpointer hint, gpointer) {
+  auto* watch = static_cast<SignalWatch*>(closure->data);
+  auto* invocation = static_cast<GSignalInvocationHint*>(hint);
+  GObject* emitter = G_OBJECT(g_value_get_object(&param_values[0]));
+  std::string line = DescribeSignal(g_signal_name(invocation->signal_id), GST_IS_OBJECT(emitter) ? GST_OBJECT(emitter) : nullptr,
+                                    n_param_values - 1, param_values + 1);
+  {
+    std::lock_guard<std::mutex> lock(watch->mutex);
+    std::fprintf(watch->out, "%s\n", line.c_str());
+    std::fflush(watch->out);
+  }
+  if (return_value != nullptr && G_VALUE_HOLDS_INT(return_value)) g_value_set_int(return_value, 0);
+}
+
+void WatchElement(GstElement* element, SignalWatch* watch) {
+  for (const auto& name : watch->signals) {
+    guint id = g_signal_lookup(name.c_str(), G_OBJECT_TYPE(element));
+    if (id == 0) continue;
+    GClosure* closure = g_closure_new_simple(sizeof(GClosure), watch);
+    g_closure_set_marshal(closure, PrintEmission);
+    g_signal_connect_closure_by_id(element, id, 0, closure, FALSE);
+  }
+}
+
+}  // namespace
+
 int RunBusWatch(const std::string& description, FILE* out, FILE* err) {
+  return RunBusWatch(description, {}, out, err);
+}
+
+int RunBusWatch(const std::string& description, const std::vector<std::string>& signals, FILE* out, FILE* err) {
   std::string error;
   GstElement* element = ParseDescription(description, &error);
   if (element == nullptr) {
@@ -122,6 +195,24 @@ int RunBusWatch(const std::string& description, FILE* out, FILE* err) {
     gst_bin_add(GST_BIN(pipeline), element);
   }
   mivo_libav_ext_watch_bin(GST_BIN(pipeline));
+  SignalWatch watch;
+  watch.signals = signals;
+  watch.out = out;
+  if (!signals.empty()) {
+    WatchElement(pipeline, &watch);
+    GstIterator* all = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    gst_iterator_foreach(
+        all, [](const GValue* value, gpointer data) {
+          WatchElement(GST_ELEMENT(g_value_get_object(value)), static_cast<SignalWatch*>(data));
+        },
+        &watch);
+    gst_iterator_free(all);
+    g_signal_connect(pipeline, "deep-element-added",
+                     G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer data) {
+                       WatchElement(element, static_cast<SignalWatch*>(data));
+                     }),
+                     &watch);
+  }
   GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
   gst_iterator_foreach(
       it, [](const GValue* value, gpointer) { mivo_libav_ext_attach(GST_ELEMENT(g_value_get_object(value))); },

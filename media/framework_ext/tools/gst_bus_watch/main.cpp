@@ -1,21 +1,33 @@
-// gst_bus_watch "<launch description>": plays the pipeline and prints its bus
-// messages. Exit code 0 at EOS, 1 on a pipeline error, 2 on bad usage or a
+// gst_bus_watch [--signal NAME]... "<launch description>": plays the pipeline
+// and prints its bus messages, and each emission of the named signals by its
+// elements. Exit code 0 at EOS, 1 on a pipeline error, 2 on bad usage or a
 // description that does not parse.
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "bus_watch.h"
 
 int main(int argc, char** argv) {
   gst_init(&argc, &argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: gst_bus_watch \"<pipeline description>\"\n");
-    return MIVO::Media::kBusWatchBadDescription;
-  }
+  std::vector<std::string> signals;
   std::string description;
   for (int i = 1; i < argc; ++i) {
-    description += (i > 1 ? " " : "");
+    if (std::strcmp(argv[i], "--signal") == 0) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "gst_bus_watch: --signal needs a signal name\n");
+        return MIVO::Media::kBusWatchBadDescription;
+      }
+      signals.push_back(argv[++i]);
+      continue;
+    }
+    description += (description.empty() ? "" : " ");
     description += argv[i];
   }
-  return MIVO::Media::RunBusWatch(description, stdout, stderr);
+  if (description.empty()) {
+    std::fprintf(stderr, "usage: gst_bus_watch [--signal NAME]... \"<pipeline description>\"\n");
+    return MIVO::Media::kBusWatchBadDescription;
+  }
+  return MIVO::Media::RunBusWatch(description, signals, stdout, stderr);
 }
