@@ -39,6 +39,8 @@ public:
     const std::string& session_id() const { return session_id_; }
     const std::string& target_id() const { return target_id_; }
     bool is_closed() const { return closed_; }
+    // The browser process died under this page; only closing is left.
+    bool is_lost() const { return lost_; }
     // Whether the page is loading (from its frame's loading events).
     bool is_loading() const { return loading_; }
     // The last committed main-frame URL, custom schemes mapped back.
@@ -115,6 +117,26 @@ public:
     // Runs script in the main frame without a result.
     void ExecuteJavaScript(const std::string& code, const std::string& script_url, int start_line);
 
+    // Script with a result. The callback runs once on the UI thread with the
+    // converted result (kit/value_conversion.h), or a null value and the
+    // exception text; a closed or lost page answers at once with an error.
+    // world "" is the page's own; any other name is an isolated world of the
+    // kit's, invisible to the page, made on first use.
+    using ScriptCallback = std::function<void(CefRefPtr<CefValue> result, const std::string& exception)>;
+    virtual void EvaluateScript(const std::string& code, ScriptCallback callback, const std::string& world = "");
+    // Calls function_source (a function expression) with JSON arguments.
+    virtual void CallFunction(const std::string& function_source, const devtools::Json& arguments,
+                              ScriptCallback callback, const std::string& world = "");
+    // Runs source in every new document before its own scripts; returns an
+    // identifier for removal ("" when the page refused).
+    std::string AddDocumentStartScript(const std::string& source, const std::string& world = "");
+    void RemoveDocumentStartScript(const std::string& identifier);
+    // Makes window[name](string) call handler on the UI thread with the
+    // string, in the given world, in this and every later document.
+    bool AddBinding(const std::string& name, std::function<void(const std::string& payload)> handler,
+                    const std::string& world = "");
+    void RemoveBinding(const std::string& name);
+
 protected:
     // The frame pixels in device size, on the UI thread.
     virtual void DeliverFrame(const void* bgra, int width, int height);
@@ -138,6 +160,9 @@ private:
     void ApplyViewSize();
     void HandleDialog(const devtools::Message& message);
     void SetTitle(const std::string& title);
+    bool HandleScriptEvent(const devtools::Message& message);
+    int WorldContext(const std::string& world);
+    void FinishScript(const devtools::Reply& reply, const ScriptCallback& callback);
     void RefreshTitle();
     void HandleConsole(const devtools::Message& message);
 
@@ -148,6 +173,7 @@ private:
     std::string loader_id_;
     int document_status_ = 0;
     bool closed_ = false;
+    bool lost_ = false;  // the browser process went away under this page
     bool created_ = false;
     bool loading_ = false;
     bool hidden_ = false;
@@ -159,6 +185,8 @@ private:
     CefRefPtr<CefBrowser> browser_;
     CefRefPtr<CefFrame> frame_;
     std::map<int, CefTouchEvent> touches_;
+    std::map<std::string, int> world_contexts_;  // main-frame world name -> context id ("" the page's)
+    std::map<std::string, std::function<void(const std::string&)>> bindings_;
     std::unique_ptr<cef_kit::ScreencastDriver> screencast_;
     IMPLEMENT_REFCOUNTING(CefBrowserHostCore);
 };

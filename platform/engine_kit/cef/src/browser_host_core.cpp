@@ -134,7 +134,7 @@ CefRefPtr<CefRenderHandler> CefBrowserHostCore::render_handler() const
 Reply CefBrowserHostCore::Call(const std::string& method, Json params)
 {
     cef_kit::Context* c = cef_kit::Context::Get();
-    if (closed_ || !c || !c->connection()) {
+    if (closed_ || lost_ || !c || !c->connection()) {
         Reply r;
         r.error = "browser closed";
         return r;
@@ -145,7 +145,7 @@ Reply CefBrowserHostCore::Call(const std::string& method, Json params)
 void CefBrowserHostCore::Send(const std::string& method, Json params, std::function<void(Reply)> on_reply)
 {
     cef_kit::Context* c = cef_kit::Context::Get();
-    if (closed_ || !c || !c->connection()) {
+    if (closed_ || lost_ || !c || !c->connection()) {
         if (on_reply) {
             Reply r;
             r.error = "browser closed";
@@ -234,7 +234,7 @@ bool CefBrowserHostCore::Attach(const std::string& browser_context_id, const std
 void CefBrowserHostCore::Navigate(const std::string& url, const std::string& extra_headers,
                                   const std::vector<char>* post_data)
 {
-    if (closed_) return;
+    if (closed_ || lost_) return;
     std::string mapped = url::MapToBrowser(url);
     CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
     if (mapped.empty()) {
@@ -257,12 +257,14 @@ void CefBrowserHostCore::Navigate(const std::string& url, const std::string& ext
 
 void CefBrowserHostCore::OnProtocolEvent(const Message& message)
 {
-    if (closed_) return;
+    if (closed_ || lost_) return;
     const std::string& m = message.method;
     const Json& p = message.body;
     CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
     CefRefPtr<CefDisplayHandler> display = client_ ? client_->GetDisplayHandler() : nullptr;
-    if (m == "Page.screencastFrame") {
+    if (HandleScriptEvent(message)) {
+        return;
+    } else if (m == "Page.screencastFrame") {
         if (screencast_) screencast_->OnFrameEvent(p);
     } else if (m == "Page.frameStartedLoading" || m == "Page.frameStoppedLoading") {
         if (p.value("frameId", "") != target_id_) return;
@@ -345,13 +347,13 @@ void CefBrowserHostCore::RefreshTitle()
 
 void CefBrowserHostCore::OnBrowserLost()
 {
-    if (closed_) return;
+    if (closed_ || lost_) return;
     CefRefPtr<CefBrowserHostCore> keep(this);
+    lost_ = true;
+    loading_ = false;
     if (screencast_) screencast_->Stop(false);
     CefRefPtr<CefRequestHandler> request = client_ ? client_->GetRequestHandler() : nullptr;
     if (request) request->OnRenderProcessTerminated(browser_, TS_PROCESS_CRASHED);
-    loading_ = false;
-    session_id_.clear();
 }
 
 void CefBrowserHostCore::OnLoadingStateChanged(bool loading)
@@ -512,7 +514,7 @@ void CefBrowserHostCore::Close()
     CefRefPtr<CefBrowserHostCore> keep(this);
     if (screencast_) screencast_->Stop(true);
     cef_kit::Context* c = cef_kit::Context::Get();
-    if (c && c->connection() && !target_id_.empty()) {
+    if (c && c->connection() && !target_id_.empty() && !lost_) {
         c->connection()->Send("Target.closeTarget", {{"targetId", target_id_}}, "", nullptr);
     }
     closed_ = true;

@@ -1,5 +1,6 @@
 // The browser and frame objects handed to clients; both forward to their
-// host, which keeps them until it closes.
+// host and keep it alive. The host holds them too, until it closes; the
+// client must close a browser it created, as with the framework itself.
 #ifndef CEF_SRC_BROWSER_OBJECTS_H_
 #define CEF_SRC_BROWSER_OBJECTS_H_
 
@@ -12,7 +13,7 @@ public:
     explicit KitBrowser(CefBrowserHostCore* host) : host_(host) {}
     void Detach() { host_ = nullptr; }  // the host closed
 
-    bool IsValid() override { return host_ && !host_->is_closed(); }
+    bool IsValid() override { return host_ && !host_->is_closed() && !host_->is_lost(); }
     CefRefPtr<CefBrowserHost> GetHost() override { return host_; }
     bool CanGoBack() override { return IsValid() && host_->CanGoBack(); }
     void GoBack() override { if (IsValid()) host_->GoBack(); }
@@ -31,7 +32,7 @@ public:
     size_t GetFrameCount() override { return IsValid() ? 1 : 0; }
 
 private:
-    CefBrowserHostCore* host_;  // raw: the host owns this object
+    CefRefPtr<CefBrowserHostCore> host_;
     IMPLEMENT_REFCOUNTING(KitBrowser);
 };
 
@@ -73,7 +74,7 @@ private:
     {
         if (IsValid()) host_->Send("Input.dispatchKeyEvent", {{"type", "rawKeyDown"}, {"commands", {name}}});
     }
-    CefBrowserHostCore* host_;
+    CefRefPtr<CefBrowserHostCore> host_;
     IMPLEMENT_REFCOUNTING(KitFrame);
 };
 

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kit/browser_host_core.h"
+#include "support/kit_test_env.h"
+
+namespace {
+
+using engine_kit_test::CreateTestBrowser;
+using engine_kit_test::RecordingClient;
+using engine_kit_test::RunUntil;
+
+class ScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        client_ = new RecordingClient(100, 100, 1.0f);
+        browser_ = CreateTestBrowser(client_, "data:text/html,<title>script</title>");
+        ASSERT_TRUE(browser_);
+        ASSERT_TRUE(RunUntil([&] { return !client_->ends.empty(); }));
+        host_ = static_cast<CefBrowserHostCore*>(browser_->GetHost().get());
+    }
+    void TearDown() override
+    {
+        if (browser_) browser_->GetHost()->CloseBrowser(true);
+    }
+
+    // Evaluates and waits; the exception text goes to *exception.
+    CefRefPtr<CefValue> Eval(const std::string& code, std::string* exception = nullptr, const std::string& world = "")
+    {
+        bool done = false;
+        CefRefPtr<CefValue> result;
+        std::string error;
+        host_->EvaluateScript(code, [&](CefRefPtr<CefValue> v, const std::string& e) {
+            result = v;
+            error = e;
+            done = true;
+        }, world);
+        EXPECT_TRUE(RunUntil([&] { return done; })) << code;
+        if (exception) *exception = error;
+        return result ? result : CefValue::Create();
+    }
+
+    CefRefPtr<RecordingClient> client_;
+    CefRefPtr<CefBrowser> browser_;
+    CefBrowserHostCore* host_ = nullptr;
+};
+
+TEST_F(ScriptTest, ResultsBecomeFrameworkValues)
+{
+    EXPECT_EQ(Eval("1+2")->GetType(), VTYPE_INT);
+    EXPECT_EQ(Eval("1+2")->GetInt(), 3);
+    EXPECT_DOUBLE_EQ(Eval("1.5")->GetDouble(), 1.5);
+    EXPECT_EQ(Eval("'s' + 1")->GetString().ToString(), "s1");
+    EXPECT_TRUE(Eval("3 > 2")->GetBool());
+    EXPECT_EQ(Eval("undefined")->GetType(), VTYPE_NULL);
+    EXPECT_EQ(Eval("null")->GetType(), VTYPE_NULL);
+    EXPECT_TRUE(std::isnan(Eval("NaN")->GetDouble()));
+    EXPECT_TRUE(std::signbit(Eval("-0")->GetDouble()));
+    EXPECT_EQ(Eval("2n ** 40n")->GetString().ToString(), "1099511627776");
+    EXPECT_EQ(Eval("Promise.resolve(7)")->GetInt(), 7);
+    EXPECT_EQ(Eval("2 ** 31")->GetType(), VTYPE_DOUBLE) << "past int32";
+
+    CefRefPtr<CefValue> list = Eval("[1, 'a', null, [true]]");
+    ASSERT_EQ(list->GetType(), VTYPE_LIST);
+    EXPECT_EQ(list->GetList()->GetSize(), 4u);
+    EXPECT_EQ(list->GetList()->GetString(1).ToString(), "a");
+    EXPECT_TRUE(list->GetList()->GetList(3)->GetBool(0));
+    CefRefPtr<CefValue> dict = Eval("({a: {b: 'c'}, n: 2})");
+    ASSERT_EQ(dict->GetType(), VTYPE_DICTIONARY);
+    EXPECT_EQ(dict->GetDictionary()->GetDictionary("a")->GetString("b").ToString(), "c");
+
+    std::string exception;
+    EXPECT_EQ(Eval("throw new Error('boom')", &exception)->GetType(), VTYPE_NULL);
+    EXPECT_NE(exception.find("boom"), std::string::npos);
+    Eval("syntax error here", &exception);
+    EXPECT_NE(exception.find("SyntaxError"), std::string::npos);
+}
+
+TEST_F(ScriptTest, FunctionsGetJsonArguments)
+{
+    bool done = false;
+    int result = 0;
+    host_->CallFunction("(a, b) => a.x + b", devtools::Json::array({{{"x", 40}}, 2}),
+                        [&](CefRefPtr<CefValue> v, const std::string&) {
+                            result = v->GetInt();
+                            done = true;
+                        });
+    ASSERT_TRUE(RunUntil([&] { return done; }));
+    EXPECT_EQ(result, 42);
+}
+
+TEST_F(ScriptTest, IsolatedWorldsAndTheirBindingsAreInvisibleToThePage)
+{
+    std::vector<std::string> page_calls, kit_calls;
+    ASSERT_TRUE(host_->AddBinding("pageNative", [&](const std::string& p) { page_calls.push_back(p); }));
+    ASSERT_TRUE(host_->AddBinding("kitNative", [&](const std::string& p) { kit_calls.push_back(p); }, "kit"));
+    EXPECT_FALSE(host_->AddDocumentStartScript("window.kitMark = 1", "kit").empty());
+    EXPECT_FALSE(host_->AddDocumentStartScript("window.pageMark = 2").empty());
+    browser_->GetMainFrame()->LoadURL("data:text/html,<title>second</title>");
+    ASSERT_TRUE(RunUntil([&] { return client_->ends.size() == 2; }));
+
+    EXPECT_EQ(Eval("typeof window.kitMark")->GetString().ToString(), "undefined");
+    EXPECT_EQ(Eval("typeof window.kitNative")->GetString().ToString(), "undefined");
+    EXPECT_EQ(Eval("window.pageMark")->GetInt(), 2);
+    EXPECT_EQ(Eval("window.kitMark", nullptr, "kit")->GetInt(), 1);
+
+    Eval("pageNative('from page')");
+    Eval("kitNative('from kit')", nullptr, "kit");
+    ASSERT_TRUE(RunUntil([&] { return page_calls.size() == 1 && kit_calls.size() == 1; }));
+    EXPECT_EQ(page_calls[0], "from page");
+    EXPECT_EQ(kit_calls[0], "from kit");
+}
+
+TEST_F(ScriptTest, ClosedPageAnswersAtOnce)
+{
+    browser_->GetHost()->CloseBrowser(true);
+    std::string exception;
+    bool done = false;
+    host_->EvaluateScript("1", [&](CefRefPtr<CefValue>, const std::string& e) {
+        exception = e;
+        done = true;
+    });
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(exception.empty());
+    browser_ = nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new engine_kit_test::KitEnvironment());
+    return RUN_ALL_TESTS();
+}
