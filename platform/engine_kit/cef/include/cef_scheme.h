@@ -33,3 +33,28 @@ public:
 };
 
 #endif
+
+#ifndef CEF_INCLUDE_CEF_SCHEME_FACTORY_
+#define CEF_INCLUDE_CEF_SCHEME_FACTORY_
+
+#include "include/cef_resource_handler.h"
+
+class CefBrowser;
+class CefFrame;
+
+class CefSchemeHandlerFactory : public CefBaseRefCounted {
+public:
+    // Worker thread. Null lets the request go on as if unhandled (custom
+    // scheme requests then fail).
+    virtual CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                 const CefString& scheme_name, CefRefPtr<CefRequest> request) = 0;
+};
+
+// Serves scheme://domain/ (an empty domain: every host of the scheme) for
+// every page. Returns false for an http(s) scheme without a domain or a
+// custom scheme that was not registered.
+bool CefRegisterSchemeHandlerFactory(const CefString& scheme_name, const CefString& domain_name,
+                                     CefRefPtr<CefSchemeHandlerFactory> factory);
+bool CefClearSchemeHandlerFactories();
+
+#endif

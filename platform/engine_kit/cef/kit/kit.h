@@ -17,6 +17,15 @@ void SetBrowserHostFactory(BrowserHostFactory factory);
 // Replaces the UI thread's default epoll pump.
 void SetUiMessagePump(std::unique_ptr<base::MessagePump> pump);
 
+// Answers the page's synchronous calls to native code: a synchronous
+// XMLHttpRequest to https://bridge.pexa.invalid/<path> is answered with what
+// the handler returns for (browser, path with query, request body), as
+// text. UI thread. An empty handler answers 404.
+constexpr const char kSyncBridgeOrigin[] = "https://bridge.pexa.invalid";
+using SyncBridgeHandler =
+    std::function<std::string(CefRefPtr<CefBrowser> browser, const std::string& path, const std::string& body)>;
+void SetSyncBridgeHandler(SyncBridgeHandler handler);
+
 // The browser process's pid, or -1 when none runs (tests kill it).
 int BrowserProcessId();
 

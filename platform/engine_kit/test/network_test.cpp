@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "kit/browser_host_core.h"
+#include "kit/kit.h"
+#include "support/kit_test_env.h"
+#include "support/test_pages.h"
+
+namespace {
+
+using engine_kit_test::CreateTestBrowser;
+using engine_kit_test::RecordingClient;
+using engine_kit_test::RunUntil;
+using engine_kit_test::TestPage;
+using engine_kit_test::TestPageFactory;
+
+class SchemeApp : public CefApp {
+public:
+    void OnRegisterCustomSchemes(CefRawPtr<CefSchemeRegistrar> registrar) override
+    {
+        registrar->AddCustomScheme("app", CEF_SCHEME_OPTION_STANDARD | CEF_SCHEME_OPTION_CORS_ENABLED);
+    }
+    IMPLEMENT_REFCOUNTING(SchemeApp);
+};
+
+class NetworkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory_ = new TestPageFactory();
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("app", "", factory_));
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "page.test.invalid", factory_));
+        client_ = new RecordingClient(100, 100, 1.0f);
+        browser_ = CreateTestBrowser(client_);
+        ASSERT_TRUE(browser_);
+        host_ = static_cast<CefBrowserHostCore*>(browser_->GetHost().get());
+    }
+    void TearDown() override
+    {
+        if (browser_) browser_->GetHost()->CloseBrowser(true);
+        CefClearSchemeHandlerFactories();
+        cef_kit::SetSyncBridgeHandler(nullptr);
+    }
+    CefRefPtr<CefValue> Eval(const std::string& code)
+    {
+        bool done = false;
+        CefRefPtr<CefValue> result;
+        host_->EvaluateScript(code, [&](CefRefPtr<CefValue> v, const std::string&) {
+            result = v;
+            done = true;
+        });
+        EXPECT_TRUE(RunUntil([&] { return done; })) << code;
+        return result ? result : CefValue::Create();
+    }
+    void LoadAndWait(const std::string& url)
+    {
+        size_t ends = client_->ends.size();
+        browser_->GetMainFrame()->LoadURL(url);
+        ASSERT_TRUE(RunUntil([&] { return client_->ends.size() > ends; })) << url;
+    }
+
+    CefRefPtr<TestPageFactory> factory_;
+    CefRefPtr<RecordingClient> client_;
+    CefRefPtr<CefBrowser> browser_;
+    CefBrowserHostCore* host_ = nullptr;
+};
+
+TEST_F(NetworkTest, CustomSchemePageReportsItsOwnUrlAndHasAnHttpsOrigin)
+{
+    factory_->Add("app://home/index.html", {"text/html", "<title>custom</title><script src='lib.js'></script>"});
+    factory_->Add("app://home/lib.js", {"text/javascript", "window.libLoaded = 42;"});
+    LoadAndWait("app://home/index.html");
+    EXPECT_EQ(client_->ends.back(), "app://home/index.html");
+    EXPECT_EQ(browser_->GetMainFrame()->GetURL().ToString(), "app://home/index.html");
+    EXPECT_EQ(client_->addresses.back(), "app://home/index.html");
+    EXPECT_EQ(Eval("location.origin")->GetString().ToString(), "https://home.app.scheme.invalid");
+    EXPECT_EQ(Eval("window.libLoaded")->GetInt(), 42);
+    std::vector<std::string> urls;
+    for (const auto& s : factory_->seen()) urls.push_back(s.url);
+    EXPECT_EQ(urls, (std::vector<std::string>{"app://home/index.html", "app://home/lib.js"}));
+}
+
+TEST_F(NetworkTest, StatusRedirectFailureAndDelayedAnswers)
+{
+    factory_->Add("https://page.test.invalid/gone", {"text/html", "<title>gone</title>", 410});
+    LoadAndWait("https://page.test.invalid/gone");
+    EXPECT_EQ(client_->statuses.back(), 410);
+
+    factory_->Add("https://page.test.invalid/old", {"text/html", "", 200, "app://home/new"});
+    factory_->Add("app://home/new", {"text/html", "<title>new</title>"});
+    LoadAndWait("https://page.test.invalid/old");
+    EXPECT_EQ(client_->ends.back(), "app://home/new");
+
+    TestPage slow{"text/html", "<title>slow</title>"};
+    slow.delayed = true;
+    factory_->Add("https://page.test.invalid/slow", slow);
+    LoadAndWait("https://page.test.invalid/slow");
+    EXPECT_EQ(client_->ends.back(), "https://page.test.invalid/slow");
+
+    TestPage broken;
+    broken.fail = true;
+    factory_->Add("https://page.test.invalid/broken", broken);
+    size_t errors = client_->errors.size();
+    browser_->GetMainFrame()->LoadURL("https://page.test.invalid/broken");
+    ASSERT_TRUE(RunUntil([&] { return client_->errors.size() > errors; }));
+}
+
+TEST_F(NetworkTest, NavigationHeadersAndPostBodyReachTheServer)
+{
+    factory_->Add("https://page.test.invalid/form", {"text/html", "<title>form</title>"});
+    browser_->GetMainFrame()->LoadURLWithHeaders("https://page.test.invalid/form", "X-One: 1\r\nX-Two: two");
+    ASSERT_TRUE(RunUntil([&] { return !client_->ends.empty(); }));
+    std::vector<char> body = {'a', '=', '1', '\0', 'z'};
+    browser_->GetMainFrame()->PostURL("https://page.test.invalid/form", body);
+    ASSERT_TRUE(RunUntil([&] { return client_->ends.size() == 2; }));
+    auto seen = factory_->seen();
+    ASSERT_EQ(seen.size(), 2u);
+    auto header = [](const engine_kit_test::SeenRequest& s, const std::string& name) {
+        for (const auto& h : s.headers) {
+            if (h.first.ToString() == name) return h.second.ToString();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(header(seen[0], "X-One"), "1");
+    EXPECT_EQ(header(seen[0], "X-Two"), "two");
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[1].method, "POST");
+    EXPECT_EQ(seen[1].body, std::string(body.begin(), body.end()));
+    EXPECT_EQ(header(seen[1], "X-One"), "") << "headers were for one navigation only";
+}
+
+TEST_F(NetworkTest, SynchronousBridgeCallsAnswerThePage)
+{
+    std::vector<std::string> calls;
+    cef_kit::SetSyncBridgeHandler([&](CefRefPtr<CefBrowser>, const std::string& path, const std::string& body) {
+        calls.push_back(path + "|" + body);
+        return "answer:" + body;
+    });
+    factory_->Add("https://page.test.invalid/bridge", {"text/html", "<title>bridge</title>"});
+    LoadAndWait("https://page.test.invalid/bridge");
+    CefRefPtr<CefValue> r = Eval(
+        "(() => { const x = new XMLHttpRequest();"
+        " x.open('POST', 'https://bridge.pexa.invalid/call?obj=1', false);"
+        " x.send('ping'); return x.responseText; })()");
+    EXPECT_EQ(r->GetString().ToString(), "answer:ping");
+    EXPECT_EQ(calls, (std::vector<std::string>{"/call?obj=1|ping"}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new engine_kit_test::KitEnvironment(CefSettings(), new SchemeApp()));
+    return RUN_ALL_TESTS();
+}
