@@ -5,6 +5,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -178,6 +179,13 @@ void Connection::IoLoop()
     ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, process_.stderr_fd(), &ev);
     ev.data.fd = wake_fd_;
     ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, wake_fd_, &ev);
+    // The browser's helpers keep its reply pipe open for a while after it
+    // dies; its pidfd says at once that it is gone.
+    int pid_fd = static_cast<int>(::syscall(SYS_pidfd_open, process_.pid(), 0));
+    if (pid_fd >= 0) {
+        ev.data.fd = pid_fd;
+        ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, pid_fd, &ev);
+    }
 
     std::vector<char> buffer(256 * 1024);
     bool replies_open = true;
@@ -195,6 +203,11 @@ void Connection::IoLoop()
             int fd = events[i].data.fd;
             if (fd == wake_fd_) {
                 stop = true;
+                continue;
+            }
+            if (fd == pid_fd) {
+                ::epoll_ctl(epoll_fd, EPOLL_CTL_DEL, pid_fd, nullptr);
+                if (!closing_.load()) Fail("browser process exited");
                 continue;
             }
             ssize_t got = ::read(fd, buffer.data(), buffer.size());
@@ -221,6 +234,7 @@ void Connection::IoLoop()
             HandleBytes(buffer.data(), static_cast<size_t>(got));
         }
     }
+    if (pid_fd >= 0) ::close(pid_fd);
     ::close(epoll_fd);
 }
 

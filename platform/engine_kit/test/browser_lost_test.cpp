@@ -1,6 +1,9 @@
 // Losing the browser process: its own binary, since it kills its browser.
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -37,11 +40,18 @@ TEST(BrowserLostTest, EveryViewHearsTerminationQuicklyAndNothingLeaks)
         ASSERT_TRUE(RunUntil([&] { return !a->ends.empty() && !b->ends.empty(); }));
         int pid = cef_kit::BrowserProcessId();
         ASSERT_GT(pid, 0);
-        auto killed = std::chrono::steady_clock::now();
+        // Measured from the moment the kernel has ended the process: how
+        // long a large process takes to die is the machine's, not the kit's.
+        int pid_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        ASSERT_GE(pid_fd, 0);
         ::kill(pid, SIGKILL);
+        struct pollfd pfd = {pid_fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&pfd, 1, 5000), 1);
+        auto exited = std::chrono::steady_clock::now();
+        ::close(pid_fd);
         ASSERT_TRUE(RunUntil([&] { return a->terminated == 1 && b->terminated == 1; }, std::chrono::seconds(5)));
-        EXPECT_LT(a->terminated_at - killed, std::chrono::milliseconds(100));
-        EXPECT_LT(b->terminated_at - killed, std::chrono::milliseconds(100));
+        EXPECT_LT(a->terminated_at - exited, std::chrono::milliseconds(100));
+        EXPECT_LT(b->terminated_at - exited, std::chrono::milliseconds(100));
         EXPECT_EQ(cef_kit::BrowserProcessId(), -1);
 
         // The dead views take their no-browser paths without a crash.

@@ -48,7 +48,9 @@ TEST(BrowserTest, BackAndForwardFollowRealHistory)
     ASSERT_TRUE(RunUntil([&] { return client->addresses.back() == Page("A"); }));
     EXPECT_TRUE(browser->CanGoForward());
     browser->GoForward();
-    ASSERT_TRUE(RunUntil([&] { return client->addresses.back() == Page("B"); }));
+    ASSERT_TRUE(RunUntil([&] {
+        return client->addresses.back() == Page("B") && !client->loading_states.empty() && !client->loading_states.back();
+    }));
     EXPECT_FALSE(browser->CanGoForward());
 
     int visited = 0;

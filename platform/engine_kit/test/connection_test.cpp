@@ -1,7 +1,10 @@
 #include "devtools/connection.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -56,7 +59,7 @@ struct Recorder {
 LaunchOptions FakeBrowser(const std::string& mode)
 {
     LaunchOptions options;
-    options.program = std::getenv("ENGINE_KIT_FAKE_BROWSER");
+    options.program = ENGINE_KIT_FAKE_BROWSER;
     options.extra_switches = {"--fake-mode=" + mode};
     return options;
 }
@@ -167,6 +170,7 @@ TEST(ConnectionTest, BrowserGetsACleanEnvironmentAndAPrivateProfile)
 {
     ::setenv("LD_PRELOAD", "/nonexistent/preload.so", 1);
     ::setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
+    ::setenv("ENGINE_KIT_SECRET", "1", 1);
     Recorder rec;
     std::string error;
     std::string profile;
@@ -188,7 +192,7 @@ TEST(ConnectionTest, BrowserGetsACleanEnvironmentAndAPrivateProfile)
     for (const std::string& line : rec.stderr_lines) {
         EXPECT_EQ(line.find("LD_PRELOAD"), std::string::npos);
         EXPECT_EQ(line.find("ASAN_OPTIONS"), std::string::npos);
-        EXPECT_EQ(line.find("ENGINE_KIT_FAKE_BROWSER"), std::string::npos);
+        EXPECT_EQ(line.find("ENGINE_KIT_SECRET"), std::string::npos);
     }
 }
 
@@ -230,10 +234,17 @@ TEST(ConnectionTest, RealBrowserAnswersAndItsDeathIsReportedQuickly)
         std::atomic<bool> failed{false};
         c->Send("Runtime.evaluate", {{"expression", "new Promise(() => {})"}, {"awaitPromise", true}}, "",
                 [&](Reply r) { failed = !r.ok; });
-        auto killed = std::chrono::steady_clock::now();
+        // From the kernel's end of the process (a loaded machine takes its
+        // time to tear a browser down) to the report.
+        int pid_fd = static_cast<int>(::syscall(SYS_pidfd_open, c->browser_pid(), 0));
+        ASSERT_GE(pid_fd, 0);
         ::kill(c->browser_pid(), SIGKILL);
+        struct pollfd pfd = {pid_fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&pfd, 1, 5000), 1);
+        ::close(pid_fd);
+        auto exited = std::chrono::steady_clock::now();
         ASSERT_TRUE(rec.ui.RunUntil([&] { return !rec.lost.empty(); }, std::chrono::seconds(5)));
-        auto took = std::chrono::steady_clock::now() - killed;
+        auto took = std::chrono::steady_clock::now() - exited;
         EXPECT_LT(took, std::chrono::milliseconds(100));
         EXPECT_TRUE(failed.load());
     }

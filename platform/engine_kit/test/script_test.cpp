@@ -115,10 +115,11 @@ TEST_F(ScriptTest, IsolatedWorldsAndTheirBindingsAreInvisibleToThePage)
 
 TEST_F(ScriptTest, ClosedPageAnswersAtOnce)
 {
+    CefRefPtr<CefBrowserHostCore> keep(host_);  // closing drops the browser's hold on its host
     browser_->GetHost()->CloseBrowser(true);
     std::string exception;
     bool done = false;
-    host_->EvaluateScript("1", [&](CefRefPtr<CefValue>, const std::string& e) {
+    keep->EvaluateScript("1", [&](CefRefPtr<CefValue>, const std::string& e) {
         exception = e;
         done = true;
     });

@@ -276,6 +276,8 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         loader_id_ = frame.value("loaderId", "");
         if (display) display->OnAddressChange(browser_, frame_, url_);
         if (load) load->OnLoadStart(browser_, frame_, TransitionOf(p.value("type", "")));
+        // A page restored from the back-forward cache fires no load event.
+        if (load && p.value("type", "") == "BackForwardCacheRestore") load->OnLoadEnd(browser_, frame_, 200);
     } else if (m == "Page.navigatedWithinDocument") {
         if (p.value("frameId", "") != target_id_) return;
         url_ = url::MapFromBrowser(p.value("url", ""));
@@ -424,7 +426,10 @@ CefBrowserHostCore::History CefBrowserHostCore::GetHistory()
 {
     History h;
     Reply r = Call("Page.getNavigationHistory");
-    if (!r.ok) return h;
+    if (!r.ok) {
+        LOG(WARNING) << "navigation history not available: " << r.error;
+        return h;
+    }
     h.current = r.result.value("currentIndex", -1);
     if (r.result.contains("entries") && r.result["entries"].is_array()) {
         for (const Json& e : r.result["entries"]) {

@@ -125,7 +125,16 @@ void ScreencastDriver::Stop(bool send_stop)
     if (send_stop && !begin_frame_mode_) host_->Send("Page.stopScreencast");
 }
 
-void ScreencastDriver::OnViewResized() { ComputeDeviceSize(); }
+void ScreencastDriver::OnViewResized()
+{
+    ComputeDeviceSize();
+    // A page that was mid-navigation may not paint the resize into the
+    // running screencast; a restart always brings a fresh frame.
+    if (running_ && !begin_frame_mode_) {
+        Stop(true);
+        Start();
+    }
+}
 
 void ScreencastDriver::Invalidate()
 {
