@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kit/browser_host_core.h"
 #include "kit/kit.h"
 #include "support/kit_test_env.h"
@@ -143,6 +145,61 @@ TEST_F(NetworkTest, SynchronousBridgeCallsAnswerThePage)
         " x.send('ping'); return x.responseText; })()");
     EXPECT_EQ(r->GetString().ToString(), "answer:ping");
     EXPECT_EQ(calls, (std::vector<std::string>{"/call?obj=1|ping"}));
+}
+
+TEST_F(NetworkTest, CookieManagerSeesAndChangesThePagesCookies)
+{
+    CefRefPtr<CefCookieManager> cookies = client_->browser()->GetHost()->GetRequestContext()->GetCookieManager(nullptr);
+    struct SetDone : public CefSetCookieCallback {
+        bool done = false, ok = false;
+        void OnComplete(bool success) override { done = true, ok = success; }
+        IMPLEMENT_REFCOUNTING(SetDone);
+    };
+    CefRefPtr<SetDone> set = new SetDone();
+    CefCookie cookie;
+    cookie.name = "native";
+    cookie.value = "1";
+    ASSERT_TRUE(cookies->SetCookie("https://page.test.invalid/", cookie, set));
+    ASSERT_TRUE(RunUntil([&] { return set->done; }));
+    EXPECT_TRUE(set->ok);
+    EXPECT_FALSE(cookies->SetCookie("ftp://page.test.invalid/", cookie, nullptr));
+
+    factory_->Add("https://page.test.invalid/c", {"text/html", "<title>c</title><script>document.cookie='page=2'</script>"});
+    LoadAndWait("https://page.test.invalid/c");
+    std::string seen = Eval("document.cookie")->GetString().ToString();
+    EXPECT_NE(seen.find("native=1"), std::string::npos) << seen;
+
+    struct Collect : public CefCookieVisitor {
+        std::vector<std::string> names;
+        bool Visit(const CefCookie& c, int, int, bool&) override
+        {
+            names.push_back(c.name.ToString() + "=" + c.value.ToString());
+            return true;
+        }
+        IMPLEMENT_REFCOUNTING(Collect);
+    };
+    auto visit_url = [&](const std::string& url) {
+        CefRefPtr<Collect> collect = new Collect();
+        size_t before = 0;
+        EXPECT_TRUE(cookies->VisitUrlCookies(url, true, collect));
+        engine_kit_test::RunFor(std::chrono::milliseconds(300));
+        (void)before;
+        std::sort(collect->names.begin(), collect->names.end());
+        return collect->names;
+    };
+    EXPECT_EQ(visit_url("https://page.test.invalid/c"), (std::vector<std::string>{"native=1", "page=2"}));
+    EXPECT_TRUE(visit_url("https://other.test.invalid/").empty());
+
+    struct DeleteDone : public CefDeleteCookiesCallback {
+        int deleted = -1;
+        void OnComplete(int n) override { deleted = n; }
+        IMPLEMENT_REFCOUNTING(DeleteDone);
+    };
+    CefRefPtr<DeleteDone> del = new DeleteDone();
+    ASSERT_TRUE(cookies->DeleteCookies("https://page.test.invalid/", "native", del));
+    ASSERT_TRUE(RunUntil([&] { return del->deleted >= 0; }));
+    EXPECT_EQ(del->deleted, 1);
+    EXPECT_EQ(visit_url("https://page.test.invalid/c"), (std::vector<std::string>{"page=2"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "include/cef_base.h"
+#include "include/cef_cookie.h"
 #include "include/cef_string.h"
 
 struct CefRequestContextSettings {
@@ -22,6 +23,8 @@ public:
 
     virtual bool IsGlobal() = 0;
     virtual bool IsSame(CefRefPtr<CefRequestContext> other) = 0;
+    // This context's cookies; the callback (optional) runs once it is ready.
+    virtual CefRefPtr<CefCookieManager> GetCookieManager(CefRefPtr<CefCompletionCallback> callback) = 0;
 };
 
 #endif

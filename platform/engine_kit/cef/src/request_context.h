@@ -11,6 +11,7 @@ public:
     ~RequestContextImpl() override;
     bool IsGlobal() override { return global_; }
     bool IsSame(CefRefPtr<CefRequestContext> other) override { return other.get() == this; }
+    CefRefPtr<CefCookieManager> GetCookieManager(CefRefPtr<CefCompletionCallback> callback) override;
 
     // "" for the global context; otherwise made on first use. UI thread.
     std::string BrowserContextId();
