@@ -75,6 +75,13 @@ public:
     pid_t browser_pid() const { return process_.pid(); }
     const std::string& profile_dir() const { return process_.profile_dir(); }
 
+    // A connection with no browser behind it, for feeding the reader
+    // (benchmarks and fuzzing); commands fail.
+    static std::unique_ptr<Connection> CreateDetachedForTesting(Callbacks callbacks)
+    {
+        return std::unique_ptr<Connection>(new Connection(std::move(callbacks)));
+    }
+
     // Feeds bytes as if read from the browser (tests and fuzzing of the
     // reader without a browser).
     void FeedForTesting(const char* data, size_t size) { HandleBytes(data, size); }

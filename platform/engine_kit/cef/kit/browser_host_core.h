@@ -16,6 +16,8 @@
 
 namespace cef_kit {
 class ScreencastDriver;
+struct FrameStats;
+FrameStats GetFrameStats(CefRefPtr<CefBrowserHost> host);
 }
 
 class CefBrowserHostCore : public CefBrowserHost {
@@ -150,6 +152,7 @@ protected:
 
 private:
     friend class cef_kit::ScreencastDriver;
+    friend cef_kit::FrameStats cef_kit::GetFrameStats(CefRefPtr<CefBrowserHost> host);
     struct History {
         int current = -1;
         std::vector<std::pair<std::string, std::string>> entries;  // url, title

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/message_pump.h"
 #include "kit/browser_host_core.h"
@@ -25,6 +26,15 @@ constexpr const char kSyncBridgeOrigin[] = "https://bridge.pexa.invalid";
 using SyncBridgeHandler =
     std::function<std::string(CefRefPtr<CefBrowser> browser, const std::string& path, const std::string& body)>;
 void SetSyncBridgeHandler(SyncBridgeHandler handler);
+
+// Frame statistics of a page (benchmarks): frame events received, frames
+// delivered to OnPaint, and event-to-OnPaint delays in ms (the last 4096).
+struct FrameStats {
+    uint64_t received = 0;
+    uint64_t delivered = 0;
+    std::vector<double> latencies_ms;
+};
+FrameStats GetFrameStats(CefRefPtr<CefBrowserHost> host);
 
 // The browser process's pid, or -1 when none runs (tests kill it).
 int BrowserProcessId();

@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "src/browser_objects.h"
+#include "kit/kit.h"
 #include "src/kit_context.h"
 #include "src/screencast.h"
 #include "url/scheme_url_map.h"
@@ -722,3 +723,19 @@ void CefBrowserHostCore::ImeCancelComposition()
 {
     Send("Input.imeSetComposition", {{"text", ""}, {"selectionStart", 0}, {"selectionEnd", 0}});
 }
+
+namespace cef_kit {
+
+FrameStats GetFrameStats(CefRefPtr<CefBrowserHost> host)
+{
+    FrameStats stats;
+    auto* core = static_cast<CefBrowserHostCore*>(host.get());
+    if (core && core->screencast_) {
+        stats.received = core->screencast_->received();
+        stats.delivered = core->screencast_->delivered();
+        stats.latencies_ms = core->screencast_->latencies_ms();
+    }
+    return stats;
+}
+
+}  // namespace cef_kit

@@ -24,6 +24,7 @@ struct ScreencastDriver::Shared {
     uint64_t next_sequence = 1;
     uint64_t last_delivered = 0;
     uint64_t delivered = 0;
+    std::deque<double> latencies_ms;  // the last 4096
     int device_width = 1;
     int device_height = 1;
     std::string session;  // the page's session, for acknowledgements
@@ -64,6 +65,12 @@ uint64_t ScreencastDriver::delivered() const
 {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     return shared_->delivered;
+}
+
+std::vector<double> ScreencastDriver::latencies_ms() const
+{
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return std::vector<double>(shared_->latencies_ms.begin(), shared_->latencies_ms.end());
 }
 
 void ScreencastDriver::ComputeDeviceSize()
@@ -179,6 +186,8 @@ void ScreencastDriver::OnFrameEvent(const Json& params)
         return;
     }
     Job job;
+    job.arrived = std::chrono::steady_clock::now();
+    ++received_;
     if (!params.contains("data") || !params["data"].is_string()) {
         LOG(ERROR) << "screencast frame without data";
         return;
@@ -253,9 +262,10 @@ void ScreencastDriver::DecoderLoop()
         }
         if (!c) continue;
         uint64_t sequence = job.sequence;
+        auto arrived = job.arrived;
         double sx = job.scroll_x, sy = job.scroll_y, scale = job.page_scale;
         ScreencastDriver* self = this;
-        c->PostUi([shared, self, frame, sequence, sx, sy, scale] {
+        c->PostUi([shared, self, frame, sequence, sx, sy, scale, arrived] {
             CefRefPtr<CefBrowserHostCore> host;
             {
                 std::lock_guard<std::mutex> lock(shared->mutex);
@@ -263,6 +273,11 @@ void ScreencastDriver::DecoderLoop()
                 if (shared->host_gone || sequence <= shared->last_delivered) return;
                 shared->last_delivered = sequence;
                 ++shared->delivered;
+                if (arrived.time_since_epoch().count() != 0) {
+                    shared->latencies_ms.push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - arrived).count());
+                    if (shared->latencies_ms.size() > 4096) shared->latencies_ms.pop_front();
+                }
             }
             CefBrowserHostCore* h = self->host_;
             CefRefPtr<CefRenderHandler> render = h->client_ ? h->client_->GetRenderHandler() : nullptr;

@@ -5,6 +5,7 @@
 #ifndef CEF_SRC_SCREENCAST_H_
 #define CEF_SRC_SCREENCAST_H_
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -35,13 +36,17 @@ public:
     void Invalidate();
     void BeginFrame();
 
-    // Frames decoded and delivered so far (tests and benchmarks).
+    // Frames decoded and delivered so far, frame events received, and the
+    // delay from a frame's event to its delivery (tests and benchmarks).
     uint64_t delivered() const;
+    uint64_t received() const { return received_; }
+    std::vector<double> latencies_ms() const;
 
 private:
     struct Shared;
     struct Job {
         uint64_t sequence = 0;
+        std::chrono::steady_clock::time_point arrived;
         int ack_session = -1;  // -1: nothing to acknowledge
         std::string data;      // base64
         double scroll_x = 0, scroll_y = 0, page_scale = 1;
@@ -59,6 +64,7 @@ private:
     int quality_ = 90;
     int device_width_ = 1;
     int device_height_ = 1;
+    uint64_t received_ = 0;
     int start_generation_ = 0;
     int start_attempts_ = 0;
 };
