@@ -38,7 +38,12 @@ public:
     CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
     CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
     void OnAfterCreated(CefRefPtr<CefBrowser> b) override { browser = b; }
-    void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) override { ++load_ends; }
+    void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) override
+    {
+        ++load_ends;
+        if (quit_on_load) CefQuitMessageLoop();
+    }
+    bool quit_on_load = false;
     void GetViewRect(CefRefPtr<CefBrowser>, CefRect& r) override { r = CefRect(0, 0, w_, h_); }
     bool GetScreenInfo(CefRefPtr<CefBrowser>, CefScreenInfo& info) override
     {
@@ -108,11 +113,13 @@ std::string g_page = "data:text/html,<title>bench</title><p>hello</p>";
 void BM_KitLoadToLoadEnd(benchmark::State& state)
 {
     CefRefPtr<BenchClient> client = MakeBrowser(200, 200, 1.0f, "");
+    client->quit_on_load = true;
+    // The UI loop itself, as a host runs it: it wakes on each posted task.
     for (auto _ : state) {
-        int before = client->load_ends;
         client->browser->GetMainFrame()->LoadURL(g_page);
-        Pump([&] { return client->load_ends > before; });
+        CefRunMessageLoop();
     }
+    client->quit_on_load = false;
     client->browser->GetHost()->CloseBrowser(true);
 }
 
@@ -132,10 +139,16 @@ void BM_KitScriptWithResult(benchmark::State& state)
 {
     CefRefPtr<BenchClient> client = MakeBrowser(100, 100, 1.0f, g_page);
     auto* host = static_cast<CefBrowserHostCore*>(client->browser->GetHost().get());
+    // The raw page paints nothing; neither does this one while measured.
+    host->WasHidden(true);
     for (auto _ : state) {
         bool done = false;
-        host->EvaluateScript("1+2", [&](CefRefPtr<CefValue> v, const std::string&) { done = v->GetInt() == 3; });
-        Pump([&] { return done; });
+        host->EvaluateScript("1+2", [&](CefRefPtr<CefValue> v, const std::string&) {
+            done = v->GetInt() == 3;
+            CefQuitMessageLoop();
+        });
+        CefRunMessageLoop();
+        if (!done) state.SkipWithError("wrong result");
     }
     client->browser->GetHost()->CloseBrowser(true);
 }
@@ -159,8 +172,12 @@ void BM_KitSyncBridgeCall(benchmark::State& state)
         " x.send('3'); return +x.responseText; })()";
     for (auto _ : state) {
         bool done = false;
-        host->EvaluateScript(call, [&](CefRefPtr<CefValue> v, const std::string&) { done = v->GetInt() == 3; });
-        Pump([&] { return done; });
+        host->EvaluateScript(call, [&](CefRefPtr<CefValue> v, const std::string&) {
+            done = v->GetInt() == 3;
+            CefQuitMessageLoop();
+        });
+        CefRunMessageLoop();
+        if (!done) state.SkipWithError("wrong result");
     }
     client->browser->GetHost()->CloseBrowser(true);
     cef_kit::SetSyncBridgeHandler(nullptr);
@@ -215,8 +232,8 @@ void BM_PaintRate1080x2340(benchmark::State& state)
         "'rgb('+(i++%25256)+',0,0)';requestAnimationFrame(f)}f()</script>";
     CefRefPtr<BenchClient> client = MakeBrowser(540, 1170, 2.0f, animated);
     for (auto _ : state) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        Pump([&] { return std::chrono::steady_clock::now() > until; });
+        CefPostDelayedTask(TID_UI, CefCreateClosureTask([] { CefQuitMessageLoop(); }), 3000);
+        CefRunMessageLoop();
     }
     cef_kit::FrameStats stats = cef_kit::GetFrameStats(client->browser->GetHost());
     std::vector<double> lat = stats.latencies_ms;

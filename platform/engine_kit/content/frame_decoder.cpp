@@ -50,7 +50,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, BgraFrame* out, std::string* e
     out->height = height;
     out->pixels.resize(static_cast<size_t>(width) * height * 4);
     if (tjDecompress2(tj.handle, data, static_cast<unsigned long>(size), out->pixels.data(), width, width * 4, height,
-                      TJPF_BGRA, TJFLAG_FASTDCT) != 0 &&
+                      TJPF_BGRA, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE) != 0 &&
         tjGetErrorCode(tj.handle) == TJERR_FATAL) {
         *error = std::string("bad JPEG data: ") + tjGetErrorStr2(tj.handle);
         return false;
