@@ -202,6 +202,45 @@ TEST_F(NetworkTest, CookieManagerSeesAndChangesThePagesCookies)
     EXPECT_EQ(visit_url("https://page.test.invalid/c"), (std::vector<std::string>{"page=2"}));
 }
 
+TEST_F(NetworkTest, UserAgentOfflinePdfAndArchive)
+{
+    factory_->Add("https://page.test.invalid/ua", {"text/html", "<title>ua</title><p>printable</p>"});
+    host_->SetUserAgentOverride("KitAgent/1.0");
+    LoadAndWait("https://page.test.invalid/ua");
+    EXPECT_EQ(Eval("navigator.userAgent")->GetString().ToString(), "KitAgent/1.0");
+    std::string sent;
+    for (const auto& s : factory_->seen()) {
+        for (const auto& h : s.headers) {
+            if (h.first.ToString() == "User-Agent") sent = h.second.ToString();
+        }
+    }
+    EXPECT_EQ(sent, "KitAgent/1.0");
+
+    host_->SetNetworkOffline(true);
+    EXPECT_FALSE(Eval("navigator.onLine")->GetBool());
+    host_->SetNetworkOffline(false);
+    EXPECT_TRUE(Eval("navigator.onLine")->GetBool());
+
+    std::vector<uint8_t> pdf;
+    bool pdf_done = false;
+    host_->PrintToPdf([&](std::vector<uint8_t> data) {
+        pdf = std::move(data);
+        pdf_done = true;
+    });
+    ASSERT_TRUE(RunUntil([&] { return pdf_done; }));
+    ASSERT_GT(pdf.size(), 4u);
+    EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 4), "%PDF");
+
+    std::string mhtml;
+    bool mhtml_done = false;
+    host_->CaptureMhtml([&](std::string data) {
+        mhtml = std::move(data);
+        mhtml_done = true;
+    });
+    ASSERT_TRUE(RunUntil([&] { return mhtml_done; }));
+    EXPECT_NE(mhtml.find("printable"), std::string::npos);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

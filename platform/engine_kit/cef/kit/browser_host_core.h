@@ -107,6 +107,17 @@ public:
     void SetAudioMuted(bool mute) override { muted_ = mute; }
     bool IsAudioMuted() override { return muted_; }
 
+    // Page services. Callbacks run once on the UI thread; an empty result
+    // means failure (logged).
+    // Replaces the user agent of this page's requests and navigator ("" restores it).
+    void SetUserAgentOverride(const std::string& user_agent);
+    // Emulates a page without network (requests fail, navigator.onLine false).
+    void SetNetworkOffline(bool offline);
+    // The page as a PDF document.
+    void PrintToPdf(std::function<void(std::vector<uint8_t> pdf)> callback);
+    // The page as an MHTML archive.
+    void CaptureMhtml(std::function<void(std::string mhtml)> callback);
+
     // History, for the browser object.
     bool CanGoBack();
     bool CanGoForward();
