@@ -7,7 +7,8 @@ namespace devtools {
 
 // Sent on the browser's own session.
 constexpr const char* kBrowserCommands[] = {
-    "Browser.close", "Browser.getWindowForTarget", "Browser.setWindowBounds", "Storage.clearCookies",
+    "Browser.cancelDownload", "Browser.close", "Browser.getWindowForTarget", "Browser.setDownloadBehavior",
+    "Browser.setWindowBounds", "Storage.clearCookies",
     "Storage.getCookies", "Storage.setCookies", "Target.attachToTarget", "Target.closeTarget",
     "Target.createBrowserContext", "Target.createTarget", "Target.disposeBrowserContext", "Target.getTargetInfo",
     "Target.setDiscoverTargets",

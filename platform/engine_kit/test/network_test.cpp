@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 
 #include "kit/browser_host_core.h"
 #include "kit/kit.h"
@@ -239,6 +244,35 @@ TEST_F(NetworkTest, UserAgentOfflinePdfAndArchive)
     });
     ASSERT_TRUE(RunUntil([&] { return mhtml_done; }));
     EXPECT_NE(mhtml.find("printable"), std::string::npos);
+}
+
+TEST_F(NetworkTest, DownloadsGoWhereTheClientSays)
+{
+    char dir_template[] = "/tmp/kit_download_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    std::string target = std::string(dir_template) + "/saved.bin";
+    TestPage file{"application/octet-stream", std::string("payload\0bytes", 13)};
+    file.disposition = "attachment; filename=\"../../evil.bin\"";
+    factory_->Add("https://page.test.invalid/file", file);
+    client_->download_target = target;
+    browser_->GetMainFrame()->LoadURL("https://page.test.invalid/file");
+    ASSERT_TRUE(RunUntil([&] { return !client_->download_done.empty(); }));
+    ASSERT_EQ(client_->download_names.size(), 1u);
+    std::string name = client_->download_names[0].substr(0, client_->download_names[0].find(' '));
+    EXPECT_EQ(name.find('/'), std::string::npos) << "the suggested name keeps no directories: " << name;
+    EXPECT_NE(client_->download_names[0].find("https://page.test.invalid/file"), std::string::npos);
+    EXPECT_EQ(client_->download_done[0], target);
+    std::ifstream in(target, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, std::string("payload\0bytes", 13));
+    std::remove(target.c_str());
+
+    // Unanswered: the download is dropped, nothing is written.
+    client_->download_target.clear();
+    browser_->GetMainFrame()->LoadURL("https://page.test.invalid/file");
+    ASSERT_TRUE(RunUntil([&] { return client_->downloads_canceled == 1; }));
+    EXPECT_EQ(client_->download_done.size(), 1u);
+    ::rmdir(dir_template);
 }
 
 }  // namespace

@@ -223,6 +223,7 @@ bool CefBrowserHostCore::Attach(const std::string& browser_context_id, const std
               {"mobile", false}});
     }
     cef_kit::UpdateInterception(this);
+    cef_kit::EnableDownloads(this, browser_context_id);
     screencast_ = std::make_unique<cef_kit::ScreencastDriver>(this);
     created_ = true;
     CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;

@@ -236,6 +236,10 @@ void Context::OnEvent(const devtools::Message& message)
         if (host) host->OnProtocolEvent(message);
         return;
     }
+    if (message.method.rfind("Browser.download", 0) == 0) {
+        OnDownloadEvent(message);
+        return;
+    }
     // The browser's own session: target events name their page.
     const devtools::Json& p = message.body;
     std::string target;

@@ -25,6 +25,10 @@ void ExpectNavigationRequest(CefBrowserHostCore* host, const std::string& url, c
                              const std::vector<char>* post_data);
 // Events of the request-interception and service domains (Fetch, ...).
 void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& message);
+// Lets the browser context of host download into the kit's directory.
+void EnableDownloads(CefBrowserHostCore* host, const std::string& browser_context_id);
+// Browser.download* events of the browser's own session.
+void OnDownloadEvent(const devtools::Message& message);
 // Drops what the network layer keeps for a closed page.
 void ForgetPage(CefBrowserHostCore* host);
 // Sets the page's interception patterns from what it currently needs.

@@ -63,7 +63,8 @@ class RecordingClient : public CefClient,
                         public CefDisplayHandler,
                         public CefRenderHandler,
                         public CefRequestHandler,
-                        public CefJSDialogHandler {
+                        public CefJSDialogHandler,
+                        public CefDownloadHandler {
 public:
     RecordingClient(int width, int height, float ratio) : width_(width), height_(height), ratio_(ratio) {}
 
@@ -73,6 +74,25 @@ public:
     CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
     CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
     CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override { return this; }
+    CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
+
+    // Downloads go to download_target; an empty one leaves them unanswered.
+    bool OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item, const CefString& name,
+                          CefRefPtr<CefBeforeDownloadCallback> callback) override
+    {
+        download_names.push_back(name.ToString() + " " + item->GetURL().ToString());
+        if (!download_target.empty()) callback->Continue(download_target, false);
+        return true;
+    }
+    void OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item,
+                           CefRefPtr<CefDownloadItemCallback>) override
+    {
+        if (item->IsComplete()) download_done.push_back(item->GetFullPath().ToString());
+        if (item->IsCanceled()) ++downloads_canceled;
+    }
+    std::string download_target;
+    std::vector<std::string> download_names, download_done;
+    int downloads_canceled = 0;
 
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override { browser_ = browser; }
     void OnBeforeClose(CefRefPtr<CefBrowser>) override { ++closed; }

@@ -23,6 +23,7 @@ struct TestPage {
     std::string redirect;     // a URL to redirect to instead
     bool fail = false;        // the handler fails the request
     bool delayed = false;     // Open answers later, from another thread
+    std::string disposition;  // a Content-Disposition header
 };
 
 struct SeenRequest {
@@ -99,6 +100,7 @@ private:
         {
             response->SetStatus(page_.status);
             response->SetMimeType(page_.mime);
+            if (!page_.disposition.empty()) response->SetHeaderByName("Content-Disposition", page_.disposition, true);
             length = static_cast<int64_t>(page_.body.size());
             redirect = page_.redirect;
         }
