@@ -113,6 +113,25 @@ TEST_F(ScriptTest, IsolatedWorldsAndTheirBindingsAreInvisibleToThePage)
     EXPECT_EQ(kit_calls[0], "from kit");
 }
 
+TEST_F(ScriptTest, WindowsThePageOpensBecomePopupBrowsers)
+{
+    Eval("window.open('about:blank#pop'); 1");
+    ASSERT_TRUE(RunUntil([&] { return client_->popups.size() == 1; }));
+    CefRefPtr<CefBrowser> popup = client_->popups[0];
+    EXPECT_TRUE(popup->IsPopup());
+    EXPECT_FALSE(browser_->IsPopup());
+    EXPECT_NE(popup->GetIdentifier(), browser_->GetIdentifier());
+    ASSERT_TRUE(RunUntil([&] { return popup->GetMainFrame()->GetURL().ToString() == "about:blank#pop"; }));
+    ASSERT_EQ(client_->popup_urls.size(), 1u);
+
+    client_->refuse_popups = true;
+    Eval("window.open('about:blank#refused'); 1");
+    ASSERT_TRUE(RunUntil([&] { return client_->popup_urls.size() == 2; }));
+    engine_kit_test::RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(client_->popups.size(), 1u);
+    popup->GetHost()->CloseBrowser(true);
+}
+
 TEST_F(ScriptTest, ClosedPageAnswersAtOnce)
 {
     CefRefPtr<CefBrowserHostCore> keep(host_);  // closing drops the browser's hold on its host

@@ -41,6 +41,7 @@ public:
     const std::string& session_id() const { return session_id_; }
     const std::string& target_id() const { return target_id_; }
     bool is_closed() const { return closed_; }
+    bool is_popup() const { return is_popup_; }
     // The browser process died under this page; only closing is left.
     bool is_lost() const { return lost_; }
     // Whether the page is loading (from its frame's loading events).
@@ -60,6 +61,10 @@ public:
     // Creation steps, UI thread: target, session, domains, first size.
     // False when the browser refused; the host is then closed.
     virtual bool Attach(const std::string& browser_context_id, const std::string& url);
+    // The same for a page the browser opened (a popup).
+    virtual bool AttachPopup(const std::string& target_id, const std::string& browser_context_id);
+    // A page this one opened appeared: OnBeforePopup, then its browser.
+    virtual void HandlePopupCreated(const devtools::Json& target_info);
     // Every event of this page's session, on the UI thread, in order.
     virtual void OnProtocolEvent(const devtools::Message& message);
     // The browser's own target events for this page (title, URL, crash).
@@ -174,6 +179,8 @@ private:
     void ApplyViewSize();
     void HandleDialog(const devtools::Message& message);
     void SetTitle(const std::string& title);
+    bool ReadView(CefRect* view);
+    bool SetUpSession(const std::string& browser_context_id);
     bool HandleScriptEvent(const devtools::Message& message);
     int WorldContext(const std::string& world);
     void FinishScript(const devtools::Reply& reply, const ScriptCallback& callback);
@@ -189,6 +196,7 @@ private:
     bool closed_ = false;
     bool lost_ = false;  // the browser process went away under this page
     bool created_ = false;
+    bool is_popup_ = false;
     bool loading_ = false;
     bool hidden_ = false;
     bool muted_ = false;

@@ -166,21 +166,27 @@ void CefBrowserHostCore::Send(const std::string& method, Json params, std::funct
     c->connection()->Send(method, std::move(params), session_id_, std::move(callback));
 }
 
-bool CefBrowserHostCore::Attach(const std::string& browser_context_id, const std::string& url)
+bool CefBrowserHostCore::ReadView(CefRect* view)
 {
-    cef_kit::Context* c = cef_kit::Context::Get();
     CefRefPtr<CefRenderHandler> render = render_handler();
-    browser_ = new cef_kit::KitBrowser(this);
-    frame_ = new cef_kit::KitFrame(this);
+    if (!browser_) browser_ = new cef_kit::KitBrowser(this);
+    if (!frame_) frame_ = new cef_kit::KitFrame(this);
     CefScreenInfo screen;
     if (render && render->GetScreenInfo(browser_, screen) && screen.device_scale_factor > 0) {
         device_scale_factor_ = screen.device_scale_factor;
     }
-    CefRect view(0, 0, 800, 600);
-    if (render) render->GetViewRect(browser_, view);
-    view.width = std::max(1, view.width);
-    view.height = std::max(1, view.height);
+    *view = CefRect(0, 0, 800, 600);
+    if (render) render->GetViewRect(browser_, *view);
+    view->width = std::max(1, view->width);
+    view->height = std::max(1, view->height);
+    return true;
+}
 
+bool CefBrowserHostCore::Attach(const std::string& browser_context_id, const std::string& url)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    CefRect view;
+    ReadView(&view);
     devtools::Connection* connection = c ? c->EnsureConnection(device_scale_factor_, view.width, view.height) : nullptr;
     if (!connection) {
         closed_ = true;
@@ -204,6 +210,51 @@ bool CefBrowserHostCore::Attach(const std::string& browser_context_id, const std
         return false;
     }
     session_id_ = attached.result.value("sessionId", "");
+    if (!SetUpSession(browser_context_id)) return false;
+    if (!url.empty() && !closed_) Navigate(url);
+    return !closed_;
+}
+
+bool CefBrowserHostCore::AttachPopup(const std::string& target_id, const std::string& browser_context_id)
+{
+    CefRect view;
+    ReadView(&view);
+    is_popup_ = true;
+    target_id_ = target_id;
+    cef_kit::Context* ctx = cef_kit::Context::Get();
+    Reply attached = ctx && ctx->connection()
+                         ? ctx->connection()->Call("Target.attachToTarget", {{"targetId", target_id_}, {"flatten", true}})
+                         : Reply();
+    if (!attached.ok) {
+        LOG(ERROR) << "cannot attach to the popup: " << attached.error;
+        closed_ = true;
+        return false;
+    }
+    session_id_ = attached.result.value("sessionId", "");
+    if (!SetUpSession(browser_context_id)) return false;
+    // Its first load may have committed before it was attached.
+    Reply info = ctx->connection()->Call("Target.getTargetInfo", {{"targetId", target_id_}});
+    if (info.ok && info.result.contains("targetInfo")) url_ = url::MapFromBrowser(info.result["targetInfo"].value("url", ""));
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (!window_id_.empty() && c && c->connection()) {
+        c->connection()->Send("Browser.setWindowBounds",
+                              {{"windowId", Json::parse(window_id_, nullptr, false)},
+                               {"bounds", {{"width", view.width}, {"height", view.height}}}},
+                              "", nullptr);
+    }
+    return !closed_;
+}
+
+bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    devtools::Connection* connection = c ? c->connection() : nullptr;
+    if (!connection) {
+        closed_ = true;
+        return false;
+    }
+    CefRect view;
+    ReadView(&view);
     c->Register(this);
     for (const char* domain : {"Page.enable", "Runtime.enable", "Network.enable"}) {
         Reply r = Call(domain);
@@ -229,8 +280,37 @@ bool CefBrowserHostCore::Attach(const std::string& browser_context_id, const std
     CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;
     if (life) life->OnAfterCreated(browser_);
     if (!closed_ && !hidden_) screencast_->Start();
-    if (!url.empty() && !closed_) Navigate(url);
     return !closed_;
+}
+
+void CefBrowserHostCore::HandlePopupCreated(const Json& info)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (closed_ || lost_ || !c || !c->connection() || info.value("type", "") != "page") return;
+    std::string target_url = url::MapFromBrowser(info.value("url", ""));
+    CefRefPtr<CefClient> client = client_;
+    CefWindowInfo window;
+    CefBrowserSettings settings = settings_;
+    CefRefPtr<CefDictionaryValue> extra;
+    CefPopupFeatures features;
+    bool no_script_access = false;
+    CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;
+    if (life && life->OnBeforePopup(browser_, frame_, target_url, "", CEF_WOD_NEW_POPUP, true, features, window,
+                                    client, settings, extra, &no_script_access)) {
+        c->connection()->Send("Target.closeTarget", {{"targetId", info.value("targetId", "")}}, "", nullptr);
+        return;
+    }
+    CreateParams params;
+    params.client = client;
+    params.settings = settings;
+    params.request_context = request_context_;
+    params.extra_info = extra;
+    params.window_info = window;
+    params.is_popup = true;
+    CefRefPtr<CefBrowserHostCore> popup = c->CreateHost(params);
+    if (!popup || !popup->AttachPopup(info.value("targetId", ""), c->BrowserContextFor(request_context_))) {
+        LOG(ERROR) << "popup could not be set up";
+    }
 }
 
 void CefBrowserHostCore::Navigate(const std::string& url, const std::string& extra_headers,

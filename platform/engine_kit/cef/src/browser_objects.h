@@ -25,7 +25,7 @@ public:
     void StopLoad() override { if (IsValid()) host_->StopLoad(); }
     int GetIdentifier() override { return host_ ? host_->identifier() : 0; }
     bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }
-    bool IsPopup() override { return false; }
+    bool IsPopup() override { return host_ && host_->is_popup(); }
     bool HasDocument() override { return IsValid() && !host_->url().empty(); }
     CefRefPtr<CefFrame> GetMainFrame() override { return host_ ? host_->main_frame() : nullptr; }
     CefRefPtr<CefFrame> GetFocusedFrame() override { return GetMainFrame(); }

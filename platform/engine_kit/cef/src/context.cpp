@@ -248,6 +248,12 @@ void Context::OnEvent(const devtools::Message& message)
     } else if (p.contains("targetId") && p["targetId"].is_string()) {
         target = p["targetId"].get<std::string>();
     }
+    if (message.method == "Target.targetCreated" && p.contains("targetInfo") && p["targetInfo"].is_object() &&
+        p["targetInfo"].contains("openerId")) {
+        auto opener = FindByTarget(p["targetInfo"].value("openerId", ""));
+        if (opener) opener->HandlePopupCreated(p["targetInfo"]);
+        return;
+    }
     if (!target.empty()) {
         auto host = FindByTarget(target);
         if (host) host->OnTargetEvent(message);

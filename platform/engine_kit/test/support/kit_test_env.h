@@ -94,7 +94,24 @@ public:
     std::vector<std::string> download_names, download_done;
     int downloads_canceled = 0;
 
-    void OnAfterCreated(CefRefPtr<CefBrowser> browser) override { browser_ = browser; }
+    void OnAfterCreated(CefRefPtr<CefBrowser> browser) override
+    {
+        if (browser_) {
+            popups.push_back(browser);
+        } else {
+            browser_ = browser;
+        }
+    }
+    bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url, const CefString&,
+                       WindowOpenDisposition, bool, const CefPopupFeatures&, CefWindowInfo&, CefRefPtr<CefClient>&,
+                       CefBrowserSettings&, CefRefPtr<CefDictionaryValue>&, bool*) override
+    {
+        popup_urls.push_back(url.ToString());
+        return refuse_popups;
+    }
+    std::vector<CefRefPtr<CefBrowser>> popups;
+    std::vector<std::string> popup_urls;
+    bool refuse_popups = false;
     void OnBeforeClose(CefRefPtr<CefBrowser>) override { ++closed; }
     void OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, TransitionType) override
     {
