@@ -17,7 +17,7 @@ constexpr const char* kBrowserCommands[] = {
 // Sent on a page's session.
 constexpr const char* kPageCommands[] = {
     "Emulation.setDeviceMetricsOverride", "Emulation.setFocusEmulationEnabled", "Emulation.setPageScaleFactor",
-    "Emulation.setUserAgentOverride", "Network.emulateNetworkConditions", "Page.printToPDF", "Page.captureSnapshot",
+    "Emulation.setUserAgentOverride", "DOM.describeNode", "DOM.setFileInputFiles", "Page.setInterceptFileChooserDialog", "Network.emulateNetworkConditions", "Page.printToPDF", "Page.captureSnapshot",
     "Fetch.continueRequest", "Fetch.disable", "Fetch.enable", "Fetch.failRequest", "Fetch.fulfillRequest",
     "HeadlessExperimental.beginFrame", "Input.dispatchKeyEvent", "Input.dispatchMouseEvent",
     "Input.dispatchTouchEvent", "Input.imeSetComposition", "Input.insertText", "Network.enable",

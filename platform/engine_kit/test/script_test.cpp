@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include "kit/browser_host_core.h"
@@ -130,6 +133,24 @@ TEST_F(ScriptTest, WindowsThePageOpensBecomePopupBrowsers)
     engine_kit_test::RunFor(std::chrono::milliseconds(300));
     EXPECT_EQ(client_->popups.size(), 1u);
     popup->GetHost()->CloseBrowser(true);
+}
+
+TEST_F(ScriptTest, FileChoosersGoToTheDialogHandler)
+{
+    char path[] = "/tmp/kit_chooser_test.XXXXXX";
+    int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "abc", 3), 3);
+    ::close(fd);
+    client_->chosen_files = {path};
+    Eval("document.body.innerHTML = \"<input id=f type=file multiple accept='image/*, .txt'>\"; 1");
+    Eval("document.getElementById('f').click(); 1");
+    ASSERT_TRUE(RunUntil([&] { return client_->file_dialog_modes.size() == 1; }));
+    EXPECT_EQ(client_->file_dialog_modes[0], FILE_DIALOG_OPEN_MULTIPLE);
+    EXPECT_EQ(client_->file_dialog_accept, (std::vector<std::string>{"image/*", ".txt"}));
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.getElementById('f').files.length")->GetInt() == 1; }));
+    EXPECT_EQ(Eval("document.getElementById('f').files[0].size")->GetInt(), 3);
+    ::unlink(path);
 }
 
 TEST_F(ScriptTest, ClosedPageAnswersAtOnce)

@@ -1,6 +1,7 @@
 #ifndef CEF_INCLUDE_CEF_CLIENT_H_
 #define CEF_INCLUDE_CEF_CLIENT_H_
 
+#include "include/cef_dialog_handler.h"
 #include "include/cef_display_handler.h"
 #include "include/cef_download_handler.h"
 #include "include/cef_jsdialog_handler.h"
@@ -12,6 +13,7 @@
 // A browser's handlers; each getter may return null (nothing is called).
 class CefClient : public CefBaseRefCounted {
 public:
+    virtual CefRefPtr<CefDialogHandler> GetDialogHandler() { return nullptr; }
     virtual CefRefPtr<CefDisplayHandler> GetDisplayHandler() { return nullptr; }
     virtual CefRefPtr<CefDownloadHandler> GetDownloadHandler() { return nullptr; }
     virtual CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() { return nullptr; }

@@ -186,6 +186,7 @@ private:
     void FinishScript(const devtools::Reply& reply, const ScriptCallback& callback);
     void RefreshTitle();
     void HandleConsole(const devtools::Message& message);
+    void HandleFileChooser(const devtools::Json& params);
 
     int identifier_;
     std::string session_id_;

@@ -37,6 +37,25 @@ private:
     IMPLEMENT_REFCOUNTING(NavigationEntryImpl);
 };
 
+class FileChooserCallback : public CefFileDialogCallback {
+public:
+    FileChooserCallback(CefRefPtr<CefBrowserHostCore> host, int backend_node) : host_(host), node_(backend_node) {}
+    void Continue(const std::vector<CefString>& file_paths) override
+    {
+        if (!host_) return;
+        Json files = Json::array();
+        for (const CefString& f : file_paths) files.push_back(f.ToString());
+        if (!files.empty()) host_->Send("DOM.setFileInputFiles", {{"files", files}, {"backendNodeId", node_}});
+        host_ = nullptr;
+    }
+    void Cancel() override { host_ = nullptr; }
+
+private:
+    CefRefPtr<CefBrowserHostCore> host_;
+    int node_;
+    IMPLEMENT_REFCOUNTING(FileChooserCallback);
+};
+
 class DialogCallback : public CefJSDialogCallback {
 public:
     explicit DialogCallback(CefRefPtr<CefBrowserHostCore> host) : host_(host) {}
@@ -260,6 +279,8 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
         Reply r = Call(domain);
         if (!r.ok) LOG(WARNING) << domain << " failed: " << r.error;
     }
+    // File choosers come to the dialog handler instead of a window.
+    Send("Page.setInterceptFileChooserDialog", {{"enabled", true}});
     Reply window = connection->Call("Browser.getWindowForTarget", {{"targetId", target_id_}});
     if (window.ok && window.result.contains("windowId")) window_id_ = window.result["windowId"].dump();
     if (std::fabs(device_scale_factor_ - c->browser_scale()) > 1e-6) {
@@ -381,6 +402,8 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         if (load) load->OnLoadEnd(browser_, frame_, document_status_ > 0 ? document_status_ : 200);
     } else if (m == "Page.javascriptDialogOpening") {
         HandleDialog(message);
+    } else if (m == "Page.fileChooserOpened") {
+        HandleFileChooser(p);
     } else if (m == "Runtime.consoleAPICalled") {
         HandleConsole(message);
     } else if (m == "Inspector.targetCrashed") {
@@ -471,6 +494,35 @@ void CefBrowserHostCore::HandleDialog(const Message& message)
         return;
     }
     callback->Continue(dialog == JSDIALOGTYPE_ALERT, "");
+}
+
+void CefBrowserHostCore::HandleFileChooser(const Json& p)
+{
+    int node = p.value("backendNodeId", 0);
+    CefRefPtr<CefDialogHandler> handler = client_ ? client_->GetDialogHandler() : nullptr;
+    if (!handler || node == 0) return;  // intercepted and not answered: cancelled
+    std::vector<CefString> accept;
+    Reply described = Call("DOM.describeNode", {{"backendNodeId", node}});
+    if (described.ok && described.result.contains("node") && described.result["node"].contains("attributes")) {
+        const Json& attrs = described.result["node"]["attributes"];
+        for (size_t i = 0; i + 1 < attrs.size(); i += 2) {
+            if (attrs[i] != "accept" || !attrs[i + 1].is_string()) continue;
+            std::string list = attrs[i + 1].get<std::string>();
+            size_t start = 0;
+            while (start <= list.size()) {
+                size_t comma = list.find(',', start);
+                std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                size_t b = item.find_first_not_of(' ');
+                size_t e = item.find_last_not_of(' ');
+                if (b != std::string::npos) accept.emplace_back(item.substr(b, e - b + 1));
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        }
+    }
+    cef_file_dialog_mode_t mode = p.value("mode", "") == "selectMultiple" ? FILE_DIALOG_OPEN_MULTIPLE : FILE_DIALOG_OPEN;
+    CefRefPtr<CefFileDialogCallback> callback = new FileChooserCallback(this, node);
+    handler->OnFileDialog(browser_, mode, "", "", accept, callback);
 }
 
 void CefBrowserHostCore::HandleConsole(const Message& message)

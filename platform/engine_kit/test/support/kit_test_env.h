@@ -64,7 +64,8 @@ class RecordingClient : public CefClient,
                         public CefRenderHandler,
                         public CefRequestHandler,
                         public CefJSDialogHandler,
-                        public CefDownloadHandler {
+                        public CefDownloadHandler,
+                        public CefDialogHandler {
 public:
     RecordingClient(int width, int height, float ratio) : width_(width), height_(height), ratio_(ratio) {}
 
@@ -75,6 +76,24 @@ public:
     CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
     CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override { return this; }
     CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
+    CefRefPtr<CefDialogHandler> GetDialogHandler() override { return this; }
+
+    // File choosers get chosen_files (none: cancelled).
+    bool OnFileDialog(CefRefPtr<CefBrowser>, FileDialogMode mode, const CefString&, const CefString&,
+                      const std::vector<CefString>& accept, CefRefPtr<CefFileDialogCallback> callback) override
+    {
+        file_dialog_modes.push_back(mode);
+        for (const CefString& a : accept) file_dialog_accept.push_back(a.ToString());
+        if (chosen_files.empty()) {
+            callback->Cancel();
+        } else {
+            callback->Continue(chosen_files);
+        }
+        return true;
+    }
+    std::vector<CefString> chosen_files;
+    std::vector<int> file_dialog_modes;
+    std::vector<std::string> file_dialog_accept;
 
     // Downloads go to download_target; an empty one leaves them unanswered.
     bool OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item, const CefString& name,
