@@ -18,9 +18,10 @@ namespace devtools {
 
 // What posted closures share with the connection: they may run after it
 // has gone, and then do nothing.
+// The callbacks never change after start, and posted closures run on the
+// thread that destroys the connection, so a flag is all they need.
 struct Connection::Shared {
-    std::mutex mutex;
-    bool gone = false;
+    std::atomic<bool> gone{false};
     std::function<void(const Message&)> on_event;
     std::function<void(const std::string&)> on_lost;
 };
@@ -68,10 +69,7 @@ std::unique_ptr<Connection> Connection::Start(const LaunchOptions& options, Call
 Connection::~Connection()
 {
     closing_.store(true);
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->gone = true;
-    }
+    shared_->gone.store(true);
     if (io_thread_.joinable()) {
         if (!failed_.load()) {
             // A polite close lets the browser flush its profile; the kill
@@ -243,19 +241,18 @@ void Connection::HandleBytes(const char* data, size_t size)
     if (failed_.load()) {
         return;
     }
-    std::vector<std::string> messages;
-    bool ok = splitter_.Feed(data, size, &messages);
-    for (std::string& text : messages) {
+    bool ok = splitter_.FeedEach(data, size, [this](const char* text, size_t length) {
         Message message;
         std::string error;
-        if (!ParseMessage(text, &message, &error)) {
+        if (!ParseMessage(text, length, &message, &error)) {
             Fail("protocol violation: " + error);
-            return;
+            return false;
         }
         HandleMessage(std::move(message));
-        if (failed_.load()) {
-            return;
-        }
+        return !failed_.load();
+    });
+    if (failed_.load()) {
+        return;
     }
     if (!ok) {
         Fail("protocol violation: message longer than " + std::to_string(kMaxMessageBytes) + " bytes");
@@ -302,13 +299,7 @@ void Connection::HandleMessage(Message&& message)
     std::shared_ptr<Shared> shared = shared_;
     auto event = std::make_shared<Message>(std::move(message));
     callbacks_.post([shared, event] {
-        std::function<void(const Message&)> on_event;
-        {
-            std::lock_guard<std::mutex> lock(shared->mutex);
-            if (shared->gone) return;
-            on_event = shared->on_event;
-        }
-        if (on_event) on_event(*event);
+        if (!shared->gone.load() && shared->on_event) shared->on_event(*event);
     });
 }
 
@@ -373,13 +364,7 @@ void Connection::Fail(const std::string& reason)
     }
     std::shared_ptr<Shared> shared = shared_;
     callbacks_.post([shared, reason] {
-        std::function<void(const std::string&)> on_lost;
-        {
-            std::lock_guard<std::mutex> lock(shared->mutex);
-            if (shared->gone) return;
-            on_lost = shared->on_lost;
-        }
-        if (on_lost) on_lost(reason);
+        if (!shared->gone.load() && shared->on_lost) shared->on_lost(reason);
     });
 }
 

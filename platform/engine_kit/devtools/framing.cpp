@@ -6,6 +6,15 @@ namespace devtools {
 
 bool MessageSplitter::Feed(const char* data, size_t size, std::vector<std::string>* out)
 {
+    return FeedEach(data, size, [out](const char* m, size_t n) {
+        out->emplace_back(m, n);
+        return true;
+    });
+}
+
+bool MessageSplitter::FeedEach(const char* data, size_t size,
+                               const std::function<bool(const char*, size_t)>& on_message)
+{
     if (failed_) {
         return false;
     }
@@ -20,12 +29,13 @@ bool MessageSplitter::Feed(const char* data, size_t size, std::vector<std::strin
             return false;
         }
         if (nul && partial_.empty()) {
-            out->emplace_back(data, take);
+            if (!on_message(data, take)) return true;
         } else {
             partial_.append(data, take);
             if (nul) {
-                out->push_back(std::move(partial_));
-                partial_.clear();
+                std::string whole;
+                whole.swap(partial_);
+                if (!on_message(whole.data(), whole.size())) return true;
             }
         }
         data += take + (nul ? 1 : 0);

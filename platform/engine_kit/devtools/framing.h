@@ -4,6 +4,7 @@
 #define ENGINE_KIT_DEVTOOLS_FRAMING_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ public:
     // its NUL). Returns false, and keeps failing, once a message grows past
     // the limit; out then holds the messages completed before it.
     bool Feed(const char* data, size_t size, std::vector<std::string>* out);
+
+    // The same, handing each message to on_message as it completes; a
+    // message that lies whole in this chunk is not copied. on_message may
+    // return false to stop (the rest of the chunk is dropped).
+    bool FeedEach(const char* data, size_t size, const std::function<bool(const char*, size_t)>& on_message);
 
     // Bytes of the message not yet ended by a NUL.
     size_t pending() const { return partial_.size(); }

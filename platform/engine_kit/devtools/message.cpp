@@ -2,13 +2,16 @@
 
 namespace devtools {
 
-int JsonDepth(const std::string& text, int limit)
+int JsonDepth(const std::string& text, int limit) { return JsonDepth(text.data(), text.size(), limit); }
+
+int JsonDepth(const char* text, size_t size, int limit)
 {
     int depth = 0;
     int deepest = 0;
     bool in_string = false;
     bool escaped = false;
-    for (char c : text) {
+    for (const char* p = text; p < text + size; ++p) {
+        char c = *p;
         if (in_string) {
             if (escaped) {
                 escaped = false;
@@ -40,13 +43,18 @@ int JsonDepth(const std::string& text, int limit)
 
 bool ParseMessage(const std::string& text, Message* out, std::string* error)
 {
+    return ParseMessage(text.data(), text.size(), out, error);
+}
+
+bool ParseMessage(const char* text, size_t size, Message* out, std::string* error)
+{
     // The depth is checked before parsing so that a hostile message cannot
     // make the parser or the value's destructor recurse without bound.
-    if (JsonDepth(text, kMaxJsonDepth) > kMaxJsonDepth) {
+    if (JsonDepth(text, size, kMaxJsonDepth) > kMaxJsonDepth) {
         *error = "nesting deeper than " + std::to_string(kMaxJsonDepth);
         return false;
     }
-    Json json = Json::parse(text, nullptr, false);
+    Json json = Json::parse(text, text + size, nullptr, false);
     if (json.is_discarded()) {
         *error = "not valid JSON (or not UTF-8)";
         return false;

@@ -28,10 +28,12 @@ struct Message {
 // well-formed reply or event: not JSON, invalid UTF-8, nesting deeper than
 // kMaxJsonDepth, a reply with neither result nor error, a missing method.
 bool ParseMessage(const std::string& text, Message* out, std::string* error);
+bool ParseMessage(const char* text, size_t size, Message* out, std::string* error);
 
 // Nesting depth of a JSON text, counted without parsing it (brackets inside
 // strings do not count). Stops early once the depth passes limit.
 int JsonDepth(const std::string& text, int limit);
+int JsonDepth(const char* text, size_t size, int limit);
 
 }  // namespace devtools
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
@@ -126,7 +127,9 @@ bool ParseCookieLine(const std::string& line, const std::string& url, double now
             if (!val.empty() && end && *end == '\0') {
                 have_max_age = true;
                 c.has_expires = 1;
-                c.expires = seconds <= 0 ? 0 : now + static_cast<double>(seconds);
+                // Browsers keep a cookie at most 400 days, whatever it asks.
+                constexpr long long kMaxAge = 400LL * 24 * 3600;
+                c.expires = seconds <= 0 ? 0 : now + static_cast<double>(std::min(seconds, kMaxAge));
             }
         } else if (key == "expires" && !have_max_age) {
             double t;
@@ -154,7 +157,9 @@ std::string CookieToLine(const CefCookie& c)
     if (!c.path.empty()) line += "; Path=" + c.path.ToString();
     if (c.has_expires) {
         char buf[64];
-        time_t t = static_cast<time_t>(c.expires);
+        // Out-of-range times (from a caller's cookie) are clamped, not converted blindly.
+        double e = c.expires < 0 ? 0 : (c.expires > 253402300799.0 ? 253402300799.0 : c.expires);
+        time_t t = static_cast<time_t>(e);
         struct tm tm;
         gmtime_r(&t, &tm);
         strftime(buf, sizeof(buf), "%a, %d %b %Y %H:%M:%S GMT", &tm);

@@ -30,6 +30,10 @@ TEST(CookieLineTest, AttributesAndDefaults)
     ASSERT_TRUE(net::ParseCookieLine("a=b; Max-Age=10; Expires=Wed, 21 Oct 2015 07:28:00 GMT",
                                      "http://example.com/", kNow, &c));
     EXPECT_DOUBLE_EQ(c.expires, kNow + 10) << "Max-Age wins";
+    ASSERT_TRUE(net::ParseCookieLine("a=b; Max-Age=9223372036854775807", "http://example.com/", kNow, &c));
+    EXPECT_DOUBLE_EQ(c.expires, kNow + 400.0 * 24 * 3600) << "kept at most 400 days";
+    c.expires = 1e300;
+    EXPECT_NE(net::CookieToLine(c).find("Expires="), std::string::npos) << "a huge time is clamped, not overflowed";
     ASSERT_TRUE(net::ParseCookieLine("empty=", "http://example.com/", kNow, &c));
     EXPECT_EQ(c.value.ToString(), "");
     EXPECT_FALSE(c.has_expires);
