@@ -9,7 +9,7 @@ namespace devtools {
 constexpr const char* kBrowserCommands[] = {
     "Browser.cancelDownload", "Browser.close", "Browser.getWindowForTarget", "Browser.setDownloadBehavior",
     "Browser.setWindowBounds", "Storage.clearCookies",
-    "Storage.getCookies", "Storage.setCookies", "Target.attachToTarget", "Target.closeTarget",
+    "Storage.clearDataForOrigin", "Storage.getCookies", "Storage.getUsageAndQuota", "Storage.setCookies", "Target.attachToTarget", "Target.closeTarget",
     "Target.createBrowserContext", "Target.createTarget", "Target.disposeBrowserContext", "Target.getTargetInfo",
     "Target.setDiscoverTargets",
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "content/storage_partition.h"
 #include "kit/browser_host_core.h"
 #include "kit/kit.h"
 #include "support/kit_test_env.h"
@@ -273,6 +274,39 @@ TEST_F(NetworkTest, DownloadsGoWhereTheClientSays)
     ASSERT_TRUE(RunUntil([&] { return client_->downloads_canceled == 1; }));
     EXPECT_EQ(client_->download_done.size(), 1u);
     ::rmdir(dir_template);
+}
+
+TEST_F(NetworkTest, WebStorageIsListedMeasuredAndCleared)
+{
+    factory_->Add("https://page.test.invalid/s", {"text/html", "<title>s</title>"});
+    LoadAndWait("https://page.test.invalid/s");
+    EXPECT_TRUE(Eval("localStorage.setItem('k', 'v'); new Promise(done => {"
+                     " const open = indexedDB.open('kit', 1);"
+                     " open.onupgradeneeded = () => open.result.createObjectStore('s');"
+                     " open.onsuccess = () => { const tx = open.result.transaction('s', 'readwrite');"
+                     "   tx.objectStore('s').put('x'.repeat(100000), 1); tx.oncomplete = () => done(true); }; })")
+                    ->GetBool());
+    CefRefPtr<CefRequestContext> context = browser_->GetHost()->GetRequestContext();
+    std::vector<content::OriginUsage> origins;
+    bool listed = false;
+    content::GetStorageOrigins(context, [&](std::vector<content::OriginUsage> list) {
+        origins = std::move(list);
+        listed = true;
+    });
+    ASSERT_TRUE(RunUntil([&] { return listed; }));
+    ASSERT_EQ(origins.size(), 1u);
+    EXPECT_EQ(origins[0].origin, "https://page.test.invalid/");
+    EXPECT_GT(origins[0].usage, 0);
+    EXPECT_GT(origins[0].quota, origins[0].usage);
+
+    bool cleared = false;
+    content::ClearStorage(context, "https://page.test.invalid",
+                          content::REMOVE_DATA_MASK_INDEXEDDB | content::REMOVE_DATA_MASK_LOCAL_STORAGE,
+                          [&] { cleared = true; });
+    ASSERT_TRUE(RunUntil([&] { return cleared; }));
+    LoadAndWait("https://page.test.invalid/s");
+    EXPECT_EQ(Eval("localStorage.length")->GetInt(), 0);
+    EXPECT_EQ(Eval("indexedDB.databases().then(list => list.length)")->GetInt(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/logging.h"
+#include "content/storage_partition.h"
 #include "src/browser_objects.h"
 #include "kit/kit.h"
 #include "src/kit_context.h"
@@ -377,6 +378,7 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         if (frame.contains("parentId") || frame.value("id", "") != target_id_) return;
         url_ = url::MapFromBrowser(frame.value("url", "") + frame.value("urlFragment", ""));
         loader_id_ = frame.value("loaderId", "");
+        content::NoteStorageOrigin(request_context_, frame.value("url", ""));
         if (display) display->OnAddressChange(browser_, frame_, url_);
         if (load) load->OnLoadStart(browser_, frame_, TransitionOf(p.value("type", "")));
         // A page restored from the back-forward cache fires no load event.

@@ -294,6 +294,14 @@ CefRefPtr<CefBrowserHostCore> Context::FindByTarget(const std::string& target) c
     return nullptr;
 }
 
+CefRefPtr<CefBrowserHostCore> Context::FindByRequestContext(CefRequestContext* context) const
+{
+    for (const auto& entry : by_session_) {
+        if (entry.second->GetRequestContext().get() == context && !entry.second->is_closed()) return entry.second;
+    }
+    return nullptr;
+}
+
 CefRefPtr<CefBrowserHostCore> Context::CreateHost(const CefBrowserHostCore::CreateParams& params)
 {
     if (g_host_factory) {

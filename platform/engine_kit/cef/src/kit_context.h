@@ -64,6 +64,9 @@ public:
     void Unregister(CefBrowserHostCore* host);
     CefRefPtr<CefBrowserHostCore> FindBySession(const std::string& session) const;
     CefRefPtr<CefBrowserHostCore> FindByTarget(const std::string& target) const;
+    // A live page of the request context (its session reaches the
+    // context's storage), or null.
+    CefRefPtr<CefBrowserHostCore> FindByRequestContext(CefRequestContext* context) const;
     CefRefPtr<CefBrowserHostCore> CreateHost(const CefBrowserHostCore::CreateParams& params);
 
     const CefSettings& settings() const { return settings_; }
