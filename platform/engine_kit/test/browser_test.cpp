@@ -45,7 +45,9 @@ TEST(BrowserTest, BackAndForwardFollowRealHistory)
     EXPECT_TRUE(browser->CanGoBack());
     EXPECT_FALSE(browser->CanGoForward());
     browser->GoBack();
-    ASSERT_TRUE(RunUntil([&] { return client->addresses.back() == Page("A"); }));
+    ASSERT_TRUE(RunUntil([&] {
+        return client->addresses.back() == Page("A") && !client->loading_states.empty() && !client->loading_states.back();
+    }));
     EXPECT_TRUE(browser->CanGoForward());
     browser->GoForward();
     ASSERT_TRUE(RunUntil([&] {

@@ -1,6 +1,8 @@
 #include "kit/browser_host_core.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "base/logging.h"
 #include "content/storage_partition.h"
@@ -562,6 +564,12 @@ CefBrowserHostCore::History CefBrowserHostCore::GetHistory()
 {
     History h;
     Reply r = Call("Page.getNavigationHistory");
+    // While a navigation swaps the page's renderer the page has no active
+    // frame for a moment; the history is back once it has.
+    for (int attempt = 0; !r.ok && attempt < 50 && r.error.find("Not attached") != std::string::npos; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        r = Call("Page.getNavigationHistory");
+    }
     if (!r.ok) {
         LOG(WARNING) << "navigation history not available: " << r.error;
         return h;
