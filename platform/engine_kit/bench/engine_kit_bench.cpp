@@ -251,7 +251,11 @@ void PrintRealTimeRatio(const MIVO::bench::RunCollector& c, const std::string& s
 {
     auto* s = c.Fastest(subject, &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
     auto* p = c.Fastest(peer, &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
-    if (!s || !p || p->GetAdjustedRealTime() <= 0) return;
+    if (!s || !p || p->GetAdjustedRealTime() <= 0) {
+        std::printf("ratio %s / %s: not measured (%s missing)\n", subject.c_str(), peer.c_str(),
+                    !s ? "subject" : "peer");
+        return;
+    }
     double ratio = s->GetAdjustedRealTime() / p->GetAdjustedRealTime();
     std::printf("ratio %s / %s = %.3f (limit %.2f) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
                 ratio <= limit ? "ok" : "OVER");
