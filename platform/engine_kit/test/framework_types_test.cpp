@@ -80,3 +80,45 @@ TEST(CefCommandLineTest, KeepsTheListWholeAndParsesSwitches)
 }
 
 }  // namespace
+
+#include "include/cef_image.h"
+
+namespace {
+
+TEST(CefImageTest, RepresentationsAndPngRoundTrip)
+{
+    CefRefPtr<CefImage> image = CefImage::CreateImage();
+    EXPECT_TRUE(image->IsEmpty());
+    std::vector<uint8_t> rgba(4 * 2 * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = 200, rgba[i + 1] = 10, rgba[i + 2] = 20, rgba[i + 3] = 255;
+    EXPECT_FALSE(image->AddBitmap(2.0f, 4, 2, CEF_COLOR_TYPE_RGBA_8888, CEF_ALPHA_TYPE_POSTMULTIPLIED, rgba.data(), 7))
+        << "size must match";
+    ASSERT_TRUE(image->AddBitmap(2.0f, 4, 2, CEF_COLOR_TYPE_RGBA_8888, CEF_ALPHA_TYPE_POSTMULTIPLIED, rgba.data(),
+                                 rgba.size()));
+    EXPECT_FALSE(image->AddBitmap(2.0f, 4, 2, CEF_COLOR_TYPE_RGBA_8888, CEF_ALPHA_TYPE_POSTMULTIPLIED, rgba.data(),
+                                  rgba.size()))
+        << "one bitmap per scale";
+    EXPECT_EQ(image->GetWidth(), 2u) << "device-independent size";
+    EXPECT_EQ(image->GetHeight(), 1u);
+
+    int w = 0, h = 0;
+    CefRefPtr<CefBinaryValue> bgra = image->GetAsBitmap(1.0f, CEF_COLOR_TYPE_BGRA_8888, CEF_ALPHA_TYPE_POSTMULTIPLIED, w, h);
+    ASSERT_TRUE(bgra);
+    EXPECT_EQ(w, 4);
+    const uint8_t* px = static_cast<const uint8_t*>(bgra->GetRawData());
+    EXPECT_EQ(px[0], 20);
+    EXPECT_EQ(px[2], 200);
+
+    CefRefPtr<CefBinaryValue> png = image->GetAsPNG(2.0f, true, w, h);
+    ASSERT_TRUE(png);
+    CefRefPtr<CefImage> again = CefImage::CreateImage();
+    ASSERT_TRUE(again->AddPNG(1.0f, png->GetRawData(), png->GetSize()));
+    CefRefPtr<CefBinaryValue> back = again->GetAsBitmap(1.0f, CEF_COLOR_TYPE_RGBA_8888, CEF_ALPHA_TYPE_POSTMULTIPLIED, w, h);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<const uint8_t*>(back->GetRawData()),
+                                   static_cast<const uint8_t*>(back->GetRawData()) + back->GetSize()),
+              rgba);
+    EXPECT_FALSE(again->AddJPEG(2.0f, "not a jpeg", 10));
+}
+
+}  // namespace
