@@ -77,7 +77,10 @@ std::vector<std::string> BrowserProcess::BuildArguments(const LaunchOptions& opt
         "--window-size=" + std::to_string(options.window_width) + "," + std::to_string(options.window_height),
     };
     if (options.begin_frame_control) {
+        // The browser only takes begin frames when every compositor stage
+        // runs before it draws.
         args.push_back("--enable-begin-frame-control");
+        args.push_back("--run-all-compositor-stages-before-draw");
     }
     for (const std::string& s : options.extra_switches) {
         if (IsOwnedSwitch(s)) {

@@ -164,7 +164,12 @@ void ScreencastDriver::BeginFrame()
     // thread is not needed until delivery.
     c->connection()->Send("HeadlessExperimental.beginFrame", {{"screenshot", screenshot}}, shared->session,
                           [shared, self](devtools::Reply r) {
-                              if (!r.ok || !r.result.contains("screenshotData")) return;
+                              if (!r.ok) {
+                                  LOG(WARNING) << "begin frame refused: " << r.error;
+                                  return;
+                              }
+                              // No damage since the last frame: nothing new to show.
+                              if (!r.result.contains("screenshotData")) return;
                               Job job;
                               job.data = r.result["screenshotData"].get<std::string>();
                               std::lock_guard<std::mutex> lock(shared->mutex);
