@@ -164,7 +164,8 @@ void BM_RawEvaluate(benchmark::State& state)
 
 void BM_KitSyncBridgeCall(benchmark::State& state)
 {
-    cef_kit::SetSyncBridgeHandler([](CefRefPtr<CefBrowser>, const std::string&, const std::string& body) { return body; });
+    cef_kit::SetSyncBridgeHandler(
+        [](CefRefPtr<CefBrowser>, const std::string&, const std::string&, const std::string& body) { return body; });
     CefRefPtr<BenchClient> client = MakeBrowser(100, 100, 1.0f, g_page);
     auto* host = static_cast<CefBrowserHostCore*>(client->browser->GetHost().get());
     const std::string call =

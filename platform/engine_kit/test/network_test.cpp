@@ -139,8 +139,9 @@ TEST_F(NetworkTest, NavigationHeadersAndPostBodyReachTheServer)
 TEST_F(NetworkTest, SynchronousBridgeCallsAnswerThePage)
 {
     std::vector<std::string> calls;
-    cef_kit::SetSyncBridgeHandler([&](CefRefPtr<CefBrowser>, const std::string& path, const std::string& body) {
-        calls.push_back(path + "|" + body);
+    cef_kit::SetSyncBridgeHandler([&](CefRefPtr<CefBrowser>, const std::string& origin, const std::string& path,
+                                      const std::string& body) {
+        calls.push_back(origin + "|" + path + "|" + body);
         return "answer:" + body;
     });
     factory_->Add("https://page.test.invalid/bridge", {"text/html", "<title>bridge</title>"});
@@ -150,7 +151,7 @@ TEST_F(NetworkTest, SynchronousBridgeCallsAnswerThePage)
         " x.open('POST', 'https://bridge.pexa.invalid/call?obj=1', false);"
         " x.send('ping'); return x.responseText; })()");
     EXPECT_EQ(r->GetString().ToString(), "answer:ping");
-    EXPECT_EQ(calls, (std::vector<std::string>{"/call?obj=1|ping"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"https://page.test.invalid|/call?obj=1|ping"}));
 }
 
 TEST_F(NetworkTest, CookieManagerSeesAndChangesThePagesCookies)

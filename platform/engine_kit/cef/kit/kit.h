@@ -20,11 +20,13 @@ void SetUiMessagePump(std::unique_ptr<base::MessagePump> pump);
 
 // Answers the page's synchronous calls to native code: a synchronous
 // XMLHttpRequest to https://bridge.pexa.invalid/<path> is answered with what
-// the handler returns for (browser, path with query, request body), as
-// text. UI thread. An empty handler answers 404.
+// the handler returns for (browser, the calling page's origin as the browser
+// stated it, "null" for opaque ones, path with query, request body), as
+// text. The origin is there for the handler to check: any page of the
+// browser can make the call. UI thread.
 constexpr const char kSyncBridgeOrigin[] = "https://bridge.pexa.invalid";
-using SyncBridgeHandler =
-    std::function<std::string(CefRefPtr<CefBrowser> browser, const std::string& path, const std::string& body)>;
+using SyncBridgeHandler = std::function<std::string(CefRefPtr<CefBrowser> browser, const std::string& origin,
+                                                    const std::string& path, const std::string& body)>;
 void SetSyncBridgeHandler(SyncBridgeHandler handler);
 
 // Frame statistics of a page (benchmarks): frame events received, frames

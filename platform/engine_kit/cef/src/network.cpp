@@ -497,7 +497,13 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
     std::string page_url = url::MapFromBrowser(browser_url);
     if (browser_url.rfind(std::string(kSyncBridgeOrigin) + "/", 0) == 0 && BridgeHandler()) {
         CefRefPtr<CefRequest> r = MakeRequest(request, page_url);
-        std::string answer = BridgeHandler()(host->browser(), browser_url.substr(std::strlen(kSyncBridgeOrigin)), BodyOf(r));
+        std::string stated = r->GetHeaderByName("Origin").ToString();
+        std::string origin = url::MapFromBrowser(stated);
+        // An origin has no path; the mapping back gives custom ones a "/".
+        if (origin != stated && !origin.empty() && origin.back() == '/') origin.pop_back();
+        if (origin.empty()) origin = "null";
+        std::string answer =
+            BridgeHandler()(host->browser(), origin, browser_url.substr(std::strlen(kSyncBridgeOrigin)), BodyOf(r));
         Json headers = Json::array({{{"name", "Content-Type"}, {"value", "text/plain; charset=utf-8"}},
                                     {{"name", "Access-Control-Allow-Origin"}, {"value", "*"}},
                                     {{"name", "Cache-Control"}, {"value", "no-store"}}});
