@@ -1,0 +1,58 @@
+// The kit's log statement and its sink. The engine's own code writes
+// LOG(INFO) << ...; each finished statement goes to the sink as one line.
+#ifndef ENGINE_KIT_BASE_LOGGING_H
+#define ENGINE_KIT_BASE_LOGGING_H
+
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace logging {
+
+enum LogSeverity { LOGGING_DEBUG = -1, LOGGING_INFO = 0, LOGGING_WARNING = 1, LOGGING_ERROR = 2, LOGGING_FATAL = 3 };
+
+// Receives every finished log statement: severity, source file, line, text.
+// Called on the thread that logged; the sink must be thread safe.
+using LogSink = std::function<void(LogSeverity, const char* file, int line, const std::string& text)>;
+
+// Replaces the sink (an empty one restores the default, which writes to
+// stderr). Statements below the minimum level are dropped.
+void SetLogSink(LogSink sink);
+void SetMinLogLevel(LogSeverity level);
+LogSeverity GetMinLogLevel();
+
+class LogMessage {
+public:
+    LogMessage(const char* file, int line, LogSeverity severity);
+    ~LogMessage();
+    LogMessage(const LogMessage&) = delete;
+    LogMessage& operator=(const LogMessage&) = delete;
+    std::ostream& stream() { return stream_; }
+
+private:
+    const char* file_;
+    int line_;
+    LogSeverity severity_;
+    std::ostringstream stream_;
+};
+
+// Swallows the stream of a statement below the minimum level.
+struct LogMessageVoidify {
+    void operator&(std::ostream&) {}
+};
+
+}  // namespace logging
+
+#define LOG_SEVERITY_DEBUG ::logging::LOGGING_DEBUG
+#define LOG_SEVERITY_INFO ::logging::LOGGING_INFO
+#define LOG_SEVERITY_WARNING ::logging::LOGGING_WARNING
+#define LOG_SEVERITY_ERROR ::logging::LOGGING_ERROR
+#define LOG_SEVERITY_FATAL ::logging::LOGGING_FATAL
+
+#define LOG_IS_ON(severity) (LOG_SEVERITY_##severity >= ::logging::GetMinLogLevel())
+#define LOG(severity)                                   \
+    !LOG_IS_ON(severity) ? (void)0                      \
+                         : ::logging::LogMessageVoidify() & \
+                               ::logging::LogMessage(__FILE__, __LINE__, LOG_SEVERITY_##severity).stream()
+
+#endif

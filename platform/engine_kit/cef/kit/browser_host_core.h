@@ -1,0 +1,217 @@
+// The kit's browser host: one page target of the headless browser, attached
+// on its own session. The port's CefBrowserHostBase derives from it; every
+// place the port changes is a virtual function here.
+#ifndef CEF_KIT_BROWSER_HOST_CORE_H_
+#define CEF_KIT_BROWSER_HOST_CORE_H_
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "devtools/connection.h"
+#include "include/cef_browser.h"
+#include "include/cef_client.h"
+#include "include/cef_request_context.h"
+
+namespace cef_kit {
+class ScreencastDriver;
+struct FrameStats;
+FrameStats GetFrameStats(CefRefPtr<CefBrowserHost> host);
+}
+
+class CefBrowserHostCore : public CefBrowserHost {
+public:
+    struct CreateParams {
+        CefRefPtr<CefClient> client;
+        CefBrowserSettings settings;
+        CefRefPtr<CefRequestContext> request_context;
+        CefRefPtr<CefDictionaryValue> extra_info;
+        CefWindowInfo window_info;
+        bool is_popup = false;
+    };
+
+    explicit CefBrowserHostCore(const CreateParams& params);
+    ~CefBrowserHostCore() override;
+
+    // The browser and the main frame; null once the browser closed.
+    CefRefPtr<CefBrowser> browser() const { return browser_; }
+    CefRefPtr<CefFrame> main_frame() const;
+    int identifier() const { return identifier_; }
+    const std::string& session_id() const { return session_id_; }
+    const std::string& target_id() const { return target_id_; }
+    bool is_closed() const { return closed_; }
+    bool is_popup() const { return is_popup_; }
+    // The browser process died under this page; only closing is left.
+    bool is_lost() const { return lost_; }
+    // Whether the page is loading (from its frame's loading events).
+    bool is_loading() const { return loading_; }
+    // The last committed main-frame URL, custom schemes mapped back.
+    const std::string& url() const { return url_; }
+    const std::string& title() const { return title_; }
+    double device_scale_factor() const { return device_scale_factor_; }
+
+    // Sends a command on this page's session and waits for the reply (UI
+    // thread; replies never need the UI thread).
+    devtools::Reply Call(const std::string& method, devtools::Json params = devtools::Json::object());
+    // Sends without waiting; on_reply (optional) runs later on the UI thread.
+    void Send(const std::string& method, devtools::Json params = devtools::Json::object(),
+              std::function<void(devtools::Reply)> on_reply = nullptr);
+
+    // Creation steps, UI thread: target, session, domains, first size.
+    // False when the browser refused; the host is then closed.
+    virtual bool Attach(const std::string& browser_context_id, const std::string& url);
+    // The same for a page the browser opened (a popup).
+    virtual bool AttachPopup(const std::string& target_id, const std::string& browser_context_id);
+    // A page this one opened appeared: OnBeforePopup, then its browser.
+    virtual void HandlePopupCreated(const devtools::Json& target_info);
+    // Every event of this page's session, on the UI thread, in order.
+    virtual void OnProtocolEvent(const devtools::Message& message);
+    // The browser's own target events for this page (title, URL, crash).
+    virtual void OnTargetEvent(const devtools::Message& message);
+    // The browser process is gone: the render-process-terminated callback.
+    virtual void OnBrowserLost();
+    // Navigates the main frame (the URL as the page should see it).
+    virtual void Navigate(const std::string& url, const std::string& extra_headers = "",
+                          const std::vector<char>* post_data = nullptr);
+
+    // CefBrowserHost
+    CefRefPtr<CefBrowser> GetBrowser() override { return browser_; }
+    void CloseBrowser(bool force_close) override;
+    bool TryCloseBrowser() override;
+    void SetFocus(bool focus) override;
+    CefRefPtr<CefClient> GetClient() override { return client_; }
+    CefRefPtr<CefRequestContext> GetRequestContext() override { return request_context_; }
+    double GetZoomLevel() override { return zoom_level_; }
+    void SetZoomLevel(double zoom_level) override;
+    void Find(const CefString& search_text, bool forward, bool match_case, bool find_next) override;
+    void StopFinding(bool clear_selection) override;
+    void GetNavigationEntries(CefRefPtr<CefNavigationEntryVisitor> visitor, bool current_only) override;
+    CefRefPtr<CefNavigationEntry> GetVisibleNavigationEntry() override;
+    bool IsWindowRenderingDisabled() override { return true; }
+    void WasResized() override;
+    void WasHidden(bool hidden) override;
+    void WasOccluded(bool occluded) override;
+    void NotifyScreenInfoChanged() override;
+    void Invalidate(PaintElementType type) override;
+    void SendExternalBeginFrame() override;
+    void SendKeyEvent(const CefKeyEvent& event) override;
+    void SendMouseClickEvent(const CefMouseEvent& event, CefMouseButtonType type, bool mouse_up,
+                             int click_count) override;
+    void SendMouseMoveEvent(const CefMouseEvent& event, bool mouse_leave) override;
+    void SendMouseWheelEvent(const CefMouseEvent& event, int delta_x, int delta_y) override;
+    void SendTouchEvent(const CefTouchEvent& event) override;
+    void SendCaptureLostEvent() override {}
+    int GetWindowlessFrameRate() override { return settings_.windowless_frame_rate; }
+    void SetWindowlessFrameRate(int frame_rate) override { settings_.windowless_frame_rate = frame_rate; }
+    void ImeSetComposition(const CefString& text, const std::vector<CefRange>& underlines,
+                           const CefRange& replacement_range, const CefRange& selection_range) override;
+    void ImeCommitText(const CefString& text, const CefRange& replacement_range, int relative_cursor_pos) override;
+    void ImeFinishComposingText(bool keep_selection) override;
+    void ImeCancelComposition() override;
+    void SetAudioMuted(bool mute) override { muted_ = mute; }
+    bool IsAudioMuted() override { return muted_; }
+
+    // Page services. Callbacks run once on the UI thread; an empty result
+    // means failure (logged).
+    // Replaces the user agent of this page's requests and navigator ("" restores it).
+    void SetUserAgentOverride(const std::string& user_agent);
+    // Emulates a page without network (requests fail, navigator.onLine false).
+    void SetNetworkOffline(bool offline);
+    // The page as a PDF document.
+    void PrintToPdf(std::function<void(std::vector<uint8_t> pdf)> callback);
+    // The page as an MHTML archive.
+    void CaptureMhtml(std::function<void(std::string mhtml)> callback);
+
+    // History, for the browser object.
+    bool CanGoBack();
+    bool CanGoForward();
+    void GoBack() { GoBy(-1); }
+    void GoForward() { GoBy(1); }
+    bool CanGoBy(int steps);
+    void GoBy(int steps);
+    void Reload(bool ignore_cache);
+    void StopLoad();
+    // Runs script in the main frame without a result.
+    void ExecuteJavaScript(const std::string& code, const std::string& script_url, int start_line);
+
+    // Script with a result. The callback runs once on the UI thread with the
+    // converted result (kit/value_conversion.h), or a null value and the
+    // exception text; a closed or lost page answers at once with an error.
+    // world "" is the page's own; any other name is an isolated world of the
+    // kit's, invisible to the page, made on first use.
+    using ScriptCallback = std::function<void(CefRefPtr<CefValue> result, const std::string& exception)>;
+    virtual void EvaluateScript(const std::string& code, ScriptCallback callback, const std::string& world = "");
+    // Calls function_source (a function expression) with JSON arguments.
+    virtual void CallFunction(const std::string& function_source, const devtools::Json& arguments,
+                              ScriptCallback callback, const std::string& world = "");
+    // Runs source in every new document before its own scripts; returns an
+    // identifier for removal ("" when the page refused).
+    std::string AddDocumentStartScript(const std::string& source, const std::string& world = "");
+    void RemoveDocumentStartScript(const std::string& identifier);
+    // Makes window[name](string) call handler on the UI thread with the
+    // string, in the given world, in this and every later document.
+    bool AddBinding(const std::string& name, std::function<void(const std::string& payload)> handler,
+                    const std::string& world = "");
+    void RemoveBinding(const std::string& name);
+
+protected:
+    // The frame pixels in device size, on the UI thread.
+    virtual void DeliverFrame(const void* bgra, int width, int height);
+    // Called when the page's history may have changed.
+    virtual void OnLoadingStateChanged(bool loading);
+    CefRefPtr<CefRenderHandler> render_handler() const;
+
+    CefRefPtr<CefClient> client_;
+    CefBrowserSettings settings_;
+    CefRefPtr<CefRequestContext> request_context_;
+
+private:
+    friend class cef_kit::ScreencastDriver;
+    friend cef_kit::FrameStats cef_kit::GetFrameStats(CefRefPtr<CefBrowserHost> host);
+    struct History {
+        int current = -1;
+        std::vector<std::pair<std::string, std::string>> entries;  // url, title
+        std::vector<int> ids;
+    };
+    History GetHistory();
+    void Close();
+    void ApplyViewSize();
+    void HandleDialog(const devtools::Message& message);
+    void SetTitle(const std::string& title);
+    bool ReadView(CefRect* view);
+    bool SetUpSession(const std::string& browser_context_id);
+    bool HandleScriptEvent(const devtools::Message& message);
+    int WorldContext(const std::string& world);
+    void FinishScript(const devtools::Reply& reply, const ScriptCallback& callback);
+    void RefreshTitle();
+    void HandleConsole(const devtools::Message& message);
+    void HandleFileChooser(const devtools::Json& params);
+
+    int identifier_;
+    std::string session_id_;
+    std::string target_id_;
+    std::string window_id_;
+    std::string loader_id_;
+    int document_status_ = 0;
+    bool closed_ = false;
+    bool lost_ = false;  // the browser process went away under this page
+    bool created_ = false;
+    bool is_popup_ = false;
+    bool loading_ = false;
+    bool hidden_ = false;
+    bool muted_ = false;
+    double zoom_level_ = 0;
+    double device_scale_factor_ = 1.0;
+    std::string url_;
+    std::string title_;
+    CefRefPtr<CefBrowser> browser_;
+    CefRefPtr<CefFrame> frame_;
+    std::map<int, CefTouchEvent> touches_;
+    std::map<std::string, int> world_contexts_;  // main-frame world name -> context id ("" the page's)
+    std::map<std::string, std::function<void(const std::string&)>> bindings_;
+    std::unique_ptr<cef_kit::ScreencastDriver> screencast_;
+    IMPLEMENT_REFCOUNTING(CefBrowserHostCore);
+};
+
+#endif

@@ -1,0 +1,46 @@
+// What the port may change in the kit before CefInitialize.
+#ifndef CEF_KIT_KIT_H_
+#define CEF_KIT_KIT_H_
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/message_pump.h"
+#include "kit/browser_host_core.h"
+
+namespace cef_kit {
+
+// Makes the host object of every new browser (the port's own class).
+using BrowserHostFactory = std::function<CefRefPtr<CefBrowserHostCore>(const CefBrowserHostCore::CreateParams&)>;
+void SetBrowserHostFactory(BrowserHostFactory factory);
+
+// Replaces the UI thread's default epoll pump.
+void SetUiMessagePump(std::unique_ptr<base::MessagePump> pump);
+
+// Answers the page's synchronous calls to native code: a synchronous
+// XMLHttpRequest to https://bridge.pexa.invalid/<path> is answered with what
+// the handler returns for (browser, the calling page's origin as the browser
+// stated it, "null" for opaque ones, path with query, request body), as
+// text. The origin is there for the handler to check: any page of the
+// browser can make the call. UI thread.
+constexpr const char kSyncBridgeOrigin[] = "https://bridge.pexa.invalid";
+using SyncBridgeHandler = std::function<std::string(CefRefPtr<CefBrowser> browser, const std::string& origin,
+                                                    const std::string& path, const std::string& body)>;
+void SetSyncBridgeHandler(SyncBridgeHandler handler);
+
+// Frame statistics of a page (benchmarks): frame events received, frames
+// delivered to OnPaint, and event-to-OnPaint delays in ms (the last 4096).
+struct FrameStats {
+    uint64_t received = 0;
+    uint64_t delivered = 0;
+    std::vector<double> latencies_ms;
+};
+FrameStats GetFrameStats(CefRefPtr<CefBrowserHost> host);
+
+// The browser process's pid, or -1 when none runs (tests kill it).
+int BrowserProcessId();
+
+}  // namespace cef_kit
+
+#endif

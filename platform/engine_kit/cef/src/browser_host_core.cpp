@@ -1,0 +1,884 @@
+#include "kit/browser_host_core.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "base/logging.h"
+#include "content/storage_partition.h"
+#include "src/browser_objects.h"
+#include "kit/kit.h"
+#include "src/kit_context.h"
+#include "src/screencast.h"
+#include "url/scheme_url_map.h"
+
+using devtools::Json;
+using devtools::Message;
+using devtools::Reply;
+
+namespace {
+
+class NavigationEntryImpl : public CefNavigationEntry {
+public:
+    NavigationEntryImpl(std::string url, std::string original, std::string title, int transition, int status)
+        : url_(std::move(url)), original_(std::move(original)), title_(std::move(title)), transition_(transition),
+          status_(status)
+    {
+    }
+    bool IsValid() override { return true; }
+    CefString GetURL() override { return url_; }
+    CefString GetDisplayURL() override { return url_; }
+    CefString GetOriginalURL() override { return original_; }
+    CefString GetTitle() override { return title_; }
+    int GetTransitionType() override { return transition_; }
+    bool HasPostData() override { return false; }
+    int GetHttpStatusCode() override { return status_; }
+
+private:
+    std::string url_, original_, title_;
+    int transition_, status_;
+    IMPLEMENT_REFCOUNTING(NavigationEntryImpl);
+};
+
+class FileChooserCallback : public CefFileDialogCallback {
+public:
+    FileChooserCallback(CefRefPtr<CefBrowserHostCore> host, int backend_node) : host_(host), node_(backend_node) {}
+    void Continue(const std::vector<CefString>& file_paths) override
+    {
+        if (!host_) return;
+        Json files = Json::array();
+        for (const CefString& f : file_paths) files.push_back(f.ToString());
+        if (!files.empty()) host_->Send("DOM.setFileInputFiles", {{"files", files}, {"backendNodeId", node_}});
+        host_ = nullptr;
+    }
+    void Cancel() override { host_ = nullptr; }
+
+private:
+    CefRefPtr<CefBrowserHostCore> host_;
+    int node_;
+    IMPLEMENT_REFCOUNTING(FileChooserCallback);
+};
+
+class DialogCallback : public CefJSDialogCallback {
+public:
+    explicit DialogCallback(CefRefPtr<CefBrowserHostCore> host) : host_(host) {}
+    void Continue(bool success, const CefString& user_input) override
+    {
+        if (done_ || !host_) return;
+        done_ = true;
+        host_->Send("Page.handleJavaScriptDialog", {{"accept", success}, {"promptText", user_input.ToString()}});
+        host_ = nullptr;
+    }
+
+private:
+    bool done_ = false;
+    CefRefPtr<CefBrowserHostCore> host_;
+    IMPLEMENT_REFCOUNTING(DialogCallback);
+};
+
+int CdpModifiers(uint32_t flags)
+{
+    int m = 0;
+    if (flags & EVENTFLAG_ALT_DOWN) m |= 1;
+    if (flags & EVENTFLAG_CONTROL_DOWN) m |= 2;
+    if (flags & EVENTFLAG_COMMAND_DOWN) m |= 4;
+    if (flags & EVENTFLAG_SHIFT_DOWN) m |= 8;
+    return m;
+}
+
+const char* ButtonName(CefMouseButtonType type)
+{
+    switch (type) {
+        case MBT_MIDDLE: return "middle";
+        case MBT_RIGHT: return "right";
+        default: return "left";
+    }
+}
+
+// The browser's "net::ERR_..." texts as framework error codes.
+cef_errorcode_t ErrorCodeOf(const std::string& text)
+{
+    static const struct {
+        const char* name;
+        cef_errorcode_t code;
+    } kCodes[] = {
+        {"net::ERR_ABORTED", ERR_ABORTED},
+        {"net::ERR_NAME_NOT_RESOLVED", ERR_NAME_NOT_RESOLVED},
+        {"net::ERR_CONNECTION_REFUSED", ERR_CONNECTION_REFUSED},
+        {"net::ERR_CONNECTION_RESET", ERR_CONNECTION_RESET},
+        {"net::ERR_CONNECTION_CLOSED", ERR_CONNECTION_CLOSED},
+        {"net::ERR_CONNECTION_FAILED", ERR_CONNECTION_FAILED},
+        {"net::ERR_INTERNET_DISCONNECTED", ERR_INTERNET_DISCONNECTED},
+        {"net::ERR_ADDRESS_UNREACHABLE", ERR_ADDRESS_UNREACHABLE},
+        {"net::ERR_TIMED_OUT", ERR_TIMED_OUT},
+        {"net::ERR_FILE_NOT_FOUND", ERR_FILE_NOT_FOUND},
+        {"net::ERR_ACCESS_DENIED", ERR_ACCESS_DENIED},
+        {"net::ERR_BLOCKED_BY_CLIENT", ERR_BLOCKED_BY_CLIENT},
+        {"net::ERR_INVALID_URL", ERR_INVALID_URL},
+        {"net::ERR_UNKNOWN_URL_SCHEME", ERR_UNKNOWN_URL_SCHEME},
+        {"net::ERR_CERT_INVALID", ERR_CERT_INVALID},
+    };
+    for (const auto& c : kCodes) {
+        if (text == c.name) return c.code;
+    }
+    return ERR_FAILED;
+}
+
+cef_transition_type_t TransitionOf(const std::string& type)
+{
+    if (type == "link") return TT_LINK;
+    if (type == "reload") return TT_RELOAD;
+    if (type == "form_submit") return TT_FORM_SUBMIT;
+    if (type == "back_forward") return static_cast<cef_transition_type_t>(TT_EXPLICIT | TT_FORWARD_BACK_FLAG);
+    return TT_EXPLICIT;
+}
+
+std::string JsString(const std::string& s) { return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+CefBrowserHostCore::CefBrowserHostCore(const CreateParams& params)
+    : client_(params.client), settings_(params.settings), request_context_(params.request_context)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    identifier_ = c ? c->NextBrowserId() : 0;
+    if (!request_context_) request_context_ = CefRequestContext::GetGlobalContext();
+}
+
+CefBrowserHostCore::~CefBrowserHostCore() = default;
+
+CefRefPtr<CefFrame> CefBrowserHostCore::main_frame() const { return frame_; }
+
+CefRefPtr<CefRenderHandler> CefBrowserHostCore::render_handler() const
+{
+    return client_ ? client_->GetRenderHandler() : nullptr;
+}
+
+Reply CefBrowserHostCore::Call(const std::string& method, Json params)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (closed_ || lost_ || !c || !c->connection()) {
+        Reply r;
+        r.error = "browser closed";
+        return r;
+    }
+    return c->connection()->Call(method, std::move(params), session_id_);
+}
+
+void CefBrowserHostCore::Send(const std::string& method, Json params, std::function<void(Reply)> on_reply)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (closed_ || lost_ || !c || !c->connection()) {
+        if (on_reply) {
+            Reply r;
+            r.error = "browser closed";
+            on_reply(std::move(r));
+        }
+        return;
+    }
+    devtools::ReplyCallback callback;
+    if (on_reply) {
+        CefRefPtr<CefBrowserHostCore> self(this);
+        callback = [self, on_reply](Reply r) {
+            auto shared = std::make_shared<Reply>(std::move(r));
+            cef_kit::Context* ctx = cef_kit::Context::Get();
+            if (ctx) ctx->PostUi([self, on_reply, shared] { on_reply(std::move(*shared)); });
+        };
+    }
+    c->connection()->Send(method, std::move(params), session_id_, std::move(callback));
+}
+
+bool CefBrowserHostCore::ReadView(CefRect* view)
+{
+    CefRefPtr<CefRenderHandler> render = render_handler();
+    if (!browser_) browser_ = new cef_kit::KitBrowser(this);
+    if (!frame_) frame_ = new cef_kit::KitFrame(this);
+    CefScreenInfo screen;
+    if (render && render->GetScreenInfo(browser_, screen) && screen.device_scale_factor > 0) {
+        device_scale_factor_ = screen.device_scale_factor;
+    }
+    *view = CefRect(0, 0, 800, 600);
+    if (render) render->GetViewRect(browser_, *view);
+    view->width = std::max(1, view->width);
+    view->height = std::max(1, view->height);
+    return true;
+}
+
+bool CefBrowserHostCore::Attach(const std::string& browser_context_id, const std::string& url)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    CefRect view;
+    ReadView(&view);
+    devtools::Connection* connection = c ? c->EnsureConnection(device_scale_factor_, view.width, view.height) : nullptr;
+    if (!connection) {
+        closed_ = true;
+        return false;
+    }
+    Json create = {{"url", "about:blank"}, {"width", view.width}, {"height", view.height}};
+    if (!browser_context_id.empty()) create["browserContextId"] = browser_context_id;
+    if (c->settings().begin_frame_control) create["enableBeginFrameControl"] = true;
+    Reply target = connection->Call("Target.createTarget", create);
+    if (!target.ok) {
+        LOG(ERROR) << "cannot create a page: " << target.error;
+        closed_ = true;
+        return false;
+    }
+    target_id_ = target.result.value("targetId", "");
+    Reply attached = connection->Call("Target.attachToTarget", {{"targetId", target_id_}, {"flatten", true}});
+    if (!attached.ok) {
+        LOG(ERROR) << "cannot attach to the page: " << attached.error;
+        connection->Send("Target.closeTarget", {{"targetId", target_id_}}, "", nullptr);
+        closed_ = true;
+        return false;
+    }
+    session_id_ = attached.result.value("sessionId", "");
+    if (!SetUpSession(browser_context_id)) return false;
+    if (!url.empty() && !closed_) Navigate(url);
+    return !closed_;
+}
+
+bool CefBrowserHostCore::AttachPopup(const std::string& target_id, const std::string& browser_context_id)
+{
+    CefRect view;
+    ReadView(&view);
+    is_popup_ = true;
+    target_id_ = target_id;
+    cef_kit::Context* ctx = cef_kit::Context::Get();
+    Reply attached = ctx && ctx->connection()
+                         ? ctx->connection()->Call("Target.attachToTarget", {{"targetId", target_id_}, {"flatten", true}})
+                         : Reply();
+    if (!attached.ok) {
+        LOG(ERROR) << "cannot attach to the popup: " << attached.error;
+        closed_ = true;
+        return false;
+    }
+    session_id_ = attached.result.value("sessionId", "");
+    if (!SetUpSession(browser_context_id)) return false;
+    // Its first load may have committed before it was attached.
+    Reply info = ctx->connection()->Call("Target.getTargetInfo", {{"targetId", target_id_}});
+    if (info.ok && info.result.contains("targetInfo")) url_ = url::MapFromBrowser(info.result["targetInfo"].value("url", ""));
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (!window_id_.empty() && c && c->connection()) {
+        c->connection()->Send("Browser.setWindowBounds",
+                              {{"windowId", Json::parse(window_id_, nullptr, false)},
+                               {"bounds", {{"width", view.width}, {"height", view.height}}}},
+                              "", nullptr);
+    }
+    return !closed_;
+}
+
+bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    devtools::Connection* connection = c ? c->connection() : nullptr;
+    if (!connection) {
+        closed_ = true;
+        return false;
+    }
+    CefRect view;
+    ReadView(&view);
+    c->Register(this);
+    for (const char* domain : {"Page.enable", "Runtime.enable", "Network.enable"}) {
+        Reply r = Call(domain);
+        if (!r.ok) LOG(WARNING) << domain << " failed: " << r.error;
+    }
+    // File choosers come to the dialog handler instead of a window.
+    Send("Page.setInterceptFileChooserDialog", {{"enabled", true}});
+    Reply window = connection->Call("Browser.getWindowForTarget", {{"targetId", target_id_}});
+    if (window.ok && window.result.contains("windowId")) window_id_ = window.result["windowId"].dump();
+    if (std::fabs(device_scale_factor_ - c->browser_scale()) > 1e-6) {
+        static bool logged = false;
+        if (!logged) {
+            logged = true;
+            LOG(INFO) << "view ratio " << device_scale_factor_ << " differs from the browser's "
+                      << c->browser_scale() << "; laid out by emulation, frames scaled to device size";
+        }
+        Send("Emulation.setDeviceMetricsOverride",
+             {{"width", view.width}, {"height", view.height}, {"deviceScaleFactor", device_scale_factor_},
+              {"mobile", false}});
+    }
+    cef_kit::UpdateInterception(this);
+    cef_kit::EnableDownloads(this, browser_context_id);
+    screencast_ = std::make_unique<cef_kit::ScreencastDriver>(this);
+    created_ = true;
+    CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;
+    if (life) life->OnAfterCreated(browser_);
+    if (!closed_ && !hidden_) screencast_->Start();
+    return !closed_;
+}
+
+void CefBrowserHostCore::HandlePopupCreated(const Json& info)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (closed_ || lost_ || !c || !c->connection() || info.value("type", "") != "page") return;
+    std::string target_url = url::MapFromBrowser(info.value("url", ""));
+    CefRefPtr<CefClient> client = client_;
+    CefWindowInfo window;
+    CefBrowserSettings settings = settings_;
+    CefRefPtr<CefDictionaryValue> extra;
+    CefPopupFeatures features;
+    bool no_script_access = false;
+    CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;
+    if (life && life->OnBeforePopup(browser_, frame_, target_url, "", CEF_WOD_NEW_POPUP, true, features, window,
+                                    client, settings, extra, &no_script_access)) {
+        c->connection()->Send("Target.closeTarget", {{"targetId", info.value("targetId", "")}}, "", nullptr);
+        return;
+    }
+    CreateParams params;
+    params.client = client;
+    params.settings = settings;
+    params.request_context = request_context_;
+    params.extra_info = extra;
+    params.window_info = window;
+    params.is_popup = true;
+    CefRefPtr<CefBrowserHostCore> popup = c->CreateHost(params);
+    if (!popup || !popup->AttachPopup(info.value("targetId", ""), c->BrowserContextFor(request_context_))) {
+        LOG(ERROR) << "popup could not be set up";
+    }
+}
+
+void CefBrowserHostCore::Navigate(const std::string& url, const std::string& extra_headers,
+                                  const std::vector<char>* post_data)
+{
+    if (closed_ || lost_) return;
+    std::string mapped = url::MapToBrowser(url);
+    CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
+    if (mapped.empty()) {
+        LOG(WARNING) << "URL cannot be loaded: " << url;
+        if (load) load->OnLoadError(browser_, frame_, ERR_INVALID_URL, "net::ERR_INVALID_URL", url);
+        return;
+    }
+    if (!extra_headers.empty() || post_data) {
+        cef_kit::ExpectNavigationRequest(this, mapped, extra_headers, post_data);
+    }
+    document_status_ = 0;
+    CefRefPtr<CefBrowserHostCore> self(this);
+    Send("Page.navigate", {{"url", mapped}}, [self, url](Reply r) {
+        std::string error = r.ok ? r.result.value("errorText", "") : r.error;
+        if (error.empty() || self->closed_) return;
+        CefRefPtr<CefLoadHandler> handler = self->client_ ? self->client_->GetLoadHandler() : nullptr;
+        if (handler) handler->OnLoadError(self->browser_, self->frame_, ErrorCodeOf(error), error, url);
+    });
+}
+
+void CefBrowserHostCore::OnProtocolEvent(const Message& message)
+{
+    if (closed_ || lost_) return;
+    const std::string& m = message.method;
+    const Json& p = message.body;
+    CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
+    CefRefPtr<CefDisplayHandler> display = client_ ? client_->GetDisplayHandler() : nullptr;
+    if (HandleScriptEvent(message)) {
+        return;
+    } else if (m == "Page.screencastFrame") {
+        if (screencast_) screencast_->OnFrameEvent(p);
+    } else if (m == "Page.frameStartedLoading" || m == "Page.frameStoppedLoading") {
+        if (p.value("frameId", "") != target_id_) return;
+        OnLoadingStateChanged(m == "Page.frameStartedLoading");
+    } else if (m == "Page.frameNavigated") {
+        const Json& frame = p.contains("frame") ? p["frame"] : Json::object();
+        if (frame.contains("parentId") || frame.value("id", "") != target_id_) return;
+        url_ = url::MapFromBrowser(frame.value("url", "") + frame.value("urlFragment", ""));
+        loader_id_ = frame.value("loaderId", "");
+        content::NoteStorageOrigin(request_context_, frame.value("url", ""));
+        if (display) display->OnAddressChange(browser_, frame_, url_);
+        if (load) load->OnLoadStart(browser_, frame_, TransitionOf(p.value("type", "")));
+        // A page restored from the back-forward cache fires no load event.
+        if (load && p.value("type", "") == "BackForwardCacheRestore") load->OnLoadEnd(browser_, frame_, 200);
+    } else if (m == "Page.navigatedWithinDocument") {
+        if (p.value("frameId", "") != target_id_) return;
+        url_ = url::MapFromBrowser(p.value("url", ""));
+        if (display) display->OnAddressChange(browser_, frame_, url_);
+    } else if (m == "Network.responseReceived") {
+        if (p.value("type", "") == "Document" && p.value("frameId", "") == target_id_ && p.contains("response")) {
+            document_status_ = p["response"].value("status", 0);
+        }
+    } else if (m == "Network.loadingFailed") {
+        if (p.value("type", "") == "Document" && !p.value("canceled", false) && load &&
+            p.value("requestId", "") == loader_id_) {
+            std::string error = p.value("errorText", "");
+            load->OnLoadError(browser_, frame_, ErrorCodeOf(error), error, url_);
+        }
+    } else if (m == "Page.domContentEventFired") {
+        RefreshTitle();
+    } else if (m == "Page.loadEventFired") {
+        RefreshTitle();
+        if (load) load->OnLoadEnd(browser_, frame_, document_status_ > 0 ? document_status_ : 200);
+    } else if (m == "Page.javascriptDialogOpening") {
+        HandleDialog(message);
+    } else if (m == "Page.fileChooserOpened") {
+        HandleFileChooser(p);
+    } else if (m == "Runtime.consoleAPICalled") {
+        HandleConsole(message);
+    } else if (m == "Inspector.targetCrashed") {
+        CefRefPtr<CefRequestHandler> request = client_ ? client_->GetRequestHandler() : nullptr;
+        if (request) request->OnRenderProcessTerminated(browser_, TS_PROCESS_CRASHED);
+    } else if (m == "Inspector.detached") {
+        LOG(INFO) << "page detached: " << p.value("reason", "");
+    } else {
+        cef_kit::DispatchServiceEvent(this, message);
+    }
+}
+
+void CefBrowserHostCore::OnTargetEvent(const Message& message)
+{
+    if (closed_) return;
+    if (message.method == "Target.targetInfoChanged") {
+        SetTitle(message.body["targetInfo"].value("title", ""));
+    } else if (message.method == "Target.targetDestroyed" || message.method == "Target.detachedFromTarget") {
+        Close();
+    } else if (message.method == "Target.targetCrashed") {
+        CefRefPtr<CefRequestHandler> request = client_ ? client_->GetRequestHandler() : nullptr;
+        if (request) request->OnRenderProcessTerminated(browser_, TS_PROCESS_CRASHED);
+    }
+}
+
+void CefBrowserHostCore::SetTitle(const std::string& title)
+{
+    if (title == title_ || closed_) return;
+    title_ = title;
+    CefRefPtr<CefDisplayHandler> display = client_ ? client_->GetDisplayHandler() : nullptr;
+    if (display) display->OnTitleChange(browser_, title_);
+}
+
+void CefBrowserHostCore::RefreshTitle()
+{
+    // Title changes are not always announced; the target's info has the
+    // current one.
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (!c || !c->connection()) return;
+    CefRefPtr<CefBrowserHostCore> self(this);
+    c->connection()->Send("Target.getTargetInfo", {{"targetId", target_id_}}, "", [self](Reply r) {
+        if (!r.ok || !r.result.contains("targetInfo")) return;
+        std::string title = r.result["targetInfo"].value("title", "");
+        cef_kit::Context* ctx = cef_kit::Context::Get();
+        if (ctx) ctx->PostUi([self, title] { self->SetTitle(title); });
+    });
+}
+
+void CefBrowserHostCore::OnBrowserLost()
+{
+    if (closed_ || lost_) return;
+    CefRefPtr<CefBrowserHostCore> keep(this);
+    lost_ = true;
+    loading_ = false;
+    if (screencast_) screencast_->Stop(false);
+    CefRefPtr<CefRequestHandler> request = client_ ? client_->GetRequestHandler() : nullptr;
+    if (request) request->OnRenderProcessTerminated(browser_, TS_PROCESS_CRASHED);
+}
+
+void CefBrowserHostCore::OnLoadingStateChanged(bool loading)
+{
+    loading_ = loading;
+    CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
+    if (!load) return;
+    History h = GetHistory();
+    bool back = h.current > 0;
+    bool forward = h.current >= 0 && h.current + 1 < static_cast<int>(h.entries.size());
+    load->OnLoadingStateChange(browser_, loading, back, forward);
+}
+
+void CefBrowserHostCore::HandleDialog(const Message& message)
+{
+    const Json& p = message.body;
+    std::string type = p.value("type", "alert");
+    CefRefPtr<CefJSDialogCallback> callback = new DialogCallback(this);
+    CefRefPtr<CefJSDialogHandler> handler = client_ ? client_->GetJSDialogHandler() : nullptr;
+    bool suppress = false;
+    if (type == "beforeunload") {
+        if (handler && handler->OnBeforeUnloadDialog(browser_, p.value("message", ""), false, callback)) return;
+        callback->Continue(true, "");
+        return;
+    }
+    cef_jsdialog_type_t dialog = type == "confirm" ? JSDIALOGTYPE_CONFIRM
+                                 : type == "prompt" ? JSDIALOGTYPE_PROMPT
+                                                    : JSDIALOGTYPE_ALERT;
+    if (handler && handler->OnJSDialog(browser_, url::MapFromBrowser(p.value("url", "")), dialog,
+                                       p.value("message", ""), p.value("defaultPrompt", ""), callback, suppress)) {
+        return;
+    }
+    callback->Continue(dialog == JSDIALOGTYPE_ALERT, "");
+}
+
+void CefBrowserHostCore::HandleFileChooser(const Json& p)
+{
+    int node = p.value("backendNodeId", 0);
+    CefRefPtr<CefDialogHandler> handler = client_ ? client_->GetDialogHandler() : nullptr;
+    if (!handler || node == 0) return;  // intercepted and not answered: cancelled
+    std::vector<CefString> accept;
+    Reply described = Call("DOM.describeNode", {{"backendNodeId", node}});
+    if (described.ok && described.result.contains("node") && described.result["node"].contains("attributes")) {
+        const Json& attrs = described.result["node"]["attributes"];
+        for (size_t i = 0; i + 1 < attrs.size(); i += 2) {
+            if (attrs[i] != "accept" || !attrs[i + 1].is_string()) continue;
+            std::string list = attrs[i + 1].get<std::string>();
+            size_t start = 0;
+            while (start <= list.size()) {
+                size_t comma = list.find(',', start);
+                std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                size_t b = item.find_first_not_of(' ');
+                size_t e = item.find_last_not_of(' ');
+                if (b != std::string::npos) accept.emplace_back(item.substr(b, e - b + 1));
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        }
+    }
+    cef_file_dialog_mode_t mode = p.value("mode", "") == "selectMultiple" ? FILE_DIALOG_OPEN_MULTIPLE : FILE_DIALOG_OPEN;
+    CefRefPtr<CefFileDialogCallback> callback = new FileChooserCallback(this, node);
+    handler->OnFileDialog(browser_, mode, "", "", accept, callback);
+}
+
+void CefBrowserHostCore::HandleConsole(const Message& message)
+{
+    const Json& p = message.body;
+    std::string text;
+    if (p.contains("args") && p["args"].is_array()) {
+        for (const Json& arg : p["args"]) {
+            if (!text.empty()) text.push_back(' ');
+            if (arg.contains("value")) {
+                text += arg["value"].is_string() ? arg["value"].get<std::string>() : arg["value"].dump();
+            } else {
+                text += arg.value("description", arg.value("type", ""));
+            }
+        }
+    }
+    std::string type = p.value("type", "log");
+    int level = type == "error" ? LOGSEVERITY_ERROR
+                : type == "warning" ? LOGSEVERITY_WARNING
+                : type == "debug" ? LOGSEVERITY_DEBUG
+                                  : LOGSEVERITY_INFO;
+    std::string source;
+    int line = 0;
+    if (p.contains("stackTrace") && p["stackTrace"].contains("callFrames") && !p["stackTrace"]["callFrames"].empty()) {
+        const Json& top = p["stackTrace"]["callFrames"][0];
+        source = url::MapFromBrowser(top.value("url", ""));
+        line = top.value("lineNumber", 0) + 1;
+    }
+    CefRefPtr<CefDisplayHandler> display = client_ ? client_->GetDisplayHandler() : nullptr;
+    if (display && display->OnConsoleMessage(browser_, level, text, source, line)) return;
+    LOG(INFO) << "console: " << text << " (" << source << ":" << line << ")";
+}
+
+CefBrowserHostCore::History CefBrowserHostCore::GetHistory()
+{
+    History h;
+    Reply r = Call("Page.getNavigationHistory");
+    // While a navigation swaps the page's renderer the page has no active
+    // frame for a moment; the history is back once it has.
+    for (int attempt = 0; !r.ok && attempt < 50 && r.error.find("Not attached") != std::string::npos; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        r = Call("Page.getNavigationHistory");
+    }
+    if (!r.ok) {
+        LOG(WARNING) << "navigation history not available: " << r.error;
+        return h;
+    }
+    h.current = r.result.value("currentIndex", -1);
+    if (r.result.contains("entries") && r.result["entries"].is_array()) {
+        for (const Json& e : r.result["entries"]) {
+            h.entries.emplace_back(url::MapFromBrowser(e.value("url", "")), e.value("title", ""));
+            h.ids.push_back(e.value("id", 0));
+        }
+    }
+    // The blank page every target starts with is the kit's, not the
+    // client's: once something else was loaded it is not history.
+    if (h.entries.size() > 1 && h.entries[0].first == "about:blank" && h.current > 0) {
+        h.entries.erase(h.entries.begin());
+        h.ids.erase(h.ids.begin());
+        --h.current;
+    }
+    return h;
+}
+
+bool CefBrowserHostCore::CanGoBack() { return CanGoBy(-1); }
+bool CefBrowserHostCore::CanGoForward() { return CanGoBy(1); }
+
+bool CefBrowserHostCore::CanGoBy(int steps)
+{
+    History h = GetHistory();
+    int target = h.current + steps;
+    return h.current >= 0 && steps != 0 && target >= 0 && target < static_cast<int>(h.entries.size());
+}
+
+void CefBrowserHostCore::GoBy(int steps)
+{
+    History h = GetHistory();
+    int target = h.current + steps;
+    if (h.current < 0 || steps == 0 || target < 0 || target >= static_cast<int>(h.entries.size())) return;
+    Send("Page.navigateToHistoryEntry", {{"entryId", h.ids[static_cast<size_t>(target)]}});
+}
+
+void CefBrowserHostCore::Reload(bool ignore_cache) { Send("Page.reload", {{"ignoreCache", ignore_cache}}); }
+
+void CefBrowserHostCore::StopLoad() { Send("Page.stopLoading"); }
+
+void CefBrowserHostCore::ExecuteJavaScript(const std::string& code, const std::string& script_url, int start_line)
+{
+    (void)start_line;
+    std::string expression = code;
+    if (!script_url.empty()) expression += "\n//# sourceURL=" + url::MapToBrowser(script_url);
+    Send("Runtime.evaluate", {{"expression", expression}});
+}
+
+void CefBrowserHostCore::GetNavigationEntries(CefRefPtr<CefNavigationEntryVisitor> visitor, bool current_only)
+{
+    if (!visitor) return;
+    History h = GetHistory();
+    int total = static_cast<int>(h.entries.size());
+    for (int i = 0; i < total; ++i) {
+        if (current_only && i != h.current) continue;
+        const auto& e = h.entries[static_cast<size_t>(i)];
+        CefRefPtr<CefNavigationEntry> entry =
+            new NavigationEntryImpl(e.first, e.first, e.second, TT_EXPLICIT, i == h.current ? document_status_ : 0);
+        if (!visitor->Visit(entry, i == h.current, i, total)) break;
+    }
+}
+
+CefRefPtr<CefNavigationEntry> CefBrowserHostCore::GetVisibleNavigationEntry()
+{
+    History h = GetHistory();
+    if (h.current < 0 || h.current >= static_cast<int>(h.entries.size())) return nullptr;
+    const auto& e = h.entries[static_cast<size_t>(h.current)];
+    return new NavigationEntryImpl(e.first, e.first, e.second, TT_EXPLICIT, document_status_);
+}
+
+void CefBrowserHostCore::CloseBrowser(bool force_close)
+{
+    if (closed_) return;
+    CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;
+    if (!force_close && life && life->DoClose(browser_)) return;
+    Close();
+}
+
+bool CefBrowserHostCore::TryCloseBrowser()
+{
+    CloseBrowser(false);
+    return closed_;
+}
+
+void CefBrowserHostCore::Close()
+{
+    if (closed_) return;
+    CefRefPtr<CefBrowserHostCore> keep(this);
+    if (screencast_) screencast_->Stop(true);
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (c && c->connection() && !target_id_.empty() && !lost_) {
+        c->connection()->Send("Target.closeTarget", {{"targetId", target_id_}}, "", nullptr);
+    }
+    closed_ = true;
+    if (c) c->Unregister(this);
+    cef_kit::ForgetPage(this);
+    CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;
+    if (life && created_) life->OnBeforeClose(browser_);
+    if (browser_) static_cast<cef_kit::KitBrowser*>(browser_.get())->Detach();
+    if (frame_) static_cast<cef_kit::KitFrame*>(frame_.get())->Detach();
+    browser_ = nullptr;
+    frame_ = nullptr;
+    screencast_.reset();
+    client_ = nullptr;
+}
+
+void CefBrowserHostCore::SetFocus(bool focus) { Send("Emulation.setFocusEmulationEnabled", {{"enabled", focus}}); }
+
+void CefBrowserHostCore::SetZoomLevel(double zoom_level)
+{
+    zoom_level_ = zoom_level;
+    Send("Emulation.setPageScaleFactor", {{"pageScaleFactor", std::pow(1.2, zoom_level)}});
+}
+
+void CefBrowserHostCore::Find(const CefString& search_text, bool forward, bool match_case, bool find_next)
+{
+    (void)find_next;
+    std::string expression = "window.find(" + JsString(search_text.ToString()) + "," + (match_case ? "true" : "false") +
+                             "," + (forward ? "false" : "true") + ",true)";
+    Send("Runtime.evaluate", {{"expression", expression}});
+}
+
+void CefBrowserHostCore::StopFinding(bool clear_selection)
+{
+    if (clear_selection) Send("Runtime.evaluate", {{"expression", "window.getSelection().removeAllRanges()"}});
+}
+
+void CefBrowserHostCore::ApplyViewSize()
+{
+    CefRefPtr<CefRenderHandler> render = render_handler();
+    if (!render || closed_) return;
+    CefRect view(0, 0, 800, 600);
+    render->GetViewRect(browser_, view);
+    view.width = std::max(1, view.width);
+    view.height = std::max(1, view.height);
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (!window_id_.empty() && c && c->connection()) {
+        c->connection()->Send("Browser.setWindowBounds",
+                              {{"windowId", Json::parse(window_id_, nullptr, false)},
+                               {"bounds", {{"width", view.width}, {"height", view.height}}}},
+                              "", nullptr);
+    }
+    if (c && std::fabs(device_scale_factor_ - c->browser_scale()) > 1e-6) {
+        Send("Emulation.setDeviceMetricsOverride", {{"width", view.width},
+                                                     {"height", view.height},
+                                                     {"deviceScaleFactor", device_scale_factor_},
+                                                     {"mobile", false}});
+    }
+    if (screencast_) screencast_->OnViewResized();
+}
+
+void CefBrowserHostCore::WasResized() { ApplyViewSize(); }
+
+void CefBrowserHostCore::WasHidden(bool hidden)
+{
+    if (hidden == hidden_ || closed_) return;
+    hidden_ = hidden;
+    if (!screencast_) return;
+    if (hidden) {
+        screencast_->Stop(true);
+    } else {
+        screencast_->Start();
+    }
+}
+
+void CefBrowserHostCore::WasOccluded(bool occluded) { WasHidden(occluded); }
+
+void CefBrowserHostCore::NotifyScreenInfoChanged()
+{
+    CefRefPtr<CefRenderHandler> render = render_handler();
+    CefScreenInfo screen;
+    if (render && render->GetScreenInfo(browser_, screen) && screen.device_scale_factor > 0 &&
+        std::fabs(screen.device_scale_factor - device_scale_factor_) > 1e-6) {
+        device_scale_factor_ = screen.device_scale_factor;
+    }
+    ApplyViewSize();
+}
+
+void CefBrowserHostCore::Invalidate(PaintElementType type)
+{
+    (void)type;
+    if (screencast_) screencast_->Invalidate();
+}
+
+void CefBrowserHostCore::SendExternalBeginFrame()
+{
+    if (screencast_) screencast_->BeginFrame();
+}
+
+void CefBrowserHostCore::DeliverFrame(const void* bgra, int width, int height)
+{
+    CefRefPtr<CefRenderHandler> render = render_handler();
+    if (!render || closed_) return;
+    CefRenderHandler::RectList dirty = {CefRect(0, 0, width, height)};
+    render->OnPaint(browser_, PET_VIEW, dirty, bgra, width, height);
+}
+
+void CefBrowserHostCore::SendKeyEvent(const CefKeyEvent& event)
+{
+    static const char* const kTypes[] = {"rawKeyDown", "keyDown", "keyUp", "char"};
+    Json params = {{"type", kTypes[event.type]},
+                   {"modifiers", CdpModifiers(event.modifiers)},
+                   {"windowsVirtualKeyCode", event.windows_key_code},
+                   {"nativeVirtualKeyCode", event.native_key_code},
+                   {"isSystemKey", event.is_system_key}};
+    if (event.type == KEYEVENT_CHAR || (event.type == KEYEVENT_KEYDOWN && event.character)) {
+        std::u16string ch(1, event.character);
+        params["text"] = CefString(ch).ToString();
+        std::u16string unmodified(1, event.unmodified_character ? event.unmodified_character : event.character);
+        params["unmodifiedText"] = CefString(unmodified).ToString();
+    }
+    if (event.modifiers & EVENTFLAG_IS_KEY_PAD) params["isKeypad"] = true;
+    Send("Input.dispatchKeyEvent", std::move(params));
+}
+
+void CefBrowserHostCore::SendMouseClickEvent(const CefMouseEvent& event, CefMouseButtonType type, bool mouse_up,
+                                             int click_count)
+{
+    Send("Input.dispatchMouseEvent", {{"type", mouse_up ? "mouseReleased" : "mousePressed"},
+                                      {"x", event.x},
+                                      {"y", event.y},
+                                      {"button", ButtonName(type)},
+                                      {"clickCount", click_count},
+                                      {"modifiers", CdpModifiers(event.modifiers)}});
+}
+
+void CefBrowserHostCore::SendMouseMoveEvent(const CefMouseEvent& event, bool mouse_leave)
+{
+    if (mouse_leave) return;  // the protocol has no leave; the next move re-enters
+    Send("Input.dispatchMouseEvent", {{"type", "mouseMoved"},
+                                      {"x", event.x},
+                                      {"y", event.y},
+                                      {"modifiers", CdpModifiers(event.modifiers)}});
+}
+
+void CefBrowserHostCore::SendMouseWheelEvent(const CefMouseEvent& event, int delta_x, int delta_y)
+{
+    // The framework's deltas are positive up and left; the protocol's down and right.
+    Send("Input.dispatchMouseEvent", {{"type", "mouseWheel"},
+                                      {"x", event.x},
+                                      {"y", event.y},
+                                      {"deltaX", -delta_x},
+                                      {"deltaY", -delta_y},
+                                      {"modifiers", CdpModifiers(event.modifiers)}});
+}
+
+void CefBrowserHostCore::SendTouchEvent(const CefTouchEvent& event)
+{
+    // The protocol wants every point still down with each event.
+    const char* type = "touchCancel";
+    switch (event.type) {
+        case CEF_TET_PRESSED: type = "touchStart"; touches_[event.id] = event; break;
+        case CEF_TET_MOVED: type = "touchMove"; touches_[event.id] = event; break;
+        case CEF_TET_RELEASED: type = "touchEnd"; touches_.erase(event.id); break;
+        case CEF_TET_CANCELLED: touches_.clear(); break;
+    }
+    Json points = Json::array();
+    for (const auto& entry : touches_) {
+        const CefTouchEvent& t = entry.second;
+        points.push_back({{"x", t.x}, {"y", t.y}, {"id", t.id}, {"radiusX", t.radius_x}, {"radiusY", t.radius_y},
+                          {"rotationAngle", t.rotation_angle}, {"force", t.pressure}});
+    }
+    Send("Input.dispatchTouchEvent", {{"type", type}, {"touchPoints", points}, {"modifiers", CdpModifiers(event.modifiers)}});
+}
+
+void CefBrowserHostCore::ImeSetComposition(const CefString& text, const std::vector<CefRange>& underlines,
+                                           const CefRange& replacement_range, const CefRange& selection_range)
+{
+    (void)underlines;
+    (void)replacement_range;
+    Send("Input.imeSetComposition", {{"text", text.ToString()},
+                                     {"selectionStart", selection_range.from},
+                                     {"selectionEnd", selection_range.to}});
+}
+
+void CefBrowserHostCore::ImeCommitText(const CefString& text, const CefRange& replacement_range,
+                                       int relative_cursor_pos)
+{
+    (void)replacement_range;
+    (void)relative_cursor_pos;
+    Send("Input.insertText", {{"text", text.ToString()}});
+}
+
+void CefBrowserHostCore::ImeFinishComposingText(bool keep_selection)
+{
+    (void)keep_selection;
+    Send("Input.insertText", {{"text", ""}});
+}
+
+void CefBrowserHostCore::ImeCancelComposition()
+{
+    Send("Input.imeSetComposition", {{"text", ""}, {"selectionStart", 0}, {"selectionEnd", 0}});
+}
+
+namespace cef_kit {
+
+FrameStats GetFrameStats(CefRefPtr<CefBrowserHost> host)
+{
+    FrameStats stats;
+    auto* core = static_cast<CefBrowserHostCore*>(host.get());
+    if (core && core->screencast_) {
+        stats.received = core->screencast_->received();
+        stats.delivered = core->screencast_->delivered();
+        stats.latencies_ms = core->screencast_->latencies_ms();
+    }
+    return stats;
+}
+
+}  // namespace cef_kit

@@ -1,0 +1,442 @@
+#include "src/kit_context.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <mutex>
+
+#include "base/logging.h"
+#include "kit/kit.h"
+#include "src/request_context.h"
+
+namespace cef_kit {
+namespace {
+
+std::mutex g_context_mutex;
+Context* g_context = nullptr;
+CefRefPtr<CefCommandLine> g_command_line;
+BrowserHostFactory g_host_factory;
+std::unique_ptr<base::MessagePump> g_pending_pump;
+CefRefPtr<CefRequestContext> g_global_request_context;
+
+class ClosureTask : public CefTask {
+public:
+    explicit ClosureTask(std::function<void()> closure) : closure_(std::move(closure)) {}
+    void Execute() override
+    {
+        if (closure_) closure_();
+    }
+
+private:
+    std::function<void()> closure_;
+    IMPLEMENT_REFCOUNTING(ClosureTask);
+};
+
+// The only engine switches the headless browser is given (everything else
+// in the engine's list is for the port, or meaningless to this browser).
+bool PassedToBrowser(const std::string& arg)
+{
+    static const char* const kPrefixes[] = {"--js-flags=", "--log-net-log=", "--net-log-capture-mode="};
+    if (arg == "--no-sandbox") return true;
+    for (const char* prefix : kPrefixes) {
+        if (arg.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CefRefPtr<CefCommandLine> GlobalCommandLine()
+{
+    std::lock_guard<std::mutex> lock(g_context_mutex);
+    return g_command_line;
+}
+
+void SetBrowserHostFactory(BrowserHostFactory factory) { g_host_factory = std::move(factory); }
+
+void SetUiMessagePump(std::unique_ptr<base::MessagePump> pump) { g_pending_pump = std::move(pump); }
+
+int BrowserProcessId()
+{
+    Context* c = Context::Get();
+    return c && c->connection() ? c->connection()->browser_pid() : -1;
+}
+
+Context* Context::Get()
+{
+    std::lock_guard<std::mutex> lock(g_context_mutex);
+    return g_context;
+}
+
+bool Context::Create(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> app)
+{
+    std::string program = settings.browser_subprocess_path.empty() ? devtools::kDefaultBrowserProgram
+                                                                   : settings.browser_subprocess_path.ToString();
+    if (::access(program.c_str(), X_OK) != 0) {
+        LOG(ERROR) << "headless browser not found: " << program;
+        return false;
+    }
+    Context* c = new Context();
+    c->ui_thread_ = std::this_thread::get_id();
+    c->settings_ = settings;
+    c->app_ = app;
+    c->pump_ = g_pending_pump ? std::move(g_pending_pump) : base::CreateDefaultMessagePump();
+
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+    command_line->InitFromArgv(args.argc, args.argv);
+    if (app) {
+        app->OnBeforeCommandLineProcessing("", command_line);
+    }
+    std::vector<CefString> argv;
+    command_line->GetArgv(argv);
+    for (size_t i = 1; i < argv.size(); ++i) {
+        std::string a = argv[i].ToString();
+        if (PassedToBrowser(a)) c->browser_switches_.push_back(a);
+    }
+    if (!settings.javascript_flags.empty()) {
+        c->browser_switches_.push_back("--js-flags=" + settings.javascript_flags.ToString());
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_context_mutex);
+        g_command_line = command_line;
+        g_context = c;
+    }
+    if (settings.log_severity == LOGSEVERITY_DISABLE) {
+        logging::SetMinLogLevel(logging::LOGGING_FATAL);
+    } else if (settings.log_severity != LOGSEVERITY_DEFAULT) {
+        logging::SetMinLogLevel(static_cast<logging::LogSeverity>(settings.log_severity - LOGSEVERITY_INFO));
+    }
+    c->worker_ = std::thread([c] {
+        pthread_setname_np(pthread_self(), "kit_worker");
+        for (;;) {
+            int64_t delay;
+            std::vector<std::function<void()>> due = c->worker_tasks_.TakeDue(&delay);
+            for (auto& task : due) task();
+            std::unique_lock<std::mutex> lock(c->worker_mutex_);
+            if (c->worker_stop_) return;
+            if (!due.empty()) continue;
+            if (delay < 0) {
+                c->worker_cv_.wait(lock);
+            } else {
+                c->worker_cv_.wait_for(lock, std::chrono::milliseconds(delay));
+            }
+        }
+    });
+    if (app) {
+        CefRefPtr<CefBrowserProcessHandler> handler = app->GetBrowserProcessHandler();
+        if (handler) {
+            c->PostUi([handler] { handler->OnContextInitialized(); });
+        }
+    }
+    return true;
+}
+
+void Context::Destroy()
+{
+    Context* c = Get();
+    if (!c) return;
+    std::map<std::string, CefRefPtr<CefBrowserHostCore>> hosts = c->by_session_;
+    for (auto& entry : hosts) {
+        entry.second->CloseBrowser(true);
+    }
+    c->by_session_.clear();
+    c->connection_.reset();
+    c->StopWorker();
+    c->ui_tasks_.Clear();
+    {
+        std::lock_guard<std::mutex> lock(g_context_mutex);
+        g_context = nullptr;
+        g_command_line = nullptr;
+    }
+    g_global_request_context = nullptr;
+    delete c;
+}
+
+void Context::StopWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(worker_mutex_);
+        worker_stop_ = true;
+        worker_cv_.notify_all();
+    }
+    if (worker_.joinable()) worker_.join();
+    worker_tasks_.Clear();
+}
+
+void Context::PostUi(std::function<void()> task, int64_t delay_ms)
+{
+    ui_tasks_.Post(std::move(task), delay_ms);
+    pump_->ScheduleWork();
+}
+
+void Context::PostWorker(std::function<void()> task, int64_t delay_ms)
+{
+    worker_tasks_.Post(std::move(task), delay_ms);
+    std::lock_guard<std::mutex> lock(worker_mutex_);
+    worker_cv_.notify_all();
+}
+
+int64_t Context::DoWork()
+{
+    int64_t delay;
+    std::vector<std::function<void()>> due = ui_tasks_.TakeDue(&delay);
+    for (auto& task : due) task();
+    if (!due.empty()) {
+        // Tasks may have posted more; look again at once.
+        int64_t next;
+        std::vector<std::function<void()>> more = ui_tasks_.TakeDue(&next);
+        for (auto& task : more) task();
+        return more.empty() ? next : 0;
+    }
+    return delay;
+}
+
+void Context::RunLoop() { pump_->Run(this); }
+
+void Context::QuitLoop() { pump_->Quit(); }
+
+devtools::Connection* Context::EnsureConnection(double scale, int width, int height)
+{
+    if (connection_ && connection_->alive()) {
+        return connection_.get();
+    }
+    connection_.reset();
+    devtools::LaunchOptions options;
+    if (!settings_.browser_subprocess_path.empty()) {
+        options.program = settings_.browser_subprocess_path.ToString();
+    }
+    options.device_scale_factor = scale > 0 ? scale : 1.0;
+    options.window_width = width > 0 ? width : 800;
+    options.window_height = height > 0 ? height : 600;
+    options.begin_frame_control = settings_.begin_frame_control != 0;
+    options.extra_switches = browser_switches_;
+    devtools::Connection::Callbacks callbacks;
+    callbacks.post = [this](std::function<void()> task) { PostUi(std::move(task)); };
+    callbacks.on_event = [this](const devtools::Message& m) { OnEvent(m); };
+    callbacks.on_lost = [this](const std::string& reason) { OnLost(reason); };
+    callbacks.on_stderr = [](const std::string& line) { LOG(INFO) << "browser: " << line; };
+    std::string error;
+    connection_ = devtools::Connection::Start(options, std::move(callbacks), &error);
+    if (!connection_) {
+        LOG(ERROR) << "cannot start the headless browser: " << error;
+        return nullptr;
+    }
+    browser_scale_ = options.device_scale_factor;
+    devtools::Reply r = connection_->Call("Target.setDiscoverTargets", {{"discover", true}});
+    if (!r.ok) {
+        LOG(ERROR) << "browser did not accept target discovery: " << r.error;
+    }
+    return connection_.get();
+}
+
+void Context::OnEvent(const devtools::Message& message)
+{
+    if (!message.session_id.empty()) {
+        auto host = FindBySession(message.session_id);
+        if (host) host->OnProtocolEvent(message);
+        return;
+    }
+    if (message.method.rfind("Browser.download", 0) == 0) {
+        OnDownloadEvent(message);
+        return;
+    }
+    // The browser's own session: target events name their page.
+    const devtools::Json& p = message.body;
+    std::string target;
+    if (p.contains("targetInfo") && p["targetInfo"].is_object()) {
+        target = p["targetInfo"].value("targetId", "");
+    } else if (p.contains("targetId") && p["targetId"].is_string()) {
+        target = p["targetId"].get<std::string>();
+    }
+    if (message.method == "Target.targetCreated" && p.contains("targetInfo") && p["targetInfo"].is_object() &&
+        p["targetInfo"].contains("openerId")) {
+        auto opener = FindByTarget(p["targetInfo"].value("openerId", ""));
+        if (opener) opener->HandlePopupCreated(p["targetInfo"]);
+        return;
+    }
+    if (!target.empty()) {
+        auto host = FindByTarget(target);
+        if (host) host->OnTargetEvent(message);
+    }
+}
+
+void Context::OnLost(const std::string& reason)
+{
+    LOG(ERROR) << "headless browser lost (" << reason << "); every page is terminated";
+    std::map<std::string, CefRefPtr<CefBrowserHostCore>> hosts;
+    hosts.swap(by_session_);
+    for (auto& entry : hosts) {
+        entry.second->OnBrowserLost();
+    }
+    // Joining the connection's thread is fine here: it only posts.
+    connection_.reset();
+}
+
+void Context::Register(CefRefPtr<CefBrowserHostCore> host) { by_session_[host->session_id()] = host; }
+
+void Context::Unregister(CefBrowserHostCore* host)
+{
+    auto it = by_session_.find(host->session_id());
+    if (it != by_session_.end() && it->second.get() == host) by_session_.erase(it);
+}
+
+CefRefPtr<CefBrowserHostCore> Context::FindBySession(const std::string& session) const
+{
+    auto it = by_session_.find(session);
+    return it == by_session_.end() ? nullptr : it->second;
+}
+
+CefRefPtr<CefBrowserHostCore> Context::FindByTarget(const std::string& target) const
+{
+    for (const auto& entry : by_session_) {
+        if (entry.second->target_id() == target) return entry.second;
+    }
+    return nullptr;
+}
+
+CefRefPtr<CefBrowserHostCore> Context::FindByRequestContext(CefRequestContext* context) const
+{
+    for (const auto& entry : by_session_) {
+        if (entry.second->GetRequestContext().get() == context && !entry.second->is_closed()) return entry.second;
+    }
+    return nullptr;
+}
+
+CefRefPtr<CefBrowserHostCore> Context::CreateHost(const CefBrowserHostCore::CreateParams& params)
+{
+    if (g_host_factory) {
+        return g_host_factory(params);
+    }
+    return new CefBrowserHostCore(params);
+}
+
+std::string Context::BrowserContextFor(CefRefPtr<CefRequestContext> context)
+{
+    if (!context) return "";
+    return static_cast<RequestContextImpl*>(context.get())->BrowserContextId();
+}
+
+RequestContextImpl::~RequestContextImpl()
+{
+    if (browser_context_id_.empty()) return;
+    Context* c = Context::Get();
+    if (c && c->connection()) {
+        c->connection()->Send("Target.disposeBrowserContext", {{"browserContextId", browser_context_id_}}, "",
+                              nullptr);
+    }
+}
+
+std::string RequestContextImpl::BrowserContextId()
+{
+    if (global_ || !browser_context_id_.empty()) return browser_context_id_;
+    Context* c = Context::Get();
+    devtools::Connection* connection = c ? c->EnsureConnection(1.0, 0, 0) : nullptr;
+    if (!connection) return "";
+    devtools::Reply r = connection->Call("Target.createBrowserContext", {{"disposeOnDetach", false}});
+    if (!r.ok || !r.result.contains("browserContextId")) {
+        LOG(ERROR) << "cannot make a browser context: " << r.error;
+        return "";
+    }
+    browser_context_id_ = r.result["browserContextId"].get<std::string>();
+    return browser_context_id_;
+}
+
+}  // namespace cef_kit
+
+CefRefPtr<CefRequestContext> CefRequestContext::GetGlobalContext()
+{
+    if (!cef_kit::g_global_request_context) {
+        cef_kit::g_global_request_context = new cef_kit::RequestContextImpl(true);
+    }
+    return cef_kit::g_global_request_context;
+}
+
+CefRefPtr<CefRequestContext> CefRequestContext::CreateContext(const CefRequestContextSettings& settings)
+{
+    (void)settings;
+    return new cef_kit::RequestContextImpl(false);
+}
+
+CefRefPtr<CefTask> CefCreateClosureTask(std::function<void()> closure)
+{
+    return new cef_kit::ClosureTask(std::move(closure));
+}
+
+bool CefPostDelayedTask(CefThreadId thread_id, CefRefPtr<CefTask> task, int64_t delay_ms)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (!c || !task) return false;
+    auto run = [task] { task->Execute(); };
+    if (thread_id == TID_UI) {
+        c->PostUi(run, delay_ms);
+    } else {
+        c->PostWorker(run, delay_ms);
+    }
+    return true;
+}
+
+bool CefPostTask(CefThreadId thread_id, CefRefPtr<CefTask> task) { return CefPostDelayedTask(thread_id, task, 0); }
+
+bool CefPostTask(CefThreadId thread_id, std::function<void()> closure)
+{
+    return CefPostDelayedTask(thread_id, CefCreateClosureTask(std::move(closure)), 0);
+}
+
+bool CefCurrentlyOn(CefThreadId thread_id)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (!c) return false;
+    if (thread_id == TID_UI) return c->OnUiThread();
+    return c->OnWorkerThread();
+}
+
+int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application, void* windows_sandbox_info)
+{
+    (void)application;
+    (void)windows_sandbox_info;
+    for (int i = 1; i < args.argc; ++i) {
+        if (args.argv && args.argv[i] && std::string(args.argv[i]).rfind("--type=", 0) == 0) {
+            LOG(ERROR) << "child processes are the headless browser's own; cannot run " << args.argv[i];
+            return 1;
+        }
+    }
+    return -1;
+}
+
+bool CefInitialize(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> application,
+                   void* windows_sandbox_info)
+{
+    (void)windows_sandbox_info;
+    if (cef_kit::Context::Get()) {
+        LOG(ERROR) << "CefInitialize called twice";
+        return false;
+    }
+    if (settings.multi_threaded_message_loop) {
+        LOG(ERROR) << "a multi-threaded message loop is not supported; the calling thread is the UI thread";
+        return false;
+    }
+    if (application) {
+        cef_kit::RegisterSchemesOf(application);
+    }
+    return cef_kit::Context::Create(args, settings, application);
+}
+
+void CefShutdown() { cef_kit::Context::Destroy(); }
+
+void CefRunMessageLoop()
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (c) c->RunLoop();
+}
+
+void CefQuitMessageLoop()
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (c) c->QuitLoop();
+}
+
+void CefDoMessageLoopWork()
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (c) c->DoWork();
+}

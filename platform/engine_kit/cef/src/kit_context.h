@@ -1,0 +1,102 @@
+// The kit's process-wide state between CefInitialize and CefShutdown.
+#ifndef CEF_SRC_KIT_CONTEXT_H_
+#define CEF_SRC_KIT_CONTEXT_H_
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/message_pump.h"
+#include "base/task_queue.h"
+#include "devtools/connection.h"
+#include "include/cef_app.h"
+#include "include/cef_request_context.h"
+#include "kit/browser_host_core.h"
+
+namespace cef_kit {
+
+CefRefPtr<CefCommandLine> GlobalCommandLine();
+// Lets the application add its custom schemes (once, at start-up).
+void RegisterSchemesOf(CefRefPtr<CefApp> app);
+// The next navigation request of host to url gets these extra headers
+// ("Name: value" lines) and, when given, this POST body.
+void ExpectNavigationRequest(CefBrowserHostCore* host, const std::string& url, const std::string& extra_headers,
+                             const std::vector<char>* post_data);
+// Events of the request-interception and service domains (Fetch, ...).
+void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& message);
+// Lets the browser context of host download into the kit's directory.
+void EnableDownloads(CefBrowserHostCore* host, const std::string& browser_context_id);
+// Browser.download* events of the browser's own session.
+void OnDownloadEvent(const devtools::Message& message);
+// Drops what the network layer keeps for a closed page.
+void ForgetPage(CefBrowserHostCore* host);
+// Sets the page's interception patterns from what it currently needs.
+void UpdateInterception(CefBrowserHostCore* host);
+
+class Context : public base::MessagePump::Delegate {
+public:
+    // Null outside CefInitialize .. CefShutdown.
+    static Context* Get();
+    static bool Create(const CefMainArgs& args, const CefSettings& settings, CefRefPtr<CefApp> app);
+    static void Destroy();
+
+    bool OnUiThread() const { return std::this_thread::get_id() == ui_thread_; }
+    bool OnWorkerThread() const { return std::this_thread::get_id() == worker_.get_id(); }
+    void PostUi(std::function<void()> task, int64_t delay_ms = 0);
+    void PostWorker(std::function<void()> task, int64_t delay_ms = 0);
+    void RunLoop();
+    void QuitLoop();
+    int64_t DoWork() override;
+
+    // The browser connection, started on first use with the view geometry of
+    // the first browser. Null when the browser cannot be started. UI thread.
+    devtools::Connection* EnsureConnection(double scale, int width, int height);
+    devtools::Connection* connection() const { return connection_.get(); }
+    double browser_scale() const { return browser_scale_; }
+
+    // The browser context of a request context ("" for the global one),
+    // made on first use. UI thread.
+    std::string BrowserContextFor(CefRefPtr<CefRequestContext> context);
+
+    int NextBrowserId() { return next_browser_id_++; }
+    void Register(CefRefPtr<CefBrowserHostCore> host);
+    void Unregister(CefBrowserHostCore* host);
+    CefRefPtr<CefBrowserHostCore> FindBySession(const std::string& session) const;
+    CefRefPtr<CefBrowserHostCore> FindByTarget(const std::string& target) const;
+    // A live page of the request context (its session reaches the
+    // context's storage), or null.
+    CefRefPtr<CefBrowserHostCore> FindByRequestContext(CefRequestContext* context) const;
+    CefRefPtr<CefBrowserHostCore> CreateHost(const CefBrowserHostCore::CreateParams& params);
+
+    const CefSettings& settings() const { return settings_; }
+    CefRefPtr<CefApp> app() const { return app_; }
+
+private:
+    Context() = default;
+    void OnEvent(const devtools::Message& message);
+    void OnLost(const std::string& reason);
+    void StopWorker();
+
+    std::thread::id ui_thread_;
+    CefSettings settings_;
+    CefRefPtr<CefApp> app_;
+    std::unique_ptr<base::MessagePump> pump_;
+    base::TaskQueue ui_tasks_;
+
+    std::thread worker_;
+    base::TaskQueue worker_tasks_;
+    std::mutex worker_mutex_;
+    std::condition_variable worker_cv_;
+    bool worker_stop_ = false;
+
+    std::unique_ptr<devtools::Connection> connection_;
+    double browser_scale_ = 1.0;
+    std::vector<std::string> browser_switches_;
+    std::map<std::string, CefRefPtr<CefBrowserHostCore>> by_session_;
+    int next_browser_id_ = 1;
+};
+
+}  // namespace cef_kit
+
+#endif

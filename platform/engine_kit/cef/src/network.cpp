@@ -1,0 +1,568 @@
+// Request interception: navigation requests with extra headers or a body,
+// scheme handler factories (custom schemes in their https form, and https
+// domains), and the synchronous bridge, all through the Fetch domain.
+#include <map>
+#include <mutex>
+
+#include "base/logging.h"
+#include "content/frame_decoder.h"
+#include "include/cef_scheme.h"
+#include "kit/kit.h"
+#include "src/kit_context.h"
+#include "url/scheme_url_map.h"
+
+using devtools::Json;
+
+namespace cef_kit {
+namespace {
+
+// Largest body a resource handler may give; the whole body crosses the
+// pipe in one message.
+constexpr size_t kMaxBodyBytes = 32u << 20;
+
+struct ExpectedNavigation {
+    std::string url;
+    Json headers = Json::array();  // [{name, value}]
+    bool has_post = false;
+    std::string post_base64;
+};
+
+struct PageNetwork {
+    std::vector<ExpectedNavigation> navigations;
+    std::string patterns;  // the patterns last sent, as JSON
+};
+
+struct FactoryKey {
+    std::string scheme;
+    std::string domain;
+    bool operator<(const FactoryKey& o) const { return scheme != o.scheme ? scheme < o.scheme : domain < o.domain; }
+};
+
+std::mutex g_factory_mutex;
+std::map<FactoryKey, CefRefPtr<CefSchemeHandlerFactory>>& Factories()
+{
+    static std::map<FactoryKey, CefRefPtr<CefSchemeHandlerFactory>> factories;
+    return factories;
+}
+
+SyncBridgeHandler& BridgeHandler()
+{
+    static SyncBridgeHandler handler;
+    return handler;
+}
+
+std::map<CefBrowserHostCore*, PageNetwork>& Pages()
+{
+    static std::map<CefBrowserHostCore*, PageNetwork> pages;
+    return pages;
+}
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Base64(const char* data, size_t size)
+{
+    std::string out;
+    out.reserve((size + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < size; i += 3) {
+        uint32_t v = (uint8_t(data[i]) << 16) | (uint8_t(data[i + 1]) << 8) | uint8_t(data[i + 2]);
+        out += kBase64[v >> 18];
+        out += kBase64[(v >> 12) & 63];
+        out += kBase64[(v >> 6) & 63];
+        out += kBase64[v & 63];
+    }
+    if (i + 1 == size) {
+        uint32_t v = uint8_t(data[i]) << 16;
+        out += kBase64[v >> 18];
+        out += kBase64[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == size) {
+        uint32_t v = (uint8_t(data[i]) << 16) | (uint8_t(data[i + 1]) << 8);
+        out += kBase64[v >> 18];
+        out += kBase64[(v >> 12) & 63];
+        out += kBase64[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+// "Name: value" lines separated by CRLF (or LF); lines without a colon or
+// with an empty name are dropped.
+Json ParseHeaderLines(const std::string& text)
+{
+    Json headers = Json::array();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0) continue;
+        std::string value = line.substr(colon + 1);
+        size_t first = value.find_first_not_of(" \t");
+        value = first == std::string::npos ? "" : value.substr(first);
+        headers.push_back({{"name", line.substr(0, colon)}, {"value", value}});
+    }
+    return headers;
+}
+
+// scheme and host of a URL as the page used it; false when it has none.
+bool SchemeAndHost(const std::string& url, std::string* scheme, std::string* host)
+{
+    size_t colon = url.find(':');
+    if (colon == std::string::npos) return false;
+    *scheme = url.substr(0, colon);
+    size_t start = colon + 1;
+    if (url.compare(start, 2, "//") != 0) {
+        host->clear();
+        return true;
+    }
+    start += 2;
+    size_t end = url.find_first_of("/?#", start);
+    *host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    return true;
+}
+
+CefRefPtr<CefSchemeHandlerFactory> FindFactory(const std::string& scheme, const std::string& host)
+{
+    std::lock_guard<std::mutex> lock(g_factory_mutex);
+    auto it = Factories().find({scheme, host});
+    if (it != Factories().end()) return it->second;
+    it = Factories().find({scheme, ""});
+    return it == Factories().end() ? nullptr : it->second;
+}
+
+Json InterceptionPatterns(const PageNetwork& page)
+{
+    Json patterns = Json::array();
+    for (const ExpectedNavigation& nav : page.navigations) {
+        patterns.push_back({{"urlPattern", nav.url}, {"requestStage", "Request"}});
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_factory_mutex);
+        for (const auto& entry : Factories()) {
+            std::string pattern;
+            if (url::IsCustomScheme(entry.first.scheme)) {
+                std::string host = entry.first.domain.empty() ? "*" : entry.first.domain;
+                pattern = "https://" + host + "." + entry.first.scheme + url::kSchemeHostSuffix + "/*";
+            } else {
+                pattern = entry.first.scheme + "://" + entry.first.domain + "/*";
+            }
+            patterns.push_back({{"urlPattern", pattern}, {"requestStage", "Request"}});
+        }
+    }
+    if (BridgeHandler()) {
+        patterns.push_back({{"urlPattern", std::string(kSyncBridgeOrigin) + "/*"}, {"requestStage", "Request"}});
+    }
+    return patterns;
+}
+
+void UpdateAllPages()
+{
+    Context* c = Context::Get();
+    if (!c) return;
+    for (auto& entry : Pages()) UpdateInterception(entry.first);
+}
+
+const char* ReasonOf(int error)
+{
+    switch (error) {
+        case ERR_ABORTED: return "Aborted";
+        case ERR_TIMED_OUT: return "TimedOut";
+        case ERR_ACCESS_DENIED: return "AccessDenied";
+        case ERR_CONNECTION_CLOSED: return "ConnectionClosed";
+        case ERR_CONNECTION_RESET: return "ConnectionReset";
+        case ERR_CONNECTION_REFUSED: return "ConnectionRefused";
+        case ERR_CONNECTION_FAILED: return "ConnectionFailed";
+        case ERR_NAME_NOT_RESOLVED: return "NameNotResolved";
+        case ERR_INTERNET_DISCONNECTED: return "InternetDisconnected";
+        case ERR_ADDRESS_UNREACHABLE: return "AddressUnreachable";
+        case ERR_BLOCKED_BY_CLIENT: return "BlockedByClient";
+        case ERR_FILE_NOT_FOUND: return "Failed";
+        default: return "Failed";
+    }
+}
+
+// One request answered by a resource handler, run step by step on the
+// worker thread; callbacks from the handler post the next step.
+class ResourceJob : public CefCallback, public CefResourceReadCallback {
+public:
+    ResourceJob(CefRefPtr<CefBrowserHostCore> host, std::string request_id, CefRefPtr<CefRequest> request,
+                CefRefPtr<CefSchemeHandlerFactory> factory, std::string scheme)
+        : host_(host), request_id_(std::move(request_id)), request_(request), factory_(factory),
+          scheme_(std::move(scheme)), buffer_(64 * 1024)
+    {
+    }
+
+    void Begin()
+    {
+        CefRefPtr<ResourceJob> self(this);
+        Context::Get()->PostWorker([self] { self->Open(); });
+    }
+
+    // CefCallback: Open finished later.
+    void Continue() override { Post([](ResourceJob* j) { j->Headers(); }); }
+    void Cancel() override { Post([](ResourceJob* j) { j->Fail(ERR_ABORTED); }); }
+    // CefResourceReadCallback: a read finished later.
+    void Continue(int bytes_read) override
+    {
+        Post([bytes_read](ResourceJob* j) { j->ReadDone(bytes_read); });
+    }
+
+private:
+    void Post(std::function<void(ResourceJob*)> step)
+    {
+        CefRefPtr<ResourceJob> self(this);
+        Context* c = Context::Get();
+        if (c) c->PostWorker([self, step] { if (!self->finished_) step(self.get()); });
+    }
+
+    void Open()
+    {
+        handler_ = factory_->Create(host_->browser(), host_->main_frame(), scheme_, request_);
+        if (!handler_) {
+            Unhandled();
+            return;
+        }
+        bool handle_now = false;
+        if (!handler_->Open(request_, handle_now, this)) {
+            Fail(ERR_ABORTED);
+            return;
+        }
+        if (handle_now) Headers();
+    }
+
+    void Headers()
+    {
+        if (headers_done_) return;
+        headers_done_ = true;
+        response_ = CefResponse::Create();
+        int64_t length = -1;
+        CefString redirect;
+        handler_->GetResponseHeaders(response_, length, redirect);
+        if (response_->GetError() != ERR_NONE) {
+            Fail(response_->GetError());
+            return;
+        }
+        if (!redirect.empty()) {
+            redirect_ = url::MapToBrowser(redirect.ToString());
+            Finish();
+            return;
+        }
+        ReadMore();
+    }
+
+    void ReadMore()
+    {
+        for (;;) {
+            int bytes_read = 0;
+            bool more = handler_->Read(buffer_.data(), static_cast<int>(buffer_.size()), bytes_read, this);
+            if (!more) {
+                if (bytes_read < 0) {
+                    Fail(static_cast<cef_errorcode_t>(bytes_read));
+                } else {
+                    Finish();
+                }
+                return;
+            }
+            if (bytes_read == 0) return;  // the read callback continues
+            if (!Append(bytes_read)) return;
+        }
+    }
+
+    void ReadDone(int bytes_read)
+    {
+        if (bytes_read < 0) {
+            Fail(static_cast<cef_errorcode_t>(bytes_read));
+        } else if (bytes_read == 0) {
+            Finish();
+        } else if (Append(bytes_read)) {
+            ReadMore();
+        }
+    }
+
+    bool Append(int bytes_read)
+    {
+        size_t n = std::min(static_cast<size_t>(bytes_read), buffer_.size());
+        if (body_.size() + n > kMaxBodyBytes) {
+            LOG(ERROR) << "resource body over " << kMaxBodyBytes << " bytes: " << request_->GetURL().ToString();
+            Fail(ERR_FAILED);
+            return false;
+        }
+        body_.append(buffer_.data(), n);
+        return true;
+    }
+
+    void Finish()
+    {
+        finished_ = true;
+        Json headers = Json::array();
+        int status = response_->GetStatus() > 0 ? response_->GetStatus() : 200;
+        if (!redirect_.empty()) {
+            status = 302;
+            headers.push_back({{"name", "Location"}, {"value", redirect_}});
+        }
+        CefResponse::HeaderMap map;
+        response_->GetHeaderMap(map);
+        bool has_type = false;
+        for (const auto& h : map) {
+            std::string name = h.first.ToString();
+            if (strcasecmp(name.c_str(), "content-type") == 0) has_type = true;
+            headers.push_back({{"name", name}, {"value", h.second.ToString()}});
+        }
+        std::string mime = response_->GetMimeType().ToString();
+        if (!has_type && !mime.empty()) {
+            std::string charset = response_->GetCharset().ToString();
+            headers.push_back({{"name", "Content-Type"}, {"value", charset.empty() ? mime : mime + "; charset=" + charset}});
+        }
+        Json params = {{"requestId", request_id_}, {"responseCode", status}, {"responseHeaders", headers},
+                       {"body", Base64(body_.data(), body_.size())}};
+        std::string phrase = response_->GetStatusText().ToString();
+        if (!phrase.empty()) params["responsePhrase"] = phrase;
+        Reply("Fetch.fulfillRequest", std::move(params));
+    }
+
+    void Fail(cef_errorcode_t error)
+    {
+        finished_ = true;
+        if (handler_) handler_->Cancel();
+        Reply("Fetch.failRequest", {{"requestId", request_id_}, {"errorReason", ReasonOf(error)}});
+    }
+
+    void Unhandled()
+    {
+        finished_ = true;
+        // An https request with no handler goes to the network; a custom
+        // scheme has nowhere else to go.
+        if (url::IsCustomScheme(scheme_)) {
+            Reply("Fetch.failRequest", {{"requestId", request_id_}, {"errorReason", "Failed"}});
+        } else {
+            Reply("Fetch.continueRequest", {{"requestId", request_id_}});
+        }
+    }
+
+    void Reply(const std::string& method, Json params)
+    {
+        CefRefPtr<CefBrowserHostCore> host = host_;
+        auto shared = std::make_shared<Json>(std::move(params));
+        Context* c = Context::Get();
+        if (c) c->PostUi([host, method, shared] { host->Send(method, std::move(*shared)); });
+        handler_ = nullptr;
+    }
+
+    CefRefPtr<CefBrowserHostCore> host_;
+    std::string request_id_;
+    CefRefPtr<CefRequest> request_;
+    CefRefPtr<CefSchemeHandlerFactory> factory_;
+    std::string scheme_;
+    CefRefPtr<CefResourceHandler> handler_;
+    CefRefPtr<CefResponse> response_;
+    std::vector<char> buffer_;
+    std::string body_;
+    std::string redirect_;
+    bool headers_done_ = false;
+    bool finished_ = false;
+    IMPLEMENT_REFCOUNTING(ResourceJob);
+};
+
+CefRefPtr<CefRequest> MakeRequest(const Json& request, const std::string& page_url)
+{
+    CefRefPtr<CefRequest> r = CefRequest::Create();
+    r->SetURL(page_url);
+    r->SetMethod(request.value("method", "GET"));
+    if (request.contains("headers") && request["headers"].is_object()) {
+        CefRequest::HeaderMap headers;
+        for (auto h = request["headers"].begin(); h != request["headers"].end(); ++h) {
+            if (h.value().is_string()) headers.emplace(h.key(), h.value().get<std::string>());
+        }
+        r->SetHeaderMap(headers);
+    }
+    std::string body;
+    if (request.contains("postDataEntries") && request["postDataEntries"].is_array()) {
+        for (const Json& entry : request["postDataEntries"]) {
+            std::vector<uint8_t> bytes;
+            if (entry.contains("bytes") && entry["bytes"].is_string() &&
+                content::DecodeBase64(entry["bytes"].get<std::string>(), &bytes)) {
+                body.append(bytes.begin(), bytes.end());
+            }
+        }
+    } else if (request.contains("postData") && request["postData"].is_string()) {
+        body = request["postData"].get<std::string>();
+    }
+    if (!body.empty()) {
+        CefRefPtr<CefPostData> post = CefPostData::Create();
+        CefRefPtr<CefPostDataElement> element = CefPostDataElement::Create();
+        element->SetToBytes(body.size(), body.data());
+        post->AddElement(element);
+        r->SetPostData(post);
+    }
+    return r;
+}
+
+std::string BodyOf(CefRefPtr<CefRequest> request)
+{
+    CefRefPtr<CefPostData> post = request->GetPostData();
+    if (!post) return "";
+    CefPostData::ElementVector elements;
+    post->GetElements(elements);
+    std::string body;
+    for (auto& e : elements) {
+        std::string part(e->GetBytesCount(), '\0');
+        e->GetBytes(part.size(), &part[0]);
+        body += part;
+    }
+    return body;
+}
+
+}  // namespace
+
+void SetSyncBridgeHandler(SyncBridgeHandler handler)
+{
+    BridgeHandler() = std::move(handler);
+    UpdateAllPages();
+}
+
+void ExpectNavigationRequest(CefBrowserHostCore* host, const std::string& url, const std::string& extra_headers,
+                             const std::vector<char>* post_data)
+{
+    ExpectedNavigation nav;
+    nav.url = url;
+    nav.headers = ParseHeaderLines(extra_headers);
+    if (post_data) {
+        nav.has_post = true;
+        nav.post_base64 = Base64(post_data->data(), post_data->size());
+    }
+    Pages()[host].navigations.push_back(std::move(nav));
+    UpdateInterception(host);
+}
+
+void UpdateInterception(CefBrowserHostCore* host)
+{
+    if (host->is_closed() || host->is_lost()) return;
+    PageNetwork& page = Pages()[host];
+    Json patterns = InterceptionPatterns(page);
+    std::string text = patterns.dump();
+    if (text == page.patterns) return;
+    page.patterns = text;
+    if (patterns.empty()) {
+        host->Send("Fetch.disable");
+    } else {
+        // Synchronous so that the load sent next is already intercepted.
+        devtools::Reply r = host->Call("Fetch.enable", {{"patterns", patterns}});
+        if (!r.ok) LOG(ERROR) << "request interception not enabled: " << r.error;
+    }
+}
+
+void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& message)
+{
+    if (message.method != "Fetch.requestPaused") return;
+    const Json& p = message.body;
+    std::string request_id = p.value("requestId", "");
+    Json request = p.contains("request") && p["request"].is_object() ? p["request"] : Json::object();
+    std::string browser_url = request.value("url", "") + request.value("urlFragment", "");
+    PageNetwork& page = Pages()[host];
+    if (p.value("resourceType", "") == "Document") {
+        for (auto it = page.navigations.begin(); it != page.navigations.end(); ++it) {
+            if (it->url != browser_url) continue;
+            Json headers = Json::array();
+            if (request.contains("headers") && request["headers"].is_object()) {
+                for (auto h = request["headers"].begin(); h != request["headers"].end(); ++h) {
+                    if (h.value().is_string()) headers.push_back({{"name", h.key()}, {"value", h.value()}});
+                }
+            }
+            for (const Json& h : it->headers) headers.push_back(h);
+            Json params = {{"requestId", request_id}, {"headers", headers}};
+            if (it->has_post) {
+                params["method"] = "POST";
+                params["postData"] = it->post_base64;
+            }
+            // A factory may also serve this URL: then it sees the headers and body.
+            if (!request.contains("headers") || !request["headers"].is_object()) request["headers"] = Json::object();
+            for (const Json& h : it->headers) request["headers"][h["name"].get<std::string>()] = h["value"];
+            if (it->has_post) {
+                request["method"] = "POST";
+                request.erase("postData");
+                request["postDataEntries"] = Json::array({{{"bytes", it->post_base64}}});
+            }
+            page.navigations.erase(it);
+            UpdateInterception(host);
+            std::string scheme, host_name;
+            std::string page_url = url::MapFromBrowser(browser_url);
+            if (SchemeAndHost(page_url, &scheme, &host_name) && FindFactory(scheme, host_name)) break;
+            host->Send("Fetch.continueRequest", params);
+            return;
+        }
+    }
+    std::string page_url = url::MapFromBrowser(browser_url);
+    if (browser_url.rfind(std::string(kSyncBridgeOrigin) + "/", 0) == 0 && BridgeHandler()) {
+        CefRefPtr<CefRequest> r = MakeRequest(request, page_url);
+        std::string stated = r->GetHeaderByName("Origin").ToString();
+        std::string origin = url::MapFromBrowser(stated);
+        // An origin has no path; the mapping back gives custom ones a "/".
+        if (origin != stated && !origin.empty() && origin.back() == '/') origin.pop_back();
+        if (origin.empty()) origin = "null";
+        std::string answer =
+            BridgeHandler()(host->browser(), origin, browser_url.substr(std::strlen(kSyncBridgeOrigin)), BodyOf(r));
+        Json headers = Json::array({{{"name", "Content-Type"}, {"value", "text/plain; charset=utf-8"}},
+                                    {{"name", "Access-Control-Allow-Origin"}, {"value", "*"}},
+                                    {{"name", "Cache-Control"}, {"value", "no-store"}}});
+        host->Send("Fetch.fulfillRequest", {{"requestId", request_id}, {"responseCode", 200},
+                                            {"responseHeaders", headers}, {"body", Base64(answer.data(), answer.size())}});
+        return;
+    }
+    std::string scheme, host_name;
+    CefRefPtr<CefSchemeHandlerFactory> factory;
+    if (SchemeAndHost(page_url, &scheme, &host_name)) factory = FindFactory(scheme, host_name);
+    if (!factory) {
+        host->Send("Fetch.continueRequest", {{"requestId", request_id}});
+        return;
+    }
+    CefRefPtr<CefRequest> r = MakeRequest(request, page_url);
+    CefRefPtr<ResourceJob> job = new ResourceJob(host, request_id, r, factory, scheme);
+    job->Begin();
+}
+
+void ForgetPage(CefBrowserHostCore* host) { Pages().erase(host); }
+
+}  // namespace cef_kit
+
+bool CefRegisterSchemeHandlerFactory(const CefString& scheme_name, const CefString& domain_name,
+                                     CefRefPtr<CefSchemeHandlerFactory> factory)
+{
+    std::string scheme = scheme_name.ToString();
+    for (char& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string domain = domain_name.ToString();
+    for (char& ch : domain) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    bool web = scheme == "http" || scheme == "https";
+    if ((web && domain.empty()) || (!web && !url::IsCustomScheme(scheme))) {
+        LOG(ERROR) << "scheme handler factory refused for " << scheme << "://" << domain;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(cef_kit::g_factory_mutex);
+        if (factory) {
+            cef_kit::Factories()[{scheme, domain}] = factory;
+        } else {
+            cef_kit::Factories().erase({scheme, domain});
+        }
+    }
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (c && c->OnUiThread()) {
+        cef_kit::UpdateAllPages();
+    } else if (c) {
+        c->PostUi([] { cef_kit::UpdateAllPages(); });
+    }
+    return true;
+}
+
+bool CefClearSchemeHandlerFactories()
+{
+    {
+        std::lock_guard<std::mutex> lock(cef_kit::g_factory_mutex);
+        cef_kit::Factories().clear();
+    }
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (c && c->OnUiThread()) cef_kit::UpdateAllPages();
+    return true;
+}

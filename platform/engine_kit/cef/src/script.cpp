@@ -1,0 +1,139 @@
+#include "base/logging.h"
+#include "kit/browser_host_core.h"
+#include "kit/value_conversion.h"
+#include "src/kit_context.h"
+
+using devtools::Json;
+using devtools::Message;
+using devtools::Reply;
+
+bool CefBrowserHostCore::HandleScriptEvent(const Message& message)
+{
+    const std::string& m = message.method;
+    const Json& p = message.body;
+    if (m == "Runtime.executionContextCreated") {
+        const Json& context = p.contains("context") ? p["context"] : Json::object();
+        const Json& aux = context.contains("auxData") ? context["auxData"] : Json::object();
+        if (aux.value("frameId", "") != target_id_) return true;
+        std::string name = aux.value("isDefault", false) ? "" : context.value("name", "");
+        world_contexts_[name] = context.value("id", 0);
+        return true;
+    }
+    if (m == "Runtime.executionContextDestroyed") {
+        int id = p.value("executionContextId", -1);
+        for (auto it = world_contexts_.begin(); it != world_contexts_.end();) {
+            it = it->second == id ? world_contexts_.erase(it) : std::next(it);
+        }
+        return true;
+    }
+    if (m == "Runtime.executionContextsCleared") {
+        world_contexts_.clear();
+        return true;
+    }
+    if (m == "Runtime.bindingCalled") {
+        auto it = bindings_.find(p.value("name", ""));
+        if (it != bindings_.end() && it->second) {
+            auto handler = it->second;  // the handler may remove itself
+            handler(p.value("payload", ""));
+        }
+        return true;
+    }
+    return false;
+}
+
+int CefBrowserHostCore::WorldContext(const std::string& world)
+{
+    auto it = world_contexts_.find(world);
+    if (it != world_contexts_.end()) return it->second;
+    if (world.empty()) return 0;  // 0: let the browser pick the page's context
+    Reply r = Call("Page.createIsolatedWorld", {{"frameId", target_id_}, {"worldName", world}});
+    if (!r.ok || !r.result.contains("executionContextId")) {
+        LOG(ERROR) << "cannot make the isolated world " << world << ": " << r.error;
+        return -1;
+    }
+    int id = r.result["executionContextId"].get<int>();
+    world_contexts_[world] = id;
+    return id;
+}
+
+void CefBrowserHostCore::FinishScript(const Reply& reply, const ScriptCallback& callback)
+{
+    if (!callback) return;
+    if (!reply.ok) {
+        callback(CefValue::Create(), reply.error);
+        return;
+    }
+    if (reply.result.contains("exceptionDetails")) {
+        const Json& details = reply.result["exceptionDetails"];
+        std::string text = details.value("text", "exception");
+        if (details.contains("exception") && details["exception"].is_object()) {
+            text = details["exception"].value("description", text);
+        }
+        callback(CefValue::Create(), text);
+        return;
+    }
+    callback(cef_kit::RemoteObjectToValue(reply.result.value("result", Json::object())), "");
+}
+
+void CefBrowserHostCore::EvaluateScript(const std::string& code, ScriptCallback callback, const std::string& world)
+{
+    int context = WorldContext(world);
+    if (context < 0) {
+        if (callback) callback(CefValue::Create(), "no script context");
+        return;
+    }
+    Json params = {{"expression", code}, {"returnByValue", true}, {"awaitPromise", true}, {"userGesture", true}};
+    if (context > 0) params["contextId"] = context;
+    CefRefPtr<CefBrowserHostCore> self(this);
+    Send("Runtime.evaluate", params, [self, callback](Reply r) { self->FinishScript(r, callback); });
+}
+
+void CefBrowserHostCore::CallFunction(const std::string& function_source, const Json& arguments,
+                                      ScriptCallback callback, const std::string& world)
+{
+    // callFunctionOn needs an object or a context; an expression that
+    // applies the function keeps it to one round trip.
+    Json args = arguments.is_array() ? arguments : Json::array();
+    std::string expression = "(" + function_source + ").apply(null, " +
+                             args.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+    EvaluateScript(expression, std::move(callback), world);
+}
+
+std::string CefBrowserHostCore::AddDocumentStartScript(const std::string& source, const std::string& world)
+{
+    Json params = {{"source", source}};
+    if (!world.empty()) params["worldName"] = world;
+    Reply r = Call("Page.addScriptToEvaluateOnNewDocument", params);
+    if (!r.ok) {
+        LOG(ERROR) << "document-start script refused: " << r.error;
+        return "";
+    }
+    return r.result.value("identifier", "");
+}
+
+void CefBrowserHostCore::RemoveDocumentStartScript(const std::string& identifier)
+{
+    if (!identifier.empty()) Send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", identifier}});
+}
+
+bool CefBrowserHostCore::AddBinding(const std::string& name, std::function<void(const std::string&)> handler,
+                                    const std::string& world)
+{
+    Json params = {{"name", name}};
+    if (!world.empty()) {
+        params["executionContextName"] = world;
+        WorldContext(world);  // the world must exist for the binding to appear now
+    }
+    Reply r = Call("Runtime.addBinding", params);
+    if (!r.ok) {
+        LOG(ERROR) << "binding " << name << " refused: " << r.error;
+        return false;
+    }
+    bindings_[name] = std::move(handler);
+    return true;
+}
+
+void CefBrowserHostCore::RemoveBinding(const std::string& name)
+{
+    if (bindings_.erase(name)) Send("Runtime.removeBinding", {{"name", name}});
+}

@@ -1,0 +1,36 @@
+// Every protocol command the kit sends, for the set-up check that the
+// installed browser knows them all. Keep in step with the sources.
+#ifndef ENGINE_KIT_DEVTOOLS_COMMANDS_H
+#define ENGINE_KIT_DEVTOOLS_COMMANDS_H
+
+namespace devtools {
+
+// Sent on the browser's own session.
+constexpr const char* kBrowserCommands[] = {
+    "Browser.cancelDownload", "Browser.close", "Browser.getWindowForTarget", "Browser.setDownloadBehavior",
+    "Browser.setWindowBounds", "Storage.clearCookies",
+    "Storage.clearDataForOrigin", "Storage.getCookies", "Storage.getUsageAndQuota", "Storage.setCookies", "Target.attachToTarget", "Target.closeTarget",
+    "Target.createBrowserContext", "Target.createTarget", "Target.disposeBrowserContext", "Target.getTargetInfo",
+    "Target.setDiscoverTargets",
+};
+
+// Sent on a page's session.
+constexpr const char* kPageCommands[] = {
+    "Emulation.setDeviceMetricsOverride", "Emulation.setFocusEmulationEnabled", "Emulation.setPageScaleFactor",
+    "Emulation.setUserAgentOverride", "DOM.describeNode", "DOM.setFileInputFiles", "Page.setInterceptFileChooserDialog", "Network.emulateNetworkConditions", "Page.printToPDF", "Page.captureSnapshot",
+    "Fetch.continueRequest", "Fetch.disable", "Fetch.enable", "Fetch.failRequest", "Fetch.fulfillRequest",
+    "HeadlessExperimental.beginFrame", "Input.dispatchKeyEvent", "Input.dispatchMouseEvent",
+    "Input.dispatchTouchEvent", "Input.imeSetComposition", "Input.insertText", "Network.enable",
+    "Page.addScriptToEvaluateOnNewDocument", "Page.createIsolatedWorld", "Page.enable", "Page.getNavigationHistory",
+    "Page.handleJavaScriptDialog", "Page.navigate", "Page.navigateToHistoryEntry", "Page.reload",
+    "Page.removeScriptToEvaluateOnNewDocument", "Page.screencastFrameAck", "Page.startScreencast",
+    "Page.stopLoading", "Page.stopScreencast", "Runtime.addBinding", "Runtime.enable", "Runtime.evaluate",
+    "Runtime.removeBinding",
+};
+
+// The browser's answer to a command it does not know.
+constexpr int kMethodNotFound = -32601;
+
+}  // namespace devtools
+
+#endif

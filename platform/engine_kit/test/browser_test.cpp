@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "support/kit_test_env.h"
+
+namespace {
+
+using engine_kit_test::CreateTestBrowser;
+using engine_kit_test::RecordingClient;
+using engine_kit_test::RunUntil;
+
+std::string Page(const std::string& title, const std::string& body_style = "")
+{
+    return "data:text/html,<title>" + title + "</title><body style='margin:0;" + body_style + "'>" + title + "</body>";
+}
+
+TEST(BrowserTest, LoadReportsStartEndTitleAndUrl)
+{
+    CefRefPtr<RecordingClient> client = new RecordingClient(200, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client, Page("First"));
+    ASSERT_TRUE(browser);
+    // Before the page names itself its title is its URL.
+    ASSERT_TRUE(RunUntil([&] { return !client->ends.empty() && !client->titles.empty() && client->titles.back() == "First"; }));
+    EXPECT_EQ(client->starts.at(0), Page("First"));
+    EXPECT_EQ(client->ends.at(0), Page("First"));
+    EXPECT_EQ(client->statuses.at(0), 200);
+    EXPECT_EQ(client->titles.back(), "First");
+    EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), Page("First"));
+    ASSERT_TRUE(RunUntil([&] { return !client->loading_states.empty() && !client->loading_states.back(); }));
+    EXPECT_FALSE(browser->IsLoading());
+    browser->GetHost()->CloseBrowser(true);
+    EXPECT_EQ(client->closed, 1);
+    EXPECT_FALSE(browser->IsValid());
+    EXPECT_FALSE(browser->GetMainFrame());
+}
+
+TEST(BrowserTest, BackAndForwardFollowRealHistory)
+{
+    CefRefPtr<RecordingClient> client = new RecordingClient(200, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client, Page("A"));
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(RunUntil([&] { return client->ends.size() == 1; }));
+    EXPECT_FALSE(browser->CanGoBack());
+    browser->GetMainFrame()->LoadURL(Page("B"));
+    ASSERT_TRUE(RunUntil([&] { return client->ends.size() == 2; }));
+    EXPECT_TRUE(browser->CanGoBack());
+    EXPECT_FALSE(browser->CanGoForward());
+    browser->GoBack();
+    ASSERT_TRUE(RunUntil([&] {
+        return client->addresses.back() == Page("A") && !client->loading_states.empty() && !client->loading_states.back();
+    }));
+    EXPECT_TRUE(browser->CanGoForward());
+    browser->GoForward();
+    ASSERT_TRUE(RunUntil([&] {
+        return client->addresses.back() == Page("B") && !client->loading_states.empty() && !client->loading_states.back();
+    }));
+    EXPECT_FALSE(browser->CanGoForward());
+
+    int visited = 0;
+    class Visitor : public CefNavigationEntryVisitor {
+    public:
+        explicit Visitor(int* count) : count_(count) {}
+        bool Visit(CefRefPtr<CefNavigationEntry> entry, bool current, int index, int total) override
+        {
+            EXPECT_EQ(total, 2);
+            EXPECT_EQ(current, index == 1);
+            EXPECT_EQ(entry->GetURL().ToString(), index == 0 ? Page("A") : Page("B"));
+            ++*count_;
+            return true;
+        }
+
+    private:
+        int* count_;
+        IMPLEMENT_REFCOUNTING(Visitor);
+    };
+    browser->GetHost()->GetNavigationEntries(new Visitor(&visited), false);
+    EXPECT_EQ(visited, 2);
+    browser->GetHost()->CloseBrowser(true);
+}
+
+TEST(BrowserTest, FramesArriveInDevicePixelsWithThePagesColour)
+{
+    // The browser's ratio is that of the first view (1); this view has 2,
+    // so it is laid out by emulation and painted at device size.
+    struct Case {
+        float ratio;
+        int width, height;
+    } cases[] = {{1.0f, 120, 80}, {2.0f, 100, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        CefRefPtr<RecordingClient> client = new RecordingClient(c.width, c.height, c.ratio);
+        CefRefPtr<CefBrowser> browser = CreateTestBrowser(client, Page("Red", "background:rgb(255,0,0)"));
+        ASSERT_TRUE(browser);
+        ASSERT_TRUE(RunUntil([&] {
+            return client->frames > 0 && client->centre_bgra.size() == 4 && client->centre_bgra[2] > 200 &&
+                   client->centre_bgra[1] < 60;
+        })) << client->frames << " frames, last " << client->frame_width << "x" << client->frame_height << " centre "
+            << (client->centre_bgra.size() == 4 ? std::to_string(client->centre_bgra[0]) + "," + std::to_string(client->centre_bgra[1]) + "," + std::to_string(client->centre_bgra[2]) : "");
+        EXPECT_EQ(client->paint_type, PET_VIEW);
+        EXPECT_EQ(client->frame_width, static_cast<int>(c.width * c.ratio));
+        EXPECT_EQ(client->frame_height, static_cast<int>(c.height * c.ratio));
+        EXPECT_LT(client->centre_bgra[0], 60);
+
+        // Hidden views get no frames.
+        browser->GetHost()->WasHidden(true);
+        engine_kit_test::RunFor(std::chrono::milliseconds(200));
+        int frames = client->frames;
+        browser->GetMainFrame()->ExecuteJavaScript("document.body.style.background='#0000ff'", "", 0);
+        engine_kit_test::RunFor(std::chrono::milliseconds(300));
+        EXPECT_EQ(client->frames, frames);
+        browser->GetHost()->WasHidden(false);
+        ASSERT_TRUE(RunUntil([&] { return client->frames > frames && client->centre_bgra[0] > 200; }));
+        browser->GetHost()->CloseBrowser(true);
+    }
+}
+
+TEST(BrowserTest, ResizeChangesTheFrameSize)
+{
+    CefRefPtr<RecordingClient> client = new RecordingClient(100, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client, Page("Size", "background:rgb(0,255,0)"));
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(RunUntil([&] { return client->frames > 0 && client->frame_width == 100; }));
+    client->SetViewSize(160, 90);
+    browser->GetHost()->WasResized();
+    ASSERT_TRUE(RunUntil([&] { return client->frame_width == 160 && client->frame_height == 90; }))
+        << client->frames << " frames, last " << client->frame_width << "x" << client->frame_height;
+    browser->GetHost()->CloseBrowser(true);
+}
+
+TEST(BrowserTest, DialogsAndConsoleReachTheClient)
+{
+    CefRefPtr<RecordingClient> client = new RecordingClient(100, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client, Page("Dialogs"));
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(RunUntil([&] { return !client->ends.empty(); }));
+    // confirm is accepted by the client, alert falls to the default; both
+    // must let the script go on.
+    browser->GetMainFrame()->ExecuteJavaScript(
+        "console.log('confirm=' + confirm('sure?')); alert('hi'); console.log('after', 2)", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return client->console.size() == 2; }));
+    EXPECT_EQ(client->dialogs, (std::vector<std::string>{"sure?", "hi"}));
+    EXPECT_EQ(client->console[0], "confirm=true");
+    EXPECT_EQ(client->console[1], "after 2");
+    browser->GetHost()->CloseBrowser(true);
+}
+
+TEST(BrowserTest, FailedLoadReportsAnError)
+{
+    CefRefPtr<RecordingClient> client = new RecordingClient(100, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client);
+    ASSERT_TRUE(browser);
+    browser->GetMainFrame()->LoadURL("https://no-such-host.invalid/");
+    ASSERT_TRUE(RunUntil([&] { return !client->errors.empty(); }));
+    EXPECT_EQ(client->error_codes[0], ERR_NAME_NOT_RESOLVED);
+    browser->GetHost()->CloseBrowser(true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new engine_kit_test::KitEnvironment());
+    return RUN_ALL_TESTS();
+}
