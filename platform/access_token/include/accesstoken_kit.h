@@ -42,6 +42,26 @@ public:
     virtual void PermStateChangeCallback(PermStateChangeInfo& result) = 0;
 };
 
+// What GetVexaTokenInfo gives for an application token.
+struct VexaTokenInfo {
+    AccessTokenID tokenID = 0;
+    std::string bundleName;
+};
+
+// What GetNativeTokenInfo gives for a native or shell token.
+struct NativeTokenInfo {
+    AccessTokenID tokenID = 0;
+    std::string processName;
+};
+
+// Results of the token-information queries besides 0.
+enum AccessTokenInfoError : int {
+    // The token is unknown, or not of the asked kind.
+    ERR_TOKENID_NOT_EXIST = -1,
+    // The service cannot be reached or answered nonsense.
+    ERR_SERVICE_ABNORMAL = -2,
+};
+
 class AccessTokenKit {
 public:
     // PERMISSION_GRANTED when the token holds the permission; DENIED
@@ -52,7 +72,14 @@ public:
     // 0 when registered; the callback stays registered while this process
     // and the service live.
     static int RegisterPermStateChangeCallback(const std::shared_ptr<PermStateChangeCallbackCustomize>& callback);
-    // Test hook: requests the service answered (verify and type queries).
+    // 0 and the record for an application token (type TOKEN_HAP); an
+    // AccessTokenInfoError otherwise, leaving info unchanged.
+    static int GetVexaTokenInfo(AccessTokenID tokenID, VexaTokenInfo& info);
+    // 0 and the record for a native or shell token; an AccessTokenInfoError
+    // otherwise, leaving info unchanged.
+    static int GetNativeTokenInfo(AccessTokenID tokenID, NativeTokenInfo& info);
+    // Test hook: requests the service answered (verify, type and
+    // token-information queries).
     static int32_t GetRequestCount();
 };
 

@@ -39,6 +39,8 @@ public:
                 return Register(data, reply);
             case NOTIFY_CHANGE:
                 return Notify(data, reply);
+            case GET_TOKEN_INFO:
+                return TokenInfo(data, reply);
             case REQUEST_COUNT:
                 return reply.WriteInt32(requests_.load()) ? 0 : ERR_INVALID_DATA;
             default:
@@ -72,6 +74,21 @@ private:
         auto entry = table.tokens.find(token);
         int32_t type = (table.fail || entry == table.tokens.end()) ? TOKEN_INVALID : entry->second.type;
         return reply.WriteInt32(type) ? 0 : ERR_INVALID_DATA;
+    }
+
+    int TokenInfo(MessageParcel& data, MessageParcel& reply)
+    {
+        uint32_t token = 0;
+        if (!data.ReadUint32(token)) {
+            return ERR_INVALID_DATA;
+        }
+        ++requests_;
+        TokenTable table = LoadTokenTable(TablePath());
+        auto entry = table.tokens.find(token);
+        bool found = !table.fail && entry != table.tokens.end();
+        bool ok = reply.WriteInt32(found ? 0 : -1) && reply.WriteInt32(found ? entry->second.type : TOKEN_INVALID) &&
+                  reply.WriteString(found ? entry->second.name : "");
+        return ok ? 0 : ERR_INVALID_DATA;
     }
 
     int Register(MessageParcel& data, MessageParcel& reply)

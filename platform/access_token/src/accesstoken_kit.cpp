@@ -105,6 +105,53 @@ int AccessTokenKit::RegisterPermStateChangeCallback(
     return result;
 }
 
+namespace {
+// The token's type and name; an AccessTokenInfoError when it has none.
+int AskTokenInfo(AccessTokenID tokenID, int32_t& type, std::string& name)
+{
+    MessageParcel data;
+    MessageParcel reply;
+    int32_t found = ERR_TOKENID_NOT_EXIST;
+    if (!data.WriteUint32(tokenID) || !Ask(GET_TOKEN_INFO, data, reply) || !reply.ReadInt32(found) ||
+        !reply.ReadInt32(type) || !reply.ReadString(name)) {
+        return ERR_SERVICE_ABNORMAL;
+    }
+    return found == 0 ? 0 : ERR_TOKENID_NOT_EXIST;
+}
+}  // namespace
+
+int AccessTokenKit::GetVexaTokenInfo(AccessTokenID tokenID, VexaTokenInfo& info)
+{
+    int32_t type = TOKEN_INVALID;
+    std::string name;
+    int result = AskTokenInfo(tokenID, type, name);
+    if (result != 0) {
+        return result;
+    }
+    if (type != TOKEN_HAP) {
+        return ERR_TOKENID_NOT_EXIST;
+    }
+    info.tokenID = tokenID;
+    info.bundleName = name;
+    return 0;
+}
+
+int AccessTokenKit::GetNativeTokenInfo(AccessTokenID tokenID, NativeTokenInfo& info)
+{
+    int32_t type = TOKEN_INVALID;
+    std::string name;
+    int result = AskTokenInfo(tokenID, type, name);
+    if (result != 0) {
+        return result;
+    }
+    if (type != TOKEN_NATIVE && type != TOKEN_SHELL) {
+        return ERR_TOKENID_NOT_EXIST;
+    }
+    info.tokenID = tokenID;
+    info.processName = name;
+    return 0;
+}
+
 int32_t AccessTokenKit::GetRequestCount()
 {
     MessageParcel data;

@@ -39,7 +39,11 @@ TokenTable ParseTokenTable(const std::string& text)
         entry.uid = static_cast<uint32_t>(uid);
         std::string permission;
         while (words >> permission) {
-            entry.permissions.insert(permission);
+            if (permission.compare(0, 5, "name=") == 0) {
+                entry.name = permission.substr(5);
+            } else {
+                entry.permissions.insert(permission);
+            }
         }
         table.tokens[static_cast<uint32_t>(token)] = entry;
     }
@@ -54,6 +58,9 @@ std::string FormatTokenTable(const TokenTable& table)
     }
     for (const auto& [token, entry] : table.tokens) {
         out << entry.uid << ' ' << token << ' ' << entry.fullToken << ' ' << entry.type;
+        if (!entry.name.empty()) {
+            out << " name=" << entry.name;
+        }
         for (const auto& permission : entry.permissions) {
             out << ' ' << permission;
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "access_token_protocol.h"
+#include "tokenid_kit.h"
 
 namespace {
 
@@ -40,13 +41,35 @@ TEST(TokenTableTest, FormatRoundTrips)
     entry.fullToken = 0x1234567890ull;
     entry.type = 2;
     entry.permissions = {"p.one", "p.two"};
+    entry.name = "mivo.sensor.demo";
     table.tokens[10001] = entry;
     TokenTable back = ParseTokenTable(FormatTokenTable(table));
     EXPECT_TRUE(back.fail);
     ASSERT_EQ(back.tokens.size(), 1u);
     EXPECT_EQ(back.tokens.at(10001).fullToken, entry.fullToken);
     EXPECT_EQ(back.tokens.at(10001).permissions, entry.permissions);
+    EXPECT_EQ(back.tokens.at(10001).name, entry.name);
     EXPECT_EQ(FormatTokenTable(back), FormatTokenTable(table));
+}
+
+TEST(TokenTableTest, NameFieldIsNotAPermission)
+{
+    TokenTable table = ParseTokenTable("20010 20010 20010 1 name=sensor_cli perm.a\n20011 20011 20011 0 perm.b\n");
+    EXPECT_EQ(table.tokens.at(20010).name, "sensor_cli");
+    EXPECT_EQ(table.tokens.at(20010).permissions, (std::set<std::string>{"perm.a"}));
+    EXPECT_EQ(table.tokens.at(20011).name, "");
+}
+
+TEST(TokenIdKitTest, SystemAppIsBit32OfTheFullToken)
+{
+    struct Case {
+        uint64_t full;
+        bool system;
+    } cases[] = {
+        {10001, false}, {uint64_t{1} << 32 | 10002, true}, {uint64_t{1} << 33 | 10003, false}, {~uint64_t{0}, true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TokenIdKit::IsSystemAppByFullTokenID(c.full), c.system) << c.full;
+    }
 }
 
 }  // namespace
