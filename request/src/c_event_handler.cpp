@@ -1,7 +1,7 @@
 #include <memory>
 
 #include "c_request_glue.h"
-#include "event_handler.h"
+#include "c_event_handler.h"
 #include "request_log.h"
 
 // Unguarded: the service initialises it once before posting anything.
