@@ -104,10 +104,20 @@ bool ReadSet(Parcel& parcel, std::set<uint32_t>& values)
     return true;
 }
 
+// The service is looked up once and again only after it died, so that a
+// query is one round trip.
+std::mutex g_serviceMutex;
+sptr<IRemoteObject> g_service;
+
 sptr<IRemoteObject> Service()
 {
+    std::lock_guard<std::mutex> lock(g_serviceMutex);
+    if (g_service != nullptr && !g_service->IsObjectDead()) {
+        return g_service;
+    }
     sptr<ISystemAbilityManager> registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
-    return registry == nullptr ? nullptr : registry->GetSystemAbility(COMM_NET_CONN_MANAGER_SYS_ABILITY_ID);
+    g_service = registry == nullptr ? nullptr : registry->GetSystemAbility(COMM_NET_CONN_MANAGER_SYS_ABILITY_ID);
+    return g_service;
 }
 
 int32_t Ask(uint32_t code, MessageParcel& data, MessageParcel& reply)
@@ -118,7 +128,15 @@ int32_t Ask(uint32_t code, MessageParcel& data, MessageParcel& reply)
     }
     MessageOption option;
     int32_t result = 0;
-    if (service->SendRequest(code, data, reply, option) != 0 || !reply.ReadInt32(result)) {
+    if (service->SendRequest(code, data, reply, option) != 0) {
+        // A restarted service has a new object: forget the old one.
+        std::lock_guard<std::mutex> lock(g_serviceMutex);
+        if (g_service == service) {
+            g_service = nullptr;
+        }
+        return NETMANAGER_ERR_SERVICE_UNAVAILABLE;
+    }
+    if (!reply.ReadInt32(result)) {
         return NETMANAGER_ERR_INTERNAL;
     }
     return result;
