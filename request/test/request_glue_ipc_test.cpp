@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "accesstoken_kit.h"
@@ -358,4 +359,29 @@ TEST_F(GlueIpcTest, Roaming)
     adapter.UpdateNetworkInfoInner(cellular);
     EXPECT_FALSE(info->isRoaming);
     EXPECT_TRUE(LoggedOnce("UpdateRoaming", "Telephony SA not found"));
+}
+
+// Notifications on IPC threads racing re-registrations of the callable.
+TEST_F(GlueIpcTest, ApplicationNotificationsRaceRegistrations)
+{
+    pid_t host = StartHost({APP_MGR_SA}, 501);
+    RegisterAPPStateCallback(FirstCallback);
+    std::atomic<bool> stop{false};
+    std::thread registrar([&stop] {
+        for (int i = 0; i < 20 && !stop; ++i) {
+            RegisterAPPStateCallback(i % 2 == 0 ? SecondCallback : FirstCallback);
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(RunTool({APP_STATE_INJECT, "ability", std::to_string(2000 + i), "1"}), 0);
+    }
+    stop = true;
+    registrar.join();
+    size_t seen = 0;
+    for (const auto& call : Calls()) {
+        seen += call.find(" 20") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GE(seen, 10u);
+    StopHost(host, 501);
+    Lines();
 }

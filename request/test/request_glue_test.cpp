@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "c_event_handler.h"
 #include "c_request_glue.h"
@@ -259,4 +260,72 @@ TEST_F(GlueTest, TopBundleFromAbilityManager)
     EXPECT_EQ(empty.len, 0u);
     EXPECT_EQ(TakeString(empty), "");
     unsetenv("MIVO_TOP_ABILITY_FILE");
+}
+
+namespace {
+std::atomic<int> g_changes{0};
+void CountChange()
+{
+    ++g_changes;
+}
+}  // namespace
+
+// Notifications (as IPC threads deliver them) racing re-registrations,
+// IsOnline and readers of the record: the tsan preset checks this one.
+TEST_F(GlueTest, NotificationsRaceRegistrationsAndReads)
+{
+    setenv("MIVO_IPC_DIR", TempPath("no_ipc").c_str(), 1);
+    NetworkAdapter& adapter = NetworkAdapter::GetInstance();
+    MIVO::sptr<NetworkAdapter::NetConnCallbackObserver> observer(new NetworkAdapter::NetConnCallbackObserver(adapter));
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&observer, &stop, t] {
+            MIVO::sptr<MIVO::NetManagerStandard::NetHandle> handle(new MIVO::NetManagerStandard::NetHandle(t));
+            MIVO::sptr<NetAllCapabilities> caps(new NetAllCapabilities());
+            caps->netCaps_ = {MIVO::NetManagerStandard::NET_CAPABILITY_INTERNET};
+            caps->bearerTypes_ = {t == 0 ? MIVO::NetManagerStandard::BEARER_WIFI : MIVO::NetManagerStandard::BEARER_CELLULAR};
+            while (!stop) {
+                observer->NetCapabilitiesChange(handle, caps);
+                observer->NetLost(handle);
+            }
+        });
+    }
+    threads.emplace_back([&stop] {
+        while (!stop) {
+            RegisterNetworkCallback(CountChange);
+            RegisterNetworkCallback(nullptr);
+        }
+    });
+    threads.emplace_back([&stop] {
+        while (!stop) {
+            const NetworkInfo* info = GetNetworkInfo();
+            uint8_t type = __atomic_load_n(&info->networkType, __ATOMIC_RELAXED);
+            EXPECT_LE(type, 2);
+            IsOnline();
+        }
+    });
+    threads.emplace_back([&stop] {
+        MIVO::EventFwk::MatchingSkills skills;
+        skills.AddEvent(MIVO::EventFwk::CommonEventSupport::COMMON_EVENT_HTTP_PROXY_CHANGE);
+        SysNetProxySubscriber subscriber{MIVO::EventFwk::CommonEventSubscribeInfo(skills)};
+        MIVO::TessRun::Want want;
+        want.SetAction(MIVO::EventFwk::CommonEventSupport::COMMON_EVENT_HTTP_PROXY_CHANGE);
+        want.SetParam("HttpProxy", "race.example\t1\tx");
+        while (!stop) {
+            subscriber.OnReceiveEvent(MIVO::EventFwk::CommonEventData(want));
+        }
+    });
+    std::string host;
+    for (int i = 0; i < 2000; ++i) {
+        host = TakeString(GetHost());
+        EXPECT_TRUE(host.empty() || host == "race.example") << host;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_GT(g_changes.load(), 0);
+    Lines();
 }
