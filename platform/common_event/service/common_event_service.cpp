@@ -1,11 +1,14 @@
 // The common-event bus for sa_host (id 3299): keeps the subscribers of
 // every process and hands each published event to those whose events hold
 // its action.
+#include <unistd.h>
+
 #include <mutex>
 #include <vector>
 
 #include "common_event_protocol.h"
 #include "ipc_object_stub.h"
+#include "ipc_skeleton.h"
 #include "message_option.h"
 #include "message_parcel.h"
 #include "system_ability.h"
@@ -16,6 +19,7 @@ namespace EventFwk {
 namespace {
 
 constexpr VuviewDFX::VuLogLabel LABEL = {3, 0xD001200, "CommonEventBus"};
+constexpr const char* SYSTEM_EVENT_PREFIX = "usual.event.";
 
 struct Subscription {
     std::vector<std::string> events;
@@ -46,6 +50,16 @@ private:
         if (!ReadEventRecord(data, event) || !data.ReadString(publishBundle)) {
             VuviewDFX::VuLog::Error(LABEL, "malformed publish request");
             return ERR_INVALID_DATA;
+        }
+        // System events (the proxy change among them) steer what their
+        // subscribers do: only the system, here root or the bus's own uid,
+        // may send them.
+        int32_t caller = IPCSkeleton::GetCallingUid();
+        if (event.GetWant().GetAction().rfind(SYSTEM_EVENT_PREFIX, 0) == 0 && caller != 0 &&
+            caller != static_cast<int32_t>(getuid())) {
+            VuviewDFX::VuLog::Error(LABEL, "system event %{public}s refused for uid %{public}d",
+                                    event.GetWant().GetAction().c_str(), caller);
+            return reply.WriteInt32(-1) ? 0 : ERR_INVALID_DATA;
         }
         std::vector<sptr<IRemoteObject>> targets;
         {
