@@ -66,12 +66,14 @@ void BM_TwoRoundTrips(benchmark::State& state)
     }
 }
 
+// What IsOnline does online, bare: the two queries, then the registry and
+// the telephony lookup of the roaming check.
 void BM_ThreeRoundTrips(benchmark::State& state)
 {
-    sptr<ISystemAbilityManager> registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
     for (auto _ : state) {
         RoundTrip(CMD_GET_DEFAULT_NET, 0);
         RoundTrip(CMD_GET_CAPABILITIES, 2);
+        sptr<ISystemAbilityManager> registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
         benchmark::DoNotOptimize(registry->CheckSystemAbility(4010));
     }
 }
@@ -197,7 +199,7 @@ int main(int argc, char** argv)
     };
     printf("\nratios of the fastest repetitions, real time\n");
     ratio("IsOnline / two bare round trips", "BM_IsOnline/repeats:5", "BM_TwoRoundTrips/repeats:5", 1.2);
-    ratio("IsOnline / its three bare round trips", "BM_IsOnline/repeats:5", "BM_ThreeRoundTrips/repeats:5", 1.2);
+    ratio("IsOnline / its bare round trips with the roaming lookup", "BM_IsOnline/repeats:5", "BM_ThreeRoundTrips/repeats:5", 1.2);
     ratio("GetHost / guarded copy", "BM_GetHost/repeats:5", "BM_GuardedCopy/repeats:5", 1.5);
     benchmark::Shutdown();
     kill(host, SIGTERM);
