@@ -247,13 +247,20 @@ TEST_F(GlueIpcTest, ProxyFollowsChangeEvents)
     EXPECT_EQ(TakeString(GetHost()), "NONE");
     EXPECT_EQ(TakeString(GetExclusionList()), "a.example,b.example");
 
+    // From another process, through the bus.
+    std::string proxy = "HttpProxy=cli.example\t9090\t";
+    EXPECT_EQ(RunTool({CE_CLI, "publish", CommonEventSupport::COMMON_EVENT_HTTP_PROXY_CHANGE, "--param", proxy}), 0);
+    EXPECT_TRUE(WaitUntil([] { return TakeString(GetHost()) == "cli.example"; }));
+    EXPECT_EQ(TakeString(GetPort()), "9090");
+    EXPECT_EQ(TakeString(GetExclusionList()), "");
+
     // Another action changes nothing.
     MIVO::TessRun::Want other;
     other.SetAction("mivo.event.OTHER");
     other.SetParam("HttpProxy", "h\t1\t");
     SysNetProxyManager::subscriber_->OnReceiveEvent(CommonEventData(other));
     EXPECT_TRUE(LoggedOnce("OnReceiveEvent", "Receive system proxy change, action error, action is mivo.event.OTHER"));
-    EXPECT_EQ(TakeString(GetHost()), "NONE");
+    EXPECT_EQ(TakeString(GetHost()), "cli.example");
 }
 
 namespace {

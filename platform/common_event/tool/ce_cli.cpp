@@ -104,7 +104,12 @@ int main(int argc, char** argv)
     if (mode == "listen") {
         int count = 1;
         if (argc == 5 && strcmp(argv[3], "--count") == 0) {
-            count = atoi(argv[4]);
+            char* end = nullptr;
+            long parsed = strtol(argv[4], &end, 10);
+            if (end == argv[4] || *end != '\0' || parsed < 1 || parsed > 1000000) {
+                return Usage();
+            }
+            count = static_cast<int>(parsed);
         } else if (argc != 3) {
             return Usage();
         }
