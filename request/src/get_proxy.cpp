@@ -63,7 +63,7 @@ void SysNetProxyManager::InitProxy(std::string& host, std::string& port, std::st
     port = std::to_string(httpProxy.GetPort());
 }
 
-void SysNetProxyManager::GetHttpProxy(const std::string& proxy, std::string& host, std::string& port,
+void SysNetProxyManager::GetHttpProxy(std::string proxy, std::string& host, std::string& port,
                                       std::string& exclusionList)
 {
     std::string::size_type first = proxy.find('\t');

@@ -30,7 +30,7 @@ public:
     static SysNetProxyManager& GetInstance();
     void SubscriberEvent();
     void InitProxy(std::string& host, std::string& port, std::string& exclusionList);
-    static void GetHttpProxy(const std::string& proxy, std::string& host, std::string& port,
+    static void GetHttpProxy(std::string proxy, std::string& host, std::string& port,
                              std::string& exclusionList);
     // The caller holds g_proxyMutex.
     void SetHttpProxy(const std::string& host, const std::string& port, const std::string& exclusionList)
