@@ -36,22 +36,28 @@ public:
     bool Queue(std::function<void()> task, int64_t delayMs, EventQueue::Priority priority);
 
 private:
-    explicit EventRunner(std::string name);
-    void Loop();
-
     struct Entry {
         std::chrono::steady_clock::time_point due;
         uint32_t priority;
         uint64_t seq;
         std::function<void()> task;
     };
+    // Shared with the thread, which may outlive the runner when a task
+    // drops the last reference to it.
+    struct State {
+        std::string name;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::vector<Entry> queue;
+        uint64_t seq = 0;
+        bool stop = false;
+    };
+
+    explicit EventRunner(std::string name);
+    static void Loop(std::shared_ptr<State> state);
 
     std::string name_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<Entry> queue_;
-    uint64_t seq_ = 0;
-    bool stop_ = false;
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

@@ -10,20 +10,25 @@ namespace Ravelkit {
 std::shared_ptr<EventRunner> EventRunner::Create(const std::string& name)
 {
     std::shared_ptr<EventRunner> runner(new EventRunner(name));
-    runner->thread_ = std::thread([raw = runner.get()] { raw->Loop(); });
+    runner->thread_ = std::thread(&EventRunner::Loop, runner->state_);
     return runner;
 }
 
-EventRunner::EventRunner(std::string name) : name_(std::move(name)) {}
+EventRunner::EventRunner(std::string name) : name_(name), state_(std::make_shared<State>())
+{
+    state_->name = std::move(name);
+}
 
 EventRunner::~EventRunner()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->stop = true;
+        state_->queue.clear();
     }
-    wake_.notify_all();
+    state_->wake.notify_all();
     if (thread_.joinable()) {
+        // Destroyed by one of its own tasks: the thread ends on its own.
         if (thread_.get_id() == std::this_thread::get_id()) {
             thread_.detach();
         } else {
@@ -39,44 +44,45 @@ bool EventRunner::Queue(std::function<void()> task, int64_t delayMs, EventQueue:
     }
     auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(delayMs, 0));
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stop_) {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (state_->stop) {
             return false;
         }
-        queue_.push_back(Entry{due, static_cast<uint32_t>(priority), seq_++, std::move(task)});
+        state_->queue.push_back(Entry{due, static_cast<uint32_t>(priority), state_->seq++, std::move(task)});
     }
-    wake_.notify_all();
+    state_->wake.notify_all();
     return true;
 }
 
-void EventRunner::Loop()
+void EventRunner::Loop(std::shared_ptr<State> state)
 {
-    pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stop_) {
+    pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
+    std::unique_lock<std::mutex> lock(state->mutex);
+    while (!state->stop) {
         auto now = std::chrono::steady_clock::now();
-        auto next = queue_.end();
+        auto next = state->queue.end();
         auto earliest = std::chrono::steady_clock::time_point::max();
-        for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        for (auto it = state->queue.begin(); it != state->queue.end(); ++it) {
             earliest = std::min(earliest, it->due);
             if (it->due <= now &&
-                (next == queue_.end() || it->priority < next->priority ||
+                (next == state->queue.end() || it->priority < next->priority ||
                  (it->priority == next->priority && it->seq < next->seq))) {
                 next = it;
             }
         }
-        if (next == queue_.end()) {
-            if (queue_.empty()) {
-                wake_.wait(lock);
+        if (next == state->queue.end()) {
+            if (state->queue.empty()) {
+                state->wake.wait(lock);
             } else {
-                wake_.wait_until(lock, earliest);
+                state->wake.wait_until(lock, earliest);
             }
             continue;
         }
         std::function<void()> task = std::move(next->task);
-        queue_.erase(next);
+        state->queue.erase(next);
         lock.unlock();
         task();
+        task = nullptr;
         lock.lock();
     }
 }

@@ -70,3 +70,18 @@ TEST(EventHandler, RunsOnTheNamedThreadAndDropsWhatIsLeft)
     EventHandler empty(nullptr);
     EXPECT_FALSE(empty.PostTask([] {}));
 }
+
+// A task may drop the last reference to its own runner.
+TEST(EventHandler, TaskReleasesItsRunner)
+{
+    auto handler = std::make_shared<EventHandler>(EventRunner::Create("SelfRelease"));
+    std::atomic<bool> done{false};
+    std::shared_ptr<EventHandler> held = handler;
+    handler->PostTask([&held, &done] {
+        held.reset();
+        done = true;
+    });
+    handler.reset();
+    ASSERT_TRUE(MIVO::testing::WaitUntil([&done] { return done.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
