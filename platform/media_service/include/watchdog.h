@@ -82,6 +82,8 @@ class PlayerGavrik {
   std::map<int32_t, Timer> timers_;
   std::vector<std::string> timedOut_;
   std::thread thread_;
+  // When the thread wakes next; min() while it runs (every change counts).
+  std::chrono::steady_clock::time_point wakeAt_ = std::chrono::steady_clock::time_point::min();
   int32_t nextId_ = 1;
   bool stop_ = false;
 };
