@@ -21,10 +21,12 @@
 
 #define GST_SURFACE_MEMORY_TYPE "SurfaceMemory"
 
-typedef enum {
+// Any 32-bit value may arrive (a property sets it); unknown ones scale to
+// the window.
+enum VideoScaleType : int32_t {
   VIDEO_SCALE_TYPE_FIT = 0,
   VIDEO_SCALE_TYPE_FIT_CROP = 1,
-} VideoScaleType;
+};
 
 struct GstSurfaceMemory {
   GstMemory parent;
