@@ -159,6 +159,10 @@ TEST_F(SurfacePoolTest, ThousandFramesCopiedFlushedAndReleased) {
   EXPECT_EQ(requests[0].format, 24);
   EXPECT_EQ(requests[0].timeout, 0);
   EXPECT_EQ(requests[0].usage, 0xBu);
+  // A pool never given a scale type crops to fit.
+  auto modes = surface_->Modes();
+  ASSERT_FALSE(modes.empty());
+  EXPECT_EQ(modes[0], MIVO::SCALING_MODE_SCALE_CROP);
 }
 
 TEST_F(SurfacePoolTest, ShrinkingBelowTheRequestedBuffersKeepsThePoolRunning) {
@@ -211,6 +215,7 @@ TEST_F(SurfacePoolTest, DynamicBufferNumNeedsEnoughFreeBuffers) {
 
 TEST_F(SurfacePoolTest, RgbaVideoMetaCarriesTheSurfaceStride) {
   ASSERT_TRUE(Configure("video/x-raw,format=RGBA,width=33,height=16", 2));
+  g_object_set(pool_, "is-hardware-decoder", TRUE, "video-scale-type", 0u, nullptr);
   ASSERT_TRUE(gst_buffer_pool_set_active(base(), TRUE));
   GstBuffer* buffer = nullptr;
   ASSERT_EQ(Acquire(&buffer), GST_FLOW_OK);
@@ -221,6 +226,13 @@ TEST_F(SurfacePoolTest, RgbaVideoMetaCarriesTheSurfaceStride) {
   EXPECT_EQ(video->stride[0], 136);
   EXPECT_EQ(video->format, GST_VIDEO_FORMAT_RGBA);
   gst_buffer_unref(buffer);
+  auto requests = surface_->Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].format, 12);
+  EXPECT_EQ(requests[0].usage, 0x8600u);
+  auto modes = surface_->Modes();
+  ASSERT_FALSE(modes.empty());
+  EXPECT_EQ(modes[0], MIVO::SCALING_MODE_SCALE_TO_WINDOW);
 }
 
 TEST_F(SurfacePoolTest, FormatsOutsideTheMappingAreRefused) {
