@@ -68,6 +68,8 @@ class PlayerGavrik {
   void CancelTimer(int32_t id);
   // Names reported so far (for the service's dump); oldest first.
   std::vector<std::string> TimedOut();
+  // Names of the timers running now, in the order they were set.
+  std::vector<std::string> Armed();
 
  private:
   PlayerGavrik() = default;

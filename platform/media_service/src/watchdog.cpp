@@ -141,6 +141,15 @@ void PlayerGavrik::CancelTimer(int32_t id) {
   timers_.erase(id);
 }
 
+std::vector<std::string> PlayerGavrik::Armed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& entry : timers_) {
+    names.push_back(entry.second.name);
+  }
+  return names;
+}
+
 std::vector<std::string> PlayerGavrik::TimedOut() {
   std::lock_guard<std::mutex> lock(mutex_);
   return timedOut_;

@@ -330,6 +330,21 @@ TEST_F(SurfaceAllocatorTest, ScaleTypesMapToScalingModes) {
   }
   EXPECT_EQ(allocator_->cacheBufferNum, 4);
   EXPECT_EQ(allocator_->requestBufferNum, 0);
+  // Don't-wait with a working listener: timeout 0 under the watchdog; a
+  // waiting request has the long timeout and no watchdog.
+  GstSurfaceMemory* waited = gst_surface_allocator_alloc(allocator_, Param(FALSE, 1));
+  ASSERT_NE(waited, nullptr);
+  gst_memory_unref(GST_MEMORY_CAST(waited));
+  auto requests = surface_->Requests();
+  auto guarded = surface_->Guarded();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].timeout, 0);
+  EXPECT_TRUE(guarded[0]);
+  EXPECT_EQ(requests[3].timeout, 2147483647);
+  EXPECT_FALSE(guarded[3]);
+  for (const auto& name : MIVO::Media::PlayerGavrik::GetInstance().Armed()) {
+    EXPECT_NE(name.rfind("surface::", 0), 0u) << name << " left armed";
+  }
 }
 
 TEST_F(SurfaceAllocatorTest, QueueSizeEightToSixWithThreeRequested) {
@@ -356,6 +371,7 @@ TEST_F(SurfaceAllocatorTest, AFailingListenerRequestsWithTheLongTimeout) {
   auto requests = surface_->Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].timeout, 2147483647);
+  EXPECT_FALSE(surface_->Guarded()[0]);
   gst_memory_unref(GST_MEMORY_CAST(memory));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "surface.h"
+#include "watchdog.h"
 
 namespace element_base_testing {
 
@@ -19,9 +20,14 @@ class RecordingSurface : public MIVO::Surface {
   explicit RecordingSurface(MIVO::sptr<MIVO::Surface> inner) : inner_(inner) {}
   MIVO::GSError RequestBuffer(MIVO::sptr<MIVO::SurfaceBuffer>& buffer, int32_t& fence,
                               MIVO::BufferRequestConfig& config) override {
+    bool guarded = false;
+    for (const auto& name : MIVO::Media::PlayerGavrik::GetInstance().Armed()) {
+      guarded = guarded || name == "surface::RequestBuffer";
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(config);
+      guarded_.push_back(guarded);
     }
     return inner_->RequestBuffer(buffer, fence, config);
   }
@@ -55,6 +61,11 @@ class RecordingSurface : public MIVO::Surface {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
   }
+  // Per request: whether the "surface::RequestBuffer" watchdog was armed.
+  std::vector<bool> Guarded() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return guarded_;
+  }
   std::vector<MIVO::ScalingMode> Modes() {
     std::lock_guard<std::mutex> lock(mutex_);
     return modes_;
@@ -66,6 +77,7 @@ class RecordingSurface : public MIVO::Surface {
   std::mutex mutex_;
   std::vector<MIVO::BufferRequestConfig> requests_;
   std::vector<MIVO::ScalingMode> modes_;
+  std::vector<bool> guarded_;
 };
 
 // Acquires flushed buffers and releases each after `delay`.
