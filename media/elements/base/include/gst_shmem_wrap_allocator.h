@@ -42,7 +42,12 @@ struct GstShMemoryWrapAllocatorClass {
 
 inline gboolean gst_is_shmemory_wrap_memory(GstMemory *mem)
 {
-  return mem != nullptr && gst_memory_is_type(mem, GST_SHMEMORY_WRAP_MEMORY_TYPE) ? TRUE : FALSE;
+  if (mem == nullptr || mem->allocator == nullptr) {
+    return FALSE;
+  }
+  // Our allocators keep the literal itself: most checks end at the pointer.
+  const gchar *type = mem->allocator->mem_type;
+  return type == GST_SHMEMORY_WRAP_MEMORY_TYPE || g_strcmp0(type, GST_SHMEMORY_WRAP_MEMORY_TYPE) == 0 ? TRUE : FALSE;
 }
 
 extern "C" {

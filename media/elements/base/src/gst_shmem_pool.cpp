@@ -225,7 +225,8 @@ static GstFlowReturn gst_shmem_pool_acquire_buffer(GstBufferPool *pool, GstBuffe
     GstBufferPoolAcquireParams *params)
 {
     g_return_val_if_fail(pool != nullptr && buffer != nullptr, GST_FLOW_ERROR);
-    GstShMemPool *spool = GST_SHMEM_POOL(pool);
+    // The class's own vfunc: the instance is a GstShMemPool.
+    GstShMemPool *spool = reinterpret_cast<GstShMemPool *>(pool);
     GST_LOG_OBJECT(pool, "acquire buffer from pool 0x%06lX %s before", Ident(pool), spool->name);
     GstFlowReturn ret = GST_BUFFER_POOL_CLASS(parent_class)->acquire_buffer(pool, buffer, params);
     GST_LOG_OBJECT(pool, "acquire buffer from pool 0x%06lX %s after", Ident(pool), spool->name);
@@ -234,7 +235,7 @@ static GstFlowReturn gst_shmem_pool_acquire_buffer(GstBufferPool *pool, GstBuffe
 
 static void gst_shmem_pool_release_buffer(GstBufferPool *pool, GstBuffer *buffer)
 {
-    GstShMemPool *spool = GST_SHMEM_POOL(pool);
+    GstShMemPool *spool = reinterpret_cast<GstShMemPool *>(pool);
     g_return_if_fail(spool != nullptr);
     g_return_if_fail(buffer != nullptr);
     GST_LOG_OBJECT(pool, "release buffer 0x%06lX to pool 0x%06lX %s", Ident(buffer), Ident(pool), spool->name);
