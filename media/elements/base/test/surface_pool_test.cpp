@@ -8,6 +8,7 @@
 #include "gst_producer_surface_pool.h"
 #include "gst_test_env.h"
 #include "surface_test_util.h"
+#include "vulog/testing/log_capture.h"
 
 namespace {
 
@@ -291,6 +292,30 @@ TEST_F(SurfacePoolTest, DontWaitOnAnEmptyQueueIsEos) {
   flusher.join();
   gst_buffer_pool_set_flushing(base(), FALSE);
   gst_buffer_unref(first);
+}
+
+TEST_F(SurfacePoolTest, RequestLoopReportsItsCallsPerSecond) {
+  MIVO::testing::LogCapture capture;
+  ASSERT_TRUE(Configure("video/x-raw,format=NV12,width=64,height=64", 4));
+  g_object_set(pool_, "cache-buffers-num", 1u, nullptr);
+  ASSERT_TRUE(gst_buffer_pool_set_active(base(), TRUE));
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
+  while (std::chrono::steady_clock::now() < end) {
+    GstBuffer* buffer = nullptr;
+    ASSERT_EQ(Acquire(&buffer), GST_FLOW_OK);
+    gst_buffer_unref(buffer);  // cancelled: the request thread goes round again
+  }
+  const std::string expected =
+      "event PLAYER_STATISTICS type 2 module PLAYER: "
+      "The gst_producer_surface_pool_request_loop function is called in a second: ";
+  int events = 0;
+  for (const auto& record : capture.Take()) {
+    if (record.message.find(expected) != std::string::npos) {
+      events++;
+      EXPECT_GT(std::stoi(record.message.substr(record.message.find(expected) + expected.size())), 1);
+    }
+  }
+  EXPECT_EQ(events, 1);
 }
 
 class SurfaceAllocatorTest : public SurfacePoolTest {
