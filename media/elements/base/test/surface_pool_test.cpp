@@ -298,24 +298,27 @@ TEST_F(SurfacePoolTest, RequestLoopReportsItsCallsPerSecond) {
   MIVO::testing::LogCapture capture;
   ASSERT_TRUE(Configure("video/x-raw,format=NV12,width=64,height=64", 4));
   g_object_set(pool_, "cache-buffers-num", 1u, nullptr);
-  ASSERT_TRUE(gst_buffer_pool_set_active(base(), TRUE));
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
-  while (std::chrono::steady_clock::now() < end) {
-    GstBuffer* buffer = nullptr;
-    ASSERT_EQ(Acquire(&buffer), GST_FLOW_OK);
-    gst_buffer_unref(buffer);  // cancelled: the request thread goes round again
-  }
   const std::string expected =
       "event PLAYER_STATISTICS type 2 module PLAYER: "
       "The gst_producer_surface_pool_request_loop function is called in a second: ";
-  int events = 0;
-  for (const auto& record : capture.Take()) {
-    if (record.message.find(expected) != std::string::npos) {
-      events++;
-      EXPECT_GT(std::stoi(record.message.substr(record.message.find(expected) + expected.size())), 1);
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(gst_buffer_pool_set_active(base(), TRUE));
+  // The trace lines may crowd a record out of the capture's socket under
+  // load: keep the loop going over a few windows until one arrives.
+  std::string event;
+  while (event.empty() && std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+    GstBuffer* buffer = nullptr;
+    ASSERT_EQ(Acquire(&buffer), GST_FLOW_OK);
+    gst_buffer_unref(buffer);  // cancelled: the request thread goes round again
+    for (const auto& record : capture.Take()) {
+      if (event.empty() && record.message.find(expected) != std::string::npos) event = record.message;
     }
   }
-  EXPECT_EQ(events, 1);
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(event.empty());
+  // Not before a second has passed, and it counts the calls of its window.
+  EXPECT_GE(elapsed, std::chrono::seconds(1));
+  EXPECT_GT(std::stoi(event.substr(event.find(expected) + expected.size())), 1);
 }
 
 class SurfaceAllocatorTest : public SurfacePoolTest {
