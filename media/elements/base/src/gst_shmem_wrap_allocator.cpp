@@ -130,7 +130,8 @@ GstMemory *gst_shmemory_wrap(GstAllocator *allocator, std::shared_ptr<MIVO::Medi
 {
     g_return_val_if_fail(allocator != nullptr, nullptr);
     g_return_val_if_fail(shmem != nullptr, nullptr);
-    GstShMemoryWrapMemory *memory = new (std::nothrow) GstShMemoryWrapMemory();
+    // Every field is set below; gst_memory_init fills the header.
+    GstShMemoryWrapMemory *memory = new (std::nothrow) GstShMemoryWrapMemory;
     g_return_val_if_fail(memory != nullptr, nullptr);
     gst_memory_init(GST_MEMORY_CAST(memory), GST_MEMORY_FLAG_NO_SHARE, allocator, nullptr,
         static_cast<gsize>(length), 0, 0, static_cast<gsize>(length));
