@@ -24,6 +24,8 @@ class AVSharedMemory {
   virtual uint8_t* GetBase() const = 0;
   virtual int32_t GetSize() const = 0;
   virtual uint32_t GetFlags() const = 0;
+  // The block's file descriptor (owned by the block), -1 when it has none.
+  virtual int GetFd() const = 0;
 };
 
 // A block of its own memfd.
@@ -43,7 +45,7 @@ class AVSharedMemoryBase : public AVSharedMemory {
   uint8_t* GetBase() const override { return base_; }
   int32_t GetSize() const override { return base_ != nullptr ? size_ : -1; }
   uint32_t GetFlags() const override { return flags_; }
-  int GetFd() const { return fd_; }
+  int GetFd() const override { return fd_; }
   const std::string& GetName() const { return name_; }
 
  private:

@@ -68,6 +68,8 @@ class PlayerGavrik {
   void CancelTimer(int32_t id);
   // Names reported so far (for the service's dump); oldest first.
   std::vector<std::string> TimedOut();
+  // Names of the timers running now, in the order they were set.
+  std::vector<std::string> Armed();
 
  private:
   PlayerGavrik() = default;
@@ -82,6 +84,8 @@ class PlayerGavrik {
   std::map<int32_t, Timer> timers_;
   std::vector<std::string> timedOut_;
   std::thread thread_;
+  // When the thread wakes next; min() while it runs (every change counts).
+  std::chrono::steady_clock::time_point wakeAt_ = std::chrono::steady_clock::time_point::min();
   int32_t nextId_ = 1;
   bool stop_ = false;
 };

@@ -122,18 +122,32 @@ int32_t PlayerGavrik::SetTimerByLog(const std::string& name, uint32_t timeoutSec
   if (nextId_ <= 0) {
     nextId_ = 1;
   }
-  timers_[id] = Timer{name, std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds)};
+  auto due = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  timers_[id] = Timer{name, due};
   if (!thread_.joinable()) {
     thread_ = std::thread(&PlayerGavrik::Loop, this);
   }
-  cond_.notify_all();
+  // The thread only needs waking for a timer due before the one it waits
+  // for; calls bracketed on hot paths then cost no wake-up.
+  if (due < wakeAt_) {
+    cond_.notify_all();
+  }
   return id;
 }
 
 void PlayerGavrik::CancelTimer(int32_t id) {
+  // No wake-up: the thread finds the timer gone when it comes due.
   std::lock_guard<std::mutex> lock(mutex_);
   timers_.erase(id);
-  cond_.notify_all();
+}
+
+std::vector<std::string> PlayerGavrik::Armed() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& entry : timers_) {
+    names.push_back(entry.second.name);
+  }
+  return names;
 }
 
 std::vector<std::string> PlayerGavrik::TimedOut() {
@@ -156,11 +170,13 @@ void PlayerGavrik::Loop() {
         ++it;
       }
     }
+    wakeAt_ = next;
     if (next == std::chrono::steady_clock::time_point::max()) {
       cond_.wait(lock);
     } else {
       cond_.wait_until(lock, next);
     }
+    wakeAt_ = std::chrono::steady_clock::time_point::min();
   }
 }
 
