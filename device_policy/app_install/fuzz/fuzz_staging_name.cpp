@@ -40,25 +40,35 @@ size_t OpenDescriptors()
     return count;
 }
 
+// A temp directory holding the staging directory, removed at exit.
+class StagingRoot {
+public:
+    StagingRoot()
+    {
+        char pattern[] = "/tmp/fuzz_staging_XXXXXX";
+        if (mkdtemp(pattern) != nullptr) {
+            path = pattern;
+            setenv("MIVO_ZAZ_STAGING_DIR", (path + "/staging").c_str(), 1);
+            setenv("MIVO_ZAZ_STAGING_OWNER", std::to_string(getuid()).c_str(), 1);
+        }
+    }
+    ~StagingRoot()
+    {
+        std::vector<std::string> files;
+        MIVO::GetDirFiles(path, files);
+        for (const std::string& file : files) {
+            unlink(file.c_str());
+        }
+        rmdir((path + "/staging").c_str());
+        rmdir(path.c_str());
+    }
+    std::string path;
+};
+
 const std::string& Root()
 {
-    static const std::string root = [] {
-        char pattern[] = "/tmp/fuzz_staging_XXXXXX";
-        std::string made = mkdtemp(pattern) != nullptr ? pattern : "";
-        setenv("MIVO_ZAZ_STAGING_DIR", (made + "/staging").c_str(), 1);
-        setenv("MIVO_ZAZ_STAGING_OWNER", std::to_string(getuid()).c_str(), 1);
-        atexit([] {
-            std::vector<std::string> files;
-            MIVO::GetDirFiles(Root(), files);
-            for (const std::string& file : files) {
-                unlink(file.c_str());
-            }
-            rmdir((Root() + "/staging").c_str());
-            rmdir(Root().c_str());
-        });
-        return made;
-    }();
-    return root;
+    static StagingRoot root;
+    return root.path;
 }
 
 }  // namespace

@@ -327,7 +327,7 @@ TEST_F(AppInstallTest, ListShowsTheFivePolicies)
 
 TEST_F(AppInstallTest, ListEntriesBecomeRulesOfThePolicysType)
 {
-    Outcome set = Cli({"set", "A", "1017", "--strings", "com.a,com.b"});
+    Outcome set = Cli({"set", "1017", "--admin", "A", "--strings", "com.a,com.b"});
     EXPECT_EQ(set.status, 0) << set.out;
     EXPECT_NE(Dump().find("rule type 3 user 100: com.a com.b\n"), std::string::npos) << Dump();
     Outcome get = Cli({"get", "1017", "--reply", "int,int,strings"});
@@ -428,8 +428,15 @@ TEST_F(AppInstallTest, StagedPackageInstallsAndOnlyItsFileGoes)
     // Staging again opens the file as it is.
     StageFile("b.vexa", "OTHER");
     EXPECT_EQ(ReadFile(staging_ + "/b.vexa"), "OTHER client");
-    EXPECT_EQ(Install({staging_ + "/b.vexa"}).result, 0);
+    Outcome cli = Cli({"--user", "101", "set", "A", "1028", "--install", staging_ + "/b.vexa", "--flag", "2"},
+                      GRANTED_UID);
+    EXPECT_EQ(cli.out, "result: 0\nraw: 0 bytes\n");
+    EXPECT_NE(Dump().find("/b.vexa user 101 flag 2 size 12 checksum " + Checksum("OTHER client")),
+              std::string::npos);
     EXPECT_TRUE(DirEntries(staging_).empty());
+    cli = Cli({"--user", "101", "set", "A", "1020", "--uninstall", "b", "--keep-data"}, GRANTED_UID);
+    EXPECT_EQ(cli.out, "result: 0\nraw: 0 bytes\n");
+    EXPECT_NE(Dump().find("journal uninstall b user 101 keepData 1"), std::string::npos);
 }
 
 TEST_F(AppInstallTest, StagedNamesThatLeaveOrCutTheDirectoryAreRefused)

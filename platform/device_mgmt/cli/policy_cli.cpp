@@ -1,5 +1,6 @@
 // policy_cli: a client of policy_host.
 //   policy_cli [--user N] set|remove ADMIN CODE [VALUE] [--reply FORMS]
+//   policy_cli [--user N] set|remove CODE --admin ADMIN [VALUE] [--reply FORMS]
 //   policy_cli [--user N] get CODE [--admin ADMIN] [VALUE] [--reply FORMS]
 //   policy_cli [--user N] remove-admin ADMIN
 //   policy_cli list
@@ -40,6 +41,7 @@ int Usage(const std::string& why)
     fprintf(stderr, "policy_cli: %s\n", why.c_str());
     fprintf(stderr,
             "usage: policy_cli [--user N] set|remove ADMIN CODE [VALUE] [--reply FORMS]\n"
+            "       policy_cli [--user N] set|remove CODE --admin ADMIN [VALUE] [--reply FORMS]\n"
             "       policy_cli [--user N] get CODE [--admin ADMIN] [VALUE] [--reply FORMS]\n"
             "       policy_cli [--user N] remove-admin ADMIN\n"
             "       policy_cli list\n"
@@ -335,8 +337,12 @@ int main(int argc, char* argv[])
         code = static_cast<uint32_t>(number);
         return true;
     };
-    if ((command == "set" || command == "remove") && words.size() == 3 && policyCode(words[2])) {
-        header.adminName = words[1];
+    bool changes = command == "set" || command == "remove";
+    if (changes && ((words.size() == 3 && policyCode(words[2])) ||
+                    (words.size() == 2 && !header.adminName.empty() && policyCode(words[1])))) {
+        if (words.size() == 3) {
+            header.adminName = words[1];
+        }
         code = FuncCodeUtils::CreateFuncCode(command == "set" ? FuncOperateType::SET : FuncOperateType::REMOVE, code);
     } else if (command == "get" && words.size() == 2 && policyCode(words[1])) {
         code = FuncCodeUtils::CreateFuncCode(FuncOperateType::GET, code);
