@@ -17,6 +17,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "func_code_utils.h"
@@ -437,6 +438,37 @@ TEST_F(AppInstallTest, StagedPackageInstallsAndOnlyItsFileGoes)
     cli = Cli({"--user", "101", "set", "A", "1020", "--uninstall", "b", "--keep-data"}, GRANTED_UID);
     EXPECT_EQ(cli.out, "result: 0\nraw: 0 bytes\n");
     EXPECT_NE(Dump().find("journal uninstall b user 101 keepData 1"), std::string::npos);
+}
+
+// Installs running at once each get their own outcome and remove only
+// their own package.
+TEST_F(AppInstallTest, ConcurrentInstallsKeepApart)
+{
+    constexpr int CLIENTS = 6;
+    std::vector<std::string> paths;
+    for (int i = 0; i < CLIENTS; ++i) {
+        paths.push_back(StageFile("c" + std::to_string(i) + ".vexa", "package " + std::to_string(i)));
+    }
+    StageFile("bystander.vexa", "pending");
+    std::vector<int32_t> results(CLIENTS, -1);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < CLIENTS; ++i) {
+        clients.emplace_back([&, i] { results[i] = Install({paths[i]}, 100 + i).result; });
+    }
+    for (auto& client : clients) {
+        client.join();
+    }
+    std::string dump = Dump();
+    for (int i = 0; i < CLIENTS; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i], 0);
+        EXPECT_NE(dump.find("/c" + std::to_string(i) + ".vexa user " + std::to_string(100 + i) + " flag 0 size " +
+                            std::to_string(8 + std::to_string(i).size()) + " checksum " +
+                            Checksum("package " + std::to_string(i))),
+                  std::string::npos);
+    }
+    EXPECT_EQ(DirEntries(staging_), std::vector<std::string>{"bystander.vexa"});
+    fs::remove(staging_ + "/bystander.vexa");
 }
 
 TEST_F(AppInstallTest, StagedNamesThatLeaveOrCutTheDirectoryAreRefused)
