@@ -147,8 +147,11 @@ ErrCode InstallPlugin::OnGetPolicy(std::string& policyData, MessageParcel& data,
         reply.WriteInt32(ZAZ_ERR_SYSTEM);
         return ZAZ_ERR_SYSTEM;
     }
-    // Staging counts as a touch, so a file being written is not abandoned.
-    futimens(fd, nullptr);
+    // Staging counts as a touch, so a file being written is not abandoned;
+    // a recent file needs none.
+    if (time(nullptr) - info.st_mtime > ABANDONED_AGE_SECONDS / 2) {
+        futimens(fd, nullptr);
+    }
     reply.WriteInt32(ERR_OK);
     reply.WriteFileDescriptor(fd);  // the reply holds a copy of its own
     close(fd);

@@ -361,6 +361,7 @@ int main(int argc, char** argv)
 #ifdef APP_INSTALL_PATH
     g_stagingDir = dir + "/staging";
     setenv("MIVO_ZAZ_STAGING_DIR", g_stagingDir.c_str(), 1);
+    mkdir(g_stagingDir.c_str(), 0755);
     setenv("MIVO_ZAZ_STAGING_OWNER", std::to_string(getuid()).c_str(), 1);
     pid_t host = SpawnChild({POLICY_HOST_PATH, "--serve", TEST_PLUGINS_PATH, APP_INSTALL_PATH});
 #else
