@@ -499,7 +499,7 @@ TEST_F(AppInstallTest, StagedNamesThatLeaveOrCutTheDirectoryAreRefused)
             EXPECT_EQ(message, "invalid vexaFilePath");
         }
         EXPECT_EQ(DirEntries(staging_), std::vector<std::string>{"pending.vexa"});
-        EXPECT_EQ(DirEntries(dir_ + "/a").size(), 0u);
+        EXPECT_FALSE(fs::exists(dir_ + "/a"));
     }
     ASSERT_TRUE(fs::remove(staging_ + "/pending.vexa"));
 }
