@@ -36,7 +36,7 @@ public:
     int32_t NeedCheckPermission();
     // The cached or newly obtained proxy, or null. Dropped when the bundle
     // manager dies, so the next call obtains it again.
-    sptr<AppExecFwk::IBundleMgr> GetBundleMgrProxy();
+    sptr<Ravelkit::IBundleMgr> GetBundleMgrProxy();
     // The first active OS account; -1 when the query fails, -3 when there
     // is none.
     static int32_t GetCurrentActiveUserId();
@@ -44,7 +44,7 @@ public:
 private:
     ExtPermissionManager();
     void OnBundleMgrDied(const wptr<IRemoteObject>& object);
-    void DropBundleMgr(const sptr<AppExecFwk::IBundleMgr>& proxy);
+    void DropBundleMgr(const sptr<Ravelkit::IBundleMgr>& proxy);
     void DropVerdicts(uint32_t token);
     void WatchPermissionChanges();
     void OnAccessTokenDied();
@@ -53,7 +53,7 @@ private:
     class AccessTokenDeathRecipient;
     class PermissionChangeWatcher;
 
-    sptr<AppExecFwk::IBundleMgr> bundleMgr_;
+    sptr<Ravelkit::IBundleMgr> bundleMgr_;
     std::mutex bundleMgrMutex_;
     // Looked up by a view of a key built on the caller's stack.
     std::map<std::string, bool, std::less<>> rightsMap;

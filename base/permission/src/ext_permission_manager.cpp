@@ -30,7 +30,7 @@ constexpr size_t MAX_TOKEN_DIGITS = 10;
 constexpr size_t KEY_BUFFER_SIZE = 128;
 
 // Lets iface_cast make a BundleMgrProxy; registered at load, removed at unload.
-BrokerDelegator<AppExecFwk::BundleMgrProxy> g_bundleMgrDelegator;
+BrokerDelegator<Ravelkit::BundleMgrProxy> g_bundleMgrDelegator;
 
 }  // namespace
 
@@ -191,7 +191,7 @@ bool ExtPermissionManager::HasPermission(const std::string& permission)
 
 int32_t ExtPermissionManager::NeedCheckPermission()
 {
-    sptr<AppExecFwk::IBundleMgr> proxy = GetBundleMgrProxy();
+    sptr<Ravelkit::IBundleMgr> proxy = GetBundleMgrProxy();
     if (proxy == nullptr) {
         VuLog::Error(DEV_MGR_LABEL, "[%{public}s]Can not get iBundleMgr", "NeedCheckPermission");
         return NEED_NO_ANSWER;
@@ -206,7 +206,7 @@ int32_t ExtPermissionManager::NeedCheckPermission()
     VuLog::Debug(DEV_MGR_LABEL, "[%{public}s]GetBundleNameForUid bundleName:%{public}s", "NeedCheckPermission",
                  bundleName.c_str());
     int32_t userId = GetCurrentActiveUserId();
-    AppExecFwk::BundleInfo bundleInfo;
+    Ravelkit::BundleInfo bundleInfo;
     if (!proxy->GetBundleInfo(bundleName, 0, bundleInfo, userId)) {
         VuLog::Error(DEV_MGR_LABEL, "[%{public}s]GetBundleInfo err", "NeedCheckPermission");
         DropBundleMgr(proxy);
@@ -217,7 +217,7 @@ int32_t ExtPermissionManager::NeedCheckPermission()
     return bundleInfo.targetVersion <= MAX_UNCHECKED_API_VERSION ? NEED_NO_CHECK : NEED_CHECK;
 }
 
-sptr<AppExecFwk::IBundleMgr> ExtPermissionManager::GetBundleMgrProxy()
+sptr<Ravelkit::IBundleMgr> ExtPermissionManager::GetBundleMgrProxy()
 {
     // The proxy is read under the lock: an sptr cannot be published
     // atomically, and obtaining it is rare once it is cached.
@@ -230,12 +230,12 @@ sptr<AppExecFwk::IBundleMgr> ExtPermissionManager::GetBundleMgrProxy()
         VuLog::Error(PKG_MGR_LABEL, "[%{public}s]GetBundleMgr GetSystemAbilityManager is null", "GetBundleMgrProxy");
         return nullptr;
     }
-    sptr<IRemoteObject> remote = registry->GetSystemAbility(AppExecFwk::BUNDLE_MGR_SERVICE_SYS_ABILITY_ID);
+    sptr<IRemoteObject> remote = registry->GetSystemAbility(Ravelkit::BUNDLE_MGR_SERVICE_SYS_ABILITY_ID);
     if (remote == nullptr) {
         VuLog::Error(PKG_MGR_LABEL, "[%{public}s]GetBundleMgr GetSystemAbility is null", "GetBundleMgrProxy");
         return nullptr;
     }
-    bundleMgr_ = iface_cast<AppExecFwk::IBundleMgr>(remote);
+    bundleMgr_ = iface_cast<Ravelkit::IBundleMgr>(remote);
     if (bundleMgr_ == nullptr) {
         VuLog::Error(PKG_MGR_LABEL, "[%{public}s]GetBundleMgr iface_cast get null", "GetBundleMgrProxy");
     } else if (remote->IsProxyObject()) {
@@ -253,7 +253,7 @@ void ExtPermissionManager::OnBundleMgrDied(const wptr<IRemoteObject>& object)
     }
 }
 
-void ExtPermissionManager::DropBundleMgr(const sptr<AppExecFwk::IBundleMgr>& proxy)
+void ExtPermissionManager::DropBundleMgr(const sptr<Ravelkit::IBundleMgr>& proxy)
 {
     sptr<IRemoteObject> remote = proxy->AsObject();
     if (remote == nullptr || !remote->IsObjectDead()) {

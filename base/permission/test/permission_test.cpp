@@ -41,11 +41,11 @@ MIVO::sptr<MIVO::IRemoteObject> Service(int32_t id)
 
 int32_t BundleRequests()
 {
-    auto remote = Service(MIVO::AppExecFwk::BUNDLE_MGR_SERVICE_SYS_ABILITY_ID);
+    auto remote = Service(MIVO::Ravelkit::BUNDLE_MGR_SERVICE_SYS_ABILITY_ID);
     if (remote == nullptr) {
         return -1;
     }
-    MIVO::sptr<MIVO::AppExecFwk::BundleMgrProxy> proxy(new MIVO::AppExecFwk::BundleMgrProxy(remote));
+    MIVO::sptr<MIVO::Ravelkit::BundleMgrProxy> proxy(new MIVO::Ravelkit::BundleMgrProxy(remote));
     return proxy->GetRequestCount();
 }
 
@@ -231,7 +231,7 @@ TEST_F(PermissionTest, BundleManagerRestartIsSeen)
 {
     StopChild(bundleHost_, SIGKILL);
     bundleHost_ = -1;
-    ASSERT_TRUE(WaitUntil([] { return Service(MIVO::AppExecFwk::BUNDLE_MGR_SERVICE_SYS_ABILITY_ID) == nullptr; }));
+    ASSERT_TRUE(WaitUntil([] { return Service(MIVO::Ravelkit::BUNDLE_MGR_SERVICE_SYS_ABILITY_ID) == nullptr; }));
     capture_->Take();
     // Not up: refused, and not cached.
     EXPECT_EQ(HasPermission(10002, "mivo.permission.RESTART"), "0");

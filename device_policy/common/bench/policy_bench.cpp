@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -199,6 +201,78 @@ void BM_BareRoundTrip(benchmark::State& state)
     RoundTrips(state, ECHO_SERVICE_ID, 1);
 }
 
+#ifdef APP_INSTALL_PATH
+// ---- Staging -----------------------------------------------------------
+
+constexpr size_t STAGED_BYTES = 64u << 20;
+std::string g_stagingDir;
+
+bool WriteAll(int fd)
+{
+    static const std::vector<char> chunk(1u << 20, 'p');
+    for (size_t done = 0; done < STAGED_BYTES; done += chunk.size()) {
+        if (pwrite(fd, chunk.data(), chunk.size(), static_cast<off_t>(done)) !=
+            static_cast<ssize_t>(chunk.size())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Arg 0: one staging request per write; 1: the request once, then only
+// the writes through its descriptor.
+void BM_StagedWrite(benchmark::State& state)
+{
+    auto host = Remote(POLICY_HOST_SERVICE_ID);
+    auto stage = [&host]() {
+        MessageParcel data;
+        MessageParcel reply;
+        MIVO::MessageOption option;
+        WritePolicyRequestHeader(data, {"", 100});
+        data.WriteString("bench.vexa");
+        if (host == nullptr ||
+            host->SendRequest(FuncCodeUtils::CreateFuncCode(FuncOperateType::GET, 1028), data, reply, option) != 0 ||
+            reply.ReadInt32() != 0 || reply.ReadInt32() != 0) {
+            return -1;
+        }
+        return reply.ReadFileDescriptor();
+    };
+    int fd = state.range(0) == 1 ? stage() : -1;
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            fd = stage();
+        }
+        bool written = fd >= 0 && WriteAll(fd);
+        if (state.range(0) == 0 && fd >= 0) {
+            close(fd);
+        }
+        if (!written) {
+            state.SkipWithError("staging or writing failed");
+            break;
+        }
+    }
+    if (state.range(0) == 1 && fd >= 0) {
+        close(fd);
+    }
+}
+
+void BM_DirectWrite(benchmark::State& state)
+{
+    const std::string path = g_stagingDir + "/direct.vexa";
+    for (auto _ : state) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        bool written = fd >= 0 && WriteAll(fd);
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (!written) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+}
+#endif
+
 constexpr int REPETITIONS = 5;
 BENCHMARK(BM_MergePolicyData)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
 BENCHMARK(BM_NlohmannMergeByHand)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
@@ -217,6 +291,11 @@ BENCHMARK(BM_BareRoundTrip)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(REPETITIONS);
+
+#ifdef APP_INSTALL_PATH
+BENCHMARK(BM_StagedWrite)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(REPETITIONS);
+BENCHMARK(BM_DirectWrite)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(REPETITIONS);
+#endif
 
 // The echo service: answers 0 to every request without reading it.
 class EchoStub : public MIVO::IPCObjectStub {
@@ -272,14 +351,22 @@ int main(int argc, char** argv)
     setenv("MIVO_ACCESS_TOKEN_TABLE", (dir + "/tokens").c_str(), 1);
     setenv("MIVO_POLICY_STORE_DIR", (dir + "/store").c_str(), 1);
     std::ofstream(dir + "/tokens") << getuid() << " " << getuid() << " " << getuid() << " 1 "
-                                   << test::TEST_PERMISSION << "\n";
+                                   << test::TEST_PERMISSION << " mivo.permission.ENTERPRISE_INSTALL_BUNDLE\n";
     // Info lines are not sent while measuring.
     MIVO::system::SetParameter("persist.vulog.level", "5");
     pid_t registry = SpawnChild({IPC_REGISTRYD_PATH});
     WaitUntil([&] { return access((dir + "/registry").c_str(), F_OK) == 0; });
     pid_t tokens = SpawnChild({SA_HOST_PATH, ACCESS_TOKEN_SA_PATH});
     WaitUntil([] { return Remote(3503) != nullptr; });
+#ifdef APP_INSTALL_PATH
+    g_stagingDir = dir + "/staging";
+    setenv("MIVO_ZAZ_STAGING_DIR", g_stagingDir.c_str(), 1);
+    mkdir(g_stagingDir.c_str(), 0755);
+    setenv("MIVO_ZAZ_STAGING_OWNER", std::to_string(getuid()).c_str(), 1);
+    pid_t host = SpawnChild({POLICY_HOST_PATH, "--serve", TEST_PLUGINS_PATH, APP_INSTALL_PATH});
+#else
     pid_t host = SpawnChild({POLICY_HOST_PATH, "--serve", TEST_PLUGINS_PATH});
+#endif
     pid_t echo = SpawnChild({"/proc/self/exe", "--echo"});
     bool ready =
         WaitUntil([] { return Remote(POLICY_HOST_SERVICE_ID) != nullptr && Remote(ECHO_SERVICE_ID) != nullptr; });
@@ -296,6 +383,15 @@ int main(int argc, char** argv)
         // against cJSON: the shipped one is the faster or within 10% of it.
         PrintRatio(reporter, "BM_ListSerializer/repeats:5", "BM_ListCodecCJson/repeats:5", 1.1, false);
         PrintRatio(reporter, "BM_ListCodecNlohmann/repeats:5", "BM_ListCodecCJson/repeats:5", 1.1, false);
+#ifdef APP_INSTALL_PATH
+        // Writing through the staging descriptor keeps at least 0.95 of the
+        // direct speed: its time is at most 1/0.95 of the direct time. The
+        // first row also pays one staging request per 64 MiB.
+        PrintRatio(reporter, "BM_StagedWrite/0/repeats:5/real_time", "BM_DirectWrite/repeats:5/real_time",
+                   1 / 0.95, true);
+        PrintRatio(reporter, "BM_StagedWrite/1/repeats:5/real_time", "BM_DirectWrite/repeats:5/real_time",
+                   1 / 0.95, true);
+#endif
         benchmark::Shutdown();
     } else {
         fprintf(stderr, "policy_bench: the services did not start\n");

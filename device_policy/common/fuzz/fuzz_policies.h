@@ -19,6 +19,9 @@
 #include "long_serializer.h"
 #include "map_string_serializer.h"
 #include "string_serializer.h"
+#ifdef MIVO_FUZZ_APP_INSTALL
+#include "install_param_serializer.h"
+#endif
 
 namespace MIVO {
 namespace ZAZ {
@@ -53,6 +56,17 @@ template <>
 struct StockSerializer<StringMap> {
     using type = MapStringSerializer;
 };
+
+#ifdef MIVO_FUZZ_APP_INSTALL
+template <>
+struct StockSerializer<InstallParam> {
+    using type = InstallParamSerializer;
+};
+template <>
+struct StockSerializer<UninstallParam> {
+    using type = UninstallParamSerializer;
+};
+#endif
 
 template <typename DataT>
 std::shared_ptr<PolicySerializer<DataT>> SerializerOf()

@@ -1,6 +1,7 @@
 // Request bytes through OnHandlePolicy, with the data type, listener form,
 // operate type and stored text chosen by the input:
-//   byte 0 data type (bool, int32, int64, string, list, map, test policies)
+//   byte 0 data type (bool, int32, int64, string, list, map, test policies,
+//   and where the install policies are built, install and uninstall requests)
 //   byte 1 form A to D, byte 2 operate field, byte 3 stored text length,
 //   then the stored text and the request bytes.
 // Every call answers a result code; an accepted set leaves a text its
@@ -54,7 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     if (size < 4) {
         return 0;
     }
+#ifdef MIVO_FUZZ_APP_INSTALL
+    const uint8_t type = bytes[0] % 9;
+#else
     const uint8_t type = bytes[0] % 7;
+#endif
     const char form = static_cast<char>('A' + bytes[1] % 4);
     const uint32_t funcCode = (static_cast<uint32_t>(bytes[2] & 0xF) << 16) | 1;
     size_t storedSize = std::min<size_t>(bytes[3], size - 4);
@@ -70,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         case 3: RunForm<std::string>(form, funcCode, stored, data); break;
         case 4: RunForm<Strings>(form, funcCode, stored, data); break;
         case 5: RunForm<StringMap>(form, funcCode, stored, data); break;
+#ifdef MIVO_FUZZ_APP_INSTALL
+        case 7: RunForm<InstallParam>(form, funcCode, stored, data); break;
+        case 8: RunForm<UninstallParam>(form, funcCode, stored, data); break;
+#endif
         default: {
             // The test policies, scripted serializer and all.
             static const uint32_t codes[] = {test::FORM_A_CODE, test::FORM_B_CODE, test::FORM_C_CODE,

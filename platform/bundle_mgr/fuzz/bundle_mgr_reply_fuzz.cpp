@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reply.RewindRead(0);
         if (form == 0) {
             std::string name;
-            MIVO::AppExecFwk::BundleMgrProxy::ParseBundleNameReply(reply, name);
+            MIVO::Ravelkit::BundleMgrProxy::ParseBundleNameReply(reply, name);
         } else {
-            MIVO::AppExecFwk::BundleInfo info;
-            MIVO::AppExecFwk::BundleMgrProxy::ParseBundleInfoReply(reply, info);
+            MIVO::Ravelkit::BundleInfo info;
+            MIVO::Ravelkit::BundleMgrProxy::ParseBundleInfoReply(reply, info);
         }
     }
     return 0;

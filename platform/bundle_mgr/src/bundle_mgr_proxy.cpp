@@ -3,7 +3,27 @@
 #include "message_option.h"
 
 namespace MIVO {
-namespace AppExecFwk {
+namespace Ravelkit {
+
+namespace {
+// The creators of the stand-in's proxies, registered when the client loads.
+BrokerDelegator<BundleMgrProxy> g_bundleMgrDelegator;
+BrokerDelegator<AppControlProxy> g_appControlDelegator;
+BrokerDelegator<BundleInstallerProxy> g_installerDelegator;
+BrokerDelegator<StatusReceiverProxy> g_receiverDelegator;
+}  // namespace
+
+bool WriteInstallParam(MessageParcel& parcel, const InstallParam& param)
+{
+    return parcel.WriteInt32(param.userId) && parcel.WriteInt32(param.installFlag) &&
+           parcel.WriteBool(param.isKeepData);
+}
+
+bool ReadInstallParam(MessageParcel& parcel, InstallParam& param)
+{
+    return parcel.ReadInt32(param.userId) && parcel.ReadInt32(param.installFlag) &&
+           parcel.ReadBool(param.isKeepData);
+}
 
 bool BundleMgrProxy::ParseBundleNameReply(MessageParcel& reply, std::string& bundleName)
 {
@@ -56,6 +76,29 @@ bool BundleMgrProxy::GetBundleInfo(const std::string& bundleName, int32_t flags,
     return ParseBundleInfoReply(reply, bundleInfo);
 }
 
+sptr<IRemoteObject> BundleMgrProxy::FetchObject(uint32_t code)
+{
+    sptr<IRemoteObject> remote = Remote();
+    MessageParcel data;
+    MessageParcel reply;
+    MessageOption option;
+    if (remote == nullptr || !data.WriteInterfaceToken(GetDescriptor()) ||
+        remote->SendRequest(code, data, reply, option) != 0) {
+        return nullptr;
+    }
+    return reply.ReadRemoteObject();
+}
+
+sptr<IAppControlMgr> BundleMgrProxy::GetAppControlProxy()
+{
+    return iface_cast<IAppControlMgr>(FetchObject(GET_APP_CONTROL_PROXY));
+}
+
+sptr<IBundleInstaller> BundleMgrProxy::GetBundleInstaller()
+{
+    return iface_cast<IBundleInstaller>(FetchObject(GET_BUNDLE_INSTALLER));
+}
+
 int32_t BundleMgrProxy::GetRequestCount()
 {
     sptr<IRemoteObject> remote = Remote();
@@ -70,5 +113,141 @@ int32_t BundleMgrProxy::GetRequestCount()
     return count;
 }
 
-}  // namespace AppExecFwk
+int32_t AppControlProxy::SendRules(uint32_t code, const std::vector<std::string>& appIds,
+                                   AppInstallControlRuleType type, int32_t userId)
+{
+    sptr<IRemoteObject> remote = Remote();
+    MessageParcel data;
+    MessageParcel reply;
+    MessageOption option;
+    int32_t result = BUNDLE_MGR_ERR_TRANSACTION;
+    bool written = data.WriteInterfaceToken(GetDescriptor());
+    if (code == ADD_APP_INSTALL_CONTROL_RULE) {
+        written = written && data.WriteStringVector(appIds) && data.WriteInt32(static_cast<int32_t>(type));
+    } else {
+        written = written && data.WriteInt32(static_cast<int32_t>(type)) && data.WriteStringVector(appIds);
+    }
+    if (remote == nullptr || !written || !data.WriteInt32(userId) ||
+        remote->SendRequest(code, data, reply, option) != 0 || !reply.ReadInt32(result)) {
+        return BUNDLE_MGR_ERR_TRANSACTION;
+    }
+    return result;
+}
+
+int32_t AppControlProxy::AddAppInstallControlRule(const std::vector<std::string>& appIds,
+                                                  AppInstallControlRuleType controlRuleType, int32_t userId)
+{
+    return SendRules(ADD_APP_INSTALL_CONTROL_RULE, appIds, controlRuleType, userId);
+}
+
+int32_t AppControlProxy::DeleteAppInstallControlRule(AppInstallControlRuleType controlRuleType,
+                                                     const std::vector<std::string>& appIds, int32_t userId)
+{
+    return SendRules(DELETE_APP_INSTALL_CONTROL_RULE, appIds, controlRuleType, userId);
+}
+
+namespace {
+int32_t SendInstall(const sptr<IRemoteObject>& remote, uint32_t code, MessageParcel& data,
+                    const InstallParam& param, const sptr<IStatusReceiver>& receiver)
+{
+    MessageParcel reply;
+    MessageOption option;
+    int32_t result = BUNDLE_MGR_ERR_TRANSACTION;
+    if (remote == nullptr || receiver == nullptr || !WriteInstallParam(data, param) ||
+        !data.WriteRemoteObject(receiver->AsObject()) || remote->SendRequest(code, data, reply, option) != 0 ||
+        !reply.ReadInt32(result)) {
+        return BUNDLE_MGR_ERR_TRANSACTION;
+    }
+    return result;
+}
+}  // namespace
+
+int32_t BundleInstallerProxy::StreamInstall(const std::vector<std::string>& bundleFilePaths,
+                                            const InstallParam& installParam,
+                                            const sptr<IStatusReceiver>& statusReceiver)
+{
+    MessageParcel data;
+    if (!data.WriteInterfaceToken(GetDescriptor()) || !data.WriteStringVector(bundleFilePaths)) {
+        return BUNDLE_MGR_ERR_TRANSACTION;
+    }
+    return SendInstall(Remote(), STREAM_INSTALL, data, installParam, statusReceiver);
+}
+
+int32_t BundleInstallerProxy::Uninstall(const std::string& bundleName, const InstallParam& installParam,
+                                        const sptr<IStatusReceiver>& statusReceiver)
+{
+    MessageParcel data;
+    if (!data.WriteInterfaceToken(GetDescriptor()) || !data.WriteString(bundleName)) {
+        return BUNDLE_MGR_ERR_TRANSACTION;
+    }
+    return SendInstall(Remote(), UNINSTALL, data, installParam, statusReceiver);
+}
+
+void StatusReceiverProxy::OnFinished(const int32_t resultCode, const std::string& resultMsg)
+{
+    sptr<IRemoteObject> remote = Remote();
+    MessageParcel data;
+    MessageParcel reply;
+    MessageOption option;
+    if (remote != nullptr && data.WriteInterfaceToken(GetDescriptor()) && data.WriteInt32(resultCode) &&
+        data.WriteString(resultMsg)) {
+        remote->SendRequest(ON_FINISHED, data, reply, option);
+    }
+}
+
+void StatusReceiverProxy::OnStatusNotify(const int32_t progress)
+{
+    sptr<IRemoteObject> remote = Remote();
+    MessageParcel data;
+    MessageParcel reply;
+    MessageOption option;
+    if (remote != nullptr && data.WriteInterfaceToken(GetDescriptor()) && data.WriteInt32(progress)) {
+        remote->SendRequest(ON_STATUS_NOTIFY, data, reply, option);
+    }
+}
+
+void StatusReceiverProxy::SetStreamInstallId(uint32_t installerId)
+{
+    sptr<IRemoteObject> remote = Remote();
+    MessageParcel data;
+    MessageParcel reply;
+    MessageOption option;
+    if (remote != nullptr && data.WriteInterfaceToken(GetDescriptor()) && data.WriteUint32(installerId)) {
+        remote->SendRequest(SET_INSTALL_ID, data, reply, option);
+    }
+}
+
+int StatusReceiverHost::OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply,
+                                        MessageOption& option)
+{
+    if (code != ON_FINISHED && code != ON_STATUS_NOTIFY && code != SET_INSTALL_ID) {
+        return IPCObjectStub::OnRemoteRequest(code, data, reply, option);
+    }
+    if (data.ReadInterfaceToken() != GetDescriptor()) {
+        return ERR_INVALID_DATA;
+    }
+    if (code == ON_FINISHED) {
+        int32_t resultCode = 0;
+        std::string message;
+        if (!data.ReadInt32(resultCode) || !data.ReadString(message)) {
+            return ERR_INVALID_DATA;
+        }
+        OnFinished(resultCode, message);
+    } else if (code == ON_STATUS_NOTIFY) {
+        int32_t progress = 0;
+        if (!data.ReadInt32(progress)) {
+            return ERR_INVALID_DATA;
+        }
+        OnStatusNotify(progress);
+    } else {
+        uint32_t id = 0;
+        if (!data.ReadUint32(id)) {
+            return ERR_INVALID_DATA;
+        }
+        SetStreamInstallId(id);
+    }
+    return 0;
+}
+
+}  // namespace Ravelkit
 }  // namespace MIVO

@@ -1,10 +1,16 @@
 // policy_cli: a client of policy_host.
 //   policy_cli [--user N] set|remove ADMIN CODE [VALUE] [--reply FORMS]
+//   policy_cli [--user N] set|remove CODE --admin ADMIN [VALUE] [--reply FORMS]
 //   policy_cli [--user N] get CODE [--admin ADMIN] [VALUE] [--reply FORMS]
 //   policy_cli [--user N] remove-admin ADMIN
 //   policy_cli list
+//   policy_cli [--user N] stage NAME --from FILE
 // VALUE: --bool true|false, --int N, --long N, --string S, --strings A,B,..,
-// --map K=V,.., or --raw FILE (the value bytes as they are). FORMS: a comma
+// --map K=V,.., --raw FILE (the value bytes as they are), --install PATH..
+// [--flag N] (an install request for the user) or --uninstall NAME
+// [--keep-data] (an uninstall request for the user). stage sends the get of
+// the install policy with NAME, copies FILE through the descriptor it
+// answers and prints the staged path. FORMS: a comma
 // list of bool, int, long, string, strings, map, fd and raw read from the
 // reply in turn (default raw). Prints "result: N" and the decoded reply; exits
 // 0 when the result is 0, 1 for another result, 2 for a usage error and 3
@@ -35,10 +41,13 @@ int Usage(const std::string& why)
     fprintf(stderr, "policy_cli: %s\n", why.c_str());
     fprintf(stderr,
             "usage: policy_cli [--user N] set|remove ADMIN CODE [VALUE] [--reply FORMS]\n"
+            "       policy_cli [--user N] set|remove CODE --admin ADMIN [VALUE] [--reply FORMS]\n"
             "       policy_cli [--user N] get CODE [--admin ADMIN] [VALUE] [--reply FORMS]\n"
             "       policy_cli [--user N] remove-admin ADMIN\n"
             "       policy_cli list\n"
-            "VALUE: --bool B | --int N | --long N | --string S | --strings A,B | --map K=V,K=V | --raw FILE\n");
+            "       policy_cli [--user N] stage NAME --from FILE\n"
+            "VALUE: --bool B | --int N | --long N | --string S | --strings A,B | --map K=V,K=V | --raw FILE\n"
+            "       | --install PATH... [--flag N] | --uninstall NAME [--keep-data]\n");
     return 2;
 }
 
@@ -215,6 +224,40 @@ bool PrintReply(MessageParcel& reply, const std::string& form)
     return false;
 }
 
+constexpr uint32_t INSTALL_POLICY_CODE = 1028;
+
+// Copies the file into the staged descriptor and cuts it to that size; false
+// with a message on stderr when a read or write fails.
+bool CopyInto(const std::string& from, int fd)
+{
+    std::ifstream file(from, std::ios::binary);
+    if (!file) {
+        fprintf(stderr, "policy_cli: cannot read %s\n", from.c_str());
+        return false;
+    }
+    std::vector<char> buffer(1 << 20);
+    off_t total = 0;
+    while (file) {
+        file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        size_t n = static_cast<size_t>(file.gcount());
+        size_t done = 0;
+        while (done < n) {
+            ssize_t written = pwrite(fd, buffer.data() + done, n - done, total);
+            if (written <= 0) {
+                fprintf(stderr, "policy_cli: cannot write the staged file\n");
+                return false;
+            }
+            done += static_cast<size_t>(written);
+            total += written;
+        }
+    }
+    if (!file.eof() || ftruncate(fd, total) != 0) {
+        fprintf(stderr, "policy_cli: cannot copy %s\n", from.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -223,13 +266,32 @@ int main(int argc, char* argv[])
     std::string valueForm;
     std::string valueText;
     std::string replyForms = "raw";
+    std::string stageFrom;
+    std::vector<std::string> installPaths;
+    int32_t installFlag = 0;
+    bool keepData = false;
     PolicyRequestHeader header;
     header.userId = 100;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--install") {
+            if (!valueForm.empty()) {
+                return Usage("one value only");
+            }
+            valueForm = arg;
+            while (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) {
+                installPaths.push_back(argv[++i]);
+            }
+            continue;
+        }
+        if (arg == "--keep-data") {
+            keepData = true;
+            continue;
+        }
         bool takesValue = arg == "--user" || arg == "--admin" || arg == "--reply" || arg == "--bool" ||
                           arg == "--int" || arg == "--long" || arg == "--string" || arg == "--strings" ||
-                          arg == "--map" || arg == "--raw";
+                          arg == "--map" || arg == "--raw" || arg == "--uninstall" ||
+                          arg == "--flag" || arg == "--from";
         if (!takesValue) {
             words.push_back(arg);
             continue;
@@ -246,6 +308,13 @@ int main(int argc, char* argv[])
             header.userId = static_cast<int32_t>(number);
         } else if (arg == "--admin") {
             header.adminName = value;
+        } else if (arg == "--flag") {
+            if (!ParseInt64(value, number) || number < INT32_MIN || number > INT32_MAX) {
+                return Usage("--flag takes a number in range");
+            }
+            installFlag = static_cast<int32_t>(number);
+        } else if (arg == "--from") {
+            stageFrom = value;
         } else if (arg == "--reply") {
             replyForms = value;
         } else if (!valueForm.empty()) {
@@ -268,14 +337,20 @@ int main(int argc, char* argv[])
         code = static_cast<uint32_t>(number);
         return true;
     };
-    if ((command == "set" || command == "remove") && words.size() == 3 && policyCode(words[2])) {
-        header.adminName = words[1];
+    bool changes = command == "set" || command == "remove";
+    if (changes && ((words.size() == 3 && policyCode(words[2])) ||
+                    (words.size() == 2 && !header.adminName.empty() && policyCode(words[1])))) {
+        if (words.size() == 3) {
+            header.adminName = words[1];
+        }
         code = FuncCodeUtils::CreateFuncCode(command == "set" ? FuncOperateType::SET : FuncOperateType::REMOVE, code);
     } else if (command == "get" && words.size() == 2 && policyCode(words[1])) {
         code = FuncCodeUtils::CreateFuncCode(FuncOperateType::GET, code);
     } else if (command == "remove-admin" && words.size() == 2) {
         header.adminName = words[1];
         code = POLICY_HOST_REMOVE_ADMIN;
+    } else if (command == "stage" && words.size() == 2 && !stageFrom.empty() && valueForm.empty()) {
+        code = FuncCodeUtils::CreateFuncCode(FuncOperateType::GET, INSTALL_POLICY_CODE);
     } else if (command == "list" && words.size() == 1) {
         code = POLICY_HOST_LIST;
     } else {
@@ -284,8 +359,19 @@ int main(int argc, char* argv[])
 
     MIVO::MessageParcel data;
     std::string why;
-    if (!WritePolicyRequestHeader(data, header) ||
-        (!valueForm.empty() && !WriteValue(data, valueForm, valueText, why))) {
+    bool written = WritePolicyRequestHeader(data, header);
+    if (command == "stage") {
+        written = written && data.WriteString(words[1]);
+    } else if (valueForm == "--install") {
+        written = written && data.WriteStringVector(installPaths) && data.WriteInt32(header.userId) &&
+                  data.WriteInt32(installFlag);
+    } else if (valueForm == "--uninstall") {
+        written = written && data.WriteString(valueText) && data.WriteInt32(header.userId) &&
+                  data.WriteBool(keepData);
+    } else if (!valueForm.empty()) {
+        written = written && WriteValue(data, valueForm, valueText, why);
+    }
+    if (!written) {
         return Usage(why.empty() ? "cannot build the request" : why);
     }
     auto registry = MIVO::SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
@@ -312,6 +398,26 @@ int main(int argc, char* argv[])
         }
         for (const PolicyRow& row : rows) {
             printf("%s\n", FormatPolicyRow(row).c_str());
+        }
+    } else if (command == "stage") {
+        int32_t inner = -1;
+        std::string path;
+        int fd = -1;
+        if (result == 0 && (!reply.ReadInt32(inner) || inner != 0 || (fd = reply.ReadFileDescriptor()) < 0 ||
+                            !reply.ReadString(path))) {
+            fprintf(stderr, "policy_cli: malformed staging reply\n");
+            if (fd >= 0) {
+                close(fd);
+            }
+            return 1;
+        }
+        if (result == 0) {
+            bool copied = CopyInto(stageFrom, fd);
+            close(fd);
+            if (!copied) {
+                return 1;
+            }
+            printf("path: %s\n", path.c_str());
         }
     } else if (result == 0 && command != "remove-admin") {
         for (const std::string& form : Split(replyForms, ',')) {
