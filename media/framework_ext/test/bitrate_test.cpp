@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gst_test_env.h"
+#include "mivo_testing/wait_until.h"
 #include "test_elements.h"
 
 namespace MIVO {
@@ -106,8 +107,10 @@ TEST_F(MultiqueueSwitchTest, OldBandwidthPassesUpToThePositionAndTheNewOneEndsDr
     if (c.read_position) EXPECT_EQ(SlicePosition(), 2 * GST_SECOND);
     for (const Fragment& f : c.after) Push(f);
     EXPECT_EQ(Finish(), c.passed);
-    // Every queue pushed EOS: the switch state starts afresh.
-    EXPECT_EQ(SlicePosition(), G_MAXUINT64);
+    // Every queue pushed EOS: the switch state starts afresh. The queue
+    // resets it after its push returns, on its own thread.
+    EXPECT_TRUE(MIVO::testing::WaitUntil([this] { return SlicePosition() == G_MAXUINT64; }))
+        << SlicePosition();
   }
 }
 
