@@ -80,6 +80,10 @@ TEST_F(BluetoothPolicyTest, SwitchedOffStaysOffForTheNextForbid)
     ASSERT_EQ(host_->Send(DISABLED_BLUETOOTH, 1, "admin", [](MessageParcel& d) { d.WriteBool(true); })->result, 0);
     EXPECT_EQ(host_->Journal(), (std::vector<std::string>{"bluetooth IsBrEnabled -> 1", "bluetooth DisableBt -> 0",
                                                           "bluetooth IsBrEnabled -> 0"}));
+    // The same script written again starts the host over with BR on.
+    host_->Script("bluetooth.br_enabled 1");
+    ASSERT_EQ(host_->Send(DISABLED_BLUETOOTH, 1, "admin", [](MessageParcel& d) { d.WriteBool(true); })->result, 0);
+    EXPECT_EQ(host_->Journal(), (std::vector<std::string>{"bluetooth IsBrEnabled -> 1", "bluetooth DisableBt -> 0"}));
 }
 
 TEST_F(BluetoothPolicyTest, RefusedWriteTouchesNothing)

@@ -66,6 +66,7 @@ private:
     std::vector<std::string> journalSeen_;
     std::vector<std::string> allLogs_;
     size_t journalOffset_ = 0;
+    unsigned scriptGeneration_ = 0;
     pid_t registry_ = -1;
     pid_t tokenHost_ = -1;
     pid_t host_ = -1;

@@ -162,8 +162,10 @@ std::vector<std::string> PolicyHostFixture::Journal()
 
 void PolicyHostFixture::Script(const std::string& text)
 {
+    // A fresh last line makes every script differ from the one before, so
+    // the fakes drop their state even when the text repeats.
     std::string temp = dir_ + "/script.tmp";
-    std::ofstream(temp) << text;
+    std::ofstream(temp) << text << "\n# generation " << ++scriptGeneration_ << "\n";
     std::filesystem::rename(temp, dir_ + "/script");
 }
 

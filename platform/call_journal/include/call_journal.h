@@ -10,7 +10,8 @@
 // on every look-up, under the values set in process (Script). State that a
 // fake changes (Store) lives in the process and is dropped whenever the
 // script file's content changes, so a test resets a host's state by
-// rewriting the script.
+// writing a different script (a comment line will do: lines are looked up
+// by key only).
 #ifndef MIVO_PLATFORM_CALL_JOURNAL_H
 #define MIVO_PLATFORM_CALL_JOURNAL_H
 
