@@ -1,0 +1,102 @@
+// policy_handlers_bench: a get of 1048 and of 1042 through the policy
+// record, against the bare parameter read each of them makes.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "iplugin_manager.h"
+#include "message_parcel.h"
+#include "mivo_bench/run_collector.h"
+#include "parameters.h"
+
+namespace {
+
+using MIVO::MessageParcel;
+
+void GetThroughRecord(benchmark::State& state, uint32_t code)
+{
+    auto record = MIVO::ZAZ::IPluginManager::GetInstance()->GetPluginByCode(code);
+    if (record == nullptr) {
+        state.SkipWithError("policy not registered");
+        return;
+    }
+    for (auto _ : state) {
+        std::string text;
+        MessageParcel data;
+        MessageParcel reply;
+        if (record->OnGetPolicy(text, data, reply, 100) != 0) {
+            state.SkipWithError("get failed");
+            break;
+        }
+        benchmark::DoNotOptimize(reply.GetDataSize());
+    }
+}
+
+void BM_DisabledBluetoothGet(benchmark::State& state)
+{
+    GetThroughRecord(state, 1048);
+}
+
+void BM_BareBoolParameterRead(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MIVO::system::GetBoolParameter("persist.zaz.prohibit_bluetooth", false));
+    }
+}
+
+void BM_LocationPolicyGet(benchmark::State& state)
+{
+    GetThroughRecord(state, 1042);
+}
+
+void BM_BareParameterRead(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::string text = MIVO::system::GetParameter("persist.zaz.location_policy", "");
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+BENCHMARK(BM_DisabledBluetoothGet)->Repetitions(5);
+BENCHMARK(BM_BareBoolParameterRead)->Repetitions(5);
+BENCHMARK(BM_LocationPolicyGet)->Repetitions(5);
+BENCHMARK(BM_BareParameterRead)->Repetitions(5);
+
+void PrintRatio(const MIVO::bench::RunCollector& collector, const std::string& subject, const std::string& peer,
+                double limit)
+{
+    using Run = benchmark::BenchmarkReporter::Run;
+    const Run* s = collector.Fastest(subject, &Run::GetAdjustedCPUTime);
+    const Run* p = collector.Fastest(peer, &Run::GetAdjustedCPUTime);
+    if (s == nullptr || p == nullptr || p->GetAdjustedCPUTime() <= 0) {
+        return;
+    }
+    double ratio = s->GetAdjustedCPUTime() / p->GetAdjustedCPUTime();
+    std::printf("ratio %s / %s = %.3f (limit %.2f, CPU time) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
+                ratio <= limit ? "ok" : "OVER");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    char pattern[] = "/tmp/policy_handlers_bench_XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    setenv("MIVO_PARAM_DIR", dir.c_str(), 1);
+    // Only warnings and worse are sent while measuring.
+    MIVO::system::SetParameter("persist.vulog.level", "5");
+    MIVO::system::SetParameter("persist.zaz.prohibit_bluetooth", "true");
+    MIVO::system::SetParameter("persist.zaz.location_policy", "force_open");
+    benchmark::Initialize(&argc, argv);
+    MIVO::bench::RunCollector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatio(reporter, "BM_DisabledBluetoothGet/repeats:5", "BM_BareBoolParameterRead/repeats:5", 1.2);
+    PrintRatio(reporter, "BM_LocationPolicyGet/repeats:5", "BM_BareParameterRead/repeats:5", 1.2);
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return 0;
+}

@@ -1,0 +1,47 @@
+// policy_host --list over the device policy libraries: the rows of the
+// policy index, in code order and in each library's link order.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ipc_testing/child_process.h"
+#include "policy_host_fixture.h"
+
+namespace {
+
+std::string RunHost(std::vector<std::string> argv, int& status)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    pid_t pid = MIVO::testing::SpawnChild(argv, fds[1]);
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+TEST(PolicyLibrariesListTest, RowsMatchTheGoldenFiles)
+{
+    const std::vector<std::string> libraries = {BLUETOOTH_PATH, DEVICE_CTRL_PATH, LOCATION_PATH, WIFI_PATH};
+    std::vector<std::string> list = {POLICY_HOST_PATH, "--list"};
+    list.insert(list.end(), libraries.begin(), libraries.end());
+    std::vector<std::string> order = {POLICY_HOST_PATH, "--list", "--order"};
+    order.insert(order.end(), libraries.begin(), libraries.end());
+    int status = -1;
+    EXPECT_EQ(RunHost(list, status), MIVO::ZAZ::testing::ReadFileText(std::string(GOLDEN_DIR) + "/list.txt"));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(RunHost(order, status), MIVO::ZAZ::testing::ReadFileText(std::string(GOLDEN_DIR) + "/list_order.txt"));
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
