@@ -55,6 +55,7 @@ export const WRITTEN = new Set([
   'lumoui.advanced.ProgressButton',
   'lumoui.advanced.Counter',
   'lumoui.advanced.SegmentButton',
+  'data.cloudExtension',
 ]);
 
 // The module table (test/module_table.txt): module name -> the exports the

@@ -55,6 +55,7 @@ const EXPECTED = {
     'sys.float.mivo_id_text_size_caption', 'sys.color.mivo_id_color_text_primary_activated',
     'sys.color.mivo_id_color_primary', 'sys.color.mivo_id_color_hover', 'sys.color.mivo_id_color_click_effect',
     'sys.float.mivo_id_corner_radius_clicked'], [['PUBLIC_MORE', 96]]],
+  'data.cloudExtension': [[], []],
 };
 
 const TYPES = { 'sys.color.': 10001, 'sys.float.': 10002, 'sys.string.': 10003, 'sys.media.': 20000 };
@@ -67,7 +68,7 @@ test('every resource object has the type of its name\'s prefix', () => {
   for (const { name } of written) {
     const source = sourceText(name);
     const found = [...source.matchAll(RESOURCE)];
-    assert.ok(found.length > 0, `${name} has no resource objects`);
+    assert.ok(found.length > 0 || EXPECTED[name][0].length === 0, `${name} has no resource objects`);
     for (const [, id, type, resource] of found) {
       const prefix = Object.keys(TYPES).find((start) => resource.startsWith(start));
       assert.ok(prefix, `${name}: ${resource} has no known prefix`);

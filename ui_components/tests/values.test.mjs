@@ -23,6 +23,13 @@ const VALUES = [
     subtitleLeftPadding: 4, instanceCount: 0,
   }],
   ['lumoui.advanced.TabTitleBar', 'TabTitleBar', { totalHeight: 56, correctionOffset: 40, gradientMaskWidth: 24, instanceCount: 0 }],
+  ['data.cloudExtension', 'cloudExtension.ErrorCode', {
+    SUCCESS: 0, UNKNOWN_ERROR: 1, NETWORK_ERROR: 2, CLOUD_DISABLED: 3, LOCKED_BY_OTHERS: 4, RECORD_LIMIT_EXCEEDED: 5,
+    NO_SPACE_FOR_ASSET: 6,
+  }],
+  ['data.cloudExtension', 'cloudExtension.FieldType', {
+    NULL: 0, NUMBER: 1, REAL: 2, TEXT: 3, BOOL: 4, BLOB: 5, ASSET: 6, ASSETS: 7,
+  }],
 ];
 
 // Inner classes: [module, class, statics], found by rendering the module's
@@ -50,10 +57,11 @@ const pick = (object, keys) => Object.fromEntries(keys.map((key) => [key, object
 test('enumerations and statics', async () => {
   for (const [module, name, expected] of VALUES.filter(([module]) => WRITTEN.has(module))) {
     const namespace = await loadComponentModule(module);
-    assert.ok(namespace[name], `${module} has no ${name}`);
-    assert.deepEqual(pick(namespace[name], Object.keys(expected)), expected, `${module} ${name}`);
-    if (typeof namespace[name] === 'object') {
-      assert.deepEqual(Object.keys(namespace[name]).sort(), Object.keys(expected).sort(), `${module} ${name}`);
+    const found = name.split('.').reduce((object, key) => object?.[key], namespace);
+    assert.ok(found, `${module} has no ${name}`);
+    assert.deepEqual(pick(found, Object.keys(expected)), expected, `${module} ${name}`);
+    if (typeof found === 'object') {
+      assert.deepEqual(Object.keys(found).sort(), Object.keys(expected).sort(), `${module} ${name}`);
     }
   }
 });
