@@ -95,12 +95,27 @@ export const COMPONENTS = [
     buttonItemsPosition: LOCAL_OBJECT, buttonItemsSelected: LOCAL_OBJECT, buttonItemProperty: LOCAL_OBJECT,
     zoomScaleArray: LOCAL_OBJECT,
   }],
+  ['lumoui.advanced.TreeView', 'TreeView', ({ TreeView }) => {
+    const treeController = new TreeView.TreeController();
+    treeController.addNode({ currentNodeId: 1, primaryTitle: 'Documents', icon: 'folder.png' })
+      .addNode({ parentNodeId: 1, currentNodeId: 2, primaryTitle: 'Notes' })
+      .addNode({ currentNodeId: 3, primaryTitle: 'Pictures' });
+    treeController.buildDone();
+    return { treeController };
+  }, {
+    treeController: PLAIN, listNodeDataSource: PLAIN, listFirstIndex: LOCAL, nodeList: LOCAL_OBJECT, item: LOCAL_OBJECT,
+    touchCount: LOCAL, dropSelectedIndex: LOCAL, viewLastIndex: LOCAL, listItemBgColor: LOCAL_OBJECT,
+  }],
 ];
 
 
 // The inner components the Parts give parameters of: class -> kinds,
 // checked on every instance the components above render.
 export const INNER_COMPONENTS = {
+  TreeViewInner: {
+    item: NESTED, listNodeDataSource: PLAIN, listTreeViewMenu: PLAIN, columnWidth: LOCAL, isFocused: LOCAL, index: LOCAL,
+    lastIndex: LOCAL, count: LOCAL,
+  },
   CollapsibleMenuSection: {
     menuItems: PLAIN, index: PLAIN, firstFocusableIndex: PLAIN, isPopupShown: LOCAL, isMoreIconOnFocus: LOCAL,
     isMoreIconOnHover: LOCAL, isMoreIconOnClick: LOCAL,

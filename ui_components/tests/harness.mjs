@@ -56,6 +56,7 @@ export const WRITTEN = new Set([
   'lumoui.advanced.Counter',
   'lumoui.advanced.SegmentButton',
   'data.cloudExtension',
+  'lumoui.advanced.TreeView',
 ]);
 
 // The module table (test/module_table.txt): module name -> the exports the

@@ -56,6 +56,8 @@ const EXPECTED = {
     'sys.color.mivo_id_color_primary', 'sys.color.mivo_id_color_hover', 'sys.color.mivo_id_color_click_effect',
     'sys.float.mivo_id_corner_radius_clicked'], [['PUBLIC_MORE', 96]]],
   'data.cloudExtension': [[], []],
+  'lumoui.advanced.TreeView': [[], [['ARROW_DOWN', 24], ['ARROW_RIGHT', 24], ['ARROW_DOWN_WITHE', 96],
+    ['ARROW_RIGHT_WITHE', 96]]],
 };
 
 const TYPES = { 'sys.color.': 10001, 'sys.float.': 10002, 'sys.string.': 10003, 'sys.media.': 20000 };

@@ -23,6 +23,20 @@ const VALUES = [
     subtitleLeftPadding: 4, instanceCount: 0,
   }],
   ['lumoui.advanced.TabTitleBar', 'TabTitleBar', { totalHeight: 56, correctionOffset: 40, gradientMaskWidth: 24, instanceCount: 0 }],
+  ['lumoui.advanced.TreeView', 'NodeStatus', { Expand: 0, Collapse: 1 }],
+  ['lumoui.advanced.TreeView', 'InteractionStatus', {
+    Normal: 0, Selected: 1, Edit: 2, FinishEdit: 3, DragInsert: 4, FinishDragInsert: 5,
+  }],
+  ['lumoui.advanced.TreeView', 'TreeView.TreeListenType', {
+    NODE_ADD: 'NodeAdd', NODE_DELETE: 'NodeDelete', NODE_MODIFY: 'NodeModify', NODE_MOVE: 'NodeMove', NODE_CLICK: 'NodeClick',
+  }],
+  ['lumoui.advanced.TreeView', 'TreeView.ListNodeUtils', {
+    MaxNodeLevel: 50, MAX_CN_LENGTH: 254, MAX_EN_LENGTH: 255, INITIAL_INVALID_VALUE: -1,
+  }],
+  ['lumoui.advanced.TreeView', 'TreeView.TreeController', { ROOT_NODE_ID: 1 }],
+  ['lumoui.advanced.TreeView', 'TreeView.MainTitleNode', { ITEM_HEIGHT: 48 }],
+  ['lumoui.advanced.TreeView', 'TreeView.InputText', { ITEM_HEIGHT: 32 }],
+  ['lumoui.advanced.TreeView', 'TreeView.TreeListenerManager', { APP_KEY_EVENT_BUS: 'app_key_event_bus' }],
   ['data.cloudExtension', 'cloudExtension.ErrorCode', {
     SUCCESS: 0, UNKNOWN_ERROR: 1, NETWORK_ERROR: 2, CLOUD_DISABLED: 3, LOCKED_BY_OTHERS: 4, RECORD_LIMIT_EXCEEDED: 5,
     NO_SPACE_FOR_ASSET: 6,
@@ -98,6 +112,11 @@ test('statics of the inner components', async () => {
 // Module constants and the counter's constant classes, as the sources
 // define them: [module, pattern of the definition, {name: value}].
 const CONSTANTS = [
+  ['lumoui.advanced.TreeView', (name) => `const ${name} = `, {
+    Event: { TOUCH_DOWN: 0, TOUCH_UP: 1, HOVER: 3, HOVER_OVER: 4, FOCUS: 5, BLUR: 6, MOUSE_BUTTON_RIGHT: 7, DRAG: 8 },
+    InputError: { INVALID_ERROR: 0, LENGTH_ERROR: 1, NONE: 2 }, Flag: { DOWN_FLAG: 0, UP_FLAG: 1, NONE: 2 },
+    PopUpType: { HINTS: 0, WARNINGS: 1 }, MenuOperation: { ADD_NODE: 0, REMOVE_NODE: 1, MODIFY_NODE: 2, COMMIT_NODE: 3 },
+  }],
   ['lumoui.advanced.ProgressButton', (name) => `const ${name} = `, {
     MAX_PROGRESS: 100, TEXT_OPACITY: 0.4, BUTTON_NORMARL_WIDTH: 44, BUTTON_NORMARL_HEIGHT: 28, BUTTON_BORDER_RADIUS: 14,
   }],
