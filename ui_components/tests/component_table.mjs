@@ -106,6 +106,24 @@ export const COMPONENTS = [
     treeController: PLAIN, listNodeDataSource: PLAIN, listFirstIndex: LOCAL, nodeList: LOCAL_OBJECT, item: LOCAL_OBJECT,
     touchCount: LOCAL, dropSelectedIndex: LOCAL, viewLastIndex: LOCAL, listItemBgColor: LOCAL_OBJECT,
   }],
+  ['lumoui.advanced.SwipeRefresher', 'SwipeRefresher', () => ({ content: 'Loading', isLoading: true }), {
+    content: FROM_PARENT, isLoading: FROM_PARENT,
+  }],
+  ['lumoui.advanced.ExceptionPrompt', 'ExceptionPrompt', () => ({
+    options: { tip: 'No network', marginType: 1, actionText: 'Settings', isShown: true },
+    onTipClick: () => {}, onActionTextClick: () => {},
+  }), {
+    options: FROM_PARENT_OBJECT, touchBackgroundColor: PLAIN, onTipClick: PLAIN, onActionTextClick: PLAIN,
+  }],
+  ['lumoui.advanced.SplitLayout', 'SplitLayout', () => ({
+    mainImage: 'cover.png', primaryText: 'Title', secondaryText: 'Second', container() {
+      Text.create('page');
+      Text.pop();
+    },
+  }), {
+    container: PLAIN, mainImage: FROM_PARENT_OBJECT, primaryText: FROM_PARENT, secondaryText: PLAIN, tertiaryText: PLAIN,
+    sizeValue: LOCAL, areaWidth: LOCAL, imageBackgroundColor: LOCAL,
+  }],
 ];
 
 

@@ -56,7 +56,10 @@ export const WRITTEN = new Set([
   'lumoui.advanced.Counter',
   'lumoui.advanced.SegmentButton',
   'data.cloudExtension',
+  'lumoui.advanced.SplitLayout',
+  'lumoui.advanced.ExceptionPrompt',
   'lumoui.advanced.TreeView',
+  'lumoui.advanced.SwipeRefresher',
 ]);
 
 // The module table (test/module_table.txt): module name -> the exports the

@@ -349,6 +349,7 @@ export const ENUMS = {
   Axis: ['Vertical', 'Horizontal'],
   ProgressStyle: ['Linear', 'Ring', 'Eclipse', 'ScaleRing', 'Capsule'],
   InputType: ['Normal', 'Number', 'PhoneNumber', 'Email', 'Password'],
+  Visibility: ['Visible', 'Hidden', 'None'],
 };
 
 // Installs the runtime's globals for the component modules.
