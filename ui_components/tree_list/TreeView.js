@@ -156,7 +156,12 @@ class MainTitleNode {
   constructor(mainTitle) {
     this.mainTitleName = mainTitle ?? '';
     this.itemHeight = MainTitleNode.ITEM_HEIGHT;
-    this.mainTitleSetting = { fontColor: TEXT_COLOR, fontSize: TEXT_SIZE, fontWeight: FontWeight.Normal };
+    this.titleSetting = undefined;
+  }
+
+  get mainTitleSetting() {
+    this.titleSetting ??= { fontColor: TEXT_COLOR, fontSize: TEXT_SIZE, fontWeight: FontWeight.Normal };
+    return this.titleSetting;
   }
 
   get title() {
@@ -181,32 +186,88 @@ class InputText {
 }
 InputText.ITEM_HEIGHT = 32;
 
+// What a node has below it, read from its children so it cannot go stale.
+class ChildNodeInfo {
+  constructor(node) {
+    this.node = node;
+  }
+
+  get isHasChildNode() {
+    return this.node.children.length > 0;
+  }
+
+  get childNum() {
+    return this.node.children.length;
+  }
+
+  get allChildNum() {
+    let count = 0;
+    const stack = [...this.node.children];
+    while (stack.length > 0) {
+      const node = stack.pop();
+      count++;
+      for (const child of node.children) {
+        stack.push(child);
+      }
+    }
+    return count;
+  }
+}
+
+// A node's image, title and rename field, made when the row first needs
+// them: a large tree is mostly never shown.
+class NodeParts {
+  constructor(node) {
+    this.imageNode = node.icon !== undefined && node.icon !== null
+      ? new ImageNode(node.icon, 24, 24, node.selectedIcon, node.editIcon) : undefined;
+    this.mainTitleNode = node.primaryTitle !== undefined && node.primaryTitle !== null
+      ? new MainTitleNode(node.primaryTitle) : undefined;
+    this.inputTextNode = undefined;
+  }
+
+  get inputText() {
+    this.inputTextNode ??= new InputText();
+    return this.inputTextNode;
+  }
+}
+
 class NodeItem {
-  constructor(nodeParam = {}) {
-    this.currentNodeId = nodeParam.currentNodeId ?? ListNodeUtils.INITIAL_INVALID_VALUE;
-    this.parentNodeId = nodeParam.parentNodeId ?? ListNodeUtils.INITIAL_INVALID_VALUE;
+  constructor(nodeParam = {}, currentNodeId = nodeParam.currentNodeId, parentNodeId = nodeParam.parentNodeId) {
+    this.currentNodeId = currentNodeId ?? ListNodeUtils.INITIAL_INVALID_VALUE;
+    this.parentNodeId = parentNodeId ?? ListNodeUtils.INITIAL_INVALID_VALUE;
     this.nodeLevel = 0;
     this.isFolder = nodeParam.isFolder ?? true;
-    this.nodeItem = {
-      imageNode: nodeParam.icon !== undefined
-        ? new ImageNode(nodeParam.icon, 24, 24, nodeParam.selectedIcon, nodeParam.editIcon) : undefined,
-      mainTitleNode: nodeParam.primaryTitle !== undefined ? new MainTitleNode(nodeParam.primaryTitle) : undefined,
-      inputText: new InputText(),
-    };
+    this.icon = nodeParam.icon;
+    this.selectedIcon = nodeParam.selectedIcon;
+    this.editIcon = nodeParam.editIcon;
+    this.primaryTitle = nodeParam.primaryTitle;
+    this.parts = undefined;
     this.secondaryTitle = nodeParam.secondaryTitle;
     this.container = nodeParam.container;
-    this.childNodeInfo = { isHasChildNode: false, childNum: 0, allChildNum: 0 };
+    this.childInfo = undefined;
     this.children = [];
   }
 
+  get nodeItem() {
+    this.parts ??= new NodeParts(this);
+    return this.parts;
+  }
+
+  get childNodeInfo() {
+    this.childInfo ??= new ChildNodeInfo(this);
+    return this.childInfo;
+  }
+
   addChild(child, index = this.children.length) {
-    this.children.splice(index, 0, child);
-    this.childNodeInfo.isHasChildNode = true;
-    this.childNodeInfo.childNum = this.children.length;
+    if (index === this.children.length) {
+      this.children.push(child);
+    } else {
+      this.children.splice(index, 0, child);
+    }
   }
 
   get title() {
-    return this.nodeItem.mainTitleNode?.title ?? '';
+    return this.parts ? this.parts.mainTitleNode?.title ?? '' : this.primaryTitle ?? '';
   }
 }
 
@@ -216,6 +277,9 @@ class NodeItem {
 function checkName(title) {
   if (INVALID_NAME_PATTERN.test(title)) {
     return InputError.INVALID_ERROR;
+  }
+  if (title.length <= ListNodeUtils.MAX_CN_LENGTH) {
+    return InputError.NONE;
   }
   const limit = ALL_CN_PATTERN.test(title) ? ListNodeUtils.MAX_CN_LENGTH : ListNodeUtils.MAX_EN_LENGTH;
   return title.length > limit ? InputError.LENGTH_ERROR : InputError.NONE;
@@ -305,16 +369,10 @@ class ListNodeUtils {
     if (hasTitle && (typeof data.primaryTitle !== 'string' || !this.checkMainTitleIsValid(data.primaryTitle))) {
       return this.fail(MESSAGE_INVALID_NAME);
     }
-    const node = new NodeItem({ ...data, currentNodeId, parentNodeId: parent.currentNodeId });
+    const node = new NodeItem(data, currentNodeId, parent.currentNodeId);
     node.nodeLevel = parent.nodeLevel + 1;
     parent.addChild(node);
     this.nodes.set(currentNodeId, node);
-    for (let up = parent; up; up = this.nodes.get(up.parentNodeId)) {
-      up.childNodeInfo.allChildNum++;
-      if (up === this._root) {
-        break;
-      }
-    }
     return true;
   }
 
@@ -342,14 +400,6 @@ class ListNodeUtils {
       removed.push(each.currentNodeId);
     }, node);
     parent.children.splice(parent.children.indexOf(node), 1);
-    parent.childNodeInfo.childNum = parent.children.length;
-    parent.childNodeInfo.isHasChildNode = parent.children.length > 0;
-    for (let up = parent; up; up = this.nodes.get(up.parentNodeId)) {
-      up.childNodeInfo.allChildNum -= removed.length;
-      if (up === this._root) {
-        break;
-      }
-    }
     return removed;
   }
 
@@ -440,12 +490,6 @@ class ListNodeUtils {
     node.parentNodeId = parent.currentNodeId;
     const at = Number.isInteger(index) ? Math.max(0, Math.min(index, parent.children.length)) : parent.children.length;
     parent.addChild(node, at);
-    for (let up = parent; up; up = this.nodes.get(up.parentNodeId)) {
-      up.childNodeInfo.allChildNum += moved.length;
-      if (up === this._root) {
-        break;
-      }
-    }
     return true;
   }
 }
