@@ -124,12 +124,30 @@ export const COMPONENTS = [
     container: PLAIN, mainImage: FROM_PARENT_OBJECT, primaryText: FROM_PARENT, secondaryText: PLAIN, tertiaryText: PLAIN,
     sizeValue: LOCAL, areaWidth: LOCAL, imageBackgroundColor: LOCAL,
   }],
+  ['lumoui.advanced.Filter', 'Filter', () => ({
+    multiFilters: [{ name: 'Month', options: ['All', 'Jan', 'Feb', 'March', 'April and more', 'May', 'June', 'July'] },
+      { name: 'Size', options: ['All', 'Small', 'Large'] }],
+    additionFilters: { name: 'Extra', options: ['Favourites'] }, filterType: 0, onFilterChanged: () => {},
+    container() {
+      Text.create('content');
+      Text.pop();
+    },
+  }), {
+    container: PLAIN, multiFilters: FROM_PARENT_OBJECT, additionFilters: FROM_PARENT_OBJECT, filterType: FROM_PARENT,
+    onFilterChanged: PLAIN, selectedFilters: PLAIN,
+  }],
 ];
 
 
 // The inner components the Parts give parameters of: class -> kinds,
 // checked on every instance the components above render.
 export const INNER_COMPONENTS = {
+  ListFilterRow: Object.fromEntries([...['colorRow', 'fontWeightRow', 'backgroundColorRow', 'isBackgroundHoverRow']
+    .map((name) => [name, NESTED]), ...['filterRow', 'onItemClick', 'rowIndex'].map((name) => [name, PLAIN])]),
+  MultiFilterRow: Object.fromEntries([...['colorRow', 'fontWeightRow', 'backgroundColorRow', 'isBackgroundHoverRow',
+    'twoLineModeItemNum', 'twoLineModeItemNumRecord', 'arrowShowStateRow', 'isArrowIconDown'].map((name) => [name, NESTED]),
+  ...['filterRow', 'onItemClick', 'rowIndex'].map((name) => [name, PLAIN]), ['arrowBgColorRow', LOCAL_OBJECT]]),
+  GradientMask: { x0: PLAIN, y0: PLAIN, x1: PLAIN, y1: PLAIN },
   TreeViewInner: {
     item: NESTED, listNodeDataSource: PLAIN, listTreeViewMenu: PLAIN, columnWidth: LOCAL, isFocused: LOCAL, index: LOCAL,
     lastIndex: LOCAL, count: LOCAL,

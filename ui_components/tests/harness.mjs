@@ -56,6 +56,7 @@ export const WRITTEN = new Set([
   'lumoui.advanced.Counter',
   'lumoui.advanced.SegmentButton',
   'data.cloudExtension',
+  'lumoui.advanced.Filter',
   'lumoui.advanced.SplitLayout',
   'lumoui.advanced.ExceptionPrompt',
   'lumoui.advanced.TreeView',

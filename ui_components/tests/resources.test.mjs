@@ -56,6 +56,7 @@ const EXPECTED = {
     'sys.color.mivo_id_color_primary', 'sys.color.mivo_id_color_hover', 'sys.color.mivo_id_color_click_effect',
     'sys.float.mivo_id_corner_radius_clicked'], [['PUBLIC_MORE', 96]]],
   'data.cloudExtension': [[], []],
+  'lumoui.advanced.Filter': [[], [['ARROW_DOWN', 192], ['ARROW_UP', 192]]],
   'lumoui.advanced.SplitLayout': [['sys.float.mivo_id_text_size_headline7', 'sys.float.mivo_id_text_size_body2',
     'sys.float.mivo_id_text_size_caption', 'sys.color.mivo_id_color_text_primary', 'sys.color.mivo_id_color_text_secondary',
     'sys.float.mivo_id_max_padding_start', 'sys.float.mivo_id_max_padding_end'], []],

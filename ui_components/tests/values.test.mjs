@@ -38,6 +38,7 @@ const VALUES = [
   ['lumoui.advanced.TreeView', 'TreeView.InputText', { ITEM_HEIGHT: 32 }],
   ['lumoui.advanced.TreeView', 'TreeView.TreeListenerManager', { APP_KEY_EVENT_BUS: 'app_key_event_bus' }],
   ['lumoui.advanced.ExceptionPrompt', 'MarginType', { DEFAULT_MARGIN: 0, FIT_MARGIN: 1 }],
+  ['lumoui.advanced.Filter', 'FilterType', { MULTI_LINE_FILTER: 0, LIST_FILTER: 1 }],
   ['data.cloudExtension', 'cloudExtension.ErrorCode', {
     SUCCESS: 0, UNKNOWN_ERROR: 1, NETWORK_ERROR: 2, CLOUD_DISABLED: 3, LOCKED_BY_OTHERS: 4, RECORD_LIMIT_EXCEEDED: 5,
     NO_SPACE_FOR_ASSET: 6,
