@@ -136,6 +136,16 @@ export const COMPONENTS = [
     container: PLAIN, multiFilters: FROM_PARENT_OBJECT, additionFilters: FROM_PARENT_OBJECT, filterType: FROM_PARENT,
     onFilterChanged: PLAIN, selectedFilters: PLAIN,
   }],
+  ['lumoui.advanced.Popup', 'PopupComponent', () => ({
+    icon: { image: 'icon.png' }, title: { text: 'Title' }, message: { text: 'Message' }, showClose: true,
+    onClose: () => {}, buttons: [{ text: 'OK', action: () => {} }, { text: 'Cancel', action: () => {} }],
+  }), {
+    icon: FROM_PARENT_OBJECT, title: FROM_PARENT_OBJECT, message: FROM_PARENT_OBJECT, showClose: FROM_PARENT_OBJECT,
+    buttons: FROM_PARENT_OBJECT, onClose: PLAIN, theme: PLAIN, titleHeight: LOCAL, applyHeight: LOCAL, buttonHeight: LOCAL,
+    messageMaxWeight: LOCAL, beforeScreenStatus: LOCAL, currentScreenStatus: LOCAL, applySizeOptions: LOCAL_OBJECT,
+    closeButtonBackgroundColor: LOCAL_OBJECT, firstButtonBackgroundColor: LOCAL_OBJECT,
+    secondButtonBackgroundColor: LOCAL_OBJECT,
+  }],
 ];
 
 

@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { loadModules, rpcModule, SOURCE_ROOT } from '../../script_modules/tests/harness/index.mjs';
 import { installRuntime, runtime } from './mocks/runtime.mjs';
-import { keyCodeModule, curvesModule, vibratorModule, relationalStoreModule } from './mocks/platform.mjs';
+import { keyCodeModule, curvesModule, vibratorModule, relationalStoreModule, mediaQueryModule } from './mocks/platform.mjs';
 
 export { runtime, ELEMENTS } from './mocks/runtime.mjs';
 export * from './mocks/platform.mjs';
@@ -16,6 +16,7 @@ export const PLATFORM_MOCKS = {
   'mivo.curves': curvesModule,
   'mivo.vibrator': vibratorModule,
   'data.relationalStore': relationalStoreModule,
+  mediaquery: mediaQueryModule,
   rpc: rpcModule,
 };
 
@@ -56,6 +57,7 @@ export const WRITTEN = new Set([
   'lumoui.advanced.Counter',
   'lumoui.advanced.SegmentButton',
   'data.cloudExtension',
+  'lumoui.advanced.Popup',
   'lumoui.advanced.Filter',
   'lumoui.advanced.SplitLayout',
   'lumoui.advanced.ExceptionPrompt',

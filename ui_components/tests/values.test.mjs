@@ -186,14 +186,54 @@ const METHODS = [
     ['lumoui.advanced.' + bar, 'ImageMenuItem', ['getFgColor', 'getBgColor']],
   ]),
   ['lumoui.advanced.EditableTitleBar', 'ImageMenuItem', ['getFgColor', 'getBgColor']],
+  ['lumoui.advanced.Popup', 'PopupComponent', ['getIconWidth', 'getIconHeight', 'getIconFillColor', 'getIconBorderRadius',
+    'getIconMargin', 'getIconImage', 'getTitleText', 'getTitlePadding', 'getTitleMargin', 'getTitleMinFontSize',
+    'getTitleFontWeight', 'getTitleFontSize', 'getTitleFontColor', 'getCloseButtonWidth', 'getCloseButtonHeight',
+    'getCloseButtonImage', 'getCloseButtonFillColor', 'getCloseButtonHoverColor', 'getCloseButtonBackgroundColor',
+    'getCloseButtonPadding', 'getCloseButtonImageWidth', 'getCloseButtonImageHeight', 'getMessageText',
+    'getMessageFontSize', 'getMessageFontColor', 'getMessagePadding', 'getMessageMaxWeight', 'getMessageFontWeight',
+    'getButtonMargin', 'getButtonTextMargin', 'getButtonTextPadding', 'getButtonHoverColor', 'getButtonBackgroundColor',
+    'getFirstButtonText', 'getSecondButtonText', 'getFirstButtonFontSize', 'getSecondButtonFontSize',
+    'getFirstButtonFontColor', 'getSecondButtonFontColor', 'getButtonMinFontSize', 'getButtonFontWeight',
+    'getWindowsPadding', 'getScrollMaxHeight', 'getLayoutWeight', 'aboutToAppear', 'aboutToDisappear']],
+  ['lumoui.advanced.Filter', 'Filter', ['ListFilter', 'MultiLineFilter', 'AdditionFilterList', 'FilterHeader',
+    'FloatFilterHeader', 'FloatFilterBar', 'filterItemClick', 'additionItemClick', 'refreshFloatFilterBarText',
+    'initParams']],
+  ['lumoui.advanced.Filter', 'MultiFilterRow', ['calcMultiFilterRowItemNum', 'DownAndUpArrow']],
+  ['lumoui.advanced.TreeView', 'TreeViewInner', ['checkInvalidPattern', 'checkIsAllCN', 'popupForShowTitle', 'builder']],
 ];
+
+// Methods of the model classes, which are no views.
+const MODEL_METHODS = [
+  ['lumoui.advanced.TreeView', 'TreeView.TreeController', ['getListNodeDataSource', 'getClickNodeChildrenInfo',
+    'getChildrenId', 'removeNode', 'modifyNode', 'add', 'addNodeParam', 'addNode', 'buildDone', 'refreshNode']],
+  ['lumoui.advanced.TreeView', 'TreeView.ListNodeDataSource', ['totalCount', 'getData', 'registerDataChangeListener',
+    'unregisterDataChangeListener', 'notifyDataReload', 'notifyDataAdd', 'notifyDataChange', 'notifyDataDelete',
+    'notifyDataMove']],
+  ['lumoui.advanced.TreeView', 'TreeView.ListNodeUtils', ['getNewNodeId', 'traverseNodeDF', 'traverseNodeBF', 'contains',
+    'addNode', 'removeNode', 'findParentNodeId', 'findNodeIndex', 'freeNodeMemory', 'getNewNodeInfo', 'getClickChildId',
+    'getClickNodeChildrenInfo', 'checkMainTitleIsValid', 'dragTraverseNodeDF', 'addDragNode']],
+  ['lumoui.advanced.TreeView', 'TreeView.TreeListener', ['on', 'once', 'off', 'emit']],
+  ['lumoui.advanced.TreeView', 'TreeView.TreeListenerManager', ['getTreeListener']],
+];
+
+test('methods of the model classes', async () => {
+  for (const [module, name, methods] of MODEL_METHODS) {
+    const namespace = await loadComponentModule(module);
+    const cls = name.split('.').reduce((object, key) => object?.[key], namespace);
+    for (const method of methods) {
+      assert.equal(typeof cls.prototype[method], 'function', `${module} ${name}.${method}`);
+    }
+  }
+});
 const VIEW_METHODS = ['setInitiallyProvidedValue', 'updateStateVars', 'purgeVariableDependenciesOnElmtId',
   'aboutToBeDeleted', 'initialRender', 'rerender'];
 
 test('method and builder names', async () => {
   for (const [module, name, methods] of METHODS) {
     const namespace = await loadComponentModule(module);
-    const cls = namespace[name] ?? namespace.default[name] ?? (await innerClasses(module)).get(name);
+    const cls = name.split('.').reduce((object, key) => object?.[key], namespace) ?? namespace.default[name] ??
+      (await innerClasses(module)).get(name);
     assert.ok(cls, `${module} has no ${name}`);
     for (const method of [...VIEW_METHODS, ...methods]) {
       assert.equal(typeof cls.prototype[method], 'function', `${module} ${name}.${method}`);

@@ -72,8 +72,33 @@ export const relationalStoreModule = Object.freeze({
   },
 });
 
+// "mediaquery": listeners of a condition, which a test fires with `change`.
+export const mediaQueryListeners = [];
+export const mediaQueryModule = Object.freeze({
+  matchMediaSync(condition) {
+    const listener = {
+      condition, matches: false, callbacks: [],
+      on(type, callback) {
+        if (type === 'change') {
+          this.callbacks.push(callback);
+        }
+      },
+      off(type, callback) {
+        this.callbacks = callback === undefined ? [] : this.callbacks.filter((each) => each !== callback);
+      },
+      change(matches) {
+        this.matches = matches;
+        this.callbacks.forEach((callback) => callback({ matches, media: condition }));
+      },
+    };
+    mediaQueryListeners.push(listener);
+    return listener;
+  },
+});
+
 export function resetPlatformCalls() {
   curvesCalls.length = 0;
   vibratorCalls.length = 0;
   relationalStoreCalls.length = 0;
+  mediaQueryListeners.length = 0;
 }
