@@ -146,12 +146,28 @@ export const COMPONENTS = [
     closeButtonBackgroundColor: LOCAL_OBJECT, firstButtonBackgroundColor: LOCAL_OBJECT,
     secondButtonBackgroundColor: LOCAL_OBJECT,
   }],
+  ['lumoui.advanced.ComposeListItem', 'ComposeListItem', () => ({
+    contentItem: { iconStyle: 4, icon: 'face.png', primaryText: 'Name', secondaryText: 'Line', description: 'More' },
+    operateItem: { switch: { isCheck: true, onChange: () => {} } },
+  }), {
+    contentItem: FROM_PARENT_OBJECT, operateItem: FROM_PARENT_OBJECT, borderSize: LOCAL, canFocus: LOCAL, canTouch: LOCAL,
+    canHover: LOCAL, isHover: LOCAL, itemHeight: LOCAL, isActive: LOCAL, frontColor: LOCAL_OBJECT,
+  }],
 ];
 
 
 // The inner components the Parts give parameters of: class -> kinds,
 // checked on every instance the components above render.
 export const INNER_COMPONENTS = {
+  ContentItemStruct: { iconStyle: PLAIN, icon: PLAIN, primaryText: PLAIN, secondaryText: PLAIN, description: PLAIN,
+    itemRowSpace: PLAIN },
+  OperateItemStruct: {
+    ...Object.fromEntries(['icon', 'subIcon', 'button', 'switch', 'checkBox', 'radio', 'image', 'text', 'arrow', 'rowSpace']
+      .map((name) => [name, PLAIN])),
+    switchState: LOCAL, radioState: LOCAL, checkBoxState: LOCAL,
+    ...Object.fromEntries(['parentCanFocus', 'parentCanTouch', 'parentIsHover', 'parentCanHover', 'parentIsActive',
+      'parentFrontColor'].map((name) => [name, TWO_WAY])),
+  },
   ListFilterRow: Object.fromEntries([...['colorRow', 'fontWeightRow', 'backgroundColorRow', 'isBackgroundHoverRow']
     .map((name) => [name, NESTED]), ...['filterRow', 'onItemClick', 'rowIndex'].map((name) => [name, PLAIN])]),
   MultiFilterRow: Object.fromEntries([...['colorRow', 'fontWeightRow', 'backgroundColorRow', 'isBackgroundHoverRow',

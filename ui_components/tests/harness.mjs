@@ -57,6 +57,7 @@ export const WRITTEN = new Set([
   'lumoui.advanced.Counter',
   'lumoui.advanced.SegmentButton',
   'data.cloudExtension',
+  'lumoui.advanced.ComposeListItem',
   'lumoui.advanced.Popup',
   'lumoui.advanced.Filter',
   'lumoui.advanced.SplitLayout',

@@ -56,6 +56,7 @@ const EXPECTED = {
     'sys.color.mivo_id_color_primary', 'sys.color.mivo_id_color_hover', 'sys.color.mivo_id_color_click_effect',
     'sys.float.mivo_id_corner_radius_clicked'], [['PUBLIC_MORE', 96]]],
   'data.cloudExtension': [[], []],
+  'lumoui.advanced.ComposeListItem': [[], []],
   'lumoui.advanced.Popup': [['sys.media.mivo_ic_public_cancel', 'sys.float.mivo_id_text_size_sub_title2',
     'sys.float.mivo_id_text_size_body2', 'sys.float.mivo_id_text_size_button2', 'sys.float.mivo_id_corner_radius_default_s',
     'sys.color.mivo_id_color_text_primary', 'sys.color.mivo_id_color_text_secondary',

@@ -39,6 +39,9 @@ const VALUES = [
   ['lumoui.advanced.TreeView', 'TreeView.TreeListenerManager', { APP_KEY_EVENT_BUS: 'app_key_event_bus' }],
   ['lumoui.advanced.ExceptionPrompt', 'MarginType', { DEFAULT_MARGIN: 0, FIT_MARGIN: 1 }],
   ['lumoui.advanced.Filter', 'FilterType', { MULTI_LINE_FILTER: 0, LIST_FILTER: 1 }],
+  ['lumoui.advanced.ComposeListItem', 'IconType', {
+    BADGE: 1, NORMAL_ICON: 2, SYSTEM_ICON: 3, HEAD_SCULPTURE: 4, APP_ICON: 5, PREVIEW: 6, LONGITUDINAL: 7, VERTICAL: 8,
+  }],
   ['data.cloudExtension', 'cloudExtension.ErrorCode', {
     SUCCESS: 0, UNKNOWN_ERROR: 1, NETWORK_ERROR: 2, CLOUD_DISABLED: 3, LOCKED_BY_OTHERS: 4, RECORD_LIMIT_EXCEEDED: 5,
     NO_SPACE_FOR_ASSET: 6,
@@ -114,6 +117,9 @@ test('statics of the inner components', async () => {
 // Module constants and the counter's constant classes, as the sources
 // define them: [module, pattern of the definition, {name: value}].
 const CONSTANTS = [
+  ['lumoui.advanced.ComposeListItem', (name) => `const ${name} = `, {
+    FIRST_HEIGHT: 48, SECOND_HEIGHT: 56, THIRD_HEIGHT: 64, FOURTH_HEIGHT: 72, FIFTH_HEIGHT: 96,
+  }],
   ['lumoui.advanced.TreeView', (name) => `const ${name} = `, {
     Event: { TOUCH_DOWN: 0, TOUCH_UP: 1, HOVER: 3, HOVER_OVER: 4, FOCUS: 5, BLUR: 6, MOUSE_BUTTON_RIGHT: 7, DRAG: 8 },
     InputError: { INVALID_ERROR: 0, LENGTH_ERROR: 1, NONE: 2 }, Flag: { DOWN_FLAG: 0, UP_FLAG: 1, NONE: 2 },
@@ -200,6 +206,9 @@ const METHODS = [
     'FloatFilterHeader', 'FloatFilterBar', 'filterItemClick', 'additionItemClick', 'refreshFloatFilterBarText',
     'initParams']],
   ['lumoui.advanced.Filter', 'MultiFilterRow', ['calcMultiFilterRowItemNum', 'DownAndUpArrow']],
+  ['lumoui.advanced.ComposeListItem', 'ContentItemStruct', ['createIcon', 'createText']],
+  ['lumoui.advanced.ComposeListItem', 'OperateItemStruct', ['createButton', 'createIcon', 'createImage', 'createText',
+    'createArrow', 'createRadio', 'createCheckBox', 'createSwitch', 'createTextArrow']],
   ['lumoui.advanced.TreeView', 'TreeViewInner', ['checkInvalidPattern', 'checkIsAllCN', 'popupForShowTitle', 'builder']],
 ];
 
