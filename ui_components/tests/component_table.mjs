@@ -153,6 +153,13 @@ export const COMPONENTS = [
     contentItem: FROM_PARENT_OBJECT, operateItem: FROM_PARENT_OBJECT, borderSize: LOCAL, canFocus: LOCAL, canTouch: LOCAL,
     canHover: LOCAL, isHover: LOCAL, itemHeight: LOCAL, isActive: LOCAL, frontColor: LOCAL_OBJECT,
   }],
+  ['lumoui.advanced.gridobjectsortcomponent', 'GridObjectSortComponent', () => ({
+    options: { type: 'image_text', imageSize: 48 }, onSave: () => {}, onCancel: () => {},
+    dataList: [1, 2, 3, 4, 5].map((n) => ({ id: n, text: `item ${n}`, url: `${n}.png`, selected: n < 4, order: 5 - n })),
+  }), {
+    options: FROM_PARENT_OBJECT, dataList: PLAIN, onSave: PLAIN, onCancel: PLAIN, selected: LOCAL_OBJECT,
+    unSelected: LOCAL_OBJECT, copySelected: LOCAL_OBJECT, copyUnSelected: LOCAL_OBJECT, gridComState: LOCAL, menuSwitch: LOCAL,
+  }],
 ];
 
 

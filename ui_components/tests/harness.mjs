@@ -57,6 +57,7 @@ export const WRITTEN = new Set([
   'lumoui.advanced.Counter',
   'lumoui.advanced.SegmentButton',
   'data.cloudExtension',
+  'lumoui.advanced.gridobjectsortcomponent',
   'lumoui.advanced.ComposeListItem',
   'lumoui.advanced.Popup',
   'lumoui.advanced.Filter',
@@ -88,10 +89,20 @@ export function sourceText(name) {
   return readFileSync(path.resolve(SOURCE_ROOT, module.path), 'utf8');
 }
 
+// Component modules a module requires, as the engine would load them first.
+export const COMPONENT_DEPENDENCIES = {
+  'lumoui.advanced.gridobjectsortcomponent': ['lumoui.advanced.ComposeTitleBar', 'lumoui.advanced.EditableTitleBar',
+    'lumoui.advanced.SubHeader'],
+};
+
 // The module's namespace (every export, the default one included).
 export async function loadComponentModule(name, { mocks = {} } = {}) {
+  const dependencies = {};
+  for (const dependency of COMPONENT_DEPENDENCIES[name] ?? []) {
+    dependencies[dependency] = (await loadComponentModule(dependency)).default;
+  }
   installRuntime();
-  await loadModules([], { mocks: { ...PLATFORM_MOCKS, ...mocks } });
+  await loadModules([], { mocks: { ...PLATFORM_MOCKS, ...dependencies, ...mocks } });
   const module = COMPONENT_MODULES.find((entry) => entry.name === name);
   // The source URL names the file in stack traces in place of the data.
   const source = Buffer.from(`${sourceText(name)}\n//# sourceURL=${module.path}\n`);

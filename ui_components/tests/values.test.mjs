@@ -42,6 +42,7 @@ const VALUES = [
   ['lumoui.advanced.ComposeListItem', 'IconType', {
     BADGE: 1, NORMAL_ICON: 2, SYSTEM_ICON: 3, HEAD_SCULPTURE: 4, APP_ICON: 5, PREVIEW: 6, LONGITUDINAL: 7, VERTICAL: 8,
   }],
+  ['lumoui.advanced.gridobjectsortcomponent', 'GridObjectSortComponentType', { IMAGE_TEXT: 'image_text', TEXT: 'text' }],
   ['data.cloudExtension', 'cloudExtension.ErrorCode', {
     SUCCESS: 0, UNKNOWN_ERROR: 1, NETWORK_ERROR: 2, CLOUD_DISABLED: 3, LOCKED_BY_OTHERS: 4, RECORD_LIMIT_EXCEEDED: 5,
     NO_SPACE_FOR_ASSET: 6,
@@ -209,6 +210,10 @@ const METHODS = [
   ['lumoui.advanced.ComposeListItem', 'ContentItemStruct', ['createIcon', 'createText']],
   ['lumoui.advanced.ComposeListItem', 'OperateItemStruct', ['createButton', 'createIcon', 'createImage', 'createText',
     'createArrow', 'createRadio', 'createCheckBox', 'createSwitch', 'createTextArrow']],
+  ['lumoui.advanced.gridobjectsortcomponent', 'GridObjectSortComponent', ['deduplicate', 'onGridComStateChange', 'sortBy',
+    'cancelEdit', 'goEdit', 'onSaveEdit', 'onDragMoveEvent', 'handleDeleteClick', 'customColumnsTemplate', 'getNewData',
+    'getBlockWidth', 'getGridHeight', 'getCoodXY', 'getAddItemGridPosition', 'getCoveringGridPosition',
+    'getEditItemGridPosition']],
   ['lumoui.advanced.TreeView', 'TreeViewInner', ['checkInvalidPattern', 'checkIsAllCN', 'popupForShowTitle', 'builder']],
 ];
 
