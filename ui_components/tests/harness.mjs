@@ -5,7 +5,9 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { loadModules, rpcModule, SOURCE_ROOT } from '../../script_modules/tests/harness/index.mjs';
 import { installRuntime, runtime } from './mocks/runtime.mjs';
-import { keyCodeModule, curvesModule, vibratorModule, relationalStoreModule, mediaQueryModule } from './mocks/platform.mjs';
+import {
+  keyCodeModule, curvesModule, vibratorModule, relationalStoreModule, mediaQueryModule, pasteboardModule,
+} from './mocks/platform.mjs';
 
 export { runtime, ELEMENTS } from './mocks/runtime.mjs';
 export * from './mocks/platform.mjs';
@@ -17,6 +19,7 @@ export const PLATFORM_MOCKS = {
   'mivo.vibrator': vibratorModule,
   'data.relationalStore': relationalStoreModule,
   mediaquery: mediaQueryModule,
+  pasteboard: pasteboardModule,
   rpc: rpcModule,
 };
 
@@ -57,6 +60,7 @@ export const WRITTEN = new Set([
   'lumoui.advanced.Counter',
   'lumoui.advanced.SegmentButton',
   'data.cloudExtension',
+  'lumoui.advanced.SelectionMenu',
   'lumoui.advanced.gridobjectsortcomponent',
   'lumoui.advanced.ComposeListItem',
   'lumoui.advanced.Popup',
