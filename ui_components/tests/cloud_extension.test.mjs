@@ -269,3 +269,17 @@ test('random requests get an answer, never an exception', () => {
     runInput(randomInput(random));
   }
 });
+
+test('a request sent through the rpc driver reaches the stub and its answer comes back', async () => {
+  const stub = cloudExtension.createCloudServiceStub({
+    getServiceInfo: () => ({ enableCloud: false, id: 'x', totalSpace: 10, remainingSpace: 5, user: 1 }),
+  });
+  const data = sequence([str(DESCRIPTOR)]);
+  const reply = new MessageSequence();
+  const result = await stub.sendMessageRequest(4, data, reply, new MessageOption());
+  assert.equal(result.errCode, 0);
+  assert.deepEqual([reply.readBoolean(), reply.readString(), reply.readLong(), reply.readLong(), reply.readInt()],
+    [false, 'x', 10, 5, 1]);
+  const refused = await stub.sendMessageRequest(4, sequence([str('someone.else')]), new MessageSequence(), new MessageOption());
+  assert.notEqual(refused.errCode, 0);
+});
