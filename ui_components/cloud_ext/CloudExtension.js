@@ -137,11 +137,18 @@ function readBucket(data) {
   const bucket = {};
   const count = readCount(data, 'bucket entry');
   for (let i = 0; i < count; i++) {
-    const key = data.readString();
-    // A key of the object's own machinery would not be a plain entry.
-    Object.defineProperty(bucket, key, { value: readValue(data), enumerable: true, writable: true, configurable: true });
+    setEntry(bucket, data.readString(), readValue(data));
   }
   return bucket;
+}
+
+// Only "__proto__" is no plain entry when assigned.
+function setEntry(object, key, value) {
+  if (key === '__proto__') {
+    Object.defineProperty(object, key, { value, enumerable: true, writable: true, configurable: true });
+  } else {
+    object[key] = value;
+  }
 }
 
 function readPrivilege(data) {
@@ -167,10 +174,7 @@ function readRecord(data, readOne) {
   const record = {};
   const count = readCount(data, 'record entry');
   for (let i = 0; i < count; i++) {
-    const key = data.readString();
-    Object.defineProperty(record, key, {
-      value: readArray(data, 'record item', readOne), enumerable: true, writable: true, configurable: true,
-    });
+    setEntry(record, data.readString(), readArray(data, 'record item', readOne));
   }
   return record;
 }

@@ -283,3 +283,14 @@ test('a request sent through the rpc driver reaches the stub and its answer come
   const refused = await stub.sendMessageRequest(4, sequence([str('someone.else')]), new MessageSequence(), new MessageOption());
   assert.notEqual(refused.errCode, 0);
 });
+
+test('a bucket key "__proto__" stays a plain entry', () => {
+  let seen;
+  const stub = cloudExtension.createCloudDBStub({ delete: (table, buckets) => { seen = buckets; return []; } });
+  const data = sequence([str('t'), int(1), int(2), str('__proto__'), int(FieldType.TEXT), str('x'), str('constructor'),
+    int(FieldType.BOOL), bool(true)]);
+  assert.equal(stub.onRemoteMessageRequest(3, data, new MessageSequence(), new MessageOption()), true);
+  assert.equal(Object.getPrototypeOf(seen[0]), Object.prototype);
+  assert.deepEqual(Object.keys(seen[0]), ['__proto__', 'constructor']);
+  assert.equal(seen[0].constructor, true);
+});
