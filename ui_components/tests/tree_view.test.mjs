@@ -205,3 +205,38 @@ test('random Unicode names follow the reference model', () => {
     assert.equal(utils.checkMainTitleIsValid(name), referenceAccepts(name), `${JSON.stringify(name.slice(0, 30))} (${name.length})`);
   }
 });
+
+test('the list\'s drag events move rows through the data source', async () => {
+  const { construct, render, runtime } = await import('./harness.mjs');
+  const controller = new TreeController();
+  controller.addNode({ currentNodeId: 1, primaryTitle: 'A' }).addNode({ currentNodeId: 2, primaryTitle: 'B' })
+    .addNode({ currentNodeId: 3, primaryTitle: 'C' });
+  controller.buildDone();
+  runtime.reset();
+  const view = construct(TreeView.TreeView, { treeController: controller });
+  view.aboutToAppear();
+  render(view);
+  const list = runtime.findAll('List')[0];
+  const on = (name) => list.attrs.find((each) => each.name === name).args[0];
+  on('onItemDragStart')({}, 0);
+  on('onItemDragMove')({}, 0, 3);
+  assert.equal(controller.getListNodeDataSource().getData(2).flagLineStyle.flag, 0);  // below the last row
+  on('onItemDrop')({}, 0, 3, true);
+  assert.deepEqual(titles(controller.getListNodeDataSource()), ['B', 'C', 'A']);
+  assert.deepEqual(view.nodeList.map((info) => info.nodeTitle), ['B', 'C', 'A']);
+  // Forward within one parent: before the row dropped on, counted as it was.
+  on('onItemDragStart')({}, 0);
+  on('onItemDrop')({}, 0, 2, true);
+  assert.deepEqual(titles(controller.getListNodeDataSource()), ['C', 'B', 'A']);
+  on('onItemDragStart')({}, 2);
+  on('onItemDrop')({}, 2, 0, true);
+  assert.deepEqual(titles(controller.getListNodeDataSource()), ['A', 'C', 'B']);
+  on('onItemDragStart')({}, 0);
+  on('onItemDrop')({}, 0, 3, true);
+  // A failed drop leaves the rows and lets the next drag start.
+  on('onItemDragStart')({}, 1);
+  on('onItemDrop')({}, 1, 0, false);
+  assert.deepEqual(titles(controller.getListNodeDataSource()), ['C', 'B', 'A']);
+  assert.equal(controller.getListNodeDataSource().setDraggingNode(0), true);
+  view.aboutToBeDeleted();
+});

@@ -478,7 +478,13 @@ class ListNodeUtils {
     if (parent.nodeLevel + 1 + depth > ListNodeUtils.MaxNodeLevel) {
       return this.fail(MESSAGE_LEVEL);
     }
-    this.detachNode(node, this.nodes.get(node.parentNodeId));
+    // `index` counts the children as they are before the move.
+    const oldParent = this.nodes.get(node.parentNodeId);
+    let at = Number.isInteger(index) ? Math.max(0, Math.min(index, parent.children.length)) : parent.children.length;
+    if (oldParent === parent && oldParent.children.indexOf(node) < at) {
+      at--;
+    }
+    this.detachNode(node, oldParent);
     const moved = [];
     this.traverseNodeDF((each) => {
       moved.push(each);
@@ -488,7 +494,6 @@ class ListNodeUtils {
       each.nodeLevel += shift;
     }
     node.parentNodeId = parent.currentNodeId;
-    const at = Number.isInteger(index) ? Math.max(0, Math.min(index, parent.children.length)) : parent.children.length;
     parent.addChild(node, at);
     return true;
   }
@@ -946,6 +951,13 @@ class TreeViewInner extends ViewPU {
           item.nodeColor = CLICK_COLOR;
         }
       });
+      Row.onMouse((event) => {
+        // A right click opens the page's menu for the row.
+        if (event?.button === Event.MOUSE_BUTTON_RIGHT && typeof this.listTreeViewMenu === 'function') {
+          this.listNodeDataSource?.setClickIndex(this.listNodeDataSource.findIndex(item.nodeId));
+        }
+      });
+      Row.bindContextMenu(() => this.builder(), 'RightClick');
       Row.onClick(() => {
         const index = this.listNodeDataSource?.findIndex(item.nodeId) ?? -1;
         this.listNodeDataSource?.setClickIndex(index);
@@ -1125,6 +1137,26 @@ class TreeViewComponent extends ViewPU {
       List.height('100%');
       List.onScrollIndex((first) => {
         this.listFirstIndex = first;
+      });
+      List.onItemDragStart((event, index) => {
+        if (this.listNodeDataSource.setDraggingNode(index)) {
+          this.dropSelectedIndex = index;
+          this.touchCount = 0;
+        }
+      });
+      // The flag line shows where the dragged row would go.
+      List.onItemDragMove((event, itemIndex, insertIndex) => {
+        this.viewLastIndex = insertIndex;
+        const last = insertIndex >= this.listNodeDataSource.totalCount();
+        this.listNodeDataSource.setFlag(last ? insertIndex - 1 : insertIndex, last ? Flag.DOWN_FLAG : Flag.UP_FLAG);
+      });
+      List.onItemDrop((event, itemIndex, insertIndex, isSuccess) => {
+        if (isSuccess === false) {
+          this.listNodeDataSource.isDrag = false;
+          this.listNodeDataSource.setFlag(-1, Flag.NONE);
+          return;
+        }
+        this.listNodeDataSource.dropNode(insertIndex);
       });
     }, List);
     this.observeComponentCreation2((elmtId) => {
