@@ -11,12 +11,12 @@ const SECONDARY_COLOR = { id: -1, type: 10001, params: ['sys.color.mivo_id_color
 const PADDING_START = { id: -1, type: 10002, params: ['sys.float.mivo_id_max_padding_start'], bundleName: '', moduleName: '' };
 const PADDING_END = { id: -1, type: 10002, params: ['sys.float.mivo_id_max_padding_end'], bundleName: '', moduleName: '' };
 
-// Breakpoints (vp) and the columns of each.
+// Breakpoints (vp), the grid's columns by size and the content's span.
 const SM_WIDTH = 600;
 const MD_WIDTH = 840;
-const COLUMNS = { sm: 4, md: 8, lg: 12 };
-// Spans of the text part by size: the whole row on small screens.
-const TEXT_SPAN = { xs: 4, sm: 4, md: 8, lg: 8 };
+const COLUMNS = { xs: 4, sm: 4, md: 8, lg: 12 };
+const SPAN = { xs: 4, sm: 4, md: 8, lg: 8 };
+const OFFSET = { xs: 0, sm: 0, md: 0, lg: 2 };
 
 // [image width, text part width] by layout.
 const FRACTIONS = {
@@ -159,10 +159,14 @@ export class SplitLayout extends ViewPU {
       Column.onAreaChange((oldValue, newValue) => this.onAreaChange(oldValue, newValue));
     }, Column);
     this.observeComponentCreation2(() => {
+      GridRow.create({ columns: COLUMNS, breakpoints: { value: [`${SM_WIDTH}vp`, `${MD_WIDTH}vp`] } });
+    }, GridRow);
+    this.observeComponentCreation2(() => {
+      GridCol.create({ span: SPAN, offset: OFFSET });
+    }, GridCol);
+    this.observeComponentCreation2(() => {
       Flex.create({ direction: size === 'sm' ? FlexDirection.Column : FlexDirection.Row, alignItems: ItemAlign.Center });
       Flex.width('100%');
-      // The grid the layout follows: its columns, and the text part's span.
-      Flex.key(`grid-${COLUMNS[size]}-${TEXT_SPAN[size === 'sm' ? 'xs' : size]}`);
     }, Flex);
     this.observeComponentCreation2(() => {
       Image.create(this.mainImage);
@@ -179,6 +183,8 @@ export class SplitLayout extends ViewPU {
     this.container();
     Column.pop();
     Flex.pop();
+    GridCol.pop();
+    GridRow.pop();
     Column.pop();
   }
 

@@ -27,6 +27,9 @@ test('split layout: one column below 600, image beside the text from 600 on', as
     assert.match(consoleLines.lines('info')[0], /^Nuvo: on area change, oldValue is .* value is /);
     view.aboutToBeDeleted();
   }
+  const [row] = runtime.findAll('GridRow');
+  assert.deepEqual(row.args[0].columns, { xs: 4, sm: 4, md: 8, lg: 12 });
+  assert.deepEqual(runtime.findAll('GridCol')[0].args[0].span, { xs: 4, sm: 4, md: 8, lg: 8 });
   const texts = runtime.findAll('Text').map((node) => node.args[0]);
   assert.deepEqual(texts, ['P', '', '']);
 });

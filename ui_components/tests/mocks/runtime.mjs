@@ -22,7 +22,7 @@ export const ELEMENTS = [
   'Row', 'Column', 'Flex', 'Stack', 'RelativeContainer', 'Text', 'Span', 'Image', 'SymbolGlyph', 'Button', 'Blank',
   'Divider', 'List', 'ListItem', 'Scroll', 'Swiper', 'Canvas', 'Select', 'LoadingProgress', 'Progress', 'Menu',
   'MenuItem', 'Badge', 'TextInput', 'If', 'ForEach', 'Gesture', 'PanGesture', 'TapGesture', 'GestureGroup', 'Toggle',
-  'Checkbox', 'Radio', 'Grid', 'GridItem',
+  'Checkbox', 'Radio', 'Grid', 'GridItem', 'GridRow', 'GridCol',
 ];
 
 export const LEAVES = ['Image', 'SymbolGlyph', 'Blank', 'Divider', 'LoadingProgress', 'Progress', 'TextInput', 'Canvas'];
