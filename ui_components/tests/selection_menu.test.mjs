@@ -50,6 +50,10 @@ test('parameters by kind; the wrappers go with the menu', () => {
     assert.equal(menu[`__${name}`].constructor.name, 'ObservedPropertySimplePU', name);
   }
   assert.equal(menu.__customMenuSize.constructor.name, 'ObservedPropertyObjectPU');
+  const { imageSize, buttonSize, menuSpacing, editorOptionMargin, expandedOptionPadding, defaultMenuWidth } = menu.theme;
+  assert.deepEqual([imageSize, buttonSize, menuSpacing, editorOptionMargin, expandedOptionPadding, defaultMenuWidth],
+    [24, 48, 8, 1, 3, 256]);
+  assert.equal(menu.customMenuSize, 256);
   menu.aboutToBeDeleted();
   assert.throws(() => menu.showCustomerIndex, /after aboutToBeDeleted/);
 });
@@ -59,6 +63,16 @@ test('system entries, their labels and font, and the overflow entry', () => {
   assert.deepEqual(entries(), [['剪切', 'Ctrl+X'], ['复制', 'Ctrl+C'], ['粘贴', 'Ctrl+V'], ['全选', 'Ctrl+A'], ['更多', '']]);
   const font = attr(runtime.findAll('MenuItem')[0], 'contentFont');
   assert.deepEqual([font.size, font.family], [16, 'Mivorasys Sans']);
+  // Expanded options' font weights by name, from "100" to "900" and the named ones.
+  const weights = build({ controller: editor('hello', 0, 2), expandedMenuOptions: ['bold', 'LIGHTER', '700', 'nonsense',
+    undefined].map((fontWeight) => ({ content: 'x', fontWeight })) });
+  weights.showExpandedMenuOptions = true;
+  runtime.reset();
+  render(weights);
+  assert.deepEqual(runtime.findAll('MenuItem').slice(4).map((node) => attr(node, 'contentFont').weight),
+    [globalThis.FontWeight.Bold, globalThis.FontWeight.Lighter, 700, globalThis.FontWeight.Regular,
+      globalThis.FontWeight.Regular]);
+  build({ controller: editor('hello', 0, 2), expandedMenuOptions: [{ content: 'Translate it', action: () => {} }] });
   const [more] = runtime.findAll('MenuItem').slice(-1);
   attr(more, 'onClick')();
   const menu = runtime.findAll('SelectionMenuComponent')[0].args[0];
