@@ -54,8 +54,10 @@ test('refused nodes: level past 50, a missing parent, no id, no title or icon', 
     assert.equal(utils.addNode(...args), false, message);
     assert.deepEqual(consoleLines.lines('error'), [message]);
   }
-  // An icon alone is a node.
+  // An icon alone is a node; data that is no object is none.
   assert.equal(utils.addNode(null, 60, { icon: 'folder.png' }), true);
+  assert.equal(utils.addNode(null, 61, null), false);
+  assert.equal(new TreeController().addNode(null).addNode(7).listNodeUtils.contains(7), false);
   assert.equal(utils._root.childNodeInfo.allChildNum, 51);
 });
 

@@ -347,7 +347,8 @@ class ListNodeUtils {
 
   // Adds a node under `parentNodeId` (the root when undefined or null).
   // Answers false, with the reason in lastError and the log, when refused.
-  addNode(parentNodeId, currentNodeId, data = {}) {
+  addNode(parentNodeId, currentNodeId, given = {}) {
+    const data = given !== null && typeof given === 'object' ? given : {};
     if (currentNodeId === null || currentNodeId === undefined || currentNodeId === ListNodeUtils.INITIAL_INVALID_VALUE ||
       typeof currentNodeId !== 'number') {
       return this.fail(MESSAGE_INVALID_ID);
@@ -767,6 +768,8 @@ class TreeController {
       return [];
     }
     const removed = this.listNodeUtils.removeNode(info.nodeId, info.parentNodeId);
+    // A freed id may come back for a new node, which starts closed.
+    removed.forEach((id) => this.listNodeDataSource.expanded.delete(id));
     this.listNodeDataSource.lastIndex = -1;
     this.listNodeDataSource.init(this.listNodeUtils);
     this.listNodeDataSource.notifyDataReload();
@@ -828,8 +831,9 @@ class TreeController {
 
   // Adds a node while building; refusals are logged and the chain goes on.
   addNode(nodeParam = {}) {
-    if (this.listNodeUtils.addNode(nodeParam.parentNodeId, nodeParam.currentNodeId, nodeParam)) {
-      this.nodeIdList.push(nodeParam.currentNodeId);
+    const param = nodeParam !== null && typeof nodeParam === 'object' ? nodeParam : {};
+    if (this.listNodeUtils.addNode(param.parentNodeId, param.currentNodeId, param)) {
+      this.nodeIdList.push(param.currentNodeId);
     }
     return this;
   }
