@@ -490,8 +490,9 @@ export class PopupComponent extends ViewPU {
 }
 
 // The builder a page calls with its popup's options.
-export function Popup(options = {}, parent = null) {
+export function Popup(given = {}, parent = null) {
   const owner = parent ?? this;
+  const options = given !== null && typeof given === 'object' ? given : {};
   const params = {
     icon: options.icon, title: options.title, message: options.message, showClose: options.showClose,
     onClose: options.onClose, buttons: Array.isArray(options.buttons) ? options.buttons.slice(0, 2) : undefined,

@@ -334,8 +334,9 @@ for (const name of SelectionMenuComponent.stateNames) {
 }
 
 // The builder a page gives its rich editor for the selection menu.
-export function SelectionMenu(options = {}, parent = null) {
+export function SelectionMenu(given = {}, parent = null) {
   const owner = parent ?? this;
+  const options = given !== null && typeof given === 'object' ? given : {};
   ViewPU.create(new SelectionMenuComponent(owner, {
     editorMenuOptions: options.editorMenuOptions, expandedMenuOptions: options.expandedMenuOptions,
     controller: options.controller, onPaste: options.onPaste, onCopy: options.onCopy, onCut: options.onCut,

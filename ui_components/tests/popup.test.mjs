@@ -38,6 +38,18 @@ test('the builder keeps two buttons; close and buttons act', () => {
   assert.deepEqual(calls, ['close', 'one', 'two']);
 });
 
+test('options that are no object give an empty card', () => {
+  for (const options of [null, 'text', 5]) {
+    runtime.reset();
+    render(construct(class Host extends ViewPU {
+      initialRender() {
+        Popup.call(this, options);
+      }
+    }));
+    assert.equal(runtime.findAll('PopupComponent').length, 1, String(options));
+  }
+});
+
 test('landscape changes the scroll height; the listener goes with the card', () => {
   resetPlatformCalls();
   runtime.reset();

@@ -106,6 +106,13 @@ test('copy, cut and paste go through the pasteboard and log the outcome', async 
   assert.deepEqual(copies, ['hello']);
 });
 
+test('options that are no object give the system menu alone', () => {
+  for (const options of [null, 'text']) {
+    build(options);
+    assert.deepEqual(entries().map(([content]) => content), ['剪切', '复制', '粘贴', '全选']);
+  }
+});
+
 test('the icon panel: an option acts, one with a builder opens it', () => {
   const acted = [];
   const options = [{ icon: 'bold.png', action: () => acted.push('bold') }, { icon: 'more.png', builder() {
