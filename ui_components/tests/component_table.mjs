@@ -95,12 +95,96 @@ export const COMPONENTS = [
     buttonItemsPosition: LOCAL_OBJECT, buttonItemsSelected: LOCAL_OBJECT, buttonItemProperty: LOCAL_OBJECT,
     zoomScaleArray: LOCAL_OBJECT,
   }],
+  ['lumoui.advanced.TreeView', 'TreeView', ({ TreeView }) => {
+    const treeController = new TreeView.TreeController();
+    treeController.addNode({ currentNodeId: 1, primaryTitle: 'Documents', icon: 'folder.png' })
+      .addNode({ parentNodeId: 1, currentNodeId: 2, primaryTitle: 'Notes' })
+      .addNode({ currentNodeId: 3, primaryTitle: 'Pictures' });
+    treeController.buildDone();
+    return { treeController };
+  }, {
+    treeController: PLAIN, listNodeDataSource: PLAIN, listFirstIndex: LOCAL, nodeList: LOCAL_OBJECT, item: LOCAL_OBJECT,
+    touchCount: LOCAL, dropSelectedIndex: LOCAL, viewLastIndex: LOCAL, listItemBgColor: LOCAL_OBJECT,
+  }],
+  ['lumoui.advanced.SwipeRefresher', 'SwipeRefresher', () => ({ content: 'Loading', isLoading: true }), {
+    content: FROM_PARENT, isLoading: FROM_PARENT,
+  }],
+  ['lumoui.advanced.ExceptionPrompt', 'ExceptionPrompt', () => ({
+    options: { tip: 'No network', marginType: 1, actionText: 'Settings', isShown: true },
+    onTipClick: () => {}, onActionTextClick: () => {},
+  }), {
+    options: FROM_PARENT_OBJECT, touchBackgroundColor: PLAIN, onTipClick: PLAIN, onActionTextClick: PLAIN,
+  }],
+  ['lumoui.advanced.SplitLayout', 'SplitLayout', () => ({
+    mainImage: 'cover.png', primaryText: 'Title', secondaryText: 'Second', container() {
+      Text.create('page');
+      Text.pop();
+    },
+  }), {
+    container: PLAIN, mainImage: FROM_PARENT_OBJECT, primaryText: FROM_PARENT, secondaryText: PLAIN, tertiaryText: PLAIN,
+    sizeValue: LOCAL, areaWidth: LOCAL, imageBackgroundColor: LOCAL,
+  }],
+  ['lumoui.advanced.Filter', 'Filter', () => ({
+    multiFilters: [{ name: 'Month', options: ['All', 'Jan', 'Feb', 'March', 'April and more', 'May', 'June', 'July'] },
+      { name: 'Size', options: ['All', 'Small', 'Large'] }],
+    additionFilters: { name: 'Extra', options: ['Favourites'] }, filterType: 0, onFilterChanged: () => {},
+    container() {
+      Text.create('content');
+      Text.pop();
+    },
+  }), {
+    container: PLAIN, multiFilters: FROM_PARENT_OBJECT, additionFilters: FROM_PARENT_OBJECT, filterType: FROM_PARENT,
+    onFilterChanged: PLAIN, selectedFilters: PLAIN,
+  }],
+  ['lumoui.advanced.Popup', 'PopupComponent', () => ({
+    icon: { image: 'icon.png' }, title: { text: 'Title' }, message: { text: 'Message' }, showClose: true,
+    onClose: () => {}, buttons: [{ text: 'OK', action: () => {} }, { text: 'Cancel', action: () => {} }],
+  }), {
+    icon: FROM_PARENT_OBJECT, title: FROM_PARENT_OBJECT, message: FROM_PARENT_OBJECT, showClose: FROM_PARENT_OBJECT,
+    buttons: FROM_PARENT_OBJECT, onClose: PLAIN, theme: PLAIN, titleHeight: LOCAL, applyHeight: LOCAL, buttonHeight: LOCAL,
+    messageMaxWeight: LOCAL, beforeScreenStatus: LOCAL, currentScreenStatus: LOCAL, applySizeOptions: LOCAL_OBJECT,
+    closeButtonBackgroundColor: LOCAL_OBJECT, firstButtonBackgroundColor: LOCAL_OBJECT,
+    secondButtonBackgroundColor: LOCAL_OBJECT,
+  }],
+  ['lumoui.advanced.ComposeListItem', 'ComposeListItem', () => ({
+    contentItem: { iconStyle: 4, icon: 'face.png', primaryText: 'Name', secondaryText: 'Line', description: 'More' },
+    operateItem: { switch: { isCheck: true, onChange: () => {} } },
+  }), {
+    contentItem: FROM_PARENT_OBJECT, operateItem: FROM_PARENT_OBJECT, borderSize: LOCAL, canFocus: LOCAL, canTouch: LOCAL,
+    canHover: LOCAL, isHover: LOCAL, itemHeight: LOCAL, isActive: LOCAL, frontColor: LOCAL_OBJECT,
+  }],
+  ['lumoui.advanced.gridobjectsortcomponent', 'GridObjectSortComponent', () => ({
+    options: { type: 'image_text', imageSize: 48 }, onSave: () => {}, onCancel: () => {},
+    dataList: [1, 2, 3, 4, 5].map((n) => ({ id: n, text: `item ${n}`, url: `${n}.png`, selected: n < 4, order: 5 - n })),
+  }), {
+    options: FROM_PARENT_OBJECT, dataList: PLAIN, onSave: PLAIN, onCancel: PLAIN, selected: LOCAL_OBJECT,
+    unSelected: LOCAL_OBJECT, copySelected: LOCAL_OBJECT, copyUnSelected: LOCAL_OBJECT, gridComState: LOCAL, menuSwitch: LOCAL,
+  }],
 ];
 
 
 // The inner components the Parts give parameters of: class -> kinds,
 // checked on every instance the components above render.
 export const INNER_COMPONENTS = {
+  ContentItemStruct: { iconStyle: PLAIN, icon: PLAIN, primaryText: PLAIN, secondaryText: PLAIN, description: PLAIN,
+    itemRowSpace: PLAIN },
+  OperateItemStruct: {
+    ...Object.fromEntries(['icon', 'subIcon', 'button', 'switch', 'checkBox', 'radio', 'image', 'text', 'arrow', 'rowSpace']
+      .map((name) => [name, PLAIN])),
+    switchState: LOCAL, radioState: LOCAL, checkBoxState: LOCAL,
+    ...Object.fromEntries(['parentCanFocus', 'parentCanTouch', 'parentIsHover', 'parentCanHover', 'parentIsActive',
+      'parentFrontColor'].map((name) => [name, TWO_WAY])),
+  },
+  ListFilterRow: Object.fromEntries([...['colorRow', 'fontWeightRow', 'backgroundColorRow', 'isBackgroundHoverRow']
+    .map((name) => [name, NESTED]), ...['filterRow', 'onItemClick', 'rowIndex'].map((name) => [name, PLAIN])]),
+  MultiFilterRow: Object.fromEntries([...['colorRow', 'fontWeightRow', 'backgroundColorRow', 'isBackgroundHoverRow',
+    'twoLineModeItemNum', 'twoLineModeItemNumRecord', 'arrowShowStateRow', 'isArrowIconDown'].map((name) => [name, NESTED]),
+  ...['filterRow', 'onItemClick', 'rowIndex'].map((name) => [name, PLAIN]), ['arrowBgColorRow', LOCAL_OBJECT]]),
+  GradientMask: { x0: PLAIN, y0: PLAIN, x1: PLAIN, y1: PLAIN },
+  TreeViewInner: {
+    item: NESTED, listNodeDataSource: PLAIN, listTreeViewMenu: PLAIN, columnWidth: LOCAL, isFocused: LOCAL, index: LOCAL,
+    lastIndex: LOCAL, count: LOCAL,
+  },
   CollapsibleMenuSection: {
     menuItems: PLAIN, index: PLAIN, firstFocusableIndex: PLAIN, isPopupShown: LOCAL, isMoreIconOnFocus: LOCAL,
     isMoreIconOnHover: LOCAL, isMoreIconOnClick: LOCAL,

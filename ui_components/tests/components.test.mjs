@@ -22,7 +22,9 @@ for (const [module, cls, params, kinds] of COMPONENTS) {
   test(`${cls}: wrappers, render, rerender and release`, { skip: !WRITTEN.has(module) }, async () => {
     const namespace = await loadComponentModule(module);
     runtime.reset();
-    const view = construct(namespace[cls] ?? namespace.default[cls], params(namespace));
+    // An export may be a namespace object holding the component of its name.
+    const exported = namespace[cls] ?? namespace.default[cls];
+    const view = construct(typeof exported === 'function' ? exported : exported[cls], params(namespace));
     checkKinds(view, kinds, cls);
     view.aboutToAppear?.();
     const root = render(view);

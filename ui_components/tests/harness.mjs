@@ -5,7 +5,9 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { loadModules, rpcModule, SOURCE_ROOT } from '../../script_modules/tests/harness/index.mjs';
 import { installRuntime, runtime } from './mocks/runtime.mjs';
-import { keyCodeModule, curvesModule, vibratorModule, relationalStoreModule } from './mocks/platform.mjs';
+import {
+  keyCodeModule, curvesModule, vibratorModule, relationalStoreModule, mediaQueryModule, pasteboardModule,
+} from './mocks/platform.mjs';
 
 export { runtime, ELEMENTS } from './mocks/runtime.mjs';
 export * from './mocks/platform.mjs';
@@ -16,6 +18,8 @@ export const PLATFORM_MOCKS = {
   'mivo.curves': curvesModule,
   'mivo.vibrator': vibratorModule,
   'data.relationalStore': relationalStoreModule,
+  mediaquery: mediaQueryModule,
+  pasteboard: pasteboardModule,
   rpc: rpcModule,
 };
 
@@ -55,6 +59,16 @@ export const WRITTEN = new Set([
   'lumoui.advanced.ProgressButton',
   'lumoui.advanced.Counter',
   'lumoui.advanced.SegmentButton',
+  'data.cloudExtension',
+  'lumoui.advanced.SelectionMenu',
+  'lumoui.advanced.gridobjectsortcomponent',
+  'lumoui.advanced.ComposeListItem',
+  'lumoui.advanced.Popup',
+  'lumoui.advanced.Filter',
+  'lumoui.advanced.SplitLayout',
+  'lumoui.advanced.ExceptionPrompt',
+  'lumoui.advanced.TreeView',
+  'lumoui.advanced.SwipeRefresher',
 ]);
 
 // The module table (test/module_table.txt): module name -> the exports the
@@ -79,10 +93,20 @@ export function sourceText(name) {
   return readFileSync(path.resolve(SOURCE_ROOT, module.path), 'utf8');
 }
 
+// Component modules a module requires, as the engine would load them first.
+export const COMPONENT_DEPENDENCIES = {
+  'lumoui.advanced.gridobjectsortcomponent': ['lumoui.advanced.ComposeTitleBar', 'lumoui.advanced.EditableTitleBar',
+    'lumoui.advanced.SubHeader'],
+};
+
 // The module's namespace (every export, the default one included).
 export async function loadComponentModule(name, { mocks = {} } = {}) {
+  const dependencies = {};
+  for (const dependency of COMPONENT_DEPENDENCIES[name] ?? []) {
+    dependencies[dependency] = (await loadComponentModule(dependency)).default;
+  }
   installRuntime();
-  await loadModules([], { mocks: { ...PLATFORM_MOCKS, ...mocks } });
+  await loadModules([], { mocks: { ...PLATFORM_MOCKS, ...dependencies, ...mocks } });
   const module = COMPONENT_MODULES.find((entry) => entry.name === name);
   // The source URL names the file in stack traces in place of the data.
   const source = Buffer.from(`${sourceText(name)}\n//# sourceURL=${module.path}\n`);

@@ -55,6 +55,37 @@ const EXPECTED = {
     'sys.float.mivo_id_text_size_caption', 'sys.color.mivo_id_color_text_primary_activated',
     'sys.color.mivo_id_color_primary', 'sys.color.mivo_id_color_hover', 'sys.color.mivo_id_color_click_effect',
     'sys.float.mivo_id_corner_radius_clicked'], [['PUBLIC_MORE', 96]]],
+  'data.cloudExtension': [[], []],
+  'lumoui.advanced.SelectionMenu': [['sys.media.mivo_ic_public_cut', 'sys.media.mivo_ic_public_copy',
+    'sys.media.mivo_ic_public_paste', 'sys.media.mivo_ic_public_select_all', 'sys.media.mivo_ic_public_share',
+    'sys.media.mivo_ic_public_translate_c2e', 'sys.media.mivo_ic_public_search_filled', 'sys.media.mivo_ic_public_arrow_down',
+    'sys.color.mivo_id_color_primary', 'sys.color.mivo_id_color_dialog_bg', 'sys.float.mivo_id_corner_radius_default_m',
+    'sys.float.mivo_id_corner_radius_card'], []],
+  'lumoui.advanced.gridobjectsortcomponent': [['sys.string.mivo_grid_edit_title_edit',
+    'sys.string.mivo_grid_edit_title_chanel', 'sys.string.mivo_grid_edit_subtitle_sort',
+    'sys.string.mivo_grid_edit_subtitle_add', 'sys.media.mivo_ic_public_edit', 'sys.media.mivo_ic_public_add',
+    'sys.media.mivo_ic_public_add_norm_filled', 'sys.media.mivo_ic_public_remove_filled'], []],
+  'lumoui.advanced.ComposeListItem': [[], []],
+  'lumoui.advanced.Popup': [['sys.media.mivo_ic_public_cancel', 'sys.float.mivo_id_text_size_sub_title2',
+    'sys.float.mivo_id_text_size_body2', 'sys.float.mivo_id_text_size_button2', 'sys.float.mivo_id_corner_radius_default_s',
+    'sys.color.mivo_id_color_text_primary', 'sys.color.mivo_id_color_text_secondary',
+    'sys.color.mivo_id_color_text_primary_activated', 'sys.color.mivo_id_color_secondary', 'sys.color.mivo_id_color_hover',
+    'sys.color.mivo_id_color_background_transparent'], []],
+  'lumoui.advanced.Filter': [[], [['ARROW_DOWN', 192], ['ARROW_UP', 192]]],
+  'lumoui.advanced.SplitLayout': [['sys.float.mivo_id_text_size_headline7', 'sys.float.mivo_id_text_size_body2',
+    'sys.float.mivo_id_text_size_caption', 'sys.color.mivo_id_color_text_primary', 'sys.color.mivo_id_color_text_secondary',
+    'sys.float.mivo_id_max_padding_start', 'sys.float.mivo_id_max_padding_end'], []],
+  'lumoui.advanced.ExceptionPrompt': [['sys.media.mivo_ic_public_fail', 'sys.media.mivo_ic_public_arrow_right',
+    'sys.color.mivo_id_color_warning', 'sys.color.mivo_id_color_text_secondary', 'sys.color.mivo_id_color_tertiary',
+    'sys.color.mivo_id_color_click_effect', 'sys.color.mivo_id_color_sub_background_transparent',
+    'sys.float.mivo_id_text_size_body1', 'sys.float.mivo_id_text_size_body2', 'sys.float.mivo_id_text_paragraph_margin_s',
+    'sys.float.mivo_id_corner_radius_subtab', 'sys.float.mivo_id_elements_margin_vertical_l',
+    'sys.float.mivo_id_card_margin_start', 'sys.float.mivo_id_card_margin_end', 'sys.float.mivo_id_dialog_margin_end',
+    'sys.float.mivo_id_notification_margin_start', 'sys.float.mivo_id_default_padding_start',
+    'sys.float.mivo_id_default_padding_end', 'sys.float.mivo_id_max_padding_start', 'sys.float.mivo_id_max_padding_end'], []],
+  'lumoui.advanced.SwipeRefresher': [['sys.color.mivo_id_color_text_secondary', 'sys.float.mivo_id_text_size_body2'], []],
+  'lumoui.advanced.TreeView': [[], [['ARROW_DOWN', 24], ['ARROW_RIGHT', 24], ['ARROW_DOWN_WITHE', 96],
+    ['ARROW_RIGHT_WITHE', 96]]],
 };
 
 const TYPES = { 'sys.color.': 10001, 'sys.float.': 10002, 'sys.string.': 10003, 'sys.media.': 20000 };
@@ -67,7 +98,7 @@ test('every resource object has the type of its name\'s prefix', () => {
   for (const { name } of written) {
     const source = sourceText(name);
     const found = [...source.matchAll(RESOURCE)];
-    assert.ok(found.length > 0, `${name} has no resource objects`);
+    assert.ok(found.length > 0 || EXPECTED[name][0].length === 0, `${name} has no resource objects`);
     for (const [, id, type, resource] of found) {
       const prefix = Object.keys(TYPES).find((start) => resource.startsWith(start));
       assert.ok(prefix, `${name}: ${resource} has no known prefix`);

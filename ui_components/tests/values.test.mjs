@@ -23,6 +23,33 @@ const VALUES = [
     subtitleLeftPadding: 4, instanceCount: 0,
   }],
   ['lumoui.advanced.TabTitleBar', 'TabTitleBar', { totalHeight: 56, correctionOffset: 40, gradientMaskWidth: 24, instanceCount: 0 }],
+  ['lumoui.advanced.TreeView', 'NodeStatus', { Expand: 0, Collapse: 1 }],
+  ['lumoui.advanced.TreeView', 'InteractionStatus', {
+    Normal: 0, Selected: 1, Edit: 2, FinishEdit: 3, DragInsert: 4, FinishDragInsert: 5,
+  }],
+  ['lumoui.advanced.TreeView', 'TreeView.TreeListenType', {
+    NODE_ADD: 'NodeAdd', NODE_DELETE: 'NodeDelete', NODE_MODIFY: 'NodeModify', NODE_MOVE: 'NodeMove', NODE_CLICK: 'NodeClick',
+  }],
+  ['lumoui.advanced.TreeView', 'TreeView.ListNodeUtils', {
+    MaxNodeLevel: 50, MAX_CN_LENGTH: 254, MAX_EN_LENGTH: 255, INITIAL_INVALID_VALUE: -1,
+  }],
+  ['lumoui.advanced.TreeView', 'TreeView.TreeController', { ROOT_NODE_ID: 1 }],
+  ['lumoui.advanced.TreeView', 'TreeView.MainTitleNode', { ITEM_HEIGHT: 48 }],
+  ['lumoui.advanced.TreeView', 'TreeView.InputText', { ITEM_HEIGHT: 32 }],
+  ['lumoui.advanced.TreeView', 'TreeView.TreeListenerManager', { APP_KEY_EVENT_BUS: 'app_key_event_bus' }],
+  ['lumoui.advanced.ExceptionPrompt', 'MarginType', { DEFAULT_MARGIN: 0, FIT_MARGIN: 1 }],
+  ['lumoui.advanced.Filter', 'FilterType', { MULTI_LINE_FILTER: 0, LIST_FILTER: 1 }],
+  ['lumoui.advanced.ComposeListItem', 'IconType', {
+    BADGE: 1, NORMAL_ICON: 2, SYSTEM_ICON: 3, HEAD_SCULPTURE: 4, APP_ICON: 5, PREVIEW: 6, LONGITUDINAL: 7, VERTICAL: 8,
+  }],
+  ['lumoui.advanced.gridobjectsortcomponent', 'GridObjectSortComponentType', { IMAGE_TEXT: 'image_text', TEXT: 'text' }],
+  ['data.cloudExtension', 'cloudExtension.ErrorCode', {
+    SUCCESS: 0, UNKNOWN_ERROR: 1, NETWORK_ERROR: 2, CLOUD_DISABLED: 3, LOCKED_BY_OTHERS: 4, RECORD_LIMIT_EXCEEDED: 5,
+    NO_SPACE_FOR_ASSET: 6,
+  }],
+  ['data.cloudExtension', 'cloudExtension.FieldType', {
+    NULL: 0, NUMBER: 1, REAL: 2, TEXT: 3, BOOL: 4, BLOB: 5, ASSET: 6, ASSETS: 7,
+  }],
 ];
 
 // Inner classes: [module, class, statics], found by rendering the module's
@@ -50,10 +77,11 @@ const pick = (object, keys) => Object.fromEntries(keys.map((key) => [key, object
 test('enumerations and statics', async () => {
   for (const [module, name, expected] of VALUES.filter(([module]) => WRITTEN.has(module))) {
     const namespace = await loadComponentModule(module);
-    assert.ok(namespace[name], `${module} has no ${name}`);
-    assert.deepEqual(pick(namespace[name], Object.keys(expected)), expected, `${module} ${name}`);
-    if (typeof namespace[name] === 'object') {
-      assert.deepEqual(Object.keys(namespace[name]).sort(), Object.keys(expected).sort(), `${module} ${name}`);
+    const found = name.split('.').reduce((object, key) => object?.[key], namespace);
+    assert.ok(found, `${module} has no ${name}`);
+    assert.deepEqual(pick(found, Object.keys(expected)), expected, `${module} ${name}`);
+    if (typeof found === 'object') {
+      assert.deepEqual(Object.keys(found).sort(), Object.keys(expected).sort(), `${module} ${name}`);
     }
   }
 });
@@ -90,6 +118,14 @@ test('statics of the inner components', async () => {
 // Module constants and the counter's constant classes, as the sources
 // define them: [module, pattern of the definition, {name: value}].
 const CONSTANTS = [
+  ['lumoui.advanced.ComposeListItem', (name) => `const ${name} = `, {
+    FIRST_HEIGHT: 48, SECOND_HEIGHT: 56, THIRD_HEIGHT: 64, FOURTH_HEIGHT: 72, FIFTH_HEIGHT: 96,
+  }],
+  ['lumoui.advanced.TreeView', (name) => `const ${name} = `, {
+    Event: { TOUCH_DOWN: 0, TOUCH_UP: 1, HOVER: 3, HOVER_OVER: 4, FOCUS: 5, BLUR: 6, MOUSE_BUTTON_RIGHT: 7, DRAG: 8 },
+    InputError: { INVALID_ERROR: 0, LENGTH_ERROR: 1, NONE: 2 }, Flag: { DOWN_FLAG: 0, UP_FLAG: 1, NONE: 2 },
+    PopUpType: { HINTS: 0, WARNINGS: 1 }, MenuOperation: { ADD_NODE: 0, REMOVE_NODE: 1, MODIFY_NODE: 2, COMMIT_NODE: 3 },
+  }],
   ['lumoui.advanced.ProgressButton', (name) => `const ${name} = `, {
     MAX_PROGRESS: 100, TEXT_OPACITY: 0.4, BUTTON_NORMARL_WIDTH: 44, BUTTON_NORMARL_HEIGHT: 28, BUTTON_BORDER_RADIUS: 14,
   }],
@@ -157,14 +193,61 @@ const METHODS = [
     ['lumoui.advanced.' + bar, 'ImageMenuItem', ['getFgColor', 'getBgColor']],
   ]),
   ['lumoui.advanced.EditableTitleBar', 'ImageMenuItem', ['getFgColor', 'getBgColor']],
+  ['lumoui.advanced.Popup', 'PopupComponent', ['getIconWidth', 'getIconHeight', 'getIconFillColor', 'getIconBorderRadius',
+    'getIconMargin', 'getIconImage', 'getTitleText', 'getTitlePadding', 'getTitleMargin', 'getTitleMinFontSize',
+    'getTitleFontWeight', 'getTitleFontSize', 'getTitleFontColor', 'getCloseButtonWidth', 'getCloseButtonHeight',
+    'getCloseButtonImage', 'getCloseButtonFillColor', 'getCloseButtonHoverColor', 'getCloseButtonBackgroundColor',
+    'getCloseButtonPadding', 'getCloseButtonImageWidth', 'getCloseButtonImageHeight', 'getMessageText',
+    'getMessageFontSize', 'getMessageFontColor', 'getMessagePadding', 'getMessageMaxWeight', 'getMessageFontWeight',
+    'getButtonMargin', 'getButtonTextMargin', 'getButtonTextPadding', 'getButtonHoverColor', 'getButtonBackgroundColor',
+    'getFirstButtonText', 'getSecondButtonText', 'getFirstButtonFontSize', 'getSecondButtonFontSize',
+    'getFirstButtonFontColor', 'getSecondButtonFontColor', 'getButtonMinFontSize', 'getButtonFontWeight',
+    'getWindowsPadding', 'getScrollMaxHeight', 'getLayoutWeight', 'aboutToAppear', 'aboutToDisappear']],
+  ['lumoui.advanced.Filter', 'Filter', ['ListFilter', 'MultiLineFilter', 'AdditionFilterList', 'FilterHeader',
+    'FloatFilterHeader', 'FloatFilterBar', 'filterItemClick', 'additionItemClick', 'refreshFloatFilterBarText',
+    'initParams']],
+  ['lumoui.advanced.Filter', 'MultiFilterRow', ['calcMultiFilterRowItemNum', 'DownAndUpArrow']],
+  ['lumoui.advanced.ComposeListItem', 'ContentItemStruct', ['createIcon', 'createText']],
+  ['lumoui.advanced.ComposeListItem', 'OperateItemStruct', ['createButton', 'createIcon', 'createImage', 'createText',
+    'createArrow', 'createRadio', 'createCheckBox', 'createSwitch', 'createTextArrow']],
+  ['lumoui.advanced.gridobjectsortcomponent', 'GridObjectSortComponent', ['deduplicate', 'onGridComStateChange', 'sortBy',
+    'cancelEdit', 'goEdit', 'onSaveEdit', 'onDragMoveEvent', 'handleDeleteClick', 'customColumnsTemplate', 'getNewData',
+    'getBlockWidth', 'getGridHeight', 'getCoodXY', 'getAddItemGridPosition', 'getCoveringGridPosition',
+    'getEditItemGridPosition']],
+  ['lumoui.advanced.TreeView', 'TreeViewInner', ['checkInvalidPattern', 'checkIsAllCN', 'popupForShowTitle', 'builder']],
 ];
+
+// Methods of the model classes, which are no views.
+const MODEL_METHODS = [
+  ['lumoui.advanced.TreeView', 'TreeView.TreeController', ['getListNodeDataSource', 'getClickNodeChildrenInfo',
+    'getChildrenId', 'removeNode', 'modifyNode', 'add', 'addNodeParam', 'addNode', 'buildDone', 'refreshNode']],
+  ['lumoui.advanced.TreeView', 'TreeView.ListNodeDataSource', ['totalCount', 'getData', 'registerDataChangeListener',
+    'unregisterDataChangeListener', 'notifyDataReload', 'notifyDataAdd', 'notifyDataChange', 'notifyDataDelete',
+    'notifyDataMove']],
+  ['lumoui.advanced.TreeView', 'TreeView.ListNodeUtils', ['getNewNodeId', 'traverseNodeDF', 'traverseNodeBF', 'contains',
+    'addNode', 'removeNode', 'findParentNodeId', 'findNodeIndex', 'freeNodeMemory', 'getNewNodeInfo', 'getClickChildId',
+    'getClickNodeChildrenInfo', 'checkMainTitleIsValid', 'dragTraverseNodeDF', 'addDragNode']],
+  ['lumoui.advanced.TreeView', 'TreeView.TreeListener', ['on', 'once', 'off', 'emit']],
+  ['lumoui.advanced.TreeView', 'TreeView.TreeListenerManager', ['getTreeListener']],
+];
+
+test('methods of the model classes', async () => {
+  for (const [module, name, methods] of MODEL_METHODS) {
+    const namespace = await loadComponentModule(module);
+    const cls = name.split('.').reduce((object, key) => object?.[key], namespace);
+    for (const method of methods) {
+      assert.equal(typeof cls.prototype[method], 'function', `${module} ${name}.${method}`);
+    }
+  }
+});
 const VIEW_METHODS = ['setInitiallyProvidedValue', 'updateStateVars', 'purgeVariableDependenciesOnElmtId',
   'aboutToBeDeleted', 'initialRender', 'rerender'];
 
 test('method and builder names', async () => {
   for (const [module, name, methods] of METHODS) {
     const namespace = await loadComponentModule(module);
-    const cls = namespace[name] ?? namespace.default[name] ?? (await innerClasses(module)).get(name);
+    const cls = name.split('.').reduce((object, key) => object?.[key], namespace) ?? namespace.default[name] ??
+      (await innerClasses(module)).get(name);
     assert.ok(cls, `${module} has no ${name}`);
     for (const method of [...VIEW_METHODS, ...methods]) {
       assert.equal(typeof cls.prototype[method], 'function', `${module} ${name}.${method}`);

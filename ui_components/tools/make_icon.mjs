@@ -1,6 +1,7 @@
 // Writes the embedded icons of the UI components: an RGBA PNG of a simple
 // glyph, printed as a base64 data URL to paste into a component's source.
-//   node make_icon.mjs GLYPH SIZE     GLYPH: more, back, cancel, ok
+//   node make_icon.mjs GLYPH SIZE [white]
+//   GLYPH: more, back, cancel, ok, down, right, up; white draws it in white
 import { deflateSync } from 'node:zlib';
 
 // Glyphs in a 24-unit box: strokes from point to point and dots (x, y, r).
@@ -9,8 +10,11 @@ const GLYPHS = {
   back: { strokes: [[[15, 4], [7, 12]], [[7, 12], [15, 20]]] },
   cancel: { strokes: [[[6, 6], [18, 18]], [[18, 6], [6, 18]]] },
   ok: { strokes: [[[4, 12], [10, 18]], [[10, 18], [20, 6]]] },
+  down: { strokes: [[[5, 9], [12, 16]], [[12, 16], [19, 9]]] },
+  right: { strokes: [[[9, 5], [16, 12]], [[16, 12], [9, 19]]] },
+  up: { strokes: [[[5, 15], [12, 8]], [[12, 8], [19, 15]]] },
 };
-const COLOUR = [0x18, 0x24, 0x31, 0xff];
+const COLOURS = { dark: [0x18, 0x24, 0x31, 0xff], white: [0xff, 0xff, 0xff, 0xff] };
 const STROKE = 1.25;
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
@@ -45,10 +49,10 @@ function distanceToSegment(px, py, [[ax, ay], [bx, by]]) {
   return Math.hypot(px - (ax + t * dx), py - (ay + t * dy));
 }
 
-export function makeIcon(glyph, size) {
+export function makeIcon(glyph, size, colour = 'dark') {
   const shape = GLYPHS[glyph];
-  if (!shape || !Number.isInteger(size) || size < 1) {
-    throw new Error(`no icon ${glyph} of size ${size}`);
+  if (!shape || !Number.isInteger(size) || size < 1 || !COLOURS[colour]) {
+    throw new Error(`no icon ${glyph} of size ${size} in ${colour}`);
   }
   const row = 1 + 4 * size;
   const pixels = Buffer.alloc(row * size);
@@ -60,7 +64,7 @@ export function makeIcon(glyph, size) {
       const inside = (shape.strokes ?? []).some((segment) => distanceToSegment(ux, uy, segment) <= STROKE)
         || (shape.dots ?? []).some(([cx, cy, r]) => Math.hypot(ux - cx, uy - cy) <= r);
       if (inside) {
-        Buffer.from(COLOUR).copy(pixels, y * row + 1 + 4 * x);
+        Buffer.from(COLOURS[colour]).copy(pixels, y * row + 1 + 4 * x);
       }
     }
   }
@@ -79,9 +83,9 @@ export function makeIcon(glyph, size) {
 }
 
 if (process.argv[1] && import.meta.url.endsWith(process.argv[1].split('/').pop())) {
-  const [glyph, size] = process.argv.slice(2);
+  const [glyph, size, colour] = process.argv.slice(2);
   try {
-    console.log(makeIcon(glyph, Number(size)));
+    console.log(makeIcon(glyph, Number(size), colour));
   } catch (error) {
     console.error(`make_icon: ${error.message}`);
     process.exit(2);

@@ -72,8 +72,59 @@ export const relationalStoreModule = Object.freeze({
   },
 });
 
+// "mediaquery": listeners of a condition, which a test fires with `change`.
+export const mediaQueryListeners = [];
+export const mediaQueryModule = Object.freeze({
+  matchMediaSync(condition) {
+    const listener = {
+      condition, matches: false, callbacks: [],
+      on(type, callback) {
+        if (type === 'change') {
+          this.callbacks.push(callback);
+        }
+      },
+      off(type, callback) {
+        this.callbacks = callback === undefined ? [] : this.callbacks.filter((each) => each !== callback);
+      },
+      change(matches) {
+        this.matches = matches;
+        this.callbacks.forEach((callback) => callback({ matches, media: condition }));
+      },
+    };
+    mediaQueryListeners.push(listener);
+    return listener;
+  },
+});
+
+// "pasteboard": one system pasteboard holding the data last set; a test
+// makes setData fail with `pasteboardControl.failNext`.
+export const pasteboardCalls = [];
+export const pasteboardControl = { failNext: null, data: null };
+export const pasteboardModule = Object.freeze({
+  MIMETYPE_TEXT_PLAIN: 'text/plain',
+  createData: recorder('createData', pasteboardCalls, (mimeType, value) => ({
+    mimeType, value, getPrimaryText: () => (mimeType === 'text/plain' ? String(value) : ''),
+  })),
+  getSystemPasteboard: () => ({
+    setData: recorder('setData', pasteboardCalls, (data) => {
+      if (pasteboardControl.failNext) {
+        const error = pasteboardControl.failNext;
+        pasteboardControl.failNext = null;
+        return Promise.reject(error);
+      }
+      pasteboardControl.data = data;
+      return Promise.resolve();
+    }),
+    getData: recorder('getData', pasteboardCalls, () => Promise.resolve(pasteboardControl.data)),
+  }),
+});
+
 export function resetPlatformCalls() {
   curvesCalls.length = 0;
   vibratorCalls.length = 0;
   relationalStoreCalls.length = 0;
+  mediaQueryListeners.length = 0;
+  pasteboardCalls.length = 0;
+  pasteboardControl.failNext = null;
+  pasteboardControl.data = null;
 }

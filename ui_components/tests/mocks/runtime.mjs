@@ -21,7 +21,8 @@
 export const ELEMENTS = [
   'Row', 'Column', 'Flex', 'Stack', 'RelativeContainer', 'Text', 'Span', 'Image', 'SymbolGlyph', 'Button', 'Blank',
   'Divider', 'List', 'ListItem', 'Scroll', 'Swiper', 'Canvas', 'Select', 'LoadingProgress', 'Progress', 'Menu',
-  'MenuItem', 'Badge', 'TextInput', 'If', 'ForEach', 'Gesture', 'PanGesture', 'TapGesture', 'GestureGroup',
+  'MenuItem', 'Badge', 'TextInput', 'If', 'ForEach', 'Gesture', 'PanGesture', 'TapGesture', 'GestureGroup', 'Toggle',
+  'Checkbox', 'Radio', 'Grid', 'GridItem', 'GridRow', 'GridCol',
 ];
 
 export const LEAVES = ['Image', 'SymbolGlyph', 'Blank', 'Divider', 'LoadingProgress', 'Progress', 'TextInput', 'Canvas'];
@@ -349,6 +350,7 @@ export const ENUMS = {
   Axis: ['Vertical', 'Horizontal'],
   ProgressStyle: ['Linear', 'Ring', 'Eclipse', 'ScaleRing', 'Capsule'],
   InputType: ['Normal', 'Number', 'PhoneNumber', 'Email', 'Password'],
+  Visibility: ['Visible', 'Hidden', 'None'],
 };
 
 // Installs the runtime's globals for the component modules.
