@@ -80,12 +80,15 @@ GLogCapture::~GLogCapture() { g_log_remove_handler(domain_.c_str(), handler_); }
 
 std::vector<std::string> GLogCapture::Take() {
   std::vector<std::string> result;
+  std::lock_guard<std::mutex> lock(mutex_);
   result.swap(lines_);
   return result;
 }
 
 void GLogCapture::Log(const gchar*, GLogLevelFlags, const gchar* message, gpointer user_data) {
-  static_cast<GLogCapture*>(user_data)->lines_.push_back(message != nullptr ? message : "");
+  auto* self = static_cast<GLogCapture*>(user_data);
+  std::lock_guard<std::mutex> lock(self->mutex_);
+  self->lines_.push_back(message != nullptr ? message : "");
 }
 
 }  // namespace testing

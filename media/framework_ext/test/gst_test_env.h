@@ -53,6 +53,7 @@ class GLogCapture {
   static void Log(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer user_data);
   std::string domain_;
   guint handler_;
+  std::mutex mutex_;  // GLib calls handlers from the logging thread, unlocked
   std::vector<std::string> lines_;
 };
 
