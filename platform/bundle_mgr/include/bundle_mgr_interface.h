@@ -23,6 +23,7 @@ struct BundleInfo {
     uint32_t targetVersion = 0;
     int32_t uid = -1;
     int32_t userId = -1;
+    std::string appId;  // empty when the table names none
 };
 
 // Rule types of install-control rules.
@@ -135,7 +136,7 @@ public:
 
     enum Code : uint32_t {
         GET_BUNDLE_NAME_FOR_UID = 1,  // int32 uid -> bool found, string name
-        GET_BUNDLE_INFO = 2,          // string name, int32 flags, int32 user -> bool found, info
+        GET_BUNDLE_INFO = 2,          // string name, int32 flags, int32 user -> bool found, info, app id
         GET_APP_CONTROL_PROXY = 3,    // -> remote object
         GET_BUNDLE_INSTALLER = 4,     // -> remote object
         GET_REQUEST_COUNT = 0x7E00,   // -> int32 (test hook)

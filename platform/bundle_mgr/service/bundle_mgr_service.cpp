@@ -1,7 +1,7 @@
 // The bundle-manager service for sa_host (id 401). Its table is the file
 // named by MIVO_BUNDLE_TABLE, read afresh for every request, one bundle per
 // line:
-//   <uid> <bundle name> <target version>
+//   <uid> <bundle name> <target version> [<app id>]
 // A line "fail" makes every query answer "not found". '#' starts a comment.
 //
 // It also hands out the app-control service, which keeps install-control
@@ -38,6 +38,7 @@ struct Bundle {
     int32_t uid;
     std::string name;
     uint32_t targetVersion;
+    std::string appId;
 };
 
 struct BundleTable {
@@ -65,6 +66,7 @@ BundleTable LoadTable()
         char* end = nullptr;
         bundle.uid = static_cast<int32_t>(strtol(first.c_str(), &end, 10));
         if (*end == '\0' && (words >> bundle.name >> bundle.targetVersion)) {
+            words >> bundle.appId;
             table.bundles.push_back(bundle);
         }
     }
@@ -351,7 +353,7 @@ public:
             if (!table.fail && bundle.name == name) {
                 bool ok = reply.WriteBool(true) && reply.WriteString(bundle.name) &&
                           reply.WriteUint32(bundle.targetVersion) && reply.WriteInt32(bundle.uid) &&
-                          reply.WriteInt32(user);
+                          reply.WriteInt32(user) && reply.WriteString(bundle.appId);
                 return ok ? 0 : ERR_INVALID_DATA;
             }
         }

@@ -41,7 +41,7 @@ bool BundleMgrProxy::ParseBundleInfoReply(MessageParcel& reply, BundleInfo& bund
     bool found = false;
     BundleInfo info;
     if (!reply.ReadBool(found) || !found || !reply.ReadString(info.name) || !reply.ReadUint32(info.targetVersion) ||
-        !reply.ReadInt32(info.uid) || !reply.ReadInt32(info.userId)) {
+        !reply.ReadInt32(info.uid) || !reply.ReadInt32(info.userId) || !reply.ReadString(info.appId)) {
         return false;
     }
     bundleInfo = info;

@@ -159,6 +159,11 @@ bool PolicyService::CallerMay(const IPlugin& plugin, FuncOperateType type)
     if (!needed.permission.empty() && verdicts_.Verify(token, needed.permission)) {
         return true;
     }
+    // A record that guards its operations one by one and names nothing for
+    // get lets any caller read.
+    if (type == FuncOperateType::GET && needed.permission.empty() && !plugin.GetPermissionMap().empty()) {
+        return true;
+    }
     VuviewDFX::VuLog::Error(HOST_LABEL,
                             "token %{public}u refused operate %{public}d of %{public}s: lacks \"%{public}s\"", token,
                             static_cast<int32_t>(type), plugin.GetPolicyName().c_str(), needed.permission.c_str());

@@ -41,4 +41,11 @@ uint64_t GetParameterWriteCount();
 }  // namespace system
 }  // namespace MIVO
 
+// The parameter that holds the device's security patch tag.
+#define SECURITY_PATCH_TAG_KEY "const.mivo.security_patch_tag"
+
+// The security patch tag, or null when it is unset or unreadable. The text
+// belongs to the library and stays valid until the same thread calls again.
+extern "C" const char* GetSecurityPatchTag(void);
+
 #endif  // MIVO_PLATFORM_PARAMETERS_H

@@ -249,3 +249,14 @@ uint64_t GetParameterWriteCount() { return g_writeCount.load(std::memory_order_a
 
 }  // namespace system
 }  // namespace MIVO
+
+// Each thread gets its own buffer, valid until its next call.
+extern "C" const char* GetSecurityPatchTag(void) {
+  thread_local std::string tag;
+  std::string value;
+  if (MIVO::system::ReadValue(SECURITY_PATCH_TAG_KEY, &value) != MIVO::system::ReadResult::kRead) {
+    return nullptr;
+  }
+  tag = std::move(value);
+  return tag.c_str();
+}

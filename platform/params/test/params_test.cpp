@@ -177,3 +177,17 @@ TEST_F(ParamsTest, ToolSetsGetsAndLists) {
 }
 
 }  // namespace
+
+TEST(SecurityPatchTag, NullWhenUnsetEmptyWhenEmpty) {
+  char pattern[] = "/tmp/params_tag_XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern));
+  setenv("MIVO_PARAM_DIR", pattern, 1);
+  EXPECT_EQ(nullptr, GetSecurityPatchTag());
+  ASSERT_TRUE(SetParameter(SECURITY_PATCH_TAG_KEY, ""));
+  ASSERT_NE(nullptr, GetSecurityPatchTag());
+  EXPECT_STREQ("", GetSecurityPatchTag());
+  ASSERT_TRUE(SetParameter(SECURITY_PATCH_TAG_KEY, "2026-11-01"));
+  EXPECT_STREQ("2026-11-01", GetSecurityPatchTag());
+  unsetenv("MIVO_PARAM_DIR");
+  EXPECT_EQ(0, system((std::string("rm -rf '") + pattern + "'").c_str()));
+}
