@@ -19,14 +19,14 @@ ErrCode BundleManagerUtils::GetAppIdByCallingUid(std::string& appId)
     int32_t uid = IPCSkeleton::GetCallingUid();
     sptr<ISystemAbilityManager> samgr = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
     sptr<IRemoteObject> remote =
-        samgr == nullptr ? nullptr : samgr->GetSystemAbility(AppExecFwk::BUNDLE_MGR_SERVICE_SYS_ABILITY_ID);
+        samgr == nullptr ? nullptr : samgr->GetSystemAbility(Ravelkit::BUNDLE_MGR_SERVICE_SYS_ABILITY_ID);
     if (remote == nullptr) {
         VuviewDFX::VuLog::Error(LABEL, "BundleManagerUtils bundle manager unavailable");
         return ZAZ_ERR_SYSTEM;
     }
-    sptr<AppExecFwk::BundleMgrProxy> proxy = new AppExecFwk::BundleMgrProxy(remote);
+    sptr<Ravelkit::BundleMgrProxy> proxy = new Ravelkit::BundleMgrProxy(remote);
     std::string bundleName;
-    AppExecFwk::BundleInfo info;
+    Ravelkit::BundleInfo info;
     if (!proxy->GetBundleNameForUid(uid, bundleName) ||
         !proxy->GetBundleInfo(bundleName, 0, info, uid / UID_RANGE) || info.appId.empty()) {
         VuviewDFX::VuLog::Error(LABEL, "BundleManagerUtils no app id for uid %{public}d", uid);
