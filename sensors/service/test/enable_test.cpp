@@ -275,6 +275,27 @@ TEST_F(EnableTest, PowerPolicy)
     ClientInfo::GetInstance().RemoveSubscriber(GYROSCOPE, 41405);
 }
 
+// Runs last in the suite: it stops and restarts the service.
+TEST_F(EnableTest, RestartKeepsTheDataPathTheDataThreadServes)
+{
+    sptr<SensorBasicDataChannel> channel = Channel(41501);
+    As(41501);
+    ASSERT_EQ(service_->EnableSensor(ACCELEROMETER, 10 * MS, 0), SR_OK);
+    auto callback = hardware()->ReportCallback();
+    service_->OnStop();
+    service_->OnStart();
+    ASSERT_TRUE(service_->IsRunning());
+    EXPECT_EQ(hardware()->ReportCallback(), callback);
+    SensorData event {};
+    event.sensorTypeId = ACCELEROMETER;
+    event.timestamp = 77;
+    ASSERT_TRUE(hardware()->Produce(event));
+    SensorData received {};
+    ASSERT_TRUE(MIVO::testing::WaitUntil(
+        [&] { return channel->ReceiveData(&received, sizeof(received)) == static_cast<ssize_t>(sizeof(received)); }));
+    EXPECT_EQ(received.timestamp, 77);
+}
+
 TEST(ActiveInfoPacketTest, BodyIs24BytesInMachineOrder)
 {
     auto packet = SensorPowerPolicy::BuildActiveInfoPacket(ActiveInfo(100, 1, 200000000, 0));

@@ -64,9 +64,33 @@ public:
         return Note("SetBatch", sensorId, script_.batch);
     }
     int32_t SetMode(int32_t sensorId, int32_t) override { return Note("SetMode", sensorId, script_.mode); }
-    int32_t RegisterDataReport(MIVO::Sensors::ReportDataCb, MIVO::sptr<MIVO::Sensors::ReportDataCallback>) override
+    int32_t RegisterDataReport(MIVO::Sensors::ReportDataCb, MIVO::sptr<MIVO::Sensors::ReportDataCallback> callback) override
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            reportCallback_ = callback;
+        }
         return Note("RegisterDataReport", 0, script_.registerReport);
+    }
+    // The event ring of the last registration.
+    MIVO::sptr<MIVO::Sensors::ReportDataCallback> ReportCallback()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reportCallback_;
+    }
+    // Stores one event as a producer does and wakes the data thread.
+    bool Produce(MIVO::Sensors::SensorData event)
+    {
+        auto callback = ReportCallback();
+        if (callback == nullptr) {
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(ISensorZoqaConnection::dataMutex_);
+            callback->ReportEventCallback(&event, callback);
+        }
+        ISensorZoqaConnection::dataCondition_.notify_one();
+        return true;
     }
     int32_t DestroyZoqaConnection() override { return Note("DestroyZoqaConnection", 0, script_.destroy); }
 
@@ -121,6 +145,7 @@ private:
     std::mutex mutex_;
     std::vector<std::string> calls_;
     std::vector<Batch> batches_;
+    MIVO::sptr<MIVO::Sensors::ReportDataCallback> reportCallback_;
 };
 
 }  // namespace sensor_test
