@@ -275,6 +275,41 @@ TEST_F(EnableTest, PowerPolicy)
     ClientInfo::GetInstance().RemoveSubscriber(GYROSCOPE, 41405);
 }
 
+int TokenCli(const std::string& verb, const std::string& token, const std::string& permission)
+{
+    pid_t child = MIVO::testing::SpawnChild({TOKEN_CLI_PATH, verb, token, permission});
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(EnableTest, RevokeTurnsEveryProcessOfTheTokenOffForItsSensors)
+{
+    ClientInfo& clients = ClientInfo::GetInstance();
+    sptr<SensorBasicDataChannel> first = Channel(41601, 10002);
+    sptr<SensorBasicDataChannel> second = Channel(41602, 10002);
+    As(41601, 10002);
+    ASSERT_EQ(service_->EnableSensor(ACCELEROMETER, 100 * MS, 0), SR_OK);
+    ASSERT_EQ(service_->EnableSensor(PEDOMETER_DETECTION, 100 * MS, 0), SR_OK);
+    As(41602, 10002);
+    ASSERT_EQ(service_->EnableSensor(PEDOMETER_DETECTION, 100 * MS, 0), SR_OK);
+    ASSERT_EQ(service_->EnableSensor(PEDOMETER, 100 * MS, 0), SR_OK);
+    ASSERT_EQ(clients.GetSensorChannel(PEDOMETER_DETECTION).size(), 2u);
+
+    ASSERT_EQ(TokenCli("revoke", "10002", "mivo.permission.ACTIVITY_MOTION"), 0);
+    EXPECT_TRUE(MIVO::testing::WaitUntil([&clients] {
+        return clients.GetSensorChannel(PEDOMETER_DETECTION).empty() && clients.GetSensorChannel(PEDOMETER).empty();
+    }));
+    EXPECT_EQ(clients.GetSensorChannel(ACCELEROMETER).size(), 1u);
+    // Another permission is outside the callback's scope.
+    ASSERT_EQ(TokenCli("revoke", "10002", "mivo.permission.ACCELEROMETER"), 0);
+    ASSERT_EQ(TokenCli("grant", "10002", "mivo.permission.ACTIVITY_MOTION"), 0);
+    EXPECT_TRUE(MIVO::testing::WaitUntil(
+        [&clients] { return clients.GetSensorChannel(PEDOMETER_DETECTION).size() == 2u; }));
+    EXPECT_EQ(clients.GetSensorChannel(ACCELEROMETER).size(), 1u);
+    ASSERT_EQ(TokenCli("grant", "10002", "mivo.permission.ACCELEROMETER"), 0);
+}
+
 // Runs last in the suite: it stops and restarts the service.
 TEST_F(EnableTest, RestartKeepsTheDataPathTheDataThreadServes)
 {
