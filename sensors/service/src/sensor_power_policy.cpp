@@ -151,6 +151,12 @@ std::vector<int32_t> SensorPowerPolicy::GetSuspendPidList()
     return pids;
 }
 
+void SensorPowerPolicy::DeleteSuspendedPid(int32_t pid)
+{
+    std::lock_guard<std::mutex> lock(suspendedMutex_);
+    suspendedPidSensors_.erase(pid);
+}
+
 int32_t SensorPowerPolicy::ResetSensors()
 {
     std::vector<int32_t> pids = GetSuspendPidList();

@@ -33,6 +33,8 @@ public:
     std::vector<ActiveInfo> GetActiveInfoList(int32_t pid);
     void ReportActiveInfo(const ActiveInfo& activeInfo, const std::vector<std::shared_ptr<StreamSession>>& sessions);
     std::vector<int32_t> GetSuspendPidList();
+    // A dead process is never resumed: its saved sensors go.
+    void DeleteSuspendedPid(int32_t pid);
     // The report as sent: id ACTIVE_INFO_MSG_ID and the 24-byte body.
     static std::unique_ptr<NetPacket> BuildActiveInfoPacket(const ActiveInfo& activeInfo);
     // Pedometer detection and pedometer keep running.

@@ -134,6 +134,9 @@ void SensorService::ProcessDeathObserver(const wptr<IRemoteObject>& object)
     SEN_LOGI("pid is %{public}d", pid);
     // Read before the identity goes with the channel below.
     int32_t uid = clients_.GetUidByPid(pid);
+    // First, so that no later resume or reset brings back the sensors of a
+    // process nobody will clean up after.
+    SensorPowerPolicy::GetInstance().DeleteSuspendedPid(pid);
     for (int32_t sensorId : clients_.GetSensorIdByPid(pid)) {
         int32_t ret = DisableSensor(sensorId, pid);
         if (ret != SR_OK) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "ipc_object_stub.h"
 #include "ipc_skeleton.h"
 #include "log_expect.h"
 #include "scripted_connection.h"
@@ -273,6 +274,22 @@ TEST_F(EnableTest, PowerPolicy)
     EXPECT_EQ(policy.GetSuspendPidList(), (std::vector<int32_t> {41405}));
     EXPECT_EQ(service_->ResetSensors(), SR_RESET_FAILED);
     ClientInfo::GetInstance().RemoveSubscriber(GYROSCOPE, 41405);
+}
+
+TEST_F(EnableTest, DeathOfASuspendedProcessForgetsItsSavedSensors)
+{
+    sptr<IRemoteObject> client = new IPCObjectStub(u"test.client");
+    As(41701);
+    ASSERT_EQ(service_->EnableSensor(HEART_RATE, 100 * MS, 0), SR_OK);
+    ClientInfo::GetInstance().SaveClientPid(client, 41701);
+    ASSERT_EQ(service_->SuspendSensors(41701), SR_OK);
+    service_->ProcessDeathObserver(client);
+    // A reset after the death does not switch the dead process's sensor on.
+    hardware()->Clear();
+    service_->ResetSensors();
+    EXPECT_EQ(hardware()->Count("EnableSensor", HEART_RATE), 0);
+    EXPECT_FALSE(ClientInfo::GetInstance().GetSensorState(HEART_RATE));
+    EXPECT_EQ(service_->ResumeSensors(41701), SR_RESUME_FAILED);
 }
 
 int TokenCli(const std::string& verb, const std::string& token, const std::string& permission)
