@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <thread>
 
 #include "ipc_object_stub.h"
 #include "ipc_skeleton.h"
@@ -290,6 +292,59 @@ TEST_F(EnableTest, DeathOfASuspendedProcessForgetsItsSavedSensors)
     EXPECT_EQ(hardware()->Count("EnableSensor", HEART_RATE), 0);
     EXPECT_FALSE(ClientInfo::GetInstance().GetSensorState(HEART_RATE));
     EXPECT_EQ(service_->ResumeSensors(41701), SR_RESUME_FAILED);
+}
+
+TEST_F(EnableTest, ConcurrentClientsLeaveTheHardwareOnExactlyWhenSubscribed)
+{
+    constexpr int CLIENTS = 4;
+    const int32_t sensors[] = {ACCELEROMETER, GYROSCOPE, PEDOMETER};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < CLIENTS; ++i) {
+        int32_t pid = 41801 + i;
+        pids_.push_back(pid);
+        threads.emplace_back([this, pid, &sensors] {
+            IPCSkeleton::SetCallingIdentity(std::string("10002;10002;") + std::to_string(pid) + ";10002");
+            unsigned seed = static_cast<unsigned>(pid);
+            for (int step = 0; step < 300; ++step) {
+                int32_t sensorId = sensors[rand_r(&seed) % 3];
+                switch (rand_r(&seed) % 6) {
+                    case 0:
+                    case 1:
+                        service_->EnableSensor(sensorId, (1 + rand_r(&seed) % 3) * 10 * MS, 0);
+                        break;
+                    case 2:
+                        service_->DisableSensor(sensorId, pid);
+                        break;
+                    case 3:
+                        service_->SuspendSensors(pid);
+                        break;
+                    case 4:
+                        service_->ResumeSensors(pid);
+                        break;
+                    default:
+                        service_->ResetSensors();
+                        break;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    std::map<int32_t, bool> on;
+    for (const auto& call : hardware()->Calls()) {
+        size_t colon = call.find(':');
+        std::string operation = call.substr(0, colon);
+        int32_t id = std::stoi(call.substr(colon + 1));
+        if (operation == "EnableSensor") {
+            on[id] = true;
+        } else if (operation == "DisableSensor") {
+            on[id] = false;
+        }
+    }
+    for (int32_t id : sensors) {
+        EXPECT_EQ(on[id], ClientInfo::GetInstance().GetSensorState(id)) << "sensor " << id;
+    }
 }
 
 int TokenCli(const std::string& verb, const std::string& token, const std::string& permission)
