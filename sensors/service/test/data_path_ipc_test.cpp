@@ -188,6 +188,36 @@ TEST_F(DataPathIpcTest, NativeListenerGetsActiveSensorReports)
     EXPECT_NE(listener.output.find(expected), std::string::npos) << listener.output << "\nexpected " << expected;
 }
 
+int HostFdCount()
+{
+    int count = 0;
+    std::string dir = "/proc/" + std::to_string(ServiceEnv::Get().host()) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        static_cast<void>(entry);
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(DataPathIpcTest, SocketChannelsLeaveNoDescriptorBehind)
+{
+    // One channel first: the service's lasting objects exist from then on.
+    ASSERT_EQ(ServiceEnv::Get().RunCli(ServiceEnv::NATIVE_WITHOUT_MANAGE, {"channel", "socket"}).Result(), 0);
+    int before = 0;
+    ASSERT_TRUE(MIVO::testing::WaitUntil([&before] {
+        before = HostFdCount();
+        return before == HostFdCount();
+    }));
+    // Each session closes when its client dies, listening or not.
+    auto cli = ServiceEnv::Get().RunCli(ServiceEnv::NATIVE_WITHOUT_MANAGE, {"channel", "socket"});
+    ASSERT_EQ(cli.Result(), 0) << cli.output;
+    EXPECT_NE(cli.output.find("socket fd received"), std::string::npos);
+    Background listener(0, {"active-info", "1"});
+    listener.Finish();
+    EXPECT_TRUE(MIVO::testing::WaitUntil([before] { return HostFdCount() == before; }))
+        << HostFdCount() << " descriptors, " << before << " before";
+}
+
 TEST_F(DataPathIpcTest, SuspendResumeAndActiveInfoOfAWatcher)
 {
     Background app(ServiceEnv::APP_WITH_ACCELEROMETER, {"watch", "1", "200", "1000000"});
