@@ -10,7 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -156,6 +160,127 @@ void BM_Raw(benchmark::State& state)
 BENCHMARK(BM_Ring)->ArgsProduct({{1, 8, 64}, {-1, 0}})->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_Raw)->Arg(1)->Arg(8)->Arg(64)->Repetitions(3)->UseRealTime();
 
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Latencies (ns) of events stamped by a producer at 1 kHz and read on the
+// receiving end of fd; p99 of count events.
+double ReceiveP99(int fd, int count, const std::function<void(int64_t)>& produce)
+{
+    std::vector<int64_t> latencies;
+    std::thread reader([fd, count, &latencies] {
+        SensorData record {};
+        while (static_cast<int>(latencies.size()) < count) {
+            struct pollfd pfd = {fd, POLLIN, 0};
+            if (poll(&pfd, 1, 1000) <= 0) {
+                break;
+            }
+            while (recv(fd, &record, sizeof(record), MSG_DONTWAIT) == static_cast<ssize_t>(sizeof(record))) {
+                latencies.push_back(NowNs() - record.timestamp);
+            }
+        }
+    });
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        next += std::chrono::milliseconds(1);
+        std::this_thread::sleep_until(next);
+        produce(NowNs());
+    }
+    reader.join();
+    if (latencies.empty()) {
+        return 0;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    return static_cast<double>(latencies[latencies.size() * 99 / 100]);
+}
+
+// Producer to client through the ring and a cycling data thread.
+double RingLatencyP99(int count)
+{
+    ClientInfo& clients = ClientInfo::GetInstance();
+    std::unordered_map<int32_t, Sensor> sensors;
+    Sensor sensor;
+    sensor.SetSensorId(SENSOR_ID);
+    sensors.emplace(SENSOR_ID, sensor);
+    sptr<SensorDataProcesser> processer = new SensorDataProcesser(sensors);
+    sptr<ReportDataCallback> callback = new ReportDataCallback();
+    sptr<SensorBasicDataChannel> channel = new SensorBasicDataChannel();
+    channel->CreateSensorBasicChannel();
+    channel->SetSensorStatus(true);
+    SensorBasicInfo info;
+    info.SetSamplingPeriodNs(1000000);
+    info.SetSensorState(true);
+    clients.UpdateAppThreadInfo(FIRST_PID, FIRST_PID, FIRST_PID);
+    clients.UpdateSensorChannel(FIRST_PID, channel);
+    clients.UpdateSensorInfo(SENSOR_ID, FIRST_PID, info);
+    std::atomic<bool> stop {false};
+    std::thread cycler([&] {
+        while (!stop) {
+            processer->ProcessEvents(callback);
+        }
+    });
+    auto store = [&callback](int64_t stamp) {
+        SensorData event = Record(0);
+        event.timestamp = stamp;
+        {
+            std::lock_guard<std::mutex> lock(ISensorZoqaConnection::dataMutex_);
+            callback->ReportEventCallback(&event, callback);
+        }
+        ISensorZoqaConnection::dataCondition_.notify_one();
+    };
+    double p99 = ReceiveP99(channel->GetReceiveDataFd(), count, store);
+    stop = true;
+    store(NowNs());
+    cycler.join();
+    clients.RemoveSubscriber(SENSOR_ID, FIRST_PID);
+    clients.DestroySensorChannel(FIRST_PID);
+    return p99;
+}
+
+// The same hand-off to a sending thread, which sends with MSG_DONTWAIT.
+double RawLatencyP99(int count)
+{
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
+        return 0;
+    }
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<SensorData> queue;
+    bool stop = false;
+    std::thread sender([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stop) {
+            wake.wait(lock, [&] { return stop || !queue.empty(); });
+            for (const SensorData& record : queue) {
+                send(fds[0], &record, sizeof(record), MSG_DONTWAIT | MSG_NOSIGNAL);
+            }
+            queue.clear();
+        }
+    });
+    double p99 = ReceiveP99(fds[1], count, [&](int64_t stamp) {
+        SensorData record = Record(0);
+        record.timestamp = stamp;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            queue.push_back(record);
+        }
+        wake.notify_one();
+    });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+    }
+    wake.notify_one();
+    sender.join();
+    close(fds[0]);
+    close(fds[1]);
+    return p99;
+}
+
 double Fastest(const MIVO::bench::RunCollector& collector, const std::string& name)
 {
     const auto* run = collector.Fastest(name, &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
@@ -192,6 +317,12 @@ int main(int argc, char** argv)
             }
         }
     }
+    constexpr int LATENCY_EVENTS = 2000;
+    double ring = RingLatencyP99(LATENCY_EVENTS);
+    double raw = RawLatencyP99(LATENCY_EVENTS);
+    printf("latency p99 at 1 kHz: ring %.1f us, raw %.1f us, ratio %.2f (limit 2.00, and under 1000 us) %s\n",
+           ring / 1000, raw / 1000, raw > 0 ? ring / raw : 0,
+           raw > 0 && ring / raw <= 2 && ring < 1000000 ? "ok" : "OVER");
     benchmark::Shutdown();
     return 0;
 }
