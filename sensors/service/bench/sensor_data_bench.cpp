@@ -24,6 +24,7 @@
 #include "i_sensor_zoqa_connection.h"
 #include "report_data_callback.h"
 #include "sensor_data_processer.h"
+#include "sensor_zoqa_connection.h"
 #include "vulog/testing/log_capture.h"
 
 namespace {
@@ -293,6 +294,12 @@ int main(int argc, char** argv)
 {
     // Log lines go to a drained socket, as to a log daemon.
     MIVO::testing::LogCapture logs;
+    // The registry's last-event store asks the connection for its sensors:
+    // the mock's list, as in a service without hardware.
+    if (SensorZoqaConnection::GetInstance().ConnectZoqa() != 0) {
+        fprintf(stderr, "sensor_data_bench: no sensor connection\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
