@@ -5,7 +5,10 @@
 #include <poll.h>
 
 #include <cmath>
+#include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "mivo_testing/thread_names.h"
 #include "service_env.h"
@@ -188,34 +191,58 @@ TEST_F(DataPathIpcTest, NativeListenerGetsActiveSensorReports)
     EXPECT_NE(listener.output.find(expected), std::string::npos) << listener.output << "\nexpected " << expected;
 }
 
-int HostFdCount()
+// The host's stream sockets: the server ends of socket channels (its IPC
+// connections are packet sockets).
+int HostStreamSockets()
 {
+    std::set<std::string> streams;
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, inode;
+        fields >> num >> refs >> protocol >> flags >> type >> state >> inode;
+        if (type == "0001") {
+            streams.insert(inode);
+        }
+    }
     int count = 0;
     std::string dir = "/proc/" + std::to_string(ServiceEnv::Get().host()) + "/fd";
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        static_cast<void>(entry);
-        ++count;
+        std::error_code error;
+        std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.rfind("socket:[", 0) == 0 && streams.count(target.substr(8, target.size() - 9)) > 0) {
+            ++count;
+        }
     }
     return count;
 }
 
-TEST_F(DataPathIpcTest, SocketChannelsLeaveNoDescriptorBehind)
+// A plain socket channel and an active-info listener, each ended by its
+// client's death.
+void RunSocketClients()
 {
-    // One channel first: the service's lasting objects exist from then on.
-    ASSERT_EQ(ServiceEnv::Get().RunCli(ServiceEnv::NATIVE_WITHOUT_MANAGE, {"channel", "socket"}).Result(), 0);
-    int before = 0;
-    ASSERT_TRUE(MIVO::testing::WaitUntil([&before] {
-        before = HostFdCount();
-        return before == HostFdCount();
-    }));
-    // Each session closes when its client dies, listening or not.
     auto cli = ServiceEnv::Get().RunCli(ServiceEnv::NATIVE_WITHOUT_MANAGE, {"channel", "socket"});
-    ASSERT_EQ(cli.Result(), 0) << cli.output;
+    EXPECT_EQ(cli.Result(), 0) << cli.output;
     EXPECT_NE(cli.output.find("socket fd received"), std::string::npos);
     Background listener(0, {"active-info", "1"});
+    EXPECT_TRUE(listener.WaitFor("listening 0"));
     listener.Finish();
-    EXPECT_TRUE(MIVO::testing::WaitUntil([before] { return HostFdCount() == before; }))
-        << HostFdCount() << " descriptors, " << before << " before";
+}
+
+TEST_F(DataPathIpcTest, SocketChannelsLeaveNoDescriptorBehind)
+{
+    int before = HostStreamSockets();
+    Background listener(0, {"active-info", "2"});
+    ASSERT_TRUE(listener.WaitFor("listening 0"));
+    EXPECT_EQ(HostStreamSockets(), before + 1);
+    for (int round = 0; round < 3; ++round) {
+        RunSocketClients();
+    }
+    listener.Finish();
+    EXPECT_TRUE(MIVO::testing::WaitUntil([before] { return HostStreamSockets() == before; }))
+        << HostStreamSockets() << " stream sockets, " << before << " before";
 }
 
 TEST_F(DataPathIpcTest, SuspendResumeAndActiveInfoOfAWatcher)

@@ -278,6 +278,39 @@ TEST_F(EnableTest, PowerPolicy)
     ClientInfo::GetInstance().RemoveSubscriber(GYROSCOPE, 41405);
 }
 
+TEST_F(EnableTest, DeathLeavesNothingOfTheProcessInTheRegistry)
+{
+    ClientInfo& clients = ClientInfo::GetInstance();
+    sptr<IRemoteObject> client = new IPCObjectStub(u"test.client");
+    sptr<SensorBasicDataChannel> channel = Channel(41901, 10002);
+    As(41901, 10002);
+    ASSERT_EQ(service_->EnableSensor(ACCELEROMETER, 100 * MS, 0), SR_OK);
+    ASSERT_EQ(service_->EnableSensor(GYROSCOPE, 100 * MS, 0), SR_OK);
+    clients.SaveClientPid(client, 41901);
+    clients.UpdateCmd(ACCELEROMETER, 10002, 1);
+    service_->ProcessDeathObserver(client);
+    EXPECT_EQ(hardware()->Count("DisableSensor", ACCELEROMETER), 1);
+    EXPECT_EQ(hardware()->Count("DisableSensor", GYROSCOPE), 1);
+    EXPECT_TRUE(clients.GetSensorIdByPid(41901).empty());
+    EXPECT_EQ(clients.GetSensorChannelByPid(41901), nullptr);
+    EXPECT_EQ(clients.FindClientPid(client), -1);
+    // The command lists go under the uid the process had.
+    EXPECT_TRUE(clients.GetCmdList(ACCELEROMETER, 10002).empty());
+    // A second notification for the same object changes nothing.
+    service_->ProcessDeathObserver(client);
+    EXPECT_EQ(hardware()->Count("DisableSensor", ACCELEROMETER), 1);
+
+    // Also without a sensor on: the uid is read before the channel and
+    // identity go.
+    sptr<IRemoteObject> idle = new IPCObjectStub(u"test.client");
+    sptr<SensorBasicDataChannel> idleChannel = Channel(41902, 10005);
+    clients.SaveClientPid(idle, 41902);
+    clients.UpdateCmd(GYROSCOPE, 10005, 1);
+    ASSERT_FALSE(clients.GetCmdList(GYROSCOPE, 10005).empty());
+    service_->ProcessDeathObserver(idle);
+    EXPECT_TRUE(clients.GetCmdList(GYROSCOPE, 10005).empty());
+}
+
 TEST_F(EnableTest, DeathOfASuspendedProcessForgetsItsSavedSensors)
 {
     sptr<IRemoteObject> client = new IPCObjectStub(u"test.client");
