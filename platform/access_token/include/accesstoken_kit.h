@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace MIVO {
 namespace Security {
@@ -35,11 +36,27 @@ struct PermStateChangeInfo {
     std::string permissionName;
 };
 
+// Which changes a callback receives: changes of these tokens (every token
+// when empty) to these permissions (every permission when empty).
+struct PermStateChangeScope {
+    std::vector<AccessTokenID> tokenIDs;
+    std::vector<std::string> permList;
+};
+
 class PermStateChangeCallbackCustomize {
 public:
+    // Every change.
+    PermStateChangeCallbackCustomize() = default;
+    explicit PermStateChangeCallbackCustomize(const PermStateChangeScope& scope) : scope_(scope) {}
     virtual ~PermStateChangeCallbackCustomize() = default;
+    const PermStateChangeScope& GetScope() const { return scope_; }
+    // Whether a change of tokenID to permissionName is in the scope.
+    bool InScope(AccessTokenID tokenID, const std::string& permissionName) const;
     // Runs on an IPC thread of the registering process.
     virtual void PermStateChangeCallback(PermStateChangeInfo& result) = 0;
+
+private:
+    PermStateChangeScope scope_;
 };
 
 // What GetVexaTokenInfo gives for an application token.
@@ -72,6 +89,9 @@ public:
     // 0 when registered; the callback stays registered while this process
     // and the service live.
     static int RegisterPermStateChangeCallback(const std::shared_ptr<PermStateChangeCallbackCustomize>& callback);
+    // 0 when the callback was registered: it receives no change from now
+    // on. ERR_INVALID_DATA for a null or unknown callback.
+    static int UnRegisterPermStateChangeCallback(const std::shared_ptr<PermStateChangeCallbackCustomize>& callback);
     // 0 and the record for an application token (type TOKEN_HAP); an
     // AccessTokenInfoError otherwise, leaving info unchanged.
     static int GetVexaTokenInfo(AccessTokenID tokenID, VexaTokenInfo& info);

@@ -1,5 +1,7 @@
 #include "accesstoken_kit.h"
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -48,16 +50,24 @@ public:
             !data.ReadInt32(info.permStateChangeType)) {
             return ERR_INVALID_DATA;
         }
-        callback_->PermStateChangeCallback(info);
+        if (active_.load() && callback_->InScope(info.tokenID, info.permissionName)) {
+            callback_->PermStateChangeCallback(info);
+        }
         return 0;
     }
 
+    const std::shared_ptr<PermStateChangeCallbackCustomize>& Callback() const { return callback_; }
+    // An unregistered callback hears nothing more, also from a change the
+    // service is sending right now.
+    void Deactivate() { active_.store(false); }
+
 private:
     std::shared_ptr<PermStateChangeCallbackCustomize> callback_;
+    std::atomic<bool> active_ {true};
 };
 
 std::mutex g_callbacksMutex;
-std::vector<sptr<IRemoteObject>> g_callbacks;
+std::vector<sptr<CallbackStub>> g_callbacks;
 
 }  // namespace
 
@@ -91,11 +101,11 @@ int AccessTokenKit::RegisterPermStateChangeCallback(
     if (callback == nullptr) {
         return ERR_INVALID_DATA;
     }
-    sptr<IRemoteObject> stub(new CallbackStub(callback));
+    sptr<CallbackStub> stub(new CallbackStub(callback));
     MessageParcel data;
     MessageParcel reply;
     int32_t result = ERR_INVALID_DATA;
-    if (!data.WriteRemoteObject(stub) || !Ask(REGISTER_CALLBACK, data, reply) || !reply.ReadInt32(result)) {
+    if (!data.WriteRemoteObject(sptr<IRemoteObject>(stub)) || !Ask(REGISTER_CALLBACK, data, reply) || !reply.ReadInt32(result)) {
         return ERR_TRANSACTION_FAILED;
     }
     if (result == 0) {
@@ -103,6 +113,32 @@ int AccessTokenKit::RegisterPermStateChangeCallback(
         g_callbacks.push_back(stub);
     }
     return result;
+}
+
+int AccessTokenKit::UnRegisterPermStateChangeCallback(
+    const std::shared_ptr<PermStateChangeCallbackCustomize>& callback)
+{
+    if (callback == nullptr) {
+        return ERR_INVALID_DATA;
+    }
+    std::lock_guard<std::mutex> lock(g_callbacksMutex);
+    for (auto it = g_callbacks.begin(); it != g_callbacks.end(); ++it) {
+        if ((*it)->Callback() == callback) {
+            (*it)->Deactivate();
+            g_callbacks.erase(it);
+            return 0;
+        }
+    }
+    return ERR_INVALID_DATA;
+}
+
+bool PermStateChangeCallbackCustomize::InScope(AccessTokenID tokenID, const std::string& permissionName) const
+{
+    bool tokenMatches = scope_.tokenIDs.empty() ||
+        std::find(scope_.tokenIDs.begin(), scope_.tokenIDs.end(), tokenID) != scope_.tokenIDs.end();
+    bool permissionMatches = scope_.permList.empty() ||
+        std::find(scope_.permList.begin(), scope_.permList.end(), permissionName) != scope_.permList.end();
+    return tokenMatches && permissionMatches;
 }
 
 namespace {

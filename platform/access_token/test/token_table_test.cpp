@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "access_token_protocol.h"
+#include "accesstoken_kit.h"
 #include "tokenid_kit.h"
 
 namespace {
@@ -73,3 +74,40 @@ TEST(TokenIdKitTest, SystemAppIsBit32OfTheFullToken)
 }
 
 }  // namespace
+
+namespace {
+class NoteChange : public MIVO::Security::AccessToken::PermStateChangeCallbackCustomize {
+public:
+    using PermStateChangeCallbackCustomize::PermStateChangeCallbackCustomize;
+    void PermStateChangeCallback(MIVO::Security::AccessToken::PermStateChangeInfo&) override {}
+};
+}  // namespace
+
+TEST(PermStateChangeScopeTest, ChangesMatchTokensAndPermissionsOfTheScope)
+{
+    using MIVO::Security::AccessToken::PermStateChangeScope;
+    NoteChange every;
+    NoteChange byPermission(PermStateChangeScope {{}, {"p.a", "p.b"}});
+    NoteChange byToken(PermStateChangeScope {{7}, {}});
+    NoteChange both(PermStateChangeScope {{7}, {"p.a"}});
+    struct Case {
+        uint32_t token;
+        const char* permission;
+        bool every, byPermission, byToken, both;
+    } cases[] = {
+        {7, "p.a", true, true, true, true},
+        {8, "p.b", true, true, false, false},
+        {7, "p.c", true, false, true, false},
+        {8, "p.c", true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(every.InScope(c.token, c.permission), c.every) << c.token << " " << c.permission;
+        EXPECT_EQ(byPermission.InScope(c.token, c.permission), c.byPermission) << c.token << " " << c.permission;
+        EXPECT_EQ(byToken.InScope(c.token, c.permission), c.byToken) << c.token << " " << c.permission;
+        EXPECT_EQ(both.InScope(c.token, c.permission), c.both) << c.token << " " << c.permission;
+    }
+    // Never registered: nothing to remove.
+    auto callback = std::make_shared<NoteChange>();
+    EXPECT_NE(MIVO::Security::AccessToken::AccessTokenKit::UnRegisterPermStateChangeCallback(callback), 0);
+    EXPECT_NE(MIVO::Security::AccessToken::AccessTokenKit::UnRegisterPermStateChangeCallback(nullptr), 0);
+}

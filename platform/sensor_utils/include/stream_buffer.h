@@ -28,6 +28,11 @@ public:
         static_assert(std::is_trivially_copyable<T>::value, "raw bytes only");
         return Write(reinterpret_cast<const char*>(&value), sizeof(T));
     }
+    // Appends the value's bytes; a failure is logged and stays recorded in
+    // the error status, and the next value is still attempted.
+    StreamBuffer& operator<<(int32_t value);
+    StreamBuffer& operator<<(int64_t value);
+
     const char* Data() const;
     size_t Size() const;
     // The transport's handle, for StreamBufferChkRWError and its kin.

@@ -23,6 +23,33 @@ bool StreamBuffer::Write(const char* data, size_t size)
     return StreamBufferWriteChar(handle_, data, size);
 }
 
+namespace {
+constexpr VuviewDFX::VuLogLabel BUFFER_LABEL = {LOG_CORE, SENSOR_LOG_DOMAIN, "StreamBuffer"};
+
+template <typename T>
+void WriteLogged(StreamBuffer& buffer, const T& value)
+{
+    if (!buffer.Write(value)) {
+        VuviewDFX::VuLog::Error(BUFFER_LABEL, "in %{public}s, [%{public}s] size:%{public}zu,count:%{public}d", "Write",
+                                StreamBufferGetErrorStatusRemark(buffer.GetHandle()), sizeof(T),
+                                StreamBufferGetWcount(buffer.GetHandle()) + 1);
+        VuviewDFX::VuLog::Warn(BUFFER_LABEL, "in %{public}s, Write data failed", "operator<<");
+    }
+}
+}  // namespace
+
+StreamBuffer& StreamBuffer::operator<<(int32_t value)
+{
+    WriteLogged(*this, value);
+    return *this;
+}
+
+StreamBuffer& StreamBuffer::operator<<(int64_t value)
+{
+    WriteLogged(*this, value);
+    return *this;
+}
+
 const char* StreamBuffer::Data() const
 {
     return StreamBufferData(handle_);

@@ -636,7 +636,9 @@ void ClientInfo::GetSensorChannelInfo(std::vector<SensorChannelInfo>& channelInf
             SensorChannelInfo entry;
             entry.SetUid(uid);
             entry.SetSensorId(sensorId);
-            entry.SetPackageName(SensorManager::GetInstance().GetPackageName(GetTokenIdByPid(pid)));
+            std::string packageName;
+            SensorManager::GetInstance().GetPackageName(GetTokenIdByPid(pid), packageName);
+            entry.SetPackageName(packageName);
             entry.SetSamplingPeriodNs(info.GetSamplingPeriodNs());
             int64_t period = info.GetSamplingPeriodNs();
             entry.SetFifoCount(period == 0 ? 0 : static_cast<uint32_t>(info.GetMaxReportDelayNs() / period));

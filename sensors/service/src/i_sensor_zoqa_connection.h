@@ -33,8 +33,8 @@ public:
 
     // Every producer reports an event under dataMutex_ and then wakes one
     // waiter of dataCondition_: the data thread.
-    static std::mutex dataMutex_;
-    static std::condition_variable dataCondition_;
+    static std::mutex& dataMutex_;
+    static std::condition_variable& dataCondition_;
 };
 
 }  // namespace Sensors

@@ -1,26 +1,34 @@
-// The service's remaining process-wide objects, each built on first use:
-// the flush record (keeps the registry), the dump (keeps the registry) and
-// the power policy. Their work comes with the sensor data processing.
+// The sensor dump, reached by GetInstance. Its help text and commands come
+// with the sensor hardware work; until then they write nothing.
 #ifndef MIVO_SENSORS_PROCESS_WIDE_OBJECTS_H
 #define MIVO_SENSORS_PROCESS_WIDE_OBJECTS_H
 
+#include <string>
+#include <vector>
+
 #include "client_info.h"
+#include "sensor.h"
 #include "singleton.h"
 
 namespace MIVO {
 namespace Sensors {
 
-class FlushInfoRecord : public Singleton<FlushInfoRecord> {
-private:
-    ClientInfo& clientInfo_ = ClientInfo::GetInstance();
-};
-
 class SensorDump : public Singleton<SensorDump> {
+public:
+    void DumpHelp(int32_t fd) { static_cast<void>(fd); }
+    bool ParseCommand(int32_t fd, const std::vector<std::string>& args, const std::vector<Sensor>& sensors,
+                      ClientInfo& clientInfo)
+    {
+        static_cast<void>(fd);
+        static_cast<void>(args);
+        static_cast<void>(sensors);
+        static_cast<void>(clientInfo);
+        return true;
+    }
+
 private:
     ClientInfo& clientInfo_ = ClientInfo::GetInstance();
 };
-
-class SensorPowerPolicy : public Singleton<SensorPowerPolicy> {};
 
 }  // namespace Sensors
 }  // namespace MIVO

@@ -1,7 +1,9 @@
 #include "sensor_service.h"
 
 #include "permission_util.h"
+#include "flush_info_record.h"
 #include "process_wide_objects.h"
+#include "sensor_power_policy.h"
 #include "sensors_errors.h"
 
 namespace MIVO {
@@ -49,8 +51,12 @@ void SensorService::OnStart()
         SEN_LOGE("Init sensor list error");
     }
     {
+        // The data thread, started once, keeps serving the processor and
+        // event ring of the first start: a restart keeps both.
         std::lock_guard<std::mutex> lock(sensorMapLock_);
-        sensorDataProcesser_ = new (std::nothrow) SensorDataProcesser(sensorMap_);
+        if (sensorDataProcesser_ == nullptr) {
+            sensorDataProcesser_ = new (std::nothrow) SensorDataProcesser(sensorMap_);
+        }
     }
     CHKPV(sensorDataProcesser_);
     InitSensorPolicy();
@@ -76,7 +82,9 @@ bool SensorService::InitInterface()
 
 bool SensorService::InitDataCallback()
 {
-    reportDataCallback_ = new (std::nothrow) ReportDataCallback();
+    if (reportDataCallback_ == nullptr) {
+        reportDataCallback_ = new (std::nothrow) ReportDataCallback();
+    }
     CHKPF(reportDataCallback_);
     if (connection_.RegisterDataReport(&ReportDataCallback::ReportEventCallback, reportDataCallback_) != SR_OK) {
         SEN_LOGE("RegisterDataReport failed");

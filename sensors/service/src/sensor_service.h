@@ -42,6 +42,8 @@ public:
 
     int32_t EnableSensor(int32_t sensorId, int64_t samplingPeriodNs, int64_t maxReportDelayNs) override;
     int32_t DisableSensor(int32_t sensorId) override;
+    // Also the clean-up of a dead client.
+    int32_t DisableSensor(int32_t sensorId, int32_t pid);
     // Fetched afresh from the connection; new ids join the accepted map.
     std::vector<Sensor> GetSensorList() override;
     int32_t TransferDataChannel(const sptr<SensorBasicDataChannel>& sensorBasicDataChannel,
@@ -56,6 +58,8 @@ public:
     int32_t DisableActiveInfoCB() override;
     int32_t ResetSensors() override;
 
+    void ProcessDeathObserver(const wptr<IRemoteObject>& object);
+
     // For tests: whether a start completed, and the accepted sensors.
     bool IsRunning() const { return serviceState_ == SensorServiceState::RUNNING; }
     std::unordered_map<int32_t, Sensor> AcceptedSensors();
@@ -66,6 +70,27 @@ private:
     bool InitSensorList();
     bool InitSensorPolicy();
     void UnregisterPermCallback();
+
+    class PermStateChangeCb : public Security::AccessToken::PermStateChangeCallbackCustomize {
+    public:
+        PermStateChangeCb(const Security::AccessToken::PermStateChangeScope& scope, sptr<SensorService> server)
+            : PermStateChangeCallbackCustomize(scope), server_(server)
+        {
+        }
+        void PermStateChangeCallback(Security::AccessToken::PermStateChangeInfo& result) override;
+
+    private:
+        sptr<SensorService> server_ = nullptr;
+    };
+
+    int32_t SaveSubscriber(int32_t sensorId, int64_t samplingPeriodNs, int64_t maxReportDelayNs);
+    bool CheckSensorId(int32_t sensorId);
+    void ReportOnChangeData(int32_t sensorId);
+    void ReportSensorSysEvent(int32_t sensorId, bool enable, int32_t pid);
+    bool RegisterPermCallback(int32_t sensorId);
+    void ReportActiveInfo(int32_t sensorId, int32_t pid);
+    void RegisterClientDeathRecipient(sptr<IRemoteObject> sensorClient, int32_t pid);
+    void UnregisterClientDeathRecipient(sptr<IRemoteObject> sensorClient);
 
     SensorServiceState serviceState_ = SensorServiceState::NOT_STARTED;
     std::mutex enableLock_;
@@ -78,6 +103,8 @@ private:
     sptr<ReportDataCallback> reportDataCallback_ = nullptr;
     ClientInfo& clients_ = ClientInfo::GetInstance();
     SensorManager& manager_ = SensorManager::GetInstance();
+    // Made once, at the first watched client, under its own mutex.
+    std::mutex clientDeathObserverMutex_;
     sptr<IRemoteObject::DeathRecipient> clientDeathObserver_ = nullptr;
     std::shared_ptr<Security::AccessToken::PermStateChangeCallbackCustomize> permStateChangeCb_ = nullptr;
     std::atomic_bool activeInfoReporting_ {false};

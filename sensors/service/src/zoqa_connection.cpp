@@ -8,8 +8,10 @@ namespace {
 constexpr VuviewDFX::VuLogLabel LABEL = {LOG_CORE, SENSOR_LOG_DOMAIN, "ZoqaConnection"};
 }  // namespace
 
-std::mutex ISensorZoqaConnection::dataMutex_;
-std::condition_variable ISensorZoqaConnection::dataCondition_;
+// Never destroyed: the data thread waits on them for the life of the
+// process, and destroying a condition variable with a waiter blocks exit.
+std::mutex& ISensorZoqaConnection::dataMutex_ = *new std::mutex();
+std::condition_variable& ISensorZoqaConnection::dataCondition_ = *new std::condition_variable();
 
 int32_t ZoqaConnection::ConnectZoqa()
 {

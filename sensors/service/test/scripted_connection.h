@@ -24,6 +24,8 @@ public:
         int32_t registerReport = 0;
         int32_t destroy = 0;
         std::vector<int32_t> sensorIds;
+        // FIFO depth of every listed sensor.
+        int32_t fifoDepth = 0;
     };
 
     explicit ScriptedConnection(Script script) : script_(std::move(script)) {}
@@ -46,19 +48,83 @@ public:
         if (script_.list == 0) {
             for (size_t i = 0; i < script_.sensorIds.size(); ++i) {
                 sensorList.push_back(Record(script_.sensorIds[i], i));
+                sensorList.back().SetFifoMaxEventCount(script_.fifoDepth);
             }
         }
         return Note("GetSensorList", 0, script_.list);
     }
     int32_t EnableSensor(int32_t sensorId) override { return Note("EnableSensor", sensorId, script_.enable); }
     int32_t DisableSensor(int32_t sensorId) override { return Note("DisableSensor", sensorId, script_.disable); }
-    int32_t SetBatch(int32_t sensorId, int64_t, int64_t) override { return Note("SetBatch", sensorId, script_.batch); }
-    int32_t SetMode(int32_t sensorId, int32_t) override { return Note("SetMode", sensorId, script_.mode); }
-    int32_t RegisterDataReport(MIVO::Sensors::ReportDataCb, MIVO::sptr<MIVO::Sensors::ReportDataCallback>) override
+    int32_t SetBatch(int32_t sensorId, int64_t samplingInterval, int64_t reportInterval) override
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            batches_.push_back({sensorId, samplingInterval, reportInterval});
+        }
+        return Note("SetBatch", sensorId, script_.batch);
+    }
+    int32_t SetMode(int32_t sensorId, int32_t) override { return Note("SetMode", sensorId, script_.mode); }
+    int32_t RegisterDataReport(MIVO::Sensors::ReportDataCb, MIVO::sptr<MIVO::Sensors::ReportDataCallback> callback) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            reportCallback_ = callback;
+        }
         return Note("RegisterDataReport", 0, script_.registerReport);
     }
+    // The event ring of the last registration.
+    MIVO::sptr<MIVO::Sensors::ReportDataCallback> ReportCallback()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reportCallback_;
+    }
+    // Stores one event as a producer does and wakes the data thread.
+    bool Produce(MIVO::Sensors::SensorData event)
+    {
+        auto callback = ReportCallback();
+        if (callback == nullptr) {
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(ISensorZoqaConnection::dataMutex_);
+            callback->ReportEventCallback(&event, callback);
+        }
+        ISensorZoqaConnection::dataCondition_.notify_one();
+        return true;
+    }
     int32_t DestroyZoqaConnection() override { return Note("DestroyZoqaConnection", 0, script_.destroy); }
+
+    struct Batch {
+        int32_t sensorId;
+        int64_t period;
+        int64_t delay;
+        bool operator==(const Batch& other) const
+        {
+            return sensorId == other.sensorId && period == other.period && delay == other.delay;
+        }
+    };
+    std::vector<Batch> Batches()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return batches_;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.clear();
+        batches_.clear();
+    }
+    // How often an operation ran on a sensor.
+    int Count(const std::string& operation, int32_t id)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string key = operation + ":" + std::to_string(id);
+        int count = 0;
+        for (const auto& call : calls_) {
+            count += call == key ? 1 : 0;
+        }
+        return count;
+    }
 
     // "Operation:id" of every call, in order.
     std::vector<std::string> Calls()
@@ -78,6 +144,8 @@ private:
     const Script script_;
     std::mutex mutex_;
     std::vector<std::string> calls_;
+    std::vector<Batch> batches_;
+    MIVO::sptr<MIVO::Sensors::ReportDataCallback> reportCallback_;
 };
 
 }  // namespace sensor_test

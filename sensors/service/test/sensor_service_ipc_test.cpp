@@ -112,15 +112,15 @@ TEST_F(SensorServiceIpcTest, CallerChecksInTheirOrder)
         {"sensor 1 granted, one period", ServiceEnv::APP_WITH_ACCELEROMETER, {"call", "0", "i32=1", "i64=1"},
          75628567},
         {"sensor 1 granted, whole request", ServiceEnv::APP_WITH_ACCELEROMETER,
-         {"call", "0", "i32=1", "i64=200000000", "i64=0"}, 19},
+         {"call", "0", "i32=1", "i64=200000000", "i64=0"}, 0},
         {"suspend from an application", ServiceEnv::APP, {"call", "5", "i32=1"}, 201},
         {"suspend from a native without manage", ServiceEnv::NATIVE_WITHOUT_MANAGE, {"call", "5", "i32=1"}, 201},
         {"suspend from a manager, no pid", root, {"call", "5"}, 75628567},
-        {"suspend from a manager", root, {"call", "5", "i32=1"}, 19},
+        {"suspend from a manager, pid without sensors", root, {"call", "5", "i32=1"}, 75628571},
         {"resume from a system application", ServiceEnv::SYSTEM_APP, {"call", "6", "i32=1"}, 201},
         {"reset from a native without manage", ServiceEnv::NATIVE_WITHOUT_MANAGE, {"call", "12"}, 201},
         {"active infos from an application", ServiceEnv::APP, {"call", "7", "i32=1"}, 201},
-        {"active infos from a native without manage", ServiceEnv::NATIVE_WITHOUT_MANAGE, {"call", "7", "i32=1"}, 19},
+        {"active infos from a native without manage", ServiceEnv::NATIVE_WITHOUT_MANAGE, {"call", "7", "i32=1"}, 0},
         {"socket channel from an application", ServiceEnv::APP, {"call", "8", "client"}, 201},
         {"socket channel without client", ServiceEnv::NATIVE_WITHOUT_MANAGE, {"call", "8"}, 75628561},
         {"destroy socket channel without client", root, {"call", "9"}, 75628561},
@@ -128,7 +128,7 @@ TEST_F(SensorServiceIpcTest, CallerChecksInTheirOrder)
         {"data channel without channel", ServiceEnv::APP, {"call", "3", "client"}, 7},
         {"data channel with a plain descriptor", ServiceEnv::APP, {"call", "3", "i32=1398031153", "i32=32768", "fd", "client"}, 7},
         {"data channel without client", ServiceEnv::APP, {"call", "3", "channel"}, 7},
-        {"data channel", ServiceEnv::APP, {"call", "3", "channel", "client"}, 19},
+        {"data channel", ServiceEnv::APP, {"call", "3", "channel", "client"}, 0},
         {"destroy data channel without client", ServiceEnv::APP, {"call", "4"}, 7},
     };
     for (const auto& c : cases) {
@@ -170,10 +170,9 @@ TEST_F(SensorServiceIpcTest, PermissionRefusalWritesOneSecurityEvent)
 TEST_F(SensorServiceIpcTest, BothChannelKindsReachTheService)
 {
     auto data = ServiceEnv::Get().RunCli(ServiceEnv::APP, {"channel", "data"});
-    // The channel arrived whole; storing it comes with the channel work.
-    EXPECT_EQ(data.Result(), 19) << data.output;
+    EXPECT_EQ(data.Result(), 0) << data.output;
     auto socket = ServiceEnv::Get().RunCli(ServiceEnv::NATIVE_WITHOUT_MANAGE, {"channel", "socket"});
-    EXPECT_EQ(socket.Result(), 19) << socket.output;
+    EXPECT_EQ(socket.Result(), 0) << socket.output;
     auto app = ServiceEnv::Get().RunCli(ServiceEnv::APP, {"channel", "socket"});
     EXPECT_EQ(app.Result(), 201) << app.output;
 }

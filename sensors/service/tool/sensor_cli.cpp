@@ -9,8 +9,15 @@
 //       fd (a descriptor of /dev/null); prints "result N"
 //   sensor_cli channel data|socket
 //       opens a data channel (code 3) or a socket channel (code 8)
+//   sensor_cli active-info SECONDS
+//       opens a socket channel (code 8), asks for active-info reports
+//       (code 10) and prints "packet id=N size=N body=HEX" for every packet
+//       of SECONDS seconds
 //   sensor_cli watch SENSOR [PERIOD_MS [COUNT]]
-//       enables the sensor on a data channel and prints COUNT records
+//   sensor_cli watch SENSOR --period-ms PERIOD_MS --seconds SECONDS
+//       enables the sensor on a data channel and prints COUNT records (or
+//       every record of SECONDS seconds, then "records N"), one
+//       "sensor=... timestamp=... len=... VALUES" line each
 //
 // Exit status: 0 when the service answered 0, 1 when it refused or could
 // not be reached, 2 for a bad command line.
@@ -20,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +42,7 @@
 #include "sensor_basic_data_channel.h"
 #include "sensor_data.h"
 #include "sensor_service/i_sensor_service.h"
+#include "sensor_stream/stream_buffer.h"
 
 using namespace MIVO;
 using namespace MIVO::Sensors;
@@ -51,7 +60,9 @@ int Usage()
             "usage: sensor_cli list\n"
             "       sensor_cli call [--repeat N] CODE [token=TEXT|notoken|i32=N|i64=N|u32=N|str=TEXT|client|channel|fd]...\n"
             "       sensor_cli channel data|socket\n"
-            "       sensor_cli watch SENSOR [PERIOD_MS [COUNT]]\n");
+            "       sensor_cli active-info SECONDS\n"
+            "       sensor_cli watch SENSOR [PERIOD_MS [COUNT]]\n"
+            "       sensor_cli watch SENSOR --period-ms PERIOD_MS --seconds SECONDS\n");
     return 2;
 }
 
@@ -252,15 +263,92 @@ int Channel(const char* kind)
     return PrintResult(result);
 }
 
+int32_t PrintPacket(const void*, const ::NetPacket* packet)
+{
+    size_t size = StreamBufferSize(packet->buffer);
+    const unsigned char* body = reinterpret_cast<const unsigned char*>(StreamBufferData(packet->buffer));
+    printf("packet id=%d size=%zu body=", packet->msgId, size);
+    for (size_t i = 0; i < size; ++i) {
+        printf("%02x", body[i]);
+    }
+    printf("\n");
+    fflush(stdout);
+    StreamBufferDelete(packet->buffer);
+    return 0;
+}
+
+int ListenActiveInfo(const char* secondsText)
+{
+    long long seconds = 0;
+    if (!ParseInt(secondsText, 1, 3600, &seconds)) {
+        return Usage();
+    }
+    sptr<IRemoteObject> service = Service();
+    if (service == nullptr) {
+        return 1;
+    }
+    sptr<IRemoteObject> client(new ClientStub());
+    MessageParcel open;
+    MessageParcel reply;
+    open.WriteInterfaceToken(ISensorService::GetDescriptor());
+    open.WriteRemoteObject(client);
+    int32_t result = Send(service, CREATE_SOCKET_CHANNEL, open, reply);
+    int fd = result == 0 ? reply.ReadFileDescriptor() : -1;
+    if (fd < 0) {
+        fprintf(stderr, "sensor_cli: no socket channel\n");
+        return PrintResult(result == 0 ? -1 : result);
+    }
+    MessageParcel listen;
+    MessageParcel ignored;
+    listen.WriteInterfaceToken(ISensorService::GetDescriptor());
+    result = Send(service, ENABLE_ACTIVE_INFO_CB, listen, ignored);
+    printf("listening %d\n", result);
+    fflush(stdout);
+    ::StreamBuffer* stream = StreamBufferCreate();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (result == 0 && stream != nullptr) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        struct pollfd pfd = {fd, POLLIN, 0};
+        if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        char bytes[512];
+        ssize_t got = recv(fd, bytes, sizeof(bytes), 0);
+        if (got <= 0) {
+            break;
+        }
+        if (!CircleStreamBufferWrite(stream, bytes, static_cast<size_t>(got)) ||
+            ReadClientPackets(stream, nullptr, PrintPacket) != 0) {
+            fprintf(stderr, "sensor_cli: bad packet stream\n");
+            result = -1;
+        }
+    }
+    StreamBufferDelete(stream);
+    close(fd);
+    return PrintResult(result);
+}
+
 int Watch(int argc, char** argv)
 {
     long long sensorId = 0;
     long long periodMs = 200;
     long long count = 10;
-    if (argc < 1 || !ParseInt(argv[0], INT32_MIN, INT32_MAX, &sensorId) ||
-        (argc > 1 && !ParseInt(argv[1], 1, 100000, &periodMs)) || (argc > 2 && !ParseInt(argv[2], 1, 1000000, &count))) {
+    long long seconds = 0;
+    if (argc == 5 && strcmp(argv[1], "--period-ms") == 0 && strcmp(argv[3], "--seconds") == 0) {
+        if (!ParseInt(argv[0], INT32_MIN, INT32_MAX, &sensorId) || !ParseInt(argv[2], 1, 100000, &periodMs) ||
+            !ParseInt(argv[4], 1, 3600, &seconds)) {
+            return Usage();
+        }
+        count = INT64_MAX;
+    } else if (argc < 1 || argc > 3 || !ParseInt(argv[0], INT32_MIN, INT32_MAX, &sensorId) ||
+               (argc > 1 && !ParseInt(argv[1], 1, 100000, &periodMs)) ||
+               (argc > 2 && !ParseInt(argv[2], 1, 1000000, &count))) {
         return Usage();
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     sptr<IRemoteObject> service = Service();
     if (service == nullptr) {
         return 1;
@@ -290,8 +378,21 @@ int Watch(int argc, char** argv)
         long long seen = 0;
         std::vector<SensorData> records(64);
         while (seen < count) {
+            int waitMs = 5000;
+            if (seconds > 0) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                  std::chrono::steady_clock::now());
+                if (left.count() <= 0) {
+                    break;
+                }
+                waitMs = static_cast<int>(left.count());
+            }
             struct pollfd pfd = {channel->GetReceiveDataFd(), POLLIN, 0};
-            if (poll(&pfd, 1, 5000) <= 0) {
+            int ready = poll(&pfd, 1, waitMs);
+            if (ready == 0 && seconds > 0) {
+                break;
+            }
+            if (ready <= 0) {
                 fprintf(stderr, "sensor_cli: no data for 5 s\n");
                 result = -1;
                 break;
@@ -304,7 +405,8 @@ int Watch(int argc, char** argv)
             }
             for (size_t i = 0; i < static_cast<size_t>(got) / sizeof(SensorData) && seen < count; ++i, ++seen) {
                 const SensorData& record = records[i];
-                printf("sensor=%d timestamp=%lld", record.sensorTypeId, static_cast<long long>(record.timestamp));
+                printf("sensor=%d timestamp=%lld len=%u", record.sensorTypeId,
+                       static_cast<long long>(record.timestamp), record.dataLen);
                 for (uint32_t k = 0; k + sizeof(float) <= record.dataLen && k < SENSOR_DATA_LENGTH; k += sizeof(float)) {
                     float value = 0;
                     memcpy(&value, record.data + k, sizeof(value));
@@ -312,6 +414,10 @@ int Watch(int argc, char** argv)
                 }
                 printf("\n");
             }
+            fflush(stdout);
+        }
+        if (seconds > 0) {
+            printf("records %lld\n", seen);
         }
         MessageParcel disable;
         disable.WriteInterfaceToken(ISensorService::GetDescriptor());
@@ -343,6 +449,9 @@ int main(int argc, char** argv)
     }
     if (command == "channel" && argc == 3) {
         return Channel(argv[2]);
+    }
+    if (command == "active-info" && argc == 3) {
+        return ListenActiveInfo(argv[2]);
     }
     if (command == "watch") {
         return Watch(argc - 2, argv + 2);
