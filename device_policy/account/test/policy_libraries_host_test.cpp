@@ -164,6 +164,9 @@ TEST_F(PolicyLibrariesHostTest, BrowserEventAndCallerText)
     EXPECT_EQ(Cli({"set", "admin", "1024", "--map", "app-browser=p1"}), "result: 0\nraw: 0 bytes\n");
     ASSERT_NE(fgets(line, sizeof(line), events), nullptr);
     EXPECT_STREQ(line, "action=com.mivo.zaz.browserpolicychanged code=0 data= bundle=\n");
+    // The listener ends by itself after its one event: its end of the pipe
+    // closes before the status is taken.
+    EXPECT_EQ(fgets(line, sizeof(line), events), nullptr);
     fclose(events);
     EXPECT_EQ(StopChild(listener, SIGTERM), 0) << "the listener ended after its one event";
 
