@@ -1,0 +1,41 @@
+// A certificate and its intermediates, held as DER.
+#ifndef ENGINE_KIT_NET_CERT_X509_CERTIFICATE_H
+#define ENGINE_KIT_NET_CERT_X509_CERTIFICATE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/base/hash_value.h"
+
+namespace net {
+
+class X509Certificate {
+public:
+    // Leaf first. Null (logged) when the list is empty or any entry is not
+    // one DER certificate.
+    static std::shared_ptr<X509Certificate> CreateFromDERCertChain(const std::vector<std::string>& der_chain);
+    // Every certificate of a PEM text, in order; empty when there is none or
+    // any block does not parse.
+    static std::vector<std::string> DERChainFromPEM(const std::string& pem);
+
+    const std::string& cert_der() const { return chain_[0]; }
+    std::vector<std::string> intermediates() const { return {chain_.begin() + 1, chain_.end()}; }
+    const std::vector<std::string>& der_chain() const { return chain_; }
+    // The subject's common name, or "".
+    std::string subject_common_name() const;
+    // Whether host (a name, or an IPv4/IPv6 literal) matches the leaf's
+    // subject alternative names. The common name is never used, and a
+    // wildcard covers exactly one whole leftmost label.
+    bool VerifyNameMatch(const std::string& host) const;
+    // SHA-256 of the SubjectPublicKeyInfo of one DER certificate.
+    static bool SpkiHash(const std::string& der, HashValue* out);
+
+private:
+    explicit X509Certificate(std::vector<std::string> chain) : chain_(std::move(chain)) {}
+    std::vector<std::string> chain_;
+};
+
+}  // namespace net
+
+#endif
