@@ -135,10 +135,12 @@ SingleThreadTaskExecutor* SingleThreadTaskExecutor::Current() { return g_current
 MessagePump::NextWorkInfo SingleThreadTaskExecutor::DoWork()
 {
     OnceClosure task;
+    MessagePump::NextWorkInfo info;
     {
         std::lock_guard<std::mutex> lock(queue_->mutex);
+        int64_t now = 0;
         if (!queue_->delayed.empty()) {
-            int64_t now = MonotonicMicros();
+            now = MonotonicMicros();
             while (!queue_->delayed.empty() && queue_->delayed.top().run_time <= now) {
                 queue_->immediate.push_back(std::move(queue_->delayed.top().task));
                 queue_->delayed.pop();
@@ -148,19 +150,14 @@ MessagePump::NextWorkInfo SingleThreadTaskExecutor::DoWork()
             task = std::move(queue_->immediate.front());
             queue_->immediate.pop_front();
         }
+        if (!task && !queue_->delayed.empty()) info.delayed_run_time = queue_->delayed.top().run_time;
     }
-    if (task) {
-        task();
-        task = nullptr;
-    }
-    MessagePump::NextWorkInfo info;
-    std::lock_guard<std::mutex> lock(queue_->mutex);
-    if (!queue_->immediate.empty()) {
-        info.delayed_run_time = MessagePump::NextWorkInfo::kReadyNow;
-    } else if (!queue_->delayed.empty()) {
-        int64_t run_time = queue_->delayed.top().run_time;
-        info.delayed_run_time = run_time <= MonotonicMicros() ? MessagePump::NextWorkInfo::kReadyNow : run_time;
-    }
+    if (!task) return info;
+    task();
+    task = nullptr;
+    // One lock per task: after a task the pump simply asks again; an empty
+    // queue then answers with the next delayed time.
+    info.delayed_run_time = MessagePump::NextWorkInfo::kReadyNow;
     return info;
 }
 

@@ -15,12 +15,6 @@
 namespace net {
 namespace {
 
-X509* ParseDer(const std::string& der)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
-    return d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-}
-
 CertStatus StatusForOpenSSLError(int error)
 {
     switch (error) {
@@ -47,6 +41,13 @@ CertStatus StatusForOpenSSLError(int error)
     }
 }
 
+std::vector<x509_st*> HandlesOf(const X509Certificate& cert)
+{
+    std::vector<x509_st*> out;
+    for (size_t i = 0; i < cert.der_chain().size(); ++i) out.push_back(cert.handle(i));
+    return out;
+}
+
 }  // namespace
 
 bool IsKnownRoot(const HashValue& spki_hash)
@@ -71,9 +72,7 @@ int CertVerifyProc::Verify(const X509Certificate& cert, const std::string& hostn
 {
     result->Reset();
     int rv = VerifyInternal(cert, hostname, flags, result);
-    if (!result->verified_cert) {
-        result->verified_cert = X509Certificate::CreateFromDERCertChain(cert.der_chain());
-    }
+    if (!result->verified_cert) result->verified_cert = X509Certificate::CreateFromHandles(HandlesOf(cert));
     if (!cert.VerifyNameMatch(hostname)) {
         result->cert_status |= CERT_STATUS_COMMON_NAME_INVALID;
     }
@@ -88,7 +87,7 @@ int CertVerifyProcOpenSSL::VerifyInternal(const X509Certificate& cert, const std
 {
     const std::vector<std::string>& chain = cert.der_chain();
     X509_STORE* store = X509_STORE_new();
-    X509* leaf = ParseDer(chain[0]);
+    X509* leaf = cert.handle(0);
     STACK_OF(X509)* untrusted = sk_X509_new_null();
     X509_STORE_CTX* ctx = X509_STORE_CTX_new();
     int rv = OK;
@@ -98,9 +97,7 @@ int CertVerifyProcOpenSSL::VerifyInternal(const X509Certificate& cert, const std
         rv = ERR_FAILED;
     }
     for (size_t i = 1; rv == OK && i < chain.size(); ++i) {
-        X509* x = ParseDer(chain[i]);
-        if (!x || !sk_X509_push(untrusted, x)) {
-            X509_free(x);
+        if (!sk_X509_push(untrusted, cert.handle(i))) {
             result->cert_status |= CERT_STATUS_INVALID;
             rv = ERR_CERT_INVALID;
         }
@@ -111,19 +108,14 @@ int CertVerifyProcOpenSSL::VerifyInternal(const X509Certificate& cert, const std
         if (ok != 1 && error == X509_V_OK) error = X509_V_ERR_UNSPECIFIED;
         result->cert_status |= StatusForOpenSSLError(error);
         STACK_OF(X509)* built = X509_STORE_CTX_get0_chain(ctx);
-        std::vector<std::string> verified;
-        for (int i = 0; built && i < sk_X509_num(built); ++i) {
-            unsigned char* der = nullptr;
-            int n = i2d_X509(sk_X509_value(built, i), &der);
-            if (n <= 0) continue;
-            verified.emplace_back(reinterpret_cast<char*>(der), n);
-            OPENSSL_free(der);
-        }
-        if (ok == 1) {
-            result->verified_cert = X509Certificate::CreateFromDERCertChain(verified);
-            for (const std::string& der : verified) {
+        if (ok == 1 && built) {
+            std::vector<X509*> verified;
+            for (int i = 0; i < sk_X509_num(built); ++i) verified.push_back(sk_X509_value(built, i));
+            result->verified_cert = X509Certificate::CreateFromHandles(verified);
+            if (!result->verified_cert) result->cert_status |= CERT_STATUS_INVALID;
+            for (X509* x : verified) {
                 HashValue h;
-                if (!X509Certificate::SpkiHash(der, &h)) {
+                if (!X509Certificate::SpkiHash(x, &h)) {
                     result->cert_status |= CERT_STATUS_INVALID;
                     continue;
                 }
@@ -138,8 +130,7 @@ int CertVerifyProcOpenSSL::VerifyInternal(const X509Certificate& cert, const std
     }
     ERR_clear_error();
     X509_STORE_CTX_free(ctx);
-    sk_X509_pop_free(untrusted, X509_free);
-    X509_free(leaf);
+    sk_X509_free(untrusted);  // the certificates belong to cert
     X509_STORE_free(store);
     return rv;
 }

@@ -37,13 +37,36 @@ std::shared_ptr<X509Certificate> X509Certificate::CreateFromDERCertChain(const s
         LOG(ERROR) << "certificate chain is empty";
         return nullptr;
     }
+    std::shared_ptr<X509Certificate> cert(new X509Certificate());
     for (size_t i = 0; i < der_chain.size(); ++i) {
-        if (!ParseDer(der_chain[i])) {
+        ScopedX509 x = ParseDer(der_chain[i]);
+        if (!x) {
             LOG(ERROR) << "certificate " << i << " of the chain is not DER";
             return nullptr;
         }
+        cert->parsed_.emplace_back(x.release(), X509_free);
     }
-    return std::shared_ptr<X509Certificate>(new X509Certificate(der_chain));
+    cert->chain_ = der_chain;
+    return cert;
+}
+
+std::shared_ptr<X509Certificate> X509Certificate::CreateFromHandles(const std::vector<x509_st*>& certs)
+{
+    if (certs.empty()) return nullptr;
+    std::shared_ptr<X509Certificate> cert(new X509Certificate());
+    for (X509* x : certs) {
+        unsigned char* der = nullptr;
+        int n = i2d_X509(x, &der);
+        if (n <= 0) {
+            LOG(ERROR) << "certificate cannot be encoded as DER";
+            return nullptr;
+        }
+        cert->chain_.emplace_back(reinterpret_cast<char*>(der), n);
+        OPENSSL_free(der);
+        X509_up_ref(x);
+        cert->parsed_.emplace_back(x, X509_free);
+    }
+    return cert;
 }
 
 std::vector<std::string> X509Certificate::DERChainFromPEM(const std::string& pem)
@@ -76,25 +99,22 @@ std::vector<std::string> X509Certificate::DERChainFromPEM(const std::string& pem
 
 std::string X509Certificate::subject_common_name() const
 {
-    ScopedX509 x = ParseDer(chain_[0]);
-    if (!x) return "";
     char buf[256];
-    int n = X509_NAME_get_text_by_NID(X509_get_subject_name(x.get()), NID_commonName, buf, sizeof(buf));
+    int n = X509_NAME_get_text_by_NID(X509_get_subject_name(handle(0)), NID_commonName, buf, sizeof(buf));
     return n > 0 ? std::string(buf, n) : "";
 }
 
 bool X509Certificate::VerifyNameMatch(const std::string& host) const
 {
     if (host.empty() || host.find('\0') != std::string::npos) return false;
-    ScopedX509 x = ParseDer(chain_[0]);
-    if (!x) return false;
+    X509* x = handle(0);
     std::string name = host;
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
-    int r = X509_check_ip_asc(x.get(), name.c_str(), 0);
+    int r = X509_check_ip_asc(x, name.c_str(), 0);
     if (r == -2 || r < 0) {  // not an address literal
         std::string trimmed = name;
         if (!trimmed.empty() && trimmed.back() == '.') trimmed.pop_back();  // an absolute name
-        r = X509_check_host(x.get(), trimmed.data(), trimmed.size(),
+        r = X509_check_host(x, trimmed.data(), trimmed.size(),
                             X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
                                 X509_CHECK_FLAG_SINGLE_LABEL_SUBDOMAINS,
                             nullptr);
@@ -106,9 +126,13 @@ bool X509Certificate::VerifyNameMatch(const std::string& host) const
 bool X509Certificate::SpkiHash(const std::string& der, HashValue* out)
 {
     ScopedX509 x = ParseDer(der);
-    if (!x) return false;
+    return x && SpkiHash(x.get(), out);
+}
+
+bool X509Certificate::SpkiHash(x509_st* cert, HashValue* out)
+{
     unsigned char* spki = nullptr;
-    int n = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(x.get()), &spki);
+    int n = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert), &spki);
     if (n <= 0) return false;
     std::array<uint8_t, 32> digest;
     SHA256(spki, static_cast<size_t>(n), digest.data());

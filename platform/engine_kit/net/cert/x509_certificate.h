@@ -8,6 +8,8 @@
 
 #include "net/base/hash_value.h"
 
+struct x509_st;  // OpenSSL's X509
+
 namespace net {
 
 class X509Certificate {
@@ -30,10 +32,19 @@ public:
     bool VerifyNameMatch(const std::string& host) const;
     // SHA-256 of the SubjectPublicKeyInfo of one DER certificate.
     static bool SpkiHash(const std::string& der, HashValue* out);
+    static bool SpkiHash(x509_st* cert, HashValue* out);
+
+    // The parsed certificates (leaf first), owned by this object; read
+    // only, so they may be used from any thread.
+    x509_st* handle(size_t index) const { return parsed_[index].get(); }
+    // From parsed certificates (each gets a reference of its own); null
+    // when one cannot be encoded.
+    static std::shared_ptr<X509Certificate> CreateFromHandles(const std::vector<x509_st*>& certs);
 
 private:
-    explicit X509Certificate(std::vector<std::string> chain) : chain_(std::move(chain)) {}
+    X509Certificate() = default;
     std::vector<std::string> chain_;
+    std::vector<std::shared_ptr<x509_st>> parsed_;
 };
 
 }  // namespace net
