@@ -57,7 +57,7 @@ class ExecutorTaskRunner : public TaskRunner {
 public:
     explicit ExecutorTaskRunner(std::shared_ptr<SingleThreadTaskExecutor::Queue> queue) : queue_(std::move(queue)) {}
 
-    bool PostDelayedTask(OnceClosure task, TimeDelta delay) override
+    bool PostDelayedTask(OnceClosure&& task, TimeDelta delay) override
     {
         if (!task) return false;
         std::lock_guard<std::mutex> lock(queue_->mutex);

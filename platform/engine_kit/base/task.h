@@ -27,9 +27,10 @@ using RepeatingClosure = std::function<void()>;
 class TaskRunner {
 public:
     virtual ~TaskRunner() = default;
-    virtual bool PostDelayedTask(OnceClosure task, TimeDelta delay) = 0;
+    virtual bool PostDelayedTask(OnceClosure&& task, TimeDelta delay) = 0;
     virtual bool RunsTasksInCurrentSequence() const = 0;
     bool PostTask(OnceClosure task) { return PostDelayedTask(std::move(task), TimeDelta()); }
+    bool PostDelayedTask(const OnceClosure& task, TimeDelta delay) { return PostDelayedTask(OnceClosure(task), delay); }
     // Runs task here, then reply on the sequence that posted (which must
     // have a current task runner).
     bool PostTaskAndReply(OnceClosure task, OnceClosure reply);
