@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "net/base/mime_util.h"
+#include "net/http/http_byte_range.h"
+
+namespace {
+
+using net::HttpByteRange;
+
+TEST(ByteRangeTest, HeadersParseOrAreRefused)
+{
+    struct Case {
+        const char* header;
+        bool ok;
+        std::vector<std::array<int64_t, 3>> ranges;  // first, last, suffix
+    } cases[] = {
+        {"bytes=0-99", true, {{0, 99, -1}}},
+        {"Bytes = 5- , -20 ,1-1", true, {{5, -1, -1}, {-1, -1, 20}, {1, 1, -1}}},
+        {"bytes=9223372036854775806-9223372036854775807", true, {{9223372036854775806, 9223372036854775807, -1}}},
+        {"bytes=", false, {}},
+        {"bytes=5", false, {}},
+        {"bytes=10-5", false, {}},
+        {"bytes=-", false, {}},
+        {"bytes=1-2,", false, {}},
+        {"bytes=+1-2", false, {}},
+        {"bytes=0x1-2", false, {}},
+        {"bytes=9223372036854775808-", false, {}},  // overflows
+        {"items=0-1", false, {}},
+        {"bytes 0-1", false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<HttpByteRange> ranges;
+        ASSERT_EQ(net::ParseRangeHeader(c.header, &ranges), c.ok) << c.header;
+        ASSERT_EQ(ranges.size(), c.ranges.size()) << c.header;
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            EXPECT_EQ(ranges[i].first_byte_position(), c.ranges[i][0]) << c.header;
+            EXPECT_EQ(ranges[i].last_byte_position(), c.ranges[i][1]) << c.header;
+            EXPECT_EQ(ranges[i].suffix_length(), c.ranges[i][2]) << c.header;
+        }
+    }
+}
+
+TEST(ByteRangeTest, BoundsWithinABody)
+{
+    struct Case {
+        HttpByteRange range;
+        int64_t size;
+        bool ok;
+        int64_t first, last;
+    } cases[] = {
+        {HttpByteRange::Bounded(0, 99), 50, true, 0, 49},     // clipped to the end
+        {HttpByteRange::RightUnbounded(10), 50, true, 10, 49},
+        {HttpByteRange::Suffix(20), 50, true, 30, 49},
+        {HttpByteRange::Suffix(80), 50, true, 0, 49},          // longer than the body
+        {HttpByteRange::Suffix(0), 50, false, -1, -1},
+        {HttpByteRange::RightUnbounded(50), 50, false, 50, -1},  // starts at the end
+        {HttpByteRange::Bounded(0, 0), 0, false, 0, 0},          // empty body
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(c.range.ComputeBounds(c.size), c.ok);
+        EXPECT_EQ(c.range.first_byte_position(), c.first);
+        EXPECT_EQ(c.range.last_byte_position(), c.last);
+    }
+}
+
+TEST(MimeTest, SystemTableAndAReplacement)
+{
+    std::string type, ext;
+    ASSERT_TRUE(net::GetMimeTypeFromExtension("HTML", &type));
+    EXPECT_EQ(type, "text/html");
+    ASSERT_TRUE(net::GetMimeTypeFromFile("/a/b.c/clip.MP4", &type));
+    EXPECT_EQ(type, "video/mp4");
+    EXPECT_FALSE(net::GetMimeTypeFromFile("/a/b.png/noext", &type));
+    EXPECT_FALSE(net::GetMimeTypeFromExtension("no-such-extension", &type));
+    ASSERT_TRUE(net::GetPreferredExtensionForMimeType("IMAGE/PNG", &ext));
+    EXPECT_EQ(ext, "png");
+
+    char path[] = "/tmp/mime_test.XXXXXX";
+    int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::ofstream(path) << "# comment\nnot-a-type abc\ntext/x-first  one two # trailing\ntext/x-second two\n";
+    ASSERT_TRUE(net::LoadMimeTypesFile(path));
+    ASSERT_TRUE(net::GetMimeTypeFromExtension("two", &type));
+    EXPECT_EQ(type, "text/x-first");  // the first listing wins
+    EXPECT_FALSE(net::GetMimeTypeFromExtension("abc", &type));
+    EXPECT_FALSE(net::LoadMimeTypesFile("/nonexistent/mime.types"));
+    EXPECT_TRUE(net::GetMimeTypeFromExtension("one", &type));  // the table stayed
+    ::unlink(path);
+}
+
+}  // namespace
