@@ -93,3 +93,64 @@ TEST(MimeTest, SystemTableAndAReplacement)
 }
 
 }  // namespace
+
+#include "net/proxy_resolution/proxy_config.h"
+
+namespace {
+
+TEST(ProxyServerTest, UrisParseToCanonicalFormsOrInvalid)
+{
+    struct Case {
+        const char* uri;
+        const char* canonical;  // "" for invalid
+    } cases[] = {
+        {"proxy.example:3128", "http://proxy.example:3128"},
+        {"HTTPS://Proxy.Example", "https://proxy.example:443"},
+        {"socks5://10.0.0.1", "socks5://10.0.0.1:1080"},
+        {"socks://[::1]:9050", "socks5://[::1]:9050"},
+        {"direct://", "direct://"},
+        {"direct://host", ""},
+        {"ftp://proxy:21", ""},
+        {"proxy:0", ""},
+        {"proxy:65536", ""},
+        {"proxy:80x", ""},
+        {"bad host:80", ""},
+        {"[::1", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(net::ProxyServer::FromURI(c.uri).ToURI(), c.canonical) << c.uri;
+}
+
+TEST(ProxyBypassTest, RulesMatchHostsAddressesAndLoopback)
+{
+    net::ProxyBypassRules rules;
+    ASSERT_TRUE(rules.ParseFromString(" *.example.com; .corp.test, http://plain.test ,exact.test:8080,"
+                                      "10.0.0.0/8, fd00::/8, <local>"));
+    EXPECT_EQ(rules.size(), 7u);
+    struct Case {
+        const char* scheme;
+        const char* host;
+        int port;
+        bool direct;
+    } cases[] = {
+        {"https", "www.example.com", 443, true},   {"https", "example.com", 443, false},
+        {"http", "a.b.corp.test", 80, true},       {"https", "corp.test", 443, false},
+        {"http", "plain.test", 80, true},          {"https", "plain.test", 443, false},
+        {"http", "exact.test", 8080, true},        {"http", "exact.test", 80, false},
+        {"http", "10.200.0.1", 80, true},          {"http", "11.0.0.1", 80, false},
+        {"http", "[fd12::1]", 80, true},           {"http", "fe80::1", 80, false},
+        {"http", "intranet", 80, true},            {"http", "127.0.0.5", 80, true},
+        {"http", "LOCALHOST", 80, true},           {"http", "[::1]", 80, true},
+        {"http", "", 80, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rules.Matches(c.scheme, c.host, c.port), c.direct) << c.host << ":" << c.port;
+
+    net::ProxyBypassRules strict;
+    ASSERT_TRUE(strict.ParseFromString("<-loopback>"));
+    EXPECT_FALSE(strict.Matches("http", "localhost", 80));
+    for (const char* bad : {"10.0.0.0/33", "1.2.3.4/x", "host:99999", "a b", "://x", "[::1"})
+        EXPECT_FALSE(rules.ParseFromString(bad)) << bad;
+    EXPECT_EQ(rules.size(), 7u);  // a refused string keeps the old rules
+}
+
+}  // namespace
