@@ -154,3 +154,72 @@ TEST(ProxyBypassTest, RulesMatchHostsAddressesAndLoopback)
 }
 
 }  // namespace
+
+#include <thread>
+
+#include "base/synchronization.h"
+#include "base/task.h"
+#include "net/base/network_change_notifier.h"
+
+namespace {
+
+class TestNotifier : public net::NetworkChangeNotifier {
+public:
+    ConnectionType GetCurrentConnectionType() const override { return type; }
+    void Change(ConnectionType t)
+    {
+        type = t;
+        NotifyConnectionTypeChanged(t);
+    }
+    ConnectionType type = CONNECTION_WIFI;
+};
+
+struct Recorder : net::NetworkChangeNotifier::ConnectionTypeObserver {
+    void OnConnectionTypeChanged(net::NetworkChangeNotifier::ConnectionType type) override
+    {
+        seen.push_back(type);
+        on = std::this_thread::get_id();
+        if (done) done();
+    }
+    std::vector<net::NetworkChangeNotifier::ConnectionType> seen;
+    std::thread::id on;
+    std::function<void()> done;
+};
+
+TEST(NetworkChangeTest, ObserversHearOnTheirOwnThreads)
+{
+    EXPECT_EQ(net::NetworkChangeNotifier::GetConnectionType(), net::NetworkChangeNotifier::CONNECTION_UNKNOWN);
+    base::SingleThreadTaskExecutor executor;
+    TestNotifier notifier;
+    EXPECT_EQ(net::NetworkChangeNotifier::GetConnectionType(), net::NetworkChangeNotifier::CONNECTION_WIFI);
+    base::Thread worker("observer");
+    ASSERT_TRUE(worker.Start());
+    Recorder here, there, removed;
+    base::WaitableEvent added, heard;
+    worker.task_runner()->PostTask([&] {
+        net::NetworkChangeNotifier::AddConnectionTypeObserver(&there);
+        there.done = [&] { heard.Signal(); };
+        added.Signal();
+    });
+    added.Wait();
+    net::NetworkChangeNotifier::AddConnectionTypeObserver(&here);
+    net::NetworkChangeNotifier::AddConnectionTypeObserver(&removed);
+    base::RunLoop loop;
+    here.done = loop.QuitClosure();
+    notifier.Change(net::NetworkChangeNotifier::CONNECTION_NONE);
+    net::NetworkChangeNotifier::RemoveConnectionTypeObserver(&removed);  // before its notice runs
+    loop.Run();
+    ASSERT_TRUE(heard.TimedWait(base::TimeDelta::FromSeconds(10)));
+    worker.task_runner()->PostTask([&] { net::NetworkChangeNotifier::RemoveConnectionTypeObserver(&there); });
+    worker.Stop();
+    EXPECT_EQ(here.seen, (std::vector<net::NetworkChangeNotifier::ConnectionType>{
+                             net::NetworkChangeNotifier::CONNECTION_NONE}));
+    EXPECT_EQ(here.on, std::this_thread::get_id());
+    EXPECT_EQ(there.seen.size(), 1u);
+    EXPECT_NE(there.on, std::this_thread::get_id());
+    EXPECT_TRUE(removed.seen.empty());
+    EXPECT_TRUE(net::NetworkChangeNotifier::IsOffline());
+    net::NetworkChangeNotifier::RemoveConnectionTypeObserver(&here);
+}
+
+}  // namespace
