@@ -79,7 +79,7 @@ void MessagePumpEpoll::Run(Delegate* delegate)
         if (info.is_immediate()) {
             // Look at the descriptors now and then so that a stream of tasks
             // does not starve them.
-            if (++immediate_streak < 128) continue;
+            if (++immediate_streak < 8) continue;
             timeout = 0;
         } else {
             delegate->DoIdleWork();

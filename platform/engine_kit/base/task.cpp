@@ -134,31 +134,47 @@ SingleThreadTaskExecutor* SingleThreadTaskExecutor::Current() { return g_current
 
 MessagePump::NextWorkInfo SingleThreadTaskExecutor::DoWork()
 {
-    OnceClosure task;
+    // A few tasks per call save the pump's round trips; a quit, or a task
+    // that ran a nested loop (which took tasks in order itself), ends the
+    // batch. Tasks are taken one at a time, so order holds either way.
+    constexpr int kBatch = 16;
+    quit_pending_ = false;
     MessagePump::NextWorkInfo info;
-    {
-        std::lock_guard<std::mutex> lock(queue_->mutex);
-        int64_t now = 0;
-        if (!queue_->delayed.empty()) {
-            now = MonotonicMicros();
-            while (!queue_->delayed.empty() && queue_->delayed.top().run_time <= now) {
-                queue_->immediate.push_back(std::move(queue_->delayed.top().task));
-                queue_->delayed.pop();
+    for (int ran = 0; ran < kBatch; ++ran) {
+        OnceClosure task;
+        {
+            std::lock_guard<std::mutex> lock(queue_->mutex);
+            if (!queue_->delayed.empty()) {
+                int64_t now = MonotonicMicros();
+                while (!queue_->delayed.empty() && queue_->delayed.top().run_time <= now) {
+                    queue_->immediate.push_back(std::move(queue_->delayed.top().task));
+                    queue_->delayed.pop();
+                }
+            }
+            if (!queue_->immediate.empty()) {
+                task = std::move(queue_->immediate.front());
+                queue_->immediate.pop_front();
+            }
+            if (!task) {
+                if (ran > 0) break;
+                if (!queue_->delayed.empty()) info.delayed_run_time = queue_->delayed.top().run_time;
+                return info;
             }
         }
-        if (!queue_->immediate.empty()) {
-            task = std::move(queue_->immediate.front());
-            queue_->immediate.pop_front();
-        }
-        if (!task && !queue_->delayed.empty()) info.delayed_run_time = queue_->delayed.top().run_time;
+        task();
+        task = nullptr;
+        if (quit_pending_) break;
     }
-    if (!task) return info;
-    task();
-    task = nullptr;
-    // One lock per task: after a task the pump simply asks again; an empty
-    // queue then answers with the next delayed time.
+    // After work the pump simply asks again; an empty queue then answers
+    // with the next delayed time.
     info.delayed_run_time = MessagePump::NextWorkInfo::kReadyNow;
     return info;
+}
+
+void SingleThreadTaskExecutor::Quit()
+{
+    quit_pending_ = true;
+    pump_->Quit();
 }
 
 // ---- RunLoop ----
@@ -179,7 +195,7 @@ void QuitState(RunLoop::State* state)
     if (!state->running) return;
     std::vector<RunLoop::State*>& loops = Loops();
     // An outer loop's quit waits until the loops inside it have returned.
-    if (!loops.empty() && loops.back() == state) state->executor->pump()->Quit();
+    if (!loops.empty() && loops.back() == state) state->executor->Quit();
 }
 
 OnceClosure MakeQuitClosure(const std::shared_ptr<RunLoop::State>& state, bool when_idle)
@@ -237,7 +253,7 @@ void RunLoop::Run()
     state_->executor->pump()->Run(state_->executor);
     state_->running = false;
     loops.pop_back();
-    if (!loops.empty() && loops.back()->quit_called) state_->executor->pump()->Quit();
+    if (!loops.empty() && loops.back()->quit_called) state_->executor->Quit();
 }
 
 void RunLoop::RunUntilIdle()
@@ -281,7 +297,7 @@ void Thread::Stop()
     // Tasks run in order: every task posted before this one runs first.
     runner_->PostTask([] {
         SingleThreadTaskExecutor* executor = SingleThreadTaskExecutor::Current();
-        if (executor) executor->pump()->Quit();
+        if (executor) executor->Quit();
     });
     thread_.join();
     runner_.reset();

@@ -57,6 +57,9 @@ public:
 
     MessagePump::NextWorkInfo DoWork() override;
     bool DoIdleWork() override;
+    // Ends the current run of the pump: DoWork stops taking tasks and the
+    // innermost Run returns. Owner thread.
+    void Quit();
 
     struct Queue;
 
@@ -65,6 +68,7 @@ private:
     std::shared_ptr<Queue> queue_;
     std::shared_ptr<TaskRunner> runner_;
     SingleThreadTaskExecutor* previous_;
+    bool quit_pending_ = false;
 };
 
 // Runs the current thread's executor until Quit. Loops nest: a RunLoop run
