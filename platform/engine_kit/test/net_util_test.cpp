@@ -223,3 +223,64 @@ TEST(NetworkChangeTest, ObserversHearOnTheirOwnThreads)
 }
 
 }  // namespace
+
+#include "net/proxy_resolution/proxy_config_service.h"
+
+namespace {
+
+class TestProxyService : public net::ProxyConfigService {
+public:
+    ConfigAvailability GetLatestProxyConfig(net::ProxyConfig* config) override
+    {
+        *config = latest;
+        return CONFIG_VALID;
+    }
+    void Set(const net::ProxyConfig& config)
+    {
+        latest = config;
+        NotifyObservers(config, CONFIG_VALID);
+    }
+    net::ProxyConfig latest;
+};
+
+struct ProxyObserver : net::ProxyConfigService::Observer {
+    void OnProxyConfigChanged(const net::ProxyConfig& config, net::ProxyConfigService::ConfigAvailability) override
+    {
+        seen.push_back(config.ProxyFor("https", "www.example.com", 443).ToURI());
+    }
+    std::vector<std::string> seen;
+};
+
+TEST(ProxyConfigTest, ProxyChoiceAndObservers)
+{
+    net::ProxyConfig config;
+    config.proxy_for_http = net::ProxyServer::FromURI("http-proxy:3128");
+    config.proxy_for_https = net::ProxyServer::FromURI("socks5://s:1080");
+    ASSERT_TRUE(config.bypass_rules.ParseFromString("*.internal"));
+    EXPECT_EQ(config.ProxyFor("http", "a.test", 80).ToURI(), "http://http-proxy:3128");
+    EXPECT_EQ(config.ProxyFor("https", "a.test", 443).ToURI(), "socks5://s:1080");
+    EXPECT_EQ(config.ProxyFor("https", "x.internal", 443).ToURI(), "direct://");
+    EXPECT_EQ(config.ProxyFor("ws", "a.test", 80).ToURI(), "direct://");
+    EXPECT_EQ(config.ProxyFor("http", "localhost", 80).ToURI(), "direct://");
+    config.single_proxy = net::ProxyServer::FromURI("one:8080");
+    EXPECT_EQ(config.ProxyFor("https", "a.test", 443).ToURI(), "http://one:8080");
+    EXPECT_EQ(net::ProxyConfig::CreateDirect().ProxyFor("http", "a.test", 80).ToURI(), "direct://");
+
+    net::ProxyConfigServiceFixed fixed(config);
+    net::ProxyConfig got;
+    EXPECT_EQ(fixed.GetLatestProxyConfig(&got), net::ProxyConfigService::CONFIG_VALID);
+    EXPECT_EQ(got.single_proxy.ToURI(), "http://one:8080");
+
+    TestProxyService service;
+    ProxyObserver a, b;
+    service.AddObserver(&a);
+    service.AddObserver(&a);  // once only
+    service.AddObserver(&b);
+    service.Set(config);
+    service.RemoveObserver(&b);
+    service.Set(net::ProxyConfig::CreateDirect());
+    EXPECT_EQ(a.seen, (std::vector<std::string>{"http://one:8080", "direct://"}));
+    EXPECT_EQ(b.seen, (std::vector<std::string>{"http://one:8080"}));
+}
+
+}  // namespace
