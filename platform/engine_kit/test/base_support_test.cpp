@@ -93,3 +93,41 @@ TEST(FeatureListTest, CommandLineOverridesAndParameters)
 }
 
 }  // namespace
+
+#include <thread>
+
+#include "base/system_monitor.h"
+#include "base/task.h"
+
+namespace {
+
+struct DevicesObserver : base::SystemMonitor::DevicesChangedObserver {
+    void OnDevicesChanged(base::SystemMonitor::DeviceType type) override
+    {
+        seen.push_back(type);
+        if (done) done();
+    }
+    std::vector<base::SystemMonitor::DeviceType> seen;
+    std::function<void()> done;
+};
+
+TEST(SystemMonitorTest, DeviceChangesReachLiveObserversOnTheirThread)
+{
+    base::SingleThreadTaskExecutor executor;
+    EXPECT_EQ(base::SystemMonitor::Get(), nullptr);
+    base::SystemMonitor monitor;
+    EXPECT_EQ(base::SystemMonitor::Get(), &monitor);
+    DevicesObserver kept, removed;
+    base::RunLoop loop;
+    kept.done = loop.QuitClosure();
+    monitor.AddDevicesChangedObserver(&kept);
+    monitor.AddDevicesChangedObserver(&removed);
+    std::thread platform([&] { monitor.ProcessDevicesChanged(base::SystemMonitor::DEVTYPE_AUDIO); });
+    platform.join();
+    monitor.RemoveDevicesChangedObserver(&removed);
+    loop.Run();
+    EXPECT_EQ(kept.seen, (std::vector<base::SystemMonitor::DeviceType>{base::SystemMonitor::DEVTYPE_AUDIO}));
+    EXPECT_TRUE(removed.seen.empty());
+}
+
+}  // namespace
