@@ -174,3 +174,91 @@ TEST(X509CertificateTest, BadInputIsRefused)
 }
 
 }  // namespace
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <thread>
+
+#include "net/base/net_errors.h"
+#include "net/cert/cert_net_fetcher.h"
+
+namespace {
+
+// Answers one connection on loopback with a fixed response (none: hold the
+// connection open until the client gives up).
+class OneShotServer {
+public:
+    explicit OneShotServer(std::string response) : response_(std::move(response))
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        struct sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        ::listen(fd_, 1);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] {
+            int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[4096];
+            ssize_t n = ::recv(c, buf, sizeof(buf), 0);
+            request_.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
+            if (!response_.empty()) {
+                ssize_t ignored = ::send(c, response_.data(), response_.size(), MSG_NOSIGNAL);
+                (void)ignored;
+            } else {
+                ::recv(c, buf, sizeof(buf), 0);  // until the client closes
+            }
+            ::close(c);
+        });
+    }
+    ~OneShotServer()
+    {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string request_;
+
+private:
+    std::string response_;
+    int fd_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(CertNetFetcherTest, FetchesOverLoopbackWithinLimits)
+{
+    net::CertNetFetcherHttp fetcher;
+    std::vector<uint8_t> body;
+    {
+        OneShotServer server("HTTP/1.0 200 OK\r\nContent-Type: application/pkix-cert\r\n\r\n\x30\x03\x02\x01\x05");
+        ASSERT_EQ(fetcher.FetchCaIssuers(server.url("/ca.der"), 5000, 1024, &body), net::OK);
+        EXPECT_EQ(body, (std::vector<uint8_t>{0x30, 0x03, 0x02, 0x01, 0x05}));
+    }
+    struct Case {
+        const char* what;
+        std::string response;
+        size_t max_bytes;
+        int error;
+    } cases[] = {
+        {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", 1024, net::ERR_HTTP_RESPONSE_CODE_FAILURE},
+        {"too large", "HTTP/1.0 200 OK\r\n\r\n" + std::string(100, 'x'), 10, net::ERR_FILE_TOO_BIG},
+        {"not HTTP", "garbage\r\n\r\n", 1024, net::ERR_INVALID_RESPONSE},
+        {"no answer", "", 1024, net::ERR_TIMED_OUT},
+    };
+    for (const Case& c : cases) {
+        OneShotServer server(c.response);
+        EXPECT_EQ(fetcher.FetchCaIssuers(server.url("/x"), 300, c.max_bytes, &body), c.error) << c.what;
+        EXPECT_TRUE(body.empty()) << c.what;
+    }
+    for (const char* bad : {"https://127.0.0.1/x", "ftp://a/b", "http://a b/", "http://h/\r\nX: y", "http://u@h/",
+                            "http://h:0/", "http://h:99999/", "http://"})
+        EXPECT_NE(fetcher.FetchCaIssuers(bad, 300, 1024, &body), net::OK) << bad;
+}
+
+}  // namespace
