@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace logging {
@@ -52,6 +53,15 @@ LogMessage::~LogMessage()
         return;
     }
     std::fprintf(stderr, "[%s %s:%d] %s\n", SeverityName(severity_), file_, line_, text.c_str());
+}
+
+void CheckFailed(const char* file, int line, const std::string& text)
+{
+    {
+        LogMessage message(file, line, LOGGING_FATAL);
+        message.stream() << text;
+    }
+    std::abort();
 }
 
 }  // namespace logging

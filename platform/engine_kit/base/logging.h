@@ -55,4 +55,34 @@ struct LogMessageVoidify {
                          : ::logging::LogMessageVoidify() & \
                                ::logging::LogMessage(__FILE__, __LINE__, LOG_SEVERITY_##severity).stream()
 
+// The non-fatal report of a state that should not occur: one ERROR line
+// beginning "Check failed: false. " at the caller's position.
+#define NOTREACHED() LOG(ERROR) << "Check failed: false. "
+
+namespace logging {
+// Ends a failed CHECK: logs the line at FATAL and stops the process.
+[[noreturn]] void CheckFailed(const char* file, int line, const std::string& text);
+
+class CheckMessage {
+public:
+    CheckMessage(const char* file, int line, const char* condition) : file_(file), line_(line)
+    {
+        stream_ << "Check failed: " << condition << ". ";
+    }
+    [[noreturn]] ~CheckMessage() { CheckFailed(file_, line_, stream_.str()); }
+    CheckMessage(const CheckMessage&) = delete;
+    CheckMessage& operator=(const CheckMessage&) = delete;
+    std::ostream& stream() { return stream_; }
+
+private:
+    const char* file_;
+    int line_;
+    std::ostringstream stream_;
+};
+}  // namespace logging
+
+// A violated programming contract: logged, then the process stops.
+#define CHECK(condition) \
+    (condition) ? (void)0 : ::logging::LogMessageVoidify() & ::logging::CheckMessage(__FILE__, __LINE__, #condition).stream()
+
 #endif

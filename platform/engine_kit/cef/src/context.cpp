@@ -176,19 +176,24 @@ void Context::PostWorker(std::function<void()> task, int64_t delay_ms)
     worker_cv_.notify_all();
 }
 
-int64_t Context::DoWork()
+base::MessagePump::NextWorkInfo Context::DoWork()
 {
     int64_t delay;
     std::vector<std::function<void()>> due = ui_tasks_.TakeDue(&delay);
     for (auto& task : due) task();
     if (!due.empty()) {
         // Tasks may have posted more; look again at once.
-        int64_t next;
-        std::vector<std::function<void()>> more = ui_tasks_.TakeDue(&next);
+        std::vector<std::function<void()>> more = ui_tasks_.TakeDue(&delay);
         for (auto& task : more) task();
-        return more.empty() ? next : 0;
+        if (!more.empty()) delay = 0;
     }
-    return delay;
+    base::MessagePump::NextWorkInfo info;
+    if (delay == 0) {
+        info.delayed_run_time = base::MessagePump::NextWorkInfo::kReadyNow;
+    } else if (delay > 0) {
+        info.delayed_run_time = base::MonotonicMicros() + delay * 1000;
+    }
+    return info;
 }
 
 void Context::RunLoop() { pump_->Run(this); }

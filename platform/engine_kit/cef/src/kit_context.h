@@ -47,7 +47,7 @@ public:
     void PostWorker(std::function<void()> task, int64_t delay_ms = 0);
     void RunLoop();
     void QuitLoop();
-    int64_t DoWork() override;
+    base::MessagePump::NextWorkInfo DoWork() override;
 
     // The browser connection, started on first use with the view geometry of
     // the first browser. Null when the browser cannot be started. UI thread.

@@ -1,0 +1,126 @@
+#include "media/base/video_frame.h"
+
+#include <cstring>
+
+#include "base/logging.h"
+
+namespace media {
+namespace {
+
+bool SizeAllowed(VideoPixelFormat format, int width, int height)
+{
+    if (width < 1 || height < 1 || width > VideoFrame::kMaxDimension || height > VideoFrame::kMaxDimension) return false;
+    if (format == PIXEL_FORMAT_I420 || format == PIXEL_FORMAT_NV12) return width % 2 == 0 && height % 2 == 0;
+    return format == PIXEL_FORMAT_ABGR;
+}
+
+}  // namespace
+
+int VideoFrame::NumPlanes(VideoPixelFormat format)
+{
+    switch (format) {
+        case PIXEL_FORMAT_I420: return 3;
+        case PIXEL_FORMAT_NV12: return 2;
+        case PIXEL_FORMAT_ABGR: return 1;
+        default: return 0;
+    }
+}
+
+size_t VideoFrame::AllocationSize(VideoPixelFormat format, int width, int height)
+{
+    if (!SizeAllowed(format, width, height)) return 0;
+    size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    return format == PIXEL_FORMAT_ABGR ? pixels * 4 : pixels * 3 / 2;
+}
+
+bool VideoFrame::Allocate()
+{
+    size_t size = AllocationSize(format_, width_, height_);
+    if (size == 0) return false;
+    memory_.assign(size, 0);
+    size_t luma = static_cast<size_t>(width_) * height_;
+    planes_[0] = memory_.data();
+    switch (format_) {
+        case PIXEL_FORMAT_ABGR:
+            strides_[0] = width_ * 4;
+            break;
+        case PIXEL_FORMAT_NV12:
+            strides_[0] = strides_[1] = width_;
+            planes_[1] = memory_.data() + luma;
+            break;
+        default:
+            strides_[0] = width_;
+            strides_[1] = strides_[2] = width_ / 2;
+            planes_[1] = memory_.data() + luma;
+            planes_[2] = planes_[1] + luma / 4;
+            break;
+    }
+    return true;
+}
+
+std::shared_ptr<VideoFrame> VideoFrame::CreateFrame(VideoPixelFormat format, int width, int height,
+                                                    base::TimeDelta timestamp)
+{
+    std::shared_ptr<VideoFrame> frame(new VideoFrame());
+    frame->format_ = format;
+    frame->width_ = width;
+    frame->height_ = height;
+    frame->timestamp_ = timestamp;
+    if (!frame->Allocate()) {
+        LOG(ERROR) << "video frame " << width << "x" << height << " of format " << format << " refused";
+        return nullptr;
+    }
+    return frame;
+}
+
+std::shared_ptr<VideoFrame> VideoFrame::WrapData(VideoPixelFormat format, int width, int height, const uint8_t* data,
+                                                 size_t size, base::TimeDelta timestamp)
+{
+    size_t need = AllocationSize(format, width, height);
+    if (need == 0 || size != need || !data) {
+        LOG(ERROR) << "video frame data of " << size << " bytes does not fit " << width << "x" << height;
+        return nullptr;
+    }
+    std::shared_ptr<VideoFrame> frame = CreateFrame(format, width, height, timestamp);
+    if (frame) std::memcpy(frame->memory_.data(), data, size);
+    return frame;
+}
+
+std::shared_ptr<VideoFrame> VideoFrame::WrapNativeTextures(VideoPixelFormat format, std::vector<uint32_t> textures,
+                                                           int width, int height, base::TimeDelta timestamp)
+{
+    if (!SizeAllowed(format, width, height) || textures.empty() || textures.size() > 3) {
+        LOG(ERROR) << "texture frame refused";
+        return nullptr;
+    }
+    std::shared_ptr<VideoFrame> frame(new VideoFrame());
+    frame->format_ = format;
+    frame->width_ = width;
+    frame->height_ = height;
+    frame->timestamp_ = timestamp;
+    frame->textures_ = std::move(textures);
+    return frame;
+}
+
+std::shared_ptr<VideoFrame> VideoFrame::CreateEOSFrame()
+{
+    std::shared_ptr<VideoFrame> frame(new VideoFrame());
+    frame->metadata_.end_of_stream = true;
+    return frame;
+}
+
+std::shared_ptr<DecoderBuffer> DecoderBuffer::CopyFrom(const uint8_t* data, size_t size)
+{
+    auto buffer = std::make_shared<DecoderBuffer>();
+    if (data && size) buffer->data_.assign(data, data + size);
+    return buffer;
+}
+
+std::shared_ptr<DecoderBuffer> DecoderBuffer::CreateEOSBuffer()
+{
+    auto buffer = std::make_shared<DecoderBuffer>();
+    buffer->eos_ = true;
+    return buffer;
+}
+
+}  // namespace media

@@ -1,0 +1,93 @@
+// Decoded video frames (I420, NV12, ABGR in memory, or native textures)
+// and the encoded buffers decoders take.
+#ifndef ENGINE_KIT_MEDIA_BASE_VIDEO_FRAME_H
+#define ENGINE_KIT_MEDIA_BASE_VIDEO_FRAME_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/time.h"
+
+namespace media {
+
+enum VideoPixelFormat { PIXEL_FORMAT_UNKNOWN, PIXEL_FORMAT_I420, PIXEL_FORMAT_NV12, PIXEL_FORMAT_ABGR };
+
+struct VideoFrameMetadata {
+    int rotation = 0;  // degrees: 0, 90, 180, 270
+    bool allow_overlay = false;
+    bool end_of_stream = false;
+    bool texture_owner = false;  // the textures come from a texture owner
+};
+
+class VideoFrame {
+public:
+    static constexpr int kMaxDimension = 16384;
+
+    // A frame owning zeroed memory; even sizes for the YUV formats. Null
+    // (logged) when the format or size is not allowed.
+    static std::shared_ptr<VideoFrame> CreateFrame(VideoPixelFormat format, int width, int height,
+                                                   base::TimeDelta timestamp);
+    // Wraps tightly packed bytes (copied) of the given format; null when
+    // size is not exactly what the format needs.
+    static std::shared_ptr<VideoFrame> WrapData(VideoPixelFormat format, int width, int height, const uint8_t* data,
+                                                size_t size, base::TimeDelta timestamp);
+    // A frame of native textures (GL names); it holds no pixels.
+    static std::shared_ptr<VideoFrame> WrapNativeTextures(VideoPixelFormat format, std::vector<uint32_t> textures,
+                                                          int width, int height, base::TimeDelta timestamp);
+    static std::shared_ptr<VideoFrame> CreateEOSFrame();
+
+    // Bytes a tightly packed frame needs; 0 when not allowed.
+    static size_t AllocationSize(VideoPixelFormat format, int width, int height);
+    static int NumPlanes(VideoPixelFormat format);
+
+    VideoPixelFormat format() const { return format_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    base::TimeDelta timestamp() const { return timestamp_; }
+    int stride(int plane) const { return strides_[plane]; }
+    uint8_t* data(int plane) { return planes_[plane]; }
+    const uint8_t* data(int plane) const { return planes_[plane]; }
+    bool HasTextures() const { return !textures_.empty(); }
+    const std::vector<uint32_t>& textures() const { return textures_; }
+    VideoFrameMetadata& metadata() { return metadata_; }
+    const VideoFrameMetadata& metadata() const { return metadata_; }
+
+private:
+    VideoFrame() = default;
+    bool Allocate();
+    VideoPixelFormat format_ = PIXEL_FORMAT_UNKNOWN;
+    int width_ = 0, height_ = 0;
+    base::TimeDelta timestamp_;
+    std::vector<uint8_t> memory_;
+    uint8_t* planes_[3] = {};
+    int strides_[3] = {};
+    std::vector<uint32_t> textures_;
+    VideoFrameMetadata metadata_;
+};
+
+// One encoded access unit, or the end of the stream.
+class DecoderBuffer {
+public:
+    static std::shared_ptr<DecoderBuffer> CopyFrom(const uint8_t* data, size_t size);
+    static std::shared_ptr<DecoderBuffer> CreateEOSBuffer();
+    bool end_of_stream() const { return eos_; }
+    const uint8_t* data() const { return data_.data(); }
+    size_t size() const { return data_.size(); }
+    base::TimeDelta timestamp() const { return timestamp_; }
+    void set_timestamp(base::TimeDelta t) { timestamp_ = t; }
+    base::TimeDelta duration() const { return duration_; }
+    void set_duration(base::TimeDelta d) { duration_ = d; }
+    bool is_key_frame() const { return key_frame_; }
+    void set_is_key_frame(bool key) { key_frame_ = key; }
+
+private:
+    std::vector<uint8_t> data_;
+    base::TimeDelta timestamp_, duration_;
+    bool key_frame_ = false;
+    bool eos_ = false;
+};
+
+}  // namespace media
+
+#endif
