@@ -320,7 +320,6 @@ void Supervisor::Loop()
 void Supervisor::DrainDevice(Device* device)
 {
   static thread_local std::vector<uint8_t> buffer(kMaxRecord);
-  std::vector<std::string> lines;
   size_t records = 0;
   while (device->fd >= 0) {
     ssize_t size = recv(device->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
@@ -347,22 +346,30 @@ void Supervisor::DrainDevice(Device* device)
       changed_.notify_all();
       return;
     }
-    uint64_t before = device->model->record().eventCount;
-    lines.clear();
     if (static_cast<size_t>(size) > buffer.size()) {
-      lines.push_back("device " + std::to_string(device->model->record().id) + " record of " +
-                      std::to_string(size) + " bytes cut to " + std::to_string(buffer.size()));
+      Log("device " + std::to_string(device->model->record().id) + " record of " + std::to_string(size) +
+          " bytes cut to " + std::to_string(buffer.size()));
       size = static_cast<ssize_t>(buffer.size());
     }
-    device->model->Write(buffer.data(), static_cast<size_t>(size), &lines);
-    for (const auto& line : lines) {
-      Log(line);
-    }
-    eventCount_ += device->model->record().eventCount - before;
+    WriteToModel(device, buffer.data(), static_cast<size_t>(size));
     if (++records % 256 == 0) {
       changed_.notify_all();  // a writer that never pauses still sees progress
     }
   }
+}
+
+// One record written on the device: its lines logged, its events counted.
+// REQUIRES: mutex_ held.
+long Supervisor::WriteToModel(Device* device, const void* data, size_t size)
+{
+  std::vector<std::string> lines;
+  uint64_t before = device->model->record().eventCount;
+  long result = device->model->Write(data, size, &lines);
+  for (const auto& line : lines) {
+    Log(line);
+  }
+  eventCount_ += device->model->record().eventCount - before;
+  return result;
 }
 
 // REQUIRES: mutex_ held.
@@ -496,13 +503,7 @@ void Supervisor::HandleNotification(int listenerFd)
       if (!ReadMemory(pid, args[1], data.data(), data.size())) {
         answer(-EFAULT);
       } else {
-        std::vector<std::string> lines;
-        uint64_t before = device->model->record().eventCount;
-        answer(device->model->Write(data.data(), data.size(), &lines));
-        for (const auto& line : lines) {
-          Log(line);
-        }
-        eventCount_ += device->model->record().eventCount - before;
+        answer(WriteToModel(device, data.data(), data.size()));
       }
     }
     changed_.notify_all();

@@ -82,6 +82,7 @@ class Supervisor {
   void Loop();
   void HandleNotification(int listenerFd);
   void DrainDevice(Device* device);
+  long WriteToModel(Device* device, const void* data, size_t size);
   Device* FindDevice(pid_t pid, int fd);
   void Log(const std::string& line);
   void Wake();
