@@ -1,5 +1,6 @@
 #include "install_plugin.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -68,11 +69,17 @@ void InstallPlugin::InitPlugin(std::shared_ptr<IPluginTemplate<InstallPlugin, In
 bool InstallPlugin::CreateDirectory()
 {
     const std::string dir = StagingDir();
+    uid_t owner = StagingOwner();
+    // Every staging request comes here: one stat when all is in place.
+    struct stat info {};
+    if (lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == owner && info.st_gid == owner &&
+        (info.st_mode & 07777) == STAGING_MODE) {
+        return true;
+    }
     if (!ForceCreateDirectory(dir)) {
         ZAZ_LOGE("mkdir %{public}s failed", dir.c_str());
         return false;
     }
-    uid_t owner = StagingOwner();
     if (chown(dir.c_str(), owner, owner) != 0) {
         ZAZ_LOGE("fail to change %{public}s ownership", dir.c_str());
         return false;
@@ -97,16 +104,24 @@ bool InstallPlugin::DeleteFiles(const std::vector<std::string>& files)
 
 void InstallPlugin::RemoveAbandoned()
 {
-    std::vector<std::string> files;
-    GetDirFiles(StagingDir(), files);
-    time_t now = time(nullptr);
-    for (const std::string& file : files) {
-        struct stat info {};
-        if (lstat(file.c_str(), &info) == 0 && now - info.st_mtime > ABANDONED_AGE_SECONDS) {
-            ZAZ_LOGI("removing abandoned staged file %{public}s", file.c_str());
-            RemoveFile(file);
-        }
+    // Staged names hold no '/', so the directory is flat; its entries are
+    // read and removed relative to its descriptor.
+    const std::string dir = StagingDir();
+    DIR* stream = opendir(dir.c_str());
+    if (stream == nullptr) {
+        return;
     }
+    time_t now = time(nullptr);
+    while (const struct dirent* entry = readdir(stream)) {
+        struct stat info {};
+        if (fstatat(dirfd(stream), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode) ||
+            now - info.st_mtime <= ABANDONED_AGE_SECONDS) {
+            continue;
+        }
+        ZAZ_LOGI("removing abandoned staged file %{public}s/%{public}s", dir.c_str(), entry->d_name);
+        unlinkat(dirfd(stream), entry->d_name, 0);
+    }
+    closedir(stream);
 }
 
 ErrCode InstallPlugin::OnGetPolicy(std::string& policyData, MessageParcel& data, MessageParcel& reply,

@@ -379,8 +379,9 @@ int main(int argc, char** argv)
                    "BM_BareRoundTrip/repeats:5/real_time/threads:1", 1.5, true);
         PrintRatio(reporter, "BM_HostNothingSet/repeats:5/real_time/threads:8",
                    "BM_BareRoundTrip/repeats:5/real_time/threads:8", 1.5, true);
-        // The shipped list codec (cJSON) against bare cJSON, and nlohmann-json
-        // against cJSON: the shipped one is the faster or within 10% of it.
+        // The shipped list codec (cJSON reads, a direct writer) against bare
+        // cJSON, and nlohmann-json against cJSON: the shipped one must be the
+        // faster or within 10% of it; nlohmann-json's row shows why it is not.
         PrintRatio(reporter, "BM_ListSerializer/repeats:5", "BM_ListCodecCJson/repeats:5", 1.1, false);
         PrintRatio(reporter, "BM_ListCodecNlohmann/repeats:5", "BM_ListCodecCJson/repeats:5", 1.1, false);
 #ifdef APP_INSTALL_PATH

@@ -10,9 +10,8 @@
 namespace MIVO {
 namespace ZAZ {
 
-// The list text codec is cJSON: it reads and writes these lists about twice
-// as fast as nlohmann-json (policy_bench), and the lists are the longest
-// texts the store keeps.
+// Lists are read with cJSON, about twice as fast as nlohmann-json
+// (policy_bench); they are the longest texts the store keeps.
 bool ArrayStringSerializer::Deserialize(const std::string& policy, std::vector<std::string>& dataObj)
 {
     dataObj.clear();
@@ -49,24 +48,52 @@ bool ArrayStringSerializer::Deserialize(const std::string& policy, std::vector<s
     return ok;
 }
 
+// Writes the text cJSON_PrintUnformatted writes for the list, straight into
+// the result: building cJSON items first cost two allocations an entry.
 bool ArrayStringSerializer::Serialize(const std::vector<std::string>& dataObj, std::string& policy)
 {
-    cJSON* array = cJSON_CreateArray();
-    bool ok = array != nullptr;
-    for (size_t i = 0; ok && i < dataObj.size(); ++i) {
-        // cJSON ends strings at a NUL and copies bytes unchecked.
-        ok = IsUtf8(dataObj[i], false);
-        cJSON* item = ok ? cJSON_CreateString(dataObj[i].c_str()) : nullptr;
-        ok = item != nullptr && cJSON_AddItemToArray(array, item);
+    static const char HEX[] = "0123456789abcdef";
+    size_t size = 2;
+    for (const std::string& entry : dataObj) {
+        // JSON carries only UTF-8, and a NUL would end the stored string.
+        if (!IsUtf8(entry, false)) {
+            ZAZ_FW_LOGE("ArrayStringSerializer: an entry is not UTF-8 text");
+            return false;
+        }
+        size += entry.size() + 3;
     }
-    char* printed = ok ? cJSON_PrintUnformatted(array) : nullptr;
-    cJSON_Delete(array);
-    if (printed == nullptr) {
-        ZAZ_FW_LOGE("ArrayStringSerializer: an entry is not UTF-8 text");
-        return false;
+    std::string text;
+    text.reserve(size);
+    text.push_back('[');
+    for (size_t i = 0; i < dataObj.size(); ++i) {
+        if (i > 0) {
+            text.push_back(',');
+        }
+        text.push_back('"');
+        for (unsigned char c : dataObj[i]) {
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                text.push_back(static_cast<char>(c));
+                continue;
+            }
+            text.push_back('\\');
+            switch (c) {
+                case '"': text.push_back('"'); break;
+                case '\\': text.push_back('\\'); break;
+                case '\b': text.push_back('b'); break;
+                case '\f': text.push_back('f'); break;
+                case '\n': text.push_back('n'); break;
+                case '\r': text.push_back('r'); break;
+                case '\t': text.push_back('t'); break;
+                default:
+                    text.append("u00");
+                    text.push_back(HEX[c >> 4]);
+                    text.push_back(HEX[c & 0xF]);
+            }
+        }
+        text.push_back('"');
     }
-    policy = printed;
-    cJSON_free(printed);
+    text.push_back(']');
+    policy = std::move(text);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <cjson/cJSON.h>
+
 #include "array_string_serializer.h"
 #include "bool_serializer.h"
 #include "int_serializer.h"
@@ -79,6 +81,28 @@ TEST(StockSerializerTest, ValuesThatJsonCannotCarryAreRefused)
     EXPECT_FALSE(StringSerializer::GetInstance()->Serialize("\xff\xfe", text));
     EXPECT_FALSE(ArrayStringSerializer::GetInstance()->Serialize(Strings{"ok", "\xc3"}, text));
     EXPECT_FALSE(MapStringSerializer::GetInstance()->Serialize(StringMap{{"\x80", "v"}}, text));
+}
+
+// Stored list texts keep the form cJSON printed them in.
+TEST(StockSerializerTest, ListTextIsCJsonsUnformattedPrint)
+{
+    const Strings entries = {"plain", "", "q\"b\\s/", "\b\f\n\r\t", "\x01\x1f\x7f", "\xc3\xa9\xf0\x9f\x98\x80"};
+    for (size_t count : {size_t{0}, size_t{1}, entries.size()}) {
+        Strings list(entries.begin(), entries.begin() + count);
+        cJSON* array = cJSON_CreateArray();
+        for (const std::string& entry : list) {
+            cJSON_AddItemToArray(array, cJSON_CreateString(entry.c_str()));
+        }
+        char* printed = cJSON_PrintUnformatted(array);
+        std::string text;
+        ASSERT_TRUE(ArrayStringSerializer::GetInstance()->Serialize(list, text));
+        EXPECT_EQ(text, printed);
+        cJSON_free(printed);
+        cJSON_Delete(array);
+        Strings read;
+        ASSERT_TRUE(ArrayStringSerializer::GetInstance()->Deserialize(text, read));
+        EXPECT_EQ(read, list);
+    }
 }
 
 TEST(StockSerializerTest, ParcelFormsRoundTrip)
