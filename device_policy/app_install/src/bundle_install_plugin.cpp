@@ -1,12 +1,9 @@
 #include "bundle_install_plugin.h"
 
-#include <algorithm>
-#include <map>
-
 #include "app_install_log.h"
 #include "array_string_serializer.h"
 #include "bundle_mgr_access.h"
-#include "ipolicy_manager.h"
+#include "list_policy_holders.h"
 
 namespace MIVO {
 namespace ZAZ {
@@ -68,32 +65,7 @@ std::vector<std::string> BundleInstallPlugin::UnheldEntries(const std::vector<st
                                                             const std::string& skipAdmin,
                                                             const std::vector<std::string>& ownList)
 {
-    std::map<std::string, std::string> policies;
-    IPolicyManager::GetInstance()->GetAllAdminPolicies(PolicyNameOf(type_), policies);
-    std::map<std::string, int> holders;
-    for (const auto& [admin, text] : policies) {
-        if (admin == skipAdmin) {
-            continue;
-        }
-        std::vector<std::string> list;
-        ArrayStringSerializer::GetInstance()->Deserialize(text, list);
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-        for (const std::string& entry : list) {
-            ++holders[entry];
-        }
-    }
-    std::vector<std::string> unheld;
-    for (const std::string& entry : data) {
-        int held = holders[entry];
-        if (std::find(ownList.begin(), ownList.end(), entry) != ownList.end()) {
-            --held;  // the list being changed is among the stored ones
-        }
-        if (held <= 0 && std::find(unheld.begin(), unheld.end(), entry) == unheld.end()) {
-            unheld.push_back(entry);
-        }
-    }
-    return unheld;
+    return UnheldListEntries(PolicyNameOf(type_), data, skipAdmin, ownList);
 }
 
 ErrCode BundleInstallPlugin::OnRemovePolicy(std::vector<std::string>& data, std::vector<std::string>& currentData,

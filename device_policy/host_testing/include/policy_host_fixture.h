@@ -34,7 +34,11 @@ public:
     PolicyHostFixture(const PolicyHostFixture&) = delete;
     PolicyHostFixture& operator=(const PolicyHostFixture&) = delete;
 
-    bool Start(const std::vector<std::string>& libraries, const std::vector<std::string>& permissions);
+    // services: further system-ability libraries for the access-token
+    // service's sa_host (the bundle manager, say). The bundle manager's
+    // table and script are "bundles" and "script" in the directory.
+    bool Start(const std::vector<std::string>& libraries, const std::vector<std::string>& permissions,
+               const std::vector<std::string>& services = {});
     // The host's exit status (0 unless it failed or a sanitizer spoke).
     int Stop();
 

@@ -70,7 +70,8 @@ PolicyHostFixture::~PolicyHostFixture()
     Stop();
 }
 
-bool PolicyHostFixture::Start(const std::vector<std::string>& libraries, const std::vector<std::string>& permissions)
+bool PolicyHostFixture::Start(const std::vector<std::string>& libraries, const std::vector<std::string>& permissions,
+                              const std::vector<std::string>& services)
 {
     char pattern[] = "/tmp/policy_libs_XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
@@ -82,6 +83,8 @@ bool PolicyHostFixture::Start(const std::vector<std::string>& libraries, const s
     setenv("MIVO_CALL_JOURNAL_DIR", dir_.c_str(), 1);
     setenv("MIVO_POLICY_STORE_DIR", (dir_ + "/store").c_str(), 1);
     setenv("MIVO_ACCESS_TOKEN_TABLE", (dir_ + "/tokens").c_str(), 1);
+    setenv("MIVO_BUNDLE_TABLE", (dir_ + "/bundles").c_str(), 1);
+    setenv("MIVO_BUNDLE_SCRIPT", (dir_ + "/script").c_str(), 1);
     SetParam("persist.vulog.private", "false");
     {
         std::ofstream tokens(dir_ + "/tokens");
@@ -96,7 +99,9 @@ bool PolicyHostFixture::Start(const std::vector<std::string>& libraries, const s
     if (!WaitUntil([this] { return access((dir_ + "/registry").c_str(), F_OK) == 0; })) {
         return false;
     }
-    tokenHost_ = SpawnChild({SA_HOST_PATH, ACCESS_TOKEN_SA_PATH});
+    std::vector<std::string> serviceArgv = {SA_HOST_PATH, ACCESS_TOKEN_SA_PATH};
+    serviceArgv.insert(serviceArgv.end(), services.begin(), services.end());
+    tokenHost_ = SpawnChild(serviceArgv);
     if (!WaitUntil([] {
             auto registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
             return registry != nullptr && registry->GetSystemAbility(3503) != nullptr;

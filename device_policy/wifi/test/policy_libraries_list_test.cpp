@@ -32,7 +32,8 @@ std::string RunHost(std::vector<std::string> argv, int& status)
 
 TEST(PolicyLibrariesListTest, RowsMatchTheGoldenFiles)
 {
-    const std::vector<std::string> libraries = {BLUETOOTH_PATH, DEVICE_CTRL_PATH, LOCATION_PATH, WIFI_PATH};
+    const std::vector<std::string> libraries = {BLUETOOTH_PATH, DEVICE_CTRL_PATH, APP_CONTROL_PATH, LOCATION_PATH,
+                                                  WIFI_PATH};
     std::vector<std::string> list = {POLICY_HOST_PATH, "--list"};
     list.insert(list.end(), libraries.begin(), libraries.end());
     std::vector<std::string> order = {POLICY_HOST_PATH, "--list", "--order"};

@@ -10,6 +10,29 @@
 #include "refbase.h"
 
 namespace MIVO {
+namespace Ravelkit {
+
+class ElementName {
+public:
+    ElementName() = default;
+    ElementName(std::string deviceId, std::string bundleName, std::string abilityName)
+        : deviceId_(std::move(deviceId)), bundleName_(std::move(bundleName)), abilityName_(std::move(abilityName))
+    {
+    }
+    const std::string& GetDeviceID() const { return deviceId_; }
+    const std::string& GetBundleName() const { return bundleName_; }
+    const std::string& GetAbilityName() const { return abilityName_; }
+    void SetBundleName(const std::string& name) { bundleName_ = name; }
+    void SetAbilityName(const std::string& name) { abilityName_ = name; }
+
+private:
+    std::string deviceId_;
+    std::string bundleName_;
+    std::string abilityName_;
+};
+
+}  // namespace Ravelkit
+
 namespace TessRun {
 
 // A boxed value held by WantParams.
@@ -74,6 +97,11 @@ public:
         ability_ = ability;
         return *this;
     }
+    Want& SetElement(const Ravelkit::ElementName& element)
+    {
+        return SetElementName(element.GetBundleName(), element.GetAbilityName());
+    }
+    Ravelkit::ElementName GetElement() const { return Ravelkit::ElementName("", bundle_, ability_); }
     const std::string& GetAbilityName() const { return ability_; }
     Want& SetParam(const std::string& key, const std::string& value)
     {
@@ -93,28 +121,6 @@ private:
 
 }  // namespace TessRun
 
-namespace Ravelkit {
-
-class ElementName {
-public:
-    ElementName() = default;
-    ElementName(std::string deviceId, std::string bundleName, std::string abilityName)
-        : deviceId_(std::move(deviceId)), bundleName_(std::move(bundleName)), abilityName_(std::move(abilityName))
-    {
-    }
-    const std::string& GetDeviceID() const { return deviceId_; }
-    const std::string& GetBundleName() const { return bundleName_; }
-    const std::string& GetAbilityName() const { return abilityName_; }
-    void SetBundleName(const std::string& name) { bundleName_ = name; }
-    void SetAbilityName(const std::string& name) { abilityName_ = name; }
-
-private:
-    std::string deviceId_;
-    std::string bundleName_;
-    std::string abilityName_;
-};
-
-}  // namespace Ravelkit
 }  // namespace MIVO
 
 #endif

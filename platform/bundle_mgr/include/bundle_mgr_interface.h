@@ -12,6 +12,7 @@
 #include "iremote_proxy.h"
 #include "iremote_stub.h"
 #include "message_parcel.h"
+#include "want.h"
 
 namespace MIVO {
 namespace Ravelkit {
@@ -34,6 +35,24 @@ enum class AppInstallControlRuleType : int32_t {
     DISALLOWED_INSTALL = 3,
 };
 
+// A rule that keeps an application from running: the entry and a message
+// (empty when the policy gives none).
+struct AppRunningControlRule {
+    std::string appId;
+    std::string controlMessage;
+};
+
+// What the ability queries find; the policies only ask whether they do.
+struct AbilityInfo {
+    std::string bundleName;
+    std::string name;
+};
+struct ExtensionAbilityInfo {
+    std::string bundleName;
+    std::string name;
+    int32_t type = 0;
+};
+
 // Parameters of an install or an uninstall.
 struct InstallParam {
     int32_t userId = 100;
@@ -48,6 +67,8 @@ public:
     enum Code : uint32_t {
         ADD_APP_INSTALL_CONTROL_RULE = 1,     // string vector, int32 type, int32 user -> int32
         DELETE_APP_INSTALL_CONTROL_RULE = 2,  // int32 type, string vector, int32 user -> int32
+        ADD_APP_RUNNING_CONTROL_RULE = 3,     // int32 count, (string, string) per rule, int32 user -> int32
+        DELETE_APP_RUNNING_CONTROL_RULE = 4,  // as ADD_APP_RUNNING_CONTROL_RULE
     };
 
     // 0 when the service took the rules.
@@ -55,6 +76,10 @@ public:
                                              AppInstallControlRuleType controlRuleType, int32_t userId) = 0;
     virtual int32_t DeleteAppInstallControlRule(AppInstallControlRuleType controlRuleType,
                                                 const std::vector<std::string>& appIds, int32_t userId) = 0;
+    virtual int32_t AddAppRunningControlRule(const std::vector<AppRunningControlRule>& controlRules,
+                                             int32_t userId) = 0;
+    virtual int32_t DeleteAppRunningControlRule(const std::vector<AppRunningControlRule>& controlRules,
+                                                int32_t userId) = 0;
 };
 
 class AppControlProxy : public IRemoteProxy<IAppControlMgr> {
@@ -64,8 +89,13 @@ public:
                                      AppInstallControlRuleType controlRuleType, int32_t userId) override;
     int32_t DeleteAppInstallControlRule(AppInstallControlRuleType controlRuleType,
                                         const std::vector<std::string>& appIds, int32_t userId) override;
+    int32_t AddAppRunningControlRule(const std::vector<AppRunningControlRule>& controlRules,
+                                     int32_t userId) override;
+    int32_t DeleteAppRunningControlRule(const std::vector<AppRunningControlRule>& controlRules,
+                                        int32_t userId) override;
 
 private:
+    int32_t SendRunningRules(uint32_t code, const std::vector<AppRunningControlRule>& controlRules, int32_t userId);
     int32_t SendRules(uint32_t code, const std::vector<std::string>& appIds, AppInstallControlRuleType type,
                       int32_t userId);
 };
@@ -139,6 +169,8 @@ public:
         GET_BUNDLE_INFO = 2,          // string name, int32 flags, int32 user -> bool found, info, app id
         GET_APP_CONTROL_PROXY = 3,    // -> remote object
         GET_BUNDLE_INSTALLER = 4,     // -> remote object
+        QUERY_ABILITY_INFOS = 5,      // string bundle, string ability, int32 flags, int32 user -> bool found, infos
+        QUERY_EXTENSION_ABILITY_INFOS = 6,  // bundle, ability, int32 type, flags, user -> bool found, infos
         GET_REQUEST_COUNT = 0x7E00,   // -> int32 (test hook)
     };
 
@@ -150,6 +182,13 @@ public:
     // Null when the service does not hand one out.
     virtual sptr<IAppControlMgr> GetAppControlProxy() = 0;
     virtual sptr<IBundleInstaller> GetBundleInstaller() = 0;
+    // True with the abilities the want's element names, for userId.
+    virtual bool QueryAbilityInfos(const TessRun::Want& want, int32_t flags, int32_t userId,
+                                   std::vector<AbilityInfo>& abilityInfos) = 0;
+    // True with the extension abilities of extensionType the want names.
+    virtual bool QueryExtensionAbilityInfos(const TessRun::Want& want, const int32_t& extensionType,
+                                            const int32_t& flag, const int32_t& userId,
+                                            std::vector<ExtensionAbilityInfo>& extensionInfos) = 0;
 };
 
 class BundleMgrProxy : public IRemoteProxy<IBundleMgr> {
@@ -160,6 +199,10 @@ public:
                        int32_t userId) override;
     sptr<IAppControlMgr> GetAppControlProxy() override;
     sptr<IBundleInstaller> GetBundleInstaller() override;
+    bool QueryAbilityInfos(const TessRun::Want& want, int32_t flags, int32_t userId,
+                           std::vector<AbilityInfo>& abilityInfos) override;
+    bool QueryExtensionAbilityInfos(const TessRun::Want& want, const int32_t& extensionType, const int32_t& flag,
+                                    const int32_t& userId, std::vector<ExtensionAbilityInfo>& extensionInfos) override;
     // Requests the service answered, or -1 (test hook).
     int32_t GetRequestCount();
 

@@ -2,7 +2,9 @@
 // named by MIVO_BUNDLE_TABLE, read afresh for every request, one bundle per
 // line:
 //   <uid> <bundle name> <target version> [<app id>]
-// A line "fail" makes every query answer "not found". '#' starts a comment.
+// Lines "ability <bundle> <ability>" and "extension <bundle> <ability>
+// <type>" are what the ability queries find, for every user. A line "fail"
+// makes every query answer "not found". '#' starts a comment.
 //
 // It also hands out the app-control service, which keeps install-control
 // rules per (rule type, user), and the bundle installer. Both follow the
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "bundle_mgr_interface.h"
+#include "call_journal.h"
 #include "ipc_object_stub.h"
 #include "message_option.h"
 #include "system_ability.h"
@@ -41,9 +44,16 @@ struct Bundle {
     std::string appId;
 };
 
+struct Ability {
+    std::string bundle;
+    std::string name;
+    int32_t extensionType = -1;  // -1: an ability, not an extension
+};
+
 struct BundleTable {
     bool fail = false;
     std::vector<Bundle> bundles;
+    std::vector<Ability> abilities;
 };
 
 BundleTable LoadTable()
@@ -60,6 +70,14 @@ BundleTable LoadTable()
         }
         if (first == "fail") {
             table.fail = true;
+            continue;
+        }
+        if (first == "ability" || first == "extension") {
+            Ability ability;
+            if ((words >> ability.bundle >> ability.name) &&
+                (first == "ability" || (words >> ability.extensionType))) {
+                table.abilities.push_back(ability);
+            }
             continue;
         }
         Bundle bundle;
@@ -131,6 +149,7 @@ public:
 
     std::mutex mutex;
     std::map<std::pair<int32_t, int32_t>, std::set<std::string>> rules;  // (type, user) -> entries
+    std::map<int32_t, std::set<std::string>> runningRules;              // user -> entries
     std::map<std::pair<std::string, int32_t>, std::string> installed;   // (name, user) -> copy
     std::vector<std::string> journal;
     std::string tree;  // where installed copies go
@@ -151,18 +170,30 @@ public:
     }
 };
 
+// A line of the dump's journal that also goes to the platform fakes' call
+// journal, where tests of the policies read it. Caller holds state.mutex.
+void Note(BundleState& state, const std::string& line)
+{
+    state.journal.push_back(line);
+    CallJournal::Record("bundle_mgr", line);
+}
+
 class AppControlStub : public IPCObjectStub {
 public:
     AppControlStub() : IPCObjectStub(IAppControlMgr::GetDescriptor()) {}
 
     int OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option) override
     {
-        if (code != IAppControlMgr::ADD_APP_INSTALL_CONTROL_RULE &&
-            code != IAppControlMgr::DELETE_APP_INSTALL_CONTROL_RULE) {
+        if (code < IAppControlMgr::ADD_APP_INSTALL_CONTROL_RULE ||
+            code > IAppControlMgr::DELETE_APP_RUNNING_CONTROL_RULE) {
             return IPCObjectStub::OnRemoteRequest(code, data, reply, option);
         }
         if (data.ReadInterfaceToken() != IAppControlMgr::GetDescriptor()) {
             return ERR_INVALID_DATA;
+        }
+        if (code == IAppControlMgr::ADD_APP_RUNNING_CONTROL_RULE ||
+            code == IAppControlMgr::DELETE_APP_RUNNING_CONTROL_RULE) {
+            return RunningRules(code == IAppControlMgr::ADD_APP_RUNNING_CONTROL_RULE, data, reply);
         }
         std::vector<std::string> entries;
         int32_t type = 0;
@@ -189,6 +220,51 @@ public:
         }
         if (rule.empty()) {
             state.rules.erase({type, user});
+        }
+        return reply.WriteInt32(0) ? 0 : ERR_INVALID_DATA;
+    }
+
+private:
+    // Journal line "running add|delete user U: entry[|message] ...", also
+    // for a refused call, whose answer follows as " -> N".
+    static int RunningRules(bool add, MessageParcel& data, MessageParcel& reply)
+    {
+        int32_t count = 0;
+        if (!data.ReadInt32(count) || count < 0 || static_cast<size_t>(count) > data.GetReadableBytes()) {
+            return ERR_INVALID_DATA;
+        }
+        std::vector<AppRunningControlRule> rules(static_cast<size_t>(count));
+        for (AppRunningControlRule& rule : rules) {
+            if (!data.ReadString(rule.appId) || !data.ReadString(rule.controlMessage)) {
+                return ERR_INVALID_DATA;
+            }
+        }
+        int32_t user = 0;
+        if (!data.ReadInt32(user)) {
+            return ERR_INVALID_DATA;
+        }
+        Behaviour behaviour = ScriptFor("running");
+        BundleState& state = BundleState::Get();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        std::string line = std::string("running ") + (add ? "add" : "delete") + " user " + std::to_string(user) + ":";
+        for (const AppRunningControlRule& rule : rules) {
+            line += " " + rule.appId + (rule.controlMessage.empty() ? "" : "|" + rule.controlMessage);
+        }
+        if (behaviour.kind == Behaviour::REFUSE) {
+            Note(state, line + " -> " + std::to_string(behaviour.code));
+            return reply.WriteInt32(behaviour.code) ? 0 : ERR_INVALID_DATA;
+        }
+        Note(state, line);
+        std::set<std::string>& held = state.runningRules[user];
+        for (const AppRunningControlRule& rule : rules) {
+            if (add) {
+                held.insert(rule.appId);
+            } else {
+                held.erase(rule.appId);
+            }
+        }
+        if (held.empty()) {
+            state.runningRules.erase(user);
         }
         return reply.WriteInt32(0) ? 0 : ERR_INVALID_DATA;
     }
@@ -312,8 +388,7 @@ public:
 
     int OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option) override
     {
-        if (code != IBundleMgr::GET_BUNDLE_NAME_FOR_UID && code != IBundleMgr::GET_BUNDLE_INFO &&
-            code != IBundleMgr::GET_APP_CONTROL_PROXY && code != IBundleMgr::GET_BUNDLE_INSTALLER &&
+        if ((code < IBundleMgr::GET_BUNDLE_NAME_FOR_UID || code > IBundleMgr::QUERY_EXTENSION_ABILITY_INFOS) &&
             code != IBundleMgr::GET_REQUEST_COUNT) {
             return IPCObjectStub::OnRemoteRequest(code, data, reply, option);
         }
@@ -331,6 +406,9 @@ public:
             return reply.WriteRemoteObject(installer_) ? 0 : ERR_INVALID_DATA;
         }
         BundleTable table = LoadTable();
+        if (code == IBundleMgr::QUERY_ABILITY_INFOS || code == IBundleMgr::QUERY_EXTENSION_ABILITY_INFOS) {
+            return QueryAbilities(code == IBundleMgr::QUERY_EXTENSION_ABILITY_INFOS, table, data, reply);
+        }
         if (code == IBundleMgr::GET_BUNDLE_NAME_FOR_UID) {
             int32_t uid = 0;
             if (!data.ReadInt32(uid)) {
@@ -360,6 +438,45 @@ public:
         return reply.WriteBool(false) ? 0 : ERR_INVALID_DATA;
     }
 
+    // Journal line "query ability|extension B/A [type T] flags F user U ->
+    // found|missing".
+    static int QueryAbilities(bool extension, const BundleTable& table, MessageParcel& data, MessageParcel& reply)
+    {
+        std::string bundle;
+        std::string name;
+        int32_t type = -1;
+        int32_t flags = 0;
+        int32_t user = 0;
+        if (!data.ReadString(bundle) || !data.ReadString(name) || (extension && !data.ReadInt32(type)) ||
+            !data.ReadInt32(flags) || !data.ReadInt32(user)) {
+            return ERR_INVALID_DATA;
+        }
+        std::vector<Ability> found;
+        for (const Ability& ability : table.abilities) {
+            if (!table.fail && ability.bundle == bundle && ability.name == name &&
+                (extension ? ability.extensionType == type : ability.extensionType < 0)) {
+                found.push_back(ability);
+            }
+        }
+        BundleState& state = BundleState::Get();
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            Note(state, std::string("query ") + (extension ? "extension " : "ability ") + bundle + "/" +
+                                    name + (extension ? " type " + std::to_string(type) : "") + " flags " +
+                                    std::to_string(flags) + " user " + std::to_string(user) + " -> " +
+                                    (found.empty() ? "missing" : "found"));
+        }
+        if (found.empty()) {
+            return reply.WriteBool(false) ? 0 : ERR_INVALID_DATA;
+        }
+        bool ok = reply.WriteBool(true) && reply.WriteInt32(static_cast<int32_t>(found.size()));
+        for (const Ability& ability : found) {
+            ok = ok && reply.WriteString(ability.bundle) && reply.WriteString(ability.name) &&
+                 (!extension || reply.WriteInt32(ability.extensionType));
+        }
+        return ok ? 0 : ERR_INVALID_DATA;
+    }
+
     // The rules, the installed bundles and the journal, one per line.
     int Dump(int fd, const std::vector<std::u16string>& args) override
     {
@@ -370,6 +487,13 @@ public:
             std::lock_guard<std::mutex> lock(state.mutex);
             for (const auto& [key, entries] : state.rules) {
                 text += "rule type " + std::to_string(key.first) + " user " + std::to_string(key.second) + ":";
+                for (const std::string& entry : entries) {
+                    text += " " + entry;
+                }
+                text += "\n";
+            }
+            for (const auto& [user, entries] : state.runningRules) {
+                text += "running user " + std::to_string(user) + ":";
                 for (const std::string& entry : entries) {
                     text += " " + entry;
                 }

@@ -1,5 +1,8 @@
 #include "bundle_mgr_interface.h"
 
+#include <type_traits>
+#include <utility>
+
 #include "message_option.h"
 
 namespace MIVO {
@@ -99,6 +102,65 @@ sptr<IBundleInstaller> BundleMgrProxy::GetBundleInstaller()
     return iface_cast<IBundleInstaller>(FetchObject(GET_BUNDLE_INSTALLER));
 }
 
+namespace {
+// The reply of an ability query: bool found, int32 count, then per record
+// the bundle and ability names (and, for extensions, the type).
+template <typename Info>
+bool ReadAbilityReply(MessageParcel& reply, std::vector<Info>& infos)
+{
+    bool found = false;
+    int32_t count = 0;
+    if (!reply.ReadBool(found) || !found || !reply.ReadInt32(count) || count < 0 ||
+        static_cast<size_t>(count) > reply.GetReadableBytes()) {
+        return false;
+    }
+    std::vector<Info> read(static_cast<size_t>(count));
+    for (Info& info : read) {
+        if (!reply.ReadString(info.bundleName) || !reply.ReadString(info.name)) {
+            return false;
+        }
+        if constexpr (std::is_same_v<Info, ExtensionAbilityInfo>) {
+            if (!reply.ReadInt32(info.type)) {
+                return false;
+            }
+        }
+    }
+    infos = std::move(read);
+    return true;
+}
+}  // namespace
+
+bool BundleMgrProxy::QueryAbilityInfos(const TessRun::Want& want, int32_t flags, int32_t userId,
+                                       std::vector<AbilityInfo>& abilityInfos)
+{
+    sptr<IRemoteObject> remote = Remote();
+    MessageParcel data;
+    MessageParcel reply;
+    MessageOption option;
+    if (remote == nullptr || !data.WriteInterfaceToken(GetDescriptor()) || !data.WriteString(want.GetBundle()) ||
+        !data.WriteString(want.GetAbilityName()) || !data.WriteInt32(flags) || !data.WriteInt32(userId) ||
+        remote->SendRequest(QUERY_ABILITY_INFOS, data, reply, option) != 0) {
+        return false;
+    }
+    return ReadAbilityReply(reply, abilityInfos);
+}
+
+bool BundleMgrProxy::QueryExtensionAbilityInfos(const TessRun::Want& want, const int32_t& extensionType,
+                                                const int32_t& flag, const int32_t& userId,
+                                                std::vector<ExtensionAbilityInfo>& extensionInfos)
+{
+    sptr<IRemoteObject> remote = Remote();
+    MessageParcel data;
+    MessageParcel reply;
+    MessageOption option;
+    if (remote == nullptr || !data.WriteInterfaceToken(GetDescriptor()) || !data.WriteString(want.GetBundle()) ||
+        !data.WriteString(want.GetAbilityName()) || !data.WriteInt32(extensionType) || !data.WriteInt32(flag) ||
+        !data.WriteInt32(userId) || remote->SendRequest(QUERY_EXTENSION_ABILITY_INFOS, data, reply, option) != 0) {
+        return false;
+    }
+    return ReadAbilityReply(reply, extensionInfos);
+}
+
 int32_t BundleMgrProxy::GetRequestCount()
 {
     sptr<IRemoteObject> remote = Remote();
@@ -144,6 +206,38 @@ int32_t AppControlProxy::DeleteAppInstallControlRule(AppInstallControlRuleType c
                                                      const std::vector<std::string>& appIds, int32_t userId)
 {
     return SendRules(DELETE_APP_INSTALL_CONTROL_RULE, appIds, controlRuleType, userId);
+}
+
+int32_t AppControlProxy::SendRunningRules(uint32_t code, const std::vector<AppRunningControlRule>& controlRules,
+                                          int32_t userId)
+{
+    sptr<IRemoteObject> remote = Remote();
+    MessageParcel data;
+    MessageParcel reply;
+    MessageOption option;
+    int32_t result = BUNDLE_MGR_ERR_TRANSACTION;
+    bool written = data.WriteInterfaceToken(GetDescriptor()) &&
+                   data.WriteInt32(static_cast<int32_t>(controlRules.size()));
+    for (size_t i = 0; written && i < controlRules.size(); ++i) {
+        written = data.WriteString(controlRules[i].appId) && data.WriteString(controlRules[i].controlMessage);
+    }
+    if (remote == nullptr || !written || !data.WriteInt32(userId) ||
+        remote->SendRequest(code, data, reply, option) != 0 || !reply.ReadInt32(result)) {
+        return BUNDLE_MGR_ERR_TRANSACTION;
+    }
+    return result;
+}
+
+int32_t AppControlProxy::AddAppRunningControlRule(const std::vector<AppRunningControlRule>& controlRules,
+                                                  int32_t userId)
+{
+    return SendRunningRules(ADD_APP_RUNNING_CONTROL_RULE, controlRules, userId);
+}
+
+int32_t AppControlProxy::DeleteAppRunningControlRule(const std::vector<AppRunningControlRule>& controlRules,
+                                                     int32_t userId)
+{
+    return SendRunningRules(DELETE_APP_RUNNING_CONTROL_RULE, controlRules, userId);
 }
 
 namespace {
