@@ -6,12 +6,17 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 #include "net_packet.h"
 
 namespace MIVO {
 namespace Kovra {
 namespace DeviceStatus {
+
+// The socket the host serves its clients on:
+// $MIVO_IPC_DIR/device_status.sock, or "" when MIVO_IPC_DIR is not set.
+std::string HostSocketPath();
 
 class StreamSession {
 public:

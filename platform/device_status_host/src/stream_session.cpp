@@ -4,10 +4,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace MIVO {
 namespace Kovra {
 namespace DeviceStatus {
+
+std::string HostSocketPath()
+{
+    const char* dir = getenv("MIVO_IPC_DIR");
+    return dir == nullptr || dir[0] == '\0' ? std::string() : std::string(dir) + "/device_status.sock";
+}
 
 StreamSession::StreamSession(int fd) : fd_(fd)
 {
