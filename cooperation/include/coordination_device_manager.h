@@ -41,6 +41,8 @@ public:
         static std::string MakeNetworkId(const std::string& phys);
         // SHA-256 of text as 64 lower-case hex digits.
         static std::string Sha256(const std::string& text);
+        // Appends the same 64 digits to out (nothing when hashing fails).
+        static void AppendSha256(const std::string& text, std::string& out);
         // The dhid of the device; *raw, when given, receives the hashed text
         // of a local device.
         std::string GenerateDescriptor(std::string* raw = nullptr) const;

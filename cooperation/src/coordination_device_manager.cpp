@@ -2,7 +2,7 @@
 
 #include <openssl/evp.h>
 
-#include <regex>
+#include <algorithm>
 
 #include "coordination_event_manager.h"
 #include "coordination_sm.h"
@@ -21,6 +21,24 @@ constexpr const char* DH_ID_PREFIX = "Input_";
 constexpr const char* REMOTE_NAME_MARK = "DistributedInput ";
 constexpr size_t NETWORK_ID_NUMS = 3;
 constexpr int32_t KEYBOARD_TYPE_ALPHABETIC = 2;
+
+// printf's "%04x": lower-case hex, at least four digits.
+void AppendHex4(uint32_t value, std::string& out)
+{
+    static const char hex[] = "0123456789abcdef";
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = hex[value & 0x0F];
+        value >>= 4;
+    } while (value != 0);
+    for (int pad = count; pad < 4; ++pad) {
+        out.push_back('0');
+    }
+    while (count > 0) {
+        out.push_back(digits[--count]);
+    }
+}
 
 }  // namespace
 
@@ -107,49 +125,69 @@ std::string CoordinationDeviceManager::Device::MakeNetworkId(const std::string& 
 std::string CoordinationDeviceManager::Device::GenerateDescriptor(std::string* rawOut) const
 {
     const std::string phys = GetPhys();
-    if (IsRemote() && !phys.empty()) {
+    const std::string name = GetName();
+    if (name.find(REMOTE_NAME_MARK) != std::string::npos && !phys.empty()) {
         FI_LOGD("Generate descriptor, physicalPath:%{public}s", phys.c_str());
         std::vector<std::string> idParts;
         StringSplit(phys, SPLIT_SYMBOL, idParts);
         return idParts.size() == NETWORK_ID_NUMS ? idParts[2] : std::string();
     }
     const std::string uniq = GetUniq();
-    const std::string name = GetName();
-    std::string rawDescriptor = StringPrintf(":%04x:%04x:", static_cast<unsigned>(GetVendor()),
-                                             static_cast<unsigned>(GetProduct()));
+    // ":%04x:%04x:" of vendor and product, without printf's cost.
+    std::string rawDescriptor;
+    rawDescriptor.reserve(uniq.size() + phys.size() + name.size() + 64);
+    rawDescriptor.push_back(':');
+    AppendHex4(static_cast<uint32_t>(GetVendor()), rawDescriptor);
+    rawDescriptor.push_back(':');
+    AppendHex4(static_cast<uint32_t>(GetProduct()), rawDescriptor);
+    rawDescriptor.push_back(':');
     if (!uniq.empty()) {
-        rawDescriptor += "uniqueId:" + uniq;
+        rawDescriptor.append("uniqueId:").append(uniq);
     }
     if (!phys.empty()) {
-        rawDescriptor += "physicalPath:" + phys;
+        rawDescriptor.append("physicalPath:").append(phys);
     }
     if (!name.empty()) {
-        rawDescriptor += "name:" + std::regex_replace(name, std::regex(" "), "");
+        // Every U+0020 goes (other white space stays), as a replacement of
+        // the pattern " " by "" would do.
+        rawDescriptor.append("name:");
+        for (char c : name) {
+            if (c != ' ') {
+                rawDescriptor.push_back(c);
+            }
+        }
     }
-    std::string descriptor = DH_ID_PREFIX + Sha256(rawDescriptor);
+    std::string descriptor = DH_ID_PREFIX;
+    AppendSha256(rawDescriptor, descriptor);
     FI_LOGD("Generate descriptor, created descriptor raw:%{public}s", rawDescriptor.c_str());
     if (rawOut != nullptr) {
-        *rawOut = rawDescriptor;
+        *rawOut = std::move(rawDescriptor);
     }
     return descriptor;
 }
 
 std::string CoordinationDeviceManager::Device::Sha256(const std::string& text)
 {
+    std::string out;
+    AppendSha256(text, out);
+    return out;
+}
+
+void CoordinationDeviceManager::Device::AppendSha256(const std::string& text, std::string& out)
+{
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
         FI_LOGE("SHA-256 digest failed");
-        return {};
+        return;
     }
     static const char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
+    size_t start = out.size();
+    out.resize(start + length * 2);
     for (unsigned int i = 0; i < length; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 0x0F]);
+        out[start + 2 * i] = hex[digest[i] >> 4];
+        out[start + 2 * i + 1] = hex[digest[i] & 0x0F];
     }
-    return out;
 }
 
 void CoordinationDeviceManager::Init()
