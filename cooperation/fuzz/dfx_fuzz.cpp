@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (fd >= 0) {
             close(fd);
             setenv("MIVO_SYSEVENT_FILE", pattern, 1);
+            atexit([] { unlink(getenv("MIVO_SYSEVENT_FILE")); });
         }
         return fd >= 0;
     }();

@@ -7,7 +7,6 @@ namespace Kovra {
 namespace DeviceStatus {
 namespace {
 
-constexpr VuviewDFX::VuLogLabel LABEL = {LOG_CORE, COOPERATION_LOG_DOMAIN, "CoordinationEventHandler"};
 constexpr auto TASK_PRIORITY = MIVO::Ravelkit::EventQueue::Priority::LOW;
 
 }  // namespace
