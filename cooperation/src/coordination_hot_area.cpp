@@ -53,11 +53,12 @@ void CoordinationHotArea::RemoveHotAreaListener(sptr<HotAreaInfo> event)
 
 int32_t CoordinationHotArea::ProcessData(std::shared_ptr<MIVO::ZOD::PointerEvent> pointerEvent)
 {
-    CALL_DEBUG_ENTER;
     std::lock_guard<std::mutex> lock(mutex_);
+    // Without listeners events are not even looked at, nor logged.
     if (hotAreaCallbacks_.empty()) {
         return -1;
     }
+    CALL_DEBUG_ENTER;
     CHKPR(pointerEvent, -1);
     MIVO::ZOD::PointerEvent::PointerItem pointerItem;
     pointerEvent->GetPointerItem(pointerEvent->GetPointerId(), pointerItem);

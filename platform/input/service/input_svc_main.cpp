@@ -116,6 +116,7 @@ private:
     {
         int32_t id = -1;
         if (!data.ReadInt32(id)) {
+            VuviewDFX::VuLog::Error(LABEL, "device removal without an id");
             return ERR_INVALID_DATA;
         }
         std::lock_guard<std::mutex> lock(mutex_);
