@@ -1,5 +1,5 @@
 // The cooperation state machine, as far as the input device manager
-// calls it. The state machine's own Parts complete the class.
+// calls it; the rest of the state machine completes the class.
 #ifndef MIVO_COOPERATION_COORDINATION_SM_H
 #define MIVO_COOPERATION_COORDINATION_SM_H
 
