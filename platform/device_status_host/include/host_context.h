@@ -55,6 +55,7 @@ public:
     ~DelegateTasks() override;
     int32_t PostAsyncTask(DTaskCallback callback) override;
     // Stops the thread after the tasks already queued; later posts fail.
+    // From a task, the thread ends once that task returns.
     void Stop();
 
 private:
@@ -72,7 +73,8 @@ public:
     ~TimerManager() override;
     int32_t AddTimer(int32_t intervalMs, int32_t repeatCount, std::function<void()> callback) override;
     int32_t RemoveTimer(int32_t timerId) override;
-    // Stops the thread; timers still set never run again.
+    // Stops the thread; timers still set never run again. From a handler,
+    // the thread ends once that handler returns.
     void Stop();
 
 private:
@@ -115,6 +117,7 @@ private:
     std::map<int32_t, std::shared_ptr<IDevice>> devices_;
 };
 
+// REQUIRES: not destroyed by one of its own tasks or timer handlers.
 class HostContext : public IContext {
 public:
     HostContext() = default;

@@ -48,6 +48,8 @@ void DelegateTasks::Stop()
         stop_ = true;
     }
     wake_.notify_one();
+    // Stopped from its own thread, the thread ends after the current work
+    // and the destructor joins it.
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
         thread_.join();
     }
@@ -122,6 +124,8 @@ void TimerManager::Stop()
         released.swap(timers_);
     }
     wake_.notify_one();
+    // Stopped from its own thread, the thread ends after the current work
+    // and the destructor joins it.
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
         thread_.join();
     }

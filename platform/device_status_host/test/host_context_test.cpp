@@ -161,3 +161,26 @@ TEST(HostDeviceManager, ObserversAreWeakAndRetriggerReplaysCurrentDevices)
     devices.RemoveDevice(5);
     EXPECT_EQ(early->events.back(), "+5");
 }
+
+// A task or a timer handler may stop its own host thread.
+TEST(HostContext, ThreadsMayBeStoppedFromTheirOwnWork)
+{
+    auto context = std::make_unique<HostContext>();
+    std::atomic<int> done{0};
+    DelegateTasks& tasks = static_cast<DelegateTasks&>(context->GetDelegateTasks());
+    TimerManager& timers = static_cast<TimerManager&>(context->GetTimerManager());
+    ASSERT_EQ(tasks.PostAsyncTask([&tasks, &done] {
+        tasks.Stop();
+        ++done;
+        return 0;
+    }),
+              0);
+    ASSERT_GE(timers.AddTimer(1, 1, [&timers, &done] {
+        timers.Stop();
+        ++done;
+    }),
+              0);
+    ASSERT_TRUE(WaitUntil([&done] { return done.load() == 2; }));
+    EXPECT_NE(tasks.PostAsyncTask([] { return 0; }), 0);
+    context.reset();
+}
