@@ -22,6 +22,38 @@ public:
     enum class Priority : uint32_t { IMMEDIATE = 0, HIGH = 1, LOW = 2, IDLE = 3 };
 };
 
+// One task as a queued event: the callback, its name and where it was
+// made. Handlers take events by pointer and own them once sent.
+// Where an event was made, for traces.
+struct Caller {
+    const char* file = "";
+    int line = 0;
+    const char* function = "";
+};
+
+class InnerEvent {
+public:
+    using Callback = std::function<void()>;
+    using Pointer = std::unique_ptr<InnerEvent>;
+
+    static Pointer Get(const Callback& callback, const std::string& name = std::string(), Caller caller = Caller())
+    {
+        return Pointer(new InnerEvent(callback, name, caller));
+    }
+    const Callback& GetTaskCallback() const { return callback_; }
+    const std::string& GetTaskName() const { return name_; }
+    const Caller& GetCaller() const { return caller_; }
+
+private:
+    InnerEvent(Callback callback, std::string name, Caller caller)
+        : callback_(std::move(callback)), name_(std::move(name)), caller_(caller)
+    {
+    }
+    Callback callback_;
+    std::string name_;
+    Caller caller_;
+};
+
 class EventRunner {
 public:
     // A runner whose thread carries name (the kernel keeps its first 15
@@ -33,13 +65,19 @@ public:
     EventRunner& operator=(const EventRunner&) = delete;
 
     const std::string& GetRunnerName() const { return name_; }
-    bool Queue(std::function<void()> task, int64_t delayMs, EventQueue::Priority priority);
+    // owner and name label the task for Remove; a null task is refused.
+    bool Queue(std::function<void()> task, int64_t delayMs, EventQueue::Priority priority,
+               const void* owner = nullptr, const std::string& name = std::string());
+    // Drops the queued (not yet running) tasks of owner named name.
+    void Remove(const void* owner, const std::string& name);
 
 private:
     struct Entry {
         std::chrono::steady_clock::time_point due;
         uint32_t priority;
         uint64_t seq;
+        const void* owner;
+        std::string name;
         std::function<void()> task;
     };
     // Shared with the thread, which may outlive the runner when a task
@@ -71,6 +109,14 @@ public:
                   EventQueue::Priority priority = EventQueue::Priority::LOW);
     bool PostTask(const std::function<void()>& task, const std::string& name, int64_t delayTime = 0,
                   EventQueue::Priority priority = EventQueue::Priority::LOW);
+    // Queues the event's callback under its name; the event is consumed
+    // (reset) whether or not the send succeeds. False for a null event or
+    // callback, or without a runner.
+    bool SendEvent(InnerEvent::Pointer& event, int64_t delayTime = 0,
+                   EventQueue::Priority priority = EventQueue::Priority::LOW);
+    // Drops this handler's queued tasks of that name; a running one ends
+    // normally.
+    void RemoveTask(const std::string& name);
     std::shared_ptr<EventRunner> GetEventRunner() const { return runner_; }
 
 private:

@@ -37,7 +37,8 @@ EventRunner::~EventRunner()
     }
 }
 
-bool EventRunner::Queue(std::function<void()> task, int64_t delayMs, EventQueue::Priority priority)
+bool EventRunner::Queue(std::function<void()> task, int64_t delayMs, EventQueue::Priority priority,
+                        const void* owner, const std::string& name)
 {
     if (!task) {
         return false;
@@ -48,10 +49,31 @@ bool EventRunner::Queue(std::function<void()> task, int64_t delayMs, EventQueue:
         if (state_->stop) {
             return false;
         }
-        state_->queue.push_back(Entry{due, static_cast<uint32_t>(priority), state_->seq++, std::move(task)});
+        state_->queue.push_back(
+            Entry{due, static_cast<uint32_t>(priority), state_->seq++, owner, name, std::move(task)});
     }
     state_->wake.notify_all();
     return true;
+}
+
+void EventRunner::Remove(const void* owner, const std::string& name)
+{
+    std::vector<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        auto& queue = state_->queue;
+        for (auto it = queue.begin(); it != queue.end();) {
+            if (it->owner == owner && it->name == name) {
+                dropped.push_back(std::move(it->task));
+                it = queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // The callbacks' captures are released outside the lock: they may own
+    // anything, this runner included.
+    dropped.clear();
 }
 
 void EventRunner::Loop(std::shared_ptr<State> state)
@@ -89,13 +111,29 @@ void EventRunner::Loop(std::shared_ptr<State> state)
 
 bool EventHandler::PostTask(const std::function<void()>& task, int64_t delayTime, EventQueue::Priority priority)
 {
-    return runner_ != nullptr && runner_->Queue(task, delayTime, priority);
+    return PostTask(task, std::string(), delayTime, priority);
 }
 
-bool EventHandler::PostTask(const std::function<void()>& task, const std::string&, int64_t delayTime,
+bool EventHandler::PostTask(const std::function<void()>& task, const std::string& name, int64_t delayTime,
                             EventQueue::Priority priority)
 {
-    return PostTask(task, delayTime, priority);
+    return runner_ != nullptr && runner_->Queue(task, delayTime, priority, this, name);
+}
+
+bool EventHandler::SendEvent(InnerEvent::Pointer& event, int64_t delayTime, EventQueue::Priority priority)
+{
+    InnerEvent::Pointer taken = std::move(event);
+    if (taken == nullptr) {
+        return false;
+    }
+    return PostTask(taken->GetTaskCallback(), taken->GetTaskName(), delayTime, priority);
+}
+
+void EventHandler::RemoveTask(const std::string& name)
+{
+    if (runner_ != nullptr) {
+        runner_->Remove(this, name);
+    }
 }
 
 }  // namespace Ravelkit

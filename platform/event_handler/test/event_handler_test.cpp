@@ -85,3 +85,46 @@ TEST(EventHandler, TaskReleasesItsRunner)
     ASSERT_TRUE(MIVO::testing::WaitUntil([&done] { return done.load(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
+
+// Named tasks of one handler go with RemoveTask; another handler's tasks of
+// the same name on the same runner stay, and a sent event runs like a post.
+TEST(EventHandler, RemoveTaskDropsOnlyThisHandlersQueuedTasksOfThatName)
+{
+    auto runner = EventRunner::Create("RemoveRunner");
+    EventHandler first(runner);
+    EventHandler second(runner);
+    std::mutex mutex;
+    std::vector<std::string> ran;
+    auto note = [&mutex, &ran](const std::string& what) {
+        return [&mutex, &ran, what] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ran.push_back(what);
+        };
+    };
+    std::atomic<bool> release{false};
+    ASSERT_TRUE(first.PostTask([&release] {
+        while (!release) {
+            std::this_thread::yield();
+        }
+    }));
+    ASSERT_TRUE(first.PostTask(note("first-a"), "a"));
+    ASSERT_TRUE(first.PostTask(note("first-b"), "b"));
+    ASSERT_TRUE(second.PostTask(note("second-a"), "a"));
+    auto event = MIVO::Ravelkit::InnerEvent::Get(note("event-a"), "a");
+    ASSERT_TRUE(first.SendEvent(event, 0, EventQueue::Priority::LOW));
+    EXPECT_EQ(event, nullptr);
+    ASSERT_TRUE(first.PostTask(note("first-a-late"), "a", 50));
+    first.RemoveTask("a");
+    release = true;
+    ASSERT_TRUE(first.PostTask(note("first-a-after"), "a", 60));
+    ASSERT_TRUE(MIVO::testing::WaitUntil([&mutex, &ran] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ran.size() == 3;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::string> expected = {"first-b", "second-a", "first-a-after"};
+    EXPECT_EQ(ran, expected);
+    MIVO::Ravelkit::InnerEvent::Pointer none;
+    EXPECT_FALSE(first.SendEvent(none));
+}

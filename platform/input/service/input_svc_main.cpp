@@ -1,0 +1,228 @@
+// input_svc: the multimodal input service of one device (id 3101). Keeps
+// the device's input devices, tells registered listeners of every change
+// (the present devices first) and passes injected events to monitors.
+// Devices and events come from input_inject; only callers of the service's
+// own uid may change them. Serves until SIGTERM.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "input_device_info.h"
+#include "ipc_object_stub.h"
+#include "ipc_skeleton.h"
+#include "iservice_registry.h"
+#include "pointer_event.h"
+#include "vulog/log.h"
+
+namespace {
+
+using namespace MIVO;
+using namespace MIVO::ZOD;
+
+constexpr VuviewDFX::VuLogLabel LABEL = {3, 0xD002800, "InputServiceStandIn"};
+const std::u16string SERVICE_DESCRIPTOR = u"mivo.zod.InputService";
+const std::u16string LISTENER_DESCRIPTOR = u"mivo.zod.InputListener";
+
+class InputService : public IPCObjectStub {
+public:
+    InputService() : IPCObjectStub(SERVICE_DESCRIPTOR) {}
+
+    int OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option) override
+    {
+        if (code < static_cast<uint32_t>(InputServiceCode::ADD_DEVICE) ||
+            code > static_cast<uint32_t>(InputServiceCode::ADD_MONITOR)) {
+            return IPCObjectStub::OnRemoteRequest(code, data, reply, option);
+        }
+        if (data.ReadInterfaceToken() != SERVICE_DESCRIPTOR) {
+            VuviewDFX::VuLog::Error(LABEL, "request %{public}u without the interface token", code);
+            return ERR_INVALID_DATA;
+        }
+        auto request = static_cast<InputServiceCode>(code);
+        bool changes = request == InputServiceCode::ADD_DEVICE || request == InputServiceCode::REMOVE_DEVICE ||
+                       request == InputServiceCode::INJECT_POINTER_EVENT ||
+                       request == InputServiceCode::INJECT_KEY_EVENT;
+        // Anyone else could forge devices and input for every listener.
+        if (changes && IPCSkeleton::GetCallingUid() != static_cast<int32_t>(getuid())) {
+            VuviewDFX::VuLog::Error(LABEL, "request %{public}u refused for uid %{public}d", code,
+                                    IPCSkeleton::GetCallingUid());
+            return reply.WriteInt32(-1) ? 0 : ERR_INVALID_DATA;
+        }
+        switch (request) {
+            case InputServiceCode::ADD_DEVICE:
+                return AddDevice(data, reply);
+            case InputServiceCode::REMOVE_DEVICE:
+                return RemoveDevice(data, reply);
+            case InputServiceCode::GET_DEVICES:
+                return GetDevices(reply);
+            case InputServiceCode::REGISTER_DEVICE_LISTENER:
+                return Register(data, reply, listeners_, true);
+            case InputServiceCode::ADD_MONITOR:
+                return Register(data, reply, monitors_, false);
+            default:
+                return Inject(request, data, reply);
+        }
+    }
+
+private:
+    // Sends one call to each live target, forgetting the dead ones; under
+    // mutex_, so every target sees changes in the order they happened.
+    template <typename Write>
+    int32_t Broadcast(std::vector<sptr<IRemoteObject>>& targets, InputListenerCode code, Write write)
+    {
+        int32_t reached = 0;
+        std::vector<sptr<IRemoteObject>> alive;
+        for (const auto& target : targets) {
+            MessageParcel note;
+            MessageParcel ignored;
+            MessageOption option;
+            note.WriteInterfaceToken(LISTENER_DESCRIPTOR);
+            write(note);
+            int32_t result = target->SendRequest(static_cast<uint32_t>(code), note, ignored, option);
+            if (result == ERR_DEAD_OBJECT || target->IsObjectDead()) {
+                continue;
+            }
+            alive.push_back(target);
+            reached += result == 0 ? 1 : 0;
+        }
+        targets.swap(alive);
+        return reached;
+    }
+
+    int AddDevice(MessageParcel& data, MessageParcel& reply)
+    {
+        InputDeviceInfo device;
+        if (!device.ReadFromParcel(data)) {
+            VuviewDFX::VuLog::Error(LABEL, "malformed device");
+            return ERR_INVALID_DATA;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (nextId_ == INT32_MAX) {
+            return reply.WriteInt32(-1) ? 0 : ERR_INVALID_DATA;
+        }
+        device.id = nextId_++;
+        devices_[device.id] = device;
+        VuviewDFX::VuLog::Info(LABEL, "device %{public}d added: %{public}s", device.id, device.name.c_str());
+        Broadcast(listeners_, InputListenerCode::ON_DEVICE_ADDED, [&device](MessageParcel& note) {
+            device.Marshalling(note);
+        });
+        return reply.WriteInt32(device.id) ? 0 : ERR_INVALID_DATA;
+    }
+
+    int RemoveDevice(MessageParcel& data, MessageParcel& reply)
+    {
+        int32_t id = -1;
+        if (!data.ReadInt32(id)) {
+            VuviewDFX::VuLog::Error(LABEL, "device removal without an id");
+            return ERR_INVALID_DATA;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = devices_.find(id);
+        if (found == devices_.end()) {
+            return reply.WriteInt32(-1) ? 0 : ERR_INVALID_DATA;
+        }
+        InputDeviceInfo device = found->second;
+        devices_.erase(found);
+        VuviewDFX::VuLog::Info(LABEL, "device %{public}d removed", id);
+        Broadcast(listeners_, InputListenerCode::ON_DEVICE_REMOVED, [&device](MessageParcel& note) {
+            device.Marshalling(note);
+        });
+        return reply.WriteInt32(0) ? 0 : ERR_INVALID_DATA;
+    }
+
+    int GetDevices(MessageParcel& reply)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bool written = reply.WriteInt32(0) && reply.WriteUint32(static_cast<uint32_t>(devices_.size()));
+        for (const auto& entry : devices_) {
+            written = written && entry.second.Marshalling(reply);
+        }
+        return written ? 0 : ERR_INVALID_DATA;
+    }
+
+    int Register(MessageParcel& data, MessageParcel& reply, std::vector<sptr<IRemoteObject>>& targets, bool replay)
+    {
+        sptr<IRemoteObject> object = data.ReadRemoteObject();
+        if (object == nullptr) {
+            VuviewDFX::VuLog::Error(LABEL, "registration without an object");
+            return ERR_INVALID_DATA;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (replay) {
+            std::vector<sptr<IRemoteObject>> one = {object};
+            for (const auto& entry : devices_) {
+                Broadcast(one, InputListenerCode::ON_DEVICE_ADDED, [&entry](MessageParcel& note) {
+                    entry.second.Marshalling(note);
+                });
+            }
+        }
+        targets.push_back(object);
+        return reply.WriteInt32(0) ? 0 : ERR_INVALID_DATA;
+    }
+
+    int Inject(InputServiceCode request, MessageParcel& data, MessageParcel& reply)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int32_t reached = 0;
+        if (request == InputServiceCode::INJECT_POINTER_EVENT) {
+            auto event = PointerEvent::Create();
+            if (!event->ReadFromParcel(data)) {
+                VuviewDFX::VuLog::Error(LABEL, "malformed pointer event");
+                return ERR_INVALID_DATA;
+            }
+            reached = Broadcast(monitors_, InputListenerCode::ON_POINTER_EVENT,
+                                [&event](MessageParcel& note) { event->WriteToParcel(note); });
+        } else {
+            auto event = KeyEvent::Create();
+            if (!event->ReadFromParcel(data)) {
+                VuviewDFX::VuLog::Error(LABEL, "malformed key event");
+                return ERR_INVALID_DATA;
+            }
+            reached = Broadcast(monitors_, InputListenerCode::ON_KEY_EVENT,
+                                [&event](MessageParcel& note) { event->WriteToParcel(note); });
+        }
+        return reply.WriteInt32(reached) ? 0 : ERR_INVALID_DATA;
+    }
+
+    std::mutex mutex_;
+    int32_t nextId_ = 1;
+    std::map<int32_t, InputDeviceInfo> devices_;
+    std::vector<sptr<IRemoteObject>> listeners_;
+    std::vector<sptr<IRemoteObject>> monitors_;
+};
+
+}  // namespace
+
+int main()
+{
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    IPCSkeleton::SetMaxWorkThreadNum(8);
+    sptr<InputService> service(new InputService());
+    // Started beside the registry: give it a few seconds to come up.
+    sptr<ISystemAbilityManager> registry;
+    for (int attempt = 0; attempt < 100 && registry == nullptr; ++attempt) {
+        registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
+        if (registry == nullptr) {
+            usleep(50 * 1000);
+        }
+    }
+    int32_t added = registry == nullptr ? -1 : registry->AddSystemAbility(INPUT_SERVICE_ID, service);
+    if (added != 0) {
+        fprintf(stderr, "input_svc: cannot publish service %d: %d\n", INPUT_SERVICE_ID, added);
+        return 1;
+    }
+    printf("ready\n");
+    fflush(stdout);
+    int sig = 0;
+    sigwait(&stop, &sig);
+    fflush(nullptr);
+    // Serving threads may still run: leave without static destructors.
+    _exit(0);
+}
