@@ -58,6 +58,9 @@ class __attribute__((visibility("default"))) PlayerTrackParse {
     GstElement* demux;  // no reference held
     bool inUse = false;
     int32_t trackcount = 0;
+    // An external subtitle parser standing in for a demuxer: numbered after
+    // every demuxer, whenever it was set up.
+    bool external = false;
     std::map<GstPad*, Format> tracks;
   };
   struct InputSelectInfo {

@@ -205,18 +205,22 @@ void PlayerTrackParse::UpdateTrackInfo() {
   subtitleTracks_.clear();
   std::map<int32_t, const Format*> numbered;
   int32_t base = 0;
-  for (const auto& demux : trackVec_) {
-    if (!demux.inUse) {
-      continue;
-    }
-    for (const auto& [pad, record] : demux.tracks) {
-      (void)pad;
-      int32_t trackIndex = 0;
-      if (record.GetIntValue(kTrackIndexKey, trackIndex)) {
-        numbered.emplace(base + trackIndex, &record);
+  // External subtitles follow the media's own tracks: a subtitle file is
+  // often set up before the demuxer of the main file.
+  for (bool external : {false, true}) {
+    for (const auto& demux : trackVec_) {
+      if (!demux.inUse || demux.external != external) {
+        continue;
       }
+      for (const auto& [pad, record] : demux.tracks) {
+        (void)pad;
+        int32_t trackIndex = 0;
+        if (record.GetIntValue(kTrackIndexKey, trackIndex)) {
+          numbered.emplace(base + trackIndex, &record);
+        }
+      }
+      base += demux.trackcount;
     }
-    base += demux.trackcount;
   }
   for (const auto& [key, record] : numbered) {
     int32_t trackType = -1;
@@ -390,6 +394,7 @@ bool PlayerTrackParse::AddProbeToPad(const GstElement* elem, GstPad* pad) {
   if (subtitleParser && !HasSameStreamIdInDemux(pad)) {
     MEDIA_LOGI("external subtitle parser, handle it as demux");
     trackVec_.emplace_back(const_cast<GstElement*>(elem));
+    trackVec_.back().external = true;
     external = true;
   } else if (std::strstr(klass, "Codec/Parser") != nullptr) {
     parsePadSet_.insert(pad);
