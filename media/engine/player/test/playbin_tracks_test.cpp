@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "gst_meta_parser.h"
 #include "gst_test_env.h"
 #include "media_errors.h"
 #include "playbin_probe.h"
@@ -137,6 +138,57 @@ TEST_F(PlaybinTracksTest, SubtitleBetweenVideoAndAudio) {
   int32_t index = -1;
   EXPECT_EQ(probe.TrackParse()->GetTrackIndex(0, 2, index), MSERR_OK);
   EXPECT_EQ(index, 1);
+}
+
+// The tags a file's elements post, merged, through the meta parser.
+Format TagsOf(const std::string& fixture) {
+  std::string description = "filesrc location=" + testing::FixturePath(fixture) + " ! decodebin ! fakesink sync=false";
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  EXPECT_NE(pipeline, nullptr);
+  Format out;
+  if (pipeline == nullptr) {
+    return out;
+  }
+  GstBus* bus = gst_element_get_bus(pipeline);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstTagList* merged = gst_tag_list_new_empty();
+  while (GstMessage* msg = gst_bus_timed_pop_filtered(
+             bus, 30 * GST_SECOND,
+             static_cast<GstMessageType>(GST_MESSAGE_TAG | GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
+    bool done = GST_MESSAGE_TYPE(msg) != GST_MESSAGE_TAG;
+    if (!done) {
+      GstTagList* tags = nullptr;
+      gst_message_parse_tag(msg, &tags);
+      gst_tag_list_insert(merged, tags, GST_TAG_MERGE_KEEP);
+      gst_tag_list_unref(tags);
+    }
+    gst_message_unref(msg);
+    if (done) {
+      break;
+    }
+  }
+  GstMetaParser::ParseTagList(*merged, out);
+  gst_tag_list_unref(merged);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(bus);
+  gst_object_unref(pipeline);
+  return out;
+}
+
+TEST_F(PlaybinTracksTest, TagsOfTaggedFiles) {
+  Format mp3 = TagsOf("tagged.mp3");
+  EXPECT_EQ(StringOf(mp3, "title"), "Tone");
+  EXPECT_EQ(StringOf(mp3, "artist"), "Mivo");
+  EXPECT_EQ(StringOf(mp3, "datetime"), "2023-05-07");
+  uint8_t* image = nullptr;
+  size_t size = 0;
+  ASSERT_TRUE(mp3.GetBuffer("image", &image, size));
+  ASSERT_GT(size, 8u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(image) + 1, 3), "PNG");
+
+  Format flac = TagsOf("cover.flac");
+  ASSERT_TRUE(flac.GetBuffer("image", &image, size));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(image) + 1, 3), "PNG");
 }
 
 // The tool itself: its lines and its exit codes.
