@@ -4,7 +4,8 @@
 //    gst_bus_timed_pop on the same bus: p50 and p99;
 //  - messages per second through each, a burst at a time;
 //  - ParseTagList of 20 tags against gst_tag_list_foreach into a std::map;
-//  - playbin decoding the two-audio MKV to EOS (sync=false) with the track
+//  - playbin decoding the two-audio MKV to EOS (sync=false, text streams
+//    left out: playbin's text selector keeps to the clock) with the track
 //    parser against without.
 // Run on the prefix: build/default/gst-env <this binary>.
 #include <benchmark/benchmark.h>
@@ -196,7 +197,7 @@ void BM_TagListForeachToMap(benchmark::State& state) {
 void BM_PlaybinDecode(benchmark::State& state, bool trackParser) {
   for (auto _ : state) {
     MIVO::Media::PlaybinProbe probe(
-        {std::string("file://") + MIVO_MEDIA_FIXTURE_DIR + "/two_audio.mkv", "", trackParser, nullptr});
+        {std::string("file://") + MIVO_MEDIA_FIXTURE_DIR + "/two_audio.mkv", "", trackParser, false, nullptr});
     if (probe.Run(60) != MIVO::Media::PlaybinProbe::kEos) {
       state.SkipWithError("no EOS");
       return;
@@ -250,7 +251,8 @@ int main(int argc, char** argv) {
   auto best = [&](const std::string& name, const std::string& counter, bool lowest) {
     double value = 0;
     for (const auto& run : collector.runs()) {
-      if (run.error_occurred || run.benchmark_name() != name) {
+      if (run.error_occurred || run.benchmark_name().compare(0, name.size(), name) != 0 ||
+          (run.benchmark_name().size() > name.size() && run.benchmark_name()[name.size()] != '/')) {
         continue;
       }
       double v = counter.empty() ? run.GetAdjustedRealTime() : run.counters.at(counter).value;

@@ -7,6 +7,7 @@ namespace MIVO {
 namespace Media {
 namespace {
 constexpr VuviewDFX::VuLogLabel LABEL = MediaLogLabel("GstMsgProc");
+constexpr int kMaxMessagesPerDispatch = 32;
 }
 
 GstMsgProcessor::GstMsgProcessor(GstBus& bus, const InnerMsgNotifier& notifier,
@@ -172,7 +173,6 @@ void GstMsgProcessor::DoReset() {
 }
 
 gboolean GstMsgProcessor::BusCallback(GstBus* bus, GstMessage* msg, gpointer userData) {
-  (void)bus;
   auto* processor = static_cast<GstMsgProcessor*>(userData);
   if (processor == nullptr) {
     MEDIA_LOGE("processor is nullptr");
@@ -183,6 +183,17 @@ gboolean GstMsgProcessor::BusCallback(GstBus* bus, GstMessage* msg, gpointer use
     return FALSE;
   }
   processor->ProcessGstMessage(*msg);
+  // Each dispatch of a bus watch costs a whole loop iteration (a poll and a
+  // wake-up); messages already queued are handled in the same one, in bus
+  // order. The bound keeps quitting and ticks prompt under a flood.
+  for (int i = 0; i < kMaxMessagesPerDispatch && g_main_loop_is_running(processor->mainLoop_); ++i) {
+    GstMessage* next = gst_bus_pop(bus);
+    if (next == nullptr) {
+      break;
+    }
+    processor->ProcessGstMessage(*next);
+    gst_message_unref(next);
+  }
   return TRUE;
 }
 

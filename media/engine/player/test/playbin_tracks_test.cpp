@@ -54,7 +54,7 @@ bool Has(const std::vector<InnerMessage>& messages, InnerMsgType type, int32_t d
 }
 
 TEST_F(PlaybinTracksTest, RotatedMp4) {
-  PlaybinProbe probe({Uri("rot90.mp4"), "", true, nullptr});
+  PlaybinProbe probe({Uri("rot90.mp4"), "", true, true, nullptr});
   ASSERT_EQ(probe.Run(kTimeoutSeconds), PlaybinProbe::kEos);
   auto messages = probe.Messages();
   EXPECT_TRUE(Has(messages, INNER_MSG_VIDEO_ROTATION, 90));
@@ -78,14 +78,14 @@ TEST_F(PlaybinTracksTest, RotatedMp4) {
 }
 
 TEST_F(PlaybinTracksTest, MissingFileIsASourceOpenError) {
-  PlaybinProbe probe({"file:///nonexistent/mivo.mp4", "", true, nullptr});
+  PlaybinProbe probe({"file:///nonexistent/mivo.mp4", "", true, true, nullptr});
   ASSERT_EQ(probe.Run(kTimeoutSeconds), PlaybinProbe::kError);
   auto messages = probe.Messages();
   EXPECT_TRUE(Has(messages, INNER_MSG_ERROR, MSERR_SOURCE_OPEN_FAILED));
 }
 
 TEST_F(PlaybinTracksTest, TwoAudioMkvWithSubtitle) {
-  PlaybinProbe probe({Uri("two_audio.mkv"), "", true, nullptr});
+  PlaybinProbe probe({Uri("two_audio.mkv"), "", true, true, nullptr});
   ASSERT_EQ(probe.Run(kTimeoutSeconds), PlaybinProbe::kEos);
   auto videos = Tracks(probe, &PlayerTrackParse::GetVideoTrackInfo);
   auto audios = Tracks(probe, &PlayerTrackParse::GetAudioTrackInfo);
@@ -113,7 +113,7 @@ TEST_F(PlaybinTracksTest, TwoAudioMkvWithSubtitle) {
 }
 
 TEST_F(PlaybinTracksTest, ExternalSrtFollowsTheMainTracks) {
-  PlaybinProbe probe({Uri("two_audio.mkv"), Uri("sub_b.srt"), true, nullptr});
+  PlaybinProbe probe({Uri("two_audio.mkv"), Uri("sub_b.srt"), true, true, nullptr});
   ASSERT_EQ(probe.Run(kTimeoutSeconds), PlaybinProbe::kEos);
   auto texts = Tracks(probe, &PlayerTrackParse::GetSubtitleTrackInfo);
   ASSERT_EQ(texts.size(), 2u);
@@ -127,7 +127,7 @@ TEST_F(PlaybinTracksTest, ExternalSrtFollowsTheMainTracks) {
 }
 
 TEST_F(PlaybinTracksTest, SubtitleBetweenVideoAndAudio) {
-  PlaybinProbe probe({Uri("vsa.mkv"), "", true, nullptr});
+  PlaybinProbe probe({Uri("vsa.mkv"), "", true, true, nullptr});
   ASSERT_EQ(probe.Run(kTimeoutSeconds), PlaybinProbe::kEos);
   auto texts = Tracks(probe, &PlayerTrackParse::GetSubtitleTrackInfo);
   auto audios = Tracks(probe, &PlayerTrackParse::GetAudioTrackInfo);

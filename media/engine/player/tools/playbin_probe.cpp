@@ -9,6 +9,9 @@
 
 namespace MIVO {
 namespace Media {
+namespace {
+constexpr guint kPlayFlagText = 0x4;  // GST_PLAY_FLAG_TEXT
+}
 
 PlaybinProbe::PlaybinProbe(const PlaybinProbeOptions& options) : options_(options) {}
 
@@ -87,6 +90,11 @@ PlaybinProbe::Outcome PlaybinProbe::Run(int timeoutSeconds) {
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);
     g_object_set(sink, "sync", FALSE, nullptr);
     g_object_set(playbin_, property, sink, nullptr);
+  }
+  if (!options_.text) {
+    guint flags = 0;
+    g_object_get(playbin_, "flags", &flags, nullptr);
+    g_object_set(playbin_, "flags", flags & ~kPlayFlagText, nullptr);
   }
   if (options_.trackParser) {
     trackParse_ = PlayerTrackParse::Create();

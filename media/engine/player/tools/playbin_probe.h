@@ -25,6 +25,9 @@ struct PlaybinProbeOptions {
   std::string uri;
   std::string suburi;       // empty: none
   bool trackParser = true;  // false: no track parser at all
+  // false: playbin leaves text streams out (its text selector keeps to the
+  // clock, so with them a file plays in real time even on fake sinks).
+  bool text = true;
   // Called on the message thread for every message the processor passes.
   InnerMsgNotifier onMessage;
 };
