@@ -153,6 +153,13 @@ int32_t ConvertInfoMessage(GstMessage& msg, InnerMessage& inner) {
   return ConvertNotice<gst_message_parse_info>(msg, inner, INNER_MSG_INFO);
 }
 
+// gst_element_state_get_name leaks a new text for values outside the
+// enumeration, which a malformed message can carry.
+const char* StateName(GstState state) {
+  return state >= GST_STATE_VOID_PENDING && state <= GST_STATE_PLAYING ? gst_element_state_get_name(state)
+                                                                        : "UNKNOWN";
+}
+
 int32_t ConvertStateChangedMessage(GstMessage& msg, InnerMessage& inner) {
   GstState oldState = GST_STATE_VOID_PENDING;
   GstState newState = GST_STATE_VOID_PENDING;
@@ -160,8 +167,8 @@ int32_t ConvertStateChangedMessage(GstMessage& msg, InnerMessage& inner) {
   gst_message_parse_state_changed(&msg, &oldState, &newState, &pending);
   GstObject* source = GST_MESSAGE_SRC(&msg);
   const char* name = source != nullptr && GST_OBJECT_NAME(source) != nullptr ? GST_OBJECT_NAME(source) : "unknown";
-  MEDIA_LOGD("%{public}s change state from %{public}s to %{public}s", name, gst_element_state_get_name(oldState),
-             gst_element_state_get_name(newState));
+  MEDIA_LOGD("%{public}s change state from %{public}s to %{public}s", name, StateName(oldState),
+             StateName(newState));
   inner.type = INNER_MSG_STATE_CHANGED;
   inner.detail1 = static_cast<int32_t>(oldState);
   inner.detail2 = static_cast<int32_t>(newState);

@@ -216,6 +216,14 @@ TEST_F(MsgConverterTest, StateChangeAndAsyncDoneCarryOnlyAPipeline) {
   Convert(gst_message_new_async_done(GST_OBJECT(child), GST_CLOCK_TIME_NONE), childAsyncDone);
   EXPECT_EQ(childAsyncDone.type, INNER_MSG_ASYNC_DONE);
   EXPECT_FALSE(childAsyncDone.extra.has_value());
+  // States outside the enumeration (a malformed message) convert as they
+  // are, without the text GStreamer would leak for their names.
+  InnerMessage odd;
+  Convert(gst_message_new_state_changed(GST_OBJECT(pipeline), static_cast<GstState>(7), static_cast<GstState>(-3),
+                                        GST_STATE_VOID_PENDING),
+          odd);
+  EXPECT_EQ(odd.detail1, 7);
+  EXPECT_EQ(odd.detail2, -3);
   gst_object_unref(pipeline);
 }
 
