@@ -155,23 +155,27 @@ int32_t ConvertInfoMessage(GstMessage& msg, InnerMessage& inner) {
 
 // gst_element_state_get_name leaks a new text for values outside the
 // enumeration, which a malformed message can carry.
-const char* StateName(GstState state) {
-  return state >= GST_STATE_VOID_PENDING && state <= GST_STATE_PLAYING ? gst_element_state_get_name(state)
-                                                                        : "UNKNOWN";
+const char* StateName(gint state) {
+  return state >= GST_STATE_VOID_PENDING && state <= GST_STATE_PLAYING
+             ? gst_element_state_get_name(static_cast<GstState>(state))
+             : "UNKNOWN";
 }
 
 int32_t ConvertStateChangedMessage(GstMessage& msg, InnerMessage& inner) {
-  GstState oldState = GST_STATE_VOID_PENDING;
-  GstState newState = GST_STATE_VOID_PENDING;
-  GstState pending = GST_STATE_VOID_PENDING;
-  gst_message_parse_state_changed(&msg, &oldState, &newState, &pending);
+  // Read as plain integers: a malformed message may carry values that are
+  // no GstState at all.
+  gint oldState = GST_STATE_VOID_PENDING;
+  gint newState = GST_STATE_VOID_PENDING;
+  gint pending = GST_STATE_VOID_PENDING;
+  gst_message_parse_state_changed(&msg, reinterpret_cast<GstState*>(&oldState), reinterpret_cast<GstState*>(&newState),
+                                  reinterpret_cast<GstState*>(&pending));
   GstObject* source = GST_MESSAGE_SRC(&msg);
   const char* name = source != nullptr && GST_OBJECT_NAME(source) != nullptr ? GST_OBJECT_NAME(source) : "unknown";
   MEDIA_LOGD("%{public}s change state from %{public}s to %{public}s", name, StateName(oldState),
              StateName(newState));
   inner.type = INNER_MSG_STATE_CHANGED;
-  inner.detail1 = static_cast<int32_t>(oldState);
-  inner.detail2 = static_cast<int32_t>(newState);
+  inner.detail1 = oldState;
+  inner.detail2 = newState;
   if (source != nullptr && GST_IS_PIPELINE(source)) {
     inner.extra = GST_PIPELINE(source);
   }
