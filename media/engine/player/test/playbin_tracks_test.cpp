@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -119,11 +120,14 @@ TEST_F(PlaybinTracksTest, ExternalSrtFollowsTheMainTracks) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(IntOf(texts[0], "track_index"), 3);
   EXPECT_EQ(IntOf(texts[1], "track_index"), 4);
+  // Both text-selector pads name one of the two, each a different one.
+  std::set<int32_t> indexes;
   for (int32_t inner = 0; inner < 2; ++inner) {
     int32_t index = -1;
     EXPECT_EQ(probe.TrackParse()->GetTrackIndex(inner, 2, index), MSERR_OK);
-    EXPECT_TRUE(index == 3 || index == 4);
+    indexes.insert(index);
   }
+  EXPECT_EQ(indexes, (std::set<int32_t>{3, 4}));
 }
 
 TEST_F(PlaybinTracksTest, SubtitleBetweenVideoAndAudio) {
