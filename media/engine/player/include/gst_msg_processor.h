@@ -1,6 +1,9 @@
 // Watches one pipeline's bus on a thread of its own ("msg_loop_guard"),
 // converts each message into an InnerMessage, filters it by the posting
-// element's name and hands it to the owner; also runs periodic tick sources.
+// element's name and hands it to the owner, one at a time in bus order; also
+// runs periodic tick sources. Messages already queued when the watch fires
+// are handled in the same dispatch (at most 32), so a flood costs one loop
+// iteration per batch rather than per message.
 #ifndef MIVO_MEDIA_ENGINE_PLAYER_GST_MSG_PROCESSOR_H
 #define MIVO_MEDIA_ENGINE_PLAYER_GST_MSG_PROCESSOR_H
 
@@ -29,7 +32,8 @@ class __attribute__((visibility("default"))) GstMsgProcessor {
   // Takes a reference on `bus`. A null `converter` means the default one.
   GstMsgProcessor(GstBus& bus, const InnerMsgNotifier& notifier,
                   const std::shared_ptr<IGstMsgConverter>& converter = nullptr);
-  // Resets, then drops the bus reference.
+  // Resets, then drops the bus reference. REQUIRES: not on the message
+  // thread (it joins that thread).
   virtual ~GstMsgProcessor();
   GstMsgProcessor(const GstMsgProcessor&) = delete;
   GstMsgProcessor& operator=(const GstMsgProcessor&) = delete;
