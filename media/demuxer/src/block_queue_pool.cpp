@@ -131,8 +131,8 @@ std::shared_ptr<SamplePacket> BlockQueuePool::Front(uint32_t trackIndex)
         DEMUXER_LOGE("trackIndex: %{public}u has not cache queue", trackIndex);
         return nullptr;
     }
-    std::vector<uint32_t> queues = trackQueues_[trackIndex];
-    for (uint32_t queueIndex : queues) {
+    // Nothing below changes the list, so it is walked in place.
+    for (uint32_t queueIndex : trackQueues_[trackIndex]) {
         auto queue = queuePool_[queueIndex].blockQueue;
         if (queue == nullptr) {
             DEMUXER_LOGD("block queue %{public}d is nullptr, will find next", queueIndex);

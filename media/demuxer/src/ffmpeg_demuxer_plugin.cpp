@@ -88,6 +88,7 @@ FFmpegDemuxerPlugin::~FFmpegDemuxerPlugin()
     DEMUXER_LOGI("FFmpegDemuxerPlugin::~FFmpegDemuxerPlugin");
     selectedTrackIds_.clear();
     hevcParser_ = nullptr;
+    av_packet_free(&sparePacket_);
 }
 
 Status FFmpegDemuxerPlugin::GetParameter(Tag tag, Any& value)

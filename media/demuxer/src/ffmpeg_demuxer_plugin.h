@@ -99,6 +99,8 @@ private:
     bool ConvertAvcToAnnexb(AVBSFContext* context, AVPacket& pkt);
     uint32_t ConvertFlagsFromFFmpeg(const AVPacket& pkt, const AVStream& avStream);
     std::string SelectedListText() const;
+    // A packet struct whose sample is delivered, kept for the next read.
+    void ReleasePacket(AVPacket*& pkt);
 
     std::vector<uint32_t> selectedTrackIds_;
     std::shared_ptr<AVFormatContext> formatContext_;
@@ -108,6 +110,9 @@ private:
     BlockQueuePool blockQueue_;
     std::mutex mutex_;
     std::shared_ptr<HevcParserManager> hevcParser_;
+    // One emptied packet struct kept for the next read: packets come and go
+    // at the sample rate.
+    AVPacket* sparePacket_ = nullptr;
 };
 
 // The FFmpeg error text of errnum.

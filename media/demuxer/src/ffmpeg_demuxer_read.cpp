@@ -190,6 +190,9 @@ int32_t FFmpegDemuxerPlugin::GetNextPacket(uint32_t trackIndex, std::shared_ptr<
 {
     AVPacket* pkt = nullptr;
     while (true) {
+        if (pkt == nullptr && sparePacket_ != nullptr) {
+            std::swap(pkt, sparePacket_);
+        }
         if (pkt == nullptr) {
             pkt = av_packet_alloc();
             if (pkt == nullptr) {
@@ -224,6 +227,17 @@ int32_t FFmpegDemuxerPlugin::GetNextPacket(uint32_t trackIndex, std::shared_ptr<
         }
         pkt = nullptr;
     }
+}
+
+void FFmpegDemuxerPlugin::ReleasePacket(AVPacket*& pkt)
+{
+    if (sparePacket_ == nullptr) {
+        av_packet_unref(pkt);
+        sparePacket_ = pkt;
+        pkt = nullptr;
+        return;
+    }
+    av_packet_free(&pkt);
 }
 
 uint32_t FFmpegDemuxerPlugin::ConvertFlagsFromFFmpeg(const AVPacket& pkt, const AVStream& avStream)
@@ -308,7 +322,7 @@ int32_t FFmpegDemuxerPlugin::ConvertAVPacketToSample(AVStream* avStream, std::sh
         return kResultWriteFailed;
     }
     if (static_cast<uint64_t>(copy) == remaining) {
-        av_packet_free(&samplePacket->pkt);
+        ReleasePacket(samplePacket->pkt);
         return kResultOk;
     }
     // The parser's bytes last only until its next conversion; the rest of
