@@ -82,7 +82,9 @@ PluginLibrary::~PluginLibrary()
     if (entry != nullptr) {
         entry();
     }
-    dlclose(handle_);
+    // The library itself stays loaded for the rest of the process, as
+    // plug-in libraries do under the framework: code of it may still be
+    // referenced (an instance, a copied definition) after this object goes.
 }
 
 }  // namespace Plugin

@@ -32,9 +32,9 @@ private:
 };
 
 // One loaded plug-in library: dlopen of path, then "register_" + package
-// name with the registry. The library stays loaded while this object lives;
-// its plug-in instances and the registry's copies of its definitions (their
-// creators are its code) must go first.
+// name with the registry. Destroying this object calls "unregister_" +
+// package name; the library stays loaded for the rest of the process, since
+// its instances and the registry's copies of its definitions are its code.
 class PluginLibrary {
 public:
     ~PluginLibrary();
