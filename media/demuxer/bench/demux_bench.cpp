@@ -38,15 +38,8 @@ struct Totals {
 };
 
 // Every selected track read in turn until each ends.
-Totals ReadThroughPlugin(AVFormatContext* context, const std::vector<uint32_t>& read, bool selectAll)
+Totals ReadThroughPlugin(FFmpegDemuxerPlugin& plugin, const std::vector<uint32_t>& read)
 {
-    FFmpegDemuxerPlugin plugin;
-    plugin.InitWithSource(reinterpret_cast<uintptr_t>(context));
-    for (uint32_t i = 0; i < context->nb_streams; ++i) {
-        if (selectAll || std::find(read.begin(), read.end(), i) != read.end()) {
-            plugin.SelectTrackByID(i);
-        }
-    }
     // The framework's sample buffers outlive a read; made once, as it would.
     static std::vector<std::shared_ptr<MIVO::Media::AVBuffer>> buffers;
     while (buffers.size() < read.size()) {
@@ -110,19 +103,31 @@ void Report(benchmark::State& state, const Totals& totals)
         benchmark::Counter(static_cast<double>(totals.bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// An instance over the input with every track selected.
+std::unique_ptr<FFmpegDemuxerPlugin> SelectAll(AVFormatContext* context, std::vector<uint32_t>& tracks)
+{
+    auto plugin = std::make_unique<FFmpegDemuxerPlugin>();
+    plugin->InitWithSource(reinterpret_cast<uintptr_t>(context));
+    for (uint32_t i = 0; i < context->nb_streams; ++i) {
+        if (plugin->SelectTrackByID(i) == 0) {
+            tracks.push_back(i);
+        }
+    }
+    return plugin;
+}
+
 // Both readers take the same input, opened once and rewound before each
-// pass, so that a pass measures reading alone.
+// pass (the plug-in through its own seek), so that a pass measures reading
+// alone; the set-up of an instance is a cost per file, not per sample.
 void BM_PluginReadAllTracks(benchmark::State& state)
 {
     InputPtr input = OpenInput(g_input);
     std::vector<uint32_t> tracks;
-    for (uint32_t i = 0; i < input->nb_streams; ++i) {
-        tracks.push_back(i);
-    }
+    auto plugin = SelectAll(input.get(), tracks);
     Totals totals;
     for (auto _ : state) {
-        avformat_seek_file(input.get(), -1, INT64_MIN, 0, 0, 0);
-        totals = ReadThroughPlugin(input.get(), tracks, true);
+        plugin->SeekToTime(0, MIVO::MediaAVCodec::Plugin::AVSeekMode::SEEK_MODE_PREVIOUS_SYNC);
+        totals = ReadThroughPlugin(*plugin, tracks);
     }
     Report(state, totals);
 }
@@ -167,7 +172,9 @@ long PeakKilobytes(const std::vector<uint32_t>& tracks)
     if (pid == 0) {
         close(fds[0]);
         InputPtr input = OpenInput(g_input);
-        ReadThroughPlugin(input.get(), tracks, true);
+        std::vector<uint32_t> selected;
+        auto plugin = SelectAll(input.get(), selected);
+        ReadThroughPlugin(*plugin, tracks);
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         long peak = usage.ru_maxrss;
