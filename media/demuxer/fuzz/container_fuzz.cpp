@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "ffmpeg_demuxer_plugin.h"
@@ -157,10 +158,11 @@ void FuzzContainer(uint8_t capacityByte, uint8_t seekByte, const uint8_t* data, 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Log lines would go to stderr for want of a daemon: keep them off.
-    char dir[] = "/tmp/mivo_demux_fuzz_XXXXXX";
+    static char dir[] = "/tmp/mivo_demux_fuzz_XXXXXX";
     if (mkdtemp(dir) != nullptr) {
         setenv("MIVO_PARAM_DIR", dir, 1);
         MIVO::system::SetParameter("persist.vulog.level", "7");
+        std::atexit([] { std::filesystem::remove_all(dir); });
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // packets, each a 16-bit length and its bytes.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "hevc_parser_manager.h"
@@ -25,10 +26,11 @@ size_t TakeLength(const uint8_t* data, size_t size, size_t& position)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char dir[] = "/tmp/mivo_hevc_fuzz_XXXXXX";
+    static char dir[] = "/tmp/mivo_hevc_fuzz_XXXXXX";
     if (mkdtemp(dir) != nullptr) {
         setenv("MIVO_PARAM_DIR", dir, 1);
         MIVO::system::SetParameter("persist.vulog.level", "7");
+        std::atexit([] { std::filesystem::remove_all(dir); });
     }
     return 0;
 }
@@ -49,12 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t* sets = nullptr;
     int32_t setsSize = 0;
     manager->ParseExtraData(extra.data(), static_cast<int32_t>(extra.size()), &sets, &setsSize);
-    manager->ParseAnnexbExtraData(extra.data(), static_cast<int32_t>(extra.size()));
-    manager->ConvertExtraDataToAnnexb(extra.data(), static_cast<int32_t>(extra.size()));
+    // The parser's bytes last until its next call.
     uint64_t sum = 0;
     for (int32_t i = 0; i < setsSize; ++i) {
         sum += sets[i];
     }
+    manager->ParseAnnexbExtraData(extra.data(), static_cast<int32_t>(extra.size()));
+    manager->ConvertExtraDataToAnnexb(extra.data(), static_cast<int32_t>(extra.size()));
     while (position < size) {
         size_t length = TakeLength(data, size, position);
         std::vector<uint8_t> packet(data + position, data + position + length);

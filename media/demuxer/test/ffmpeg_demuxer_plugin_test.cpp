@@ -286,7 +286,10 @@ TEST_F(DemuxerFixture, EveryTrackMatchesFFmpegStreamCopyWholeAndInPieces)
         // All video first: every audio packet is cached on the way, then
         // served from the cache in file order.
         EXPECT_EQ(refVideo, ReadAll(0, capacity, &videoSamples));
+        // Nothing bounds the cache of a track that is not read: all its
+        // packets wait, in queues of 100.
         EXPECT_TRUE(plugin_->CachePool().HasCache(1));
+        EXPECT_EQ(static_cast<size_t>((counts[1] + 99) / 100), plugin_->CachePool().TrackQueues(1).size());
         EXPECT_EQ(refAudio, ReadAll(1, capacity, &audioSamples));
         EXPECT_EQ(counts[0], videoSamples);
         EXPECT_EQ(counts[1], audioSamples);
@@ -296,8 +299,9 @@ TEST_F(DemuxerFixture, EveryTrackMatchesFFmpegStreamCopyWholeAndInPieces)
 TEST_F(DemuxerFixture, EachVideoStreamHasItsOwnFilterOrNone)
 {
     Open("mixed.mp4");  // 0 H.264, 1 MPEG-4 Part 2, 2 H.264 (other size), 3 AAC
-    EXPECT_TRUE(HasMessage(capture_.Take(),
-                           "init bitStreamContext failed for format mpeg4, stream will not be converted", 5));
+    auto records = capture_.Take();
+    EXPECT_TRUE(HasMessage(records, "Can not find valid bit stream filter for mpeg4, stream will not be converted", 5));
+    EXPECT_TRUE(HasMessage(records, "init bitStreamContext failed for format mpeg4, stream will not be converted", 5));
     EXPECT_EQ(2u, plugin_->BitStreamContextCount());
     EXPECT_FALSE(plugin_->HasBitStreamContext(1));
     for (uint32_t track = 0; track < 4; ++track) {
