@@ -8,6 +8,7 @@
 #include <string>
 
 #include "block_queue_pool.h"
+#include "demux_fixtures.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -60,7 +61,11 @@ bool HasMessage(const std::vector<testing::LogRecord>& records, const std::strin
 
 class BlockQueuePoolTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_freed = 0; }
+    void SetUp() override
+    {
+        g_freed = 0;
+        DemuxTesting::QuietDebugLogs(false);  // debug lines on, whatever the machine's setting
+    }
     testing::LogCapture capture_;
 };
 

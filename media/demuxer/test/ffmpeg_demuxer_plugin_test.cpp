@@ -137,6 +137,12 @@ protected:
     int references_ = 0;
 };
 
+class FFmpegDemuxerRegistrationTest : public ::testing::Test {
+protected:
+    void SetUp() override { DemuxTesting::QuietDebugLogs(true); }
+    void TearDown() override { DemuxTesting::QuietDebugLogs(false); }
+};
+
 class RecordingRegister : public Register {
 public:
     Status AddPluginDef(const PluginDefBase& definition) override
@@ -156,7 +162,7 @@ public:
     Status pluginStatus = Status::OK;
 };
 
-TEST(FFmpegDemuxerRegistrationTest, RegistersPackageThenDemuxerWithTheirValues)
+TEST_F(FFmpegDemuxerRegistrationTest, RegistersPackageThenDemuxerWithTheirValues)
 {
     testing::LogCapture capture;
     auto reg = std::make_shared<RecordingRegister>();
@@ -187,7 +193,7 @@ TEST(FFmpegDemuxerRegistrationTest, RegistersPackageThenDemuxerWithTheirValues)
     EXPECT_EQ(Status::ERROR_INVALID_PARAMETER, register_FFmpegDemuxer(nullptr));
 }
 
-TEST(FFmpegDemuxerRegistrationTest, FrameworkDefaultsAndLogLevelOfEachConstruction)
+TEST_F(FFmpegDemuxerRegistrationTest, FrameworkDefaultsAndLogLevelOfEachConstruction)
 {
     testing::LogCapture capture;
     av_log_set_level(AV_LOG_DEBUG);
@@ -205,7 +211,7 @@ TEST(FFmpegDemuxerRegistrationTest, FrameworkDefaultsAndLogLevelOfEachConstructi
     EXPECT_TRUE(HasMessage(capture.Take(), "FFmpegDemuxerPlugin::FFmpegDemuxerPlugin", 4));
 }
 
-TEST(FFmpegDemuxerRegistrationTest, NullSourceIsRefused)
+TEST_F(FFmpegDemuxerRegistrationTest, NullSourceIsRefused)
 {
     testing::LogCapture capture;
     FFmpegDemuxerPlugin plugin;
@@ -525,13 +531,21 @@ TEST_F(DemuxerFixture, SeekingLandsOnTheChosenKeyFrameAndDropsCaches)
         EXPECT_EQ(kSampleFlagSync, video.flags);
     }
     // Past the end: refused, and the caches stay.
-    ASSERT_EQ(0, Read(1).result);
+    for (int i = 0; i < 100 && !plugin_->CachePool().HasCache(0); ++i) {
+        ASSERT_EQ(0, Read(1).result);
+    }
     bool cached = plugin_->CachePool().HasCache(0);
     capture_.Take();
     EXPECT_EQ(kResultInvalidRequest, plugin_->SeekToTime(60000, AVSeekMode::SEEK_MODE_PREVIOUS_SYNC));
     EXPECT_TRUE(HasMessage(capture_.Take(), "failed, max = ", 6));
     EXPECT_EQ(cached, plugin_->CachePool().HasCache(0));
     EXPECT_EQ(kResultInvalidRequest, plugin_->SeekToTime(INT64_MAX / 1000, AVSeekMode::SEEK_MODE_PREVIOUS_SYNC));
+    // ResetStatus drops the caches as a seek does, each track keeping one queue.
+    ASSERT_TRUE(cached);
+    plugin_->ResetStatus();
+    EXPECT_FALSE(plugin_->CachePool().HasCache(0));
+    EXPECT_EQ(1u, plugin_->CachePool().TrackQueues(0).size());
+    EXPECT_EQ(1u, plugin_->CachePool().TrackQueues(1).size());
 }
 
 TEST_F(DemuxerFixture, MatroskaSeekLimitIsTheDurationInTheStreamTimeBase)
@@ -612,6 +626,7 @@ TEST_F(DemuxerFixture, EncryptedSamplesCarryTheirCencRecord)
 
 TEST(DrmCencInfoTest, SideDataOfAnyLengthFillsTheRecordWithoutOverread)
 {
+    DemuxTesting::QuietDebugLogs(false);
     testing::LogCapture capture;
     FFmpegDemuxerPlugin plugin;
     for (size_t length : {1u, 100u, 575u, 576u, 577u, 2000u}) {

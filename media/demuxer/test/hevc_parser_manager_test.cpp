@@ -32,7 +32,12 @@ std::vector<int> AnnexbNalTypes(const uint8_t* data, int32_t size)
     return types;
 }
 
-TEST(HevcParserManagerTest, MissingLibraryGivesNoManagerAndLogsTheLoaderText)
+class HevcParserManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { DemuxTesting::QuietDebugLogs(false); }
+};
+
+TEST_F(HevcParserManagerTest, MissingLibraryGivesNoManagerAndLogsTheLoaderText)
 {
     testing::LogCapture capture;
     EXPECT_EQ(nullptr, HevcParserManager::CreateFrom("libno_such_hevc_parser.so"));
@@ -44,14 +49,14 @@ TEST(HevcParserManagerTest, MissingLibraryGivesNoManagerAndLogsTheLoaderText)
     EXPECT_EQ(0u, records[0].message.rfind("{LoadPluginFile():", 0));
 }
 
-TEST(HevcParserManagerTest, LibraryWithoutDestroyEntryIsRefusedSilently)
+TEST_F(HevcParserManagerTest, LibraryWithoutDestroyEntryIsRefusedSilently)
 {
     testing::LogCapture capture;
     EXPECT_EQ(nullptr, HevcParserManager::CreateFrom(CREATE_ONLY_PARSER_PATH));
     EXPECT_TRUE(capture.Take().empty());
 }
 
-TEST(HevcParserManagerTest, ForwardersWithoutParserDoNothing)
+TEST_F(HevcParserManagerTest, ForwardersWithoutParserDoNothing)
 {
     // A handle of a library without a parser object: the manager has no
     // parser and answers with the neutral values.
@@ -68,7 +73,7 @@ TEST(HevcParserManagerTest, ForwardersWithoutParserDoNothing)
     manager.UnLoadPluginFile();
 }
 
-TEST(HevcParserManagerTest, UnloadThenDestructionClosesTheLibraryOnce)
+TEST_F(HevcParserManagerTest, UnloadThenDestructionClosesTheLibraryOnce)
 {
     testing::LogCapture capture;
     void* own = dlopen(kParserPath.c_str(), RTLD_NOW);
