@@ -67,9 +67,11 @@ std::string Recipe(const std::string& name, const std::string& dir)
                "-g 25 -pix_fmt yuv420p -c:a aac -b:a 64k" + out;
     }
     if (name == "big_1080p.mp4") {
-        return "-f lavfi -i testsrc=size=1920x1080:rate=25:duration=10 " + std::string(kAudio).replace(
-                   std::string(kAudio).find("duration=5"), 10, "duration=10") +
-               " -map 0 -map 1 -c:v libx264 -preset ultrafast -b:v 8M -g 50 -pix_fmt yuv420p -c:a aac" + out;
+        // Noise keeps the bit rate near 16 Mb/s, as a camera's would be.
+        return "-f lavfi -i testsrc=size=1920x1080:rate=25:duration=10 -f lavfi -i "
+               "sine=frequency=440:sample_rate=44100:duration=10 -map 0 -map 1 -vf noise=alls=10:allf=t "
+               "-c:v libx264 -preset ultrafast -b:v 16M -maxrate 16M -bufsize 32M -g 50 -pix_fmt yuv420p "
+               "-threads 4 -c:a aac" + out;
     }
     return {};
 }

@@ -22,7 +22,7 @@ namespace DemuxTesting {
 // attachment), "h264_aac.ts", "cover.mp4" (AAC with a PNG cover),
 // "raw.avi" (raw video), "cenc.mp4" (AES-CTR common encryption),
 // "mixed.mp4" (H.264 320x240, MPEG-4 Part 2, H.264 160x120 and AAC),
-// "big_1080p.mp4" (1080p H.264 and AAC, 10 s).
+// "big_1080p.mp4" (1080p H.264 at about 16 Mb/s and AAC, 10 s).
 // Returns the path; fails the calling test (empty path) when ffmpeg fails.
 std::string Fixture(const std::string& name);
 // A path for a new file in the fixture directory.
