@@ -25,7 +25,6 @@ constexpr gint64 kDrainMinUs = 2000000;
 constexpr gint64 kDrainMaxUs = 5000000;
 constexpr gfloat kSeekFrameRate = 1000.0f;
 constexpr guint32 kDefaultOutMaxCnt = 30;
-constexpr guint32 kNoWaitHeldBuffers = 5;
 }  // namespace
 
 enum {
@@ -596,8 +595,19 @@ static gboolean gst_vdec_base_make_in_pool(GstVdecBase *self, GstCaps *caps)
 static gboolean gst_vdec_base_propose_allocation(GstVideoDecoder *decoder, GstQuery *query)
 {
     GstVdecBase *self = GST_VDEC_BASE(decoder);
+    CODEC_CHECK_RETURN(self->decoder != nullptr, FALSE);
+    if (self->input.buffer_cnt == 0 || self->input.buffer_size == 0) {
+        // Upstream may ask before the caps reach set_format: the pool is
+        // sized by the codec's input port.
+        CODEC_CHECK_RETURN(gst_codec_return_is_ok(self, self->decoder->GetParameter(GST_VIDEO_INPUT_COMMON,
+            GST_ELEMENT(self)), "GetParameter", TRUE), FALSE);
+    }
     GstCaps *caps = nullptr;
     gst_query_parse_allocation(query, &caps, nullptr);
+    if (caps == nullptr) {
+        GST_DEBUG_OBJECT(self, "no caps in the allocation query, no pool proposed");
+        return TRUE;
+    }
     GstBufferPool *pool = gst_vdec_base_new_shmem_pool(self, self->input, "vdec_in", caps, self->input.buffer_size,
         self->input.buffer_cnt, self->input.buffer_cnt);
     CODEC_CHECK_RETURN(pool != nullptr, FALSE);
@@ -756,16 +766,21 @@ static gboolean gst_vdec_base_allocate_out_buffers(GstVdecBase *self)
         MediaTrace trace("VdecBase::AllocateOutPutBuffer");
         GstBufferPool *pool = gst_video_decoder_get_buffer_pool(GST_VIDEO_DECODER(self));
         CODEC_CHECK_RETURN(pool != nullptr, FALSE);
+        // Downstream may still hold buffers of a kept pool (a format change
+        // without renegotiation): those reach the codec through the loop.
+        GstBufferPoolAcquireParams params = {};
+        params.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
         for (guint i = 0; i < self->out_buffer_cnt; ++i) {
             GST_DEBUG_OBJECT(self, "Allocate output buffer %u", i);
             GstBuffer *buffer = nullptr;
-            if (gst_buffer_pool_acquire_buffer(pool, &buffer, nullptr) != GST_FLOW_OK || buffer == nullptr) {
+            if (gst_buffer_pool_acquire_buffer(pool, &buffer, &params) != GST_FLOW_OK || buffer == nullptr) {
                 GST_WARNING_OBJECT(self, "Allocate output buffer %u failed", i);
                 continue;
             }
             buffers.push_back(buffer);
         }
         gst_object_unref(pool);
+        self->coding_outbuf_cnt = static_cast<guint32>(buffers.size());
     }
     MediaTrace trace("VdecBase::UseOutputBuffers");
     return gst_codec_return_is_ok(self, self->decoder->UseOutputBuffers(buffers), "usebuffer", TRUE);
@@ -1446,7 +1461,11 @@ static gboolean gst_vdec_base_push_out_buffers(GstVdecBase *self)
         return FALSE;
     }
     GstBufferPoolAcquireParams params = {};
-    if (self->coding_outbuf_cnt > kNoWaitHeldBuffers) {
+    // Wait for a free buffer only while the codec holds none. Holding any,
+    // the codec can still deliver through the pull below, while a blocking
+    // acquisition would wait for downstream to give back a buffer that it
+    // keeps until it gets the next picture: a hang.
+    if (self->coding_outbuf_cnt > 0) {
         params.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;
     }
     gboolean go_on = TRUE;
