@@ -522,11 +522,13 @@ static gboolean gst_venc_base_propose_allocation(GstVideoEncoder *encoder, GstQu
     }
     GstCaps *caps = nullptr;
     gst_query_parse_allocation(query, &caps, nullptr);
+    if (caps == nullptr) {
+        GST_DEBUG_OBJECT(self, "no caps in the allocation query, no pool proposed");
+        return TRUE;
+    }
     GstVideoInfo info;
     gst_video_info_init(&info);
-    if (caps == nullptr || !gst_video_info_from_caps(&info, caps)) {
-        CODEC_CHECK_RETURN(!"caps are not raw video", FALSE);
-    }
+    CODEC_CHECK_RETURN(gst_video_info_from_caps(&info, caps), FALSE);
     GstBufferPool *pool = gst_venc_base_new_shmem_pool(self, caps, static_cast<guint>(GST_VIDEO_INFO_SIZE(&info)),
         self->input.buffer_cnt, TRUE);
     CODEC_CHECK_RETURN(pool != nullptr, FALSE);

@@ -201,6 +201,7 @@ int32_t ScriptedCodec::Stop() {
   running_ = false;
   pending_.clear();
   eos_pending_ = false;
+  key_requested_ = true;  // an encoder starts again with a key frame
   cond_.notify_all();
   return is_forced ? forced : GST_CODEC_OK;
 }
