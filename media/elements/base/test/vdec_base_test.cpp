@@ -659,6 +659,65 @@ TEST(VdecBaseTest, ReadyAndPlayingAgainNeedsStopFormatChangeReset)
     }
 }
 
+// ---- performance mode ----
+
+void CountCall(GstElement *, gpointer data)
+{
+    ++*static_cast<int *>(data);
+}
+
+TEST(VdecBaseTest, PerformanceModePreparesTheSurfacePoolInSetFormat)
+{
+    CodecPipeline run(H264Element(), kH264Caps, kNv12);
+    GstBufferPool *pool = gst_video_buffer_pool_new();
+    GstCaps *sink_caps = gst_caps_from_string("video/x-raw,format=NV12");
+    g_object_set(run.element(), "performance-mode", TRUE, "surface-pool", pool, "sink-caps", sink_caps, nullptr);
+    int fix_errors = 0;
+    g_signal_connect(run.element(), "caps-fix-error", G_CALLBACK(CountCall), &fix_errors);
+    ASSERT_TRUE(run.Play());
+    run.Push(Nal(5), 0);
+    ASSERT_TRUE(run.codec->WaitForCalls("Start", 1, 3000));
+    auto calls = run.codec->Calls();
+    EXPECT_TRUE(InOrder(calls, {"SetParameter(0)", "GetParameter(0)", "SetParameter(3)", "SetParameter(2)",
+        "GetParameter(1)", "SetOutputPool", "UseInputBuffers(4)", "UseOutputBuffers(0)", "Start"})) << Joined(calls);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "GetParameter(2)"), 0) << "the format was fixed in set_format";
+    EXPECT_EQ(Base(run)->memtype, 0);
+    EXPECT_EQ(Base(run)->outpool, pool);
+    EXPECT_EQ(fix_errors, 0);
+    GstStructure *config = gst_buffer_pool_get_config(pool);
+    GstCaps *pool_caps = nullptr;
+    ASSERT_TRUE(gst_buffer_pool_config_get_params(config, &pool_caps, nullptr, nullptr, nullptr));
+    gint width = 0;
+    gst_structure_get_int(gst_caps_get_structure(pool_caps, 0), "width", &width);
+    EXPECT_EQ(width, 320);
+    gst_structure_free(config);
+    (void)gst_element_set_state(run.pipeline, GST_STATE_NULL);
+    gst_caps_unref(sink_caps);
+    gst_object_unref(pool);
+}
+
+TEST(VdecBaseTest, PerformanceModeSinkCapsThatCannotBeFixedAreRefused)
+{
+    CodecPipeline run(H264Element(), kH264Caps, kNv12);
+    GstBufferPool *pool = gst_video_buffer_pool_new();
+    GstCaps *sink_caps = gst_caps_from_string("video/x-raw,format=I420");
+    g_object_set(run.element(), "performance-mode", TRUE, "surface-pool", pool, "sink-caps", sink_caps, nullptr);
+    int fix_errors = 0;
+    g_signal_connect(run.element(), "caps-fix-error", G_CALLBACK(CountCall), &fix_errors);
+    ASSERT_TRUE(run.Play());
+    run.Push(Nal(5), 0);
+    GstMessage *error = run.WaitMessage(GST_MESSAGE_ERROR);
+    EXPECT_NE(error, nullptr);
+    if (error != nullptr) {
+        gst_message_unref(error);
+    }
+    EXPECT_GE(fix_errors, 1);
+    EXPECT_EQ(run.codec->CountCalls("Start"), 0u);
+    (void)gst_element_set_state(run.pipeline, GST_STATE_NULL);
+    gst_caps_unref(sink_caps);
+    gst_object_unref(pool);
+}
+
 // ---- dumps ----
 
 class VdecDumpTest : public ::testing::Test {
