@@ -1,7 +1,6 @@
 // GstVencBase: lifecycle, properties, allocation, input and output loop.
 #include "gst_venc_base.h"
 
-#include <pthread.h>
 
 #include "codec_element_util.h"
 #include "gst_shmem_allocator.h"
@@ -694,6 +693,8 @@ static GstFlowReturn gst_venc_base_handle_frame_locked(GstVencBase *self, GstVid
     if (self->first_in_frame) {
         GST_WARNING_OBJECT(self, "KPI-TRACE-VENC: first in frame");
     }
+    // A null input would read as end of stream to the codec.
+    CODEC_CHECK_RETURN(frame->input_buffer != nullptr, GST_FLOW_ERROR);
     if (gst_venc_base_is_flushing(self)) {
         g_critical("%s: assertion '%s' failed", G_STRFUNC, "!gst_venc_base_is_flushing(self)");
         return GST_FLOW_FLUSHING;
@@ -838,7 +839,6 @@ static GstFlowReturn gst_venc_base_finish_output(GstVencBase *self, GstBuffer *b
 static void gst_venc_base_loop(GstVencBase *self)
 {
     CODEC_CHECK_RETURN_VOID(self->encoder != nullptr);
-    pthread_setname_np(pthread_self(), "VEncOutPut");
     if (!gst_venc_base_push_out_buffers(self)) {
         return;
     }
