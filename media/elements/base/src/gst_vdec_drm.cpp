@@ -1,7 +1,7 @@
 // Protected input: gathers the protection information, stages the bytes in
 // the two decryption regions and lets the "media-decrypt" handler decrypt
 // them; the clear bytes then replace the buffer's.
-#include <gst/base/gstbytereader.h>
+#include <gst/gst.h>
 #include <sys/mman.h>
 
 #include <cstring>
@@ -18,6 +18,7 @@ constexpr gsize kMinPatternSlice = 52;
 constexpr gsize kClearSliceHead = 35;  // start code and the first 32 bytes of the NAL unit
 constexpr gsize kMinSliceSpan = 51;
 constexpr guint kAesBlock = 16;
+constexpr gsize kSubsampleEntrySize = 6;  // big-endian 16-bit clear, 32-bit encrypted
 
 struct SubSample {
     uint32_t clear;
@@ -151,17 +152,13 @@ void ReadSubsamples(const GstStructure *info, DecryptParams &params)
         GST_ERROR("Failed to map subsample buffer");
         return;
     }
-    GstByteReader reader;
-    gst_byte_reader_init(&reader, map.data, static_cast<guint>(map.size));
+    // Byte by byte: the table need not be aligned.
     guint read = 0;
-    while (read < count) {
-        guint16 clear = 0;
-        guint32 encrypted = 0;
-        if (!gst_byte_reader_get_uint16_be(&reader, &clear) || !gst_byte_reader_get_uint32_be(&reader, &encrypted)) {
-            break;
-        }
-        params.subsamples[read].clear = clear;
-        params.subsamples[read].encrypted = encrypted;
+    while (read < count && map.size - read * kSubsampleEntrySize >= kSubsampleEntrySize) {
+        const guint8 *entry = map.data + read * kSubsampleEntrySize;
+        params.subsamples[read].clear = (static_cast<uint32_t>(entry[0]) << 8) | entry[1];
+        params.subsamples[read].encrypted = (static_cast<uint32_t>(entry[2]) << 24) |
+            (static_cast<uint32_t>(entry[3]) << 16) | (static_cast<uint32_t>(entry[4]) << 8) | entry[5];
         ++read;
     }
     gst_buffer_unmap(table, &map);

@@ -309,8 +309,9 @@ GstPadProbeReturn OfferPool(GstPad *pad, GstPadProbeInfo *info, gpointer data)
         gst_query_remove_nth_allocation_meta(query, index);
     }
     if (offer->meta) {
-        gst_query_add_allocation_meta(query, GST_BUFFER_TYPE_META_API_TYPE,
-            gst_structure_new("mem", "memtype", G_TYPE_STRING, "avshmem", nullptr));
+        GstStructure *params = gst_structure_new("mem", "memtype", G_TYPE_STRING, "avshmem", nullptr);
+        gst_query_add_allocation_meta(query, GST_BUFFER_TYPE_META_API_TYPE, params);
+        gst_structure_free(params);
     }
     return GST_PAD_PROBE_OK;
 }
