@@ -134,6 +134,27 @@ TEST(VdecBaseTest, PlayerModeStampsPicturesWithSortedUniqueInputTimes)
     EXPECT_EQ(times, expected);
 }
 
+TEST(VdecBaseTest, CapsAfterTheFirstFrameChangeNothing)
+{
+    CodecPipeline run(H264Element(), kH264Caps, kNv12);
+    ASSERT_TRUE(run.Play());
+    run.Push(Nal(5), 0);
+    GstBuffer *first = run.Pull();
+    ASSERT_NE(first, nullptr);
+    gst_buffer_unref(first);
+    size_t reads = run.codec->CountCalls("GetParameter(0)");
+    GstCaps *caps = gst_caps_from_string(
+        "video/x-h264,stream-format=byte-stream,alignment=nal,width=640,height=480,framerate=30/1");
+    g_object_set(run.src, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    run.Push(Nal(5), kFrame);
+    GstBuffer *second = run.Pull();
+    ASSERT_NE(second, nullptr);
+    gst_buffer_unref(second);
+    EXPECT_EQ(run.codec->CountCalls("GetParameter(0)"), reads);
+    EXPECT_EQ(Base(run)->width, 320);
+}
+
 struct ResultCase {
     const char *name;
     std::function<void(ScriptedCodec &)> script;
@@ -765,6 +786,9 @@ GstFlowReturn CopyThrough(GstElement *, gint64 in_fd, gint64 out_fd, guint len, 
 TEST_F(VdecDumpTest, InputAndOutputGoToTheDumpDirectory)
 {
     CodecPipeline run(H264Element(), kH264Caps, kNv12);
+    ScriptedCodec::Ports ports;
+    ports.out_size = 200000;  // larger than a picture: the dump keeps W x H x 3 / 2
+    run.codec->SetPorts(ports);
     ASSERT_TRUE(run.Play());
     Bytes unit = Nal(5, true, 40, 0x77);
     run.Push(unit, 0);
