@@ -1701,7 +1701,11 @@ static void gst_vdec_base_loop(GstVdecBase *self)
         return;
     }
     GST_DEBUG_OBJECT(self, "Loop in");
-    pthread_setname_np(pthread_self(), "VDecOutPut");
+    static thread_local bool named = false;
+    if (!named) {
+        pthread_setname_np(pthread_self(), "VDecOutPut");
+        named = true;
+    }
     if (self->memtype != 0 && !gst_vdec_base_push_out_buffers(self)) {
         return;
     }
