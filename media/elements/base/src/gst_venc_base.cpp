@@ -718,6 +718,9 @@ static GstFlowReturn gst_venc_base_handle_frame_locked(GstVencBase *self, GstVid
         GST_ERROR_OBJECT(self, "start output task failed");
         return GST_FLOW_ERROR;
     }
+    // Set before the push: the codec may deliver this frame's output, and an
+    // output beyond it, before the push returns.
+    self->last_pts = frame->pts;
     GST_VIDEO_ENCODER_STREAM_UNLOCK(self);
     gst_venc_base_update_statistics(self, self->input, "Input");
     if (self->i_frame_interval != 0 && self->input.frame_cnt % self->i_frame_interval == 0) {
@@ -736,7 +739,6 @@ static GstFlowReturn gst_venc_base_handle_frame_locked(GstVencBase *self, GstVid
         flow = GST_FLOW_ERROR;
     }
     gst_buffer_replace(&frame->input_buffer, nullptr);
-    self->last_pts = frame->pts;
     if (self->first_in_frame) {
         self->first_in_frame = FALSE;
         self->first_in_pts = frame->pts;
