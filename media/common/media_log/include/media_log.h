@@ -1,6 +1,8 @@
 // Logging of the media classes. Every line goes twice: to the platform log
 // (core type, domain 0xD002B2B, the class name as tag, "{function():line} "
-// before the message) and to the media service's dump log.
+// before the message) and to the media service's dump log. A line below the
+// platform log's level goes to neither, and is not formatted: the dump
+// keeps what the log shows.
 //
 // A source file names its class once, before using the macros:
 //   namespace { constexpr MIVO::VuviewDFX::VuLogLabel LABEL = MIVO::Media::MediaLogLabel("AVCodecXmlParser"); }
@@ -36,17 +38,19 @@ inline unsigned long MediaFakePointer(const void* object)
 }  // namespace Media
 }  // namespace MIVO
 
-#define MEDIA_LOG_AT_(method, level, fmt, ...)                                                                 \
+#define MEDIA_LOG_AT_(method, levelNumber, level, fmt, ...)                                                    \
     do {                                                                                                       \
-        ::MIVO::VuviewDFX::VuLog::method(LABEL, "{%{public}s():%{public}d} " fmt, __FUNCTION__, __LINE__,      \
-                                         ##__VA_ARGS__);                                                       \
-        ::MIVO::Media::MediaLogSave(level, LABEL, "{%s():%d} " fmt, __FUNCTION__, __LINE__, ##__VA_ARGS__);    \
+        if (VuLogIsLoggable(LABEL.domain, LABEL.tag, levelNumber)) {                                           \
+            ::MIVO::VuviewDFX::VuLog::method(LABEL, "{%{public}s():%{public}d} " fmt, __FUNCTION__, __LINE__,  \
+                                             ##__VA_ARGS__);                                                   \
+            ::MIVO::Media::MediaLogSave(level, LABEL, "{%s():%d} " fmt, __FUNCTION__, __LINE__, ##__VA_ARGS__); \
+        }                                                                                                      \
     } while (0)
 
-#define MEDIA_LOGD(fmt, ...) MEDIA_LOG_AT_(Debug, "LOGD", fmt, ##__VA_ARGS__)
-#define MEDIA_LOGI(fmt, ...) MEDIA_LOG_AT_(Info, "LOGI", fmt, ##__VA_ARGS__)
-#define MEDIA_LOGW(fmt, ...) MEDIA_LOG_AT_(Warn, "LOGW", fmt, ##__VA_ARGS__)
-#define MEDIA_LOGE(fmt, ...) MEDIA_LOG_AT_(Error, "LOGE", fmt, ##__VA_ARGS__)
+#define MEDIA_LOGD(fmt, ...) MEDIA_LOG_AT_(Debug, 3, "LOGD", fmt, ##__VA_ARGS__)
+#define MEDIA_LOGI(fmt, ...) MEDIA_LOG_AT_(Info, 4, "LOGI", fmt, ##__VA_ARGS__)
+#define MEDIA_LOGW(fmt, ...) MEDIA_LOG_AT_(Warn, 5, "LOGW", fmt, ##__VA_ARGS__)
+#define MEDIA_LOGE(fmt, ...) MEDIA_LOG_AT_(Error, 6, "LOGE", fmt, ##__VA_ARGS__)
 
 // "0x%06lX Instances create" and "... destroy", from a constructor or destructor.
 #define MEDIA_LOG_INSTANCE_CREATE() MEDIA_LOGD("0x%{public}06lX Instances create", ::MIVO::Media::MediaFakePointer(this))

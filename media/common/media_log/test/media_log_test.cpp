@@ -1,12 +1,23 @@
 #include "media_log.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "parameters.h"
 
 #include "media_dfx.h"
 #include "vulog/testing/log_capture.h"
 
 namespace {
 constexpr MIVO::VuviewDFX::VuLogLabel LABEL = MIVO::Media::MediaLogLabel("MediaLogProbe");
+
+// The level switch lives in a parameter directory of this test's own, set
+// before anything reads a parameter.
+const bool g_privateParameters = [] {
+    char pattern[] = "/tmp/media_log_test_XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    return dir != nullptr && setenv("MIVO_PARAM_DIR", dir, 1) == 0;
+}();
 
 using MIVO::Media::DfxLogDump;
 using MIVO::testing::LogCapture;
@@ -103,4 +114,21 @@ TEST(MediaLogTest, FailedChecksLogTheirExpressionAndReturn)
               "pointer != nullptr, check failed!");
     CheckNotNull(&reached, reached);
     EXPECT_TRUE(reached);
+}
+
+TEST(MediaLogTest, LinesBelowTheLogLevelGoNowhere)
+{
+    ASSERT_TRUE(g_privateParameters);
+    LogCapture capture;
+    DfxLogDump::GetInstance().Clear();
+    ASSERT_TRUE(MIVO::system::SetParameter("persist.vulog.level", "4"));
+    MEDIA_LOGD("hidden %{public}d", 1);
+    MEDIA_LOGI("shown %{public}d", 2);
+    ASSERT_TRUE(MIVO::system::SetParameter("persist.vulog.level", "3"));
+    auto records = capture.Take();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].message.find("shown 2"), std::string::npos);
+    auto lines = DfxLogDump::GetInstance().GetLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("LOGI"), std::string::npos) << lines[0];
 }
