@@ -28,12 +28,12 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         return wake.wait_for(lock, timeout, pred);
     }
+    // Notifies under the lock: once a waiter holds the mutex again, the
+    // notifying thread is done with this object.
     void Notify(const std::function<void()>& change)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            change();
-        }
+        std::lock_guard<std::mutex> lock(mutex);
+        change();
         wake.notify_all();
     }
     std::mutex mutex;

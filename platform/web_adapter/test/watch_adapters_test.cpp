@@ -122,13 +122,15 @@ TEST(TimeZoneTest, TheZoneFollowsTheLocalTimeLink)
     ASSERT_EQ(rename((link + ".new").c_str(), link.c_str()), 0);
     ASSERT_TRUE(waiter.WaitFor([&] { return zones.size() == 1; }));
     EXPECT_EQ(format->GetTimeZone(), "Asia/Tokyo");
+    // The watch stops before TZ changes: no thread may read the environment
+    // while it is written.
+    format->StopZoneWatch();
     // A link to no known zone falls back (TZ, then ICU's host zone).
     unlink(link.c_str());
     ASSERT_EQ(symlink("/usr/share/zoneinfo/Nowhere/Land", link.c_str()), 0);
     setenv("TZ", "America/New_York", 1);
     EXPECT_EQ(format->GetTimeZone(), "America/New_York");
     unsetenv("TZ");
-    format->StopZoneWatch();
     std::lock_guard<std::mutex> lock(waiter.mutex);
     EXPECT_EQ(zones.front(), "Asia/Tokyo");
     AdapterTestFace::InjectFailure("date_time.start");
