@@ -20,6 +20,7 @@
 #include "net_connect_adapter.h"
 #include "net_proxy_adapter.h"
 #include "pasteboard_client_adapter.h"
+#include "print_manager_adapter.h"
 #include "resource_adapter.h"
 #include "service_adapters.h"
 #include "sysevent_adapter.h"
@@ -71,6 +72,7 @@ public:
     AccessTokenAdapter* GetAccessTokenAdapterInstance();
     InitWebAdapter* GetInitWebAdapter();
     CameraManagerAdapter* GetCameraManagerAdapter();
+    PrintManagerAdapter* GetPrintManagerInstance();
 
 private:
     MivoAdapterHelper() = default;

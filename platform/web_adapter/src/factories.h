@@ -23,6 +23,7 @@ NetProxyAdapter* NetProxyInstance();
 AccessTokenAdapter* AccessTokenInstance();
 InitWebAdapter* InitWebInstance();
 CameraManagerAdapter* CameraManagerInstance();
+PrintManagerAdapter* PrintManagerInstance();
 
 }  // namespace Pexa
 }  // namespace MIVO

@@ -173,5 +173,10 @@ CameraManagerAdapter* MivoAdapterHelper::GetCameraManagerAdapter()
     return Guarded("GetCameraManagerAdapter", [] { return CameraManagerInstance(); });
 }
 
+PrintManagerAdapter* MivoAdapterHelper::GetPrintManagerInstance()
+{
+    return Guarded("GetPrintManagerInstance", [] { return PrintManagerInstance(); });
+}
+
 }  // namespace Pexa
 }  // namespace MIVO

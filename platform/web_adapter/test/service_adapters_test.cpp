@@ -425,6 +425,77 @@ TEST_F(ServiceTest, RendererLaunchSplitsTheCommandLineAndHandsOverDescriptors)
     EXPECT_FALSE(tessrun->AttachRendererHost(nullptr));
 }
 
+class PrintDocument : public PrintDocumentAdapter {
+public:
+    explicit PrintDocument(std::string bytes, bool answer) : bytes_(std::move(bytes)), answer_(answer) {}
+    void OnStartLayoutWrite(const std::string& jobId, const PrintAttributesAdapter&,
+                            const PrintAttributesAdapter& newAttrs, uint32_t fd,
+                            std::function<void(std::string, uint32_t)> callback) override
+    {
+        bool written = write(static_cast<int>(fd), bytes_.data(), bytes_.size()) == static_cast<ssize_t>(bytes_.size());
+        waiter.Notify([&] {
+            attributes = newAttrs;
+            layoutThread = std::this_thread::get_id();
+        });
+        if (answer_) {
+            callback("some other job", PRINT_JOB_CREATE_FILE_COMPLETED_FAILED);
+            callback(jobId, written ? PRINT_JOB_CREATE_FILE_COMPLETED_SUCCESS : PRINT_JOB_CREATE_FILE_COMPLETED_FAILED);
+        }
+    }
+    void OnJobStateChanged(const std::string& jobId, uint32_t state) override
+    {
+        waiter.Notify([&] { states.push_back(jobId + " " + std::to_string(state)); });
+    }
+    TestEnv::Waiter waiter;
+    PrintAttributesAdapter attributes;
+    std::thread::id layoutThread;
+    std::vector<std::string> states;
+
+private:
+    const std::string bytes_;
+    const bool answer_;
+};
+
+TEST_F(ServiceTest, PrintJobWritesTheDocumentAndReportsItsFinalState)
+{
+    PrintManagerAdapter* printer = Helper().GetPrintManagerInstance();
+    ASSERT_NE(printer, nullptr);
+    setenv("MIVO_WEB_PRINT_DIR", (TestEnv::Root() + "/print").c_str(), 1);
+    PrintAttributesAdapter chosen;
+    chosen.pageWidth = 8268;
+    chosen.pageHeight = 11693;
+    chosen.isLandscape = true;
+    chosen.marginTop = 400;
+    printer->SetJobAttributes(chosen);
+    const std::string pdf = "%PDF-1.4\n" + std::string(5000, 'x') + "\n%%EOF\n";
+    auto document = std::make_shared<PrintDocument>(pdf, true);
+    EXPECT_EQ(printer->Print("page", nullptr, PrintAttributesAdapter(), nullptr), -1);
+    ASSERT_EQ(printer->Print("page", document, PrintAttributesAdapter(), this), 0);
+    ASSERT_TRUE(document->waiter.WaitFor([&] { return document->states.size() == 1; }));
+    std::string jobId;
+    {
+        std::lock_guard<std::mutex> lock(document->waiter.mutex);
+        jobId = document->states[0].substr(0, document->states[0].find(' '));
+        EXPECT_EQ(document->states[0], jobId + " 4");
+        EXPECT_EQ(document->attributes.pageWidth, 8268u);
+        EXPECT_TRUE(document->attributes.isLandscape);
+        EXPECT_EQ(document->attributes.marginTop, 400u);
+        EXPECT_NE(document->layoutThread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(TestEnv::ReadFile(printer->OutputPath(jobId)), pdf);
+
+    // A document that never answers: the job ends blocked after the time-out.
+    setenv("MIVO_WEB_PRINT_TIMEOUT_MS", "200", 1);
+    auto silent = std::make_shared<PrintDocument>("partial", false);
+    ASSERT_EQ(printer->Print("page", silent, PrintAttributesAdapter(), nullptr), 0);
+    ASSERT_TRUE(silent->waiter.WaitFor([&] { return silent->states.size() == 1; }));
+    unsetenv("MIVO_WEB_PRINT_TIMEOUT_MS");
+    std::lock_guard<std::mutex> lock(silent->waiter.mutex);
+    EXPECT_EQ(silent->states[0].substr(silent->states[0].find(' ') + 1), "3");
+    AdapterTestFace::InjectFailure("print.start");
+    EXPECT_EQ(printer->Print("page", document, PrintAttributesAdapter(), nullptr), -1);
+}
+
 }  // namespace
 }  // namespace Pexa
 }  // namespace MIVO
