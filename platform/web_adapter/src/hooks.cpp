@@ -1,5 +1,6 @@
 #include "hooks.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -18,6 +19,9 @@ struct State {
     std::map<int, std::pair<std::string, Injector>> injectors;
     int nextInjector = 1;
 };
+
+// Set while any failure is injected: the usual call asks no lock.
+std::atomic<bool> g_anyFailure {false};
 
 State& GetState()
 {
@@ -61,6 +65,9 @@ void SetOwnedNulled(bool nulled)
 
 bool ShouldFail(const char* operation)
 {
+    if (!g_anyFailure.load(std::memory_order_acquire)) {
+        return false;
+    }
     State& state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     auto it = state.failures.find(operation);
@@ -69,6 +76,7 @@ bool ShouldFail(const char* operation)
     }
     if (it->second > 0 && --it->second == 0) {
         state.failures.erase(it);
+        g_anyFailure.store(!state.failures.empty(), std::memory_order_release);
     }
     return true;
 }
@@ -82,6 +90,7 @@ void SetFailure(const std::string& operation, int count)
     } else {
         state.failures[operation] = count;
     }
+    g_anyFailure.store(!state.failures.empty(), std::memory_order_release);
 }
 
 void Record(const std::string& call)
@@ -149,6 +158,7 @@ void ResetAll()
     state.nulled.clear();
     state.ownedNulled = false;
     state.failures.clear();
+    g_anyFailure.store(false, std::memory_order_release);
     state.calls.clear();
 }
 

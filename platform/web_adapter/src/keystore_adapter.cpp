@@ -1,5 +1,6 @@
 #include "keystore_adapter_impl.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -21,7 +22,8 @@ constexpr size_t KEY_SIZE = 32;
 
 std::string KeystoreDirectory()
 {
-    return Settings::Get("MIVO_WEB_KEYSTORE_DIR", Settings::DevicePath("/data/service/el1/public/web_keystore"));
+    std::string directory = Settings::Get("MIVO_WEB_KEYSTORE_DIR");
+    return directory.empty() ? Settings::DevicePath("/data/service/el1/public/web_keystore") : directory;
 }
 
 std::string KeyFileName(const std::string& alias)
@@ -29,6 +31,45 @@ std::string KeyFileName(const std::string& alias)
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(alias.data()), alias.size(), digest);
     return FileUtil::Hex(digest, sizeof(digest)) + ".key";
+}
+
+// The key-scheduled contexts of this thread for its last key: a call then
+// only sets its nonce.
+struct ThreadContexts {
+    ~ThreadContexts() { Reset(); }
+    void Reset()
+    {
+        EVP_CIPHER_CTX_free(encrypt);
+        EVP_CIPHER_CTX_free(decrypt);
+        encrypt = decrypt = nullptr;
+        OPENSSL_cleanse(&key[0], key.size());
+        key.clear();
+    }
+    std::string key;
+    EVP_CIPHER_CTX* encrypt = nullptr;
+    EVP_CIPHER_CTX* decrypt = nullptr;
+};
+
+EVP_CIPHER_CTX* ContextFor(const std::string& key, bool forEncrypt)
+{
+    thread_local ThreadContexts contexts;
+    if (contexts.key != key) {
+        contexts.Reset();
+        contexts.key = key;
+    }
+    EVP_CIPHER_CTX*& ctx = forEncrypt ? contexts.encrypt : contexts.decrypt;
+    if (ctx == nullptr) {
+        ctx = EVP_CIPHER_CTX_new();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
+        int ok = ctx == nullptr ? 0
+                 : forEncrypt   ? EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, bytes, nullptr)
+                                : EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, bytes, nullptr);
+        if (ok != 1) {
+            EVP_CIPHER_CTX_free(ctx);
+            ctx = nullptr;
+        }
+    }
+    return ctx;
 }
 
 }  // namespace
@@ -42,12 +83,16 @@ KeystoreAdapterImpl& KeystoreAdapterImpl::GetInstance()
 std::string KeystoreAdapterImpl::KeyOf(const std::string& alias, bool create)
 {
     std::string directory = KeystoreDirectory();
-    std::string path = directory + "/" + KeyFileName(alias);
+    // Cached by directory and alias, so a hit costs no digest.
+    std::string cacheKey = directory;
+    cacheKey.push_back('\0');
+    cacheKey += alias;
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = keys_.find(path);
+    auto it = keys_.find(cacheKey);
     if (it != keys_.end()) {
         return it->second;
     }
+    std::string path = directory + "/" + KeyFileName(alias);
     std::string key;
     if (FileUtil::ReadFile(path, key)) {
         if (key.size() != KEY_SIZE) {
@@ -69,7 +114,7 @@ std::string KeystoreAdapterImpl::KeyOf(const std::string& alias, bool create)
             return "";
         }
     }
-    keys_[path] = key;
+    keys_[cacheKey] = key;
     return key;
 }
 
@@ -88,21 +133,19 @@ std::string KeystoreAdapterImpl::EncryptWithAlias(const std::string& alias, cons
     if (RAND_bytes(nonce, KEYSTORE_NONCE_SIZE) != 1) {
         return "";
     }
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX* ctx = ContextFor(key, true);
     if (ctx == nullptr) {
         return "";
     }
     int len = 0;
     int finalLen = 0;
-    bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                                 nonce) == 1 &&
+    bool ok = EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce) == 1 &&
               EVP_EncryptUpdate(ctx, nonce + KEYSTORE_NONCE_SIZE, &len,
                                 reinterpret_cast<const unsigned char*>(plainData.data()),
                                 static_cast<int>(plainData.size())) == 1 &&
               EVP_EncryptFinal_ex(ctx, nonce + KEYSTORE_NONCE_SIZE + len, &finalLen) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, KEYSTORE_TAG_SIZE,
                                   nonce + KEYSTORE_NONCE_SIZE + plainData.size()) == 1;
-    EVP_CIPHER_CTX_free(ctx);
     return ok ? out : std::string();
 }
 
@@ -119,7 +162,7 @@ std::string KeystoreAdapterImpl::DecryptWithAlias(const std::string& alias, cons
     size_t textSize = encryptedData.size() - KEYSTORE_NONCE_SIZE - KEYSTORE_TAG_SIZE;
     const auto* nonce = reinterpret_cast<const unsigned char*>(encryptedData.data());
     std::string plain(textSize, '\0');
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX* ctx = ContextFor(key, false);
     if (ctx == nullptr) {
         return "";
     }
@@ -130,12 +173,10 @@ std::string KeystoreAdapterImpl::DecryptWithAlias(const std::string& alias, cons
               tag);
     unsigned char scratch[1];
     unsigned char* target = textSize == 0 ? scratch : reinterpret_cast<unsigned char*>(&plain[0]);
-    bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                                 nonce) == 1 &&
+    bool ok = EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nonce) == 1 &&
               EVP_DecryptUpdate(ctx, target, &len, nonce + KEYSTORE_NONCE_SIZE, static_cast<int>(textSize)) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, KEYSTORE_TAG_SIZE, tag) == 1 &&
               EVP_DecryptFinal_ex(ctx, target + len, &finalLen) == 1;
-    EVP_CIPHER_CTX_free(ctx);
     if (!ok) {
         VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "keystore data does not authenticate");
         return "";

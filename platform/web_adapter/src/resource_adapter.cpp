@@ -126,6 +126,7 @@ std::unique_ptr<ResourceAdapterImpl> ResourceAdapterImpl::Open(const std::string
 ResourceAdapterImpl::ResourceAdapterImpl(unzFile zip, std::shared_ptr<PackageMapping> mapping)
     : zip_(zip), mapping_(std::move(mapping))
 {
+    BuildIndex();
 }
 
 ResourceAdapterImpl::~ResourceAdapterImpl()
@@ -133,100 +134,116 @@ ResourceAdapterImpl::~ResourceAdapterImpl()
     unzClose(zip_);
 }
 
-bool ResourceAdapterImpl::Locate(const std::string& rawFile, unz_file_info64& info)
+void ResourceAdapterImpl::BuildIndex()
 {
-    std::string name = EntryName(rawFile);
-    if (name.empty() || unzLocateFile(zip_, name.c_str(), 1) != UNZ_OK) {
-        return false;
+    char name[1024];
+    for (int status = unzGoToFirstFile(zip_); status == UNZ_OK; status = unzGoToNextFile(zip_)) {
+        Entry entry;
+        if (unzGetCurrentFileInfo64(zip_, &entry.info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK ||
+            unzGetFilePos64(zip_, &entry.position) != UNZ_OK) {
+            break;
+        }
+        // The first of repeated names wins, as a lookup from the start would.
+        index_.emplace(std::string(name, strnlen(name, sizeof(name))), entry);
     }
-    return unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
+}
+
+ResourceAdapterImpl::Entry* ResourceAdapterImpl::Locate(const std::string& rawFile)
+{
+    auto it = index_.find(EntryName(rawFile));
+    if (it == index_.end() || unzGoToFilePos64(zip_, &it->second.position) != UNZ_OK) {
+        return nullptr;
+    }
+    return &it->second;
+}
+
+bool ResourceAdapterImpl::DataOffset(Entry& entry)
+{
+    if (entry.dataOffset < 0) {
+        int method = 0;
+        int level = 0;
+        if (unzOpenCurrentFile2(zip_, &method, &level, 1) != UNZ_OK) {
+            return false;
+        }
+        entry.dataOffset = static_cast<int64_t>(unzGetCurrentFileZStreamPos64(zip_));
+        unzCloseCurrentFile(zip_);
+    }
+    uint64_t offset = static_cast<uint64_t>(entry.dataOffset);
+    return offset <= mapping_->size && entry.info.compressed_size <= mapping_->size - offset;
 }
 
 bool ResourceAdapterImpl::IsRawFileExist(const std::string& rawFile, bool)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    unz_file_info64 info {};
-    return Locate(rawFile, info);
+    return index_.count(EntryName(rawFile)) != 0;
 }
 
 bool ResourceAdapterImpl::GetRawFileData(const std::string& rawFile, size_t& len, std::unique_ptr<uint8_t[]>& dest,
                                          bool)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    unz_file_info64 info {};
-    if (!Locate(rawFile, info) || info.uncompressed_size > MAX_RAW_FILE_SIZE) {
+    Entry* entry = Locate(rawFile);
+    if (entry == nullptr || entry->info.uncompressed_size > MAX_RAW_FILE_SIZE) {
         return false;
     }
-    if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
-        return false;
-    }
-    if (unzOpenCurrentFile(zip_) != UNZ_OK) {
-        return false;
-    }
+    const unz_file_info64& info = entry->info;
     size_t size = static_cast<size_t>(info.uncompressed_size);
-    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
-    if (out == nullptr) {
-        unzCloseCurrentFile(zip_);
+    if (info.compression_method == 0) {
+        // Stored: copied straight out of the mapping; the CRC is checked on
+        // the first read of the entry.
+        if (info.compressed_size != info.uncompressed_size || !DataOffset(*entry)) {
+            return false;
+        }
+        const uint8_t* data = static_cast<const uint8_t*>(mapping_->base) + entry->dataOffset;
+        if (!entry->crcChecked) {
+            if (crc32(0L, data, static_cast<uInt>(size)) != info.crc) {
+                VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "raw file %{public}s is damaged", rawFile.c_str());
+                return false;
+            }
+            entry->crcChecked = true;
+        }
+        std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
+        if (out == nullptr) {
+            return false;
+        }
+        std::memcpy(out.get(), data, size);
+        dest = std::move(out);
+        len = size;
+        return true;
+    }
+    if (info.compression_method != Z_DEFLATED || !DataOffset(*entry)) {
         return false;
     }
-    size_t done = 0;
-    bool ok = true;
-    while (done < size) {
-        size_t chunk = std::min<size_t>(size - done, 1u << 30);
-        int got = unzReadCurrentFile(zip_, out.get() + done, static_cast<unsigned>(chunk));
-        if (got <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(got);
-    }
-    if (ok) {
-        // Reading one byte more must hit the end: the entry is not longer
-        // than its header says.
-        uint8_t extra = 0;
-        ok = unzReadCurrentFile(zip_, &extra, 1) == 0;
-    }
-    // Closing checks the CRC once the whole entry was read.
-    if (unzCloseCurrentFile(zip_) != UNZ_OK) {
-        ok = false;
-    }
-    if (!ok) {
+    std::unique_ptr<uint8_t[]> out;
+    size_t outLen = 0;
+    if (!Inflate(static_cast<const uint8_t*>(mapping_->base) + entry->dataOffset,
+                 static_cast<size_t>(info.compressed_size), info.uncompressed_size, static_cast<uint32_t>(info.crc), out,
+                 outLen)) {
         VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "raw file %{public}s is damaged", rawFile.c_str());
         return false;
     }
     dest = std::move(out);
-    len = size;
+    len = outLen;
     return true;
 }
 
 bool ResourceAdapterImpl::GetRawFileMapper(const std::string& rawFile, std::unique_ptr<MivoFileMapper>& dest, bool)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    unz_file_info64 info {};
-    if (!Locate(rawFile, info)) {
+    Entry* entry = Locate(rawFile);
+    if (entry == nullptr) {
         return false;
     }
+    const unz_file_info64& info = entry->info;
     bool compressed = info.compression_method == Z_DEFLATED;
-    if (!compressed && info.compression_method != 0) {
+    if ((!compressed && info.compression_method != 0) || !DataOffset(*entry) ||
+        (!compressed && info.compressed_size != info.uncompressed_size)) {
+        VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "raw file %{public}s cannot be mapped", rawFile.c_str());
         return false;
     }
-    int method = 0;
-    int level = 0;
-    if (unzOpenCurrentFile2(zip_, &method, &level, 1) != UNZ_OK) {
-        return false;
-    }
-    ZPOS64_T offset = unzGetCurrentFileZStreamPos64(zip_);
-    unzCloseCurrentFile(zip_);
-    uint64_t length = info.compressed_size;
-    if (offset > mapping_->size || length > mapping_->size - offset ||
-        (!compressed && length != info.uncompressed_size)) {
-        VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "raw file %{public}s lies outside the package",
-                               rawFile.c_str());
-        return false;
-    }
-    dest = std::make_unique<MivoFileMapperImpl>(mapping_, EntryName(rawFile), static_cast<size_t>(offset),
-                                                static_cast<size_t>(length), compressed, info.uncompressed_size,
-                                                static_cast<uint32_t>(info.crc));
+    dest = std::make_unique<MivoFileMapperImpl>(mapping_, EntryName(rawFile), static_cast<size_t>(entry->dataOffset),
+                                                static_cast<size_t>(info.compressed_size), compressed,
+                                                info.uncompressed_size, static_cast<uint32_t>(info.crc));
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <minizip/unzip.h>
 
+#include <map>
 #include <mutex>
 
 #include "resource_adapter.h"
@@ -36,12 +37,27 @@ public:
     bool IsRawFileExist(const std::string& rawFile, bool isSys = false) override;
 
 private:
+    // One entry of the central directory, with where its data lies once
+    // that was asked.
+    struct Entry {
+        unz64_file_pos position {};
+        unz_file_info64 info {};
+        int64_t dataOffset = -1;
+        bool crcChecked = false;
+    };
     ResourceAdapterImpl(unzFile zip, std::shared_ptr<PackageMapping> mapping);
-    bool Locate(const std::string& rawFile, unz_file_info64& info);
+    void BuildIndex();
+    // The entry of the path, positioned as the zip's current file; null
+    // when it is missing.
+    Entry* Locate(const std::string& rawFile);
+    // The data offset of the current entry inside the mapping, checked
+    // against the mapping's size; false when it lies outside.
+    bool DataOffset(Entry& entry);
 
     std::mutex mutex_;
     unzFile zip_;
     std::shared_ptr<PackageMapping> mapping_;
+    std::map<std::string, Entry> index_;
 };
 
 // Most bytes one entry may inflate to: a larger claim is refused rather
