@@ -17,6 +17,7 @@
 #include "imf_adapter.h"
 #include "keystore_adapter.h"
 #include "log_adapter.h"
+#include "native_image_adapter.h"
 #include "net_connect_adapter.h"
 #include "net_proxy_adapter.h"
 #include "pasteboard_client_adapter.h"
@@ -48,6 +49,7 @@ public:
     std::unique_ptr<ClockboostClientAdapter> CreateClockboostClientAdapter();
     std::unique_ptr<ZODAdapter> CreateZODAdapter();
     std::unique_ptr<TessrunAdapter> CreateTessrunAdapter();
+    std::unique_ptr<NativeImageAdapter> CreateNativeImageAdapter();
 
     // Owned by the caller although named Get*.
     // The package at path ("" : the current application's package,

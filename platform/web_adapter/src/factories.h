@@ -15,6 +15,7 @@ std::unique_ptr<ClockboostClientAdapter> MakeClockboostClientAdapter();
 std::unique_ptr<ZODAdapter> MakeZODAdapter();
 std::unique_ptr<TessrunAdapter> MakeTessrunAdapter();
 std::unique_ptr<CertManagerAdapter> MakeCertManagerAdapter();
+std::unique_ptr<NativeImageAdapter> MakeNativeImageAdapter();
 
 WindowAdapter* WindowAdapterInstance();
 PasteBoardClientAdapter* PasteBoardInstance();

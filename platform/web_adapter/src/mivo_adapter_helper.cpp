@@ -77,6 +77,11 @@ std::unique_ptr<TessrunAdapter> MivoAdapterHelper::CreateTessrunAdapter()
     return Guarded("CreateTessrunAdapter", [] { return MakeTessrunAdapter(); });
 }
 
+std::unique_ptr<NativeImageAdapter> MivoAdapterHelper::CreateNativeImageAdapter()
+{
+    return Guarded("CreateNativeImageAdapter", [] { return MakeNativeImageAdapter(); });
+}
+
 std::unique_ptr<ResourceAdapter> MivoAdapterHelper::GetResourceAdapter(const std::string& hapPath)
 {
     return Guarded("GetResourceAdapter", [&]() -> std::unique_ptr<ResourceAdapter> {
