@@ -42,6 +42,8 @@ public:
         context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
         ok = context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
     }
+    // The display stays initialised: terminating it unloads Mesa's driver,
+    // whose few process-lifetime allocations LeakSanitizer then reports.
     ~GlContext()
     {
         if (display != EGL_NO_DISPLAY) {
@@ -49,7 +51,6 @@ public:
             if (context != EGL_NO_CONTEXT) {
                 eglDestroyContext(display, context);
             }
-            eglTerminate(display);
         }
     }
     EGLDisplay display = EGL_NO_DISPLAY;
