@@ -43,11 +43,12 @@ public:
     virtual DisplayId GetDefaultDisplayId() = 0;
     // A snapshot of the default display; null when there is none.
     virtual std::shared_ptr<DisplayAdapter> GetDefaultDisplay() = 0;
-    // A listener id (non-zero) or 0 for a null listener.
-    virtual ListenerId RegisterDisplayListener(std::shared_ptr<DisplayListenerAdapter> listener) = 0;
-    // True when the id was registered. No callback runs once it returns
-    // (unless called from inside that listener's callback).
-    virtual bool UnregisterDisplayListener(ListenerId id) = 0;
+    // True when registered; false for a null or already registered listener.
+    virtual bool RegisterDisplayListener(std::shared_ptr<DisplayListenerAdapter> listener) = 0;
+    // True when the listener was registered through this adapter. No
+    // callback runs once it returns (unless called from inside one). The
+    // adapter's destructor unregisters what is left.
+    virtual bool UnregisterDisplayListener(std::shared_ptr<DisplayListenerAdapter> listener) = 0;
     // True when the default display is in its natural orientation.
     virtual bool IsDefaultPortrait() = 0;
     bool QueryDefaultDisplayFlag() { return IsDefaultPortrait(); }

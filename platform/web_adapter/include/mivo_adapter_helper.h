@@ -29,6 +29,7 @@
 #include "tessrun_adapter.h"
 #include "vsync_adapter.h"
 #include "web_data_base_adapter.h"
+#include "zentri_adapter.h"
 #include "window_adapter.h"
 
 namespace MIVO {

@@ -220,13 +220,13 @@ class DisplayManagerAdapterImpl : public DisplayManagerAdapter {
 public:
     ~DisplayManagerAdapterImpl() override
     {
-        std::vector<ListenerId> ids;
+        std::vector<std::pair<ListenerId, std::shared_ptr<DisplayListenerAdapter>>> ids;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ids.swap(ids_);
         }
-        for (ListenerId id : ids) {
-            DisplayService::Get().Remove(id);
+        for (const auto& entry : ids) {
+            DisplayService::Get().Remove(entry.first);
         }
     }
 
@@ -245,25 +245,31 @@ public:
         return std::make_shared<DisplayAdapterImpl>(displays.front());
     }
 
-    ListenerId RegisterDisplayListener(std::shared_ptr<DisplayListenerAdapter> listener) override
+    bool RegisterDisplayListener(std::shared_ptr<DisplayListenerAdapter> listener) override
     {
         if (listener == nullptr || Hooks::ShouldFail("display.register")) {
-            return 0;
+            return false;
         }
-        ListenerId id = DisplayService::Get().Add(std::move(listener));
         std::lock_guard<std::mutex> lock(mutex_);
-        ids_.push_back(id);
-        return id;
+        for (const auto& entry : ids_) {
+            if (entry.second == listener) {
+                return false;
+            }
+        }
+        ids_.push_back({DisplayService::Get().Add(listener), listener});
+        return true;
     }
 
-    bool UnregisterDisplayListener(ListenerId id) override
+    bool UnregisterDisplayListener(std::shared_ptr<DisplayListenerAdapter> listener) override
     {
+        ListenerId id = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            auto it = std::find(ids_.begin(), ids_.end(), id);
+            auto it = std::find_if(ids_.begin(), ids_.end(), [&](const auto& entry) { return entry.second == listener; });
             if (it == ids_.end()) {
                 return false;
             }
+            id = it->first;
             ids_.erase(it);
         }
         return DisplayService::Get().Remove(id);
@@ -277,7 +283,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::vector<ListenerId> ids_;
+    std::vector<std::pair<ListenerId, std::shared_ptr<DisplayListenerAdapter>>> ids_;
 };
 
 }  // namespace

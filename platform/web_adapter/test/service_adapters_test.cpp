@@ -274,9 +274,9 @@ TEST_F(ServiceTest, DisplaysFromSettingsAndTheirChangesOnTheDisplayThread)
     EXPECT_TRUE(manager->QueryDefaultDisplayFlag());
 
     auto listener = std::make_shared<DisplayListener>();
-    ListenerId id = manager->RegisterDisplayListener(listener);
-    ASSERT_NE(id, 0u);
-    EXPECT_EQ(manager->RegisterDisplayListener(nullptr), 0u);
+    ASSERT_TRUE(manager->RegisterDisplayListener(listener));
+    EXPECT_FALSE(manager->RegisterDisplayListener(listener));
+    EXPECT_FALSE(manager->RegisterDisplayListener(nullptr));
     ASSERT_TRUE(AdapterTestFace::SetDisplays("display 7 2000 1200 2.5 1 2\ndisplay 11 640 480 1 0 0\n"));
     EXPECT_FALSE(AdapterTestFace::SetDisplays("display 7 -1 1200 2.5 1 2\n"));
     ASSERT_TRUE(listener->waiter.WaitFor([&] { return listener->events.size() == 3; }));
@@ -295,16 +295,27 @@ TEST_F(ServiceTest, DisplaysFromSettingsAndTheirChangesOnTheDisplayThread)
     ASSERT_TRUE(listener->waiter.WaitFor([&] { return listener->events.size() == 4; }));
     EXPECT_FLOAT_EQ(manager->GetDefaultDisplay()->GetVirtualPixelRatio(), 3.0f);
 
-    EXPECT_TRUE(manager->UnregisterDisplayListener(id));
-    EXPECT_FALSE(manager->UnregisterDisplayListener(id));
+    EXPECT_TRUE(manager->UnregisterDisplayListener(listener));
+    EXPECT_FALSE(manager->UnregisterDisplayListener(listener));
     ASSERT_TRUE(AdapterTestFace::SetDisplays("display 7 1200 2000 2.5 0 1\ndisplay 9 800 600 1 1 2\n"));
     auto probe = std::make_shared<DisplayListener>();
-    ListenerId probeId = manager->RegisterDisplayListener(probe);
+    ASSERT_TRUE(manager->RegisterDisplayListener(probe));
     ASSERT_TRUE(AdapterTestFace::SetDisplays("display 7 1200 2000 2.5 0 1\n"));
     ASSERT_TRUE(probe->waiter.WaitFor([&] { return !probe->events.empty() && probe->events.back() == "destroy 9"; }));
-    std::lock_guard<std::mutex> lock(listener->waiter.mutex);
-    EXPECT_EQ(listener->events.size(), 4u);
-    manager->UnregisterDisplayListener(probeId);
+    {
+        std::lock_guard<std::mutex> lock(listener->waiter.mutex);
+        EXPECT_EQ(listener->events.size(), 4u);
+    }
+    // The adapter's destructor unregisters the probe.
+    manager.reset();
+    ASSERT_TRUE(AdapterTestFace::SetDisplays("display 7 1200 2000 2.5 0 1\ndisplay 9 800 600 1 1 2\n"));
+    auto flush = Helper().CreateDisplayMgrAdapter();
+    auto last = std::make_shared<DisplayListener>();
+    ASSERT_TRUE(flush->RegisterDisplayListener(last));
+    ASSERT_TRUE(AdapterTestFace::SetDisplays("display 7 1200 2000 2.5 0 1\n"));
+    ASSERT_TRUE(last->waiter.WaitFor([&] { return !last->events.empty() && last->events.back() == "destroy 9"; }));
+    std::lock_guard<std::mutex> probeLock(probe->waiter.mutex);
+    EXPECT_EQ(probe->events.back(), "destroy 9") << "nothing after its adapter was gone";
 }
 
 class TextListener : public IMFTextListenerAdapter {
