@@ -27,6 +27,9 @@ auto Guarded(const char* accessor, Maker maker) -> decltype(maker())
         return nullptr;
     }
     try {
+        if (Hooks::ShouldFail("helper.maker_throws")) {
+            throw std::bad_alloc();
+        }
         return maker();
     } catch (...) {
         VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, "WebAdapter", "%{public}s failed", accessor);

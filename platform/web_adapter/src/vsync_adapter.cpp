@@ -1,5 +1,7 @@
 #include "vsync_adapter_impl.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -105,6 +107,13 @@ int64_t VSyncAdapterImpl::QueryVSyncPeriod()
 
 void VSyncAdapterImpl::Loop()
 {
+    pthread_setname_np(pthread_self(), "web_vsync");
+    // A display's vsync thread runs at a real-time priority, so that a busy
+    // machine does not make it miss ticks; without the right to it, the
+    // thread stays as it is.
+    sched_param param {};
+    param.sched_priority = 2;
+    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     uint64_t index = 0;
     for (;;) {
         uint64_t expirations = 0;
