@@ -17,6 +17,9 @@ struct State {
     std::map<std::string, int> failures;
     std::vector<std::string> calls;
     std::map<int, std::pair<std::string, Injector>> injectors;
+    // Held while injectors run and while one is removed: an adapter going
+    // away waits for an injection into it to end. Injectors only post.
+    std::mutex injectMutex;
     int nextInjector = 1;
 };
 
@@ -126,17 +129,19 @@ int AddInjector(const std::string& name, Injector injector)
 void RemoveInjector(int id)
 {
     State& state = GetState();
+    std::lock_guard<std::mutex> injecting(state.injectMutex);
     std::lock_guard<std::mutex> lock(state.mutex);
     state.injectors.erase(id);
 }
 
 bool Inject(const std::string& name, const std::string& event)
 {
-    // Injectors run outside the lock: they post to adapter threads, which
-    // may record calls.
+    // Injectors run outside the state lock: they post to adapter threads,
+    // which may record calls.
+    State& state = GetState();
+    std::lock_guard<std::mutex> injecting(state.injectMutex);
     std::vector<Injector> targets;
     {
-        State& state = GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
         for (auto& entry : state.injectors) {
             if (entry.second.first == name) {

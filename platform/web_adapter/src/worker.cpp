@@ -14,68 +14,79 @@
 namespace MIVO {
 namespace Pexa {
 
-TaskThread::TaskThread(std::string name) : name_(std::move(name)), thread_(&TaskThread::Loop, this) {}
+TaskThread::TaskThread(std::string name)
+    : queue_(std::make_shared<Queue>()), thread_(&TaskThread::Loop, queue_, std::move(name))
+{
+}
 
 TaskThread::~TaskThread()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
+        std::lock_guard<std::mutex> lock(queue_->mutex);
+        queue_->stop = true;
     }
-    wake_.notify_all();
-    if (thread_.joinable()) {
-        if (IsCurrent()) {
-            thread_.detach();
-        } else {
-            thread_.join();
-        }
+    queue_->wake.notify_all();
+    if (IsCurrent()) {
+        thread_.detach();
+    } else {
+        thread_.join();
     }
 }
 
 void TaskThread::Post(std::function<void()> task)
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        tasks_.push_back(std::move(task));
+        std::lock_guard<std::mutex> lock(queue_->mutex);
+        queue_->tasks.push_back(std::move(task));
     }
-    wake_.notify_one();
+    queue_->wake.notify_one();
 }
 
 void TaskThread::Flush()
 {
-    std::mutex doneMutex;
-    std::condition_variable doneWake;
-    bool done = false;
-    Post([&] {
-        std::lock_guard<std::mutex> lock(doneMutex);
-        done = true;
-        doneWake.notify_all();
+    auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+    bool finished = false;
+    Post([done, &finished] {
+        std::lock_guard<std::mutex> lock(done->first);
+        finished = true;
+        done->second.notify_all();
     });
-    std::unique_lock<std::mutex> lock(doneMutex);
-    doneWake.wait(lock, [&] { return done; });
+    std::unique_lock<std::mutex> lock(done->first);
+    done->second.wait(lock, [&] { return finished; });
 }
 
-void TaskThread::Loop()
+void TaskThread::Loop(std::shared_ptr<Queue> queue, std::string name)
 {
-    pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
     for (;;) {
         std::function<void()> task;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
-            if (tasks_.empty()) {
+            std::unique_lock<std::mutex> lock(queue->mutex);
+            queue->wake.wait(lock, [&] { return queue->stop || !queue->tasks.empty(); });
+            if (queue->tasks.empty()) {
                 return;
             }
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
+            task = std::move(queue->tasks.front());
+            queue->tasks.pop_front();
         }
         task();
     }
 }
 
-FileWatcher::FileWatcher(std::string path, std::function<void()> onChange)
-    : path_(std::move(path)), onChange_(std::move(onChange))
+FileWatcher::Watch::~Watch()
 {
+    if (inotifyFd >= 0) {
+        close(inotifyFd);
+    }
+    if (stopFd >= 0) {
+        close(stopFd);
+    }
+}
+
+FileWatcher::FileWatcher(std::string path, std::function<void()> onChange) : watch_(std::make_shared<Watch>())
+{
+    watch_->path = std::move(path);
+    watch_->onChange = std::move(onChange);
 }
 
 FileWatcher::~FileWatcher()
@@ -88,22 +99,15 @@ bool FileWatcher::Start()
     if (thread_.joinable()) {
         return true;
     }
-    std::string directory = FileUtil::DirName(path_);
-    inotifyFd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    stopFd_ = eventfd(0, EFD_CLOEXEC);
-    if (inotifyFd_ < 0 || stopFd_ < 0 || directory.empty() ||
-        inotify_add_watch(inotifyFd_, directory.c_str(),
+    std::string directory = FileUtil::DirName(watch_->path);
+    watch_->inotifyFd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    watch_->stopFd = eventfd(0, EFD_CLOEXEC);
+    if (watch_->inotifyFd < 0 || watch_->stopFd < 0 || directory.empty() ||
+        inotify_add_watch(watch_->inotifyFd, directory.c_str(),
                           IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
-        if (inotifyFd_ >= 0) {
-            close(inotifyFd_);
-        }
-        if (stopFd_ >= 0) {
-            close(stopFd_);
-        }
-        inotifyFd_ = stopFd_ = -1;
         return false;
     }
-    thread_ = std::thread(&FileWatcher::Loop, this);
+    thread_ = std::thread(&FileWatcher::Loop, watch_);
     return true;
 }
 
@@ -113,24 +117,21 @@ void FileWatcher::Stop()
         return;
     }
     uint64_t one = 1;
-    (void)write(stopFd_, &one, sizeof(one));
+    (void)write(watch_->stopFd, &one, sizeof(one));
     if (std::this_thread::get_id() == thread_.get_id()) {
-        thread_.detach();  // the loop sees the stop mark and leaves
-        return;
+        thread_.detach();  // the loop sees the stop mark once onChange returns
+    } else {
+        thread_.join();
     }
-    thread_.join();
-    close(inotifyFd_);
-    close(stopFd_);
-    inotifyFd_ = stopFd_ = -1;
 }
 
-void FileWatcher::Loop()
+void FileWatcher::Loop(std::shared_ptr<Watch> watch)
 {
     pthread_setname_np(pthread_self(), "web_file_watch");
-    std::string name = path_.substr(path_.find_last_of('/') + 1);
+    std::string name = watch->path.substr(watch->path.find_last_of('/') + 1);
     alignas(inotify_event) char buffer[4096];
     for (;;) {
-        pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        pollfd fds[2] = {{watch->inotifyFd, POLLIN, 0}, {watch->stopFd, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -142,7 +143,7 @@ void FileWatcher::Loop()
         }
         bool changed = false;
         for (;;) {
-            ssize_t got = read(inotifyFd_, buffer, sizeof(buffer));
+            ssize_t got = read(watch->inotifyFd, buffer, sizeof(buffer));
             if (got <= 0) {
                 break;
             }
@@ -155,7 +156,7 @@ void FileWatcher::Loop()
             }
         }
         if (changed) {
-            onChange_();
+            watch->onChange();
         }
     }
 }

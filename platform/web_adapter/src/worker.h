@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,7 +18,8 @@ namespace Pexa {
 class TaskThread {
 public:
     explicit TaskThread(std::string name);
-    // Runs the tasks already posted, then joins.
+    // Runs the tasks already posted, then joins. Destroyed from a task of
+    // its own, it lets the thread finish that task and leave by itself.
     ~TaskThread();
     TaskThread(const TaskThread&) = delete;
     TaskThread& operator=(const TaskThread&) = delete;
@@ -27,12 +29,16 @@ public:
     bool IsCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
-    void Loop();
-    const std::string name_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    bool stop_ = false;
+    // Shared with the thread, so that it outlives a destructor run by one
+    // of its own tasks.
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> tasks;
+        bool stop = false;
+    };
+    static void Loop(std::shared_ptr<Queue> queue, std::string name);
+    std::shared_ptr<Queue> queue_;
     std::thread thread_;
 };
 
@@ -50,11 +56,16 @@ public:
     void Stop();
 
 private:
-    void Loop();
-    const std::string path_;
-    const std::function<void()> onChange_;
-    int inotifyFd_ = -1;
-    int stopFd_ = -1;
+    // Shared with the thread for the same reason as TaskThread's queue.
+    struct Watch {
+        ~Watch();
+        std::string path;
+        std::function<void()> onChange;
+        int inotifyFd = -1;
+        int stopFd = -1;
+    };
+    static void Loop(std::shared_ptr<Watch> watch);
+    std::shared_ptr<Watch> watch_;
     std::thread thread_;
 };
 

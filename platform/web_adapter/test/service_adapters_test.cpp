@@ -392,6 +392,29 @@ TEST_F(ServiceTest, InputMethodSimulatorCallsTheListenerFromItsThread)
     EXPECT_FALSE(imf->Attach(listener, false, config));
 }
 
+// A listener that destroys its input method from inside a callback, on the
+// simulator's own thread.
+class SelfClosingListener : public TextListener {
+public:
+    void InsertText(const std::u16string& text) override
+    {
+        imf.reset();
+        TextListener::InsertText(text);
+    }
+    std::unique_ptr<IMFAdapter> imf;
+};
+
+TEST_F(ServiceTest, InputMethodDestroyedFromItsOwnCallback)
+{
+    auto listener = std::make_shared<SelfClosingListener>();
+    listener->imf = Helper().CreateIMFAdapter();
+    ASSERT_NE(listener->imf, nullptr);
+    ASSERT_TRUE(listener->imf->Attach(listener, false, IMFAdapterTextConfig()));
+    ASSERT_TRUE(AdapterTestFace::InputMethodAction("insert bye"));
+    ASSERT_TRUE(listener->waiter.WaitFor([&] { return listener->events.size() == 1; }));
+    EXPECT_FALSE(AdapterTestFace::InputMethodAction("insert again"));
+}
+
 TEST_F(ServiceTest, RendererLaunchSplitsTheCommandLineAndHandsOverDescriptors)
 {
     std::string out = TestEnv::Root() + "/renderer.out";
