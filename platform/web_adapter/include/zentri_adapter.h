@@ -1,0 +1,130 @@
+// Input devices' key codes and key actions as the input service reports
+// them. A key's code is its Linux input key code.
+#ifndef MIVO_PEXA_ZENTRI_ADAPTER_H
+#define MIVO_PEXA_ZENTRI_ADAPTER_H
+
+#include <cstdint>
+
+namespace MIVO {
+namespace Pexa {
+
+class ZentriAdapter {
+public:
+    class KeyEvent {
+    public:
+        enum : int32_t {
+            KEY_ACTION_DOWN = 0,
+            KEY_ACTION_UP = 1,
+        };
+        enum : int32_t {
+        KEYCODE_0 = 11,
+        KEYCODE_1 = 2,
+        KEYCODE_2 = 3,
+        KEYCODE_3 = 4,
+        KEYCODE_4 = 5,
+        KEYCODE_5 = 6,
+        KEYCODE_6 = 7,
+        KEYCODE_7 = 8,
+        KEYCODE_8 = 9,
+        KEYCODE_9 = 10,
+        KEYCODE_A = 30,
+        KEYCODE_B = 48,
+        KEYCODE_C = 46,
+        KEYCODE_D = 32,
+        KEYCODE_E = 18,
+        KEYCODE_F = 33,
+        KEYCODE_G = 34,
+        KEYCODE_H = 35,
+        KEYCODE_I = 23,
+        KEYCODE_J = 36,
+        KEYCODE_K = 37,
+        KEYCODE_L = 38,
+        KEYCODE_M = 50,
+        KEYCODE_N = 49,
+        KEYCODE_O = 24,
+        KEYCODE_P = 25,
+        KEYCODE_Q = 16,
+        KEYCODE_R = 19,
+        KEYCODE_S = 31,
+        KEYCODE_T = 20,
+        KEYCODE_U = 22,
+        KEYCODE_V = 47,
+        KEYCODE_W = 17,
+        KEYCODE_X = 45,
+        KEYCODE_Y = 21,
+        KEYCODE_Z = 44,
+        KEYCODE_SHIFT_LEFT = 42,
+        KEYCODE_SHIFT_RIGHT = 54,
+        KEYCODE_TAB = 15,
+        KEYCODE_SPACE = 57,
+        KEYCODE_ENTER = 28,
+        KEYCODE_NUMPAD_ENTER = 96,
+        KEYCODE_DEL = 14,
+        KEYCODE_FORWARD_DEL = 111,
+        KEYCODE_CTRL_LEFT = 29,
+        KEYCODE_CTRL_RIGHT = 97,
+        KEYCODE_ALT_LEFT = 56,
+        KEYCODE_ALT_RIGHT = 100,
+        KEYCODE_ESCAPE = 1,
+        KEYCODE_F1 = 59,
+        KEYCODE_F2 = 60,
+        KEYCODE_F3 = 61,
+        KEYCODE_F4 = 62,
+        KEYCODE_F5 = 63,
+        KEYCODE_F6 = 64,
+        KEYCODE_F7 = 65,
+        KEYCODE_F8 = 66,
+        KEYCODE_F9 = 67,
+        KEYCODE_F10 = 68,
+        KEYCODE_F11 = 87,
+        KEYCODE_F12 = 88,
+        KEYCODE_PAGE_UP = 104,
+        KEYCODE_PAGE_DOWN = 109,
+        KEYCODE_MOVE_HOME = 102,
+        KEYCODE_MOVE_END = 107,
+        KEYCODE_MINUS = 12,
+        KEYCODE_EQUALS = 13,
+        KEYCODE_LEFT_BRACKET = 26,
+        KEYCODE_RIGHT_BRACKET = 27,
+        KEYCODE_SEMICOLON = 39,
+        KEYCODE_APOSTROPHE = 40,
+        KEYCODE_GRAVE = 41,
+        KEYCODE_BACKSLASH = 43,
+        KEYCODE_COMMA = 51,
+        KEYCODE_PERIOD = 52,
+        KEYCODE_SLASH = 53,
+        KEYCODE_NUMPAD_MULTIPLY = 55,
+        KEYCODE_CAPS_LOCK = 58,
+        KEYCODE_NUM_LOCK = 69,
+        KEYCODE_SCROLL_LOCK = 70,
+        KEYCODE_NUMPAD_0 = 82,
+        KEYCODE_NUMPAD_1 = 79,
+        KEYCODE_NUMPAD_2 = 80,
+        KEYCODE_NUMPAD_3 = 81,
+        KEYCODE_NUMPAD_4 = 75,
+        KEYCODE_NUMPAD_5 = 76,
+        KEYCODE_NUMPAD_6 = 77,
+        KEYCODE_NUMPAD_7 = 71,
+        KEYCODE_NUMPAD_8 = 72,
+        KEYCODE_NUMPAD_9 = 73,
+        KEYCODE_NUMPAD_SUBTRACT = 74,
+        KEYCODE_NUMPAD_ADD = 78,
+        KEYCODE_NUMPAD_DOT = 83,
+        KEYCODE_NUMPAD_DIVIDE = 98,
+        KEYCODE_SYSRQ = 99,
+        KEYCODE_INSERT = 110,
+        KEYCODE_BREAK = 119,
+        KEYCODE_META_LEFT = 125,
+        KEYCODE_META_RIGHT = 126,
+        KEYCODE_DPAD_UP = 103,
+        KEYCODE_DPAD_DOWN = 108,
+        KEYCODE_DPAD_LEFT = 105,
+        KEYCODE_DPAD_RIGHT = 106,
+        };
+    };
+};
+
+}  // namespace Pexa
+}  // namespace MIVO
+
+#endif  // MIVO_PEXA_ZENTRI_ADAPTER_H

@@ -1,0 +1,32 @@
+// The makers behind MivoAdapterHelper, one per adapter file.
+#ifndef MIVO_PEXA_SRC_FACTORIES_H
+#define MIVO_PEXA_SRC_FACTORIES_H
+
+#include "mivo_adapter_helper.h"
+
+namespace MIVO {
+namespace Pexa {
+
+std::unique_ptr<DisplayManagerAdapter> MakeDisplayManagerAdapter();
+std::unique_ptr<IMFAdapter> MakeIMFAdapter();
+std::unique_ptr<NetConnectAdapter> MakeNetConnectAdapter();
+std::unique_ptr<DateTimeFormatAdapter> MakeDateTimeFormatAdapter();
+std::unique_ptr<ClockboostClientAdapter> MakeClockboostClientAdapter();
+std::unique_ptr<ZODAdapter> MakeZODAdapter();
+std::unique_ptr<TessrunAdapter> MakeTessrunAdapter();
+std::unique_ptr<CertManagerAdapter> MakeCertManagerAdapter();
+std::unique_ptr<NativeImageAdapter> MakeNativeImageAdapter();
+
+WindowAdapter* WindowAdapterInstance();
+PasteBoardClientAdapter* PasteBoardInstance();
+DatashareAdapter* DatashareInstance();
+NetProxyAdapter* NetProxyInstance();
+AccessTokenAdapter* AccessTokenInstance();
+InitWebAdapter* InitWebInstance();
+CameraManagerAdapter* CameraManagerInstance();
+PrintManagerAdapter* PrintManagerInstance();
+
+}  // namespace Pexa
+}  // namespace MIVO
+
+#endif

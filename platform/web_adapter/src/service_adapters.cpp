@@ -1,0 +1,461 @@
+#include "service_adapters.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "accesstoken_kit.h"
+#include "factories.h"
+#include "file_util.h"
+#include "hooks.h"
+#include "log_adapter.h"
+#include "settings.h"
+#include "ipc_skeleton.h"
+#include "worker.h"
+
+namespace MIVO {
+namespace Pexa {
+namespace {
+
+constexpr const char* TAG = "WebAdapter";
+
+class AccessTokenAdapterImpl : public AccessTokenAdapter {
+public:
+    bool VerifyAccessToken(const std::string& permissionName) override
+    {
+        if (permissionName.empty() || Hooks::ShouldFail("access_token.verify")) {
+            return false;
+        }
+        using namespace Security::AccessToken;
+        int result = AccessTokenKit::VerifyAccessToken(static_cast<AccessTokenID>(IPCSkeleton::GetSelfTokenID()), permissionName);
+        Hooks::Record("access_token.verify " + permissionName + " " + std::to_string(result));
+        return result == PERMISSION_GRANTED;
+    }
+};
+
+class InitWebAdapterImpl : public InitWebAdapter {
+public:
+    void SetRunWebInitedCallback(WebRunInitedCallback* callback) override
+    {
+        std::unique_ptr<WebRunInitedCallback> old;
+        std::lock_guard<std::mutex> lock(mutex_);
+        old.reset(callback_);
+        callback_ = callback;
+    }
+
+    void RunWebInitedCallback() override
+    {
+        std::unique_ptr<WebRunInitedCallback> callback;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            callback.reset(callback_);
+            callback_ = nullptr;
+        }
+        if (callback != nullptr) {
+            Hooks::Record("init_web.run");
+            callback->RunInitedCallback();
+        }
+    }
+
+    WebRunInitedCallback* GetRunWebInitedCallback() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return callback_;
+    }
+
+private:
+    std::mutex mutex_;
+    WebRunInitedCallback* callback_ = nullptr;
+};
+
+struct BackgroundState {
+    std::mutex mutex;
+    std::multiset<int32_t> modes;
+};
+
+BackgroundState& Background()
+{
+    static BackgroundState* state = new BackgroundState();
+    return *state;
+}
+
+struct LoadwardenLog {
+    std::mutex mutex;
+    std::deque<LoadwardenReport> reports;
+};
+
+LoadwardenLog& Loadwarden()
+{
+    static LoadwardenLog* log = new LoadwardenLog();
+    return *log;
+}
+
+constexpr size_t MAX_LOADWARDEN_REPORTS = 1024;
+
+void AddReport(const LoadwardenReport& report)
+{
+    LoadwardenLog& log = Loadwarden();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.reports.push_back(report);
+    if (log.reports.size() > MAX_LOADWARDEN_REPORTS) {
+        log.reports.pop_front();
+    }
+}
+
+class ClockboostClientAdapterImpl : public ClockboostClientAdapter {
+public:
+    int32_t ClockboostRequest(int32_t requestCode) override
+    {
+        if (Hooks::ShouldFail("clockboost.request")) {
+            return -1;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(requestCode);
+        Hooks::Record("clockboost.request " + std::to_string(requestCode));
+        return 0;
+    }
+
+    std::vector<int32_t> Requests() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<int32_t> requests_;
+};
+
+// Input devices: the file MIVO_WEB_INPUT_DEVICES (FORMAT.md), then the
+// injected additions and removals ("add <id> <caps> <name>", "remove <id>").
+class ZODAdapterImpl : public ZODAdapter {
+public:
+    ZODAdapterImpl() : thread_("web_input_dev")
+    {
+        std::string text;
+        std::string file = Settings::Get("MIVO_WEB_INPUT_DEVICES");
+        if (!file.empty() && FileUtil::ReadFile(file, text)) {
+            std::istringstream lines(text);
+            std::string line;
+            while (std::getline(lines, line)) {
+                InputDeviceInfo info;
+                if (ParseDevice(line, info)) {
+                    devices_[info.id] = info;
+                }
+            }
+        }
+        injector_ = Hooks::AddInjector("zod", [this](const std::string& event) { return OnInject(event); });
+    }
+
+    ~ZODAdapterImpl() override
+    {
+        Hooks::RemoveInjector(injector_);
+        thread_.Flush();
+    }
+
+    int32_t RegisterDevListener(std::string type, std::shared_ptr<DeviceListenerAdapter> listener) override
+    {
+        if (type != "change" || listener == nullptr) {
+            return -1;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        listener_ = std::move(listener);
+        return 0;
+    }
+
+    int32_t UnregisterDevListener(std::string type) override
+    {
+        if (type != "change") {
+            return -1;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        listener_.reset();
+        return 0;
+    }
+
+    int32_t GetDeviceIds(std::function<void(std::vector<int32_t>&)> callback) override
+    {
+        if (!callback) {
+            return -1;
+        }
+        std::vector<int32_t> ids;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const auto& entry : devices_) {
+                ids.push_back(entry.first);
+            }
+        }
+        callback(ids);
+        return 0;
+    }
+
+    int32_t GetDevice(int32_t id, std::function<void(std::shared_ptr<InputDeviceInfo>)> callback) override
+    {
+        if (!callback) {
+            return -1;
+        }
+        std::shared_ptr<InputDeviceInfo> info;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = devices_.find(id);
+            if (it != devices_.end()) {
+                info = std::make_shared<InputDeviceInfo>(it->second);
+            }
+        }
+        callback(info);
+        return info == nullptr ? -1 : 0;
+    }
+
+private:
+    // "<id> <capabilities> <name...>"
+    static bool ParseDevice(const std::string& line, InputDeviceInfo& info)
+    {
+        std::istringstream words(line);
+        if (line.empty() || line[0] == '#' || !(words >> info.id >> info.capabilities) || info.id < 0) {
+            return false;
+        }
+        std::getline(words >> std::ws, info.name);
+        return true;
+    }
+
+    bool OnInject(const std::string& event)
+    {
+        std::istringstream words(event);
+        std::string verb;
+        words >> verb;
+        std::string rest;
+        std::getline(words >> std::ws, rest);
+        InputDeviceInfo info;
+        if (verb == "add" && ParseDevice(rest, info)) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                devices_[info.id] = info;
+            }
+            thread_.Post([this, id = info.id] { Notify(id, true); });
+            return true;
+        }
+        int32_t id = -1;
+        if (verb == "remove" && (std::istringstream(rest) >> id)) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (devices_.erase(id) == 0) {
+                    return false;
+                }
+            }
+            thread_.Post([this, id] { Notify(id, false); });
+            return true;
+        }
+        return false;
+    }
+
+    void Notify(int32_t id, bool added)
+    {
+        std::shared_ptr<DeviceListenerAdapter> listener;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            listener = listener_;
+        }
+        if (listener == nullptr) {
+            return;
+        }
+        if (added) {
+            listener->OnDeviceAdded(id, "add");
+        } else {
+            listener->OnDeviceRemoved(id, "remove");
+        }
+    }
+
+    std::mutex mutex_;
+    std::map<int32_t, InputDeviceInfo> devices_;
+    std::shared_ptr<DeviceListenerAdapter> listener_;
+    int injector_ = 0;
+    TaskThread thread_;
+};
+
+class CameraManagerAdapterImpl : public CameraManagerAdapter {
+public:
+    int32_t GetCameraStatus() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<int32_t>(status_);
+    }
+
+    void SetCameraStatus(CameraStatusAdapter status) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_ = status;
+        Hooks::Record("camera.status " + std::to_string(static_cast<int32_t>(status)));
+    }
+
+    bool IsExistCaptureTask() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return session_;
+    }
+
+    int32_t StartSession() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (status_ != CameraStatusAdapter::AVAILABLE || Hooks::ShouldFail("camera.start")) {
+            return -1;
+        }
+        session_ = true;
+        Hooks::Record("camera.start");
+        return 0;
+    }
+
+    int32_t StopSession() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        session_ = false;
+        Hooks::Record("camera.stop");
+        return 0;
+    }
+
+    int32_t RestartSession() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!session_) {
+            return 0;
+        }
+        if (status_ != CameraStatusAdapter::AVAILABLE || Hooks::ShouldFail("camera.restart")) {
+            session_ = false;
+            return -1;
+        }
+        Hooks::Record("camera.restart");
+        return 0;
+    }
+
+private:
+    std::mutex mutex_;
+    CameraStatusAdapter status_ = CameraStatusAdapter::AVAILABLE;
+    bool session_ = false;
+};
+
+}  // namespace
+
+bool BackgroundTaskAdapter::RequestBackgroundRunning(bool running, BackgroundModeAdapter bgMode)
+{
+    int32_t mode = static_cast<int32_t>(bgMode);
+    if (mode < static_cast<int32_t>(BackgroundModeAdapter::DATA_TRANSFER) ||
+        mode > static_cast<int32_t>(BackgroundModeAdapter::TASK_KEEPING) ||
+        Hooks::ShouldFail("background.request")) {
+        return false;
+    }
+    BackgroundState& state = Background();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (running) {
+        state.modes.insert(mode);
+    } else {
+        auto it = state.modes.find(mode);
+        if (it == state.modes.end()) {
+            return false;
+        }
+        state.modes.erase(it);
+    }
+    Hooks::Record(std::string("background.") + (running ? "start " : "stop ") + std::to_string(mode));
+    return true;
+}
+
+std::vector<BackgroundModeAdapter> BackgroundTaskAdapter::RunningModes()
+{
+    BackgroundState& state = Background();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    std::vector<BackgroundModeAdapter> modes;
+    for (int32_t mode : state.modes) {
+        modes.push_back(static_cast<BackgroundModeAdapter>(mode));
+    }
+    return modes;
+}
+
+void LoadwardenClientAdapter::ReportScene(LoadwardenStatusAdapter status, LoadwardenSceneAdapter scene,
+                                          int32_t pexaId)
+{
+    LoadwardenReport report;
+    report.kind = "scene";
+    report.status = static_cast<int32_t>(status);
+    report.scene = static_cast<int32_t>(scene);
+    report.id = pexaId;
+    AddReport(report);
+}
+
+void LoadwardenClientAdapter::ReportPexaInit(LoadwardenStatusAdapter status, int32_t pexaId)
+{
+    LoadwardenReport report;
+    report.kind = "pexa_init";
+    report.status = static_cast<int32_t>(status);
+    report.id = pexaId;
+    AddReport(report);
+}
+
+void LoadwardenClientAdapter::ReportKeyThread(LoadwardenStatusAdapter status, int32_t pid, int32_t tid,
+                                              LoadwardenRoleAdapter role)
+{
+    LoadwardenReport report;
+    report.kind = "key_thread";
+    report.status = static_cast<int32_t>(status);
+    report.pid = pid;
+    report.tid = tid;
+    report.role = static_cast<int32_t>(role);
+    AddReport(report);
+}
+
+void LoadwardenClientAdapter::ReportWindowId(int32_t windowId, int32_t pexaId)
+{
+    LoadwardenReport report;
+    report.kind = "window_id";
+    report.scene = windowId;
+    report.id = pexaId;
+    AddReport(report);
+}
+
+void LoadwardenClientAdapter::ReportAudioState(LoadwardenStatusAdapter status, int32_t pid, int32_t tid)
+{
+    LoadwardenReport report;
+    report.kind = "audio";
+    report.status = static_cast<int32_t>(status);
+    report.pid = pid;
+    report.tid = tid;
+    AddReport(report);
+}
+
+std::vector<LoadwardenReport> LoadwardenClientAdapter::Reports()
+{
+    LoadwardenLog& log = Loadwarden();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    return std::vector<LoadwardenReport>(log.reports.begin(), log.reports.end());
+}
+
+std::unique_ptr<ClockboostClientAdapter> MakeClockboostClientAdapter()
+{
+    return std::make_unique<ClockboostClientAdapterImpl>();
+}
+
+std::unique_ptr<ZODAdapter> MakeZODAdapter()
+{
+    return std::make_unique<ZODAdapterImpl>();
+}
+
+AccessTokenAdapter* AccessTokenInstance()
+{
+    static AccessTokenAdapterImpl* instance = new AccessTokenAdapterImpl();
+    return instance;
+}
+
+InitWebAdapter* InitWebInstance()
+{
+    static InitWebAdapterImpl* instance = new InitWebAdapterImpl();
+    return instance;
+}
+
+CameraManagerAdapter* CameraManagerInstance()
+{
+    static CameraManagerAdapterImpl* instance = new CameraManagerAdapterImpl();
+    return instance;
+}
+
+}  // namespace Pexa
+}  // namespace MIVO

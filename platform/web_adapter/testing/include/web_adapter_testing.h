@@ -1,0 +1,47 @@
+// Test face of the web adapter library (tests only; product code never
+// links it): null accessors, injected failures, recorded calls, and events
+// delivered by the simulators from their own threads.
+#ifndef MIVO_PEXA_WEB_ADAPTER_TESTING_H
+#define MIVO_PEXA_WEB_ADAPTER_TESTING_H
+
+#include <string>
+#include <vector>
+
+namespace MIVO {
+namespace Pexa {
+namespace Testing {
+
+class AdapterTestFace {
+public:
+    // The accessor (its name, "CreateIMFAdapter", "GetPasteBoard") answers
+    // null while set.
+    static void SetNull(const std::string& accessor, bool null = true);
+    // Every Create* and every owned Get* (resource, root certificate, event
+    // handler) answers null while set.
+    static void SetOwnedNull(bool null = true);
+    // The next count calls of the operation fail (count < 0: all, 0: none).
+    // Operations: "keystore.encrypt", "keystore.decrypt", "vsync.drop",
+    // "vsync.request", "event_handler.add", "ashmem.create", ... (README.md).
+    static void InjectFailure(const std::string& operation, int count = 1);
+    // Calls the adapters recorded ("imf.attach show=1 type=0 enter=6", ...).
+    static std::vector<std::string> Calls();
+    static void ClearCalls();
+    // Replaces the displays with the text (display settings format); the
+    // listeners hear the differences on the display thread. False when the
+    // text is malformed.
+    static bool SetDisplays(const std::string& settings);
+    // One input-method simulator action on every attached input method
+    // ("insert hello", "delete_forward 1", "function_key 6", ...).
+    static bool InputMethodAction(const std::string& action);
+    // "add <id> <capabilities> <name>" or "remove <id>" on every live
+    // input-device adapter.
+    static bool InputDeviceEvent(const std::string& event);
+    // Clears every switch and the recorded calls.
+    static void Reset();
+};
+
+}  // namespace Testing
+}  // namespace Pexa
+}  // namespace MIVO
+
+#endif  // MIVO_PEXA_WEB_ADAPTER_TESTING_H
