@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -74,7 +75,7 @@ bool DaemonAddress(struct sockaddr_un* addr) {
   return true;
 }
 
-int ConnectToDaemon() {
+int ConnectTo(const struct sockaddr_un& addr) {
   int fd;
   do {
     fd = socket(AF_UNIX, SOCKET_TYPE, 0);
@@ -83,15 +84,10 @@ int ConnectToDaemon() {
     ReportError("Can't create socket!", errno);
     return INVALID_SOCKET;
   }
-  struct sockaddr_un addr;
-  int ret = -1;
-  if (DaemonAddress(&addr)) {
-    do {
-      ret = connect(fd, reinterpret_cast<const struct sockaddr*>(&addr), sizeof(addr));
-    } while (ret != 0 && errno == EINTR);
-  } else {
-    errno = ENAMETOOLONG;
-  }
+  int ret;
+  do {
+    ret = connect(fd, reinterpret_cast<const struct sockaddr*>(&addr), sizeof(addr));
+  } while (ret != 0 && errno == EINTR);
   if (ret != 0) {
     int err = errno;
     close(fd);
@@ -99,6 +95,58 @@ int ConnectToDaemon() {
     return INVALID_SOCKET;
   }
   return fd;
+}
+
+// Each thread keeps its socket connected to the daemon it last wrote to: a
+// connection per record cost more than the record. A changed address (a
+// test's VULOG_SOCKET) or a failed send (the daemon restarted) connects
+// anew.
+class DaemonConnection {
+ public:
+  ~DaemonConnection() { Drop(); }
+
+  int For(const struct sockaddr_un& addr) {
+    if (fd_ != INVALID_SOCKET && strncmp(path_, addr.sun_path, sizeof(path_)) == 0 && StillOurs()) {
+      return fd_;
+    }
+    Drop();
+    fd_ = ConnectTo(addr);
+    struct stat info;
+    if (fd_ != INVALID_SOCKET && fstat(fd_, &info) == 0) {
+      memcpy_s(path_, sizeof(path_), addr.sun_path, sizeof(addr.sun_path));
+      inode_ = info.st_ino;
+    }
+    return fd_;
+  }
+
+  void Drop() {
+    if (fd_ != INVALID_SOCKET && StillOurs()) {
+      close(fd_);
+    }
+    fd_ = INVALID_SOCKET;
+  }
+
+ private:
+  // A process that closed every descriptor may have given the number to
+  // another file, which must never receive records.
+  bool StillOurs() const {
+    struct stat info;
+    return fstat(fd_, &info) == 0 && S_ISSOCK(info.st_mode) && info.st_ino == inode_;
+  }
+
+  int fd_ = INVALID_SOCKET;
+  ino_t inode_ = 0;
+  char path_[sizeof(sockaddr_un::sun_path)] = {};
+};
+
+thread_local DaemonConnection t_connection;
+
+ssize_t Send(int fd, const struct iovec* pieces, int count) {
+  ssize_t written;
+  do {
+    written = writev(fd, pieces, count);
+  } while (written < 0 && errno == EINTR);
+  return written;
 }
 
 }  // namespace
@@ -116,7 +164,12 @@ int VuLogBaseSendMessage(int type, int level, unsigned int domain, const char* t
   size_t tagField = BoundedLength(tag, VULOG_TAG_MAX) + 1;
   size_t messageField = BoundedLength(message, VULOG_MESSAGE_MAX) + 1;
 
-  int fd = ConnectToDaemon();
+  struct sockaddr_un addr;
+  if (!DaemonAddress(&addr)) {
+    ReportError("Can't connect to server.", ENAMETOOLONG);
+    return -1;
+  }
+  int fd = t_connection.For(addr);
   if (fd == INVALID_SOCKET) {
     return -1;
   }
@@ -153,11 +206,13 @@ int VuLogBaseSendMessage(int type, int level, unsigned int domain, const char* t
     pieces[2].iov_base = messageCopy;
   }
 
-  ssize_t written;
-  do {
-    written = writev(fd, pieces, 3);
-  } while (written < 0 && errno == EINTR);
-  close(fd);
+  ssize_t written = Send(fd, pieces, 3);
+  if (written < 0 && errno != EAGAIN) {
+    // The daemon went away or was replaced: one fresh connection.
+    t_connection.Drop();
+    fd = t_connection.For(addr);
+    written = fd == INVALID_SOCKET ? -1 : Send(fd, pieces, 3);
+  }
   return written < 0 ? -1 : static_cast<int>(written);
 }
 

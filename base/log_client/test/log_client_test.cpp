@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -298,6 +299,58 @@ TEST(LogClientFailures, FullDaemonQueueFailsInsteadOfBlocking) {
   for (int i = 0; i < sent; ++i) {
     ASSERT_EQ(std::to_string(i), sink.Message());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The connection a thread keeps follows the daemon: a replaced socket at
+// the same path, a new path, and a descriptor number that now names a file.
+TEST(LogClientConnection, FollowsTheDaemonAndNeverWritesIntoOtherFiles) {
+  {
+    WireSink first;
+    ASSERT_GT(VuLogBasePrint(3, 4, 1, "t", "one"), 0);
+    EXPECT_EQ("one", first.Message());
+  }
+  {
+    WireSink second;  // a new path
+    ASSERT_GT(VuLogBasePrint(3, 4, 1, "t", "two"), 0);
+    EXPECT_EQ("two", second.Message());
+  }
+
+  // Every descriptor above 2 closed behind the logger's back, then the
+  // lowest free number taken by a file: the record must not land there.
+  WireSink third;
+  ASSERT_GT(VuLogBasePrint(3, 4, 1, "t", "three"), 0);
+  EXPECT_EQ("three", third.Message());
+  struct rlimit limit;
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &limit));
+  std::vector<int> closed;
+  char name[] = "/tmp/logclient-victim-XXXXXX";
+  int victim = mkstemp(name);
+  ASSERT_GE(victim, 0);
+  // Close and reopen every low number but the sink's and the file's, so
+  // the logger's cached number ends up naming the file.
+  for (int fd = 3; fd < 64; ++fd) {
+    if (fd != third.fd() && fd != victim && fcntl(fd, F_GETFD) >= 0) {
+      close(fd);
+      closed.push_back(fd);
+    }
+  }
+  for (int fd : closed) {
+    dup2(victim, fd);
+  }
+  ASSERT_GT(VuLogBasePrint(3, 4, 1, "t", "four"), 0);
+  EXPECT_EQ("four", third.Message());
+  struct stat info;
+  ASSERT_EQ(0, fstat(victim, &info));
+  EXPECT_EQ(0, info.st_size);
+  for (int fd : closed) {
+    close(fd);
+  }
+  close(victim);
+  unlink(name);
 }
 
 }  // namespace

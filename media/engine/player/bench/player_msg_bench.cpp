@@ -27,6 +27,7 @@
 #include "mivo_bench/run_collector.h"
 #include "parameters.h"
 #include "playbin_probe.h"
+#include "vulog/testing/log_capture.h"
 
 namespace {
 
@@ -223,8 +224,9 @@ int main(int argc, char** argv) {
   const char* dir = mkdtemp(pattern);
   if (dir != nullptr) {
     setenv("MIVO_PARAM_DIR", dir, 1);
-    setenv("VULOG_SOCKET", (std::string(dir) + "/no-log-daemon").c_str(), 1);
   }
+  // Lines that are sent go to a drained socket, as to a log daemon.
+  MIVO::testing::LogCapture logs;
   // Debug lines are not sent, as on a device at its default level.
   MIVO::system::SetParameter("persist.vulog.level", "4");
   gst_init(&argc, &argv);
