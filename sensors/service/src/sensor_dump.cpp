@@ -129,9 +129,10 @@ int32_t SensorDump::RunSensorDump(int32_t fd, int32_t optionIndex, const std::ve
         {"list", no_argument, nullptr, 'l'},
         {nullptr, 0, nullptr, 0},
     };
-    // A fresh parse for every dump; opterr off: the unrecognised-option
-    // line goes to the dump, not to the service's standard error.
-    optind = 1;
+    // A fresh parse for every dump, from the first real argument: glibc
+    // forgets a half-read option group only when optind is 0. opterr off:
+    // the unrecognised-option line goes to the dump, not to stderr.
+    optind = 0;
     opterr = 0;
     int32_t argc = static_cast<int32_t>(args.size());
     int c = 0;

@@ -32,6 +32,7 @@
 #include <thread>
 
 #include "ipc_types.h"
+#include "iservice_registry.h"
 #include "sim_config.h"
 #include "string_ex.h"
 #include "v2_0/isensor_interface.h"
@@ -396,7 +397,13 @@ int main(int argc, char** argv)
     sptr<SimSensorInterface> sim(new SimSensorInterface(std::move(config), epollFd));
     sptr<IRemoteObject> stub = ZoqaObjCast<ISensorInterface>(sptr<ISensorInterface>(sim.GetRefPtr()));
     std::u16string descriptor = ISensorInterface::GetDescriptor();
+    // A simulator restarted at once may find its predecessor's entry until
+    // the registry has seen that process die.
     int32_t added = ZoqaServiceManager::AddService(Str16ToStr8(descriptor), stub);
+    for (int wait = 0; added == SAMGR_ERR_ID_IN_USE && wait < 300; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        added = ZoqaServiceManager::AddService(Str16ToStr8(descriptor), stub);
+    }
     if (added != 0) {
         fprintf(stderr, "sensor_hal_sim: cannot register: %d\n", added);
         return 1;
