@@ -84,6 +84,19 @@ struct Background {
         pid = -1;
         return output;
     }
+    // Reads what is there now, without waiting.
+    void Drain()
+    {
+        struct pollfd pfd = {readFd, POLLIN, 0};
+        char buffer[4096];
+        while (poll(&pfd, 1, 0) > 0) {
+            ssize_t n = read(readFd, buffer, sizeof(buffer));
+            if (n <= 0) {
+                break;
+            }
+            output.append(buffer, static_cast<size_t>(n));
+        }
+    }
     // Reads what is there now, up to the text.
     bool WaitFor(const std::string& text)
     {
