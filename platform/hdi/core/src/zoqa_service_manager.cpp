@@ -16,7 +16,8 @@ constexpr VuviewDFX::VuLogLabel LABEL = {3, 0xD002502, "ZoqaServiceManager"};
 
 std::atomic<long> g_lookups{0};
 
-// Whether the test switch fails this lookup (counted per process).
+// Whether the test switch fails this lookup: the first N lookups made
+// while it is set (all of a process's lookups when it starts with it).
 bool LookupFailsBySwitch()
 {
     const char* text = getenv(ZOQA_LOOKUP_FAILURES_ENV);

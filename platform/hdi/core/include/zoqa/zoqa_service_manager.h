@@ -2,7 +2,8 @@
 // named entries, which go when the registering process dies).
 //
 // Test switch: with MIVO_ZOQA_LOOKUP_FAILURES=N in the environment the
-// first N lookups of the process fail without asking the registry.
+// first N lookups of the process fail without asking the registry (only
+// lookups made while the variable is set are counted).
 #ifndef MIVO_PLATFORM_ZOQA_SERVICE_MANAGER_H
 #define MIVO_PLATFORM_ZOQA_SERVICE_MANAGER_H
 
