@@ -46,10 +46,19 @@ float FloatAt(const uint8_t* bytes, size_t index)
 int32_t SensorEventCallback::OnDataEvent(const YorxSensorEvents& event)
 {
     static_cast<void>(G_REPORT_SOURCE_READY);
-    ReportDataCb reportDataCb_ = ReportSource().GetReportDataCb();
-    sptr<ReportDataCallback> reportDataCallback_ = ReportSource().GetReportDataCallback();
-    CHKPR(reportDataCb_, SR_INVALID);
-    CHKPR(reportDataCallback_, SR_INVALID);
+    if (!reportKnown_.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(reportMutex_);
+        if (!reportKnown_.load(std::memory_order_relaxed)) {
+            ReportDataCb reportDataCb_ = nullptr;
+            sptr<ReportDataCallback> reportDataCallback_;
+            ReportSource().GetReportData(reportDataCb_, reportDataCallback_);
+            CHKPR(reportDataCb_, SR_INVALID);
+            CHKPR(reportDataCallback_, SR_INVALID);
+            this->reportDataCb_ = reportDataCb_;
+            this->reportDataCallback_ = reportDataCallback_;
+            reportKnown_.store(true, std::memory_order_release);
+        }
+    }
     if (event.data.empty()) {
         SEN_LOGI("Data is empty");
         return SR_INVALID_INPUT;

@@ -5,9 +5,11 @@
 #ifndef MIVO_SENSORS_SENSOR_EVENT_CALLBACK_H
 #define MIVO_SENSORS_SENSOR_EVENT_CALLBACK_H
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
+#include "report_data_callback.h"
 #include "sensor_data.h"
 #include "v2_0/isensor_callback.h"
 
@@ -29,6 +31,15 @@ public:
 private:
     void ControlSensorPrint(const SensorData& sensorData);
     void PrintSensorData(const SensorData& sensorData);
+
+    // The report function and object once both were set: they are
+    // registered at service start and stay for this callback object's
+    // life (a reconnection makes a new one), so the event path reads them
+    // without the connection's lock.
+    std::mutex reportMutex_;
+    std::atomic<bool> reportKnown_ {false};
+    ReportDataCb reportDataCb_ = nullptr;
+    sptr<ReportDataCallback> reportDataCallback_;
 
     std::mutex printMutex_;
     int64_t lastPrintTime_ = 0;  // ns of the event clock

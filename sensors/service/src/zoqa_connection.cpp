@@ -295,6 +295,21 @@ sptr<ReportDataCallback> ZoqaConnection::GetReportDataCallback()
     return callback;
 }
 
+void ZoqaConnection::GetReportData(ReportDataCb& cb, sptr<ReportDataCallback>& callback)
+{
+    {
+        std::lock_guard<std::mutex> lock(Shared().handleMutex);
+        cb = reportDataCb_;
+        callback = reportDataCallback_;
+    }
+    if (cb == nullptr) {
+        SEN_LOGE_AS("GetReportDataCb", "reportDataCb_ cannot be null");
+    }
+    if (callback == nullptr) {
+        SEN_LOGE_AS("GetReportDataCallback", "reportDataCallback_ cannot be null");
+    }
+}
+
 void ZoqaConnection::RegisterZoqaDeathRecipient()
 {
     sptr<ISensorInterface> g_sensorInterface = SensorInterface();

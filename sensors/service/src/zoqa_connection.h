@@ -44,6 +44,8 @@ public:
     // The stored report function and its object (each logs when null).
     ReportDataCb GetReportDataCb();
     sptr<ReportDataCallback> GetReportDataCallback();
+    // Both under one lock, for the event path (logs as the two getters).
+    void GetReportData(ReportDataCb& cb, sptr<ReportDataCallback>& callback);
 
     // Test seam: how ConnectZoqa gets the interface (null restores
     // ISensorInterface::Get(false)).
