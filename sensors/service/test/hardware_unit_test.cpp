@@ -556,7 +556,9 @@ TEST(SensorDumpTest, DataReportNumbersAcrossSensors)
     auto event = [](int64_t ts, std::vector<float> values, uint32_t len) {
         SensorData data {};
         data.timestamp = ts;
-        memcpy(data.data, values.data(), values.size() * sizeof(float));
+        if (!values.empty()) {
+            memcpy(data.data, values.data(), values.size() * sizeof(float));
+        }
         data.dataLen = len;
         return data;
     };
