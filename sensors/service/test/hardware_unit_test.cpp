@@ -26,6 +26,20 @@ using namespace MIVO;
 using namespace MIVO::Sensors;
 using namespace MIVO::ZOQA::Sensor::V2_0;
 
+// A parameter directory of the test's own: log levels set on the machine
+// do not hide the debug lines the tests look for.
+class PrivateParameters : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/sensor_hardware_unit_XXXXXX";
+        const char* dir = mkdtemp(pattern);
+        ASSERT_NE(dir, nullptr);
+        setenv("MIVO_PARAM_DIR", dir, 1);
+    }
+};
+::testing::Environment* const g_parameters = ::testing::AddGlobalTestEnvironment(new PrivateParameters());
+
 // Records every call; results per call name are settable.
 class ScriptedInterface : public ISensorInterface {
 public:
