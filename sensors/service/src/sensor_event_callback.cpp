@@ -125,7 +125,13 @@ void SensorEventCallback::ControlSensorPrint(const SensorData& sensorData)
         return;
     }
     std::lock_guard<std::mutex> lock(printMutex_);
-    if (lastPrintTime_ == 0 || sensorData.timestamp - lastPrintTime_ >= PRINT_INTERVAL_NS) {
+    // The distance is taken unsigned: hardware times of opposite signs
+    // would overflow a signed subtraction.
+    bool due = lastPrintTime_ == 0 ||
+               (sensorData.timestamp > lastPrintTime_ &&
+                static_cast<uint64_t>(sensorData.timestamp) - static_cast<uint64_t>(lastPrintTime_) >=
+                    static_cast<uint64_t>(PRINT_INTERVAL_NS));
+    if (due) {
         PrintSensorData(sensorData);
         lastPrintTime_ = sensorData.timestamp;
     }

@@ -435,7 +435,9 @@ TEST_F(HardwareConnectionTest, PrintControl)
 {
     MIVO::testing::LogCapture logs;
     const int64_t t = 5000000000;
-    for (int64_t at : {t, t + 30000000000, t + 60000000000, t + 119000000000}) {
+    // Then times far apart on both sides of 0: the distance does not
+    // overflow, and an earlier time never prints.
+    for (int64_t at : {t, t + 30000000000, t + 60000000000, t + 119000000000, INT64_MIN + 5, INT64_MAX - 5}) {
         YorxSensorEvents event;
         event.sensorId = 267;
         event.timestamp = at;
@@ -451,7 +453,7 @@ TEST_F(HardwareConnectionTest, PrintControl)
         event.dataLen = 8;
         ASSERT_EQ(hardware_->callback->OnDataEvent(event), SR_OK);
     }
-    auto records = logs.WaitFor(5);
+    auto records = logs.WaitFor(6);
     std::vector<std::string> prints;
     for (const auto& record : records) {
         if (record.message.find("SensorData: ") != std::string::npos) {
@@ -459,12 +461,13 @@ TEST_F(HardwareConnectionTest, PrintControl)
             prints.push_back(record.message);
         }
     }
-    ASSERT_EQ(prints.size(), 5u);
+    ASSERT_EQ(prints.size(), 6u);
     const std::string prefix = "in PrintSensorData, SensorData: ";
     EXPECT_EQ(prints[0], prefix + "sensorId: 267\ntimestamp: 5000000000\n"
                                   "1.000000, 2.000000, 3.000000, 4.000000, 5.000000, 6.000000, 7.000000\n");
     EXPECT_NE(prints[1].find("timestamp: 65000000000\n"), std::string::npos);
-    for (size_t i = 2; i < 5; ++i) {
+    EXPECT_NE(prints[2].find("timestamp: 9223372036854775802\n"), std::string::npos);
+    for (size_t i = 3; i < 6; ++i) {
         EXPECT_EQ(prints[i], prefix + "sensorId: 17\ntimestamp: 42\n1.500000, 2.500000\n");
     }
 }
