@@ -176,9 +176,13 @@ TEST_F(HardwareIpcTest, ConnectRetriesUntilTheThirdLookup)
     MIVO::testing::LogCapture logs;
     ASSERT_TRUE(sim_.Start("1,12"));
     setenv("MIVO_ZOQA_LOOKUP_FAILURES", "2", 1);
+    auto start = std::chrono::steady_clock::now();
     bool up = ServiceEnv::Get().StartHost();
+    auto took = std::chrono::steady_clock::now() - start;
     unsetenv("MIVO_ZOQA_LOOKUP_FAILURES");
     ASSERT_TRUE(up);
+    // Two pauses of 200 ms before the service is published.
+    EXPECT_GE(took, std::chrono::milliseconds(400));
     auto list = ServiceEnv::Get().RunCli(0, {"list"});
     EXPECT_EQ(ListedIds(list.output), (std::vector<int>{1, 12, 14, 15, 268})) << list.output;
     size_t warnings = 0;
