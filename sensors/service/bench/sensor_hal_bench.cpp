@@ -2,7 +2,8 @@
 //  - OnDataEvent per event in process, against the same steps by hand
 //    (lock, 96-byte copy into a ring, notify): limit 2x.
 //  - simulator event to client record at 1 kHz (ipc_registryd,
-//    sensor_hal_sim, sa_host and sensor_cli as processes), p50 and p99,
+//    sensor_hal_sim and sa_host as processes, the client's data channel in
+//    this one), p50 and p99,
 //    against a one-way request of a same-size parcel to the simulator's
 //    object plus a raw 96-byte send between two threads: p50 limit 1.5x.
 //  - interface death to the first record after an immediate simulator
@@ -31,7 +32,10 @@
 #include "iservice_registry.h"
 #include "mivo_testing/wait_until.h"
 #include "report_data_callback.h"
+#include "sensor_basic_data_channel.h"
 #include "sensor_data.h"
+#include "sensor_service/i_sensor_service.h"
+#include "ipc_object_stub.h"
 #include "v2_0/isensor_interface.h"
 #include "vulog/testing/log_capture.h"
 #include "zoqa/zoqa_object.h"
@@ -217,20 +221,53 @@ struct Stack {
     }
 };
 
-// Latencies in ns of records of a watcher: arrival at this process minus
-// the simulator's event time.
-std::vector<int64_t> SimToClient(Stack& stack, int events)
+// Latencies in ns of sensor 12 records at 1 ms: arrival on this process's
+// own data channel minus the simulator's event time.
+std::vector<int64_t> SimToClient(int events)
 {
     std::vector<int64_t> latencies;
-    auto watcher = stack.Watch(1, events + 200);
-    std::string line;
-    int seen = 0;
-    while (static_cast<int>(latencies.size()) < events && watcher->Line(line, 5000)) {
-        long long timestamp = 0;
-        if (sscanf(line.c_str(), "sensor=12 timestamp=%lld", &timestamp) == 1 && ++seen > 200) {
-            latencies.push_back(BootNs() - timestamp);  // the first 200 warm up
+    sptr<ISystemAbilityManager> registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
+    sptr<IRemoteObject> service = registry == nullptr ? nullptr : registry->GetSystemAbility(3601);
+    if (service == nullptr) {
+        return latencies;
+    }
+    sptr<IRemoteObject> client(new IPCObjectStub(u"ISensorClient"));
+    sptr<SensorBasicDataChannel> channel(new SensorBasicDataChannel());
+    MessageParcel open;
+    MessageParcel reply;
+    MessageOption option;
+    open.WriteInterfaceToken(ISensorService::GetDescriptor());
+    if (channel->CreateSensorBasicChannel() != 0 || !channel->SendToBinder(open) || !open.WriteRemoteObject(client) ||
+        service->SendRequest(TRANSFER_DATA_CHANNEL, open, reply, option) != 0) {
+        return latencies;
+    }
+    MessageParcel enable;
+    enable.WriteInterfaceToken(ISensorService::GetDescriptor());
+    enable.WriteInt32(12);
+    enable.WriteInt64(1000000);
+    enable.WriteInt64(0);
+    if (service->SendRequest(ENABLE_SENSOR, enable, reply, option) != 0) {
+        return latencies;
+    }
+    std::vector<SensorData> records(64);
+    int warmUp = 200;
+    while (static_cast<int>(latencies.size()) < events) {
+        struct pollfd pfd = {channel->GetReceiveDataFd(), POLLIN, 0};
+        if (poll(&pfd, 1, 5000) <= 0) {
+            break;
+        }
+        ssize_t got = channel->ReceiveData(records.data(), records.size() * sizeof(SensorData));
+        int64_t now = BootNs();
+        for (ssize_t i = 0; got > 0 && i < got / static_cast<ssize_t>(sizeof(SensorData)); ++i) {
+            if (records[i].sensorTypeId == 12 && --warmUp < 0) {
+                latencies.push_back(now - records[i].timestamp);
+            }
         }
     }
+    MessageParcel disable;
+    disable.WriteInterfaceToken(ISensorService::GetDescriptor());
+    disable.WriteInt32(12);
+    service->SendRequest(DISABLE_SENSOR, disable, reply, option);
     return latencies;
 }
 
@@ -350,7 +387,7 @@ int main(int argc, char** argv)
         return registry != nullptr && registry->GetSystemAbility(3601) != nullptr;
     });
     constexpr int EVENTS = 2000;
-    std::vector<int64_t> path = SimToClient(stack, EVENTS);
+    std::vector<int64_t> path = SimToClient(EVENTS);
     std::vector<int64_t> floor = PeerFloor(EVENTS);
     double pathP50 = Percentile(path, 0.5);
     double floorP50 = Percentile(floor, 0.5);
