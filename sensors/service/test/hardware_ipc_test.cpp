@@ -275,6 +275,26 @@ TEST_F(HardwareIpcTest, ScriptedEventsAreConvertedOnTheWay)
         << raw.output;
 }
 
+TEST_F(HardwareIpcTest, AFailingHardwareCallIsReportedOnce)
+{
+    ServiceEnv::Get().ClearEvents();
+    ASSERT_TRUE(StartAll("1,12", "fail Enable -3 1\n"));
+    auto refused = ServiceEnv::Get().RunCli(0, {"watch", "12", "100", "1"});
+    EXPECT_EQ(refused.Result(), 75628549) << refused.output;  // SR_ENABLE_FAILED
+    auto served = ServiceEnv::Get().RunCli(0, {"watch", "12", "100", "1"});
+    EXPECT_NE(served.output.find("sensor=12 "), std::string::npos) << served.output;
+    std::istringstream lines(ReadFile(ServiceEnv::Get().eventFile()));
+    std::vector<std::pair<std::string, int64_t>> faults;
+    for (std::string line; std::getline(lines, line);) {
+        MIVO::testing::SysEventRecord record;
+        std::string error;
+        if (MIVO::testing::ParseSysEventLine(line, &record, &error) && record.name == "YORX_SERVICE_EXCEPTION") {
+            faults.emplace_back(record.String("PKG_NAME"), record.Int("ERROR_CODE"));
+        }
+    }
+    EXPECT_EQ(faults, (std::vector<std::pair<std::string, int64_t>>{{"EnableSensor", -3}}));
+}
+
 std::string Vudumper(const std::vector<std::string>& args)
 {
     int fds[2];
