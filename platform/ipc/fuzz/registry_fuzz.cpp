@@ -10,7 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) {
         return 0;
     }
-    uint32_t code = data[0] % 4;
+    // Low bits choose the code: 0 to 3, then the two named codes.
+    static const uint32_t codes[] = {0, 1, MIVO::SAMGR_GET_SYSTEM_ABILITY, MIVO::SAMGR_ADD_SYSTEM_ABILITY,
+                                     MIVO::SAMGR_ADD_NAMED_SERVICE, MIVO::SAMGR_GET_NAMED_SERVICE};
+    uint32_t code = codes[(data[0] & 0x7F) % 6];
     MIVO::MessageParcel request;
     if (data[0] & 0x80) {
         request.WriteInterfaceToken(MIVO::SAMGR_INTERFACE_TOKEN);

@@ -4,6 +4,7 @@
 #include "ipc_object_proxy.h"
 #include "ipc_types.h"
 #include "iservice_registry.h"
+#include "string_ex.h"
 
 namespace MIVO {
 
@@ -16,6 +17,32 @@ public:
 private:
     RegistryService* owner_;
 };
+
+bool ReadName(MessageParcel& data, std::u16string& name)
+{
+    if (!data.ReadString16(name)) {
+        IPC_LOGE("named request without a name");
+        return false;
+    }
+    if (name.empty() || name.size() > SAMGR_MAX_NAME_LENGTH) {
+        IPC_LOGE("named request with a name of %{public}zu units refused", name.size());
+        return false;
+    }
+    return true;
+}
+
+template <typename Map>
+void Forget(Map& entries, IRemoteObject* object, std::vector<sptr<IRemoteObject>>& dropped)
+{
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->second.object.GetRefPtr() == object) {
+            dropped.push_back(it->second.object);
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 }  // namespace
 
 RegistryService::RegistryService() : IPCObjectStub(SAMGR_INTERFACE_TOKEN), recipient_(new EntryRecipient(this)) {}
@@ -24,14 +51,71 @@ RegistryService::~RegistryService() = default;
 
 int RegistryService::OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option)
 {
-    if (code != SAMGR_GET_SYSTEM_ABILITY && code != SAMGR_ADD_SYSTEM_ABILITY) {
+    if (code != SAMGR_GET_SYSTEM_ABILITY && code != SAMGR_ADD_SYSTEM_ABILITY && code != SAMGR_GET_NAMED_SERVICE &&
+        code != SAMGR_ADD_NAMED_SERVICE) {
         return IPCObjectStub::OnRemoteRequest(code, data, reply, option);
     }
     if (data.ReadInterfaceToken() != SAMGR_INTERFACE_TOKEN) {
         IPC_LOGE("request %{public}u from pid %{public}d without the registry token", code, GetCallingPid());
         return ERR_INVALID_DATA;
     }
-    return code == SAMGR_ADD_SYSTEM_ABILITY ? Add(data, reply) : Get(data, reply);
+    switch (code) {
+        case SAMGR_ADD_SYSTEM_ABILITY:
+            return Add(data, reply);
+        case SAMGR_GET_SYSTEM_ABILITY:
+            return Get(data, reply);
+        case SAMGR_ADD_NAMED_SERVICE:
+            return AddNamed(data, reply);
+        default:
+            return GetNamed(data, reply);
+    }
+}
+
+bool RegistryService::OwnedByCaller(const sptr<IRemoteObject>& object, const std::string& label)
+{
+    int32_t caller = GetCallingPid();
+    if (!object->IsProxyObject() || static_cast<IPCObjectProxy*>(object.GetRefPtr())->GetOwnerPid() != caller) {
+        IPC_LOGE("pid %{public}d may only register its own objects (%{public}s)", caller, label.c_str());
+        return false;
+    }
+    return true;
+}
+
+template <typename Key>
+int RegistryService::Claim(std::map<Key, Entry>& entries, const Key& key, const sptr<IRemoteObject>& object,
+                           const std::string& label, MessageParcel& reply)
+{
+    int32_t caller = GetCallingPid();
+    sptr<IRemoteObject> replaced;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = entries.find(key);
+        if (it != entries.end() && it->second.ownerPid != caller && !it->second.object->IsObjectDead()) {
+            IPC_LOGW("%{public}s is held by pid %{public}d; refused for pid %{public}d", label.c_str(),
+                     it->second.ownerPid, caller);
+            return reply.WriteInt32(SAMGR_ERR_ID_IN_USE) ? ERR_NONE : ERR_INVALID_DATA;
+        }
+        if (it != entries.end()) {
+            replaced = it->second.object;
+        }
+        entries[key] = Entry{object, caller};
+    }
+    if (replaced != object) {
+        object->AddDeathRecipient(recipient_);
+    }
+    IPC_LOGI("service %{public}s registered by pid %{public}d", label.c_str(), caller);
+    return reply.WriteInt32(0) ? ERR_NONE : ERR_INVALID_DATA;
+}
+
+template <typename Key>
+sptr<IRemoteObject> RegistryService::Find(std::map<Key, Entry>& entries, const Key& key)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries.find(key);
+    if (it != entries.end() && !it->second.object->IsObjectDead()) {
+        return it->second.object;
+    }
+    return nullptr;
 }
 
 int RegistryService::Add(MessageParcel& data, MessageParcel& reply)
@@ -51,31 +135,11 @@ int RegistryService::Add(MessageParcel& data, MessageParcel& reply)
         IPC_LOGE("add request for %{public}d is incomplete", id);
         return ERR_INVALID_DATA;
     }
-    int32_t caller = GetCallingPid();
-    // Only a process's own objects: the entry lives as long as that process.
-    if (!object->IsProxyObject() || static_cast<IPCObjectProxy*>(object.GetRefPtr())->GetOwnerPid() != caller) {
-        IPC_LOGE("pid %{public}d may only register its own objects (id %{public}d)", caller, id);
+    std::string label = std::to_string(id);
+    if (!OwnedByCaller(object, label)) {
         return ERR_INVALID_DATA;
     }
-    sptr<IRemoteObject> replaced;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = entries_.find(id);
-        if (it != entries_.end() && it->second.ownerPid != caller && !it->second.object->IsObjectDead()) {
-            IPC_LOGW("id %{public}d is held by pid %{public}d; refused for pid %{public}d", id, it->second.ownerPid,
-                     caller);
-            return reply.WriteInt32(SAMGR_ERR_ID_IN_USE) ? ERR_NONE : ERR_INVALID_DATA;
-        }
-        if (it != entries_.end()) {
-            replaced = it->second.object;
-        }
-        entries_[id] = Entry{object, caller};
-    }
-    if (replaced != object) {
-        object->AddDeathRecipient(recipient_);
-    }
-    IPC_LOGI("service %{public}d registered by pid %{public}d", id, caller);
-    return reply.WriteInt32(0) ? ERR_NONE : ERR_INVALID_DATA;
+    return Claim(entries_, id, object, label, reply);
 }
 
 int RegistryService::Get(MessageParcel& data, MessageParcel& reply)
@@ -85,14 +149,38 @@ int RegistryService::Get(MessageParcel& data, MessageParcel& reply)
         IPC_LOGE("get request without an id");
         return ERR_INVALID_DATA;
     }
-    sptr<IRemoteObject> object;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = entries_.find(id);
-        if (it != entries_.end() && !it->second.object->IsObjectDead()) {
-            object = it->second.object;
-        }
+    sptr<IRemoteObject> object = Find(entries_, id);
+    if (object != nullptr && !reply.WriteRemoteObject(object)) {
+        return ERR_INVALID_DATA;
     }
+    return ERR_NONE;
+}
+
+int RegistryService::AddNamed(MessageParcel& data, MessageParcel& reply)
+{
+    std::u16string name;
+    if (!ReadName(data, name)) {
+        return ERR_INVALID_DATA;
+    }
+    std::string label = Str16ToStr8(name);
+    sptr<IRemoteObject> object = data.ReadRemoteObject();
+    if (object == nullptr) {
+        IPC_LOGE("add request for %{public}s without an object", label.c_str());
+        return ERR_INVALID_DATA;
+    }
+    if (!OwnedByCaller(object, label)) {
+        return ERR_INVALID_DATA;
+    }
+    return Claim(named_, name, object, label, reply);
+}
+
+int RegistryService::GetNamed(MessageParcel& data, MessageParcel& reply)
+{
+    std::u16string name;
+    if (!ReadName(data, name)) {
+        return ERR_INVALID_DATA;
+    }
+    sptr<IRemoteObject> object = Find(named_, name);
     if (object != nullptr && !reply.WriteRemoteObject(object)) {
         return ERR_INVALID_DATA;
     }
@@ -103,21 +191,25 @@ void RegistryService::Remove(IRemoteObject* object)
 {
     std::vector<sptr<IRemoteObject>> dropped;  // released after the lock
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if (it->second.object.GetRefPtr() == object) {
-            IPC_LOGI("service %{public}d gone with pid %{public}d", it->first, it->second.ownerPid);
-            dropped.push_back(it->second.object);
-            it = entries_.erase(it);
-        } else {
-            ++it;
+    for (const auto& entry : entries_) {
+        if (entry.second.object.GetRefPtr() == object) {
+            IPC_LOGI("service %{public}d gone with pid %{public}d", entry.first, entry.second.ownerPid);
         }
     }
+    for (const auto& entry : named_) {
+        if (entry.second.object.GetRefPtr() == object) {
+            IPC_LOGI("service %{public}s gone with pid %{public}d", Str16ToStr8(entry.first).c_str(),
+                     entry.second.ownerPid);
+        }
+    }
+    Forget(entries_, object, dropped);
+    Forget(named_, object, dropped);
 }
 
 size_t RegistryService::Size()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return entries_.size();
+    return entries_.size() + named_.size();
 }
 
 }  // namespace MIVO

@@ -1,9 +1,11 @@
-// The registry's root object: services by 32-bit id.
+// The registry's root object: services by 32-bit id, and by name (the
+// hardware interfaces).
 #ifndef MIVO_PLATFORM_IPC_REGISTRY_SERVICE_H
 #define MIVO_PLATFORM_IPC_REGISTRY_SERVICE_H
 
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "ipc_object_stub.h"
 
@@ -15,8 +17,10 @@ public:
     ~RegistryService() override;
 
     // Code 3 registers (reply int32: 0, or SAMGR_ERR_ID_IN_USE), code 2
-    // looks up (reply: the object, or nothing). A request without the
-    // registry's token or with a short body is refused with ERR_INVALID_DATA.
+    // looks up (reply: the object, or nothing); codes 101 and 100 do the
+    // same by name. A request without the registry's token, with a short
+    // body or with an empty or too long name is refused with
+    // ERR_INVALID_DATA.
     int OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option) override;
 
     // Forgets every entry of a dead object.
@@ -30,9 +34,21 @@ private:
     };
     int Add(MessageParcel& data, MessageParcel& reply);
     int Get(MessageParcel& data, MessageParcel& reply);
+    int AddNamed(MessageParcel& data, MessageParcel& reply);
+    int GetNamed(MessageParcel& data, MessageParcel& reply);
+    // Stores object under key for the caller unless another live process
+    // holds it; the reply gets 0 or SAMGR_ERR_ID_IN_USE.
+    template <typename Key>
+    int Claim(std::map<Key, Entry>& entries, const Key& key, const sptr<IRemoteObject>& object,
+              const std::string& label, MessageParcel& reply);
+    template <typename Key>
+    sptr<IRemoteObject> Find(std::map<Key, Entry>& entries, const Key& key);
+    // Only a process's own objects: the entry lives as long as that process.
+    bool OwnedByCaller(const sptr<IRemoteObject>& object, const std::string& label);
 
     std::mutex mutex_;
     std::map<int32_t, Entry> entries_;
+    std::map<std::u16string, Entry> named_;
     sptr<IRemoteObject::DeathRecipient> recipient_;
 };
 

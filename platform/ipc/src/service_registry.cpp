@@ -41,6 +41,40 @@ int32_t ISystemAbilityManager::AddSystemAbility(int32_t systemAbilityId, const s
     return reply.ReadInt32(result) ? result : ERR_INVALID_DATA;
 }
 
+sptr<IRemoteObject> ISystemAbilityManager::GetNamedService(const std::u16string& name)
+{
+    MessageParcel data;
+    MessageParcel reply;
+    MessageOption option;
+    if (remote_ == nullptr || !data.WriteInterfaceToken(SAMGR_INTERFACE_TOKEN) || !data.WriteString16(name)) {
+        return nullptr;
+    }
+    if (remote_->SendRequest(SAMGR_GET_NAMED_SERVICE, data, reply, option) != ERR_NONE) {
+        return nullptr;
+    }
+    return reply.ReadRemoteObject();
+}
+
+int32_t ISystemAbilityManager::AddNamedService(const std::u16string& name, const sptr<IRemoteObject>& service)
+{
+    MessageParcel data;
+    MessageParcel reply;
+    MessageOption option;
+    if (remote_ == nullptr || service == nullptr) {
+        return ERR_INVALID_DATA;
+    }
+    if (!data.WriteInterfaceToken(SAMGR_INTERFACE_TOKEN) || !data.WriteString16(name) ||
+        !data.WriteRemoteObject(service)) {
+        return ERR_INVALID_DATA;
+    }
+    int32_t status = remote_->SendRequest(SAMGR_ADD_NAMED_SERVICE, data, reply, option);
+    if (status != ERR_NONE) {
+        return status;
+    }
+    int32_t result = 0;
+    return reply.ReadInt32(result) ? result : ERR_INVALID_DATA;
+}
+
 SystemAbilityManagerClient& SystemAbilityManagerClient::GetInstance()
 {
     static SystemAbilityManagerClient* client = new SystemAbilityManagerClient();

@@ -2,7 +2,7 @@
 
 #include "permission_util.h"
 #include "flush_info_record.h"
-#include "process_wide_objects.h"
+#include "sensor_dump.h"
 #include "sensor_power_policy.h"
 #include "sensors_errors.h"
 

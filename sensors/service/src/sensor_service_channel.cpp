@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "death_recipient_template.h"
-#include "process_wide_objects.h"
+#include "sensor_dump.h"
 #include "sensor_power_policy.h"
 #include "sensor_service.h"
 #include "sensors_errors.h"

@@ -17,64 +17,7 @@ namespace {
 
 using sensor_test::ServiceEnv;
 
-// A sensor_cli under uid writing to a pipe; the pid is the client's own.
-struct Background {
-    pid_t pid = -1;
-    int readFd = -1;
-    std::string output;
-
-    Background(int uid, const std::vector<std::string>& args)
-    {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
-                                         "--regid=" + std::to_string(uid), "--clear-groups", "--", SENSOR_CLI_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        pid = MIVO::testing::SpawnChild(argv, fds[1]);
-        close(fds[1]);
-        readFd = fds[0];
-    }
-    ~Background()
-    {
-        if (pid > 0) {
-            MIVO::testing::StopChild(pid, SIGKILL);
-        }
-        if (readFd >= 0) {
-            close(readFd);
-        }
-    }
-    // Everything until the child closes its end.
-    const std::string& Finish()
-    {
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = read(readFd, buffer, sizeof(buffer))) > 0) {
-            output.append(buffer, static_cast<size_t>(n));
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return output;
-    }
-    // Reads what is there now, up to the text.
-    bool WaitFor(const std::string& text)
-    {
-        return MIVO::testing::WaitUntil([this, &text] {
-            struct pollfd pfd = {readFd, POLLIN, 0};
-            char buffer[4096];
-            while (poll(&pfd, 1, 0) > 0) {
-                ssize_t n = read(readFd, buffer, sizeof(buffer));
-                if (n <= 0) {
-                    break;
-                }
-                output.append(buffer, static_cast<size_t>(n));
-            }
-            return output.find(text) != std::string::npos;
-        });
-    }
-};
+using sensor_test::Background;
 
 bool HostHasThread(const std::string& name)
 {

@@ -17,7 +17,8 @@
 //   sensor_cli watch SENSOR --period-ms PERIOD_MS --seconds SECONDS
 //       enables the sensor on a data channel and prints COUNT records (or
 //       every record of SECONDS seconds, then "records N"), one
-//       "sensor=... timestamp=... len=... VALUES" line each
+//       "sensor=... timestamp=... len=... VALUES mode=... raw=HEX" line
+//       each (VALUES: the floats dataLen covers; HEX: all 64 data bytes)
 //
 // Exit status: 0 when the service answered 0, 1 when it refused or could
 // not be reached, 2 for a bad command line.
@@ -411,6 +412,10 @@ int Watch(int argc, char** argv)
                     float value = 0;
                     memcpy(&value, record.data + k, sizeof(value));
                     printf(" %.6f", value);
+                }
+                printf(" mode=%d raw=", record.mode);
+                for (uint32_t k = 0; k < SENSOR_DATA_LENGTH; ++k) {
+                    printf("%02x", record.data[k]);
                 }
                 printf("\n");
             }

@@ -1,0 +1,47 @@
+// Lookup of hardware interfaces by name through the IPC registry (its
+// named entries, which go when the registering process dies).
+//
+// Test switch: with MIVO_ZOQA_LOOKUP_FAILURES=N in the environment the
+// first N lookups of the process fail without asking the registry (only
+// lookups made while the variable is set are counted).
+#ifndef MIVO_PLATFORM_ZOQA_SERVICE_MANAGER_H
+#define MIVO_PLATFORM_ZOQA_SERVICE_MANAGER_H
+
+#include <string>
+
+#include "iremote_object.h"
+#include "string_ex.h"
+#include "zoqa/zoqa_object.h"
+
+namespace MIVO {
+namespace ZOQA {
+
+constexpr const char* ZOQA_LOOKUP_FAILURES_ENV = "MIVO_ZOQA_LOOKUP_FAILURES";
+
+class ZoqaServiceManager {
+public:
+    // The service registered under name; null when no registry answers,
+    // the name has no live entry, or the test switch fails the lookup.
+    static sptr<IRemoteObject> GetService(const std::string& name);
+    // 0 when registered; the registry's refusal (17: another live process
+    // holds the name) or an IPC error code otherwise.
+    static int32_t AddService(const std::string& name, const sptr<IRemoteObject>& service);
+};
+
+// The interface T registered under its descriptor. isStub asks for an
+// implementation in this process, which this platform does not load:
+// null.
+template <typename T>
+sptr<T> GetZoqaInterface(bool isStub)
+{
+    if (isStub) {
+        return nullptr;
+    }
+    std::u16string descriptor = T::GetDescriptor();
+    return ZoqaFaceCast<T>(ZoqaServiceManager::GetService(Str16ToStr8(descriptor)));
+}
+
+}  // namespace ZOQA
+}  // namespace MIVO
+
+#endif
