@@ -30,7 +30,18 @@ struct _GstMemSinkPrivate {
     GstMemSinkCallbacks callbacks;
     gpointer user_data;
     GDestroyNotify notify;
+    // Application callbacks running now with the current user data, and the
+    // condition (on the object lock) a replacement waits on before it frees
+    // that data.
+    guint callbacks_running;
+    GCond callbacks_done;
 };
+
+namespace {
+// Callbacks of this thread that are running, so that a replacement made from
+// inside a callback does not wait for itself.
+thread_local guint t_callbacks_running = 0;
+}  // namespace
 
 enum {
     PROP_0,
@@ -115,6 +126,8 @@ static void gst_mem_sink_init(GstMemSink *mem_sink)
     priv->callbacks = {};
     priv->user_data = nullptr;
     priv->notify = nullptr;
+    priv->callbacks_running = 0;
+    g_cond_init(&priv->callbacks_done);
     mem_sink->max_pool_capacity = DEFAULT_MAX_POOL_CAPACITY;
     mem_sink->wait_time = INITIAL_WAIT_TIME;
 }
@@ -143,6 +156,7 @@ static void gst_mem_sink_finalize(GObject *object)
     GstMemSink *mem_sink = GST_MEM_SINK(object);
     if (mem_sink->priv != nullptr) {
         g_mutex_clear(&mem_sink->priv->mutex);
+        g_cond_clear(&mem_sink->priv->callbacks_done);
     }
     G_OBJECT_CLASS(parent_class)->finalize(object);
 }
@@ -224,28 +238,43 @@ void gst_mem_sink_set_callback(GstMemSink *mem_sink, GstMemSinkCallbacks *callba
     CHECK_OR_RETURN(priv != nullptr, );
 
     GST_OBJECT_LOCK(mem_sink);
-    if (priv->notify != nullptr) {
-        // The notify may touch the sink; run it without the lock.
-        GDestroyNotify old_notify = priv->notify;
-        gpointer old_data = priv->user_data;
-        priv->notify = nullptr;
-        priv->user_data = nullptr;
-        GST_OBJECT_UNLOCK(mem_sink);
-        old_notify(old_data);
-        GST_OBJECT_LOCK(mem_sink);
-    }
+    GDestroyNotify old_notify = priv->notify;
+    gpointer old_data = priv->user_data;
     priv->callbacks = *callbacks;
     priv->user_data = user_data;
     priv->notify = notify;
+    if (old_notify != nullptr) {
+        // The streaming thread may be inside a callback with the old data:
+        // free it only once no such call is left.
+        while (priv->callbacks_running > t_callbacks_running) {
+            g_cond_wait(&priv->callbacks_done, GST_OBJECT_GET_LOCK(mem_sink));
+        }
+    }
     GST_OBJECT_UNLOCK(mem_sink);
+    // The notify may touch the sink; run it without the lock.
+    if (old_notify != nullptr) {
+        old_notify(old_data);
+    }
 }
 
-// Copies the callback record and its user data out from under the lock.
+// Copies the callback record and its user data out from under the lock and
+// marks a callback as running until gst_mem_sink_release_callbacks.
 static void gst_mem_sink_take_callbacks(GstMemSink *mem_sink, GstMemSinkCallbacks *callbacks, gpointer *user_data)
 {
     GST_OBJECT_LOCK(mem_sink);
     *callbacks = mem_sink->priv->callbacks;
     *user_data = mem_sink->priv->user_data;
+    ++mem_sink->priv->callbacks_running;
+    GST_OBJECT_UNLOCK(mem_sink);
+    ++t_callbacks_running;
+}
+
+static void gst_mem_sink_release_callbacks(GstMemSink *mem_sink)
+{
+    --t_callbacks_running;
+    GST_OBJECT_LOCK(mem_sink);
+    --mem_sink->priv->callbacks_running;
+    g_cond_broadcast(&mem_sink->priv->callbacks_done);
     GST_OBJECT_UNLOCK(mem_sink);
 }
 
@@ -337,10 +366,12 @@ static GstFlowReturn gst_mem_sink_preroll(GstBaseSink *bsink, GstBuffer *buffer)
     GstMemSinkCallbacks callbacks;
     gpointer user_data = nullptr;
     gst_mem_sink_take_callbacks(mem_sink, &callbacks, &user_data);
+    GstFlowReturn ret = GST_FLOW_OK;
     if (callbacks.new_preroll != nullptr) {
-        return callbacks.new_preroll(mem_sink, buffer, user_data);
+        ret = callbacks.new_preroll(mem_sink, buffer, user_data);
     }
-    return GST_FLOW_OK;
+    gst_mem_sink_release_callbacks(mem_sink);
+    return ret;
 }
 
 static GstFlowReturn gst_mem_sink_stream_render(GstBaseSink *bsink, GstBuffer *buffer)
@@ -367,10 +398,12 @@ static GstFlowReturn gst_mem_sink_stream_render(GstBaseSink *bsink, GstBuffer *b
     GstMemSinkCallbacks callbacks;
     gpointer user_data = nullptr;
     gst_mem_sink_take_callbacks(mem_sink, &callbacks, &user_data);
+    GstFlowReturn ret = GST_FLOW_OK;
     if (callbacks.new_sample != nullptr) {
-        return callbacks.new_sample(mem_sink, buffer, user_data);
+        ret = callbacks.new_sample(mem_sink, buffer, user_data);
     }
-    return GST_FLOW_OK;
+    gst_mem_sink_release_callbacks(mem_sink);
+    return ret;
 }
 
 static gboolean gst_mem_sink_event(GstBaseSink *bsink, GstEvent *event)
@@ -387,6 +420,7 @@ static gboolean gst_mem_sink_event(GstBaseSink *bsink, GstEvent *event)
         if (callbacks.eos != nullptr) {
             callbacks.eos(mem_sink, user_data);
         }
+        gst_mem_sink_release_callbacks(mem_sink);
     }
     return GST_BASE_SINK_CLASS(parent_class)->event(bsink, event);
 }

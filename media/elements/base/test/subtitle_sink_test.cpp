@@ -1,0 +1,259 @@
+#include <gst/app/gstappsrc.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gst_subtitle_sink.h"
+#include "gst_test_env.h"
+#include "subtitle_display_time.h"
+#include "subtitle_playback.h"
+
+namespace {
+
+using MIVO::Media::kMaxSubtitleDisplayTime;
+using MIVO::Media::SubtitleDisplayTime;
+using MIVO::Media::testing::DebugLogCapture;
+using MIVO::Media::testing::GLogCapture;
+using MIVO::Media::testing::SubtitleDelivery;
+using MIVO::Media::testing::SubtitlePlayback;
+using namespace std::chrono_literals;
+
+constexpr gint64 kToleranceUs = 50000;
+
+std::string Fixture(const char* name) { return std::string(MIVO_SUBTITLE_FIXTURE_DIR) + "/" + name; }
+
+class SubtitleSinkTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { MIVO::Media::testing::InitGstOnce(); }
+};
+
+std::vector<SubtitleDelivery> Shows(const std::vector<SubtitleDelivery>& all) {
+  std::vector<SubtitleDelivery> shows;
+  for (const auto& d : all) {
+    if (d.show) shows.push_back(d);
+  }
+  return shows;
+}
+
+// The clear that follows delivery `index`, or null.
+const SubtitleDelivery* ClearAfter(const std::vector<SubtitleDelivery>& all, size_t index) {
+  for (size_t i = index + 1; i < all.size(); ++i) {
+    if (!all[i].show) return &all[i];
+    return nullptr;
+  }
+  return nullptr;
+}
+
+TEST_F(SubtitleSinkTest, DisplayTimeTable) {
+  struct Case {
+    const char* what;
+    GstClockTime pts, duration, reference;
+    gdouble rate;
+    guint64 expected;
+  };
+  const GstClockTime s = GST_SECOND;
+  const Case cases[] = {
+      {"reference before the cue: whole duration", 10 * s, 4 * s, 0, 1.0, 4 * s},
+      {"reference inside the cue (seek, track change): the rest", 10 * s, 4 * s, 12 * s, 1.0, 2 * s},
+      {"reference at the cue's start", 10 * s, 4 * s, 10 * s, 1.0, 4 * s},
+      {"reference past the end wraps: whole duration", 10 * s, 4 * s, 20 * s, 1.0, 4 * s},
+      {"rate 2 halves", 10 * s, 4 * s, 0, 2.0, 2 * s},
+      {"rate 0.5 doubles", 10 * s, 4 * s, 0, 0.5, 8 * s},
+      {"rate -1 counts forward", 10 * s, 4 * s, 0, -1.0, 4 * s},
+      {"rate -2 halves", 10 * s, 4 * s, 12 * s, -2.0, 1 * s},
+      {"a tiny rate clamps", 10 * s, 4 * s, 0, 1e-300, kMaxSubtitleDisplayTime},
+      {"rate 0 clamps", 10 * s, 4 * s, 0, 0.0, kMaxSubtitleDisplayTime},
+      {"a huge rate rounds down to 0", 10 * s, 4 * s, 0, 1e300, 0},
+      {"a huge duration at a small rate clamps", 0, G_MAXUINT64 / 2, 0, 0.25, kMaxSubtitleDisplayTime},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SubtitleDisplayTime(c.pts, c.duration, c.reference, c.rate), c.expected) << c.what;
+  }
+  EXPECT_EQ(SubtitleDisplayTime(s, s, 0, std::nan("")), kMaxSubtitleDisplayTime);
+}
+
+TEST_F(SubtitleSinkTest, PropertiesTemplatesAndMetadata) {
+  GstElement* sink = GST_ELEMENT(g_object_new(GST_TYPE_SUBTITLE_SINK, nullptr));
+  gst_object_ref_sink(sink);
+  GstElementClass* klass = GST_ELEMENT_GET_CLASS(sink);
+  EXPECT_STREQ(gst_element_class_get_metadata(klass, GST_ELEMENT_METADATA_LONGNAME), "SubtitleSink");
+  EXPECT_STREQ(gst_element_class_get_metadata(klass, GST_ELEMENT_METADATA_KLASS), "Sink/Subtitle");
+  EXPECT_STREQ(gst_element_class_get_metadata(klass, GST_ELEMENT_METADATA_DESCRIPTION), " Subtitle sink");
+  EXPECT_NE(gst_element_class_get_pad_template(klass, "subtitlesink"), nullptr);
+  EXPECT_NE(gst_element_class_get_pad_template(klass, "sink"), nullptr);
+  struct Prop {
+    const char* name;
+    const char* blurb;
+  };
+  for (const Prop& p : {Prop{"audio-sink", "audio sink"}, Prop{"segment-updated", "audio segment updated"},
+                        Prop{"change-track", "select track change"}, Prop{"enable-display", "enable subtitle display"}}) {
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(sink), p.name);
+    ASSERT_NE(spec, nullptr) << p.name;
+    EXPECT_STREQ(g_param_spec_get_blurb(spec), p.blurb);
+    EXPECT_FALSE(spec->flags & G_PARAM_READABLE) << p.name;
+  }
+  GParamSpec* enable = g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "enable-display");
+  EXPECT_TRUE(G_PARAM_SPEC_BOOLEAN(enable)->default_value);
+  auto* subtitle = GST_SUBTITLE_SINK(sink);
+  EXPECT_TRUE(subtitle->enable_display);
+  EXPECT_DOUBLE_EQ(subtitle->rate, 1.0);
+  EXPECT_EQ(subtitle->segment.format, GST_FORMAT_UNDEFINED);
+
+  GLogCapture criticals("GLib-GObject");
+  GLogCapture own("gst_element_base");
+  g_object_set(sink, "audio-sink", nullptr, nullptr);
+  GstSubtitleSinkCallbacks* none = nullptr;
+  gst_subtitle_sink_set_callback(GST_SUBTITLE_SINK(sink), none, nullptr, nullptr);
+  GstElement* other = gst_element_factory_make("fakesink", nullptr);
+  GstSubtitleSinkCallbacks callbacks = {nullptr};
+  gst_subtitle_sink_set_callback(reinterpret_cast<GstSubtitleSink*>(other), &callbacks, nullptr, nullptr);
+  gst_object_unref(other);
+  std::vector<std::string> lines = own.Take();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("audio_sink != nullptr"), std::string::npos);
+  EXPECT_NE(lines[1].find("callbacks != nullptr"), std::string::npos);
+  EXPECT_NE(lines[2].find("GST_IS_SUBTITLE_SINK(subtitle_sink)"), std::string::npos);
+  gst_object_unref(sink);
+}
+
+// Each cue shown within 50 ms of its start and cleared within 50 ms of its
+// end on the running time; every callback on the sink's task queue.
+TEST_F(SubtitleSinkTest, PlaybackShowsAndClearsEveryCueOnTime) {
+  SubtitlePlayback playback(Fixture("av20.mp4"), Fixture("cues.srt"));
+  ASSERT_TRUE(playback.SetState(GST_STATE_PAUSED));
+  EXPECT_TRUE(playback.Deliveries().empty()) << "the first preroll after preparing shows nothing";
+  ASSERT_TRUE(playback.SetState(GST_STATE_PLAYING));
+  const GstClockTime starts[] = {1000, 6000, 7000, 8000, 10000, 16000};
+  const GstClockTime ends[] = {5000, 6500, 7300, 8400, 14000, 17000};
+  ASSERT_TRUE(playback.WaitForDeliveries(12, 20s));
+  std::vector<SubtitleDelivery> all = playback.Deliveries();
+  ASSERT_EQ(all.size(), 12u);
+  for (size_t i = 0; i < 6; ++i) {
+    const SubtitleDelivery& show = all[2 * i];
+    const SubtitleDelivery& clear = all[2 * i + 1];
+    ASSERT_TRUE(show.show) << i;
+    ASSERT_FALSE(clear.show) << i;
+    EXPECT_EQ(show.pts, starts[i] * GST_MSECOND);
+    EXPECT_NEAR(static_cast<double>(show.running_time), static_cast<double>(starts[i] * GST_MSECOND),
+                static_cast<double>(kToleranceUs * 1000)) << "cue " << i;
+    EXPECT_NEAR(static_cast<double>(clear.running_time), static_cast<double>(ends[i] * GST_MSECOND),
+                static_cast<double>(kToleranceUs * 1000)) << "cue " << i;
+    EXPECT_FALSE(show.on_streaming_thread);
+    EXPECT_FALSE(clear.on_streaming_thread);
+  }
+  EXPECT_NE(all[0].text.find("four seconds"), std::string::npos);
+}
+
+// A flushing seek at rate 2: the 4 s cue goes 2 s after it was shown.
+TEST_F(SubtitleSinkTest, RateTwoHalvesTheDisplayTime) {
+  SubtitlePlayback playback(Fixture("av20.mp4"), Fixture("cues.srt"));
+  ASSERT_TRUE(playback.SetState(GST_STATE_PLAYING));
+  ASSERT_TRUE(playback.Seek(2.0, 500 * GST_MSECOND));
+  ASSERT_TRUE(playback.WaitForDeliveries(1, 5s));
+  std::vector<SubtitleDelivery> all;
+  // The flush clears first; wait for the show and its clear.
+  for (int i = 0; i < 60; ++i) {
+    all = playback.Deliveries();
+    size_t shows = Shows(all).size();
+    if (shows >= 1 && !all.back().show) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  size_t show_index = 0;
+  while (show_index < all.size() && !all[show_index].show) ++show_index;
+  ASSERT_LT(show_index, all.size());
+  const SubtitleDelivery* clear = ClearAfter(all, show_index);
+  ASSERT_NE(clear, nullptr);
+  EXPECT_EQ(all[show_index].pts, GST_SECOND);
+  EXPECT_NEAR(static_cast<double>(clear->monotonic_us - all[show_index].monotonic_us), 2e6, kToleranceUs);
+}
+
+// Seeking in PAUSED into a cue shows it at once; PLAYING clears it after
+// exactly its remaining part and does not show it again.
+TEST_F(SubtitleSinkTest, SeekInPausedShowsAtOnceAndPlayingClearsTheRest) {
+  SubtitlePlayback playback(Fixture("av20.mp4"), Fixture("cues.srt"));
+  ASSERT_TRUE(playback.SetState(GST_STATE_PAUSED));
+  ASSERT_TRUE(playback.Seek(1.0, 12 * GST_SECOND));
+  ASSERT_TRUE(playback.WaitForDeliveries(2, 3s));
+  std::vector<SubtitleDelivery> paused = playback.Deliveries();
+  ASSERT_EQ(paused.size(), 2u);
+  EXPECT_FALSE(paused[0].show) << "the flush clears the screen";
+  ASSERT_TRUE(paused[1].show);
+  EXPECT_EQ(paused[1].pts, 10 * GST_SECOND);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(playback.Deliveries().size(), 2u) << "nothing is cleared while paused";
+
+  gint64 playing_at = g_get_monotonic_time();
+  ASSERT_TRUE(playback.SetState(GST_STATE_PLAYING));
+  ASSERT_TRUE(playback.WaitForDeliveries(3, 4s));
+  std::vector<SubtitleDelivery> all = playback.Deliveries();
+  EXPECT_FALSE(all[2].show);
+  EXPECT_NEAR(static_cast<double>(all[2].monotonic_us - playing_at), 2e6, kToleranceUs);
+  // The next cue is at 16 s: 4 s away. Nothing in between.
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(playback.Deliveries().size(), 3u) << "the prerolled cue is not shown again";
+}
+
+// A second flushing seek in PAUSED into the same cue shows it again, even
+// when the new buffer takes the freed buffer's address.
+TEST_F(SubtitleSinkTest, PrerollAfterEachFlushIsShown) {
+  SubtitlePlayback playback(Fixture("av20.mp4"), Fixture("cues.srt"));
+  ASSERT_TRUE(playback.SetState(GST_STATE_PAUSED));
+  for (int round = 0; round < 3; ++round) {
+    playback.ClearDeliveries();
+    ASSERT_TRUE(playback.Seek(1.0, (11 + round) * GST_SECOND));
+    ASSERT_TRUE(playback.WaitForDeliveries(2, 3s)) << "round " << round;
+    std::vector<SubtitleDelivery> all = playback.Deliveries();
+    ASSERT_TRUE(all[1].show) << "round " << round;
+    EXPECT_EQ(all[1].pts, 10 * GST_SECOND);
+  }
+}
+
+// Pausing halfway keeps the cue; PLAYING resumes the count.
+TEST_F(SubtitleSinkTest, PauseHalfwayKeepsTheCueUntilResumed) {
+  SubtitlePlayback playback(Fixture("av20.mp4"), Fixture("cues.srt"));
+  ASSERT_TRUE(playback.SetState(GST_STATE_PLAYING));
+  ASSERT_TRUE(playback.WaitForDeliveries(1, 3s));
+  gint64 shown_at = playback.Deliveries()[0].monotonic_us;
+  std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                std::chrono::microseconds(shown_at + 2000000 - g_get_monotonic_time()));
+  gint64 paused_at = g_get_monotonic_time();
+  ASSERT_TRUE(playback.SetState(GST_STATE_PAUSED));
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(playback.Deliveries().size(), 1u) << "the cue stays while paused";
+  gint64 resumed_at = g_get_monotonic_time();
+  ASSERT_TRUE(playback.SetState(GST_STATE_PLAYING));
+  ASSERT_TRUE(playback.WaitForDeliveries(2, 4s));
+  std::vector<SubtitleDelivery> all = playback.Deliveries();
+  ASSERT_FALSE(all[1].show);
+  double shown_before = static_cast<double>(paused_at - shown_at);
+  EXPECT_NEAR(static_cast<double>(all[1].monotonic_us - resumed_at), 4e6 - shown_before, kToleranceUs);
+}
+
+// "enable-display" FALSE: one clearing callback and none after; TRUE shows
+// the next cue.
+TEST_F(SubtitleSinkTest, DisablingDisplayClearsOnceAndEnablingShowsTheNextCue) {
+  SubtitlePlayback playback(Fixture("av20.mp4"), Fixture("cues.srt"));
+  ASSERT_TRUE(playback.SetState(GST_STATE_PAUSED));
+  ASSERT_TRUE(playback.Seek(1.0, 5500 * GST_MSECOND));
+  ASSERT_TRUE(playback.SetState(GST_STATE_PLAYING));
+  ASSERT_TRUE(playback.WaitForDeliveries(2, 3s));  // flush clear, cue at 6 s
+  ASSERT_TRUE(playback.Deliveries()[1].show);
+  playback.ClearDeliveries();
+  g_object_set(playback.sink(), "enable-display", FALSE, nullptr);
+  std::this_thread::sleep_for(3s);  // past the cues at 7 and 8 s
+  std::vector<SubtitleDelivery> disabled = playback.Deliveries();
+  ASSERT_EQ(disabled.size(), 1u);
+  EXPECT_FALSE(disabled[0].show);
+  g_object_set(playback.sink(), "enable-display", TRUE, nullptr);
+  ASSERT_TRUE(playback.WaitForDeliveries(2, 3s));
+  std::vector<SubtitleDelivery> enabled = playback.Deliveries();
+  ASSERT_TRUE(enabled[1].show);
+  EXPECT_EQ(enabled[1].pts, 10 * GST_SECOND);
+}
+
+}  // namespace
