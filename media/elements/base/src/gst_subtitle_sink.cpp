@@ -219,10 +219,11 @@ void gst_subtitle_sink_set_callback(GstSubtitleSink *subtitle_sink, GstSubtitleS
     gst_app_sink_set_callbacks(GST_APP_SINK(subtitle_sink), &appsink_callbacks, user_data, notify);
 }
 
-static void gst_subtitle_sink_set_audio_sink(GstSubtitleSink *subtitle_sink, gpointer pointer)
+static void gst_subtitle_sink_set_audio_sink(GstSubtitleSink *subtitle_sink, gpointer audio_sink_pointer)
 {
-    CHECK_OR_RETURN(pointer != nullptr && GST_IS_ELEMENT(pointer), );
-    GstElement *audio_sink = GST_ELEMENT(pointer);
+    GstElement *audio_sink = static_cast<GstElement *>(audio_sink_pointer);
+    CHECK_OR_RETURN(audio_sink != nullptr, );
+    CHECK_OR_RETURN(GST_IS_ELEMENT(audio_sink), );
     GstSubtitleSinkPrivate *priv = subtitle_sink->priv;
     g_mutex_lock(&priv->mutex);
     GST_INFO_OBJECT(subtitle_sink, "get audio sink: %s", GST_ELEMENT_NAME(audio_sink));
@@ -249,6 +250,14 @@ static GstBaseSink *gst_subtitle_sink_ref_audio_sink(GstSubtitleSink *subtitle_s
         return nullptr;
     }
     return audio_sink != nullptr ? GST_BASE_SINK(audio_sink) : nullptr;
+}
+
+// The rate at which the audio advances through stream time: a tempo
+// converter before the audio sink leaves it in the applied rate (rate 1), a
+// sink that plays at the rate itself keeps it in the rate (applied rate 1).
+static gdouble gst_subtitle_sink_stream_rate(const GstSegment *audio_segment)
+{
+    return audio_segment->rate * audio_segment->applied_rate;
 }
 
 static void gst_subtitle_sink_copy_audio_segment(GstBaseSink *audio_sink, GstSegment *segment)
@@ -476,7 +485,7 @@ static GstEvent *gst_subtitle_sink_rewrite_segment(GstSubtitleSink *subtitle_sin
         gst_subtitle_sink_copy_audio_segment(audio_sink, &audio_segment);
         GstSegment first;
         gst_segment_copy_into(upstream, &first);
-        first.rate = audio_segment.applied_rate;
+        first.rate = gst_subtitle_sink_stream_rate(&audio_segment);
         subtitle_sink->first_segment_start = upstream->start;
         gst_segment_copy_into(&first, &subtitle_sink->segment);
         subtitle_sink->segment.start = audio_segment.time;
@@ -493,9 +502,9 @@ static GstEvent *gst_subtitle_sink_rewrite_segment(GstSubtitleSink *subtitle_sin
         }
         subtitle_sink->segment.stop = upstream->stop;
         subtitle_sink->segment.duration = upstream->duration;
-        gdouble rate = subtitle_sink->segment.rate;
-        subtitle_sink->segment.rate = subtitle_sink->segment.applied_rate;
-        subtitle_sink->segment.applied_rate = rate;
+        // Subtitle times are stream times: they run at the audio's stream rate.
+        subtitle_sink->segment.rate = gst_subtitle_sink_stream_rate(&subtitle_sink->segment);
+        subtitle_sink->segment.applied_rate = 1.0;
         GST_DEBUG_OBJECT(subtitle_sink, "segment updated");
     }
 

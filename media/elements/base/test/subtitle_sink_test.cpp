@@ -169,6 +169,8 @@ TEST_F(SubtitleSinkTest, RateTwoHalvesTheDisplayTime) {
   const SubtitleDelivery* clear = ClearAfter(all, show_index);
   ASSERT_NE(clear, nullptr);
   EXPECT_EQ(all[show_index].pts, GST_SECOND);
+  // (1 s - 0.5 s) / 2 after the seek.
+  EXPECT_NEAR(static_cast<double>(all[show_index].running_time), 250e6, kToleranceUs * 1000.0);
   EXPECT_NEAR(static_cast<double>(clear->monotonic_us - all[show_index].monotonic_us), 2e6, kToleranceUs);
 }
 
@@ -183,7 +185,7 @@ TEST_F(SubtitleSinkTest, SeekInPausedShowsAtOnceAndPlayingClearsTheRest) {
   ASSERT_EQ(paused.size(), 2u);
   EXPECT_FALSE(paused[0].show) << "the flush clears the screen";
   ASSERT_TRUE(paused[1].show);
-  EXPECT_EQ(paused[1].pts, 10 * GST_SECOND);
+  EXPECT_EQ(paused[1].pts, 12 * GST_SECOND) << "the cue from 10 s, clipped by the parser";
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(playback.Deliveries().size(), 2u) << "nothing is cleared while paused";
 
@@ -209,7 +211,9 @@ TEST_F(SubtitleSinkTest, PrerollAfterEachFlushIsShown) {
     ASSERT_TRUE(playback.WaitForDeliveries(2, 3s)) << "round " << round;
     std::vector<SubtitleDelivery> all = playback.Deliveries();
     ASSERT_TRUE(all[1].show) << "round " << round;
-    EXPECT_EQ(all[1].pts, 10 * GST_SECOND);
+    // The cue from 10 s, clipped by the parser to (at most) the position.
+    EXPECT_GE(all[1].pts, 10 * GST_SECOND) << "round " << round;
+    EXPECT_LE(all[1].pts, static_cast<GstClockTime>(11 + round) * GST_SECOND) << "round " << round;
   }
 }
 
@@ -234,7 +238,8 @@ TEST_F(SubtitleSinkTest, PauseHalfwayKeepsTheCueUntilResumed) {
   EXPECT_NEAR(static_cast<double>(all[1].monotonic_us - resumed_at), 4e6 - shown_before, kToleranceUs);
 }
 
-// "enable-display" FALSE: one clearing callback and none after; TRUE shows
+// "enable-display" FALSE: one clearing callback and none after (the cues
+// are dropped as they come); TRUE and a seek, as a track switch does, show
 // the next cue.
 TEST_F(SubtitleSinkTest, DisablingDisplayClearsOnceAndEnablingShowsTheNextCue) {
   SubtitlePlayback playback(Fixture("av20.mp4"), Fixture("cues.srt"));
@@ -250,10 +255,12 @@ TEST_F(SubtitleSinkTest, DisablingDisplayClearsOnceAndEnablingShowsTheNextCue) {
   ASSERT_EQ(disabled.size(), 1u);
   EXPECT_FALSE(disabled[0].show);
   g_object_set(playback.sink(), "enable-display", TRUE, nullptr);
-  ASSERT_TRUE(playback.WaitForDeliveries(2, 3s));
+  ASSERT_TRUE(playback.Seek(1.0, 9500 * GST_MSECOND));
+  ASSERT_TRUE(playback.WaitForDeliveries(3, 3s));
   std::vector<SubtitleDelivery> enabled = playback.Deliveries();
-  ASSERT_TRUE(enabled[1].show);
-  EXPECT_EQ(enabled[1].pts, 10 * GST_SECOND);
+  EXPECT_FALSE(enabled[1].show) << "the flush clears";
+  ASSERT_TRUE(enabled[2].show);
+  EXPECT_EQ(enabled[2].pts, 10 * GST_SECOND);
 }
 
 }  // namespace
