@@ -264,3 +264,282 @@ TEST_F(SubtitleSinkTest, DisablingDisplayClearsOnceAndEnablingShowsTheNextCue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The subtitle sink fed from a pad of our own, with a standalone audio
+// fakesink whose segment the test sets.
+class SinkHarness {
+ public:
+  explicit SinkHarness(bool with_audio_sink = true) {
+    sink_ = GST_ELEMENT(g_object_new(GST_TYPE_SUBTITLE_SINK, nullptr));
+    gst_object_ref_sink(sink_);
+    g_object_set(sink_, "sync", FALSE, nullptr);
+    GstSubtitleSinkCallbacks callbacks = {&SinkHarness::OnSample};
+    gst_subtitle_sink_set_callback(GST_SUBTITLE_SINK(sink_), &callbacks, this, nullptr);
+    audio_ = gst_element_factory_make("fakesink", nullptr);
+    gst_object_ref_sink(audio_);
+    g_object_set(audio_, "async", FALSE, nullptr);
+    gst_element_set_state(audio_, GST_STATE_PAUSED);
+    audio_src_ = LinkedSource(audio_);
+    gst_pad_push_event(audio_src_, gst_event_new_stream_start("audio"));
+    if (with_audio_sink) g_object_set(sink_, "audio-sink", audio_, nullptr);
+    src_ = LinkedSource(sink_);
+    gst_element_set_state(sink_, GST_STATE_PAUSED);
+    gst_pad_push_event(src_, gst_event_new_stream_start("text"));
+    GstCaps* caps = gst_caps_from_string("text/x-raw,format=utf8");
+    gst_pad_push_event(src_, gst_event_new_caps(caps));
+    gst_caps_unref(caps);
+  }
+  ~SinkHarness() {
+    Flush();
+    JoinChain();
+    gst_element_set_state(sink_, GST_STATE_NULL);
+    gst_element_set_state(audio_, GST_STATE_NULL);
+    gst_object_unref(src_);
+    gst_object_unref(audio_src_);
+    gst_object_unref(sink_);
+    gst_object_unref(audio_);
+  }
+  SinkHarness(const SinkHarness&) = delete;
+  SinkHarness& operator=(const SinkHarness&) = delete;
+
+  GstSubtitleSink* sink() { return GST_SUBTITLE_SINK(sink_); }
+  void AudioSegment(gdouble rate, gdouble applied_rate, GstClockTime start, GstClockTime time) {
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.rate = rate;
+    segment.applied_rate = applied_rate;
+    segment.start = start;
+    segment.time = time;
+    gst_pad_push_event(audio_src_, gst_event_new_segment(&segment));
+  }
+  void TextSegment(GstClockTime start, GstClockTime time) {
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.start = start;
+    segment.time = time;
+    gst_pad_push_event(src_, gst_event_new_segment(&segment));
+  }
+  GstSegment SinkSegment() {
+    GST_OBJECT_LOCK(sink_);
+    GstSegment segment = GST_BASE_SINK(sink_)->segment;
+    GST_OBJECT_UNLOCK(sink_);
+    return segment;
+  }
+  void Flush() {
+    gst_pad_push_event(src_, gst_event_new_flush_start());
+    JoinChain();
+    gst_pad_push_event(src_, gst_event_new_flush_stop(TRUE));
+  }
+  // Pushes a text buffer on a thread of its own (prerolling blocks it).
+  void PushAsync(GstClockTime pts, GstClockTime duration) {
+    JoinChain();
+    GstBuffer* buffer = gst_buffer_new_memdup("cue", 3);
+    GST_BUFFER_PTS(buffer) = pts;
+    GST_BUFFER_DURATION(buffer) = duration;
+    chain_ = std::thread([this, buffer] { last_result_ = gst_pad_push(src_, buffer); });
+  }
+  void JoinChain() {
+    if (chain_.joinable()) chain_.join();
+  }
+  GstFlowReturn last_result() { return last_result_; }
+  std::vector<bool> Deliveries() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return shows_;
+  }
+  bool WaitForDeliveries(size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, timeout, [&] { return shows_.size() >= count; });
+  }
+  void ClearDeliveries() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    shows_.clear();
+  }
+
+ private:
+  static GstPad* LinkedSource(GstElement* element) {
+    GstPad* src = gst_pad_new("src", GST_PAD_SRC);
+    gst_pad_set_active(src, TRUE);
+    GstPad* sinkpad = gst_element_get_static_pad(element, "sink");
+    EXPECT_EQ(gst_pad_link(src, sinkpad), GST_PAD_LINK_OK);
+    gst_object_unref(sinkpad);
+    return src;
+  }
+  static GstFlowReturn OnSample(GstBuffer* buffer, gpointer data) {
+    auto* self = static_cast<SinkHarness*>(data);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->shows_.push_back(buffer != nullptr);
+    self->cond_.notify_all();
+    return GST_FLOW_OK;
+  }
+
+  GstElement* sink_;
+  GstElement* audio_;
+  GstPad* src_;
+  GstPad* audio_src_;
+  std::thread chain_;
+  std::atomic<GstFlowReturn> last_result_{GST_FLOW_OK};
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::vector<bool> shows_;
+};
+
+gint64 ElapsedUs(gint64 since) { return g_get_monotonic_time() - since; }
+
+TEST_F(SubtitleSinkTest, SegmentRewriteFromTheAudioSegment) {
+  SinkHarness harness;
+  const GstClockTime s = GST_SECOND;
+  harness.AudioSegment(1.0, 1.0, 0, 3 * s);
+  harness.TextSegment(2 * s, 2 * s);
+  GstSegment first = harness.SinkSegment();
+  EXPECT_TRUE(harness.sink()->is_first_segment);
+  EXPECT_EQ(harness.sink()->first_segment_start, 2 * s);
+  EXPECT_EQ(first.start, 3 * s) << "the first segment starts at the audio segment's time";
+
+  // A later segment with the report already made: no wait, the audio
+  // segment with the text segment's stop.
+  harness.AudioSegment(1.0, 2.0, 8 * s, 8 * s);  // a tempo converter's segment
+  g_object_set(harness.sink(), "segment-updated", TRUE, nullptr);
+  gint64 before = g_get_monotonic_time();
+  harness.TextSegment(8 * s, 8 * s);
+  EXPECT_LT(ElapsedUs(before), 300000);
+  GstSegment later = harness.SinkSegment();
+  EXPECT_FALSE(harness.sink()->is_first_segment);
+  EXPECT_EQ(later.start, 8 * s);
+  EXPECT_DOUBLE_EQ(later.rate, 2.0);
+  EXPECT_DOUBLE_EQ(harness.sink()->rate, 2.0);
+
+  // A sink that plays the rate itself: the rate stays.
+  harness.AudioSegment(2.0, 1.0, 9 * s, 9 * s);
+  g_object_set(harness.sink(), "segment-updated", TRUE, nullptr);
+  harness.TextSegment(9 * s, 9 * s);
+  EXPECT_DOUBLE_EQ(harness.sink()->rate, 2.0);
+
+  // No report: 500 ms, then the audio segment anyway.
+  harness.AudioSegment(1.0, 1.0, 12 * s, 12 * s);
+  before = g_get_monotonic_time();
+  harness.TextSegment(11 * s, 11 * s);
+  gint64 waited = ElapsedUs(before);
+  EXPECT_GE(waited, 490000);
+  EXPECT_LT(waited, 900000);
+  EXPECT_EQ(harness.SinkSegment().start, 12 * s);
+
+  // The report arriving during the wait ends it.
+  harness.AudioSegment(1.0, 1.0, 15 * s, 15 * s);
+  std::thread reporter([&] {
+    std::this_thread::sleep_for(100ms);
+    g_object_set(harness.sink(), "segment-updated", TRUE, nullptr);
+  });
+  before = g_get_monotonic_time();
+  harness.TextSegment(14 * s, 14 * s);
+  waited = ElapsedUs(before);
+  reporter.join();
+  EXPECT_LT(waited, 400000);
+  EXPECT_EQ(harness.SinkSegment().start, 15 * s);
+
+  // During a track change the segment stays; its start is remembered.
+  g_object_set(harness.sink(), "change-track", TRUE, nullptr);
+  harness.AudioSegment(1.0, 1.0, 20 * s, 20 * s);
+  before = g_get_monotonic_time();
+  harness.TextSegment(17 * s, 17 * s);
+  EXPECT_LT(ElapsedUs(before), 300000) << "no wait during a track change";
+  EXPECT_EQ(harness.SinkSegment().start, 15 * s);
+  EXPECT_EQ(harness.sink()->track_change_time, 17 * s);
+}
+
+TEST_F(SubtitleSinkTest, WithoutAnAudioSinkSegmentsPassUnchanged) {
+  SinkHarness harness(false);
+  harness.TextSegment(4 * GST_SECOND, 4 * GST_SECOND);
+  EXPECT_EQ(harness.SinkSegment().start, 4 * GST_SECOND);
+  EXPECT_FALSE(harness.sink()->have_first_segment);
+  EXPECT_EQ(harness.sink()->segment.format, GST_FORMAT_UNDEFINED);
+  // The out-of-segment test then works on the sink's own segment.
+  GstBaseSinkClass* klass = GST_BASE_SINK_GET_CLASS(harness.sink());
+  GstSegment segment = harness.SinkSegment();
+  EXPECT_TRUE(klass->need_drop_buffer(GST_BASE_SINK(harness.sink()), &segment, GST_SECOND, 2 * GST_SECOND));
+  EXPECT_FALSE(klass->need_drop_buffer(GST_BASE_SINK(harness.sink()), &segment, 5 * GST_SECOND, 6 * GST_SECOND));
+}
+
+TEST_F(SubtitleSinkTest, HookAnswers) {
+  SinkHarness harness;
+  const GstClockTime s = GST_SECOND;
+  harness.AudioSegment(1.0, 1.0, 0, 0);
+  harness.TextSegment(0, 0);
+  harness.AudioSegment(1.0, 1.0, 5 * s, 5 * s);
+  g_object_set(harness.sink(), "segment-updated", TRUE, nullptr);
+  harness.TextSegment(5 * s, 5 * s);
+  GstBaseSink* base = GST_BASE_SINK(harness.sink());
+  GstBaseSinkClass* klass = GST_BASE_SINK_GET_CLASS(base);
+  GstSegment segment = harness.SinkSegment();
+  struct Case {
+    const char* what;
+    GstClockTime start, stop;
+    gboolean drop;
+  };
+  for (const Case& c : {Case{"began before the start, still running: kept", 4 * s, 6 * s, FALSE},
+                        Case{"over before the start: dropped", 1 * s, 2 * s, TRUE},
+                        Case{"ends at the start: dropped", 3 * s, 5 * s, TRUE},
+                        Case{"inside the segment: kept", 6 * s, 7 * s, FALSE}}) {
+    EXPECT_EQ(klass->need_drop_buffer(base, &segment, c.start, c.stop), c.drop) << c.what;
+  }
+  gboolean drop = FALSE;
+  EXPECT_EQ(klass->update_reach_time(base, 1234, &drop), 1234u);
+  EXPECT_FALSE(drop);
+  GstBaseSinkClass* plain = GST_BASE_SINK_CLASS(g_type_class_peek(GST_TYPE_BASE_SINK));
+  EXPECT_NE(klass->update_reach_time, plain->update_reach_time) << "overridden";
+  EXPECT_EQ(plain->need_drop_buffer, nullptr);
+
+  // Track change: the reference start is the new segment's start.
+  g_object_set(harness.sink(), "change-track", TRUE, nullptr);
+  harness.TextSegment(10 * s, 10 * s);
+  EXPECT_FALSE(klass->need_drop_buffer(base, &segment, 9 * s, 11 * s)) << "running across the new start";
+  EXPECT_TRUE(klass->need_drop_buffer(base, &segment, 7 * s, 8 * s));
+  g_object_set(harness.sink(), "change-track", FALSE, nullptr);
+
+  // Display disabled: both hooks drop.
+  g_object_set(harness.sink(), "enable-display", FALSE, nullptr);
+  EXPECT_TRUE(klass->need_drop_buffer(base, &segment, 6 * s, 7 * s));
+  drop = FALSE;
+  EXPECT_EQ(klass->update_reach_time(base, 1234, &drop), 1234u);
+  EXPECT_TRUE(drop);
+}
+
+TEST_F(SubtitleSinkTest, PrerollCases) {
+  SinkHarness harness;
+  const GstClockTime s = GST_SECOND;
+  harness.AudioSegment(1.0, 1.0, 0, 0);
+  harness.TextSegment(0, 0);
+  // The first preroll after preparing shows nothing.
+  harness.PushAsync(0, s);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(harness.Deliveries().empty());
+
+  struct Case {
+    const char* what;
+    GstClockTime pts, duration;
+    bool shown;
+  };
+  for (const Case& c : {Case{"starts at the position: shown", 5 * s, s, true},
+                        Case{"began before the position: shown", 4 * s, 2 * s, true},
+                        Case{"starts after the position: not yet", 6 * s, s, false},
+                        Case{"no duration: skipped", 5 * s, GST_CLOCK_TIME_NONE, false}}) {
+    harness.Flush();  // clears the screen: one delivery
+    harness.ClearDeliveries();
+    harness.AudioSegment(1.0, 1.0, 5 * s, 5 * s);
+    g_object_set(harness.sink(), "segment-updated", TRUE, nullptr);
+    harness.TextSegment(5 * s, 5 * s);
+    harness.PushAsync(c.pts, c.duration);
+    if (c.shown) {
+      ASSERT_TRUE(harness.WaitForDeliveries(1, 2s)) << c.what;
+      EXPECT_TRUE(harness.Deliveries()[0]) << c.what;
+    } else {
+      std::this_thread::sleep_for(200ms);
+      EXPECT_TRUE(harness.Deliveries().empty()) << c.what;
+    }
+  }
+  harness.Flush();
+  EXPECT_EQ(harness.last_result(), GST_FLOW_FLUSHING);
+}
+
+}  // namespace
