@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -540,6 +541,60 @@ TEST_F(SubtitleSinkTest, PrerollCases) {
   }
   harness.Flush();
   EXPECT_EQ(harness.last_result(), GST_FLOW_FLUSHING);
+}
+
+}  // namespace
+
+namespace {
+
+// Deliveries racing with state changes, seek events and "enable-display"
+// writes; after the stop nothing more is delivered. Meant for the asan
+// build: the sink locks with GStreamer's object and preroll locks.
+TEST_F(SubtitleSinkTest, DeliveriesRaceWithStateChangesSeeksAndDisplayWrites) {
+  auto harness = std::make_unique<SinkHarness>();
+  harness->AudioSegment(1.0, 1.0, 0, 0);
+  harness->TextSegment(0, 0);
+  std::atomic<bool> stop{false};
+  GstPad* sinkpad = gst_element_get_static_pad(GST_ELEMENT(harness->sink()), "sink");
+  GstPad* src = gst_pad_get_peer(sinkpad);
+  gst_object_unref(sinkpad);
+  std::thread pusher([&] {
+    GstClockTime pts = 0;
+    while (!stop) {
+      GstBuffer* buffer = gst_buffer_new_memdup("cue", 3);
+      GST_BUFFER_PTS(buffer) = pts;
+      GST_BUFFER_DURATION(buffer) = 2 * GST_MSECOND;
+      pts += 2 * GST_MSECOND;
+      if (gst_pad_push(src, buffer) != GST_FLOW_OK) std::this_thread::sleep_for(50us);
+    }
+  });
+  GstElement* sink = GST_ELEMENT(harness->sink());
+  for (int round = 0; round < 1000; ++round) {
+    switch (round % 5) {
+      case 0: gst_element_set_state(sink, GST_STATE_PLAYING); break;
+      case 1: gst_element_set_state(sink, GST_STATE_PAUSED); break;
+      case 2: g_object_set(sink, "enable-display", FALSE, nullptr); break;
+      case 3: g_object_set(sink, "enable-display", TRUE, nullptr); break;
+      default:
+        gst_element_send_event(sink, gst_event_new_seek(round % 2 ? 2.0 : -1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                                        GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_NONE, 0));
+        break;
+    }
+    if (round % 100 == 99) {
+      gst_element_set_state(sink, GST_STATE_READY);
+      gst_element_set_state(sink, GST_STATE_PAUSED);
+    }
+    std::this_thread::sleep_for(100us);
+  }
+  gst_element_set_state(sink, GST_STATE_READY);
+  size_t at_stop = harness->Deliveries().size();
+  EXPECT_GT(at_stop, 0u);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(harness->Deliveries().size(), at_stop) << "a delivery after the stop";
+  stop = true;
+  pusher.join();
+  gst_object_unref(src);
+  harness.reset();
 }
 
 }  // namespace
