@@ -1,5 +1,6 @@
 #include "gst_subtitle_sink.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -19,6 +20,9 @@ inline gulong Ident(const void *object)
 
 constexpr gint64 SEGMENT_WAIT_US = 500 * G_TIME_SPAN_MILLISECOND;
 constexpr guint64 NS_PER_US = 1000;
+// The task queue adds a delay to its clock in nanoseconds; beyond about
+// eleven days nothing is cleared anyway, and the sum cannot overflow.
+constexpr guint64 MAX_TASK_DELAY_US = 1000000ULL * 1000000ULL;
 }  // namespace
 
 #define CHECK_OR_RETURN(cond, ret)                                        \
@@ -188,7 +192,7 @@ static void gst_subtitle_sink_handle_buffer(GstSubtitleSink *subtitle_sink, GstB
         }
         held.reset();
     });
-    (void)subtitle_sink->priv->task_queue->EnqueueTask(task, cancel != FALSE, delay_us);
+    (void)subtitle_sink->priv->task_queue->EnqueueTask(task, cancel != FALSE, MIN(delay_us, MAX_TASK_DELAY_US));
 }
 
 // Drops every queued task that has not run: an empty task that cancels them.
@@ -257,7 +261,9 @@ static GstBaseSink *gst_subtitle_sink_ref_audio_sink(GstSubtitleSink *subtitle_s
 // sink that plays at the rate itself keeps it in the rate (applied rate 1).
 static gdouble gst_subtitle_sink_stream_rate(const GstSegment *audio_segment)
 {
-    return audio_segment->rate * audio_segment->applied_rate;
+    gdouble rate = audio_segment->rate * audio_segment->applied_rate;
+    // Extreme rates can multiply to 0 or infinity: keep the applied rate then.
+    return std::isfinite(rate) && rate != 0.0 ? rate : audio_segment->applied_rate;
 }
 
 static void gst_subtitle_sink_copy_audio_segment(GstBaseSink *audio_sink, GstSegment *segment)
