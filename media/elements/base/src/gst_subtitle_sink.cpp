@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "subtitle_display_time.h"
@@ -587,9 +588,13 @@ static gboolean gst_subtitle_sink_send_event(GstElement *element, GstEvent *even
         gdouble rate = 1.0;
         GstSeekFlags flags = GST_SEEK_FLAG_NONE;
         gst_event_parse_seek(event, &rate, nullptr, &flags, nullptr, nullptr, nullptr, nullptr);
+        // Applications may set bits the enumeration does not name: copy the
+        // word, not the enumerator.
+        guint raw_flags = 0;
+        memcpy(&raw_flags, &flags, sizeof(raw_flags));
         GST_OBJECT_LOCK(subtitle_sink);
         subtitle_sink->rate = rate;
-        subtitle_sink->seek_flags = flags;
+        subtitle_sink->seek_flags = static_cast<GstSeekFlags>(raw_flags);
         GST_OBJECT_UNLOCK(subtitle_sink);
         GST_DEBUG_OBJECT(subtitle_sink, "parse seek rate: %f", rate);
     }
@@ -675,6 +680,12 @@ static gboolean gst_subtitle_sink_stop(GstBaseSink *basesink)
     // Nothing is on screen after a stop: no clear is owed on the next start.
     priv->render_time = 0;
     priv->text_duration = 0;
+    // Stopping the queue drops what has not run: let the clear that leaving
+    // PAUSED queued (due now, so ahead of this barrier) reach the application.
+    auto barrier = std::make_shared<TaskHandler<void>>([] {});
+    if (priv->task_queue->EnqueueTask(barrier, false, 0) == 0) {
+        (void)barrier->GetResult();
+    }
     (void)priv->task_queue->Stop();
     g_mutex_unlock(&priv->mutex);
     (void)GST_BASE_SINK_CLASS(parent_class)->stop(basesink);

@@ -20,6 +20,17 @@ using MIVO::Media::testing::GLogCapture;
 constexpr int kFrames = 300;
 constexpr const char* kCaps = "video/x-raw,format=NV12,width=320,height=240,framerate=30/1";
 
+// A memory source subclass that fills none of the class functions.
+struct GstBareMemSrc {
+  GstMemSrc parent;
+};
+struct GstBareMemSrcClass {
+  GstMemSrcClass parent_class;
+};
+G_DEFINE_TYPE(GstBareMemSrc, gst_bare_mem_src, GST_TYPE_MEM_SRC)
+void gst_bare_mem_src_class_init(GstBareMemSrcClass*) {}
+void gst_bare_mem_src_init(GstBareMemSrc*) {}
+
 class MemSrcTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -258,6 +269,31 @@ TEST_F(MemSrcTest, AvailabilityWithNeitherCallbackNorSignalsIsOk) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_NE(lines[0].find("memsrc != nullptr && memsrc->priv != nullptr"), std::string::npos);
   EXPECT_NE(lines[1].find("memsrc != nullptr"), std::string::npos);
+  gst_object_unref(src);
+}
+
+TEST_F(MemSrcTest, MissingClassFunctionsAreErrors) {
+  GstElement* src = GST_ELEMENT(g_object_new(gst_bare_mem_src_get_type(), nullptr));
+  gst_object_ref_sink(src);
+  MIVO::Media::testing::DebugLogCapture errors("memsrc", GST_LEVEL_ERROR);
+  EXPECT_EQ(gst_mem_src_pull_buffer(GST_MEM_SRC(src)), nullptr);
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, 16, nullptr);
+  // The reference is handed over either way: nothing leaks (asan).
+  EXPECT_EQ(gst_mem_src_push_buffer(GST_MEM_SRC(src), buffer), GST_FLOW_ERROR);
+  EXPECT_EQ(errors.Matching("there is no pull buffer function").size(), 1u);
+  EXPECT_EQ(errors.Matching("there is no push buffer function").size(), 1u);
+  GstBuffer* pulled = nullptr;
+  g_signal_emit_by_name(src, "pull-buffer", &pulled);
+  EXPECT_EQ(pulled, nullptr) << "the signal has the class handler, here none";
+
+  GstCaps* caps = gst_caps_from_string(kCaps);
+  g_object_set(src, "caps", caps, nullptr);
+  GstCaps* read = nullptr;
+  g_object_get(src, "caps", &read, nullptr);
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(gst_caps_is_equal(read, caps));
+  gst_caps_unref(read);
+  gst_caps_unref(caps);
   gst_object_unref(src);
 }
 

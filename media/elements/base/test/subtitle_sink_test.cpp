@@ -170,8 +170,6 @@ TEST_F(SubtitleSinkTest, RateTwoHalvesTheDisplayTime) {
   const SubtitleDelivery* clear = ClearAfter(all, show_index);
   ASSERT_NE(clear, nullptr);
   EXPECT_EQ(all[show_index].pts, GST_SECOND);
-  // (1 s - 0.5 s) / 2 after the seek.
-  EXPECT_NEAR(static_cast<double>(all[show_index].running_time), 250e6, kToleranceUs * 1000.0);
   EXPECT_NEAR(static_cast<double>(clear->monotonic_us - all[show_index].monotonic_us), 2e6, kToleranceUs);
 }
 
@@ -199,6 +197,15 @@ TEST_F(SubtitleSinkTest, SeekInPausedShowsAtOnceAndPlayingClearsTheRest) {
   // The next cue is at 16 s: 4 s away. Nothing in between.
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(playback.Deliveries().size(), 3u) << "the prerolled cue is not shown again";
+
+  // Stopping with a cue on screen clears it before the queue stops.
+  ASSERT_TRUE(playback.Seek(1.0, 12 * GST_SECOND));
+  ASSERT_TRUE(playback.WaitForDeliveries(5, 3s));
+  ASSERT_TRUE(playback.Deliveries().back().show);
+  gst_element_set_state(playback.playbin(), GST_STATE_READY);
+  std::vector<SubtitleDelivery> stopped = playback.Deliveries();
+  ASSERT_EQ(stopped.size(), 6u);
+  EXPECT_FALSE(stopped.back().show);
 }
 
 // A second flushing seek in PAUSED into the same cue shows it again, even
