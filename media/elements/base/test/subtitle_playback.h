@@ -87,6 +87,16 @@ class SubtitlePlayback {
     std::unique_lock<std::mutex> lock(mutex_);
     return cond_.wait_for(lock, timeout, [&] { return deliveries_.size() >= count; });
   }
+  // Waits until `count` shows were recorded. A show cancels what is queued
+  // before it, so the clear of a flush just before may never arrive.
+  bool WaitForShows(size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, timeout, [&] {
+      size_t shows = 0;
+      for (const auto& d : deliveries_) shows += d.show ? 1 : 0;
+      return shows >= count;
+    });
+  }
   void ClearDeliveries() {
     std::lock_guard<std::mutex> lock(mutex_);
     deliveries_.clear();

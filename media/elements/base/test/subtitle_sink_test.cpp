@@ -179,32 +179,31 @@ TEST_F(SubtitleSinkTest, SeekInPausedShowsAtOnceAndPlayingClearsTheRest) {
   SubtitlePlayback playback(Fixture("av20.mp4"), Fixture("cues.srt"));
   ASSERT_TRUE(playback.SetState(GST_STATE_PAUSED));
   ASSERT_TRUE(playback.Seek(1.0, 12 * GST_SECOND));
-  ASSERT_TRUE(playback.WaitForDeliveries(2, 3s));
+  ASSERT_TRUE(playback.WaitForShows(1, 3s));
   std::vector<SubtitleDelivery> paused = playback.Deliveries();
-  ASSERT_EQ(paused.size(), 2u);
-  EXPECT_FALSE(paused[0].show) << "the flush clears the screen";
-  ASSERT_TRUE(paused[1].show);
-  EXPECT_EQ(paused[1].pts, 12 * GST_SECOND) << "the cue from 10 s, clipped by the parser";
+  ASSERT_TRUE(paused.back().show);
+  EXPECT_EQ(paused.back().pts, 12 * GST_SECOND) << "the cue from 10 s, clipped by the parser";
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(playback.Deliveries().size(), 2u) << "nothing is cleared while paused";
+  EXPECT_EQ(playback.Deliveries().size(), paused.size()) << "nothing is cleared while paused";
 
   gint64 playing_at = g_get_monotonic_time();
   ASSERT_TRUE(playback.SetState(GST_STATE_PLAYING));
-  ASSERT_TRUE(playback.WaitForDeliveries(3, 4s));
+  ASSERT_TRUE(playback.WaitForDeliveries(paused.size() + 1, 4s));
   std::vector<SubtitleDelivery> all = playback.Deliveries();
-  EXPECT_FALSE(all[2].show);
-  EXPECT_NEAR(static_cast<double>(all[2].monotonic_us - playing_at), 2e6, kToleranceUs);
+  EXPECT_FALSE(all.back().show);
+  EXPECT_NEAR(static_cast<double>(all.back().monotonic_us - playing_at), 2e6, kToleranceUs);
   // The next cue is at 16 s: 4 s away. Nothing in between.
   std::this_thread::sleep_for(1s);
-  EXPECT_EQ(playback.Deliveries().size(), 3u) << "the prerolled cue is not shown again";
+  EXPECT_EQ(playback.Deliveries().size(), all.size()) << "the prerolled cue is not shown again";
 
-  // Stopping with a cue on screen clears it before the queue stops.
+  // Stopping with a cue on screen clears it before the queue stops (the
+  // base sink stops on READY to NULL).
   ASSERT_TRUE(playback.Seek(1.0, 12 * GST_SECOND));
-  ASSERT_TRUE(playback.WaitForDeliveries(5, 3s));
-  ASSERT_TRUE(playback.Deliveries().back().show);
-  gst_element_set_state(playback.playbin(), GST_STATE_READY);
+  ASSERT_TRUE(playback.WaitForShows(2, 3s));
+  size_t shown = playback.Deliveries().size();
+  gst_element_set_state(playback.playbin(), GST_STATE_NULL);
   std::vector<SubtitleDelivery> stopped = playback.Deliveries();
-  ASSERT_EQ(stopped.size(), 6u);
+  ASSERT_EQ(stopped.size(), shown + 1);
   EXPECT_FALSE(stopped.back().show);
 }
 
@@ -216,12 +215,12 @@ TEST_F(SubtitleSinkTest, PrerollAfterEachFlushIsShown) {
   for (int round = 0; round < 3; ++round) {
     playback.ClearDeliveries();
     ASSERT_TRUE(playback.Seek(1.0, (11 + round) * GST_SECOND));
-    ASSERT_TRUE(playback.WaitForDeliveries(2, 3s)) << "round " << round;
+    ASSERT_TRUE(playback.WaitForShows(1, 3s)) << "round " << round;
     std::vector<SubtitleDelivery> all = playback.Deliveries();
-    ASSERT_TRUE(all[1].show) << "round " << round;
+    ASSERT_TRUE(all.back().show) << "round " << round;
     // The cue from 10 s, clipped by the parser to (at most) the position.
-    EXPECT_GE(all[1].pts, 10 * GST_SECOND) << "round " << round;
-    EXPECT_LE(all[1].pts, static_cast<GstClockTime>(11 + round) * GST_SECOND) << "round " << round;
+    EXPECT_GE(all.back().pts, 10 * GST_SECOND) << "round " << round;
+    EXPECT_LE(all.back().pts, static_cast<GstClockTime>(11 + round) * GST_SECOND) << "round " << round;
   }
 }
 
@@ -254,8 +253,7 @@ TEST_F(SubtitleSinkTest, DisablingDisplayClearsOnceAndEnablingShowsTheNextCue) {
   ASSERT_TRUE(playback.SetState(GST_STATE_PAUSED));
   ASSERT_TRUE(playback.Seek(1.0, 5500 * GST_MSECOND));
   ASSERT_TRUE(playback.SetState(GST_STATE_PLAYING));
-  ASSERT_TRUE(playback.WaitForDeliveries(2, 3s));  // flush clear, cue at 6 s
-  ASSERT_TRUE(playback.Deliveries()[1].show);
+  ASSERT_TRUE(playback.WaitForShows(1, 3s));  // the cue at 6 s
   playback.ClearDeliveries();
   g_object_set(playback.sink(), "enable-display", FALSE, nullptr);
   std::this_thread::sleep_for(3s);  // past the cues at 7 and 8 s
@@ -264,11 +262,10 @@ TEST_F(SubtitleSinkTest, DisablingDisplayClearsOnceAndEnablingShowsTheNextCue) {
   EXPECT_FALSE(disabled[0].show);
   g_object_set(playback.sink(), "enable-display", TRUE, nullptr);
   ASSERT_TRUE(playback.Seek(1.0, 9500 * GST_MSECOND));
-  ASSERT_TRUE(playback.WaitForDeliveries(3, 3s));
+  ASSERT_TRUE(playback.WaitForShows(1, 3s));
   std::vector<SubtitleDelivery> enabled = playback.Deliveries();
-  EXPECT_FALSE(enabled[1].show) << "the flush clears";
-  ASSERT_TRUE(enabled[2].show);
-  EXPECT_EQ(enabled[2].pts, 10 * GST_SECOND);
+  ASSERT_TRUE(enabled.back().show);
+  EXPECT_EQ(enabled.back().pts, 10 * GST_SECOND);
 }
 
 }  // namespace
@@ -532,7 +529,10 @@ TEST_F(SubtitleSinkTest, PrerollCases) {
                         Case{"began before the position: shown", 4 * s, 2 * s, true},
                         Case{"starts after the position: not yet", 6 * s, s, false},
                         Case{"no duration: skipped", 5 * s, GST_CLOCK_TIME_NONE, false}}) {
+    harness.ClearDeliveries();
     harness.Flush();  // clears the screen: one delivery
+    ASSERT_TRUE(harness.WaitForDeliveries(1, 2s)) << c.what;
+    EXPECT_FALSE(harness.Deliveries()[0]) << c.what;
     harness.ClearDeliveries();
     harness.AudioSegment(1.0, 1.0, 5 * s, 5 * s);
     g_object_set(harness.sink(), "segment-updated", TRUE, nullptr);
@@ -593,7 +593,8 @@ TEST_F(SubtitleSinkTest, DeliveriesRaceWithStateChangesSeeksAndDisplayWrites) {
     }
     std::this_thread::sleep_for(100us);
   }
-  gst_element_set_state(sink, GST_STATE_READY);
+  // The base sink stops (and the sink's queue with it) on READY to NULL.
+  gst_element_set_state(sink, GST_STATE_NULL);
   size_t at_stop = harness->Deliveries().size();
   EXPECT_GT(at_stop, 0u);
   std::this_thread::sleep_for(200ms);
