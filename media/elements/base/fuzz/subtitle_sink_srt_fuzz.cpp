@@ -52,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gst_bin_add_many(GST_BIN(pipeline), src, parse, sink, nullptr);
     if (gst_element_link_many(src, parse, sink, nullptr)) {
         gst_element_set_state(pipeline, GST_STATE_PLAYING);
-        GstBuffer* buffer = gst_buffer_new_memdup(data, size);
-        (void)gst_app_src_push_buffer(GST_APP_SRC(src), buffer);
+        if (size > 0) {  // no buffer of 0 bytes: only the end of stream
+            (void)gst_app_src_push_buffer(GST_APP_SRC(src), gst_buffer_new_memdup(data, size));
+        }
         (void)gst_app_src_end_of_stream(GST_APP_SRC(src));
         GstBus* bus = gst_element_get_bus(pipeline);
         GstMessage* message = gst_bus_timed_pop_filtered(bus, 5 * GST_SECOND,

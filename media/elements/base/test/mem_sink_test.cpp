@@ -138,7 +138,8 @@ TEST_F(MemSinkTest, AppRenderBeforeStartIsFlushingWithoutTheSubclass) {
   EXPECT_EQ(gst_mem_sink_app_render(GST_MEM_SINK(sink), buffer), GST_FLOW_FLUSHING);
   EXPECT_EQ(gst_mem_sink_app_preroll_render(GST_MEM_SINK(sink), buffer), GST_FLOW_FLUSHING);
   EXPECT_TRUE(gst_test_mem_sink_calls(GST_TEST_MEM_SINK(sink)).empty());
-  // Started (READY to PAUSED) it reaches the subclass; stopped again it does not.
+  // Started (the base sink starts leaving NULL) it reaches the subclass;
+  // stopped again it does not.
   ASSERT_NE(gst_element_set_state(sink, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
   EXPECT_EQ(gst_mem_sink_app_render(GST_MEM_SINK(sink), buffer), GST_FLOW_OK);
   gst_element_set_state(sink, GST_STATE_NULL);
