@@ -3,7 +3,7 @@
 //   pulled by an application thread (sync=false, the same frozen frame);
 //   testmemsrc pull-fill-push vs appsrc push-buffer of pooled buffers;
 //   p99 of |clear time - due time| of 200 short cues through the subtitle
-//   sink vs the same delays on a bare TaskQueue.
+//   sink vs the same delays on a bare TaskQueue, interleaved.
 #include <stdlib.h>
 
 #include <benchmark/benchmark.h>
@@ -185,8 +185,11 @@ double P99(std::vector<double> values) {
 double g_cue_p99_us = 0;
 double g_queue_p99_us = 0;
 
-// The sink plays each cue at once (sync=false) and clears it after its
-// duration; the error is the clear's distance from that due time.
+// Cue by cue, alternately: the sink plays a cue at once (sync=false) and
+// clears it after its duration, and a bare TaskQueue runs a task after the
+// same delay; both errors are distances from the due time, taken from when
+// the delay was handed over (the push returns after the sink queued its
+// clear), so both sides see the same load.
 void BM_SubtitleClearTiming(benchmark::State& state) {
   for (auto _ : state) {
     GstElement* sink = GST_ELEMENT(g_object_new(GST_TYPE_SUBTITLE_SINK, nullptr));
@@ -202,9 +205,10 @@ void BM_SubtitleClearTiming(benchmark::State& state) {
     } data{&lock, &cond, &clears};
     GstSubtitleSinkCallbacks callbacks = {+[](GstBuffer* buffer, gpointer user_data) -> GstFlowReturn {
       if (buffer == nullptr) {
+        gint64 now = g_get_monotonic_time();
         auto* d = static_cast<Data*>(user_data);
         std::lock_guard<std::mutex> guard(*d->lock);
-        d->clears->push_back(g_get_monotonic_time());
+        d->clears->push_back(now);
         d->cond->notify_all();
       }
       return GST_FLOW_OK;
@@ -220,7 +224,11 @@ void BM_SubtitleClearTiming(benchmark::State& state) {
     GstSegment segment;
     gst_segment_init(&segment, GST_FORMAT_TIME);
     gst_pad_push_event(src, gst_event_new_segment(&segment));
-    std::vector<double> errors;
+
+    MIVO::Media::TaskQueue queue("BenchTaskQueue");
+    queue.Start();
+    std::vector<double> cue_errors;
+    std::vector<double> queue_errors;
     for (int cue = 0; cue < kCues; ++cue) {
       GstBuffer* buffer = gst_buffer_new_memdup("cue", 3);
       GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(cue) * GST_SECOND;
@@ -230,39 +238,32 @@ void BM_SubtitleClearTiming(benchmark::State& state) {
         std::lock_guard<std::mutex> guard(lock);
         before = clears.size();
       }
-      gint64 due = g_get_monotonic_time() + kCueUs;
       gst_pad_push(src, buffer);
-      std::unique_lock<std::mutex> guard(lock);
-      if (cond.wait_for(guard, std::chrono::seconds(1), [&] { return clears.size() > before; })) {
-        errors.push_back(static_cast<double>(std::llabs(clears.back() - due)));
+      gint64 due = g_get_monotonic_time() + kCueUs;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        if (cond.wait_for(guard, std::chrono::seconds(1), [&] { return clears.size() > before; })) {
+          cue_errors.push_back(static_cast<double>(std::llabs(clears.back() - due)));
+        }
       }
+
+      std::atomic<gint64> ran{0};
+      auto task = std::make_shared<MIVO::Media::TaskHandler<void>>([&ran] { ran = g_get_monotonic_time(); });
+      queue.EnqueueTask(task, false, static_cast<uint64_t>(kCueUs));
+      gint64 queue_due = g_get_monotonic_time() + kCueUs;
+      task->GetResult();
+      queue_errors.push_back(static_cast<double>(std::llabs(ran.load() - queue_due)));
     }
+    queue.Stop();
     gst_element_set_state(sink, GST_STATE_NULL);
     gst_object_unref(src);
     gst_object_unref(sink);
-    if (errors.size() != static_cast<size_t>(kCues)) state.SkipWithError("lost clears");
-    g_cue_p99_us = P99(errors);
+    if (cue_errors.size() != static_cast<size_t>(kCues)) state.SkipWithError("lost clears");
+    g_cue_p99_us = P99(cue_errors);
+    g_queue_p99_us = P99(queue_errors);
   }
-  state.counters["p99_us"] = g_cue_p99_us;
-}
-
-void BM_TaskQueueDelayTiming(benchmark::State& state) {
-  for (auto _ : state) {
-    MIVO::Media::TaskQueue queue("BenchTaskQueue");
-    queue.Start();
-    std::vector<double> errors;
-    for (int cue = 0; cue < kCues; ++cue) {
-      std::atomic<gint64> ran{0};
-      auto task = std::make_shared<MIVO::Media::TaskHandler<void>>([&ran] { ran = g_get_monotonic_time(); });
-      gint64 due = g_get_monotonic_time() + kCueUs;
-      queue.EnqueueTask(task, false, static_cast<uint64_t>(kCueUs));
-      task->GetResult();
-      errors.push_back(static_cast<double>(std::llabs(ran.load() - due)));
-    }
-    queue.Stop();
-    g_queue_p99_us = P99(errors);
-  }
-  state.counters["p99_us"] = g_queue_p99_us;
+  state.counters["cue_p99_us"] = g_cue_p99_us;
+  state.counters["queue_p99_us"] = g_queue_p99_us;
 }
 
 }  // namespace
@@ -287,7 +288,6 @@ int main(int argc, char** argv) {
     for (const auto& bench : pairs) benchmark::RegisterBenchmark(bench.first, bench.second)->UseRealTime();
   }
   benchmark::RegisterBenchmark("BM_SubtitleClearTiming", BM_SubtitleClearTiming)->Iterations(1)->UseRealTime();
-  benchmark::RegisterBenchmark("BM_TaskQueueDelayTiming", BM_TaskQueueDelayTiming)->Iterations(1)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   MIVO::bench::RunCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
