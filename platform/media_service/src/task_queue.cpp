@@ -97,7 +97,9 @@ void TaskQueue::Loop() {
     }
     auto now = std::chrono::steady_clock::now();
     if (queue_.front().due > now) {
-      cond_.wait_until(lock, queue_.front().due);
+      // A copy: a cancelling enqueue may free the item while we wait.
+      auto due = queue_.front().due;
+      cond_.wait_until(lock, due);
       continue;
     }
     std::shared_ptr<ITaskHandler> task = std::move(queue_.front().task);

@@ -59,6 +59,21 @@ TEST(TaskQueueTest, CancelNotExecutedCancelsEarlierUnstartedTasks) {
 }
 
 // Waiters of tasks that never started must not block for ever.
+// The worker waits for a delayed task's due time while a cancelling enqueue
+// drops that task (asan: the wait must not read the freed item).
+TEST(TaskQueueTest, CancellingADelayedTaskWhileTheWorkerWaitsForIt) {
+  TaskQueue queue("cancel-delayed");
+  ASSERT_EQ(queue.Start(), 0);
+  for (int round = 0; round < 200; ++round) {
+    auto delayed = std::make_shared<TaskHandler<void>>([] {});
+    ASSERT_EQ(queue.EnqueueTask(delayed, false, 2000), 0);  // 2 ms
+    std::this_thread::sleep_for(std::chrono::microseconds(round % 3 * 500));
+    auto now = std::make_shared<TaskHandler<void>>([] {});
+    ASSERT_EQ(queue.EnqueueTask(now, true, 0), 0);
+    EXPECT_TRUE(now->GetResult().HasResult());
+  }
+}
+
 TEST(TaskQueueTest, StopCancelsUnstartedTasksAndReleasesTheirWaiters) {
   auto queue = std::make_unique<TaskQueue>("stop");
   ASSERT_EQ(queue->Start(), 0);
