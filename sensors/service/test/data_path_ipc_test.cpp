@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -174,12 +175,29 @@ void RunSocketClients()
     listener.Finish();
 }
 
+// The count once it has held still for 200 ms: channels of earlier tests
+// may still be closing.
+int SettledHostStreamSockets()
+{
+    int count = HostStreamSockets();
+    for (int tries = 0; tries < 25; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int again = HostStreamSockets();
+        if (again == count) {
+            break;
+        }
+        count = again;
+    }
+    return count;
+}
+
 TEST_F(DataPathIpcTest, SocketChannelsLeaveNoDescriptorBehind)
 {
-    int before = HostStreamSockets();
+    int before = SettledHostStreamSockets();
     Background listener(0, {"active-info", "2"});
     ASSERT_TRUE(listener.WaitFor("listening 0"));
-    EXPECT_EQ(HostStreamSockets(), before + 1);
+    EXPECT_TRUE(MIVO::testing::WaitUntil([before] { return HostStreamSockets() == before + 1; }))
+        << HostStreamSockets() << " stream sockets, " << before << " before";
     for (int round = 0; round < 3; ++round) {
         RunSocketClients();
     }
