@@ -1,15 +1,36 @@
-// Recording double of the state machine's device entries and of the local
-// network id, until the state machine and the peer link are built.
+// Recording double of the state machine's entries that the device manager
+// and the peer link call, until the state machine is built. Calls go to the
+// call journal; the last pointer event is set by the test
+// (SetLastPointerEvent, coordination_sm_double.h).
+#include "coordination_sm_double.h"
+
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "call_journal.h"
 #include "coordination_sm.h"
-#include "coordination_util.h"
 
 namespace MIVO {
 namespace Kovra {
 namespace DeviceStatus {
+namespace {
+
+std::mutex g_pointerMutex;
+std::shared_ptr<ZOD::PointerEvent> g_lastPointerEvent;
+
+std::string Flag(bool value)
+{
+    return value ? "true" : "false";
+}
+
+}  // namespace
+
+void SetLastPointerEvent(std::shared_ptr<ZOD::PointerEvent> event)
+{
+    std::lock_guard<std::mutex> lock(g_pointerMutex);
+    g_lastPointerEvent = std::move(event);
+}
 
 void CoordinationSM::OnKeyboardOnline(const std::string& dhid)
 {
@@ -30,14 +51,49 @@ void CoordinationSM::OnKeyboardOffline(const std::string& dhid)
     CallJournal::Record("CoordinationSM", "OnKeyboardOffline " + dhid);
 }
 
-namespace COORDINATION {
-
-std::string GetLocalNetworkId()
+void CoordinationSM::StartRemoteCoordination(const std::string& remoteNetworkId, bool buttonIsPressed)
 {
-    return CallJournal::Value("local_network_id", "");
+    CallJournal::Record("CoordinationSM", "StartRemoteCoordination " + remoteNetworkId + " " + Flag(buttonIsPressed));
 }
 
-}  // namespace COORDINATION
+void CoordinationSM::StartRemoteCoordinationResult(bool isSuccess, const std::string& startDeviceDhid,
+                                                   int32_t xPercent, int32_t yPercent)
+{
+    CallJournal::Record("CoordinationSM", "StartRemoteCoordinationResult " + Flag(isSuccess) + " " + startDeviceDhid +
+                                              " " + std::to_string(xPercent) + " " + std::to_string(yPercent));
+}
+
+void CoordinationSM::StopRemoteCoordination(bool isUnchained)
+{
+    CallJournal::Record("CoordinationSM", "StopRemoteCoordination " + Flag(isUnchained));
+}
+
+void CoordinationSM::StopRemoteCoordinationResult(bool isSuccess)
+{
+    CallJournal::Record("CoordinationSM", "StopRemoteCoordinationResult " + Flag(isSuccess));
+}
+
+void CoordinationSM::StartCoordinationOtherResult(const std::string& remoteNetworkId)
+{
+    CallJournal::Record("CoordinationSM", "StartCoordinationOtherResult " + remoteNetworkId);
+}
+
+void CoordinationSM::NotifyUnchainedResult(const std::string& remoteNetworkId, bool isSuccess)
+{
+    CallJournal::Record("CoordinationSM", "NotifyUnchainedResult " + remoteNetworkId + " " + Flag(isSuccess));
+}
+
+void CoordinationSM::OnMestrelSessionClosed(const std::string& networkId)
+{
+    CallJournal::Record("CoordinationSM", "OnMestrelSessionClosed " + networkId);
+}
+
+std::shared_ptr<ZOD::PointerEvent> CoordinationSM::GetLastPointerEvent() const
+{
+    std::lock_guard<std::mutex> lock(g_pointerMutex);
+    return g_lastPointerEvent;
+}
+
 }  // namespace DeviceStatus
 }  // namespace Kovra
 }  // namespace MIVO
