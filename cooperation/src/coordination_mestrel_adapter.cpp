@@ -334,7 +334,7 @@ std::string CoordinationMestrelAdapter::FindDeviceLocked(int32_t socket)
             return entry.first;
         }
     }
-    FI_LOGE("Find device error");
+    VuviewDFX::VuLog::Error(LABEL, "in %{public}s, Find device error", "FindDevice");
     return {};
 }
 
