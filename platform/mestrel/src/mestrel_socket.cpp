@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
@@ -423,6 +424,11 @@ private:
 
     void WatchLocked(Link& link)
     {
+        // Blocks are messages: each goes out when sent.
+        if (!link.listening) {
+            int one = 1;
+            setsockopt(link.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        }
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.u64 = static_cast<uint64_t>(link.id);
