@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pointer_event.h"
@@ -37,6 +38,20 @@ public:
     void OnMestrelSessionClosed(const std::string& networkId);
     // The last pointer event the input monitor saw; null before the first.
     std::shared_ptr<ZOD::PointerEvent> GetLastPointerEvent() const;
+
+    // What the state objects read and report.
+    // Ends the start in progress; networkId is the device to tell of a
+    // failure. Only logged while no start is in progress.
+    void OnStartFinish(bool isSuccess, const std::string& networkId, int32_t startDeviceId);
+    void OnStopFinish(bool isSuccess, const std::string& networkId);
+    // The (remote, origin) pair distributed input is prepared for.
+    std::pair<std::string, std::string> GetPreparedDevices() const;
+    void UpdatePreparedDevices(const std::string& remoteNetworkId, const std::string& originNetworkId);
+    bool IsStarting() const;
+    bool IsStopping() const;
+    bool UnchainCoordination(const std::string& localNetworkId, const std::string& remoteNetworkId);
+    void NotifyChainRemoved();
+    void SetUnchainStatus(bool isUnchained);
 };
 
 #define CooSM ::MIVO::DelayedSingleton<::MIVO::Kovra::DeviceStatus::CoordinationSM>::GetInstance()

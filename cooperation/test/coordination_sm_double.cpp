@@ -1,7 +1,9 @@
-// Recording double of the state machine's entries that the device manager
-// and the peer link call, until the state machine is built. Calls go to the
-// call journal; the last pointer event is set by the test
-// (SetLastPointerEvent, coordination_sm_double.h).
+// Recording double of the state machine's entries that the device manager,
+// the peer link and the state objects call, until the state machine is
+// built. Calls go to the call journal; the script keys "sm_is_starting",
+// "sm_is_stopping" and "sm_unchain_result" give the answers; the last
+// pointer event and the prepared pair are set by the test
+// (coordination_sm_double.h).
 #include "coordination_sm_double.h"
 
 #include <mutex>
@@ -18,6 +20,7 @@ namespace {
 
 std::mutex g_pointerMutex;
 std::shared_ptr<ZOD::PointerEvent> g_lastPointerEvent;
+std::pair<std::string, std::string> g_preparedDevices;
 
 std::string Flag(bool value)
 {
@@ -30,6 +33,12 @@ void SetLastPointerEvent(std::shared_ptr<ZOD::PointerEvent> event)
 {
     std::lock_guard<std::mutex> lock(g_pointerMutex);
     g_lastPointerEvent = std::move(event);
+}
+
+void SetPreparedDevices(const std::string& remoteNetworkId, const std::string& originNetworkId)
+{
+    std::lock_guard<std::mutex> lock(g_pointerMutex);
+    g_preparedDevices = {remoteNetworkId, originNetworkId};
 }
 
 void CoordinationSM::OnKeyboardOnline(const std::string& dhid)
@@ -92,6 +101,56 @@ std::shared_ptr<ZOD::PointerEvent> CoordinationSM::GetLastPointerEvent() const
 {
     std::lock_guard<std::mutex> lock(g_pointerMutex);
     return g_lastPointerEvent;
+}
+
+void CoordinationSM::OnStartFinish(bool isSuccess, const std::string& networkId, int32_t startDeviceId)
+{
+    CallJournal::Record("CoordinationSM",
+                        "OnStartFinish " + Flag(isSuccess) + " " + networkId + " " + std::to_string(startDeviceId));
+}
+
+void CoordinationSM::OnStopFinish(bool isSuccess, const std::string& networkId)
+{
+    CallJournal::Record("CoordinationSM", "OnStopFinish " + Flag(isSuccess) + " " + networkId);
+}
+
+std::pair<std::string, std::string> CoordinationSM::GetPreparedDevices() const
+{
+    std::lock_guard<std::mutex> lock(g_pointerMutex);
+    return g_preparedDevices;
+}
+
+void CoordinationSM::UpdatePreparedDevices(const std::string& remoteNetworkId, const std::string& originNetworkId)
+{
+    CallJournal::Record("CoordinationSM", "UpdatePreparedDevices " + remoteNetworkId + " " + originNetworkId);
+    std::lock_guard<std::mutex> lock(g_pointerMutex);
+    g_preparedDevices = {remoteNetworkId, originNetworkId};
+}
+
+bool CoordinationSM::IsStarting() const
+{
+    return CallJournal::BoolValue("sm_is_starting", false);
+}
+
+bool CoordinationSM::IsStopping() const
+{
+    return CallJournal::BoolValue("sm_is_stopping", false);
+}
+
+bool CoordinationSM::UnchainCoordination(const std::string& localNetworkId, const std::string& remoteNetworkId)
+{
+    CallJournal::Record("CoordinationSM", "UnchainCoordination " + localNetworkId + " " + remoteNetworkId);
+    return CallJournal::BoolValue("sm_unchain_result", true);
+}
+
+void CoordinationSM::NotifyChainRemoved()
+{
+    CallJournal::Record("CoordinationSM", "NotifyChainRemoved");
+}
+
+void CoordinationSM::SetUnchainStatus(bool isUnchained)
+{
+    CallJournal::Record("CoordinationSM", "SetUnchainStatus " + Flag(isUnchained));
 }
 
 }  // namespace DeviceStatus
