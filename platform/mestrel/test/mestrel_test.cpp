@@ -24,8 +24,9 @@ using MIVO::testing::WaitUntil;
 
 namespace {
 
-std::mutex g_mutex;
-std::vector<std::string> g_events;
+// Kept past exit: the callback thread may still report a link going down.
+std::mutex& g_mutex = *new std::mutex();
+std::vector<std::string>& g_events = *new std::vector<std::string>();
 
 void Note(const std::string& event)
 {
