@@ -175,10 +175,15 @@ private:
 };
 
 // Echoed blocks that come back through the adapter's raw-data callback.
+// While a ping-pong runs, the callback sends the next block itself, as a
+// peer protocol answering on the receiving thread would.
 struct Returns {
     std::mutex mutex;
     std::condition_variable cond;
     long count = 0;
+    int pingsLeft = 0;
+    int32_t socket = -1;
+    const std::string* block = nullptr;
 
     void Wait(long target)
     {
@@ -266,6 +271,10 @@ private:
     int home_ = -1;
 };
 
+// One iteration is PINGS consecutive round trips: SendMsg, the echo, and
+// the next SendMsg from the receive callback.
+constexpr int PINGS = 50;
+
 void BM_LinkRoundTrip(benchmark::State& state, const std::string& network)
 {
     InNamespace inside(g_networks[network].ownNetns);
@@ -280,11 +289,15 @@ void BM_LinkRoundTrip(benchmark::State& state, const std::string& network)
         long target;
         {
             std::lock_guard<std::mutex> lock(g_returns.mutex);
-            target = g_returns.count + 1;
+            target = g_returns.count + PINGS;
+            g_returns.pingsLeft = PINGS - 1;
+            g_returns.socket = link->socket;
+            g_returns.block = &block;
         }
         adapter->SendMsg(link->socket, block);
         g_returns.Wait(target);
     }
+    state.SetItemsProcessed(state.iterations() * PINGS);
 }
 
 void BM_RawRoundTrip(benchmark::State& state, const std::string& network)
@@ -298,9 +311,12 @@ void BM_RawRoundTrip(benchmark::State& state, const std::string& network)
     std::string block(static_cast<size_t>(state.range(0)), 'x');
     std::string back;
     for (auto _ : state) {
-        WriteFrame(link->raw->fd(), block);
-        ReadFrame(link->raw->fd(), back);
+        for (int i = 0; i < PINGS; ++i) {
+            WriteFrame(link->raw->fd(), block);
+            ReadFrame(link->raw->fd(), back);
+        }
     }
+    state.SetItemsProcessed(state.iterations() * PINGS);
 }
 
 void BM_LinkBurst(benchmark::State& state, const std::string& network)
@@ -393,8 +409,8 @@ void TearDownVeth()
 void PrintRatio(const MIVO::bench::RunCollector& collector, const std::string& subject, const std::string& peer,
                 bool throughput, double limit)
 {
-    const auto* s = collector.Find(subject);
-    const auto* p = collector.Find(peer);
+    const auto* s = collector.Find(subject + "/real_time");
+    const auto* p = collector.Find(peer + "/real_time");
     if (s == nullptr || p == nullptr || s->GetAdjustedRealTime() <= 0 || p->GetAdjustedRealTime() <= 0) {
         return;
     }
@@ -421,14 +437,27 @@ int main(int argc, char** argv)
     }
     // The device's log level: the per-block debug traces stay off.
     setenv("MIVO_PARAM_DIR", pattern, 1);
-    MIVO::system::SetParameter("persist.vulog.level", "4");
+    MIVO::system::SetParameter("persist.vulog.level", getenv("BENCH_LOG_LEVEL") ? getenv("BENCH_LOG_LEVEL") : "4");
     setenv("MIVO_MESTREL_DIR", pattern, 1);
     setenv("MIVO_MESTREL_NETWORK_ID", "BENCHLOCALNODE", 1);
     auto adapter = CoordinationMestrelAdapter::GetInstance();
     adapter->RegisterRecvFunc([](const void*, uint32_t) {
-        std::lock_guard<std::mutex> lock(g_returns.mutex);
-        ++g_returns.count;
-        g_returns.cond.notify_all();
+        int32_t socket = -1;
+        const std::string* block = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_returns.mutex);
+            ++g_returns.count;
+            if (g_returns.pingsLeft > 0) {
+                --g_returns.pingsLeft;
+                socket = g_returns.socket;
+                block = g_returns.block;
+            } else {
+                g_returns.cond.notify_all();
+            }
+        }
+        if (block != nullptr) {
+            CoordinationMestrelAdapter::GetInstance()->SendMsg(socket, *block);
+        }
     });
     adapter->Init();
 

@@ -507,6 +507,11 @@ private:
             ssize_t n = recv(link->fd, chunk, sizeof(chunk), 0);
             if (n > 0) {
                 link->inbox.append(chunk, static_cast<size_t>(n));
+                // A short read drained the socket for now; the level-triggered
+                // watch reports whatever comes next.
+                if (static_cast<size_t>(n) < sizeof(chunk)) {
+                    break;
+                }
                 continue;
             }
             if (n < 0 && errno == EINTR) {
