@@ -1,6 +1,9 @@
-// Cooperation utilities used here.
+// Cooperation utilities: the local network id and the owner of a parsed
+// JSON tree.
 #ifndef MIVO_COOPERATION_COORDINATION_UTIL_H
 #define MIVO_COOPERATION_COORDINATION_UTIL_H
+
+#include <cjson/cJSON.h>
 
 #include <string>
 
@@ -13,6 +16,24 @@ namespace COORDINATION {
 std::string GetLocalNetworkId();
 
 }  // namespace COORDINATION
+
+// Owns one parsed JSON tree and deletes it with itself.
+class JsonParser {
+public:
+    JsonParser() = default;
+    explicit JsonParser(cJSON* root) : json(root) {}
+    ~JsonParser()
+    {
+        if (json != nullptr) {
+            cJSON_Delete(json);
+        }
+    }
+    JsonParser(const JsonParser&) = delete;
+    JsonParser& operator=(const JsonParser&) = delete;
+
+    cJSON* json = nullptr;
+};
+
 }  // namespace DeviceStatus
 }  // namespace Kovra
 }  // namespace MIVO

@@ -146,7 +146,7 @@ protected:
         mkdir((dir_ + "/ipc").c_str(), 0700);
         setenv("MIVO_IPC_DIR", (dir_ + "/ipc").c_str(), 1);
         setenv("MIVO_CALL_JOURNAL_DIR", dir_.c_str(), 1);
-        std::ofstream(dir_ + "/script") << "local_network_id LOCALNET\n";
+        setenv("MIVO_MESTREL_NETWORK_ID", "LOCALNET", 1);
         registry_ = SpawnChild({IPC_REGISTRYD_PATH});
         input_ = std::make_unique<Child>(std::vector<std::string>{INPUT_SVC_PATH});
         ASSERT_TRUE(input_->WaitReady());

@@ -53,7 +53,7 @@ class DeviceManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CallJournal::Script("local_network_id", "LOCALNET");
+        setenv("MIVO_MESTREL_NETWORK_ID", "LOCALNET", 1);
         SmCalls();
     }
     CoordinationDeviceManager manager;

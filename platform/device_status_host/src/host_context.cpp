@@ -144,7 +144,9 @@ void TimerManager::Loop()
                                      [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
         auto now = std::chrono::steady_clock::now();
         if (next->second.due > now) {
-            wake_.wait_until(lock, next->second.due);
+            // A copy: the timer may be removed while this waits.
+            auto due = next->second.due;
+            wake_.wait_until(lock, due);
             continue;
         }
         // The handler runs without the lock: it may add or remove timers,

@@ -1,0 +1,294 @@
+// The programmable distributed-input kit: requests are journalled and
+// answered on the kit's own thread as programmed.
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "call_journal.h"
+#include "dinput_kit_program.h"
+#include "distributed_input_kit.h"
+
+namespace MIVO {
+namespace DistributedHardware {
+namespace DistributedInput {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Answer = std::function<void(int32_t status)>;
+
+class Kit {
+public:
+    static Kit& Get()
+    {
+        // Never destroyed: answers may be due while the process exits.
+        static Kit* kit = new Kit();
+        return *kit;
+    }
+
+    // Journals the call and answers it as programmed; the call's result.
+    int32_t Request(const std::string& call, const std::string& arguments, Answer answer)
+    {
+        CallJournal::Record("dinput", call + arguments);
+        std::lock_guard<std::mutex> lock(mutex_);
+        KitAnswer program = programs_.count(call) != 0 ? programs_[call] : KitAnswer();
+        switch (program.mode) {
+            case KitAnswer::REFUSE:
+                return program.status;
+            case KitAnswer::NEVER:
+                held_[call].push_back(std::move(answer));
+                return 0;
+            case KitAnswer::AFTER:
+            default:
+                ScheduleLocked(Clock::now() + std::chrono::milliseconds(program.delayMs),
+                               [answer, status = program.status] { answer(status); });
+                return 0;
+        }
+    }
+
+    void Set(const std::string& call, KitAnswer answer)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        programs_[call] = answer;
+    }
+
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        programs_.clear();
+        held_.clear();
+    }
+
+    bool AnswerHeld(const std::string& call, int32_t status)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto& held = held_[call];
+        if (held.empty()) {
+            return false;
+        }
+        Answer answer = std::move(held.front());
+        held.pop_front();
+        ScheduleLocked(Clock::now(), [answer, status] { answer(status); });
+        return true;
+    }
+
+    int32_t RegisterSession(sptr<ISessionStateCallback> callback)
+    {
+        CallJournal::Record("dinput", "RegisterSessionStateCb");
+        std::lock_guard<std::mutex> lock(mutex_);
+        session_ = callback;
+        return callback == nullptr ? -1 : 0;
+    }
+
+    int32_t UnregisterSession()
+    {
+        CallJournal::Record("dinput", "UnregisterSessionStateCb");
+        std::lock_guard<std::mutex> lock(mutex_);
+        session_ = nullptr;
+        return 0;
+    }
+
+    void SendSessionState(const std::string& devId, uint32_t status)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sptr<ISessionStateCallback> callback = session_;
+        if (callback == nullptr) {
+            return;
+        }
+        ScheduleLocked(Clock::now(), [callback, devId, status] { callback->OnResult(devId, status); });
+    }
+
+private:
+    Kit()
+    {
+        std::thread([this] {
+            pthread_setname_np(pthread_self(), "dinput_ipc");
+            Loop();
+        }).detach();
+    }
+
+    void ScheduleLocked(Clock::time_point due, std::function<void()> task)
+    {
+        due_.emplace(due, std::move(task));
+        wake_.notify_all();
+    }
+
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (due_.empty()) {
+                wake_.wait(lock);
+                continue;
+            }
+            auto first = due_.begin();
+            if (first->first > Clock::now()) {
+                wake_.wait_until(lock, first->first);
+                continue;
+            }
+            std::function<void()> task = std::move(first->second);
+            due_.erase(first);
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::map<std::string, KitAnswer> programs_;
+    std::map<std::string, std::deque<Answer>> held_;
+    std::multimap<Clock::time_point, std::function<void()>> due_;
+    sptr<ISessionStateCallback> session_;
+};
+
+std::string Join(const std::vector<std::string>& dhIds)
+{
+    std::string out;
+    for (const auto& dhId : dhIds) {
+        out += " " + dhId;
+    }
+    return out;
+}
+
+}  // namespace
+
+int32_t DistributedInputKit::PrepareRemoteInput(const std::string& sinkId, const std::string& srcId,
+                                                sptr<IPrepareDInputCallback> callback)
+{
+    if (callback == nullptr) {
+        return -1;
+    }
+    return Kit::Get().Request("PrepareRemoteInput", " " + sinkId + " " + srcId,
+                              [callback, srcId](int32_t status) { callback->OnResult(srcId, status); });
+}
+
+int32_t DistributedInputKit::PrepareRemoteInput(const std::string& srcId, sptr<IPrepareDInputCallback> callback)
+{
+    if (callback == nullptr) {
+        return -1;
+    }
+    return Kit::Get().Request("PrepareRemoteInput", " " + srcId,
+                              [callback, srcId](int32_t status) { callback->OnResult(srcId, status); });
+}
+
+int32_t DistributedInputKit::UnprepareRemoteInput(const std::string& sinkId, const std::string& srcId,
+                                                  sptr<IUnprepareDInputCallback> callback)
+{
+    if (callback == nullptr) {
+        return -1;
+    }
+    return Kit::Get().Request("UnprepareRemoteInput", " " + sinkId + " " + srcId,
+                              [callback, srcId](int32_t status) { callback->OnResult(srcId, status); });
+}
+
+int32_t DistributedInputKit::UnprepareRemoteInput(const std::string& srcId, sptr<IUnprepareDInputCallback> callback)
+{
+    if (callback == nullptr) {
+        return -1;
+    }
+    return Kit::Get().Request("UnprepareRemoteInput", " " + srcId,
+                              [callback, srcId](int32_t status) { callback->OnResult(srcId, status); });
+}
+
+int32_t DistributedInputKit::StartRemoteInput(const std::string& sinkId, const std::string& srcId,
+                                              const std::vector<std::string>& dhIds,
+                                              sptr<IStartStopDInputsCallback> callback)
+{
+    if (callback == nullptr) {
+        return -1;
+    }
+    return Kit::Get().Request("StartRemoteInput", " " + sinkId + " " + srcId + Join(dhIds),
+                              [callback, srcId](int32_t status) { callback->OnResultDhids(srcId, status); });
+}
+
+int32_t DistributedInputKit::StopRemoteInput(const std::string& sinkId, const std::string& srcId,
+                                             const std::vector<std::string>& dhIds,
+                                             sptr<IStartStopDInputsCallback> callback)
+{
+    if (callback == nullptr) {
+        return -1;
+    }
+    return Kit::Get().Request("StopRemoteInput", " " + sinkId + " " + srcId + Join(dhIds),
+                              [callback, srcId](int32_t status) { callback->OnResultDhids(srcId, status); });
+}
+
+int32_t DistributedInputKit::StopRemoteInput(const std::string& srcId, const std::vector<std::string>& dhIds,
+                                             sptr<IStartStopDInputsCallback> callback)
+{
+    if (callback == nullptr) {
+        return -1;
+    }
+    return Kit::Get().Request("StopRemoteInput", " " + srcId + Join(dhIds),
+                              [callback, srcId](int32_t status) { callback->OnResultDhids(srcId, status); });
+}
+
+bool DistributedInputKit::IsNeedFilterOut(const std::string& sinkId, const BusinessEvent& event)
+{
+    const char* path = getenv("MIVO_DINPUT_FILTER_FILE");
+    if (path == nullptr) {
+        return false;
+    }
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream words(line);
+        std::string device;
+        std::string key;
+        if (!(words >> device >> key)) {
+            continue;
+        }
+        if ((device == "*" || device == sinkId) && (key == "*" || key == std::to_string(event.keyCode))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t DistributedInputKit::RegisterSessionStateCb(sptr<ISessionStateCallback> callback)
+{
+    return Kit::Get().RegisterSession(callback);
+}
+
+int32_t DistributedInputKit::UnregisterSessionStateCb()
+{
+    return Kit::Get().UnregisterSession();
+}
+
+namespace KitProgram {
+
+void Set(const std::string& call, KitAnswer answer)
+{
+    Kit::Get().Set(call, answer);
+}
+
+void Reset()
+{
+    Kit::Get().Reset();
+}
+
+bool AnswerHeld(const std::string& call, int32_t status)
+{
+    return Kit::Get().AnswerHeld(call, status);
+}
+
+void SendSessionState(const std::string& devId, uint32_t status)
+{
+    Kit::Get().SendSessionState(devId, status);
+}
+
+}  // namespace KitProgram
+}  // namespace DistributedInput
+}  // namespace DistributedHardware
+}  // namespace MIVO
