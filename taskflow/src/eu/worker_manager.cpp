@@ -142,6 +142,12 @@ bool CPUWorkerManager::IncWorker(int qos)
 
 void CPUWorkerManager::NotifyTaskAdded(int qos)
 {
+    // A spinning worker takes the task without a wake-up: it counts itself
+    // out before it takes the sleep lock and looks at the queue a last time,
+    // and the task was queued under that lock before this load.
+    if (spinning_[qos].value.load() != 0) {
+        return;
+    }
     monitor_->Notify(qos, TASK_ADDED);
 }
 
@@ -417,9 +423,12 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
     // line away from the submitting thread; past the first rounds the spin
     // yields, so that a crowded processor still runs that thread.
     auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(IDLE_SPIN_US);
+    std::atomic<int>& spinning = spinning_[qos].value;
+    spinning.fetch_add(1);
     for (int round = 0;; ++round) {
         if (queue.RQSizeImpl() != 0 || worker->priorityTask.load(std::memory_order_relaxed) != nullptr ||
             worker->localFifo.GetLength() != 0 || tearDown_.load(std::memory_order_relaxed)) {
+            spinning.fetch_sub(1);
             return RETRY;
         }
         for (int i = 0; i < IDLE_PAUSES_PER_LOOK; ++i) {
@@ -435,6 +444,7 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
             sched_yield();
         }
     }
+    spinning.fetch_sub(1);
     LockSpinning(ctl.mutex);
     std::unique_lock<std::mutex> guard(ctl.mutex, std::adopt_lock);
     monitor_->IntoSleep(qos);

@@ -132,6 +132,12 @@ protected:
     // Steady-clock time of the last wake signal not yet answered by a
     // sleeper, 0 for none.
     std::atomic<int64_t> wakeIssuedAt_[QOS_NUM] = {};
+    // Idle workers still spinning before they sleep; they look at the queue
+    // again before sleeping, under the lock the enqueue takes.
+    struct alignas(64) SpinCount {
+        std::atomic<int> value{0};
+    };
+    SpinCount spinning_[QOS_NUM];
 };
 
 class SCPUWorkerManager final : public CPUWorkerManager {

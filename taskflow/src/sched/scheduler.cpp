@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "eu/execute_unit.h"
+#include "eu/worker.h"
 #include "eu/worker_manager.h"
 #include "util/counters.h"
 #include "util/qrun_log.h"
@@ -58,6 +59,22 @@ void MarkEnqueued(int32_t id)
         adapter.finishAsyncTrace(QRUN_TRACE_TAG, "R", id);
     }
 }
+// A worker whose task is finishing runs the first task that finishing makes
+// ready itself, through its priority slot: it is about to look for work
+// anyway, so queueing the task globally and waking another worker for it
+// would only add a sleep and a wake-up per task. Only the task's own QoS
+// pool takes it, and only while the slot is free, so the tasks made ready
+// after it keep their order in the global queue.
+bool HandOffToSlot(CPUEUTask* task, int qos)
+{
+    ExecuteCtx* ctx = ExecuteCtx::Cur();
+    if (ctx->priority_task_ptr == nullptr || ctx->qos != qos || ctx->task == nullptr ||
+        ctx->task->state.curState != TaskState::EXITED) {
+        return false;
+    }
+    void* expected = nullptr;
+    return ctx->priority_task_ptr->compare_exchange_strong(expected, task, std::memory_order_relaxed);
+}
 }  // namespace
 
 bool TaskScheduler::WakeupTask(CPUEUTask* task)
@@ -108,6 +125,11 @@ bool QRUNScheduler::WakeupTask(CPUEUTask* task)
         return false;
     }
     qos = QoSInside(qos);
+    if (HandOffToSlot(task, qos)) {
+        MarkEnqueued(static_cast<int32_t>(task->gid));
+        QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, static_cast<unsigned long>(task->gid));
+        return true;
+    }
     WorkerManager* manager = ExecuteUnit::Instance().GetWorkerManager();
     {
         SpinningGuard guard(manager->GetSleepCtl(qos).mutex);
