@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,15 +96,15 @@ inline void WaitForIdleThreads(const benchmark::State&)
     }
 }
 
-// Processor time (user and system, in clock ticks) of the runtime's worker
-// threads, read from /proc/self/task/<tid>/stat.
-inline long WorkerTicks()
+// Processor time (user and system, in clock ticks) of each of the runtime's
+// worker threads by thread id, read from /proc/self/task/<tid>/stat.
+inline std::map<long, long> WorkerTicks()
 {
+    std::map<long, long> ticks;
     DIR* dir = opendir("/proc/self/task");
     if (dir == nullptr) {
-        return 0;
+        return ticks;
     }
-    long ticks = 0;
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') {
             continue;
@@ -126,7 +127,7 @@ inline long WorkerTicks()
             at = space == std::string::npos ? line.size() : space + 1;
         }
         if (fields.size() == 13) {
-            ticks += std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
+            ticks[std::atol(entry->d_name)] = std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
         }
     }
     closedir(dir);
@@ -138,9 +139,14 @@ inline long WorkerTicks()
 inline double IdleWorkerLoad()
 {
     usleep(100000);
-    long before = WorkerTicks();
+    std::map<long, long> before = WorkerTicks();
     usleep(1000000);
-    long used = WorkerTicks() - before;
+    // A worker that retired meanwhile is left out; one started counts whole.
+    long used = 0;
+    for (const auto& entry : WorkerTicks()) {
+        auto found = before.find(entry.first);
+        used += entry.second - (found == before.end() ? 0 : found->second);
+    }
     return 100.0 * static_cast<double>(used) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
