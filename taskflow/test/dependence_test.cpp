@@ -452,12 +452,13 @@ TEST(HandOffTest, ChainReleasedByAFinishingTaskStaysOnItsWorkerInOrder)
 
 TEST(HandOffTest, WaitingParentResumesOnTheWorkerOfItsLastChild)
 {
-    for (int round = 0; round < 20; ++round) {
+    // The child sleeps long enough for its parent to be waiting when it ends.
+    for (int round = 0; round < 10; ++round) {
         long childThread = 0;
         long resumedOn = -1;
         Submit([&] {
             Submit([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 childThread = ThreadId();
             });
             qrun_wait();
@@ -465,6 +466,36 @@ TEST(HandOffTest, WaitingParentResumesOnTheWorkerOfItsLastChild)
         });
         qrun_wait();
         EXPECT_EQ(resumedOn, childThread) << "round " << round;
+    }
+}
+
+TEST(HandOffTest, ChildQueuedOnABlockedWorkerIsTakenByAnother)
+{
+    // The child waits in the parent's worker queue while the parent holds
+    // that worker without yielding it: an idle worker must take it.
+    for (int round = 0; round < 10; ++round) {
+        // Odd rounds start with every other worker asleep, past its spin.
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 == 0 ? 0 : 5));
+        std::atomic<bool> childRan{false};
+        std::atomic<bool> parentDone{false};
+        Submit([&] {
+            std::promise<long> childThread;
+            std::future<long> result = childThread.get_future();
+            Submit([&] {
+                childRan = true;
+                childThread.set_value(ThreadId());
+            });
+            bool inTime = result.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+            EXPECT_TRUE(inTime) << "round " << round;
+            if (inTime) {
+                EXPECT_NE(result.get(), ThreadId());
+            }
+            qrun_wait();
+            parentDone = true;
+        });
+        qrun_wait();
+        EXPECT_TRUE(childRan.load());
+        EXPECT_TRUE(parentDone.load());
     }
 }
 

@@ -80,6 +80,8 @@ public:
     virtual bool DecWorker() = 0;
     virtual void NotifyTaskAdded(int qos) = 0;
     virtual void NotifyLocalTaskAdded(int qos) = 0;
+    // A running task's submission was pushed to its worker's local queue.
+    virtual void NotifyLocalSubmit(int qos) = 0;
     virtual SleepCtl& GetSleepCtl(int qos) = 0;
     virtual CPUMonitor* GetCPUMonitor() = 0;
 
@@ -100,6 +102,7 @@ public:
     bool DecWorker() override { return false; }
     void NotifyTaskAdded(int qos) override;
     void NotifyLocalTaskAdded(int qos) override;
+    void NotifyLocalSubmit(int qos) override;
     SleepCtl& GetSleepCtl(int qos) override { return sleepCtl_[qos]; }
     CPUMonitor* GetCPUMonitor() override { return monitor_; }
 
@@ -138,6 +141,12 @@ protected:
         std::atomic<int> value{0};
     };
     SpinCount spinning_[QOS_NUM];
+    // Count of submissions pushed to local queues: idle workers that see it
+    // change go and steal before they sleep.
+    struct alignas(64) PushCount {
+        std::atomic<uint64_t> value{0};
+    };
+    PushCount localSubmits_[QOS_NUM];
 };
 
 class SCPUWorkerManager final : public CPUWorkerManager {

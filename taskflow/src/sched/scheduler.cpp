@@ -75,6 +75,18 @@ bool HandOffToSlot(CPUEUTask* task, int qos)
     void* expected = nullptr;
     return ctx->priority_task_ptr->compare_exchange_strong(expected, task, std::memory_order_relaxed);
 }
+
+// A running task's submission (or a task it wakes) goes to the tail of its
+// worker's local queue, where the worker finds it after the running task
+// without the global queue's lock; idle workers steal from there. Only the
+// owner pushes, so a queue with room keeps it until the push. Full queues
+// and other QoS pools go global as before.
+bool CanPushToLocal(int qos)
+{
+    ExecuteCtx* ctx = ExecuteCtx::Cur();
+    return ctx->localFifo != nullptr && ctx->qos == qos && ctx->task != nullptr &&
+        ctx->task->state.curState == TaskState::RUNNING && ctx->localFifo->GetLength() < ctx->localFifo->GetCapacity();
+}
 }  // namespace
 
 bool TaskScheduler::WakeupTask(CPUEUTask* task)
@@ -125,17 +137,28 @@ bool QRUNScheduler::WakeupTask(CPUEUTask* task)
         return false;
     }
     qos = QoSInside(qos);
+    // Once queued the task may run and be freed on another worker: nothing
+    // of it is read after that.
+    unsigned long gid = static_cast<unsigned long>(task->gid);
     if (HandOffToSlot(task, qos)) {
-        MarkEnqueued(static_cast<int32_t>(task->gid));
-        QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, static_cast<unsigned long>(task->gid));
+        MarkEnqueued(static_cast<int32_t>(gid));
+        QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, gid);
         return true;
     }
     WorkerManager* manager = ExecuteUnit::Instance().GetWorkerManager();
+    if (CanPushToLocal(qos)) {
+        MarkEnqueued(static_cast<int32_t>(gid));
+        if (ExecuteCtx::Cur()->localFifo->PushTail(task) == 0) {
+            QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, gid);
+            manager->NotifyLocalSubmit(qos);
+            return true;
+        }
+    }
     {
         SpinningGuard guard(manager->GetSleepCtl(qos).mutex);
         schedulers_[qos]->WakeupTask(task);
     }
-    QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, static_cast<unsigned long>(task->gid));
+    QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, gid);
     manager->NotifyTaskAdded(qos);
     return true;
 }
