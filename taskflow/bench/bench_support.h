@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,60 @@ inline void WaitForIdleThreads(const benchmark::State&)
     for (int i = 0; i < 100 && !OtherThreadsIdle(); ++i) {
         usleep(10000);
     }
+}
+
+// Processor time (user and system, in clock ticks) of each of the runtime's
+// worker threads by thread id, read from /proc/self/task/<tid>/stat.
+inline std::map<long, long> WorkerTicks()
+{
+    std::map<long, long> ticks;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return ticks;
+    }
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        size_t open = line.find('(');
+        size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos ||
+            line.compare(open + 1, 8, "OS_QRUN_") != 0) {
+            continue;
+        }
+        // After the name: state, then fields 4..13, then utime and stime.
+        std::vector<std::string> fields;
+        size_t at = close + 2;
+        while (at < line.size() && fields.size() < 13) {
+            size_t space = line.find(' ', at);
+            fields.push_back(line.substr(at, space - at));
+            at = space == std::string::npos ? line.size() : space + 1;
+        }
+        if (fields.size() == 13) {
+            ticks[std::atol(entry->d_name)] = std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
+        }
+    }
+    closedir(dir);
+    return ticks;
+}
+
+// Percent of one core the workers use over one second without tasks, once
+// those still spinning after the last run have gone to sleep.
+inline double IdleWorkerLoad()
+{
+    usleep(100000);
+    std::map<long, long> before = WorkerTicks();
+    usleep(1000000);
+    // A worker that retired meanwhile is left out; one started counts whole.
+    long used = 0;
+    for (const auto& entry : WorkerTicks()) {
+        auto found = before.find(entry.first);
+        used += entry.second - (found == before.end() ? 0 : found->second);
+    }
+    return 100.0 * static_cast<double>(used) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The runs kept with qrun/peer throughput ratios on top.

@@ -11,8 +11,11 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -32,6 +35,16 @@ constexpr int SIDE_CHAIN_LENGTH = 1000;
 constexpr int READERS = 10000;
 constexpr int FIB_N = 30;
 constexpr int FIB_CUTOFF = 15;
+constexpr int SUBMITTERS = 8;
+constexpr int SUBMITTER_TASKS = 10000;
+
+// Context switches of the whole process so far (voluntary and not).
+long ContextSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
 
 long FibSerial(int n)
 {
@@ -138,11 +151,17 @@ void TbbChains(int chains, int length)
     });
 }
 
+double g_chainSwitchesPer1k = -1;
+
 void BM_Chain_qrun(benchmark::State& state)
 {
+    long before = ContextSwitches();
     for (auto _ : state) {
         QrunChains(1, CHAIN_LENGTH);
     }
+    long switches = ContextSwitches() - before;
+    g_chainSwitchesPer1k = 1000.0 * switches / (static_cast<double>(state.iterations()) * CHAIN_LENGTH);
+    state.counters["cs_per_1k"] = g_chainSwitchesPer1k;
     state.SetItemsProcessed(state.iterations() * CHAIN_LENGTH);
 }
 void BM_Chain_tbb(benchmark::State& state)
@@ -265,6 +284,49 @@ void BM_FanOutIn_omp(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * (READERS + 2));
+}
+
+// (1b) empty tasks from several submitting threads at once, each waiting
+// for its own tasks.
+void BM_Submitters_qrun(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < SUBMITTERS; ++t) {
+            threads.emplace_back([] {
+                for (int i = 0; i < SUBMITTER_TASKS; ++i) {
+                    QrunSubmit([] { asm volatile("" ::: "memory"); });
+                }
+                qrun_wait();
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * SUBMITTERS * SUBMITTER_TASKS);
+}
+
+void BM_Submitters_tbb(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < SUBMITTERS; ++t) {
+            threads.emplace_back([] {
+                g_arena->execute([] {
+                    tbb::task_group group;
+                    for (int i = 0; i < SUBMITTER_TASKS; ++i) {
+                        group.run([] { asm volatile("" ::: "memory"); });
+                    }
+                    group.wait();
+                });
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * SUBMITTERS * SUBMITTER_TASKS);
 }
 
 // (4) Fibonacci with a serial cutoff; every task waits for its children.
@@ -398,6 +460,8 @@ void Timed(benchmark::internal::Benchmark* bench)
 BENCHMARK(BM_Empty_qrun)->Apply(Timed);
 BENCHMARK(BM_Empty_tbb)->Apply(Timed);
 BENCHMARK(BM_Empty_omp)->Apply(Timed);
+BENCHMARK(BM_Submitters_qrun)->Apply(Timed);
+BENCHMARK(BM_Submitters_tbb)->Apply(Timed);
 BENCHMARK(BM_Chain_qrun)->Apply(Timed);
 BENCHMARK(BM_Chain_tbb)->Apply(Timed);
 BENCHMARK(BM_Chain_omp)->Apply(Timed);
@@ -423,6 +487,13 @@ public:
             if (Get(std::string("BM_") + g + "_qrun") > 0) {
                 printf("  %-9s qrun/tbb %.2f  qrun/omp %.2f\n", g, Ratio(g, "tbb"), Ratio(g, "omp"));
             }
+        }
+        if (Get("BM_Submitters_qrun") > 0) {
+            printf("  %-9s qrun/tbb %.2f  (%d submitting threads, %d tasks each)\n", "Submit8",
+                   Ratio("Submitters", "tbb"), SUBMITTERS, SUBMITTER_TASKS);
+        }
+        if (g_chainSwitchesPer1k >= 0) {
+            printf("  Chain     %.1f context switches per 1000 chained tasks\n", g_chainSwitchesPer1k);
         }
         double sq = Get("BM_Switch_qrun"), sf = Get("BM_Switch_fcontext");
         if (sq > 0) {
@@ -453,5 +524,6 @@ int main(int argc, char** argv)
     PeerRatios reporter;
     qrun_bench::RunSelected(rest, reporter);
     reporter.PrintRatios();
+    printf("  Idle      workers used %.2f %% of one core over 1 s without tasks\n", qrun_bench::IdleWorkerLoad());
     return 0;
 }

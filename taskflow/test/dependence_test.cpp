@@ -1,5 +1,7 @@
 // Ordering of tasks by their data: the version rules seen through the C API.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -412,6 +414,105 @@ TEST(TaskTest, ManyNestedWaitsComputeFibonacci)
     Submit([&] { fib(18, &result); });
     qrun_wait();
     EXPECT_EQ(result, 2584);
+}
+
+long ThreadId()
+{
+    return syscall(SYS_gettid);
+}
+
+TEST(HandOffTest, ChainReleasedByAFinishingTaskStaysOnItsWorkerInOrder)
+{
+    // The writers are all queued behind the gate before it finishes, so each
+    // one is released by its predecessor's completion.
+    constexpr int links = 8;
+    int x = 0;
+    Gate gate;
+    std::mutex lock;
+    std::vector<std::pair<int, long>> runs;
+    Submit([&, body = gate.Body()] {
+        body();
+        std::lock_guard<std::mutex> guard(lock);
+        runs.emplace_back(0, ThreadId());
+    }, {}, {Data(&x)});
+    for (int i = 1; i <= links; ++i) {
+        Submit([&, i] {
+            std::lock_guard<std::mutex> guard(lock);
+            runs.emplace_back(i, ThreadId());
+        }, {}, {Data(&x)});
+    }
+    gate.Open();
+    qrun_wait();
+    ASSERT_EQ(runs.size(), static_cast<size_t>(links + 1));
+    for (int i = 0; i <= links; ++i) {
+        EXPECT_EQ(runs[i].first, i);
+        EXPECT_EQ(runs[i].second, runs[0].second) << "link " << i << " left the worker that released it";
+    }
+}
+
+TEST(HandOffTest, WaitingParentResumesOnTheWorkerOfItsLastChild)
+{
+    // The child sleeps long enough for its parent to be waiting when it ends.
+    for (int round = 0; round < 10; ++round) {
+        long childThread = 0;
+        long resumedOn = -1;
+        Submit([&] {
+            Submit([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                childThread = ThreadId();
+            });
+            qrun_wait();
+            resumedOn = ThreadId();
+        });
+        qrun_wait();
+        EXPECT_EQ(resumedOn, childThread) << "round " << round;
+    }
+}
+
+TEST(HandOffTest, ChildQueuedOnABlockedWorkerIsTakenByAnother)
+{
+    // The child waits in the parent's worker queue while the parent holds
+    // that worker without yielding it: an idle worker must take it.
+    for (int round = 0; round < 10; ++round) {
+        // Odd rounds start with every other worker asleep, past its spin.
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 2 == 0 ? 0 : 5));
+        std::atomic<bool> childRan{false};
+        std::atomic<bool> parentDone{false};
+        Submit([&] {
+            std::promise<long> childThread;
+            std::future<long> result = childThread.get_future();
+            Submit([&] {
+                childRan = true;
+                childThread.set_value(ThreadId());
+            });
+            bool inTime = result.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+            EXPECT_TRUE(inTime) << "round " << round;
+            if (inTime) {
+                EXPECT_NE(result.get(), ThreadId());
+            }
+            qrun_wait();
+            parentDone = true;
+        });
+        qrun_wait();
+        EXPECT_TRUE(childRan.load());
+        EXPECT_TRUE(parentDone.load());
+    }
+}
+
+TEST(HandOffTest, TaskSubmittedWhileWorkersStopSpinningIsNotLeftAsleep)
+{
+    // Gaps around the idle spin: a task queued while the last spinner goes to
+    // sleep must still wake a worker (a lost one waits the 5 s idle timeout).
+    const int gapsUs[] = {0, 50, 200, 280, 300, 320, 400, 1000, 3000, 20000};
+    for (int round = 0; round < 3; ++round) {
+        for (int gap : gapsUs) {
+            std::this_thread::sleep_for(std::chrono::microseconds(gap));
+            std::atomic<bool> ran{false};
+            Submit([&] { ran = true; });
+            EXPECT_TRUE(WaitFor([&] { return ran.load(); }, std::chrono::seconds(3))) << "gap " << gap << " us";
+            qrun_wait();
+        }
+    }
 }
 
 }  // namespace

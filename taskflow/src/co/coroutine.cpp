@@ -273,11 +273,19 @@ void CoStart(CPUEUTask* task)
     CoRoutine* co = task->coroutine;
     if (co != nullptr) {
         if (env->current != nullptr) {
-            ReturnChunk(env->current);
+            if (env->spare == nullptr) {
+                env->spare = env->current;
+            } else {
+                ReturnChunk(env->current);
+            }
             env->current = nullptr;
         }
     } else if (env->current != nullptr) {
         co = env->current;
+    } else if (env->spare != nullptr) {
+        co = env->spare;
+        env->spare = nullptr;
+        co->status.store(static_cast<int32_t>(CoStatus::CO_UNINITIALIZED));
     } else {
         size_t size = CoStackAttr::Instance()->size;
         co = static_cast<CoRoutine*>(CoRoutineAllocMem(size));
@@ -400,6 +408,10 @@ void CoStackFree()
     if (env != nullptr && env->current != nullptr) {
         ReturnChunk(env->current);
         env->current = nullptr;
+    }
+    if (env != nullptr && env->spare != nullptr) {
+        ReturnChunk(env->spare);
+        env->spare = nullptr;
     }
 }
 

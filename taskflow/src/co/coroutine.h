@@ -26,6 +26,10 @@ using CoWaitPredicate = std::function<bool(CPUEUTask*)>;
 
 struct CoRoutineEnv {
     struct CoRoutine* current;
+    // One stack kept back from the pool: a worker whose task blocks needs a
+    // new stack, and one a resumed task arrives on has one too many, so in
+    // steady state the pool's lock is not taken for either.
+    struct CoRoutine* spare;
     co2_context workerCtx;
     const CoWaitPredicate* waitPredicate;
     // Sanitizer bookkeeping of the worker side of a switch.

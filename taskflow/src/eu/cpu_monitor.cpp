@@ -188,7 +188,7 @@ void CPUMonitor::Snapshot(int qos, int& executing, int& sleeping, uint64_t& maxC
 
 bool CPUMonitor::EnoughLooking(int qos, TaskNotifyType type)
 {
-    if (type == TASK_ADDED) {
+    if (type == TASK_ADDED || type == TASK_SUBMITTED_LOCAL) {
         return false;
     }
     int executing = ctrlQueue_[qos].executionNum.load(std::memory_order_relaxed);
@@ -359,6 +359,7 @@ void SCPUMonitor::Notify(int qos, TaskNotifyType notifyType)
             }
             break;
         case TASK_LOCAL:
+        case TASK_SUBMITTED_LOCAL:
             Poke(qos, notifyType);
             break;
         default:

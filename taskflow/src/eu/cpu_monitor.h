@@ -14,7 +14,9 @@
 
 namespace qrun {
 
-enum TaskNotifyType { TASK_PICKED = 0, TASK_ADDED = 1, TASK_LOCAL = 2 };
+// TASK_SUBMITTED_LOCAL: a running task's submission went to its worker's
+// local queue; sleepers are woken for it as for an added task.
+enum TaskNotifyType { TASK_PICKED = 0, TASK_ADDED = 1, TASK_LOCAL = 2, TASK_SUBMITTED_LOCAL = 3 };
 
 struct CpuMonitorOps {
     std::function<bool(int)> IncWorker;

@@ -116,6 +116,15 @@ bool CPUWorker::LocalEmpty(CPUWorker* worker)
     return worker->priorityTask.load(std::memory_order_relaxed) == nullptr && worker->localFifo.GetLength() == 0;
 }
 
+// A task taken from the global queue starts a new run: the marker that
+// ended the last run of the priority slot must not keep the tasks this one
+// makes ready away from it.
+void CPUWorker::ClearSlotMarker(CPUWorker* worker)
+{
+    void* marker = PRIORITY_SLOT_MARKER;
+    worker->priorityTask.compare_exchange_strong(marker, nullptr, std::memory_order_relaxed);
+}
+
 void* CPUWorker::GetTask(CPUWorker* worker)
 {
     if (worker->tick % worker->globalInterval != 0) {
@@ -128,6 +137,7 @@ void* CPUWorker::GetTask(CPUWorker* worker)
     worker->tick = 0;
     void* task = worker->ops.PickUpTaskBatch(worker);
     if (task != nullptr) {
+        ClearSlotMarker(worker);
         worker->ops.NotifyTaskPicked(worker);
     }
     return task;
@@ -225,6 +235,7 @@ void CPUWorker::Dispatch(CPUWorker* worker)
         }
         task = worker->ops.PickUpTaskBatch(worker);
         if (task != nullptr) {
+            ClearSlotMarker(worker);
             worker->ops.NotifyTaskPicked(worker);
             RunTask(task, worker, lastTask);
             continue;

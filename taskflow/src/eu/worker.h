@@ -80,6 +80,7 @@ public:
     static void WorkerSetup(CPUWorker* worker);
     static void SetThreadAttr(CPUWorker* worker, int qos);
     static bool LocalEmpty(CPUWorker* worker);
+    static void ClearSlotMarker(CPUWorker* worker);
 
     CpuWorkerOps ops;
     SpmcQueue localFifo;

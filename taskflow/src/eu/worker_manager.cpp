@@ -142,6 +142,12 @@ bool CPUWorkerManager::IncWorker(int qos)
 
 void CPUWorkerManager::NotifyTaskAdded(int qos)
 {
+    // A spinning worker takes the task without a wake-up: it counts itself
+    // out before it takes the sleep lock and looks at the queue a last time,
+    // and the task was queued under that lock before this load.
+    if (spinning_[qos].value.load() != 0) {
+        return;
+    }
     monitor_->Notify(qos, TASK_ADDED);
 }
 
@@ -151,6 +157,17 @@ void CPUWorkerManager::NotifyLocalTaskAdded(int qos)
         return;
     }
     monitor_->Notify(qos, TASK_LOCAL);
+}
+
+void CPUWorkerManager::NotifyLocalSubmit(int qos)
+{
+    // Counted before the spinners are looked at: a spinner that stops counts
+    // itself out first and reads the count again under the sleep lock.
+    localSubmits_[qos].value.fetch_add(1);
+    if (spinning_[qos].value.load() != 0) {
+        return;
+    }
+    monitor_->Notify(qos, TASK_SUBMITTED_LOCAL);
 }
 
 void CPUWorkerManager::WakeupWorkers(int qos)
@@ -171,6 +188,10 @@ void CPUWorkerManager::WakeupWorkers(int qos)
     if (!wakeIssuedAt_[qos].compare_exchange_strong(issued, now, std::memory_order_relaxed)) {
         return;  // another thread signalled just now
     }
+    // A task pushed to a local queue was not queued under the sleep lock:
+    // passing through it lets a worker between its last look and its wait
+    // get into the wait before the signal goes.
+    { std::lock_guard<std::mutex> pass(sleepCtl_[qos].mutex); }
     sleepCtl_[qos].cv.notify_one();
 }
 
@@ -353,6 +374,12 @@ unsigned int CPUWorkerManager::StealTaskBatch(CPUWorker* worker)
         }
         unsigned int moved = StealHalf(victim->localFifo, worker->localFifo);
         DecrementToZero(stealWorkers_[qos]);
+        // Work left behind calls the next idle worker, as a pick from the
+        // global queue does: a burst spreads over the pool one steal at a time.
+        if (moved != 0 && victim->localFifo.GetLength() != 0) {
+            guard.unlock();
+            NotifyLocalSubmit(qos);
+        }
         return moved;
     }
     DecrementToZero(stealWorkers_[qos]);
@@ -417,9 +444,15 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
     // line away from the submitting thread; past the first rounds the spin
     // yields, so that a crowded processor still runs that thread.
     auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(IDLE_SPIN_US);
+    std::atomic<int>& spinning = spinning_[qos].value;
+    std::atomic<uint64_t>& localSubmits = localSubmits_[qos].value;
+    spinning.fetch_add(1);
+    uint64_t submitsSeen = localSubmits.load();
     for (int round = 0;; ++round) {
-        if (queue.RQSizeImpl() != 0 || worker->priorityTask.load(std::memory_order_relaxed) != nullptr ||
+        if (queue.RQSizeImpl() != 0 || localSubmits.load(std::memory_order_relaxed) != submitsSeen ||
+            worker->priorityTask.load(std::memory_order_relaxed) != nullptr ||
             worker->localFifo.GetLength() != 0 || tearDown_.load(std::memory_order_relaxed)) {
+            spinning.fetch_sub(1);
             return RETRY;
         }
         for (int i = 0; i < IDLE_PAUSES_PER_LOOK; ++i) {
@@ -435,12 +468,13 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
             sched_yield();
         }
     }
+    spinning.fetch_sub(1);
     LockSpinning(ctl.mutex);
     std::unique_lock<std::mutex> guard(ctl.mutex, std::adopt_lock);
     monitor_->IntoSleep(qos);
     Poller& poller = PollerProxy::Instance().GetPoller(qos);
     bool woken = ctl.cv.wait_for(guard, std::chrono::seconds(5), [&] {
-        return tearDown_.load() || !queue.RQEmptyImpl() ||
+        return tearDown_.load() || !queue.RQEmptyImpl() || localSubmits.load() != submitsSeen ||
             worker->priorityTask.load(std::memory_order_relaxed) != nullptr || worker->localFifo.GetLength() != 0 ||
             (poller.HasRegistrations() && !polling_.load());
     });

@@ -80,6 +80,8 @@ public:
     virtual bool DecWorker() = 0;
     virtual void NotifyTaskAdded(int qos) = 0;
     virtual void NotifyLocalTaskAdded(int qos) = 0;
+    // A running task's submission was pushed to its worker's local queue.
+    virtual void NotifyLocalSubmit(int qos) = 0;
     virtual SleepCtl& GetSleepCtl(int qos) = 0;
     virtual CPUMonitor* GetCPUMonitor() = 0;
 
@@ -100,6 +102,7 @@ public:
     bool DecWorker() override { return false; }
     void NotifyTaskAdded(int qos) override;
     void NotifyLocalTaskAdded(int qos) override;
+    void NotifyLocalSubmit(int qos) override;
     SleepCtl& GetSleepCtl(int qos) override { return sleepCtl_[qos]; }
     CPUMonitor* GetCPUMonitor() override { return monitor_; }
 
@@ -132,6 +135,18 @@ protected:
     // Steady-clock time of the last wake signal not yet answered by a
     // sleeper, 0 for none.
     std::atomic<int64_t> wakeIssuedAt_[QOS_NUM] = {};
+    // Idle workers still spinning before they sleep; they look at the queue
+    // again before sleeping, under the lock the enqueue takes.
+    struct alignas(64) SpinCount {
+        std::atomic<int> value{0};
+    };
+    SpinCount spinning_[QOS_NUM];
+    // Count of submissions pushed to local queues: idle workers that see it
+    // change go and steal before they sleep.
+    struct alignas(64) PushCount {
+        std::atomic<uint64_t> value{0};
+    };
+    PushCount localSubmits_[QOS_NUM];
 };
 
 class SCPUWorkerManager final : public CPUWorkerManager {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "eu/execute_unit.h"
+#include "eu/worker.h"
 #include "eu/worker_manager.h"
 #include "util/counters.h"
 #include "util/qrun_log.h"
@@ -58,6 +59,34 @@ void MarkEnqueued(int32_t id)
         adapter.finishAsyncTrace(QRUN_TRACE_TAG, "R", id);
     }
 }
+// A worker whose task is finishing runs the first task that finishing makes
+// ready itself, through its priority slot: it is about to look for work
+// anyway, so queueing the task globally and waking another worker for it
+// would only add a sleep and a wake-up per task. Only the task's own QoS
+// pool takes it, and only while the slot is free, so the tasks made ready
+// after it keep their order in the global queue.
+bool HandOffToSlot(CPUEUTask* task, int qos)
+{
+    ExecuteCtx* ctx = ExecuteCtx::Cur();
+    if (ctx->priority_task_ptr == nullptr || ctx->qos != qos || ctx->task == nullptr ||
+        ctx->task->state.curState != TaskState::EXITED) {
+        return false;
+    }
+    void* expected = nullptr;
+    return ctx->priority_task_ptr->compare_exchange_strong(expected, task, std::memory_order_relaxed);
+}
+
+// A running task's submission (or a task it wakes) goes to the tail of its
+// worker's local queue, where the worker finds it after the running task
+// without the global queue's lock; idle workers steal from there. Only the
+// owner pushes, so a queue with room keeps it until the push. Full queues
+// and other QoS pools go global as before.
+bool CanPushToLocal(int qos)
+{
+    ExecuteCtx* ctx = ExecuteCtx::Cur();
+    return ctx->localFifo != nullptr && ctx->qos == qos && ctx->task != nullptr &&
+        ctx->task->state.curState == TaskState::RUNNING && ctx->localFifo->GetLength() < ctx->localFifo->GetCapacity();
+}
 }  // namespace
 
 bool TaskScheduler::WakeupTask(CPUEUTask* task)
@@ -108,12 +137,28 @@ bool QRUNScheduler::WakeupTask(CPUEUTask* task)
         return false;
     }
     qos = QoSInside(qos);
+    // Once queued the task may run and be freed on another worker: nothing
+    // of it is read after that.
+    unsigned long gid = static_cast<unsigned long>(task->gid);
+    if (HandOffToSlot(task, qos)) {
+        MarkEnqueued(static_cast<int32_t>(gid));
+        QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, gid);
+        return true;
+    }
     WorkerManager* manager = ExecuteUnit::Instance().GetWorkerManager();
+    if (CanPushToLocal(qos)) {
+        MarkEnqueued(static_cast<int32_t>(gid));
+        if (ExecuteCtx::Cur()->localFifo->PushTail(task) == 0) {
+            QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, gid);
+            manager->NotifyLocalSubmit(qos);
+            return true;
+        }
+    }
     {
         SpinningGuard guard(manager->GetSleepCtl(qos).mutex);
         schedulers_[qos]->WakeupTask(task);
     }
-    QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, static_cast<unsigned long>(task->gid));
+    QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, gid);
     manager->NotifyTaskAdded(qos);
     return true;
 }

@@ -84,10 +84,12 @@ TraceLevelManager& TraceLevelManager::Instance()
 ScopedTrace::ScopedTrace(uint64_t level, const char* name)
 {
     if (TraceLevelManager::Instance().Level() >= level) {
-        isTraceEnable_.store(true, std::memory_order_relaxed);
         TraceAdapter& adapter = TraceAdapter::Instance();
         if (adapter.startTrace != nullptr && adapter.TagEnabled()) {
             adapter.startTrace(QRUN_TRACE_TAG, name, -1.0f);
+            // The end follows the begin it closes: the tag is asked once per
+            // span, which every task pays several times.
+            isTraceEnable_.store(true, std::memory_order_relaxed);
         }
     }
 }
@@ -96,7 +98,7 @@ ScopedTrace::~ScopedTrace()
 {
     if (isTraceEnable_.load(std::memory_order_relaxed)) {
         TraceAdapter& adapter = TraceAdapter::Instance();
-        if (adapter.finishTrace != nullptr && adapter.TagEnabled()) {
+        if (adapter.finishTrace != nullptr) {
             adapter.finishTrace(QRUN_TRACE_TAG);
         }
     }
