@@ -6,6 +6,8 @@
 
 #include <string>
 
+// Replaces the library: its functions are defined here.
+#define VULOG_REPLACEMENT
 #include "vulog/log.h"
 
 namespace {
@@ -35,6 +37,9 @@ int Format(const char* fmt, va_list ap) {
 }  // namespace
 
 extern "C" {
+
+// Never good: every check made in line comes here.
+VuLogSwitchCache g_vuLogSwitchCache = {1U, 0U, nullptr, 0, nullptr, 0, nullptr, nullptr, 0};
 
 bool VuLogIsLoggable(unsigned int, const char* tag, int level) { return tag != nullptr && level >= 3 && level <= 7; }
 
