@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace MIVO {
 namespace system {
@@ -57,6 +58,12 @@ extern std::atomic<const ParameterBinding*> g_parameterBinding;
 
 // The current binding, made now when the environment changed.
 const ParameterBinding* BindParameters();
+
+// Reads key's file again into the shared area, for a writer that changed
+// the file by other means than SetParameter (a test putting a file in
+// place, removing it or making it unreadable). Every process sees the
+// result at its next read. False when the key is refused.
+bool ReloadParameter(const std::string& key);
 
 }  // namespace system
 }  // namespace MIVO

@@ -107,13 +107,13 @@ SlotRead ParamArea::Read(const char* key, size_t keyLength, std::string* value) 
   return SlotRead::kNoSlot;
 }
 
-void ParamArea::Store(AreaSlot* slot, const std::string* value) {
+void ParamArea::Store(AreaSlot* slot, const std::string* value, uint32_t marker) {
   // Odd from here on; a sequence left odd by a writer that died heals.
   uint32_t sequence = slot->sequence.load(std::memory_order_relaxed) | 1U;
   slot->sequence.store(sequence, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
   if (value == nullptr) {
-    slot->valueLength.store(kValueUnset, std::memory_order_relaxed);
+    slot->valueLength.store(marker, std::memory_order_relaxed);
   } else {
     const size_t length = value->size() < kSlotValueMax ? value->size() : kSlotValueMax;
     for (size_t word = 0; word * 8 < length; ++word) {

@@ -28,6 +28,9 @@ constexpr size_t kAreaSize = kAreaHeaderSize + static_cast<size_t>(kAreaSlotCoun
 constexpr uint32_t kSlotEmpty = 0;
 constexpr uint32_t kSlotReady = 1;
 constexpr uint32_t kValueUnset = UINT32_MAX;
+// The value word's marker for a key whose file could not be read when it
+// was reloaded: its readers read the file until the next write.
+constexpr uint32_t kValueFromFile = UINT32_MAX - 1;
 
 struct AreaHeader {
   char magic[8];
@@ -75,9 +78,10 @@ class ParamArea {
   // path is taken for it (the caller holds the area lock).
   AreaSlot* Find(const char* key, size_t keyLength, bool claim) const;
 
-  // Writes a value (null: the key has no file) into the slot; the caller
-  // holds the area lock. Values fit: longer ones are refused earlier.
-  static void Store(AreaSlot* slot, const std::string* value);
+  // Writes a value into the slot (null: marker instead, kValueUnset when
+  // the key has no file); the caller holds the area lock. Values fit:
+  // longer ones are refused earlier.
+  static void Store(AreaSlot* slot, const std::string* value, uint32_t marker = kValueUnset);
   // Store, then marks a claimed slot ready.
   static void Publish(AreaSlot* slot, const std::string* value);
 

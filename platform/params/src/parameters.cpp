@@ -107,6 +107,9 @@ bool WriteAll(int fd, const std::string& value) {
 struct DirectoryArea {
   std::string directory;
   ParamArea* area = nullptr;
+  // Kept open: writers lock the mapped file itself, even after it was
+  // removed from the directory.
+  int fd = -1;
   const DirectoryArea* next = nullptr;
 };
 
@@ -147,7 +150,7 @@ bool CreateAreaFile(const std::string& directory) {
 
 // Maps the directory's area; null (with one log line) when it cannot be
 // opened, is not of this layout or is cut short: the files answer then.
-ParamArea* MapArea(const std::string& directory) {
+ParamArea* MapArea(const std::string& directory, int* kept) {
   std::string path = AreaPath(directory);
   bool writable = true;
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -169,9 +172,9 @@ ParamArea* MapArea(const std::string& directory) {
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) >= kAreaSize) {
     base = mmap(nullptr, kAreaSize, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
   }
-  close(fd);
   auto* area = base == MAP_FAILED ? nullptr : new ParamArea(base, kAreaSize, writable);
   if (area == nullptr || !area->Validate()) {
+    close(fd);
     if (area != nullptr) {
       munmap(base, kAreaSize);
       delete area;
@@ -180,6 +183,7 @@ ParamArea* MapArea(const std::string& directory) {
                    directory.c_str());
     return nullptr;
   }
+  *kept = fd;
   return area;
 }
 
@@ -192,7 +196,7 @@ const DirectoryArea* AreaFor(const std::string& directory) {
   }
   auto* made = new DirectoryArea();
   made->directory = directory;
-  made->area = MapArea(directory);
+  made->area = MapArea(directory, &made->fd);
   made->next = g_areas;
   g_areas = made;
   return made;
@@ -250,12 +254,18 @@ const Binding& CurrentBinding() {
 }
 
 // Writers of the area's slots, across processes and threads. Each holder
-// opens the file anew: a lock on a descriptor inherited over fork would be
-// shared with the child instead of excluding it.
+// opens the mapped file anew (through the descriptor kept for it, so a file
+// removed from the directory is still the one locked): a lock on a
+// descriptor inherited over fork would be shared with the child instead of
+// excluding it.
 class AreaLock {
  public:
-  explicit AreaLock(const std::string& directory) {
-    fd_ = open(AreaPath(directory).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  explicit AreaLock(const DirectoryArea& home) {
+    std::string path = "/proc/self/fd/" + std::to_string(home.fd);
+    fd_ = home.fd < 0 ? -1 : open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) {
+      fd_ = open(AreaPath(home.directory).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    }
     while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) {
         close(fd_);
@@ -281,7 +291,7 @@ class AreaLock {
 ReadResult FillSlot(const Binding& binding, const std::string& key, std::string* value) {
   const std::string& directory = binding.home->directory;
   ParamArea* area = binding.home->area;
-  AreaLock lock(directory);
+  AreaLock lock(*binding.home);
   if (!lock.Held()) {
     return ReadFile(directory, key, value);
   }
@@ -458,7 +468,7 @@ bool SetParameter(const std::string& key, const std::string& value) {
   // change in the order the files did.
   std::unique_ptr<AreaLock> lock;
   if (area != nullptr && area->Writable()) {
-    lock = std::make_unique<AreaLock>(dir);
+    lock = std::make_unique<AreaLock>(*binding.home);
   }
   // Write beside the target and rename over it: readers never see a torn value.
   std::string temp = dir + "/." + key + ".XXXXXX";
@@ -498,6 +508,37 @@ std::string GetParameterDirectory() { return ParamDirectory(); }
 uint64_t GetParameterWriteCount() { return g_writeCount.load(std::memory_order_acquire); }
 
 const ParameterBinding* BindParameters() { return &CurrentBinding(); }
+
+bool ReloadParameter(const std::string& key) {
+  if (!IsValidKey(key)) {
+    VuLogBasePrint(3, 5, kLogDomain, kLogTag, "bad parameter key \"%{public}s\" refused", key.c_str());
+    return false;
+  }
+  const Binding& binding = CurrentBinding();
+  ParamArea* area = binding.home->area;
+  if (area == nullptr || !area->Writable()) {
+    return true;  // nothing is kept apart from the files
+  }
+  AreaLock lock(*binding.home);
+  if (lock.Held()) {
+    if (AreaSlot* slot = area->Find(key.data(), key.size(), false)) {
+      std::string value;
+      switch (ReadFile(binding.home->directory, key, &value)) {
+        case ReadResult::kRead:
+          ParamArea::Store(slot, &value);
+          break;
+        case ReadResult::kUnset:
+          ParamArea::Store(slot, nullptr);
+          break;
+        case ReadResult::kFailed:
+          ParamArea::Store(slot, nullptr, kValueFromFile);
+          break;
+      }
+    }
+  }
+  area->ChangeCount().fetch_add(1, std::memory_order_release);
+  return true;
+}
 
 }  // namespace system
 }  // namespace MIVO

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parameter_watch.h"
 #include "parameters.h"
 #include "vulog/testing/log_capture.h"
 
@@ -274,6 +275,28 @@ TEST_F(ParamsTest, DamagedAreaFallsBackToTheFilesWithOneLogLine) {
     ASSERT_EQ(1u, records.size()) << bytes.size();
     EXPECT_NE(std::string::npos, records[0].message.find("damaged")) << records[0].message;
   }
+}
+
+// A file changed by hand is told to the shared area; readers then answer
+// by the file, also when it is gone or cannot be read.
+TEST_F(ParamsTest, ReloadedKeyAnswersByItsChangedFile) {
+  ASSERT_TRUE(SetParameter("persist.by.hand", "first"));
+  ASSERT_EQ("first", GetParameter("persist.by.hand", ""));
+  std::ofstream(dir_ + "/persist.by.hand", std::ios::binary | std::ios::trunc) << "second";
+  ASSERT_TRUE(ReloadParameter("persist.by.hand"));
+  EXPECT_EQ("second", GetParameter("persist.by.hand", ""));
+  ASSERT_EQ(0, unlink((dir_ + "/persist.by.hand").c_str()));
+  ASSERT_TRUE(ReloadParameter("persist.by.hand"));
+  EXPECT_EQ("gone", GetParameter("persist.by.hand", "gone"));
+  ASSERT_EQ(0, mkdir((dir_ + "/persist.by.hand").c_str(), 0755));
+  ASSERT_TRUE(ReloadParameter("persist.by.hand"));
+  std::string value;
+  EXPECT_NE(0, GetStringParameter("persist.by.hand", value, "def"));
+  EXPECT_EQ("def", value);
+  ASSERT_EQ(0, rmdir((dir_ + "/persist.by.hand").c_str()));
+  ASSERT_TRUE(SetParameter("persist.by.hand", "third"));
+  EXPECT_EQ("third", GetParameter("persist.by.hand", ""));
+  EXPECT_FALSE(ReloadParameter("../escape"));
 }
 
 TEST_F(ParamsTest, ToolSetsGetsAndLists) {
