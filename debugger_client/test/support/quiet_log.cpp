@@ -6,7 +6,9 @@
 
 #include <string>
 
-// Replaces the library: its functions are defined here.
+// Replaces the library: its functions are defined here. The library's
+// switch cache is never refreshed then (only its own functions do that),
+// so every check made in line comes here.
 #define VULOG_REPLACEMENT
 #include "vulog/log.h"
 
@@ -38,8 +40,6 @@ int Format(const char* fmt, va_list ap) {
 
 extern "C" {
 
-// Never good: every check made in line comes here.
-VuLogSwitchCache g_vuLogSwitchCache = {1U, 0U, nullptr, 0, nullptr, 0, nullptr, nullptr, 0};
 
 bool VuLogIsLoggable(unsigned int, const char* tag, int level) { return tag != nullptr && level >= 3 && level <= 7; }
 

@@ -107,9 +107,6 @@ bool WriteAll(int fd, const std::string& value) {
 struct DirectoryArea {
   std::string directory;
   ParamArea* area = nullptr;
-  // Kept open: writers lock the mapped file itself, even after it was
-  // removed from the directory.
-  int fd = -1;
   const DirectoryArea* next = nullptr;
 };
 
@@ -150,7 +147,7 @@ bool CreateAreaFile(const std::string& directory) {
 
 // Maps the directory's area; null (with one log line) when it cannot be
 // opened, is not of this layout or is cut short: the files answer then.
-ParamArea* MapArea(const std::string& directory, int* kept) {
+ParamArea* MapArea(const std::string& directory) {
   std::string path = AreaPath(directory);
   bool writable = true;
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -172,9 +169,9 @@ ParamArea* MapArea(const std::string& directory, int* kept) {
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) >= kAreaSize) {
     base = mmap(nullptr, kAreaSize, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
   }
+  close(fd);
   auto* area = base == MAP_FAILED ? nullptr : new ParamArea(base, kAreaSize, writable);
   if (area == nullptr || !area->Validate()) {
-    close(fd);
     if (area != nullptr) {
       munmap(base, kAreaSize);
       delete area;
@@ -183,7 +180,6 @@ ParamArea* MapArea(const std::string& directory, int* kept) {
                    directory.c_str());
     return nullptr;
   }
-  *kept = fd;
   return area;
 }
 
@@ -196,7 +192,7 @@ const DirectoryArea* AreaFor(const std::string& directory) {
   }
   auto* made = new DirectoryArea();
   made->directory = directory;
-  made->area = MapArea(directory, &made->fd);
+  made->area = MapArea(directory);
   made->next = g_areas;
   g_areas = made;
   return made;
@@ -254,18 +250,14 @@ const Binding& CurrentBinding() {
 }
 
 // Writers of the area's slots, across processes and threads. Each holder
-// opens the mapped file anew (through the descriptor kept for it, so a file
-// removed from the directory is still the one locked): a lock on a
-// descriptor inherited over fork would be shared with the child instead of
-// excluding it.
+// opens the file anew: a lock on a descriptor inherited over fork would be
+// shared with the child instead of excluding it, and no descriptor stays
+// open between calls. Not held when the file is gone from the directory
+// (a test emptied it): the mapping is then this process's own.
 class AreaLock {
  public:
   explicit AreaLock(const DirectoryArea& home) {
-    std::string path = "/proc/self/fd/" + std::to_string(home.fd);
-    fd_ = home.fd < 0 ? -1 : open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) {
-      fd_ = open(AreaPath(home.directory).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    }
+    fd_ = open(AreaPath(home.directory).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) {
         close(fd_);
@@ -491,9 +483,14 @@ bool SetParameter(const std::string& key, const std::string& value) {
                    key.c_str(), err);
     return false;
   }
-  if (lock != nullptr && lock->Held()) {
+  if (lock != nullptr) {
     if (AreaSlot* slot = area->Find(key.data(), key.size(), false)) {
-      ParamArea::Store(slot, &value);
+      if (lock->Held()) {
+        ParamArea::Store(slot, &value);
+      } else {
+        // Unlocked, only the marker: one word, so no race can mix values.
+        ParamArea::Store(slot, nullptr, kValueFromFile);
+      }
     }
   }
   if (area != nullptr) {

@@ -93,9 +93,11 @@ static inline bool VuLogIsLoggableInline(unsigned int domain, const char* tag, i
   return (VuLogIsLoggable)(domain, tag, level);
 }
 
-// Callers get the inline form. A replacement of the library (a test sink)
-// defines VULOG_REPLACEMENT before including this header, and defines
-// g_vuLogSwitchCache with an odd sequence so that every check asks it.
+// Callers get the inline form. A replacement of the library's functions (a
+// test sink that takes their place in an executable) defines
+// VULOG_REPLACEMENT before including this header; the library's cache then
+// stays odd, as only the library's own functions refresh it, and every
+// check asks the replacement.
 #if !defined(VULOG_REPLACEMENT) && !defined(VULOG_LIBRARY)
 #define VuLogIsLoggable(domain, tag, level) VuLogIsLoggableInline((domain), (tag), (level))
 #endif

@@ -4,7 +4,9 @@
 #include <atomic>
 
 #include "free_log_sink.h"
-// Replaces the library: its functions are defined here.
+// Replaces the library: its functions are defined here. The library's
+// switch cache is never refreshed then (only its own functions do that),
+// so every check made in line comes here.
 #define VULOG_REPLACEMENT
 #include "vulog/log.h"
 
@@ -22,8 +24,6 @@ void FreeLogSinkSetMasking(bool masked) { g_masked = masked; }
 
 extern "C" {
 
-// Never good: every check made in line comes here.
-VuLogSwitchCache g_vuLogSwitchCache = {1U, 0U, nullptr, 0, nullptr, 0, nullptr, nullptr, 0};
 
 bool VuLogIsLoggable(unsigned int, const char* tag, int level) {
   return tag != nullptr && level >= g_minimumLevel.load(std::memory_order_relaxed) && level <= 7;
