@@ -169,12 +169,14 @@ int vfwscanf_s(FILE* stream, const wchar_t* format, va_list argList);
 // and &memcpy_s the exported one.
 #if defined(MIVO_BOUNDS_CHECKED_INLINE) && MIVO_BOUNDS_CHECKED_INLINE
 
+// Each test is its own branch: predicted, they cost next to nothing beside
+// the call, where one combined condition would delay it.
 static inline errno_t MivoMemcpySInline(void* dest, size_t destMax, const void* src, size_t count) {
   size_t d = (size_t)dest;
   size_t s = (size_t)src;
-  if (__builtin_expect((count - 1 < destMax) & (destMax <= SECUREC_STRING_MAX_LEN) & (dest != NULL) &
-                           (src != NULL) & (d - s >= count) & (s - d >= count),
-                       1)) {
+  if (__builtin_expect(count - 1 < destMax, 1) && __builtin_expect(destMax <= SECUREC_STRING_MAX_LEN, 1) &&
+      __builtin_expect(dest != NULL, 1) && __builtin_expect(src != NULL, 1) &&
+      __builtin_expect(d - s >= count, 1) && __builtin_expect(s - d >= count, 1)) {
     __builtin_memcpy(dest, src, count);
     return EOK;
   }
@@ -182,9 +184,8 @@ static inline errno_t MivoMemcpySInline(void* dest, size_t destMax, const void* 
 }
 
 static inline errno_t MivoMemmoveSInline(void* dest, size_t destMax, const void* src, size_t count) {
-  if (__builtin_expect((destMax - 1 < SECUREC_STRING_MAX_LEN) & (dest != NULL) & (src != NULL) &
-                           (count <= destMax),
-                       1)) {
+  if (__builtin_expect(destMax - 1 < SECUREC_STRING_MAX_LEN, 1) && __builtin_expect(dest != NULL, 1) &&
+      __builtin_expect(src != NULL, 1) && __builtin_expect(count <= destMax, 1)) {
     __builtin_memmove(dest, src, count);
     return EOK;
   }
@@ -192,7 +193,8 @@ static inline errno_t MivoMemmoveSInline(void* dest, size_t destMax, const void*
 }
 
 static inline errno_t MivoMemsetSInline(void* dest, size_t destMax, int c, size_t count) {
-  if (__builtin_expect((dest != NULL) & (destMax <= SECUREC_STRING_MAX_LEN) & (count <= destMax), 1)) {
+  if (__builtin_expect(dest != NULL, 1) && __builtin_expect(destMax <= SECUREC_STRING_MAX_LEN, 1) &&
+      __builtin_expect(count <= destMax, 1)) {
     __builtin_memset(dest, c, count);
     return EOK;
   }
