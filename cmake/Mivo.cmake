@@ -122,6 +122,8 @@ function(mivo_check_exports)
   if(NOT IS_ABSOLUTE "${E_SYMBOLS}")
     set(E_SYMBOLS ${CMAKE_CURRENT_SOURCE_DIR}/${E_SYMBOLS})
   endif()
+  # The tree's export test compares the library with the same list.
+  set_property(TARGET ${E_TARGET} PROPERTY MIVO_EXPORT_LIST ${E_SYMBOLS})
   if(NOT E_OWN_VERSION_SCRIPT)
     file(STRINGS ${E_SYMBOLS} lines)
     set(names "")

@@ -159,6 +159,54 @@ int vwscanf_s(const wchar_t* format, va_list argList);
 int fwscanf_s(FILE* stream, const wchar_t* format, ...);
 int vfwscanf_s(FILE* stream, const wchar_t* format, va_list argList);
 
+// In-line forms of memcpy_s, memmove_s and memset_s, switched on by
+// MIVO_BOUNDS_CHECKED_INLINE=1 (this tree's build defines it for every user
+// of the base; a C caller without it calls the exported functions). The
+// checks are made in line and the work goes straight to the C library; any
+// failing call is handed to the exported function, so result codes and the
+// clearing of the destination are the same in both forms. The names stay
+// the functions' own: memcpy_s(...) is the in-line form, (memcpy_s)(...)
+// and &memcpy_s the exported one.
+#if defined(MIVO_BOUNDS_CHECKED_INLINE) && MIVO_BOUNDS_CHECKED_INLINE
+
+// Each test is its own branch: predicted, they cost next to nothing beside
+// the call, where one combined condition would delay it.
+static inline errno_t MivoMemcpySInline(void* dest, size_t destMax, const void* src, size_t count) {
+  size_t d = (size_t)dest;
+  size_t s = (size_t)src;
+  if (__builtin_expect(count - 1 < destMax, 1) && __builtin_expect(destMax <= SECUREC_STRING_MAX_LEN, 1) &&
+      __builtin_expect(dest != NULL, 1) && __builtin_expect(src != NULL, 1) &&
+      __builtin_expect(d - s >= count, 1) && __builtin_expect(s - d >= count, 1)) {
+    __builtin_memcpy(dest, src, count);
+    return EOK;
+  }
+  return (memcpy_s)(dest, destMax, src, count);
+}
+
+static inline errno_t MivoMemmoveSInline(void* dest, size_t destMax, const void* src, size_t count) {
+  if (__builtin_expect(destMax - 1 < SECUREC_STRING_MAX_LEN, 1) && __builtin_expect(dest != NULL, 1) &&
+      __builtin_expect(src != NULL, 1) && __builtin_expect(count <= destMax, 1)) {
+    __builtin_memmove(dest, src, count);
+    return EOK;
+  }
+  return (memmove_s)(dest, destMax, src, count);
+}
+
+static inline errno_t MivoMemsetSInline(void* dest, size_t destMax, int c, size_t count) {
+  if (__builtin_expect(dest != NULL, 1) && __builtin_expect(destMax <= SECUREC_STRING_MAX_LEN, 1) &&
+      __builtin_expect(count <= destMax, 1)) {
+    __builtin_memset(dest, c, count);
+    return EOK;
+  }
+  return (memset_s)(dest, destMax, c, count);
+}
+
+#define memcpy_s(dest, destMax, src, count) MivoMemcpySInline((dest), (destMax), (src), (count))
+#define memmove_s(dest, destMax, src, count) MivoMemmoveSInline((dest), (destMax), (src), (count))
+#define memset_s(dest, destMax, c, count) MivoMemsetSInline((dest), (destMax), (c), (count))
+
+#endif  // MIVO_BOUNDS_CHECKED_INLINE
+
 #ifdef __cplusplus
 }
 #endif

@@ -25,7 +25,7 @@ TEST(BoundsCheckedVersion, ReportsNumberAndText) {
 
 TEST(BoundsCheckedMemory, EdgeTable) {
   using Fn = errno_t (*)(void*, size_t, const void*, size_t);
-  for (Fn copy : {memcpy_s, memcpy_sOptAsm, memcpy_sOptTc}) {
+  for (Fn copy : {memcpy_s, MivoMemcpySInline, memcpy_sOptAsm, memcpy_sOptTc}) {
     unsigned char buf[16];
     std::memset(buf, 'x', sizeof buf);
     EXPECT_EQ(copy(buf, 8, buf, 4), EOK);  // dest == src: nothing changes
@@ -51,16 +51,21 @@ TEST(BoundsCheckedMemory, EdgeTable) {
   EXPECT_EQ(memcpy_sOptTc(big, 0x80000000UL, "ab", 2), EOK);
   EXPECT_EQ(memcpy_sOptTc(big, 0x80000000UL, nullptr, 2), ERANGE);
 
-  unsigned char mv[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
-  EXPECT_EQ(memmove_s(mv + 2, 6, mv, 4), EOK);
-  EXPECT_EQ(std::memcmp(mv, "ababcdgh", 8), 0);
-  EXPECT_EQ(memmove_s(mv, 4, mv, 5), ERANGE_AND_CLEAR);
-  EXPECT_EQ(std::count(mv, mv + 4, 0), 4);
+  for (Fn move : {static_cast<Fn>(memmove_s), static_cast<Fn>(MivoMemmoveSInline)}) {
+    unsigned char mv[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    EXPECT_EQ(move(mv + 2, 6, mv, 4), EOK);
+    EXPECT_EQ(std::memcmp(mv, "ababcdgh", 8), 0);
+    EXPECT_EQ(move(mv, 4, mv, 5), ERANGE_AND_CLEAR);
+    EXPECT_EQ(std::count(mv, mv + 4, 0), 4);
+    EXPECT_EQ(move(mv, 4, nullptr, 1), EINVAL_AND_CLEAR);
+    EXPECT_EQ(move(nullptr, 4, mv, 1), EINVAL);
+    EXPECT_EQ(move(mv, 0, mv, 0), ERANGE);
+  }
 }
 
 TEST(BoundsCheckedMemory, FillEdgeTable) {
   using Fn = errno_t (*)(void*, size_t, int, size_t);
-  for (Fn fill : {memset_s, memset_sOptAsm, memset_sOptTc}) {
+  for (Fn fill : {memset_s, MivoMemsetSInline, memset_sOptAsm, memset_sOptTc}) {
     unsigned char buf[6] = {1, 1, 1, 1, 1, 1};
     EXPECT_EQ(fill(buf, 4, 0x1A7, 5), ERANGE_AND_CLEAR);  // fills with the value, not zero
     EXPECT_EQ(std::count(buf, buf + 4, 0xA7), 4);
@@ -288,12 +293,13 @@ class RandomModel : public ::testing::Test {
 
 TEST_F(RandomModel, MemoryFunctions) {
   using Fn = errno_t (*)(void*, size_t, const void*, size_t);
-  const Fn copies[] = {memcpy_s, memcpy_sOptAsm, memcpy_sOptTc, memmove_s};
-  for (int iter = 0; iter < 20000; ++iter) {
+  // The exported functions, then the in-line forms of memcpy_s and memmove_s.
+  const Fn copies[] = {memcpy_s, memcpy_sOptAsm, memcpy_sOptTc, memmove_s, MivoMemcpySInline, MivoMemmoveSInline};
+  for (int iter = 0; iter < 30000; ++iter) {
     std::vector<char> arena = Arena();
     Call c = Random(kArena);
-    int which = static_cast<int>(Pick(4));
-    bool move = which == 3;
+    int which = static_cast<int>(Pick(6));
+    bool move = which == 3 || which == 5;
     bool trusting = which == 2;  // vouches for destMax on its fast path
     if (c.count == kBig) {
       c.count = c.destMax + 1;
@@ -332,15 +338,15 @@ TEST_F(RandomModel, MemoryFunctions) {
 
 TEST_F(RandomModel, FillFunctions) {
   using Fn = errno_t (*)(void*, size_t, int, size_t);
-  const Fn fills[] = {memset_s, memset_sOptAsm, memset_sOptTc};
-  for (int iter = 0; iter < 20000; ++iter) {
+  const Fn fills[] = {memset_s, memset_sOptAsm, memset_sOptTc, MivoMemsetSInline};
+  for (int iter = 0; iter < 25000; ++iter) {
     std::vector<char> arena = Arena();
     Call c = Random(kArena);
     if (c.count == kBig) {
       c.count = c.destMax + 1 + Pick(3);
     }
     int value = static_cast<int>(Pick(0x300)) - 0x100;  // only the low byte is stored
-    int which = static_cast<int>(Pick(3));
+    int which = static_cast<int>(Pick(4));
     if (c.destMax == kBig) {
       c.count = std::min(c.count, kArena - c.destOff);
     }

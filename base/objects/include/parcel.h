@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,114 @@ private:
     // buffer_ is a region adopted by ParseFrom.
     bool bufferAdopted_ = false;
 };
+
+// ---- In-line scalar forms ----------------------------------------------
+// A value that fits the current capacity is one check, one store or load
+// and a cursor move, in the caller; anything else takes the exported
+// out-of-line path (EnsureWritableCapacity). The library keeps an exported
+// copy of each function for callers built without this header.
+
+inline bool Parcel::HasRoomFor(size_t bytes) const
+{
+    return __builtin_expect(writeAllowed_ && dataCapacity_ - writePos_ >= bytes, 1);
+}
+
+inline bool Parcel::Reserve(size_t bytes)
+{
+    return HasRoomFor(bytes) || EnsureWritableCapacity(bytes);
+}
+
+// The cursor moves before the bytes are stored: stores through the byte
+// pointer could alias the fields and force them to be read again.
+inline uint8_t* Parcel::Advance(size_t bytes)
+{
+    uint8_t* destination = buffer_ + writePos_;
+    const size_t newSize = dataSize_ + bytes;
+    writePos_ += bytes;
+    dataSize_ = newSize > dataCapacity_ ? dataCapacity_ : newSize;
+    return destination;
+}
+
+template <typename T>
+inline bool Parcel::Write(T value)
+{
+    if (!Reserve(sizeof(T))) {
+        return false;
+    }
+    memcpy(Advance(sizeof(T)), &value, sizeof(T));
+    return true;
+}
+
+template <typename T>
+inline bool Parcel::Read(T& value)
+{
+    if ((dataSize_ > readPos_ ? dataSize_ - readPos_ : 0) < sizeof(T)) {
+        return false;
+    }
+    const uint8_t* source = buffer_ + readPos_;
+    readPos_ += sizeof(T);
+    memcpy(&value, source, sizeof(T));
+    return true;
+}
+
+template <typename T>
+inline T Parcel::Read()
+{
+    T value{};
+    Read(value);
+    return value;
+}
+
+template <typename Word, typename T>
+inline bool Parcel::ReadNarrowed(T& value)
+{
+    Word word = 0;
+    if (!Read(word)) {
+        return false;
+    }
+    value = static_cast<T>(word);
+    return true;
+}
+
+inline bool Parcel::WriteBool(bool value) { return Write<int32_t>(value ? 1 : 0); }
+inline bool Parcel::WriteInt8(int8_t value) { return Write<int32_t>(value); }
+inline bool Parcel::WriteInt16(int16_t value) { return Write<int32_t>(value); }
+inline bool Parcel::WriteInt32(int32_t value) { return Write<int32_t>(value); }
+inline bool Parcel::WriteInt64(int64_t value) { return Write<int64_t>(value); }
+inline bool Parcel::WriteUint8(uint8_t value) { return Write<uint32_t>(value); }
+inline bool Parcel::WriteUint16(uint16_t value) { return Write<uint32_t>(value); }
+inline bool Parcel::WriteUint32(uint32_t value) { return Write<uint32_t>(value); }
+inline bool Parcel::WriteUint64(uint64_t value) { return Write<uint64_t>(value); }
+inline bool Parcel::WriteFloat(float value) { return Write<float>(value); }
+inline bool Parcel::WriteDouble(double value) { return Write<double>(value); }
+inline bool Parcel::WritePointer(uintptr_t value) { return Write<uint64_t>(value); }
+
+inline bool Parcel::ReadBool() { return Read<int32_t>() != 0; }
+inline int8_t Parcel::ReadInt8() { return static_cast<int8_t>(Read<int32_t>()); }
+inline int16_t Parcel::ReadInt16() { return static_cast<int16_t>(Read<int32_t>()); }
+inline int32_t Parcel::ReadInt32() { return Read<int32_t>(); }
+inline int64_t Parcel::ReadInt64() { return Read<int64_t>(); }
+inline uint8_t Parcel::ReadUint8() { return static_cast<uint8_t>(Read<uint32_t>()); }
+inline uint16_t Parcel::ReadUint16() { return static_cast<uint16_t>(Read<uint32_t>()); }
+inline uint32_t Parcel::ReadUint32() { return Read<uint32_t>(); }
+inline uint64_t Parcel::ReadUint64() { return Read<uint64_t>(); }
+inline float Parcel::ReadFloat() { return Read<float>(); }
+inline double Parcel::ReadDouble() { return Read<double>(); }
+inline uintptr_t Parcel::ReadPointer() { return static_cast<uintptr_t>(Read<uint64_t>()); }
+
+// A bool is true for any non-zero word; the narrow integers keep the low
+// bits of theirs.
+inline bool Parcel::ReadBool(bool& value) { return ReadNarrowed<int32_t>(value); }
+inline bool Parcel::ReadInt8(int8_t& value) { return ReadNarrowed<int32_t>(value); }
+inline bool Parcel::ReadInt16(int16_t& value) { return ReadNarrowed<int32_t>(value); }
+inline bool Parcel::ReadInt32(int32_t& value) { return Read(value); }
+inline bool Parcel::ReadInt64(int64_t& value) { return Read(value); }
+inline bool Parcel::ReadUint8(uint8_t& value) { return ReadNarrowed<uint32_t>(value); }
+inline bool Parcel::ReadUint16(uint16_t& value) { return ReadNarrowed<uint32_t>(value); }
+inline bool Parcel::ReadUint32(uint32_t& value) { return Read(value); }
+inline bool Parcel::ReadUint64(uint64_t& value) { return Read(value); }
+inline bool Parcel::ReadFloat(float& value) { return Read(value); }
+inline bool Parcel::ReadDouble(double& value) { return Read(value); }
 
 template <typename T>
 T* Parcel::ReadParcelable()

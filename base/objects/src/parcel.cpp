@@ -355,118 +355,69 @@ bool Parcel::EnsureWritableCapacity(size_t desireCapacity)
 
 // ---- Scalars ---------------------------------------------------------------
 
-inline bool Parcel::HasRoomFor(size_t bytes) const
-{
-    return writeAllowed_ && dataCapacity_ - writePos_ >= bytes;
-}
-
-inline bool Parcel::Reserve(size_t bytes)
-{
-    return HasRoomFor(bytes) || EnsureWritableCapacity(bytes);
-}
-
-// The cursor moves before the bytes are stored: stores through the byte
-// pointer could alias the fields and force them to be read again.
-inline uint8_t* Parcel::Advance(size_t bytes)
-{
-    uint8_t* destination = buffer_ + writePos_;
-    const size_t newSize = dataSize_ + bytes;
-    writePos_ += bytes;
-    dataSize_ = newSize > dataCapacity_ ? dataCapacity_ : newSize;
-    return destination;
-}
-
 inline void Parcel::AppendUnchecked(const void* data, size_t size, size_t zeros)
 {
     StoreBlock(Advance(size + zeros), data, size, zeros);
 }
 
-template <typename T>
-inline bool Parcel::Write(T value)
-{
-    if (!Reserve(sizeof(T))) {
-        return false;
-    }
-    memcpy(Advance(sizeof(T)), &value, sizeof(T));
-    return true;
-}
+namespace {
 
-template <typename T>
-inline bool Parcel::Read(T& value)
-{
-    if (GetReadableBytes() < sizeof(T)) {
-        return false;
-    }
-    const uint8_t* source = buffer_ + readPos_;
-    readPos_ += sizeof(T);
-    memcpy(&value, source, sizeof(T));
-    return true;
-}
+// The scalar functions are defined in line in the header; these
+// references keep an exported copy of each in the library.
+struct ExportedScalars {
+    bool (Parcel::*writeBool)(bool);
+    bool (Parcel::*writeInt8)(int8_t);
+    bool (Parcel::*writeInt16)(int16_t);
+    bool (Parcel::*writeInt32)(int32_t);
+    bool (Parcel::*writeInt64)(int64_t);
+    bool (Parcel::*writeUint8)(uint8_t);
+    bool (Parcel::*writeUint16)(uint16_t);
+    bool (Parcel::*writeUint32)(uint32_t);
+    bool (Parcel::*writeUint64)(uint64_t);
+    bool (Parcel::*writeFloat)(float);
+    bool (Parcel::*writeDouble)(double);
+    bool (Parcel::*writePointer)(uintptr_t);
+    bool (Parcel::*readBool)();
+    int8_t (Parcel::*readInt8)();
+    int16_t (Parcel::*readInt16)();
+    int32_t (Parcel::*readInt32)();
+    int64_t (Parcel::*readInt64)();
+    uint8_t (Parcel::*readUint8)();
+    uint16_t (Parcel::*readUint16)();
+    uint32_t (Parcel::*readUint32)();
+    uint64_t (Parcel::*readUint64)();
+    float (Parcel::*readFloat)();
+    double (Parcel::*readDouble)();
+    uintptr_t (Parcel::*readPointer)();
+    bool (Parcel::*readBoolTo)(bool&);
+    bool (Parcel::*readInt8To)(int8_t&);
+    bool (Parcel::*readInt16To)(int16_t&);
+    bool (Parcel::*readInt32To)(int32_t&);
+    bool (Parcel::*readInt64To)(int64_t&);
+    bool (Parcel::*readUint8To)(uint8_t&);
+    bool (Parcel::*readUint16To)(uint16_t&);
+    bool (Parcel::*readUint32To)(uint32_t&);
+    bool (Parcel::*readUint64To)(uint64_t&);
+    bool (Parcel::*readFloatTo)(float&);
+    bool (Parcel::*readDoubleTo)(double&);
+};
+__attribute__((used)) const ExportedScalars kExportedScalars = {
+    &Parcel::WriteBool, &Parcel::WriteInt8, &Parcel::WriteInt16, &Parcel::WriteInt32, &Parcel::WriteInt64,
+    &Parcel::WriteUint8, &Parcel::WriteUint16, &Parcel::WriteUint32, &Parcel::WriteUint64, &Parcel::WriteFloat,
+    &Parcel::WriteDouble, &Parcel::WritePointer, &Parcel::ReadBool, &Parcel::ReadInt8, &Parcel::ReadInt16,
+    &Parcel::ReadInt32, &Parcel::ReadInt64, &Parcel::ReadUint8, &Parcel::ReadUint16, &Parcel::ReadUint32,
+    &Parcel::ReadUint64, &Parcel::ReadFloat, &Parcel::ReadDouble, &Parcel::ReadPointer, &Parcel::ReadBool,
+    &Parcel::ReadInt8, &Parcel::ReadInt16, &Parcel::ReadInt32, &Parcel::ReadInt64, &Parcel::ReadUint8,
+    &Parcel::ReadUint16, &Parcel::ReadUint32, &Parcel::ReadUint64, &Parcel::ReadFloat, &Parcel::ReadDouble,
+};
 
-template <typename T>
-inline T Parcel::Read()
-{
-    T value{};
-    Read(value);
-    return value;
-}
-
-template <typename Word, typename T>
-inline bool Parcel::ReadNarrowed(T& value)
-{
-    Word word = 0;
-    if (!Read(word)) {
-        return false;
-    }
-    value = static_cast<T>(word);
-    return true;
-}
-
-bool Parcel::WriteBool(bool value) { return Write<int32_t>(value ? 1 : 0); }
-bool Parcel::WriteInt8(int8_t value) { return Write<int32_t>(value); }
-bool Parcel::WriteInt16(int16_t value) { return Write<int32_t>(value); }
-bool Parcel::WriteInt32(int32_t value) { return Write<int32_t>(value); }
-bool Parcel::WriteInt64(int64_t value) { return Write<int64_t>(value); }
-bool Parcel::WriteUint8(uint8_t value) { return Write<uint32_t>(value); }
-bool Parcel::WriteUint16(uint16_t value) { return Write<uint32_t>(value); }
-bool Parcel::WriteUint32(uint32_t value) { return Write<uint32_t>(value); }
-bool Parcel::WriteUint64(uint64_t value) { return Write<uint64_t>(value); }
-bool Parcel::WriteFloat(float value) { return Write<float>(value); }
-bool Parcel::WriteDouble(double value) { return Write<double>(value); }
-bool Parcel::WritePointer(uintptr_t value) { return Write<uint64_t>(value); }
+}  // namespace
 
 bool Parcel::WriteBoolUnaligned(bool value) { return Write<uint8_t>(value ? 1 : 0); }
 bool Parcel::WriteInt8Unaligned(int8_t value) { return Write<int8_t>(value); }
 bool Parcel::WriteInt16Unaligned(int16_t value) { return Write<int16_t>(value); }
 bool Parcel::WriteUint8Unaligned(uint8_t value) { return Write<uint8_t>(value); }
 bool Parcel::WriteUint16Unaligned(uint16_t value) { return Write<uint16_t>(value); }
-
-bool Parcel::ReadBool() { return Read<int32_t>() != 0; }
-int8_t Parcel::ReadInt8() { return static_cast<int8_t>(Read<int32_t>()); }
-int16_t Parcel::ReadInt16() { return static_cast<int16_t>(Read<int32_t>()); }
-int32_t Parcel::ReadInt32() { return Read<int32_t>(); }
-int64_t Parcel::ReadInt64() { return Read<int64_t>(); }
-uint8_t Parcel::ReadUint8() { return static_cast<uint8_t>(Read<uint32_t>()); }
-uint16_t Parcel::ReadUint16() { return static_cast<uint16_t>(Read<uint32_t>()); }
-uint32_t Parcel::ReadUint32() { return Read<uint32_t>(); }
-uint64_t Parcel::ReadUint64() { return Read<uint64_t>(); }
-float Parcel::ReadFloat() { return Read<float>(); }
-double Parcel::ReadDouble() { return Read<double>(); }
-uintptr_t Parcel::ReadPointer() { return static_cast<uintptr_t>(Read<uint64_t>()); }
-
-// A bool is true for any non-zero word; the narrow integers keep the low
-// bits of theirs.
-bool Parcel::ReadBool(bool& value) { return ReadNarrowed<int32_t>(value); }
-bool Parcel::ReadInt8(int8_t& value) { return ReadNarrowed<int32_t>(value); }
-bool Parcel::ReadInt16(int16_t& value) { return ReadNarrowed<int32_t>(value); }
-bool Parcel::ReadInt32(int32_t& value) { return Read(value); }
-bool Parcel::ReadInt64(int64_t& value) { return Read(value); }
-bool Parcel::ReadUint8(uint8_t& value) { return ReadNarrowed<uint32_t>(value); }
-bool Parcel::ReadUint16(uint16_t& value) { return ReadNarrowed<uint32_t>(value); }
-bool Parcel::ReadUint32(uint32_t& value) { return Read(value); }
-bool Parcel::ReadUint64(uint64_t& value) { return Read(value); }
-bool Parcel::ReadFloat(float& value) { return Read(value); }
-bool Parcel::ReadDouble(double& value) { return Read(value); }
 
 bool Parcel::ReadBoolUnaligned() { return Read<uint8_t>() != 0; }
 bool Parcel::ReadInt8Unaligned(int8_t& value) { return Read(value); }

@@ -18,6 +18,7 @@
 #include "iservice_registry.h"
 #include "mivo_bench/run_collector.h"
 #include "parameters.h"
+#include "vulog/testing/log_capture.h"
 
 namespace {
 
@@ -65,6 +66,9 @@ int main(int argc, char** argv)
     setenv("MIVO_PARAM_DIR", dir.c_str(), 1);
     setenv("MIVO_BUNDLE_TABLE", (dir + "/bundles").c_str(), 1);
     std::ofstream(dir + "/bundles") << getuid() << " bench.app 10\n";
+    // The services' log lines go to a drained socket, as to a log daemon,
+    // so the output is the figures.
+    MIVO::testing::LogCapture logs;
     MIVO::system::SetParameter("persist.vulog.level", "5");
     pid_t registry = SpawnChild({IPC_REGISTRYD_PATH});
     WaitUntil([&] { return access((dir + "/registry").c_str(), F_OK) == 0; });
@@ -74,7 +78,7 @@ int main(int argc, char** argv)
         benchmark::Initialize(&argc, argv);
         MIVO::bench::RunCollector reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        MIVO::bench::PrintCpuTimeRatio(reporter, "BM_HasPermissionCacheHit", "BM_MutexMapLookup", 2.0);
+        MIVO::bench::PrintCpuTimeRatio(reporter, "BM_HasPermissionCacheHit", "BM_MutexMapLookup", 1.0);
         benchmark::Shutdown();
     } else {
         fprintf(stderr, "permission_bench: the cache could not be filled\n");

@@ -10,9 +10,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "bundle_mgr_interface.h"
 #include "iremote_object.h"
@@ -55,8 +56,21 @@ private:
 
     sptr<Ravelkit::IBundleMgr> bundleMgr_;
     std::mutex bundleMgrMutex_;
-    // Looked up by a view of a key built on the caller's stack.
-    std::map<std::string, bool, std::less<>> rightsMap;
+    // Verdicts, sorted by token then permission. Published whole and never
+    // changed after: a reader holds the snapshot it looks in, so a hit
+    // takes no lock; writers copy, change and publish under rightsMutex_.
+    struct Verdict {
+        uint32_t token;
+        std::string permission;
+        bool pass;
+    };
+    using Verdicts = std::vector<Verdict>;
+    // The snapshot the calling thread looks in (held by the thread until
+    // its next call), taken again when the version moved; null when none.
+    const Verdicts* ThreadVerdicts();
+    void PublishVerdicts(std::shared_ptr<const Verdicts> verdicts);
+    std::shared_ptr<const Verdicts> verdicts_;
+    std::atomic<uint64_t> verdictsVersion_{0};
     std::mutex rightsMutex_;
     // Bumped by every drop, so a verdict computed across a drop is not stored.
     uint64_t rightsGeneration_ = 0;

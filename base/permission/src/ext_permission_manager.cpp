@@ -1,11 +1,10 @@
 #include "ext_permission_manager.h"
 
-#include <charconv>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "accesstoken_kit.h"
-#include "bounds_checked.h"
 #include "ipc_skeleton.h"
 #include "iservice_registry.h"
 #include "os_account_manager.h"
@@ -26,8 +25,7 @@ constexpr int32_t NEED_CHECK = 1;
 constexpr int32_t NEED_NO_CHECK = 2;
 constexpr int32_t ACCOUNT_QUERY_FAILED = -1;
 constexpr int32_t NO_ACTIVE_ACCOUNT = -3;
-constexpr size_t MAX_TOKEN_DIGITS = 10;
-constexpr size_t KEY_BUFFER_SIZE = 128;
+constexpr int LOG_LEVEL_INFO = 4;
 
 // Lets iface_cast make a BundleMgrProxy; registered at load, removed at unload.
 BrokerDelegator<Ravelkit::BundleMgrProxy> g_bundleMgrDelegator;
@@ -117,56 +115,118 @@ void ExtPermissionManager::OnAccessTokenDied()
     // Changes made while no callback of ours is registered are never told.
     std::lock_guard<std::mutex> lock(rightsMutex_);
     ++rightsGeneration_;
-    rightsMap.clear();
+    PublishVerdicts(std::make_shared<const Verdicts>());
 }
 
 void ExtPermissionManager::DropVerdicts(uint32_t token)
 {
-    std::string prefix = std::to_string(token) + "#";
     std::lock_guard<std::mutex> lock(rightsMutex_);
     ++rightsGeneration_;
-    auto it = rightsMap.lower_bound(prefix);
-    while (it != rightsMap.end() && it->first.compare(0, prefix.size(), prefix) == 0) {
-        it = rightsMap.erase(it);
+    if (verdicts_ == nullptr) {
+        return;
     }
+    auto kept = std::make_shared<Verdicts>();
+    for (const Verdict& verdict : *verdicts_) {
+        if (verdict.token != token) {
+            kept->push_back(verdict);
+        }
+    }
+    PublishVerdicts(std::move(kept));
 }
+
+// Called with rightsMutex_ held.
+void ExtPermissionManager::PublishVerdicts(std::shared_ptr<const Verdicts> verdicts)
+{
+    verdicts_ = std::move(verdicts);
+    verdictsVersion_.fetch_add(1, std::memory_order_release);
+}
+
+const ExtPermissionManager::Verdicts* ExtPermissionManager::ThreadVerdicts()
+{
+    struct ThreadView {
+        const ExtPermissionManager* owner = nullptr;
+        uint64_t version = 0;
+        std::shared_ptr<const Verdicts> verdicts;
+    };
+    // Initial-exec: a hit reads it without a call into the loader. The
+    // view is small enough for the room the loader keeps for such data.
+    static thread_local ThreadView view __attribute__((tls_model("initial-exec")));
+    uint64_t version = verdictsVersion_.load(std::memory_order_acquire);
+    if (view.owner != this || view.version != version) {
+        std::lock_guard<std::mutex> lock(rightsMutex_);
+        view.owner = this;
+        view.version = verdictsVersion_.load(std::memory_order_relaxed);
+        view.verdicts = verdicts_;
+    }
+    return view.verdicts.get();
+}
+
+namespace {
+
+// Orders verdicts by token, then permission length, then its bytes: most
+// steps of a search and every miss on length skip the byte compare.
+template <typename V>
+int CompareVerdict(const V& verdict, uint32_t token, std::string_view permission)
+{
+    if (verdict.token != token) {
+        return verdict.token < token ? -1 : 1;
+    }
+    if (verdict.permission.size() != permission.size()) {
+        return verdict.permission.size() < permission.size() ? -1 : 1;
+    }
+    return memcmp(verdict.permission.data(), permission.data(), permission.size());
+}
+
+// The first verdict not ordered before the key, and whether it is the key.
+template <typename List>
+auto FindVerdict(List& verdicts, uint32_t token, std::string_view permission, bool* exact)
+{
+    auto first = verdicts.begin();
+    auto count = verdicts.size();
+    *exact = false;
+    while (count > 0) {
+        auto half = count / 2;
+        auto middle = first + half;
+        int order = CompareVerdict(*middle, token, permission);
+        if (order == 0) {
+            *exact = true;
+            return middle;
+        }
+        if (order < 0) {
+            first = middle + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return first;
+}
+
+}  // namespace
 
 bool ExtPermissionManager::HasPermission(const std::string& permission)
 {
     uint32_t token = IPCSkeleton::GetCallingTokenID();
-    // Built on the stack, so a cache hit allocates nothing; only a very
-    // long permission name needs the heap.
-    char buffer[KEY_BUFFER_SIZE];
-    std::string longKey;
-    std::string_view key;
-    auto written = std::to_chars(buffer, buffer + MAX_TOKEN_DIGITS, token);
-    size_t prefix = static_cast<size_t>(written.ptr - buffer);
-    if (prefix + 1 + permission.size() <= sizeof(buffer)) {
-        buffer[prefix] = '#';
-        (void)memcpy_s(buffer + prefix + 1, sizeof(buffer) - prefix - 1, permission.data(), permission.size());
-        key = std::string_view(buffer, prefix + 1 + permission.size());
-    } else {
-        longKey.assign(buffer, prefix);
-        longKey += '#';
-        longKey += permission;
-        key = longKey;
-    }
     uint64_t generation = 0;
     bool cached = false;
     bool isPass = false;
     {
-        std::lock_guard<std::mutex> lock(rightsMutex_);
-        auto found = rightsMap.find(key);
-        if (found != rightsMap.end()) {
-            cached = true;
-            isPass = found->second;
+        const Verdicts* verdicts = ThreadVerdicts();
+        if (verdicts != nullptr) {
+            auto found = FindVerdict(*verdicts, token, permission, &cached);
+            isPass = cached && found->pass;
         }
-        generation = rightsGeneration_;
     }
     if (cached) {
-        VuLog::Info(DEV_MGR_LABEL, "[%{public}s]find right from rightsMap isPass: %{public}d", "HasPermission",
-                    isPass ? 1 : 0);
+        if (VuLogIsLoggable(DEV_MGR_LABEL.domain, DEV_MGR_LABEL.tag, LOG_LEVEL_INFO)) {
+            VuLog::Info(DEV_MGR_LABEL, "[%{public}s]find right from rightsMap isPass: %{public}d", "HasPermission",
+                        isPass ? 1 : 0);
+        }
         return isPass;
+    }
+    {
+        std::lock_guard<std::mutex> lock(rightsMutex_);
+        generation = rightsGeneration_;
     }
     // Watch before asking, so a change after the answer drops it.
     WatchPermissionChanges();
@@ -183,7 +243,15 @@ bool ExtPermissionManager::HasPermission(const std::string& permission)
     if (need != NEED_NO_ANSWER) {
         std::lock_guard<std::mutex> lock(rightsMutex_);
         if (generation == rightsGeneration_) {
-            rightsMap.insert_or_assign(std::string(key), verdict);
+            auto next = verdicts_ == nullptr ? std::make_shared<Verdicts>() : std::make_shared<Verdicts>(*verdicts_);
+            bool exact = false;
+            auto at = FindVerdict(*next, token, permission, &exact);
+            if (exact) {
+                at->pass = verdict;
+            } else {
+                next->insert(at, Verdict{token, permission, verdict});
+            }
+            PublishVerdicts(std::move(next));
         }
     }
     return verdict;

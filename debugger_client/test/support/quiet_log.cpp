@@ -6,6 +6,10 @@
 
 #include <string>
 
+// Replaces the library: its functions are defined here. The library's
+// switch cache is never refreshed then (only its own functions do that),
+// so every check made in line comes here.
+#define VULOG_REPLACEMENT
 #include "vulog/log.h"
 
 namespace {
@@ -35,6 +39,7 @@ int Format(const char* fmt, va_list ap) {
 }  // namespace
 
 extern "C" {
+
 
 bool VuLogIsLoggable(unsigned int, const char* tag, int level) { return tag != nullptr && level >= 3 && level <= 7; }
 

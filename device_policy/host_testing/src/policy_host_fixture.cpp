@@ -13,6 +13,7 @@
 #include "func_code_utils.h"
 #include "ipc_testing/child_process.h"
 #include "iservice_registry.h"
+#include "parameter_watch.h"
 #include "policy_host_protocol.h"
 
 namespace MIVO {
@@ -184,21 +185,27 @@ std::optional<std::string> PolicyHostFixture::Param(const std::string& key) cons
     return ReadFileText(path);
 }
 
+// The files are changed by hand (any text, a missing or unreadable file),
+// then the parameters' shared area is told, so the service sees the change
+// at its next read.
 void PolicyHostFixture::SetParam(const std::string& key, const std::string& value) const
 {
     std::ofstream(dir_ + "/" + key, std::ios::binary | std::ios::trunc) << value;
+    MIVO::system::ReloadParameter(key);
 }
 
 void PolicyHostFixture::ClearParam(const std::string& key) const
 {
     std::error_code ignored;
     std::filesystem::remove_all(dir_ + "/" + key, ignored);
+    MIVO::system::ReloadParameter(key);
 }
 
 void PolicyHostFixture::RefuseParam(const std::string& key) const
 {
     ClearParam(key);
     std::filesystem::create_directory(dir_ + "/" + key);
+    MIVO::system::ReloadParameter(key);
 }
 
 std::vector<std::string> PolicyHostFixture::Logs()

@@ -12,6 +12,7 @@
 #include "func_code_utils.h"
 #include "iplugin_manager.h"
 #include "message_parcel.h"
+#include "parameter_watch.h"
 #include "zaz_errors.h"
 
 namespace {
@@ -48,12 +49,18 @@ protected:
         }
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
+    // By hand, then the parameters' shared area is told.
     static void WriteParam(const std::string& key, const std::string& value)
     {
         std::ofstream(dir_ + "/" + key) << value;
+        MIVO::system::ReloadParameter(key);
     }
     // Makes every write of key fail: a directory stands at its file name.
-    static void RefuseParam(const std::string& key) { fs::create_directory(dir_ + "/" + key); }
+    static void RefuseParam(const std::string& key)
+    {
+        fs::create_directory(dir_ + "/" + key);
+        MIVO::system::ReloadParameter(key);
+    }
 
     struct Answer {
         ErrCode result;

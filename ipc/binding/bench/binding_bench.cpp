@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    MIVO::bench::PrintCpuTimeRatio(reporter, "BM_TypedRecord", "BM_DirectRecord", 1.10);
+    MIVO::bench::PrintCpuTimeRatio(reporter, "BM_TypedRecord", "BM_DirectRecord", 1.05);
     benchmark::Shutdown();
     return 0;
 }

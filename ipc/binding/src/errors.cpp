@@ -9,10 +9,12 @@ namespace MIVO {
 namespace ipc_binding {
 
 namespace detail {
+
+constexpr unsigned int LOG_DOMAIN = 0xD0057CA;
+
 namespace {
 
 constexpr int LOG_TYPE_CORE = 3;
-constexpr unsigned int LOG_DOMAIN = 0xD0057CA;
 
 // Asked afresh per message: debug only matters while the switch is on.
 bool MaskArguments()
@@ -115,9 +117,13 @@ const char* debug_text(IpcStatusCode code)
     return "Unknow";
 }
 
+// On every read and write: the check is made in line with the level and
+// tag known, and only a loggable line pays for the call that builds it.
 void log_status_line(int32_t code)
 {
-    detail::LogArgs(detail::LOG_DEBUG, detail::TAG_STATUS, {"zelk status code: "}, {code});
+    if (__builtin_expect(VuLogIsLoggable(detail::LOG_DOMAIN, detail::TAG_STATUS, detail::LOG_DEBUG), 0)) {
+        detail::PrintArgs(detail::LOG_DEBUG, detail::TAG_STATUS, {"zelk status code: "}, {code});
+    }
 }
 
 }  // namespace errors

@@ -1,15 +1,12 @@
 #include "vulog/log.h"
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <string>
 
 #include "bounds_checked.h"
 #include "bounds_checked_privacy.h"
+#include "parameter_watch.h"
 #include "parameters.h"
 #include "vulog_wire.h"
 
@@ -24,57 +21,11 @@ constexpr int kLevelFatal = 7;
 // Starts the text of a record whose format could not be used.
 constexpr const char* kBadFormatMarker = "[unformatted] ";
 
-// The switches are read from the parameter files only when they may have
-// changed: at once after a write by this process, and for writes by other
-// processes when the parameter directory's stamp moved, looked at no more
-// than every kRecheckNs. The stamp comes from the kernel's coarse clock, so
-// a change within the same tick as our read could keep it: a snapshot taken
-// less than kSettleNs after the stamp is not trusted.
-constexpr long long kRecheckNs = 10LL * 1000 * 1000;
-constexpr long long kSettleNs = 50LL * 1000 * 1000;
-
 struct Switches {
   bool privateOn = true;
   bool debugOn = false;
   int minLevel = kLevelDebug;
 };
-
-struct SwitchCache {
-  bool valid = false;
-  std::string directory;
-  bool present = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  timespec modified{};
-  uint64_t writeCount = 0;
-  long long checkedAt = 0;
-  Switches switches;
-};
-
-long long ToNs(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
-
-// One snapshot for the whole process. Every log call asks for the switches,
-// so the common case is three atomic loads, a counter and the coarse clock;
-// the files are looked at by one thread at a time, under the lock.
-constexpr uint64_t kNoSnapshot = UINT64_MAX;
-std::mutex g_refreshLock;
-std::atomic<uint64_t> g_packed{0};
-std::atomic<long long> g_recheckAt{0};
-// The write count the published snapshot holds for; kNoSnapshot while none
-// may be trusted. Stored last, so a reader that matches it sees the rest.
-std::atomic<uint64_t> g_snapshotWrites{kNoSnapshot};
-
-uint64_t Pack(const Switches& s) {
-  return static_cast<uint32_t>(s.minLevel) | (s.privateOn ? 1ULL << 32 : 0) | (s.debugOn ? 1ULL << 33 : 0);
-}
-
-Switches Unpack(uint64_t packed) {
-  Switches s;
-  s.minLevel = static_cast<int>(static_cast<uint32_t>(packed));
-  s.privateOn = (packed & (1ULL << 32)) != 0;
-  s.debugOn = (packed & (1ULL << 33)) != 0;
-  return s;
-}
 
 Switches ReadSwitches() {
   Switches s;
@@ -84,73 +35,80 @@ Switches ReadSwitches() {
   return s;
 }
 
-long long CoarseNow() {
-  timespec mono{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &mono);
-  return ToNs(mono);
+// Switches packed as the inline check reads them; the minimum level is
+// clamped to 0..8, which keeps every comparison with levels 3..7.
+unsigned int PackForCache(const Switches& s) {
+  unsigned int level = s.minLevel < 0 ? 0U : s.minLevel > kLevelFatal + 1 ? kLevelFatal + 1 : s.minLevel;
+  return level | (s.privateOn ? 1U << 4 : 0U) | (s.debugOn ? 1U << 5 : 0U);
 }
 
-// Guarded by g_refreshLock. Never destroyed: threads may log during exit.
-SwitchCache& Cache() {
-  static SwitchCache* cache = new SwitchCache();
-  return *cache;
+Switches UnpackFromCache(unsigned int packed) {
+  Switches s;
+  s.minLevel = static_cast<int>(packed & 15U);
+  s.privateOn = (packed & (1U << 4)) != 0;
+  s.debugOn = (packed & (1U << 5)) != 0;
+  return s;
 }
 
-// Called with g_refreshLock held.
-const Switches& Refresh(SwitchCache& cache, uint64_t writeCount, long long now) {
-  bool sameWrites = writeCount == cache.writeCount;
-  if (cache.valid && sameWrites && now - cache.checkedAt < kRecheckNs) {
-    return cache.switches;
+std::mutex g_refreshLock;
+
+// Called with g_refreshLock held. The snapshot is trusted only when the
+// parameters are shared between processes (else writes by others would go
+// unseen) and the environment exists.
+void Publish(const MIVO::system::ParameterBinding& binding, uint64_t count, const Switches& switches) {
+  VuLogSwitchCache& cache = g_vuLogSwitchCache;
+  unsigned int sequence = __atomic_load_n(&cache.sequence, __ATOMIC_RELAXED) | 1U;
+  __atomic_store_n(&cache.sequence, sequence, __ATOMIC_RELAXED);
+  __atomic_thread_fence(__ATOMIC_RELEASE);
+  if (!binding.shared || binding.environment == nullptr) {
+    return;  // left odd: every check reads afresh
   }
-  cache.writeCount = writeCount;
-  cache.checkedAt = now;
-  std::string directory = MIVO::system::GetParameterDirectory();
-  struct stat st;
-  bool present = stat(directory.c_str(), &st) == 0;
-  if (cache.valid && sameWrites && directory == cache.directory && present == cache.present &&
-      (!present || (st.st_dev == cache.device && st.st_ino == cache.inode &&
-                    st.st_mtim.tv_sec == cache.modified.tv_sec && st.st_mtim.tv_nsec == cache.modified.tv_nsec))) {
-    return cache.switches;
+  size_t secondIndex = binding.index;
+  const char* secondEntry = binding.entry;
+  if (binding.entry == nullptr && binding.index > 0) {
+    secondIndex = binding.index - 1;
+    secondEntry = binding.last;
   }
-  timespec real{};
-  clock_gettime(CLOCK_REALTIME, &real);
-  cache.switches = ReadSwitches();
-  cache.directory = directory;
-  cache.present = present;
-  if (present) {
-    cache.device = st.st_dev;
-    cache.inode = st.st_ino;
-    cache.modified = st.st_mtim;
-  }
-  cache.valid = !present || ToNs(real) - ToNs(st.st_mtim) > kSettleNs;
-  return cache.switches;
+  __atomic_store_n(&cache.switches, PackForCache(switches), __ATOMIC_RELAXED);
+  __atomic_store_n(&cache.environment, binding.environment, __ATOMIC_RELAXED);
+  __atomic_store_n(&cache.firstIndex, binding.index, __ATOMIC_RELAXED);
+  __atomic_store_n(&cache.firstEntry, binding.entry, __ATOMIC_RELAXED);
+  __atomic_store_n(&cache.secondIndex, secondIndex, __ATOMIC_RELAXED);
+  __atomic_store_n(&cache.secondEntry, secondEntry, __ATOMIC_RELAXED);
+  __atomic_store_n(&cache.changeCount, reinterpret_cast<const uint64_t*>(binding.changeCount), __ATOMIC_RELAXED);
+  __atomic_store_n(&cache.count, count, __ATOMIC_RELAXED);
+  __atomic_store_n(&cache.sequence, sequence + 1, __ATOMIC_RELEASE);
 }
 
-Switches CurrentSwitches() {
-  uint64_t writeCount = MIVO::system::GetParameterWriteCount();
-  long long now = CoarseNow();
-  if (writeCount == g_snapshotWrites.load(std::memory_order_acquire) &&
-      now < g_recheckAt.load(std::memory_order_relaxed)) {
-    return Unpack(g_packed.load(std::memory_order_relaxed));
-  }
+__attribute__((noinline)) Switches RefreshSwitches() {
   // Busy: another thread is refreshing, or a fork left the lock held in
-  // this child. The files give the answer either way.
+  // this child. The parameters give the answer either way.
   std::unique_lock<std::mutex> lock(g_refreshLock, std::try_to_lock);
   if (!lock.owns_lock()) {
     return ReadSwitches();
   }
-  SwitchCache& cache = Cache();
-  Switches switches = Refresh(cache, writeCount, now);
-  g_snapshotWrites.store(kNoSnapshot, std::memory_order_relaxed);
-  g_packed.store(Pack(switches), std::memory_order_relaxed);
-  g_recheckAt.store(cache.checkedAt + kRecheckNs, std::memory_order_relaxed);
-  g_snapshotWrites.store(cache.valid ? cache.writeCount : kNoSnapshot, std::memory_order_release);
+  const MIVO::system::ParameterBinding* binding = MIVO::system::BindParameters();
+  // Taken before the read: a write during it moves the count past this.
+  uint64_t count = binding->changeCount->load(std::memory_order_acquire);
+  Switches switches = ReadSwitches();
+  Publish(*binding, count, switches);
   return switches;
+}
+
+inline Switches CurrentSwitches() {
+  unsigned int packed;
+  if (VuLogSnapshotSwitches(&packed)) {
+    return UnpackFromCache(packed);
+  }
+  return RefreshSwitches();
 }
 
 }  // namespace
 
 extern "C" {
+
+// Odd until the first refresh: nothing to trust yet.
+VuLogSwitchCache g_vuLogSwitchCache = {1U, 0U, nullptr, 0, nullptr, 0, nullptr, nullptr, 0};
 
 bool IsPrivateSwitchOn(void) { return CurrentSwitches().privateOn; }
 

@@ -80,8 +80,7 @@ TEST_F(VuLogTest, SwitchesDecideMaskingInTheSameCall) {
 }
 
 // The switches are cached between calls; a write by another process must
-// still reach this one soon after (the cache looks again every few
-// milliseconds), also when it lands in the same clock tick as our read.
+// still reach this one.
 TEST_F(VuLogTest, SwitchWrittenByAnotherProcessIsSeen) {
   ASSERT_TRUE(MIVO::system::SetParameter("persist.vulog.private", "true"));
   ASSERT_TRUE(IsPrivateSwitchOn());
@@ -98,6 +97,57 @@ TEST_F(VuLogTest, SwitchWrittenByAnotherProcessIsSeen) {
     usleep(1000);
   }
   EXPECT_FALSE(IsPrivateSwitchOn());
+}
+
+// Told by a pipe that the other process's write returned, the very next
+// check here must answer by it: no window, no wait. Both forms of the
+// check (in line and the library's call) and the other switches.
+TEST_F(VuLogTest, WriteByAnotherProcessIsSeenByTheNextCall) {
+  ASSERT_TRUE(MIVO::system::SetParameter("persist.vulog.level", "3"));
+  ASSERT_TRUE(VuLogIsLoggable(1, "t", 3));  // takes the snapshot
+  ASSERT_TRUE(IsPrivateSwitchOn());
+  ASSERT_FALSE(IsDebugOn());
+  int go[2];
+  int done[2];
+  ASSERT_EQ(0, pipe(go));
+  ASSERT_EQ(0, pipe(done));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char byte;
+    bool ok = read(go[0], &byte, 1) == 1 && MIVO::system::SetParameter("persist.vulog.level", "6") &&
+              MIVO::system::SetParameter("persist.vulog.private", "false") &&
+              MIVO::system::SetParameter("persist.vulog.debug", "true");
+    _exit(ok && write(done[1], "x", 1) == 1 ? 0 : 1);
+  }
+  ASSERT_EQ(1, write(go[1], "x", 1));
+  char byte;
+  ASSERT_EQ(1, read(done[0], &byte, 1));
+  EXPECT_FALSE(VuLogIsLoggable(1, "t", 3));
+  EXPECT_FALSE((VuLogIsLoggable)(1, "t", 5));
+  EXPECT_TRUE(VuLogIsLoggable(1, "t", 6));
+  EXPECT_FALSE(IsPrivateSwitchOn());
+  EXPECT_TRUE(IsDebugOn());
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {go[0], go[1], done[0], done[1]}) {
+    close(fd);
+  }
+}
+
+// A new directory named by the environment is followed at the next check,
+// with no parameter call in between.
+TEST_F(VuLogTest, ChangedDirectoryIsFollowedAtTheNextCheck) {
+  ASSERT_TRUE(MIVO::system::SetParameter("persist.vulog.level", "6"));
+  ASSERT_FALSE(VuLogIsLoggable(1, "t", 4));
+  std::string other = dir_ + "/other";
+  setenv("MIVO_PARAM_DIR", other.c_str(), 1);
+  EXPECT_TRUE(VuLogIsLoggable(1, "t", 4));  // defaults there
+  unsetenv("MIVO_PARAM_DIR");
+  unsetenv("VULOG_TEST_SPARE");
+  setenv("MIVO_PARAM_DIR", dir_.c_str(), 1);
+  EXPECT_FALSE(VuLogIsLoggable(1, "t", 4));
 }
 
 TEST_F(VuLogTest, WriteByOneThreadIsSeenByTheOthersAtTheirNextCall) {

@@ -1,14 +1,19 @@
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "parameter_watch.h"
 #include "parameters.h"
 #include "vulog/testing/log_capture.h"
 
@@ -157,6 +162,141 @@ TEST_F(ParamsTest, AnotherProcessReadsWholeValuesOnly) {
   ASSERT_EQ(child, waitpid(child, &status, 0));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(GetParameter("persist.torn.check", "") == a);  // the child's last write
+}
+
+// Values that fit a slot, each of one letter and a length of its own, so a
+// mix of two writes or a cut one shows.
+TEST_F(ParamsTest, ReadersHammeringAKeyNeverSeeATornOrMixedValue) {
+  const std::string values[] = {std::string(7, 'a'), std::string(900, 'b'), std::string(4095, 'c'), ""};
+  ASSERT_TRUE(SetParameter("persist.hammer", values[0]));
+  ASSERT_EQ(values[0], GetParameter("persist.hammer", "x"));  // the key has its slot now
+  int ready[2];
+  ASSERT_EQ(0, pipe(ready));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    for (int i = 0; i < 2000; ++i) {
+      if (!SetParameter("persist.hammer", values[i % 4])) {
+        _exit(1);
+      }
+    }
+    _exit(write(ready[1], "x", 1) == 1 ? 0 : 1);
+  }
+  close(ready[1]);
+  auto check = [&values](const std::string& value) {
+    for (const std::string& known : values) {
+      if (value == known) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      while (!done.load()) {
+        if (!check(GetParameter("persist.hammer", "x"))) {
+          bad.fetch_add(1);
+        }
+      }
+    });
+  }
+  char byte;
+  EXPECT_EQ(1, read(ready[0], &byte, 1));
+  done.store(true);
+  for (auto& reader : readers) {
+    reader.join();
+  }
+  close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(0, bad.load());
+  EXPECT_EQ(values[3], GetParameter("persist.hammer", "x"));  // the last write, seen at once
+}
+
+// The reader is told by a pipe that the write returned; its next call must
+// give the new value, with no wait.
+TEST_F(ParamsTest, WriteByAnotherProcessIsSeenByTheNextCall) {
+  ASSERT_TRUE(SetParameter("persist.next.call", "old"));
+  ASSERT_EQ("old", GetParameter("persist.next.call", ""));
+  EXPECT_EQ("unset", GetParameter("persist.next.unset", "unset"));
+  int go[2];
+  int done[2];
+  ASSERT_EQ(0, pipe(go));
+  ASSERT_EQ(0, pipe(done));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char byte;
+    bool ok = read(go[0], &byte, 1) == 1 && SetParameter("persist.next.call", "new") &&
+              SetParameter("persist.next.unset", "set");
+    _exit(ok && write(done[1], "x", 1) == 1 ? 0 : 1);
+  }
+  ASSERT_EQ(1, write(go[1], "x", 1));
+  char byte;
+  ASSERT_EQ(1, read(done[0], &byte, 1));
+  EXPECT_EQ("new", GetParameter("persist.next.call", ""));
+  EXPECT_EQ("set", GetParameter("persist.next.unset", "unset"));
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {go[0], go[1], done[0], done[1]}) {
+    close(fd);
+  }
+}
+
+// An area that is not ours (bad bytes) or cut short: the files answer,
+// after one log line for the directory.
+TEST_F(ParamsTest, DamagedAreaFallsBackToTheFilesWithOneLogLine) {
+  const std::string contents[] = {std::string(64, 'z'), "MVPARAM1", std::string()};
+  int round = 0;
+  for (const std::string& bytes : contents) {
+    std::string dir = root_ + "/damaged" + std::to_string(round++);
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    std::ofstream(dir + "/.param_area", std::ios::binary) << bytes;
+    setenv("MIVO_PARAM_DIR", dir.c_str(), 1);
+    MIVO::testing::LogCapture capture;
+    EXPECT_EQ("def", GetParameter("persist.damaged", "def"));
+    ASSERT_TRUE(SetParameter("persist.damaged", "v1"));
+    EXPECT_EQ("v1", GetParameter("persist.damaged", "def"));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      _exit(SetParameter("persist.damaged", "v2") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_EQ("v2", GetParameter("persist.damaged", "def"));
+    auto records = capture.Take();
+    ASSERT_EQ(1u, records.size()) << bytes.size();
+    EXPECT_NE(std::string::npos, records[0].message.find("damaged")) << records[0].message;
+  }
+}
+
+// A file changed by hand is told to the shared area; readers then answer
+// by the file, also when it is gone or cannot be read.
+TEST_F(ParamsTest, ReloadedKeyAnswersByItsChangedFile) {
+  ASSERT_TRUE(SetParameter("persist.by.hand", "first"));
+  ASSERT_EQ("first", GetParameter("persist.by.hand", ""));
+  std::ofstream(dir_ + "/persist.by.hand", std::ios::binary | std::ios::trunc) << "second";
+  ASSERT_TRUE(ReloadParameter("persist.by.hand"));
+  EXPECT_EQ("second", GetParameter("persist.by.hand", ""));
+  ASSERT_EQ(0, unlink((dir_ + "/persist.by.hand").c_str()));
+  ASSERT_TRUE(ReloadParameter("persist.by.hand"));
+  EXPECT_EQ("gone", GetParameter("persist.by.hand", "gone"));
+  ASSERT_EQ(0, mkdir((dir_ + "/persist.by.hand").c_str(), 0755));
+  ASSERT_TRUE(ReloadParameter("persist.by.hand"));
+  std::string value;
+  EXPECT_NE(0, GetStringParameter("persist.by.hand", value, "def"));
+  EXPECT_EQ("def", value);
+  ASSERT_EQ(0, rmdir((dir_ + "/persist.by.hand").c_str()));
+  ASSERT_TRUE(SetParameter("persist.by.hand", "third"));
+  EXPECT_EQ("third", GetParameter("persist.by.hand", ""));
+  EXPECT_FALSE(ReloadParameter("../escape"));
 }
 
 TEST_F(ParamsTest, ToolSetsGetsAndLists) {

@@ -3,7 +3,8 @@
 // printf-like and a conversion shows its value only when marked
 // "%{public}" or while masking is off.
 //
-// Switches are system parameters, read afresh by every call:
+// Switches are system parameters; every call answers by their current
+// values (a write by any process is seen by the next call):
 //   persist.vulog.private  (default true)  mask private arguments
 //   persist.vulog.debug    (default false) show them anyway
 //   persist.vulog.level    (default 3)     minimum level sent
@@ -12,6 +13,8 @@
 
 #include <stdarg.h>
 #include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -34,6 +37,70 @@ bool IsPrivateSwitchOn(void);
 
 // persist.vulog.debug.
 bool IsDebugOn(void);
+
+// The process's snapshot of the switches, read by the inline check below
+// and written by the library only, under its sequence (odd while it
+// changes, and while no snapshot may be trusted). It holds while the
+// environment entries that named the parameter directory stand where they
+// stood and the parameters' change count has not moved.
+struct VuLogSwitchCache {
+  unsigned int sequence;
+  // Bits 0-3: the minimum level, clamped to 0..8; bit 4: private; bit 5: debug.
+  unsigned int switches;
+  char** environment;
+  size_t firstIndex;
+  const char* firstEntry;
+  size_t secondIndex;
+  const char* secondEntry;
+  const uint64_t* changeCount;
+  uint64_t count;
+};
+extern struct VuLogSwitchCache g_vuLogSwitchCache;
+
+extern char** environ;
+
+// Nonzero, with the packed switches in *switches, when the snapshot holds.
+static inline int VuLogSnapshotSwitches(unsigned int* switches) {
+  const struct VuLogSwitchCache* cache = &g_vuLogSwitchCache;
+  unsigned int sequence = __atomic_load_n(&cache->sequence, __ATOMIC_ACQUIRE);
+  char** environment = __atomic_load_n(&cache->environment, __ATOMIC_RELAXED);
+  size_t firstIndex = __atomic_load_n(&cache->firstIndex, __ATOMIC_RELAXED);
+  const char* firstEntry = __atomic_load_n(&cache->firstEntry, __ATOMIC_RELAXED);
+  size_t secondIndex = __atomic_load_n(&cache->secondIndex, __ATOMIC_RELAXED);
+  const char* secondEntry = __atomic_load_n(&cache->secondEntry, __ATOMIC_RELAXED);
+  const uint64_t* changeCount = __atomic_load_n(&cache->changeCount, __ATOMIC_RELAXED);
+  uint64_t count = __atomic_load_n(&cache->count, __ATOMIC_RELAXED);
+  *switches = __atomic_load_n(&cache->switches, __ATOMIC_RELAXED);
+  __atomic_thread_fence(__ATOMIC_ACQUIRE);
+  if (__atomic_load_n(&cache->sequence, __ATOMIC_RELAXED) != sequence || (sequence & 1u) != 0) {
+    return 0;
+  }
+  char** now = environ;
+  return now == environment && now[firstIndex] == firstEntry && now[secondIndex] == secondEntry &&
+         __atomic_load_n(changeCount, __ATOMIC_ACQUIRE) == count;
+}
+
+// VuLogIsLoggable with the common answer in line: the call is made only
+// when the snapshot does not hold. Same results.
+static inline bool VuLogIsLoggableInline(unsigned int domain, const char* tag, int level) {
+  unsigned int switches;
+  if (tag == NULL || level < 3 || level > 7) {
+    return false;
+  }
+  if (__builtin_expect(VuLogSnapshotSwitches(&switches), 1)) {
+    return level >= (int)(switches & 15u);
+  }
+  return (VuLogIsLoggable)(domain, tag, level);
+}
+
+// Callers get the inline form. A replacement of the library's functions (a
+// test sink that takes their place in an executable) defines
+// VULOG_REPLACEMENT before including this header; the library's cache then
+// stays odd, as only the library's own functions refresh it, and every
+// check asks the replacement.
+#if !defined(VULOG_REPLACEMENT) && !defined(VULOG_LIBRARY)
+#define VuLogIsLoggable(domain, tag, level) VuLogIsLoggableInline((domain), (tag), (level))
+#endif
 
 #ifdef __cplusplus
 }

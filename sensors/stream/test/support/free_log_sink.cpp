@@ -4,6 +4,10 @@
 #include <atomic>
 
 #include "free_log_sink.h"
+// Replaces the library: its functions are defined here. The library's
+// switch cache is never refreshed then (only its own functions do that),
+// so every check made in line comes here.
+#define VULOG_REPLACEMENT
 #include "vulog/log.h"
 
 namespace {
@@ -19,6 +23,7 @@ void FreeLogSinkSetLevel(int level) { g_minimumLevel = level; }
 void FreeLogSinkSetMasking(bool masked) { g_masked = masked; }
 
 extern "C" {
+
 
 bool VuLogIsLoggable(unsigned int, const char* tag, int level) {
   return tag != nullptr && level >= g_minimumLevel.load(std::memory_order_relaxed) && level <= 7;
