@@ -330,3 +330,60 @@ TEST_F(AppsrcEngineTest, SilentSourceTimesOut) {
 }  // namespace
 }  // namespace Media
 }  // namespace MIVO
+
+namespace MIVO {
+namespace Media {
+namespace {
+
+// need-data from one thread, releases from four, seeks and then stop from
+// another: every range handed out comes back once, and nothing is left out.
+TEST_F(AppsrcEngineTest, ConcurrentRequestsReleasesSeeksAndStop) {
+  auto source = std::make_shared<ScriptedSource>(Pattern(4000000));
+  Start(source, false);
+  GstElement* pipeline = gst_pipeline_new(nullptr);
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  g_object_set(sink, "sync", FALSE, "max-buffers", 64u, nullptr);
+  gst_bin_add_many(GST_BIN(pipeline), GST_ELEMENT(gst_object_ref(appsrc_)), sink, nullptr);
+  ASSERT_TRUE(gst_element_link(appsrc_, sink));
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  std::atomic<bool> done{false};
+  std::atomic<int> released{0};
+  std::vector<std::thread> releasers;
+  for (int i = 0; i < 4; ++i) {
+    releasers.emplace_back([&, i] {
+      std::vector<GstSample*> held;
+      while (!done) {
+        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_MSECOND);
+        if (sample != nullptr) held.push_back(sample);
+        // Hold a few, then let them go out of order.
+        if (held.size() > static_cast<size_t>(i + 1) || (sample == nullptr && !held.empty())) {
+          size_t pick = (held.size() * 7 + static_cast<size_t>(i)) % held.size();
+          gst_sample_unref(held[pick]);
+          held.erase(held.begin() + static_cast<long>(pick));
+          released++;
+        }
+      }
+      for (GstSample* s : held) gst_sample_unref(s);
+    });
+  }
+  std::thread seeker([&] {
+    for (int i = 0; i < 6; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      gst_element_seek_simple(pipeline, GST_FORMAT_BYTES, GST_SEEK_FLAG_FLUSH, (i * 611953) % 3000000);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    engine_->Stop();
+  });
+  seeker.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  done = true;
+  for (auto& t : releasers) t.join();
+  gst_object_unref(pipeline);
+  EXPECT_GT(released.load(), 0);
+  EXPECT_EQ(messages_.Count(INNER_MSG_ERROR, 5400101), 0);
+}
+
+}  // namespace
+}  // namespace Media
+}  // namespace MIVO

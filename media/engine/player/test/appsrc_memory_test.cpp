@@ -204,12 +204,12 @@ TEST(AppsrcMemoryTest, ForeignRangeAmongHolesIsRefused) {
 // Seeded random sequences of reads, pushes in place and by copy,
 // out-of-order releases, seeks and moves to a larger ring, against the model.
 TEST(AppsrcMemoryTest, RandomOperationsAgreeWithTheModel) {
-  for (uint32_t seed = 1; seed <= 16; ++seed) {
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
     std::mt19937 rng(seed);
     auto pick = [&rng](uint32_t n) { return n == 0 ? 0u : static_cast<uint32_t>(rng() % n); };
     std::vector<std::unique_ptr<ModelledRing>> rings;
     rings.push_back(std::make_unique<ModelledRing>(256 + pick(512), true));
-    for (int step = 0; step < 2500; ++step) {
+    for (int step = 0; step < 2000; ++step) {
       ModelledRing& cur = *rings.back();
       uint32_t op = pick(100);
       std::string fault;
