@@ -222,6 +222,15 @@ TEST_F(AppsrcEngineTest, CopyModeHandsOutCopies) {
   }
 }
 
+// Twice a request above 1 GiB does not fit a block's int32 size: growth is
+// refused instead of wrapping to a small ring.
+TEST_F(AppsrcEngineTest, GrowthBeyondABlockIsRefused) {
+  Start(std::make_shared<ScriptedSource>(Pattern(300000)), false);
+  g_signal_emit_by_name(appsrc_, "need-data", static_cast<guint>(0x90000000u));
+  ASSERT_TRUE(messages_.WaitFor(INNER_MSG_ERROR, 5400101, std::chrono::seconds(2)));
+  EXPECT_EQ(messages_.ErrorText(), "GstAppsrcEngine:AddSrcMem failed.");
+}
+
 TEST_F(AppsrcEngineTest, OversizedReadEndsFeeding) {
   auto source = std::make_shared<ScriptedSource>(Pattern(300000));
   source->SetScript([](uint32_t length, int64_t) { return int64_t{length} + 1; });
