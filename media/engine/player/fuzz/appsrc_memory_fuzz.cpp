@@ -24,6 +24,7 @@ void Require(const std::string& fault) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzSetUpOnce();
   FuzzInput in{data, size};
   std::vector<std::unique_ptr<ModelledRing>> rings;
   rings.push_back(std::make_unique<ModelledRing>(64 + in.Byte(), true));
