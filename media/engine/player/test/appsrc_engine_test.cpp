@@ -181,6 +181,38 @@ TEST_F(AppsrcEngineTest, RangeCarriesItsFileOffsetAndBytes) {
   }
 }
 
+// After a decoder switch the next prepare feeds the bytes read so far again
+// from the ring's start, without reading them from the source again.
+TEST_F(AppsrcEngineTest, DecoderSwitchFeedsTheRingAgain) {
+  Start(std::make_shared<ScriptedSource>(Pattern(1000000)));
+  GstBuffer* first = Range(0, 4096);
+  ASSERT_NE(first, nullptr);
+  gst_buffer_unref(first);
+  engine_->Stop();
+  size_t readsBefore = source_->Positions().size();
+  engine_->DecoderSwitch();
+  ASSERT_EQ(engine_->Prepare(), 0);
+  GstPad* pad = gst_element_get_static_pad(appsrc_, "src");
+  gst_pad_activate_mode(pad, GST_PAD_MODE_PULL, FALSE);
+  gst_object_unref(pad);
+  gst_object_unref(appsrc_);
+  appsrc_ = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("appsrc", nullptr)));
+  g_object_set(appsrc_, "datasrc-mode", TRUE, nullptr);
+  ASSERT_EQ(engine_->SetAppsrc(appsrc_), 0);
+  pad = gst_element_get_static_pad(appsrc_, "src");
+  ASSERT_TRUE(gst_pad_activate_mode(pad, GST_PAD_MODE_PULL, TRUE));
+  gst_object_unref(pad);
+  GstBuffer* again = Range(0, 4096);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(GST_BUFFER_OFFSET(again), 0u);
+  EXPECT_TRUE(SameBytes(again, 0));
+  gst_buffer_unref(again);
+  auto positions = source_->Positions();
+  for (size_t i = readsBefore; i < positions.size(); ++i) {
+    EXPECT_NE(positions[i], 0) << "byte 0 was read again";
+  }
+}
+
 TEST_F(AppsrcEngineTest, LargeRequestGrowsTheRing) {
   Start(std::make_shared<ScriptedSource>(Pattern(8000000)));
   GstBuffer* early = Range(0, 4096);  // stays out, wrapped from the first ring
