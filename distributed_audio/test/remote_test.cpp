@@ -50,12 +50,16 @@ protected:
         int out = open((dir_ + "/sim.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         sim_ = MIVO::testing::SpawnChild({DAUDIO_HAL_SIM_PATH, "--config", dir_ + "/sim.conf"}, out);
         close(out);
-        ASSERT_TRUE(MIVO::testing::WaitUntil([this] { return SimLog().find("registered pid") != std::string::npos; }));
+        ASSERT_TRUE(MIVO::testing::WaitUntil([this] { return SimLog().find("registered pid") != std::string::npos; }))
+            << SimLog();
     }
     std::string SimLog() { return ReadFile(dir_ + "/sim.log"); }
-    bool SimLogged(const std::string& line)
+    ::testing::AssertionResult SimLogged(const std::string& line)
     {
-        return MIVO::testing::WaitUntil([&] { return SimLog().find(line) != std::string::npos; });
+        if (MIVO::testing::WaitUntil([&] { return SimLog().find(line) != std::string::npos; })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "no \"" << line << "\" in:\n" << SimLog();
     }
 
     // Runs a host to its end; its exit status, with its output in out.

@@ -29,7 +29,8 @@ int ToVuLogLevel(int level)
 extern "C" void DHLog(int level, const char* fmt, ...)
 {
     int vuLevel = ToVuLogLevel(level);
-    if (fmt == nullptr || vuLevel < 0) {
+    // Nothing is formatted for a level the platform log would drop.
+    if (fmt == nullptr || vuLevel < 0 || !VuLogIsLoggable(DH_LOG_DOMAIN, DH_LOG_TAG, vuLevel)) {
         return;
     }
     char message[MESSAGE_MAX];
