@@ -224,7 +224,11 @@ TEST_F(RemoteTableTest, FailingListingAndUnreachableService)
     // No simulator yet: the entry gives null.
     EXPECT_EQ(GetAudioManagerFuncs(), nullptr);
     StartSim("adapter daudio_0 1\nfail GetAllAdapters -5\n");
+    // A lookup that fails once: null, then the table.
+    setenv("MIVO_ZOQA_LOOKUP_FAILURES", "1", 1);
+    EXPECT_EQ(GetAudioManagerFuncs(), nullptr);
     AudioManager* manager = Manager();
+    unsetenv("MIVO_ZOQA_LOOKUP_FAILURES");
     ASSERT_NE(manager, nullptr);
     AudioAdapterDescriptor* descs = reinterpret_cast<AudioAdapterDescriptor*>(&descs);
     int32_t size = 3;

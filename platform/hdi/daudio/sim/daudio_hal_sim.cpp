@@ -7,7 +7,7 @@
 // Configuration, one directive a line ('#' starts a comment):
 //   adapter NAME PORTS            an adapter with PORTS ports "NAME_p<i>"
 //   adapter_long LENGTH PORTS     an adapter whose name is LENGTH 'a's
-//   render_out PATH               the WAV file renders write
+//   render_out PATH               the WAV file renders write (else none)
 //   capture_in PATH               the WAV file captures read (else a sine)
 //   fail OPERATION CODE           OPERATION returns CODE
 //   short_capture BYTES           capture frames carry BYTES bytes
@@ -56,7 +56,7 @@ void LogLine(const char* fmt, ...)
 
 struct SimConfig {
     std::vector<AudioAdapterDescriptor> adapters;
-    std::string renderOut = "out.wav";
+    std::string renderOut;  // empty: rendered bytes are counted, not kept
     std::string captureIn;
     std::map<std::string, int32_t> failures;
     int64_t shortCapture = -1;
@@ -272,8 +272,10 @@ class SimRender : public SimStream<IAudioRender> {
 public:
     SimRender(const SimConfig& config, const AudioSampleAttributes& attrs) : SimStream(config, attrs)
     {
-        file_ = fopen(config.renderOut.c_str(), "wb");
-        WriteHeader();
+        if (!config.renderOut.empty()) {
+            file_ = fopen(config.renderOut.c_str(), "wb");
+            WriteHeader();
+        }
     }
     ~SimRender() override
     {
@@ -294,7 +296,8 @@ public:
             return fault;
         }
         std::lock_guard<std::mutex> lock(mutex_);
-        if (file_ == nullptr || fwrite(frame.data(), 1, frame.size(), file_) != frame.size()) {
+        if (!config_.renderOut.empty() &&
+            (file_ == nullptr || fwrite(frame.data(), 1, frame.size(), file_) != frame.size())) {
             return -1;
         }
         dataBytes_ += frame.size();
