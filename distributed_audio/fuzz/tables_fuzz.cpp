@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (int32_t i = 0; i < count; ++i) {
         size_t length = strlen(descs[i].adapterName);
-        if (length >= 1000 || descs[i].portNum == 0 || descs[i].portNum > 100) {
+        // portNum counts the ports copied: 0 when every name was too long.
+        if (length >= 1000 || descs[i].portNum > 100 || (descs[i].portNum > 0 && descs[i].ports == nullptr)) {
             abort();
         }
         for (uint32_t p = 0; p < descs[i].portNum; ++p) {
