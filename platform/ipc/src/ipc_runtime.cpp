@@ -33,6 +33,11 @@ public:
     void Dealloc(void* data) override { free(data); }
 };
 
+// Set once this thread's ThreadState is destroyed (thread exit, and on the
+// main thread before static destructors run). Trivially destructible, so it
+// stays readable after the state is gone.
+thread_local bool t_threadStateGone = false;
+
 // Outgoing links of one thread, by peer pid, and the request it serves.
 struct ThreadState {
     std::unordered_map<int32_t, int> links;
@@ -44,6 +49,7 @@ struct ThreadState {
     int32_t incomingPeer = 0;
     ~ThreadState()
     {
+        t_threadStateGone = true;
         for (auto& link : links) {
             close(link.second);
         }
@@ -983,6 +989,11 @@ IPC_SINGLE::IRemoteInvoker* Runtime::ActiveInvoker()
 
 void Runtime::Release(int32_t pid, uint64_t id, uint32_t count)
 {
+    // A proxy dropped by a static destructor at exit finds its thread's
+    // links gone: the peer releases the references when the process dies.
+    if (t_threadStateGone) {
+        return;
+    }
     FrameHeader header {};
     header.kind = KIND_RELEASE;
     header.flags = FLAG_ONEWAY;
