@@ -28,6 +28,8 @@ constexpr uint32_t kDecoderOutMin = 4;
 constexpr uint32_t kDecoderOutCount = 8;
 constexpr uint32_t kEncoderInCount = 4;
 constexpr uint32_t kEncoderOutCount = 8;
+// Internal mark of an input that was queued after a key-frame request.
+constexpr uint32_t kFlagForceKey = 1u << 16;
 
 int32_t Align(int32_t value, int32_t to) { return (value + to - 1) / to * to; }
 
@@ -162,6 +164,7 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     if (IsDecoder(role_)) return kCoreBadState;
     std::lock_guard<std::mutex> lock(mutex_);
     if (int32_t forced = 0; Forced("RequestKeyFrame", forced)) return forced;
+    // Applies to the next picture queued, not to those already waiting.
     key_requested_ = true;
     return kCoreOk;
   }
@@ -223,7 +226,11 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     it->second.header.offset = offset;
     it->second.header.length = length;
     it->second.header.pts = pts;
-    it->second.header.flags = flags;
+    it->second.header.flags = flags & ~kFlagForceKey;
+    if (key_requested_ && length > 0) {
+      it->second.header.flags |= kFlagForceKey;
+      key_requested_ = false;
+    }
     inputs_.push_back(id);
     cond_.notify_all();
     return kCoreOk;
@@ -391,6 +398,7 @@ class SoftCodecCoreImpl : public SoftCodecCore {
   }
 
   void ClearPending() {
+    pts_map_.clear();
     for (Pending& pending : frames_) {
       av_frame_free(&pending.frame);
       av_packet_free(&pending.packet);
@@ -704,8 +712,7 @@ class SoftCodecCoreImpl : public SoftCodecCore {
       ApplyRate();  // libx264 reconfigures on the next frame
       bitrate_changed_ = false;
     }
-    bool key = key_requested_ || frames_in_ == 0;
-    key_requested_ = false;
+    bool key = (in.flags & kFlagForceKey) != 0 || frames_in_ == 0;
     const CorePortDefinition def = ports_[kPortInput];
     uint64_t need = static_cast<uint64_t>(def.stride) * def.slice_height * 3 / 2;
     bool have_picture = in.length > 0;
@@ -716,13 +723,16 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     }
     const uint8_t* src = in.data + in.offset;
     int64_t pts = in.pts;
-    ++frames_in_;
+    int64_t frame_index = frames_in_++;
+    if (have_picture) pts_map_[frame_index] = pts;
     mutex_.unlock();
     int ret = 0;
     if (have_picture) {
       ret = ReadPicture(src, def, key);
       if (ret >= 0) {
-        frame_->pts = pts;
+        // The codec counts in frames of its time base; the caller's time
+        // comes back on the coded unit.
+        frame_->pts = frame_index;
         ret = avcodec_send_frame(context_, frame_);
       }
       av_frame_unref(frame_);
@@ -743,6 +753,9 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     while (avcodec_receive_packet(context_, packet_) == 0) {
       Pending pending;
       pending.packet = av_packet_clone(packet_);
+      auto found = pts_map_.find(packet_->pts);
+      pending.packet->pts = found != pts_map_.end() ? found->second : INT64_MIN;
+      if (found != pts_map_.end()) pts_map_.erase(pts_map_.begin(), std::next(found));
       pending.flags = (packet_->flags & AV_PKT_FLAG_KEY) != 0 ? static_cast<uint32_t>(kFlagSyncFrame) : 0u;
       frames_.push_back(pending);
       av_packet_unref(packet_);
@@ -820,6 +833,7 @@ class SoftCodecCoreImpl : public SoftCodecCore {
   bool eos_sent_ = false;
   bool config_sent_ = false;
   int64_t frames_in_ = 0;
+  std::map<int64_t, int64_t> pts_map_;  // encoder: frame index to the caller's time
   AVCodecContext* context_ = nullptr;
   AVCodecParserContext* parser_ = nullptr;
   AVPacket* packet_ = nullptr;

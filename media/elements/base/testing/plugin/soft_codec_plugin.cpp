@@ -54,7 +54,9 @@ std::shared_ptr<IGstCodec> CreateCodec(GstElementClass* kclass) {
   return SoftCodec::Create(factory->role, Threads());
 }
 
-gboolean NoCopy() { return FALSE; }
+// Input is copied into the shared-memory input pool, converted on the way
+// (H.265 length-prefixed to byte stream), as the hardware elements do.
+gboolean NeedCopy() { return TRUE; }
 
 gboolean SupportSwap(GstElementClass* kclass) {
   const gchar* value = gst_element_class_get_metadata(kclass, "support_swap_width_height");
@@ -72,7 +74,7 @@ void ClassInit(gpointer klass, gpointer data) {
   if (decoder) {
     auto* base = static_cast<GstVdecBaseClass*>(klass);
     base->create_codec = CreateCodec;
-    base->input_need_copy = NoCopy;
+    base->input_need_copy = NeedCopy;
     base->support_swap_width_height = SupportSwap;
   } else {
     static_cast<GstVencBaseClass*>(klass)->create_codec = CreateCodec;

@@ -19,7 +19,6 @@ using HwCodec::CorePortDefinition;
 
 namespace {
 constexpr uint32_t kMetaSyncFrame = 2;
-constexpr uint32_t kMetaCodecData = 8;
 constexpr uint64_t kSurfaceUsage = 0x3;  // CPU read and write
 constexpr int64_t kNoPts = INT64_MIN;
 
@@ -477,7 +476,12 @@ GstFlowReturn SoftCodec::OnSurfaceBuffer(GstBuffer* buffer, gpointer userdata) {
 }
 
 void SoftCodec::SetOutputPool(GstBufferPool* pool) {
-  if (pool == nullptr || pool == surface_pool_) return;
+  // Only a producer-surface pool hands buffers over by callback; the
+  // element's own shared-memory pool goes through PushOutputBuffer.
+  if (pool == nullptr || pool == surface_pool_ ||
+      !g_type_is_a(G_OBJECT_TYPE(pool), gst_producer_surface_pool_get_type())) {
+    return;
+  }
   if (surface_pool_ != nullptr) {
     gst_producer_surface_pool_set_callback(surface_pool_, nullptr, nullptr, nullptr);
     gst_object_unref(surface_pool_);
@@ -537,7 +541,6 @@ void SoftCodec::OnFillDone(const CoreBufferHeader& header) {
   } else {
     GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
   }
-  (void)kMetaCodecData;
   outcomes_.push_back({GST_CODEC_OK, buffer});
   cond_.notify_all();
 }
