@@ -427,11 +427,20 @@ class SoftCodecCoreImpl : public SoftCodecCore {
       config_sent_ = false;
       return;
     }
-    if (context_ != nullptr) avcodec_flush_buffers(context_);
-    if (parser_ != nullptr) {
+    if (context_ != nullptr && parser_ != nullptr) {
+      // The parser may still hold parameter sets waiting for a picture:
+      // they reach the codec, which keeps them across the flush; pictures
+      // are dropped.
+      uint8_t* out = nullptr;
+      int out_size = 0;
+      av_parser_parse2(parser_, context_, &out, &out_size, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+      if (out_size > 0) SendPacket(out, out_size, AV_NOPTS_VALUE);
+      for (AVFrame* frame : decoded_) av_frame_free(&frame);
+      decoded_.clear();
       av_parser_close(parser_);
       parser_ = av_parser_init(codec_->id);
     }
+    if (context_ != nullptr) avcodec_flush_buffers(context_);
   }
 
   bool OpenDecoder() {
@@ -439,7 +448,6 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     parser_ = av_parser_init(codec_->id);
     if (context_ == nullptr || parser_ == nullptr) return false;
     context_->thread_count = threads_;
-    context_->flags2 |= AV_CODEC_FLAG2_CHUNKS;
     int ret = avcodec_open2(context_, codec_, nullptr);
     if (ret < 0) {
       LogError("open decoder", ret);
@@ -556,7 +564,13 @@ class SoftCodecCoreImpl : public SoftCodecCore {
   bool Decode(uint32_t id) {
     if (context_ == nullptr && !OpenDecoder()) return false;
     CoreBufferHeader& in = buffers_[id].header;
-    const uint8_t* data = in.data + in.offset;
+    // libavcodec reads past the end of a packet (it expects zeroed padding)
+    // and the parser may hand out the caller's bytes as they are: decode
+    // from a padded copy, never from the registered block.
+    padded_.resize(static_cast<size_t>(in.length) + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (in.length > 0) memcpy(padded_.data(), in.data + in.offset, in.length);
+    memset(padded_.data() + in.length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    const uint8_t* data = padded_.data();
     int size = static_cast<int>(in.length);
     int64_t pts = in.pts;
     bool eos = (in.flags & kFlagEos) != 0;
@@ -638,13 +652,17 @@ class SoftCodecCoreImpl : public SoftCodecCore {
       Complete(id);
       return true;
     }
-    if (eos_in_ && !eos_sent_ && !outputs_.empty()) {
-      uint32_t id = outputs_.front();
-      outputs_.pop_front();
-      buffers_[id].header.length = 0;
-      buffers_[id].header.flags = kFlagEos;
+    if (eos_in_ && !eos_sent_ && inputs_.empty()) {
+      // The end of stream goes out on a buffer when one is there; the event
+      // follows either way, so a client holding every buffer still drains.
       eos_sent_ = true;
-      Complete(id);
+      if (!outputs_.empty()) {
+        uint32_t id = outputs_.front();
+        outputs_.pop_front();
+        buffers_[id].header.length = 0;
+        buffers_[id].header.flags = kFlagEos;
+        Complete(id);
+      }
       Emit(CoreEvent::kEos, kPortOutput, 0);
       return true;
     }
@@ -827,6 +845,7 @@ class SoftCodecCoreImpl : public SoftCodecCore {
   std::deque<std::function<void()>> commands_;
   std::deque<Pending> frames_;
   std::vector<AVFrame*> decoded_;
+  std::vector<uint8_t> padded_;  // decoder input with libavcodec's padding
   bool settings_held_ = false;
   bool announced_ = false;
   bool eos_in_ = false;

@@ -121,7 +121,8 @@ void RunEncoderElement(benchmark::State& state, const std::string& encoder, cons
         ",framerate=30/1 ! " + encoder + " ! fakesink name=sink sync=false";
     GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
     GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
-    g_object_set(src, "max-bytes", static_cast<guint64>(64) << 20, "block", TRUE, nullptr);
+    // Room for every picture: the pushes never wait on the encoder.
+    g_object_set(src, "max-bytes", static_cast<guint64>(512) << 20, nullptr);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     for (size_t i = 0; i < pictures.size(); ++i) {
       GstBuffer* buffer = gst_buffer_copy(pictures[i]);
@@ -153,7 +154,8 @@ void BM_SoftAvcEncoderElement(benchmark::State& state) {
 }
 void BM_X264enc(benchmark::State& state) {
   RunEncoderElement(state,
-                    "x264enc speed-preset=veryfast tune=zerolatency bitrate=2000 threads=" + Threads(), "NV21");
+                    "x264enc speed-preset=veryfast tune=zerolatency bitrate=2000 threads=" + Threads(),
+                    "NV12");  // x264enc takes no NV21; the same bytes, chroma order swapped
 }
 
 // The core alone: the pictures in, coded units out, nothing else.

@@ -78,7 +78,16 @@ PipelineRun RunPipeline(const std::string& description, GstClockTime timeout = 6
   run.eos = gst_app_sink_is_eos(GST_APP_SINK(sink));
   GstBus* bus = gst_element_get_bus(pipeline);
   while (GstMessage* message = gst_bus_pop(bus)) {
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) run.error = true;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      GError* err = nullptr;
+      gchar* debug = nullptr;
+      gst_message_parse_error(message, &err, &debug);
+      ADD_FAILURE() << GST_MESSAGE_SRC_NAME(message) << ": " << (err != nullptr ? err->message : "?") << " ("
+                    << (debug != nullptr ? debug : "") << ")";
+      if (err != nullptr) g_error_free(err);
+      g_free(debug);
+      run.error = true;
+    }
     if (gst_message_has_name(message, "resolution-changed")) {
       const GstStructure* s = gst_message_get_structure(message);
       int width = 0, height = 0;

@@ -98,6 +98,7 @@ class SoftCodec : public IGstCodec {
   std::deque<Outcome> outcomes_;
   bool running_ = false;
   bool flush_pending_ = false;
+  uint64_t flush_generation_ = 0;
   bool format_changed_ = false;
   bool surface_ = false;
   GstBufferPool* surface_pool_ = nullptr;

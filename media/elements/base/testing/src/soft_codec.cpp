@@ -277,6 +277,7 @@ int32_t SoftCodec::Flush(GstCodecDirect direct) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     flush_pending_ = true;  // a waiting pull answers GST_CODEC_FLUSH once
+    ++flush_generation_;
     DropOutcomes();
     cond_.notify_all();
   }
@@ -357,12 +358,17 @@ int32_t SoftCodec::PushInputBuffer(GstBuffer* buffer) {
   std::unique_lock<std::mutex> lock(mutex_);
   // A block's bytes keep their address when staging_ grows (vectors move
   // their storage); they are only resized while free.
+  // A flush while this push waits ends it; one before it does not (the
+  // pull side consumes that one).
+  uint64_t generation = flush_generation_;
   Staging* block = nullptr;
-  while (running_ && !flush_pending_ && (block = FreeStaging(std::max<size_t>(size, 1))) == nullptr) {
+  while (running_ && generation == flush_generation_ &&
+         (block = FreeStaging(std::max<size_t>(size, 1))) == nullptr) {
     cond_.wait(lock);
   }
   if (block == nullptr) {
     if (buffer != nullptr) gst_buffer_unmap(buffer, &info);
+    GST_INFO("input refused: %s", running_ ? "flushed while waiting" : "codec not started");
     return GST_CODEC_FLUSH;
   }
   if (size > 0) memcpy(block->bytes.data(), info.data, size);
@@ -372,6 +378,7 @@ int32_t SoftCodec::PushInputBuffer(GstBuffer* buffer) {
   uint32_t flags = buffer == nullptr ? static_cast<uint32_t>(HwCodec::kFlagEos) : 0u;
   int32_t ret = core_->EmptyThisBuffer(block->id, 0, static_cast<uint32_t>(size), pts, flags);
   if (ret != HwCodec::kCoreOk) {
+    GST_INFO("input refused by the core: %d", ret);
     block->free = true;
     return ret == HwCodec::kCoreBadState ? GST_CODEC_FLUSH : GST_CODEC_ERROR;
   }
@@ -496,10 +503,8 @@ void SoftCodec::OnFillDone(const CoreBufferHeader& header) {
   if (it == outputs_.end() || it->second.buffer == nullptr) return;
   GstBuffer* buffer = it->second.buffer;
   it->second.buffer = nullptr;
-  if ((header.flags & HwCodec::kFlagEos) != 0) {
+  if ((header.flags & HwCodec::kFlagEos) != 0) {  // the kEos event reports it
     gst_buffer_unref(buffer);
-    outcomes_.push_back({GST_CODEC_EOS, nullptr});
-    cond_.notify_all();
     return;
   }
   if (header.length == 0) {  // returned by a stop, flush or disable
@@ -556,6 +561,9 @@ void SoftCodec::OnEvent(CoreEvent event, uint32_t data1) {
       break;
     case CoreEvent::kError:
       outcomes_.push_back({GST_CODEC_ERROR, nullptr});
+      break;
+    case CoreEvent::kEos:
+      outcomes_.push_back({GST_CODEC_EOS, nullptr});
       break;
     default:
       break;
