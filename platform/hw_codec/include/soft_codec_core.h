@@ -121,6 +121,8 @@ class SoftCodecCore {
   virtual int32_t Start() = 0;
   // Returns every held buffer (completions with length 0) before it answers.
   virtual int32_t Stop() = 0;
+  // Returns the port's held buffers and drops its pending work before it
+  // answers; the flush-done event follows.
   virtual int32_t Flush(CorePort port) = 0;
   // Disabling the output returns its held buffers; a held size change is
   // applied once the output is enabled again.

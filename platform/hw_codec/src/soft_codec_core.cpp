@@ -284,9 +284,12 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     Post([this, port] {
       if (port == kPortInput) ResetCodec(false);
       ReturnHeld(port);
-      if (port == kPortOutput) frames_.clear();
+      if (port == kPortOutput) ClearPending();
       Emit(CoreEvent::kFlushDone, port, 0);
     });
+    // Buffers queued after this call belong to the stream after the flush:
+    // the flush completes before it answers.
+    WaitIdle(lock);
     return kCoreOk;
   }
 
