@@ -82,8 +82,11 @@ static GstMemory *gst_shmem_allocator_mem_share(GstMemory *mem, gssize offset, g
     g_return_val_if_fail(offset >= 0 && static_cast<gsize>(offset) < mem->size, nullptr);
     GstShMemMemory *shmem = reinterpret_cast<GstShMemMemory *>(mem);
     g_return_val_if_fail(shmem->mem != nullptr, nullptr);
-    // A share reaching past the memory would let a later map read outside it.
-    g_return_val_if_fail(size == -1 || (size >= 0 && static_cast<gsize>(size) <= mem->size - offset), nullptr);
+    // A share reaching past the block would let a later map read outside it.
+    // Up to maxsize is inside: a pool growing a shrunk buffer back while a
+    // parser still holds its memory asks for that.
+    g_return_val_if_fail(size == -1 || (size >= 0 && static_cast<gsize>(size) <= mem->maxsize - mem->offset -
+        static_cast<gsize>(offset)), nullptr);
 
     GstMemory *parent = mem->parent != nullptr ? mem->parent : mem;
     if (size == -1) {

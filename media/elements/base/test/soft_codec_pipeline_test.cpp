@@ -1,0 +1,365 @@
+// Real pipelines through the decoder and encoder bases with the software
+// codec core behind them: the "_soft" elements of the test plug-in must
+// decode to the same pictures as GStreamer's own decoders and encode
+// streams with the asked key frames and rate.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gst_test_env.h"
+
+namespace {
+
+std::string Fixture(const char* name) { return std::string(MIVO_CODEC_FIXTURE_DIR) + "/" + name; }
+
+void LoadSoftPlugin() {
+  MIVO::Media::testing::InitGstOnce();
+  static bool loaded = [] {
+    GError* error = nullptr;
+    GstPlugin* plugin = gst_plugin_load_file(MIVO_SOFT_CODEC_PLUGIN, &error);
+    if (plugin == nullptr) {
+      ADD_FAILURE() << "soft codec plug-in: " << (error != nullptr ? error->message : "?");
+      if (error != nullptr) g_error_free(error);
+      return false;
+    }
+    gst_object_unref(plugin);
+    return true;
+  }();
+  ASSERT_TRUE(loaded);
+}
+
+struct Picture {
+  GstClockTime pts;
+  std::string checksum;
+  bool operator==(const Picture& other) const { return pts == other.pts && checksum == other.checksum; }
+};
+
+struct PipelineRun {
+  std::vector<Picture> pictures;
+  std::vector<std::pair<int, int>> resized;  // sizes of the decoder's "resolution-changed"
+  bool error = false;
+  bool eos = false;
+};
+
+// Runs `description` (ending in an appsink named "sink") to the end.
+PipelineRun RunPipeline(const std::string& description, GstClockTime timeout = 60 * GST_SECOND) {
+  PipelineRun run;
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+  if (pipeline == nullptr || error != nullptr) {
+    ADD_FAILURE() << description << ": " << (error != nullptr ? error->message : "?");
+    if (error != nullptr) g_error_free(error);
+    if (pipeline != nullptr) gst_object_unref(pipeline);
+    run.error = true;
+    return run;
+  }
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  g_object_set(sink, "sync", FALSE, nullptr);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), timeout)) {
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo info = GST_MAP_INFO_INIT;
+    if (gst_buffer_map(buffer, &info, GST_MAP_READ)) {
+      gchar* sum = g_compute_checksum_for_data(G_CHECKSUM_MD5, info.data, info.size);
+      run.pictures.push_back({GST_BUFFER_PTS(buffer), sum});
+      g_free(sum);
+      gst_buffer_unmap(buffer, &info);
+    }
+    gst_sample_unref(sample);
+  }
+  run.eos = gst_app_sink_is_eos(GST_APP_SINK(sink));
+  GstBus* bus = gst_element_get_bus(pipeline);
+  while (GstMessage* message = gst_bus_pop(bus)) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      GError* err = nullptr;
+      gchar* debug = nullptr;
+      gst_message_parse_error(message, &err, &debug);
+      ADD_FAILURE() << GST_MESSAGE_SRC_NAME(message) << ": " << (err != nullptr ? err->message : "?") << " ("
+                    << (debug != nullptr ? debug : "") << ")";
+      if (err != nullptr) g_error_free(err);
+      g_free(debug);
+      run.error = true;
+    }
+    if (gst_message_has_name(message, "resolution-changed")) {
+      const GstStructure* s = gst_message_get_structure(message);
+      int width = 0, height = 0;
+      gst_structure_get_int(s, "width", &width);
+      gst_structure_get_int(s, "height", &height);
+      run.resized.emplace_back(width, height);
+    }
+    gst_message_unref(message);
+  }
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(sink);
+  gst_object_unref(pipeline);
+  return run;
+}
+
+const char kToI420[] = " ! videoconvert ! video/x-raw,format=I420 ! appsink name=sink";
+
+struct DecodeCase {
+  const char* name;
+  std::string source;     // up to the decoder
+  std::string soft;       // the soft decoder with its properties
+  std::string reference;  // parser and GStreamer decoder
+  std::vector<std::pair<int, int>> resized;
+};
+
+class SoftDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+// The soft decoders give the same pictures at the same times as
+// GStreamer's software decoders, through format changes and slices.
+TEST_P(SoftDecodeTest, MatchesReferenceDecoder) {
+  LoadSoftPlugin();
+  const DecodeCase& c = GetParam();
+  PipelineRun reference = RunPipeline(c.source + " ! " + c.reference + kToI420);
+  PipelineRun soft = RunPipeline(c.source + " ! " + c.soft + " name=dec" + kToI420);
+  ASSERT_FALSE(reference.error);
+  ASSERT_FALSE(soft.error);
+  EXPECT_TRUE(soft.eos);
+  ASSERT_FALSE(reference.pictures.empty());
+  EXPECT_EQ(soft.pictures.size(), reference.pictures.size());
+  EXPECT_TRUE(soft.pictures == reference.pictures);
+  EXPECT_EQ(soft.resized, c.resized);
+  // Player scene: timestamps strictly ascending.
+  for (size_t i = 1; i < soft.pictures.size(); ++i) {
+    ASSERT_GT(soft.pictures[i].pts, soft.pictures[i - 1].pts) << "picture " << i;
+  }
+}
+
+std::vector<DecodeCase> DecodeCases() {
+  return {
+    {"bframes", "filesrc location=" + Fixture("small.mp4") + " ! qtdemux ! h264parse",
+     "omx_vna_video_decoder_avc_soft player-mode=true", "avdec_h264", {{320, 240}}},
+    {"sliced_1080p", "filesrc location=" + Fixture("sliced_1080p.mp4") + " ! qtdemux ! h264parse",
+     "omx_vna_video_decoder_avc_soft player-scene=true", "avdec_h264", {{1920, 1080}}},
+    {"hevc_mp4", "filesrc location=" + Fixture("hevc.mp4") + " ! qtdemux", "omx_vna_video_decoder_hevc_soft",
+     "h265parse ! avdec_h265", {{640, 360}}},
+    {"size_change", "filesrc location=" + Fixture("size_change.h264") + " ! h264parse",
+     "omx_vna_video_decoder_avc_soft", "avdec_h264", {{320, 240}, {640, 480}}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, SoftDecodeTest, ::testing::ValuesIn(DecodeCases()),
+                         [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+// Releasing and restoring the codec buffers while paused, then a flushing
+// seek: playback goes on with the same pictures.
+TEST(SoftDecoderTest, FreeRecoverAndSeekKeepPictures) {
+  LoadSoftPlugin();
+  std::string description = "filesrc location=" + Fixture("small.mp4") +
+      " ! qtdemux ! h264parse ! omx_vna_video_decoder_avc_soft name=dec" + kToI420;
+  PipelineRun reference = RunPipeline(description);
+  ASSERT_FALSE(reference.pictures.empty());
+
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  ASSERT_NE(pipeline, nullptr);
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  GstElement* dec = gst_bin_get_by_name(GST_BIN(pipeline), "dec");
+  g_object_set(sink, "sync", FALSE, nullptr);
+  gst_element_set_state(pipeline, GST_STATE_PAUSED);
+  ASSERT_EQ(gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
+  g_object_set(dec, "free-codec-buffers", TRUE, nullptr);
+  g_object_set(dec, "recover-codec-buffers", TRUE, nullptr);
+  ASSERT_TRUE(gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                      static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), 0));
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  std::vector<Picture> pictures;
+  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo info = GST_MAP_INFO_INIT;
+    ASSERT_TRUE(gst_buffer_map(buffer, &info, GST_MAP_READ));
+    gchar* sum = g_compute_checksum_for_data(G_CHECKSUM_MD5, info.data, info.size);
+    pictures.push_back({GST_BUFFER_PTS(buffer), sum});
+    g_free(sum);
+    gst_buffer_unmap(buffer, &info);
+    gst_sample_unref(sample);
+  }
+  EXPECT_TRUE(gst_app_sink_is_eos(GST_APP_SINK(sink)));
+  EXPECT_TRUE(pictures == reference.pictures) << pictures.size() << " vs " << reference.pictures.size();
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(dec);
+  gst_object_unref(sink);
+  gst_object_unref(pipeline);
+}
+
+// ---- encoders ----
+
+struct Coded {
+  size_t frames = 0;
+  std::vector<size_t> keys;  // 1-based frame numbers
+  uint64_t bytes = 0;
+  std::string caps;
+};
+
+// Reads back a file the encoder wrote through the muxer.
+Coded ReadBack(const std::string& path) {
+  Coded coded;
+
+  std::string description = "filesrc location=" + path + " ! qtdemux ! appsink name=sink";
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  g_object_set(sink, "sync", FALSE, nullptr);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    ++coded.frames;
+    coded.bytes += gst_buffer_get_size(buffer);
+    if (!GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) coded.keys.push_back(coded.frames);
+    if (coded.caps.empty()) {
+      gchar* caps = gst_caps_to_string(gst_sample_get_caps(sample));
+      coded.caps = caps;
+      g_free(caps);
+    }
+    gst_sample_unref(sample);
+  }
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(sink);
+  gst_object_unref(pipeline);
+  return coded;
+}
+
+bool RunToEos(const std::string& description) {
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  if (pipeline == nullptr) return false;
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* message = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND,
+                                                   static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  bool eos = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+  if (message != nullptr) gst_message_unref(message);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return eos;
+}
+
+struct EncodeCase {
+  const char* name;
+  const char* element;
+  const char* parser;
+  int width, height, frames;
+};
+
+class SoftEncodeTest : public ::testing::TestWithParam<EncodeCase> {};
+
+// Key frames exactly at 1, 30, 60, ... and the mean rate near the asked
+// constant bit rate.
+TEST_P(SoftEncodeTest, KeyFramesAndRate) {
+  LoadSoftPlugin();
+  const EncodeCase& c = GetParam();
+  std::string path = std::string(g_get_tmp_dir()) + "/soft_enc_" + c.name + "_" + std::to_string(getpid()) + ".mp4";
+  std::string description = "videotestsrc num-buffers=" + std::to_string(c.frames) +
+      " ! video/x-raw,format=NV21,width=" + std::to_string(c.width) + ",height=" + std::to_string(c.height) +
+      ",framerate=30/1 ! " + c.element +
+      " i-frame-interval=30 i-frame-interval-new=100000 bitrate-mode=0 bitrate=2000000 ! " + c.parser +
+      " ! mp4mux ! filesink location=" + path;
+  ASSERT_TRUE(RunToEos(description));
+  Coded coded = ReadBack(path);
+  std::remove(path.c_str());
+  EXPECT_EQ(coded.frames, static_cast<size_t>(c.frames));
+  std::vector<size_t> expected = {1};
+  for (int n = 30; n <= c.frames; n += 30) expected.push_back(static_cast<size_t>(n));
+  EXPECT_EQ(coded.keys, expected);
+  double seconds = c.frames / 30.0;
+  double rate = static_cast<double>(coded.bytes) * 8.0 / seconds;
+  EXPECT_NEAR(rate, 2000000.0, 400000.0) << coded.bytes << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, SoftEncodeTest,
+                         ::testing::Values(EncodeCase{"avc", "omx_vna_video_encoder_avc_soft", "h264parse", 1280, 720, 300},
+                                           EncodeCase{"hevc", "omx_vna_video_encoder_hevc_soft", "h265parse", 640, 360,
+                                                      150}),
+                         [](const ::testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
+
+// "req-i-frame" written before frame N reaches the encoder keys frame N.
+TEST(SoftEncoderTest, RequestedKeyFrameKeysTheNextFrame) {
+  LoadSoftPlugin();
+  std::string description =
+      "videotestsrc num-buffers=40 ! video/x-raw,format=NV21,width=320,height=240,framerate=30/1 ! "
+      "omx_vna_video_encoder_avc_soft name=enc i-frame-interval-new=100000 ! h264parse ! appsink name=sink";
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  ASSERT_NE(pipeline, nullptr);
+  GstElement* enc = gst_bin_get_by_name(GST_BIN(pipeline), "enc");
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  g_object_set(sink, "sync", FALSE, nullptr);
+  GstPad* pad = gst_element_get_static_pad(enc, "sink");
+  static int seen;
+  seen = 0;
+  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER,
+                    [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+                      if (++seen == 17) g_object_set(G_OBJECT(data), "req-i-frame", 1u, nullptr);
+                      return GST_PAD_PROBE_OK;
+                    }, enc, nullptr);
+  gst_object_unref(pad);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  std::vector<size_t> keys;
+  size_t frames = 0;
+  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+    ++frames;
+    if (!GST_BUFFER_FLAG_IS_SET(gst_sample_get_buffer(sample), GST_BUFFER_FLAG_DELTA_UNIT)) keys.push_back(frames);
+    gst_sample_unref(sample);
+  }
+  EXPECT_EQ(frames, 40u);
+  EXPECT_EQ(keys, (std::vector<size_t>{1, 17}));
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(sink);
+  gst_object_unref(enc);
+  gst_object_unref(pipeline);
+}
+
+// MPEG-4 output caps carry the picture size; after READY and PLAYING again
+// the encoder still encodes every frame.
+TEST(SoftEncoderTest, Mpeg4CapsAndRestart) {
+  LoadSoftPlugin();
+  std::string description =
+      "videotestsrc num-buffers=20 ! video/x-raw,format=NV21,width=352,height=288,framerate=30/1 ! "
+      "omx_vna_video_encoder_mpeg4_soft name=enc bitrate=500000 ! fakesink name=sink";
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  ASSERT_NE(pipeline, nullptr);
+  GstElement* enc = gst_bin_get_by_name(GST_BIN(pipeline), "enc");
+  GstPad* src = gst_element_get_static_pad(enc, "src");
+  static int frames;
+  gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER,
+                    [](GstPad*, GstPadProbeInfo*, gpointer) -> GstPadProbeReturn {
+                      ++frames;
+                      return GST_PAD_PROBE_OK;
+                    }, nullptr, nullptr);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  for (int round = 0; round < 2; ++round) {
+    frames = 0;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
+        static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_EOS) << "round " << round;
+    gst_message_unref(message);
+    EXPECT_EQ(frames, 20) << "round " << round;
+    GstCaps* caps = gst_pad_get_current_caps(src);
+    ASSERT_NE(caps, nullptr);
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    int width = 0, height = 0;
+    EXPECT_TRUE(gst_structure_has_name(s, "video/mpeg"));
+    EXPECT_TRUE(gst_structure_get_int(s, "width", &width) && gst_structure_get_int(s, "height", &height));
+    EXPECT_EQ(width, 352);
+    EXPECT_EQ(height, 288);
+    gst_caps_unref(caps);
+    gst_element_set_state(pipeline, GST_STATE_READY);
+  }
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(src);
+  gst_object_unref(enc);
+  gst_object_unref(pipeline);
+}
+
+}  // namespace
