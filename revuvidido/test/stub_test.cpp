@@ -225,7 +225,7 @@ TEST_F(LifecycleTest, StartWithoutHardwareFallsBackAndStopsOnce)
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(service->GetState(), STATE_RUNNING);
     EXPECT_GE(took, std::chrono::milliseconds(1900));
-    auto records = logs.WaitFor(40);
+    auto records = logs.WaitFor(20, std::chrono::seconds(3));
     for (int retry = 1; retry <= 10; ++retry) {
         EXPECT_TRUE(Logged(records, "in ConnectZoqa Connect zoqa service failed, retry:" + std::to_string(retry)))
             << retry;
