@@ -51,12 +51,20 @@ size_t CountExact(const std::vector<MIVO::testing::LogRecord>& records, const st
     return n;
 }
 
-int OpenDescriptors(pid_t pid)
+// The descriptors of pid open on path.
+int DescriptorsOn(pid_t pid, const std::string& path)
 {
     int count = 0;
-    DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
-    while (dir != nullptr && readdir(dir) != nullptr) {
-        ++count;
+    std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fdDir.c_str());
+    while (dir != nullptr) {
+        struct dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            break;
+        }
+        char target[512] = {};
+        ssize_t n = readlink((fdDir + "/" + entry->d_name).c_str(), target, sizeof(target) - 1);
+        count += n > 0 && path == std::string(target, static_cast<size_t>(n)) ? 1 : 0;
     }
     if (dir != nullptr) {
         closedir(dir);
@@ -196,18 +204,17 @@ TEST_F(ServiceIpcTest, CustomVibrationDescriptorsDoNotLeakInTheHost)
     EXPECT_TRUE(MIVO::testing::WaitUntil([&logs] {
         return Count(logs.Take(), "RevuvididoServiceStub", "in PlayVibratorCustomStub Parcel ReadFileDescriptor failed") > 0;
     }));
-    // A first hundred warms the host's IPC threads (each keeps its own
-    // log socket); a second hundred must leave the count as it was.
+    // A hundred complete requests (the call fails for now): none leaves
+    // the custom file open in the host.
+    std::string custom = env.dir() + "/custom.vib";
+    std::ofstream(custom) << "custom vibration";
+    chmod(custom.c_str(), 0644);
     std::vector<std::string> repeated = {"--repeat", "100"};
     repeated.insert(repeated.end(), head.begin(), head.end());
-    repeated.push_back("fd:/dev/null");
-    env.RunCli(Env::APP_VIBRATE, VIBRATOR_CLI_PATH, repeated);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    int before = OpenDescriptors(env.host());
+    repeated.push_back("fd:" + custom);
     auto result = env.RunCli(Env::APP_VIBRATE, VIBRATOR_CLI_PATH, repeated);
     EXPECT_EQ(result.Results().size(), 100u);
-    EXPECT_TRUE(MIVO::testing::WaitUntil([&] { return OpenDescriptors(env.host()) <= before; })) 
-        << before << " then " << OpenDescriptors(env.host());
+    EXPECT_EQ(DescriptorsOn(env.host(), custom), 0);
 }
 
 TEST_F(ServiceIpcTest, DumpWithoutArgumentsAnswersTheParameterError)
