@@ -1,5 +1,5 @@
 // Records of the light hardware interface 1.0. Parcel forms in
-// ../../../vibrator/FORMAT.md.
+// ../../../vibrator/FORMAT.md (beside the vibrator records).
 #ifndef MIVO_PLATFORM_ZOQA_LIGHT_TYPES_H
 #define MIVO_PLATFORM_ZOQA_LIGHT_TYPES_H
 
