@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "ipc_types.h"
 #include "revuvidido_env.h"
 #include "vulog/testing/log_capture.h"
 #include "vusysevent/testing/sysevent_reader.h"
@@ -182,6 +183,10 @@ TEST_F(ServiceIpcTest, WithoutHardwareBothFallBackAndTheStubChecksEveryCode)
         EXPECT_EQ(refused[0].type, 3) << refusal.code;
         EXPECT_EQ(refused[0].String("PKG_NAME"), refusal.packageName) << refusal.code;
         EXPECT_NE(refused[0].Int("ERROR_CODE"), 0) << refusal.code;
+    }
+    // Codes past the table get the IPC library's default answer.
+    for (const char* code : {"11", "12"}) {
+        EXPECT_EQ(env.RunCli(Env::APP, VIBRATOR_CLI_PATH, {code}).Result(), MIVO::ERR_UNKNOWN_TRANSACTION) << code;
     }
     // Codes 5, 6 and 10 need no permission.
     EXPECT_NE(env.RunCli(Env::APP, VIBRATOR_CLI_PATH, {"5", "str:haptic.fail"}).Result(), 201);
