@@ -74,6 +74,12 @@ TEST(CompatibleConnectionTest, CompositeLengthIsTheSumOfDelays)
     EXPECT_LT(ran, 500);
     EXPECT_EQ(connection.Stop(YORX_VIBRATOR_MODE_PRESET), 0);
     EXPECT_EQ(connection.EnableCompositeEffect(Delays({})), VIBRATOR_ON_ERR);
+    // Delays past the range of a length saturate instead of wrapping to a
+    // negative (already ended) vibration.
+    ASSERT_EQ(connection.EnableCompositeEffect(Delays({INT32_MAX, INT32_MAX})), 0);
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_TRUE(connection.IsVibratorRunning());
+    EXPECT_EQ(connection.Stop(YORX_VIBRATOR_MODE_PRESET), 0);
     // A type outside time and primitive effects counts as no length.
     ASSERT_EQ(connection.EnableCompositeEffect(Delays({500}, 7)), 0);
     EXPECT_LT(RunningMs(connection), 200);
