@@ -1,0 +1,214 @@
+// The engine through its entries, over the real headless browser: one
+// browser for the binary, started by InitializeWebEngine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "include/cef_app.h"
+#include "include/cef_scheme.h"
+#include "pexa_delegate.h"
+#include "pexa_engine.h"
+#include "pexa_impl.h"
+#include "support/test_pages.h"
+#include "support/test_root.h"
+
+namespace {
+
+using MIVO::Pexa::PexaCreateInfo;
+using MIVO::Pexa::PexaImpl;
+using engine_kit_test::TestPage;
+using engine_kit_test::TestPageFactory;
+
+CefRefPtr<TestPageFactory> g_pages;
+
+class EngineEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        web_view_test::Root();
+        InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
+        g_pages = new TestPageFactory();
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "page.test.invalid", g_pages));
+    }
+    void TearDown() override
+    {
+        g_pages = nullptr;
+        CefShutdown();
+    }
+};
+
+bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(15))
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        CefDoMessageLoopWork();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::string Page(const std::string& colour)
+{
+    return "<title>" + colour + "</title><body style='margin:0;height:100vh;background:" + colour + "'></body>";
+}
+
+struct Frames {
+    int count = 0;
+    uint32_t width = 0, height = 0;
+    uint8_t centre[3] = {};
+    MIVO::Pexa::OutputFrameCallback Callback()
+    {
+        return [this](const char* buffer, uint32_t w, uint32_t h) {
+            ++count;
+            width = w;
+            height = h;
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(buffer) + (static_cast<size_t>(h / 2) * w + w / 2) * 4;
+            centre[0] = p[2], centre[1] = p[1], centre[2] = p[0];
+            return true;
+        };
+    }
+};
+
+std::vector<std::string> MultiInstanceLines()
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : web_view_test::Lines(web_view_test::ReadFile(web_view_test::Root() + "/sysevent.jsonl"))) {
+        if (line.find("MULTI_INSTANCE_STATISTICS") != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::shared_ptr<PexaImpl> Create(Frames* frames, std::vector<std::string> add = {}, uint32_t width = 360,
+                                 uint32_t height = 640)
+{
+    static char surface[1];
+    PexaCreateInfo info;
+    info.width = width;
+    info.height = height;
+    if (frames) info.output_frame_callback = frames->Callback();
+    info.init_args.is_enhance_surface = true;
+    info.init_args.switches_to_add = std::move(add);
+    info.enhance_surface_info = surface;
+    std::shared_ptr<PexaImpl> pexa;
+    CreatePexa(info, pexa);
+    return pexa;
+}
+
+bool Registered(const std::shared_ptr<PexaImpl>& pexa)
+{
+    std::weak_ptr<PexaImpl> found;
+    GetPexa(static_cast<int32_t>(pexa->GetPexaId()), found);
+    return found.lock() == pexa;
+}
+
+TEST(EngineTest, AWebViewLoadsAPageAndItsFramesReachTheHost)
+{
+    g_pages->Add("https://page.test.invalid/red", {"text/html", Page("red")});
+    Frames frames;
+    std::shared_ptr<PexaImpl> pexa = Create(&frames);
+    ASSERT_TRUE(pexa);
+    EXPECT_EQ(pexa->GetPexaId(), 1u);
+    EXPECT_TRUE(Registered(pexa));
+    EXPECT_EQ(PexaImpl::FromID(1), pexa.get());
+    EXPECT_FLOAT_EQ(pexa->GetVirtualDeviceRatio(), 3.0f);
+    ASSERT_EQ(pexa->Load("https://page.test.invalid/red"), 0);
+    ASSERT_TRUE(RunUntil([&] { return frames.count > 0 && frames.centre[0] > 200 && frames.centre[1] < 60; }))
+        << frames.count << " frames " << frames.width << "x" << frames.height;
+    EXPECT_EQ(frames.width, 360u);
+    EXPECT_EQ(frames.height, 640u);
+    EXPECT_EQ(pexa->GetUrl(), "https://page.test.invalid/red");
+    std::vector<std::string> events = MultiInstanceLines();
+    ASSERT_FALSE(events.empty());
+    EXPECT_NE(events.back().find("\"INSTANCE_ID\":1"), std::string::npos) << events.back();
+    EXPECT_NE(events.back().find("\"INSTANCE_COUNT\":1"), std::string::npos) << events.back();
+    EXPECT_NE(events.back().find("\"MAX_COUNT\":1"), std::string::npos) << events.back();
+    pexa->OnDestroy();
+    pexa.reset();
+    EXPECT_EQ(PexaImpl::FromID(1), nullptr);
+}
+
+TEST(EngineTest, AFailedCreationCountsAnIdButIsNotRegistered)
+{
+    std::shared_ptr<PexaImpl> failed = Create(nullptr);
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(Registered(failed));
+    EXPECT_FALSE(failed->GetDelegate());
+    EXPECT_EQ(failed->Load("https://page.test.invalid/red"), -1);
+    Frames frames;
+    std::shared_ptr<PexaImpl> next = Create(&frames);
+    EXPECT_EQ(next->GetPexaId(), failed->GetPexaId() + 1);
+    EXPECT_TRUE(Registered(next));
+    EXPECT_EQ(MIVO::Pexa::PexaLiveInstanceCount(), 1);
+    // The failed view lowers no count: the live one stays counted.
+    failed->OnDestroy();
+    EXPECT_EQ(MIVO::Pexa::PexaLiveInstanceCount(), 1);
+    next->OnDestroy();
+    next->OnDestroy();
+    EXPECT_EQ(MIVO::Pexa::PexaLiveInstanceCount(), 0);
+    EXPECT_FALSE(next->GetDelegate());
+}
+
+TEST(EngineTest, LoadCodesHeadersAndPost)
+{
+    g_pages->Add("https://page.test.invalid/green", {"text/html", Page("green")});
+    g_pages->Add("https://page.test.invalid/post", {"text/html", Page("blue")});
+    Frames frames;
+    std::shared_ptr<PexaImpl> pexa = Create(&frames);
+    ASSERT_TRUE(Registered(pexa));
+    EXPECT_EQ(pexa->Load("a b"), 17100002);
+    EXPECT_EQ(pexa->Load("file://"), 17100003);
+    EXPECT_EQ(pexa->Load("file:///no/such/page.html"), 17100003);
+    auto seen = [&](const std::string& url) {
+        for (const auto& s : g_pages->seen()) {
+            if (s.url == url) return true;
+        }
+        return false;
+    };
+    ASSERT_EQ(pexa->Load("page.test.invalid/green"), 0);
+    ASSERT_TRUE(RunUntil([&] { return seen("https://page.test.invalid/green"); }));
+
+    ASSERT_EQ(pexa->Load("https://page.test.invalid/green?h", {{"A", "1"}, {"", "x"}, {"B", ""}, {"C", "2\r\nD: 3"}}),
+              0);
+    ASSERT_TRUE(RunUntil([&] { return seen("https://page.test.invalid/green?h"); }));
+    for (const auto& s : g_pages->seen()) {
+        if (s.url != "https://page.test.invalid/green?h") continue;
+        auto header = [&](const std::string& key) {
+            auto it = s.headers.find(key);
+            return it == s.headers.end() ? std::string("(none)") : it->second.ToString();
+        };
+        EXPECT_EQ(header("A"), "1");
+        EXPECT_EQ(header("B"), "");
+        EXPECT_EQ(header("C"), "(none)");
+        EXPECT_EQ(header("D"), "(none)");
+    }
+
+    std::vector<char> body = {'k', '=', 'v', '\0', '1'};
+    ASSERT_EQ(pexa->PostUrl("https://page.test.invalid/post", body), 0);
+    ASSERT_TRUE(RunUntil([&] { return seen("https://page.test.invalid/post"); }));
+    for (const auto& s : g_pages->seen()) {
+        if (s.url != "https://page.test.invalid/post") continue;
+        EXPECT_EQ(s.method, "POST");
+        EXPECT_EQ(s.body, std::string(body.begin(), body.end()));
+    }
+    pexa->OnDestroy();
+}
+
+TEST(EngineTest, RichTextDataMakesTheRatioOne)
+{
+    Frames frames;
+    std::shared_ptr<PexaImpl> pexa = Create(&frames, {"--init-richtext-data=1"});
+    ASSERT_TRUE(Registered(pexa));
+    EXPECT_FLOAT_EQ(pexa->GetVirtualDeviceRatio(), 1.0f);
+    pexa->OnDestroy();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new EngineEnvironment());
+    return RUN_ALL_TESTS();
+}
