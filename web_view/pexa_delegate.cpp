@@ -320,3 +320,126 @@ std::string PexaDelegate::GetUrl()
 
 }  // namespace Pexa
 }  // namespace MIVO
+
+namespace MIVO {
+namespace Pexa {
+
+CefRefPtr<CefBrowserHostCore> PexaDelegate::GetHostCore()
+{
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) return nullptr;
+    CefRefPtr<CefBrowserHost> host = browser->GetHost();
+    return host ? CefRefPtr<CefBrowserHostCore>(dynamic_cast<CefBrowserHostCore*>(host.get())) : nullptr;
+}
+
+std::string PexaDelegate::GetOriginalUrl()
+{
+    LOG(DEBUG) << "PexaDelegate::GetOriginalUrl";
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) return "";
+    CefRefPtr<CefNavigationEntry> entry = browser->GetHost()->GetVisibleNavigationEntry();
+    return entry ? entry->GetOriginalURL().ToString() : "";
+}
+
+std::string PexaDelegate::Title()
+{
+    CefRefPtr<CefBrowserHostCore> host = GetHostCore();
+    return host ? host->title() : "";
+}
+
+int32_t PexaDelegate::PageLoadProgress()
+{
+    CefRefPtr<CefBrowserHostCore> host = GetHostCore();
+    if (!host) return 0;
+    return host->is_loading() ? 0 : 100;
+}
+
+bool PexaDelegate::IsNavigatebackwardAllowed()
+{
+    LOG(DEBUG) << "PexaDelegate::IsNavigatebackwardAllowed";
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    return browser && browser->CanGoBack();
+}
+
+bool PexaDelegate::IsNavigateForwardAllowed()
+{
+    LOG(DEBUG) << "PexaDelegate::IsNavigateForwardAllowed";
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    return browser && browser->CanGoForward();
+}
+
+bool PexaDelegate::CanNavigateBackOrForward(int32_t steps)
+{
+    LOG(DEBUG) << "PexaDelegate::CanNavigateBackOrForward";
+    CefRefPtr<CefBrowserHostCore> host = GetHostCore();
+    return host && host->CanGoBy(steps);
+}
+
+void PexaDelegate::NavigateBack()
+{
+    LOG(DEBUG) << "PexaDelegate::NavigateBack";
+    if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->GoBack();
+}
+
+void PexaDelegate::NavigateForward()
+{
+    LOG(DEBUG) << "PexaDelegate::NavigateForward";
+    if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->GoForward();
+}
+
+void PexaDelegate::NavigateBackOrForward(int32_t steps)
+{
+    LOG(DEBUG) << "PexaDelegate::NavigateBackOrForward";
+    if (CefRefPtr<CefBrowserHostCore> host = GetHostCore()) host->GoBy(steps);
+}
+
+void PexaDelegate::DeleteNavigateHistory()
+{
+    LOG(DEBUG) << "PexaDelegate::DeleteNavigateHistory";
+    if (CefRefPtr<CefBrowserHostCore> host = GetHostCore()) host->Call("Page.resetNavigationHistory");
+}
+
+void PexaDelegate::Reload()
+{
+    LOG(DEBUG) << "PexaDelegate::Reload";
+    if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->Reload();
+}
+
+void PexaDelegate::Stop()
+{
+    LOG(DEBUG) << "PexaDelegate::Stop";
+    if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->StopLoad();
+}
+
+namespace {
+
+class PexaNavigationEntryVisitor : public CefNavigationEntryVisitor {
+public:
+    explicit PexaNavigationEntryVisitor(std::shared_ptr<PexaHistoryListImpl> list) : list_(std::move(list)) {}
+    bool Visit(CefRefPtr<CefNavigationEntry> entry, bool current, int index, int) override
+    {
+        if (!list_) return false;
+        if (current) list_->SetCurrentIndex(index);
+        if (entry) list_->AddHistoryItem({entry->GetURL().ToString(), entry->GetOriginalURL().ToString(),
+                                          entry->GetTitle().ToString()});
+        return true;
+    }
+
+private:
+    std::shared_ptr<PexaHistoryListImpl> list_;
+    IMPLEMENT_REFCOUNTING(PexaNavigationEntryVisitor);
+};
+
+}  // namespace
+
+std::shared_ptr<PexaHistoryListImpl> PexaDelegate::GetHistoryList()
+{
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) return nullptr;
+    auto list = std::make_shared<PexaHistoryListImpl>();
+    browser->GetHost()->GetNavigationEntries(new PexaNavigationEntryVisitor(list), false);
+    return list;
+}
+
+}  // namespace Pexa
+}  // namespace MIVO

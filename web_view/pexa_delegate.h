@@ -10,6 +10,7 @@
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "cef_delegate/pexa_render_handler.h"
 #include "display_manager_adapter.h"
+#include "kit/browser_host_core.h"
 #include "pexa_delegate_interface.h"
 
 namespace MIVO {
@@ -55,6 +56,19 @@ public:
     int32_t Load(const std::string& url, const std::map<std::string, std::string>& headers) override;
     int32_t PostUrl(const std::string& url, const std::vector<char>& post_data) override;
     std::string GetUrl() override;
+    std::string GetOriginalUrl() override;
+    std::string Title() override;
+    int32_t PageLoadProgress() override;
+    bool IsNavigatebackwardAllowed() override;
+    bool IsNavigateForwardAllowed() override;
+    bool CanNavigateBackOrForward(int32_t steps) override;
+    void NavigateBack() override;
+    void NavigateForward() override;
+    void NavigateBackOrForward(int32_t steps) override;
+    void DeleteNavigateHistory() override;
+    void Reload() override;
+    void Stop() override;
+    std::shared_ptr<PexaHistoryListImpl> GetHistoryList() override;
 
     CefRefPtr<PexaRenderHandler> GetRenderHandler() const { return render_handler_; }
     std::shared_ptr<PexaPreferenceDelegate> GetPreference() const { return preference_delegate_; }
@@ -64,6 +78,8 @@ public:
 
 private:
     CefRefPtr<CefBrowser> GetBrowser();
+    // The kit's host of the browser, for the port's operations; null without browser.
+    CefRefPtr<CefBrowserHostCore> GetHostCore();
     void FirstLoad();
 
     std::string app_temp_dir_;

@@ -14,6 +14,28 @@ namespace Pexa {
 
 class PexaInputMethodHandler;
 
+// The history handed to the host: entries oldest first and the current one.
+struct PexaHistoryItem {
+    std::string url;
+    std::string original_url;
+    std::string title;
+};
+class PexaHistoryListImpl {
+public:
+    int32_t GetCurrentIndex() const { return current_index_; }
+    void SetCurrentIndex(int32_t index) { current_index_ = index; }
+    int32_t GetListSize() const { return static_cast<int32_t>(items_.size()); }
+    const PexaHistoryItem* GetItem(int32_t index) const
+    {
+        return index >= 0 && index < GetListSize() ? &items_[static_cast<size_t>(index)] : nullptr;
+    }
+    void AddHistoryItem(PexaHistoryItem item) { items_.push_back(std::move(item)); }
+
+private:
+    int32_t current_index_ = -1;
+    std::vector<PexaHistoryItem> items_;
+};
+
 class PexaDelegateInterface {
 public:
     virtual ~PexaDelegateInterface() = default;
@@ -30,6 +52,19 @@ public:
     virtual int32_t Load(const std::string& url, const std::map<std::string, std::string>& headers) = 0;
     virtual int32_t PostUrl(const std::string& url, const std::vector<char>& post_data) = 0;
     virtual std::string GetUrl() = 0;
+    virtual std::string GetOriginalUrl() = 0;
+    virtual std::string Title() = 0;
+    virtual int32_t PageLoadProgress() = 0;
+    virtual bool IsNavigatebackwardAllowed() = 0;
+    virtual bool IsNavigateForwardAllowed() = 0;
+    virtual bool CanNavigateBackOrForward(int32_t steps) = 0;
+    virtual void NavigateBack() = 0;
+    virtual void NavigateForward() = 0;
+    virtual void NavigateBackOrForward(int32_t steps) = 0;
+    virtual void DeleteNavigateHistory() = 0;
+    virtual void Reload() = 0;
+    virtual void Stop() = 0;
+    virtual std::shared_ptr<PexaHistoryListImpl> GetHistoryList() = 0;
 };
 
 }  // namespace Pexa

@@ -195,6 +195,43 @@ int32_t PexaImpl::PostUrl(const std::string& url, const std::vector<char>& post_
 }
 
 std::string PexaImpl::GetUrl() { return pexa_delegate_ ? pexa_delegate_->GetUrl() : ""; }
+std::string PexaImpl::GetOriginalUrl() { return pexa_delegate_ ? pexa_delegate_->GetOriginalUrl() : ""; }
+std::string PexaImpl::Title() { return pexa_delegate_ ? pexa_delegate_->Title() : ""; }
+int32_t PexaImpl::PageLoadProgress() { return pexa_delegate_ ? pexa_delegate_->PageLoadProgress() : 0; }
+bool PexaImpl::IsNavigatebackwardAllowed() { return pexa_delegate_ && pexa_delegate_->IsNavigatebackwardAllowed(); }
+bool PexaImpl::IsNavigateForwardAllowed() { return pexa_delegate_ && pexa_delegate_->IsNavigateForwardAllowed(); }
+bool PexaImpl::CanNavigateBackOrForward(int32_t steps)
+{
+    return pexa_delegate_ && pexa_delegate_->CanNavigateBackOrForward(steps);
+}
+void PexaImpl::NavigateBack()
+{
+    if (pexa_delegate_) pexa_delegate_->NavigateBack();
+}
+void PexaImpl::NavigateForward()
+{
+    if (pexa_delegate_) pexa_delegate_->NavigateForward();
+}
+void PexaImpl::NavigateBackOrForward(int32_t steps)
+{
+    if (pexa_delegate_) pexa_delegate_->NavigateBackOrForward(steps);
+}
+void PexaImpl::DeleteNavigateHistory()
+{
+    if (pexa_delegate_) pexa_delegate_->DeleteNavigateHistory();
+}
+void PexaImpl::Reload()
+{
+    if (pexa_delegate_) pexa_delegate_->Reload();
+}
+void PexaImpl::Stop()
+{
+    if (pexa_delegate_) pexa_delegate_->Stop();
+}
+std::shared_ptr<PexaHistoryListImpl> PexaImpl::GetHistoryList()
+{
+    return pexa_delegate_ ? pexa_delegate_->GetHistoryList() : nullptr;
+}
 
 void PexaImpl::OnDestroy()
 {

@@ -16,6 +16,7 @@ namespace MIVO {
 namespace Pexa {
 
 class PexaDelegateInterface;
+class PexaHistoryListImpl;
 class PexaInputMethodHandler;
 class PexaOutputHandler;
 
@@ -35,6 +36,20 @@ public:
     int32_t Load(const std::string& url, const std::map<std::string, std::string>& headers);
     int32_t PostUrl(const std::string& url, const std::vector<char>& post_data);
     std::string GetUrl();
+    // Navigation; without a delegate the defaults (false, "", 0, null).
+    std::string GetOriginalUrl();
+    std::string Title();
+    int32_t PageLoadProgress();
+    bool IsNavigatebackwardAllowed();
+    bool IsNavigateForwardAllowed();
+    bool CanNavigateBackOrForward(int32_t steps);
+    void NavigateBack();
+    void NavigateForward();
+    void NavigateBackOrForward(int32_t steps);
+    void DeleteNavigateHistory();
+    void Reload();
+    void Stop();
+    std::shared_ptr<PexaHistoryListImpl> GetHistoryList();
     void OnDestroy();
     void PutDestroyCallback(std::function<void(const std::string&)> callback) { destroy_callback_ = callback; }
     void SetWebName(const std::string& name) { web_name_ = name; }

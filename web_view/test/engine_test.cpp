@@ -8,6 +8,7 @@
 #include "include/cef_app.h"
 #include "include/cef_scheme.h"
 #include "pexa_delegate.h"
+#include "pexa_delegate_interface.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "support/test_pages.h"
@@ -193,6 +194,48 @@ TEST(EngineTest, LoadCodesHeadersAndPost)
         EXPECT_EQ(s.body, std::string(body.begin(), body.end()));
     }
     pexa->OnDestroy();
+}
+
+TEST(EngineTest, NavigationFollowsRealHistory)
+{
+    for (const char* page : {"a", "b", "c"}) g_pages->Add(std::string("https://page.test.invalid/h") + page, {"text/html", Page(page)});
+    Frames frames;
+    std::shared_ptr<PexaImpl> pexa = Create(&frames);
+    ASSERT_TRUE(Registered(pexa));
+    EXPECT_FALSE(pexa->IsNavigatebackwardAllowed());
+    for (const char* page : {"a", "b", "c"}) {
+        ASSERT_EQ(pexa->Load(std::string("https://page.test.invalid/h") + page), 0);
+        ASSERT_TRUE(RunUntil([&] { return pexa->Title() == page && pexa->PageLoadProgress() == 100; })) << page;
+    }
+    EXPECT_TRUE(pexa->IsNavigatebackwardAllowed());
+    EXPECT_FALSE(pexa->IsNavigateForwardAllowed());
+    EXPECT_TRUE(pexa->CanNavigateBackOrForward(-2));
+    EXPECT_FALSE(pexa->CanNavigateBackOrForward(-3));
+    EXPECT_FALSE(pexa->CanNavigateBackOrForward(1));
+    pexa->NavigateBackOrForward(-2);
+    ASSERT_TRUE(RunUntil([&] { return pexa->Title() == "a"; }));
+    std::shared_ptr<MIVO::Pexa::PexaHistoryListImpl> history = pexa->GetHistoryList();
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->GetListSize(), 3);
+    EXPECT_EQ(history->GetCurrentIndex(), 0);
+    EXPECT_EQ(history->GetItem(0)->url, "https://page.test.invalid/ha");
+    EXPECT_EQ(history->GetItem(2)->url, "https://page.test.invalid/hc");
+    EXPECT_EQ(history->GetItem(3), nullptr);
+    pexa->NavigateForward();
+    ASSERT_TRUE(RunUntil([&] { return pexa->Title() == "b"; }));
+    EXPECT_TRUE(pexa->IsNavigateForwardAllowed());
+    pexa->NavigateBack();
+    ASSERT_TRUE(RunUntil([&] { return pexa->Title() == "a"; }));
+    pexa->DeleteNavigateHistory();
+    ASSERT_TRUE(RunUntil([&] { return !pexa->IsNavigatebackwardAllowed(); }));
+    EXPECT_FALSE(pexa->IsNavigateForwardAllowed());
+    history = pexa->GetHistoryList();
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->GetListSize(), 1);
+    EXPECT_EQ(history->GetCurrentIndex(), 0);
+    pexa->OnDestroy();
+    EXPECT_FALSE(pexa->GetHistoryList());
+    EXPECT_FALSE(pexa->IsNavigatebackwardAllowed());
 }
 
 TEST(EngineTest, RichTextDataMakesTheRatioOne)
