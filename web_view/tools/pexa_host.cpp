@@ -152,8 +152,11 @@ int main(int argc, char** argv)
     info.enhance_surface_info = host_surface;
 
     long frames = 0;
+    // Frames count from the end of the load on: the ones before show the
+    // blank page the browser starts with.
+    bool loaded = false;
     info.output_frame_callback = [&](const char* buffer, uint32_t width, uint32_t height) {
-        if (frames >= frames_wanted) return true;
+        if (!loaded || frames >= frames_wanted) return true;
         const uint8_t* centre = reinterpret_cast<const uint8_t*>(buffer) + (static_cast<size_t>(height / 2) * width + width / 2) * 4;
         ++frames;
         printf("frame %ld %ux%u centre %u,%u,%u\n", frames, width, height, centre[2], centre[1], centre[0]);
@@ -193,6 +196,7 @@ int main(int argc, char** argv)
     auto stats_start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < deadline) {
         CefDoMessageLoopWork();
+        if (!loaded && code == 0 && pexa->PageLoadProgress() == 100 && !pexa->GetUrl().empty()) loaded = true;
         if (!statistics_seen) statistics_seen = std::chrono::steady_clock::now() - stats_start > std::chrono::milliseconds(2500);
         if (code == 0 && frames >= frames_wanted && dump_ready() && statistics_seen) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
