@@ -12,6 +12,7 @@ namespace {
 
 bool IsHostChar(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c >= 0x80; }
 
+
 bool ValidHostPort(const std::string& authority)
 {
     std::string host = authority;
@@ -48,11 +49,13 @@ std::string Lower(std::string text)
 bool IsValidUrl(const std::string& url)
 {
     if (url.empty()) return false;
+    // Spaces are escaped by the browser; control characters are refused.
     for (unsigned char c : url) {
-        if (c < 0x20 || c == ' ') return false;
+        if (c < 0x20 || c == 0x7f) return false;
     }
     size_t colon = url.find(':');
     if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+    if (url[0] == ' ' || url.back() == ' ') return false;
     for (size_t i = 1; i < colon; ++i) {
         unsigned char c = url[i];
         if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
@@ -65,14 +68,17 @@ bool IsValidUrl(const std::string& url)
         return ValidHostPort(rest.substr(2, end == std::string::npos ? std::string::npos : end - 2));
     }
     if (scheme == "file") return true;
-    return !rest.empty();
+    return !rest.empty() && rest.find_first_not_of(' ') != std::string::npos;
 }
 
 std::string CheckedUrl(const std::string& url)
 {
     if (IsValidUrl(url)) return url;
     std::string with_scheme = "https://" + url;
-    return IsValidUrl(with_scheme) ? with_scheme : std::string();
+    if (!IsValidUrl(with_scheme)) return std::string();
+    // Only a URL without a scheme gets one; any other is handed on as passed
+    // (the browser judges it).
+    return url.find("://") == std::string::npos ? with_scheme : url;
 }
 
 int32_t CheckLoadUrl(const std::string& url, bool check_file, std::string* url_to_load)

@@ -17,8 +17,9 @@ constexpr int32_t kInvalidFileUrl = 17100003;
 // Whether the text parses as an absolute URL (a scheme, and for the
 // network schemes a host that can be a host name).
 bool IsValidUrl(const std::string& url);
-// The URL to hand to the browser: the URL as passed when it is valid, else
-// "https://" in front when that makes it valid; "" when neither is.
+// The URL to hand to the browser: the URL as passed when it is valid or,
+// with "https://" in front, becomes valid; a URL without "://" gets that
+// prefix (the browser refuses it bare). "" when neither form is valid.
 std::string CheckedUrl(const std::string& url);
 // kLoadOk, kInvalidUrl or kInvalidFileUrl (a file URL of a missing file).
 int32_t CheckLoadUrl(const std::string& url, bool check_file, std::string* url_to_load);

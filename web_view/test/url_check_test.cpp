@@ -26,7 +26,11 @@ TEST(UrlCheckTest, CodesAndTheUrlHandedOn)
         {"", true, kInvalidUrl, ""},
         {"//", true, kInvalidUrl, ""},
         {"a b", true, kInvalidUrl, ""},
-        {"https://bad host/", true, kInvalidUrl, ""},
+        // Valid once "https://" is in front (host "https"), so handed on as passed.
+        {"https://bad host/", true, kLoadOk, "https://bad host/"},
+        {"bad host", true, kInvalidUrl, ""},
+        {"https://page.test.invalid/\n", true, kInvalidUrl, ""},
+        {"data:text/html,<p>a b", true, kLoadOk, "data:text/html,<p>a b"},
         {"file://", true, kInvalidFileUrl, ""},
         {"file:///no/such/file.html", true, kInvalidFileUrl, ""},
         {"file:///no/such/file.html", false, kLoadOk, "file:///no/such/file.html"},

@@ -21,6 +21,8 @@ class PexaTraceShim : public trace_event::TraceShim {
 public:
     bool IsCategoryEnabled(const char* category) override
     {
+        // The cheap test first: with tracing off a trace point costs one
+        // clock read.
         return TraceShimGetCategoryEnabled() && TraceShimIsCategoryEnabled(category);
     }
     void BeginSection(const std::string& name) override { TraceShimBeginSection(name); }
