@@ -37,11 +37,21 @@ PexaDisplayListener::PexaDisplayListener(std::weak_ptr<PexaDelegate> delegate)
 {
 }
 
-void PexaDisplayListener::OnChange(DisplayId)
+void PexaDisplayListener::OnChange(DisplayId id)
 {
+    if (!display_manager_adapter_) {
+        LOG(ERROR) << "display manager adapter is nullptr";
+        return;
+    }
+    if (id != display_manager_adapter_->GetDefaultDisplayId()) return;
+    // The display service's thread: the delegate is reached on the UI thread.
     std::weak_ptr<PexaDelegate> delegate = delegate_;
-    CefPostTask(TID_UI, [delegate]() {
-        if (std::shared_ptr<PexaDelegate> strong = delegate.lock()) strong->OnDisplayChanged();
+    CefPostTask(TID_UI, [delegate, id]() {
+        if (std::shared_ptr<PexaDelegate> strong = delegate.lock()) {
+            strong->OnDisplayChanged(id);
+        } else {
+            LOG(ERROR) << "notify screen info change failed";
+        }
     });
 }
 
@@ -149,13 +159,7 @@ bool PexaDelegate::Init(bool is_enhance_surface, void* window, bool is_popup, ui
     if (std::shared_ptr<DisplayAdapter> display = display_manager_adapter_->GetDefaultDisplay()) {
         NotifyScreenInfoChanged(static_cast<int32_t>(display->GetRotation()),
                                 static_cast<int32_t>(display->GetOrientation()));
-        float ratio = display->GetVirtualPixelRatio();
-        if (!richtext_data_.empty()) {
-            ratio = 1.0f;
-        } else if (fixed_layout_width_ > 0) {
-            ratio = static_cast<float>(display->GetWidth()) / fixed_layout_width_;
-        }
-        SetVirtualPixelRatio(ratio);
+        SetVirtualPixelRatio(DisplayRatio(display));
     }
     return true;
 }
@@ -190,12 +194,30 @@ void PexaDelegate::Resize(uint32_t width, uint32_t height, bool)
     if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->GetHost()->WasResized();
 }
 
+float PexaDelegate::DisplayRatio(const std::shared_ptr<DisplayAdapter>& display) const
+{
+    if (!richtext_data_.empty()) return 1.0f;
+    if (fixed_layout_width_ > 0) return static_cast<float>(display->GetWidth()) / fixed_layout_width_;
+    return display->GetVirtualPixelRatio();
+}
+
 void PexaDelegate::NotifyScreenInfoChanged(int32_t rotation, int32_t orientation)
 {
-    if (!display_manager_adapter_ || !render_handler_) return;
+    if (!render_handler_) return;
+    if (!display_manager_adapter_) {
+        LOG(ERROR) << "Get display_manager_adapter_ failed";
+        return;
+    }
     std::shared_ptr<DisplayAdapter> display = display_manager_adapter_->GetDefaultDisplay();
-    if (!display) return;
-    float ratio = virtual_pixel_ratio_ > 0 ? virtual_pixel_ratio_ : display->GetVirtualPixelRatio();
+    if (!display) {
+        LOG(ERROR) << "Get display failed";
+        return;
+    }
+    float ratio = DisplayRatio(display);
+    if (ratio <= 0) {
+        LOG(ERROR) << "Invalid display_ratio, display_ratio = " << ratio;
+        return;
+    }
     PexaScreenInfo info;
     info.rotation = rotation;
     info.orientation = orientation;
@@ -204,31 +226,24 @@ void PexaDelegate::NotifyScreenInfoChanged(int32_t rotation, int32_t orientation
     info.display_ratio = ratio;
     info.default_portrait = display_manager_adapter_->IsDefaultPortrait();
     render_handler_->SetScreenInfo(info);
+    SetVirtualPixelRatio(ratio);
     if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->GetHost()->NotifyScreenInfoChanged();
 }
 
 void PexaDelegate::SetVirtualPixelRatio(float ratio)
 {
-    if (ratio <= 0) return;
+    if (ratio <= 0 || ratio == virtual_pixel_ratio_) return;
     virtual_pixel_ratio_ = ratio;
-    if (render_handler_) {
-        PexaScreenInfo info;
-        info.display_ratio = ratio;
-        render_handler_->SetScreenInfo(info);
-    }
-    if (display_manager_adapter_) {
-        if (std::shared_ptr<DisplayAdapter> display = display_manager_adapter_->GetDefaultDisplay()) {
-            NotifyScreenInfoChanged(static_cast<int32_t>(display->GetRotation()),
-                                    static_cast<int32_t>(display->GetOrientation()));
-        }
-    }
 }
 
-void PexaDelegate::OnDisplayChanged()
+void PexaDelegate::OnDisplayChanged(DisplayId id)
 {
-    if (!display_manager_adapter_) return;
+    if (!display_manager_adapter_ || id != display_manager_adapter_->GetDefaultDisplayId()) return;
     std::shared_ptr<DisplayAdapter> display = display_manager_adapter_->GetDefaultDisplay();
-    if (!display) return;
+    if (!display) {
+        LOG(ERROR) << "notify screen info change failed";
+        return;
+    }
     NotifyScreenInfoChanged(static_cast<int32_t>(display->GetRotation()), static_cast<int32_t>(display->GetOrientation()));
 }
 

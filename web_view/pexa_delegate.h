@@ -74,13 +74,14 @@ public:
     std::shared_ptr<PexaPreferenceDelegate> GetPreference() const { return preference_delegate_; }
     const std::string& GetAppTempDir() const { return app_temp_dir_; }
     // The display changed (UI thread).
-    void OnDisplayChanged();
+    void OnDisplayChanged(DisplayId id);
 
 private:
     CefRefPtr<CefBrowser> GetBrowser();
     // The kit's host of the browser, for the port's operations; null without browser.
     CefRefPtr<CefBrowserHostCore> GetHostCore();
     void FirstLoad();
+    float DisplayRatio(const std::shared_ptr<DisplayAdapter>& display) const;
 
     std::string app_temp_dir_;
     std::vector<std::string> args_;

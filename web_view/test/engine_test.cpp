@@ -13,6 +13,7 @@
 #include "pexa_impl.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
+#include "web_adapter_testing.h"
 
 namespace {
 
@@ -236,6 +237,48 @@ TEST(EngineTest, NavigationFollowsRealHistory)
     pexa->OnDestroy();
     EXPECT_FALSE(pexa->GetHistoryList());
     EXPECT_FALSE(pexa->IsNavigatebackwardAllowed());
+}
+
+TEST(EngineTest, ADisplayChangeOnTheAdaptersThreadReachesTheView)
+{
+    g_pages->Add("https://page.test.invalid/display", {"text/html", Page("red")});
+    Frames frames;
+    std::shared_ptr<PexaImpl> pexa = Create(&frames);
+    ASSERT_TRUE(Registered(pexa));
+    auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(pexa->GetDelegate());
+    ASSERT_TRUE(delegate);
+    ASSERT_EQ(pexa->Load("https://page.test.invalid/display"), 0);
+    ASSERT_TRUE(RunUntil([&] { return frames.count > 0; }));
+    EXPECT_FLOAT_EQ(delegate->GetVirtualPixelRatio(), 3.0f);
+    ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::SetDisplays("display 0 1080 2340 2 1 2\n"));
+    ASSERT_TRUE(RunUntil([&] { return delegate->GetVirtualPixelRatio() == 2.0f; }));
+    EXPECT_DOUBLE_EQ(delegate->GetRenderHandler()->display_ratio(), 2.0);
+    CefRect rect;
+    delegate->GetRenderHandler()->GetViewRect(nullptr, rect);
+    EXPECT_EQ(rect.width, 180);
+    EXPECT_EQ(rect.height, 320);
+    // Laid out at the new ratio, still painted at the view's size.
+    int before = frames.count;
+    ASSERT_TRUE(RunUntil([&] { return frames.count > before; }));
+    EXPECT_EQ(frames.width, 360u);
+    EXPECT_EQ(frames.height, 640u);
+    ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::SetDisplays("display 0 1080 2340 3 0 1\n"));
+    ASSERT_TRUE(RunUntil([&] { return delegate->GetVirtualPixelRatio() == 3.0f; }));
+    pexa->OnDestroy();
+}
+
+TEST(EngineTest, ATwoInOneDeviceSpreadsTheDisplayOverItsLayoutWidth)
+{
+    web_view_test::SetParam("const.product.devicetype", "2in1");
+    ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::SetDisplays("display 0 3024 1964 2.5 0 2\n"));
+    Frames frames;
+    std::shared_ptr<PexaImpl> pexa = Create(&frames);
+    web_view_test::ClearParam("const.product.devicetype");
+    ASSERT_TRUE(Registered(pexa));
+    EXPECT_FLOAT_EQ(pexa->GetVirtualDeviceRatio(), 2.0f);
+    EXPECT_EQ(pexa->GetDelegate()->GetFixedLayoutWidth(), 1512);
+    pexa->OnDestroy();
+    ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::SetDisplays("display 0 1080 2340 3 0 1\n"));
 }
 
 TEST(EngineTest, RichTextDataMakesTheRatioOne)

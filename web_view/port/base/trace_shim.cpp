@@ -12,8 +12,9 @@ namespace {
 
 constexpr char kDisabledByDefault[] = "disabled-by-default-";
 
-std::atomic<int64_t> g_last_asked_second{0};
-std::atomic<bool> g_tracing_on{false};
+// The last asked second and the answer in one word (second << 1 | on), so
+// that a trace point with tracing off costs one clock read and one load.
+std::atomic<int64_t> g_asked{0};
 
 MIVO::Pexa::VuTraceAdapter* TraceAdapter() { return MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetVuTraceAdapterInstance(); }
 
@@ -43,11 +44,11 @@ public:
 bool TraceShimGetCategoryEnabled()
 {
     int64_t now = static_cast<int64_t>(time(nullptr));
-    if (g_last_asked_second.load(std::memory_order_relaxed) == now) return g_tracing_on.load(std::memory_order_relaxed);
-    g_last_asked_second.store(now, std::memory_order_relaxed);
+    int64_t asked = g_asked.load(std::memory_order_relaxed);
+    if ((asked >> 1) == now) return (asked & 1) != 0;
     MIVO::Pexa::VuTraceAdapter* adapter = TraceAdapter();
     bool on = adapter && adapter->IsTraceEnabled();
-    g_tracing_on.store(on, std::memory_order_relaxed);
+    g_asked.store(now << 1 | (on ? 1 : 0), std::memory_order_relaxed);
     return on;
 }
 
