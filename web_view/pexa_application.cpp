@@ -10,6 +10,7 @@
 #include "include/cef_browser.h"
 #include "include/cef_request_context.h"
 #include "include/cef_task.h"
+#include "kit/browser_host_base.h"
 #include "mivo_adapter_helper.h"
 
 namespace MIVO {
@@ -107,6 +108,7 @@ void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& 
     }
     std::lock_guard<std::mutex> lock(g_init_mutex);
     if (g_cef_initialized) return;
+    CefBrowserHostBase::InstallBrowserHostBase();
     if (CefInitialize(args, settings, this, nullptr)) {
         g_cef_initialized = true;
     } else {

@@ -110,7 +110,7 @@ bool PexaDelegate::Init(bool is_enhance_surface, void* window, bool is_popup, ui
         device_type = properties->GetDeviceType();
     }
     if (device_type == 2) fixed_layout_width_ = 1512;
-    handler_delegate_ = PexaHandlerDelegate::Create(render_handler_, is_enhance_surface_, window);
+    handler_delegate_ = PexaHandlerDelegate::Create(preference_delegate_, render_handler_, is_enhance_surface_, window);
     if (is_popup) {
         LOG(DEBUG) << "pop windows";
         is_popup_ = true;
@@ -339,12 +339,10 @@ std::string PexaDelegate::GetUrl()
 namespace MIVO {
 namespace Pexa {
 
-CefRefPtr<CefBrowserHostCore> PexaDelegate::GetHostCore()
+CefRefPtr<CefBrowserHostBase> PexaDelegate::GetHostBase()
 {
     CefRefPtr<CefBrowser> browser = GetBrowser();
-    if (!browser) return nullptr;
-    CefRefPtr<CefBrowserHost> host = browser->GetHost();
-    return host ? CefRefPtr<CefBrowserHostCore>(dynamic_cast<CefBrowserHostCore*>(host.get())) : nullptr;
+    return browser ? CefBrowserHostBase::FromHost(browser->GetHost()) : nullptr;
 }
 
 std::string PexaDelegate::GetOriginalUrl()
@@ -358,15 +356,14 @@ std::string PexaDelegate::GetOriginalUrl()
 
 std::string PexaDelegate::Title()
 {
-    CefRefPtr<CefBrowserHostCore> host = GetHostCore();
-    return host ? host->title() : "";
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    return host ? host->Title() : "";
 }
 
 int32_t PexaDelegate::PageLoadProgress()
 {
-    CefRefPtr<CefBrowserHostCore> host = GetHostCore();
-    if (!host) return 0;
-    return host->is_loading() ? 0 : 100;
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    return host ? host->PageLoadProgress() : 0;
 }
 
 bool PexaDelegate::IsNavigatebackwardAllowed()
@@ -386,7 +383,7 @@ bool PexaDelegate::IsNavigateForwardAllowed()
 bool PexaDelegate::CanNavigateBackOrForward(int32_t steps)
 {
     LOG(DEBUG) << "PexaDelegate::CanNavigateBackOrForward";
-    CefRefPtr<CefBrowserHostCore> host = GetHostCore();
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
     return host && host->CanGoBy(steps);
 }
 
@@ -405,13 +402,13 @@ void PexaDelegate::NavigateForward()
 void PexaDelegate::NavigateBackOrForward(int32_t steps)
 {
     LOG(DEBUG) << "PexaDelegate::NavigateBackOrForward";
-    if (CefRefPtr<CefBrowserHostCore> host = GetHostCore()) host->GoBy(steps);
+    if (CefRefPtr<CefBrowserHostBase> host = GetHostBase()) host->GoBy(steps);
 }
 
 void PexaDelegate::DeleteNavigateHistory()
 {
     LOG(DEBUG) << "PexaDelegate::DeleteNavigateHistory";
-    if (CefRefPtr<CefBrowserHostCore> host = GetHostCore()) host->Call("Page.resetNavigationHistory");
+    if (CefRefPtr<CefBrowserHostBase> host = GetHostBase()) host->Call("Page.resetNavigationHistory");
 }
 
 void PexaDelegate::Reload()

@@ -10,7 +10,7 @@
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "cef_delegate/pexa_render_handler.h"
 #include "display_manager_adapter.h"
-#include "kit/browser_host_core.h"
+#include "kit/browser_host_base.h"
 #include "pexa_delegate_interface.h"
 
 namespace MIVO {
@@ -71,15 +71,16 @@ public:
     std::shared_ptr<PexaHistoryListImpl> GetHistoryList() override;
 
     CefRefPtr<PexaRenderHandler> GetRenderHandler() const { return render_handler_; }
-    std::shared_ptr<PexaPreferenceDelegate> GetPreference() const { return preference_delegate_; }
+    // The port's host of the browser; null without browser.
+    CefRefPtr<CefBrowserHostBase> GetHostBase();
+    std::shared_ptr<PexaPreferenceDelegate> GetPreference() override { return preference_delegate_; }
     const std::string& GetAppTempDir() const { return app_temp_dir_; }
     // The display changed (UI thread).
     void OnDisplayChanged(DisplayId id);
 
 private:
     CefRefPtr<CefBrowser> GetBrowser();
-    // The kit's host of the browser, for the port's operations; null without browser.
-    CefRefPtr<CefBrowserHostCore> GetHostCore();
+
     void FirstLoad();
     float DisplayRatio(const std::shared_ptr<DisplayAdapter>& display) const;
 

@@ -13,6 +13,7 @@ namespace MIVO {
 namespace Pexa {
 
 class PexaInputMethodHandler;
+class PexaPreferenceDelegate;
 
 // The history handed to the host: entries oldest first and the current one.
 struct PexaHistoryItem {
@@ -40,6 +41,7 @@ class PexaDelegateInterface {
 public:
     virtual ~PexaDelegateInterface() = default;
     virtual bool IsReady() = 0;
+    virtual std::shared_ptr<PexaPreferenceDelegate> GetPreference() = 0;
     virtual void OnDestroy(bool is_last) = 0;
     virtual void SetPexaId(uint32_t id) = 0;
     virtual int32_t GetFixedLayoutWidth() = 0;

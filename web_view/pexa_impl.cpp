@@ -195,6 +195,10 @@ int32_t PexaImpl::PostUrl(const std::string& url, const std::vector<char>& post_
 }
 
 std::string PexaImpl::GetUrl() { return pexa_delegate_ ? pexa_delegate_->GetUrl() : ""; }
+std::shared_ptr<PexaPreferenceDelegate> PexaImpl::GetPreference()
+{
+    return pexa_delegate_ ? pexa_delegate_->GetPreference() : nullptr;
+}
 std::string PexaImpl::GetOriginalUrl() { return pexa_delegate_ ? pexa_delegate_->GetOriginalUrl() : ""; }
 std::string PexaImpl::Title() { return pexa_delegate_ ? pexa_delegate_->Title() : ""; }
 int32_t PexaImpl::PageLoadProgress() { return pexa_delegate_ ? pexa_delegate_->PageLoadProgress() : 0; }

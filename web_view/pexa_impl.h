@@ -17,6 +17,7 @@ namespace Pexa {
 
 class PexaDelegateInterface;
 class PexaHistoryListImpl;
+class PexaPreferenceDelegate;
 class PexaInputMethodHandler;
 class PexaOutputHandler;
 
@@ -57,6 +58,8 @@ public:
     const std::string& GetWebTag() const { return web_tag_; }
     float GetVirtualDeviceRatio() const { return virtual_device_ratio_; }
     std::shared_ptr<PexaDelegateInterface> GetDelegate() const { return pexa_delegate_; }
+    // The web view's settings; null without a delegate.
+    std::shared_ptr<PexaPreferenceDelegate> GetPreference();
     std::shared_ptr<PexaOutputHandler> GetOutputHandler() const { return output_handler_; }
 
 private:

@@ -8,22 +8,31 @@
 namespace MIVO {
 namespace Pexa {
 
-CefRefPtr<PexaHandlerDelegate> PexaHandlerDelegate::Create(CefRefPtr<PexaRenderHandler> render_handler,
+CefRefPtr<PexaHandlerDelegate> PexaHandlerDelegate::Create(std::shared_ptr<PexaPreferenceDelegate> preference,
+                                                           CefRefPtr<PexaRenderHandler> render_handler,
                                                            bool is_enhance_surface, void* window)
 {
-    return new PexaHandlerDelegate(render_handler, is_enhance_surface, window);
+    return new PexaHandlerDelegate(std::move(preference), render_handler, is_enhance_surface, window);
 }
 
 void PexaHandlerDelegate::OnAfterCreated(CefRefPtr<CefBrowser> browser)
 {
     LOG(INFO) << "PexaHandlerDelegate::OnAfterCreated, pexa_id = " << pexa_id_;
-    if (!browser_) browser_ = browser;
+    if (browser_) return;
+    browser_ = browser;
+    if (preference_delegate_) {
+        preference_delegate_->SetBrowser(browser);
+        preference_delegate_->UpdateWebPreferences();
+    }
 }
 
 void PexaHandlerDelegate::OnBeforeClose(CefRefPtr<CefBrowser> browser)
 {
     LOG(INFO) << "PexaHandlerDelegate::OnBeforeClose, pexa_id = " << pexa_id_;
-    if (browser_ && browser && browser_->IsSame(browser)) browser_ = nullptr;
+    if (browser_ && browser && browser_->IsSame(browser)) {
+        browser_ = nullptr;
+        if (preference_delegate_) preference_delegate_->SetBrowser(nullptr);
+    }
 }
 
 void PexaHandlerDelegate::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, ErrorCode error_code,
@@ -38,6 +47,7 @@ void PexaHandlerDelegate::OnDestroy()
     CefRefPtr<CefBrowser> browser = browser_;
     if (browser && browser->GetHost()) browser->GetHost()->CloseBrowser(true);
     browser_ = nullptr;
+    if (preference_delegate_) preference_delegate_->SetBrowser(nullptr);
 }
 
 }  // namespace Pexa

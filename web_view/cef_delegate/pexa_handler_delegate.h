@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include <memory>
+
+#include "cef_delegate/pexa_preference_delegate.h"
 #include "cef_delegate/pexa_render_handler.h"
 #include "include/cef_client.h"
 #include "include/cef_life_span_handler.h"
@@ -15,7 +18,8 @@ namespace Pexa {
 
 class PexaHandlerDelegate : public CefClient, public CefLifeSpanHandler, public CefLoadHandler {
 public:
-    static CefRefPtr<PexaHandlerDelegate> Create(CefRefPtr<PexaRenderHandler> render_handler, bool is_enhance_surface,
+    static CefRefPtr<PexaHandlerDelegate> Create(std::shared_ptr<PexaPreferenceDelegate> preference,
+                                                 CefRefPtr<PexaRenderHandler> render_handler, bool is_enhance_surface,
                                                  void* window);
 
     // A new reference to the browser; null before creation and after close.
@@ -39,10 +43,15 @@ public:
                      const CefString& error_text, const CefString& failed_url) override;
 
 private:
-    PexaHandlerDelegate(CefRefPtr<PexaRenderHandler> render_handler, bool is_enhance_surface, void* window)
-        : render_handler_(render_handler), is_enhance_surface_(is_enhance_surface), native_window_(window)
+    PexaHandlerDelegate(std::shared_ptr<PexaPreferenceDelegate> preference, CefRefPtr<PexaRenderHandler> render_handler,
+                        bool is_enhance_surface, void* window)
+        : preference_delegate_(std::move(preference)),
+          render_handler_(render_handler),
+          is_enhance_surface_(is_enhance_surface),
+          native_window_(window)
     {
     }
+    std::shared_ptr<PexaPreferenceDelegate> preference_delegate_;
     CefRefPtr<PexaRenderHandler> render_handler_;
     CefRefPtr<CefBrowser> browser_;
     bool is_enhance_surface_ = false;

@@ -7,6 +7,7 @@
 
 #include "include/cef_app.h"
 #include "include/cef_scheme.h"
+#include "cef_delegate/pexa_preference_delegate.h"
 #include "pexa_delegate.h"
 #include "pexa_delegate_interface.h"
 #include "pexa_engine.h"
@@ -279,6 +280,72 @@ TEST(EngineTest, ATwoInOneDeviceSpreadsTheDisplayOverItsLayoutWidth)
     EXPECT_EQ(pexa->GetDelegate()->GetFixedLayoutWidth(), 1512);
     pexa->OnDestroy();
     ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::SetDisplays("display 0 1080 2340 3 0 1\n"));
+}
+
+// Evaluates an expression in the page and returns its text.
+std::string Evaluate(const std::shared_ptr<PexaImpl>& pexa, const std::string& code)
+{
+    auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(pexa->GetDelegate());
+    CefRefPtr<CefBrowserHostBase> host = delegate ? delegate->GetHostBase() : nullptr;
+    if (!host) return "(no host)";
+    std::string result;
+    bool done = false;
+    host->EvaluateScript("String(" + code + ")", [&](CefRefPtr<CefValue> value, const std::string& exception) {
+        result = value && value->GetType() == VTYPE_STRING ? value->GetString().ToString() : "(exception) " + exception;
+        done = true;
+    });
+    RunUntil([&] { return done; });
+    return result;
+}
+
+TEST(EngineTest, PreferencesReachTheLivePage)
+{
+    const std::string png =
+        std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9cc\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xaeB`\x82", 70);
+    g_pages->Add("https://page.test.invalid/pixel.png", {"image/png", png});
+    g_pages->Add("https://page.test.invalid/prefs",
+                 {"text/html", "<title>prefs</title><p id=p>text</p><img id=i src='/pixel.png'>"
+                               "<script>document.title = 'ran'</script>"});
+    Frames frames;
+    std::shared_ptr<PexaImpl> pexa = Create(&frames);
+    ASSERT_TRUE(Registered(pexa));
+    std::shared_ptr<MIVO::Pexa::PexaPreferenceDelegate> preference = pexa->GetPreference();
+    ASSERT_TRUE(preference);
+
+    // Scripts are off by default: the page's own script does not run.
+    ASSERT_EQ(pexa->Load("https://page.test.invalid/prefs"), 0);
+    ASSERT_TRUE(RunUntil([&] { return pexa->PageLoadProgress() == 100 && pexa->GetUrl().find("prefs") != std::string::npos; }));
+    EXPECT_EQ(pexa->Title(), "prefs");
+    preference->PutJavaScriptEnabled(true);
+    preference->PutDefaultFontSize(20);
+    pexa->Reload();
+    ASSERT_TRUE(RunUntil([&] { return pexa->Title() == "ran"; }));
+    EXPECT_EQ(Evaluate(pexa, "getComputedStyle(document.getElementById('p')).fontSize"), "20px");
+    EXPECT_EQ(Evaluate(pexa, "document.getElementById('i').naturalWidth"), "1");
+
+    preference->PutDefaultFontSize(100);
+    EXPECT_EQ(preference->GetDefaultFontSize(), 72);
+    preference->PutDefaultFontSize(0);
+    EXPECT_EQ(preference->GetDefaultFontSize(), 1);
+
+    // Without the internet permission the network stays blocked.
+    EXPECT_TRUE(preference->GetBlockNetwork());
+    preference->PutBlockNetwork(true);
+    preference->PutBlockNetwork(false);
+    EXPECT_TRUE(preference->GetBlockNetwork());
+    auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(pexa->GetDelegate());
+    EXPECT_TRUE(delegate->GetHostBase()->GetBlockNetwork());
+    EXPECT_EQ(Evaluate(pexa, "navigator.onLine"), "false");
+
+    preference->PutCacheMode(3);
+    EXPECT_EQ(delegate->GetHostBase()->GetCacheMode(), 12);
+    preference->PutCacheMode(7);
+    EXPECT_EQ(delegate->GetHostBase()->GetCacheMode(), 0);
+    preference->PutUserAgent("");
+    EXPECT_NE(preference->GetUserAgent().find("Mozilla/"), std::string::npos) << preference->GetUserAgent();
+    preference->PutUserAgent("PexaTest/1");
+    EXPECT_EQ(Evaluate(pexa, "navigator.userAgent"), "PexaTest/1");
+    pexa->OnDestroy();
 }
 
 TEST(EngineTest, RichTextDataMakesTheRatioOne)

@@ -21,6 +21,7 @@
 #include "include/cef_response.h"
 #include "include/cef_scheme.h"
 #include "pexa_engine.h"
+#include "cef_delegate/pexa_preference_delegate.h"
 #include "pexa_impl.h"
 
 namespace {
@@ -176,6 +177,8 @@ int main(int argc, char** argv)
         return 1;
     }
     printf("web view %u registered\n", pexa->GetPexaId());
+    // Like most hosts, this one lets pages run their scripts.
+    if (auto preference = pexa->GetPreference()) preference->PutJavaScriptEnabled(true);
     int32_t code = pexa->Load(url);
     printf("load code %d\n", code);
     fflush(stdout);
