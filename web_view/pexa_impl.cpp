@@ -10,6 +10,7 @@
 #include "pexa_input_method_handler.h"
 #include "pexa_log.h"
 #include "pexa_output_handler.h"
+#include "port/base/report_loss_frame.h"
 #include "port/base/trace_shim.h"
 
 namespace MIVO {
@@ -50,6 +51,8 @@ PexaImpl::PexaImpl(uint32_t id) : pexa_id_(id)
 PexaImpl::~PexaImpl()
 {
     LoadwardenClientAdapter::ReportPexaInit(static_cast<LoadwardenStatusAdapter>(5), static_cast<int32_t>(pexa_id_));
+    base::ReportLossFrame::GetInstance()->Reset();
+    base::ReportLossFrame::GetInstance()->SetFlinging(false);
     auto it = Registry().find(static_cast<int32_t>(pexa_id_));
     if (it != Registry().end() && registered_) Registry().erase(it);
 }
