@@ -2,7 +2,9 @@
 // browser for the binary, started by InitializeWebEngine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "include/cef_app.h"
@@ -12,6 +14,7 @@
 #include "pexa_delegate_interface.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
+#include "services/network/net_helpers.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
 #include "web_adapter_testing.h"
@@ -346,6 +349,45 @@ TEST(EngineTest, PreferencesReachTheLivePage)
     preference->PutUserAgent("PexaTest/1");
     EXPECT_EQ(Evaluate(pexa, "navigator.userAgent"), "PexaTest/1");
     pexa->OnDestroy();
+}
+
+TEST(EngineTest, CreationIsOneTraceSectionWhileTracing)
+{
+    std::string file = web_view_test::Root() + "/trace.txt";
+    std::remove(file.c_str());
+    setenv("VUTRACE_TAGS", "0x1000000", 1);
+    for (time_t now = time(nullptr); time(nullptr) == now;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Frames frames;
+    std::shared_ptr<PexaImpl> pexa = Create(&frames);
+    unsetenv("VUTRACE_TAGS");
+    ASSERT_TRUE(Registered(pexa));
+    std::vector<std::string> lines = web_view_test::Lines(web_view_test::ReadFile(file));
+    std::string begin = "B|" + std::to_string(getpid()) + "|PexaImpl | CreatePexa | pexa_id=" + std::to_string(pexa->GetPexaId());
+    auto first = std::find(lines.begin(), lines.end(), begin);
+    ASSERT_NE(first, lines.end());
+    // Sections opened inside creation are closed inside it: the balance
+    // returns to zero at the creation's own end.
+    int depth = 0;
+    bool closed = false;
+    for (auto it = first; it != lines.end(); ++it) {
+        if (it->rfind("B|", 0) == 0) ++depth;
+        if (it->rfind("E|", 0) == 0 && --depth == 0) {
+            closed = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(closed);
+    pexa->OnDestroy();
+}
+
+TEST(EngineTest, ProcessWideNetworkSettings)
+{
+    SetConnectionTimeout(30);
+    EXPECT_EQ(net_service::NetHelpers::connection_timeout, 30);
+    SetHttpDns({2, "https://dns.test.invalid/dns-query"});
+    EXPECT_EQ(net_service::NetHelpers::doh_mode, 2);
+    std::lock_guard<std::mutex> lock(net_service::NetHelpers::doh_lock);
+    EXPECT_EQ(net_service::NetHelpers::doh_config, "https://dns.test.invalid/dns-query");
 }
 
 TEST(EngineTest, RichTextDataMakesTheRatioOne)
