@@ -147,10 +147,15 @@ TEST(EngineTest, AFailedCreationCountsAnIdButIsNotRegistered)
     EXPECT_EQ(next->GetPexaId(), failed->GetPexaId() + 1);
     EXPECT_TRUE(Registered(next));
     EXPECT_EQ(MIVO::Pexa::PexaLiveInstanceCount(), 1);
-    // The failed view lowers no count: the live one stays counted.
+    // The failed view lowers no count: the live one stays counted, and is
+    // told it is the last, which closes its browser.
     failed->OnDestroy();
     EXPECT_EQ(MIVO::Pexa::PexaLiveInstanceCount(), 1);
+    auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(next->GetDelegate());
+    CefRefPtr<CefBrowserHostBase> host = delegate->GetHostBase();
+    ASSERT_TRUE(host);
     next->OnDestroy();
+    EXPECT_TRUE(host->is_closed());
     next->OnDestroy();
     EXPECT_EQ(MIVO::Pexa::PexaLiveInstanceCount(), 0);
     EXPECT_FALSE(next->GetDelegate());
