@@ -330,6 +330,15 @@ TEST(EngineTest, PreferencesReachTheLivePage)
     ASSERT_TRUE(RunUntil([&] { return pexa->Title() == "ran"; }));
     EXPECT_EQ(Evaluate(pexa, "getComputedStyle(document.getElementById('p')).fontSize"), "20px");
     EXPECT_EQ(Evaluate(pexa, "document.getElementById('i').naturalWidth"), "1");
+    preference->PutImageLoadingBlocked(true);
+    ASSERT_EQ(Evaluate(pexa, "window.before_reload = 1"), "1");
+    pexa->Reload();
+    ASSERT_TRUE(RunUntil([&] {
+        return Evaluate(pexa, "typeof window.before_reload") == "undefined" &&
+               Evaluate(pexa, "document.readyState") == "complete";
+    }));
+    EXPECT_EQ(Evaluate(pexa, "document.getElementById('i').naturalWidth"), "0");
+    EXPECT_EQ(Evaluate(pexa, "getComputedStyle(document.getElementById('p')).fontSize"), "20px");
 
     preference->PutDefaultFontSize(100);
     EXPECT_EQ(preference->GetDefaultFontSize(), 72);

@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "kit/kit.h"
+#include "kit_context.h"
 
 CefRefPtr<CefBrowserHostBase> CefBrowserHostBase::FromHost(CefRefPtr<CefBrowserHost> host)
 {
@@ -47,6 +48,7 @@ void CefBrowserHostBase::ApplyWebPreferences()
     if (s.default_fixed_font_size > 0) sizes["fixed"] = s.default_fixed_font_size;
     if (!sizes.empty()) Call("Page.setFontSizes", {{"fontSizes", sizes}});
     Call("Emulation.setScriptExecutionDisabled", {{"value", s.javascript == STATE_DISABLED}});
+    cef_kit::SetImagesBlocked(this, s.image_loading == STATE_DISABLED);
     uint32_t c = s.background_color;
     Call("Emulation.setDefaultBackgroundColorOverride",
          {{"color", {{"r", (c >> 16) & 0xFF}, {"g", (c >> 8) & 0xFF}, {"b", c & 0xFF}, {"a", ((c >> 24) & 0xFF) / 255.0}}}});
