@@ -308,8 +308,9 @@ std::string Evaluate(const std::shared_ptr<PexaImpl>& pexa, const std::string& c
 
 TEST(EngineTest, PreferencesReachTheLivePage)
 {
-    const std::string png =
-        std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9cc\xf8\xcf\xc0\xf0\x1f\0\x05\0\x01\xff\x89\x99=\x1d\0\0\0\0IEND\xaeB`\x82", 70);
+    // A 1x1 red PNG.
+    static const char kPng[] = "\211\120\116\107\015\012\032\012\000\000\000\015\111\110\104\122\000\000\000\001\000\000\000\001\010\006\000\000\000\037\025\304\211\000\000\000\015\111\104\101\124\170\234\143\370\317\300\360\037\000\005\000\001\377\211\231\075\035\000\000\000\000\111\105\116\104\256\102\140\202";
+    const std::string png(kPng, sizeof(kPng) - 1);
     g_pages->Add("https://page.test.invalid/pixel.png", {"image/png", png});
     g_pages->Add("https://page.test.invalid/prefs",
                  {"text/html", "<title>prefs</title><p id=p>text</p><img id=i src='/pixel.png'>"
