@@ -345,6 +345,16 @@ CefRefPtr<CefBrowserHostBase> PexaDelegate::GetHostBase()
     return browser ? CefBrowserHostBase::FromHost(browser->GetHost()) : nullptr;
 }
 
+int32_t PexaDelegate::LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding)
+{
+    LOG(DEBUG) << "PexaDelegate::LoadWithData";
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    if (!host) return kLoadNoBrowser;
+    host->LoadWithData(data, mime_type, encoding);
+    FirstLoad();
+    return kLoadOk;
+}
+
 std::string PexaDelegate::GetOriginalUrl()
 {
     LOG(DEBUG) << "PexaDelegate::GetOriginalUrl";

@@ -56,6 +56,7 @@ public:
     int32_t Load(const std::string& url, const std::map<std::string, std::string>& headers) override;
     int32_t PostUrl(const std::string& url, const std::vector<char>& post_data) override;
     std::string GetUrl() override;
+    int32_t LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding) override;
     std::string GetOriginalUrl() override;
     std::string Title() override;
     int32_t PageLoadProgress() override;

@@ -54,6 +54,7 @@ public:
     virtual int32_t Load(const std::string& url, const std::map<std::string, std::string>& headers) = 0;
     virtual int32_t PostUrl(const std::string& url, const std::vector<char>& post_data) = 0;
     virtual std::string GetUrl() = 0;
+    virtual int32_t LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding) = 0;
     virtual std::string GetOriginalUrl() = 0;
     virtual std::string Title() = 0;
     virtual int32_t PageLoadProgress() = 0;

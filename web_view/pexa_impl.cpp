@@ -198,6 +198,13 @@ int32_t PexaImpl::PostUrl(const std::string& url, const std::vector<char>& post_
 }
 
 std::string PexaImpl::GetUrl() { return pexa_delegate_ ? pexa_delegate_->GetUrl() : ""; }
+int32_t PexaImpl::LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding)
+{
+    if (!pexa_delegate_) return -1;
+    int32_t code = pexa_delegate_->LoadWithData(data, mime_type, encoding);
+    if (code == 0 && output_handler_) output_handler_->StartRenderOutput();
+    return code;
+}
 std::shared_ptr<PexaPreferenceDelegate> PexaImpl::GetPreference()
 {
     return pexa_delegate_ ? pexa_delegate_->GetPreference() : nullptr;

@@ -37,6 +37,7 @@ public:
     int32_t Load(const std::string& url, const std::map<std::string, std::string>& headers);
     int32_t PostUrl(const std::string& url, const std::vector<char>& post_data);
     std::string GetUrl();
+    int32_t LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding);
     // Navigation; without a delegate the defaults (false, "", 0, null).
     std::string GetOriginalUrl();
     std::string Title();

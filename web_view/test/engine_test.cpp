@@ -195,6 +195,9 @@ TEST(EngineTest, LoadCodesHeadersAndPost)
         EXPECT_EQ(header("D"), "(none)");
     }
 
+    ASSERT_EQ(pexa->LoadWithData("<title>from data \xc3\xa9</title>", "text/html", "UTF-8"), 0);
+    ASSERT_TRUE(RunUntil([&] { return pexa->Title() == "from data \xc3\xa9"; })) << pexa->Title();
+
     std::vector<char> body = {'k', '=', 'v', '\0', '1'};
     ASSERT_EQ(pexa->PostUrl("https://page.test.invalid/post", body), 0);
     ASSERT_TRUE(RunUntil([&] { return seen("https://page.test.invalid/post"); }));

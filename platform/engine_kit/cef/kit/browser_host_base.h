@@ -40,6 +40,8 @@ public:
     // A flag only: the kit never opens a debugging server.
     void SetWebDebuggingAccess(bool on) { web_debugging_access_ = on; }
     bool GetWebDebuggingAccess() const { return web_debugging_access_; }
+    // Loads the data into the main frame as a data: URL (base64).
+    void LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding);
     // 100 when not loading, 0 while loading or without page.
     int32_t PageLoadProgress();
     std::string Title();

@@ -1,5 +1,7 @@
 #include "kit/browser_host_base.h"
 
+#include <cctype>
+
 #include "base/logging.h"
 #include "kit/kit.h"
 #include "kit_context.h"
@@ -115,3 +117,42 @@ int32_t CefBrowserHostBase::PageLoadProgress()
 }
 
 std::string CefBrowserHostBase::Title() { return is_closed() ? "" : title(); }
+
+namespace {
+
+std::string EncodeBase64(const std::string& data)
+{
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < data.size(); i += 3) {
+        uint32_t n = static_cast<uint8_t>(data[i]) << 16;
+        if (i + 1 < data.size()) n |= static_cast<uint8_t>(data[i + 1]) << 8;
+        if (i + 2 < data.size()) n |= static_cast<uint8_t>(data[i + 2]);
+        out += kDigits[(n >> 18) & 63];
+        out += kDigits[(n >> 12) & 63];
+        out += i + 1 < data.size() ? kDigits[(n >> 6) & 63] : '=';
+        out += i + 2 < data.size() ? kDigits[n & 63] : '=';
+    }
+    return out;
+}
+
+// A MIME type or charset goes into the URL as it is: only token characters.
+bool IsToken(const std::string& text)
+{
+    for (unsigned char c : text) {
+        if (!(std::isalnum(c) || c == '/' || c == '-' || c == '+' || c == '.' || c == '_')) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CefBrowserHostBase::LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding)
+{
+    std::string url = "data:";
+    url += mime_type.empty() || !IsToken(mime_type) ? "text/html" : mime_type;
+    if (!encoding.empty() && IsToken(encoding) && encoding != "base64") url += ";charset=" + encoding;
+    url += ";base64," + EncodeBase64(data);
+    Navigate(url);
+}
