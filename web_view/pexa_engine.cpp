@@ -14,6 +14,7 @@
 #include "pexa_delegate.h"
 #include "pexa_impl.h"
 #include "pexa_log.h"
+#include "port/base/fling_hooks.h"
 #include "port/base/log_sink.h"
 #include "port/base/trace_shim.h"
 #include "services/network/net_helpers.h"
@@ -93,6 +94,7 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
 {
     MIVO::Pexa::InstallLogSink();
     MIVO::Pexa::InstallTraceShim();
+    MIVO::Pexa::InstallFlingHooks();
     std::vector<std::string> args;
     InitialWebEngineArgs(args, init_args);
     std::vector<char*> argv;

@@ -14,6 +14,7 @@
 #include "pexa_delegate_interface.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
+#include "port/base/report_loss_frame.h"
 #include "services/network/net_helpers.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
@@ -406,6 +407,58 @@ TEST(EngineTest, ProcessWideNetworkSettings)
     EXPECT_EQ(net_service::NetHelpers::doh_mode, 2);
     std::lock_guard<std::mutex> lock(net_service::NetHelpers::doh_lock);
     EXPECT_EQ(net_service::NetHelpers::doh_config, "https://dns.test.invalid/dns-query");
+}
+
+TEST(EngineTest, AFlingScrollsIsTracedAndReportsItsLostFrames)
+{
+    g_pages->Add("https://page.test.invalid/long",
+                 {"text/html", "<title>long</title><body style='margin:0'><div style='height:20000px;"
+                               "background:linear-gradient(red,blue)'></div></body>"});
+    Frames frames;
+    std::shared_ptr<PexaImpl> pexa = Create(&frames);
+    ASSERT_TRUE(Registered(pexa));
+    ASSERT_EQ(pexa->Load("https://page.test.invalid/long"), 0);
+    ASSERT_TRUE(RunUntil([&] { return pexa->Title() == "long" && pexa->PageLoadProgress() == 100 && frames.count > 0; }));
+    auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(pexa->GetDelegate());
+    CefRefPtr<CefBrowserHostBase> host = delegate->GetHostBase();
+    ASSERT_TRUE(host);
+
+    std::string trace = web_view_test::Root() + "/trace.txt";
+    std::remove(trace.c_str());
+    setenv("VUTRACE_TAGS", "0x1000000", 1);
+    // A period of 1 ms: every gap between delivered frames over 2 ms is a loss.
+    base::ReportLossFrame::GetInstance()->SetVsyncPeriod(1000000);
+    std::string events = web_view_test::Root() + "/sysevent.jsonl";
+    auto jank_lines = [&] {
+        int n = 0;
+        for (const std::string& line : web_view_test::Lines(web_view_test::ReadFile(events))) {
+            n += line.find("JANK_STATS_APP") != std::string::npos;
+        }
+        return n;
+    };
+    int jank_before = jank_lines();
+    host->SlideScroll(0, 4000);
+    EXPECT_TRUE(host->IsFlinging());
+    ASSERT_TRUE(RunUntil([&] { return !host->IsFlinging(); }));
+    unsetenv("VUTRACE_TAGS");
+    EXPECT_NE(Evaluate(pexa, "window.scrollY"), "0");
+    std::string pid = std::to_string(getpid());
+    std::vector<std::string> lines = web_view_test::Lines(web_view_test::ReadFile(trace));
+    auto start = std::find(lines.begin(), lines.end(), "S|" + pid + "|WEB_LIST_FLING|0");
+    ASSERT_NE(start, lines.end());
+    EXPECT_NE(std::find(start, lines.end(), "F|" + pid + "|WEB_LIST_FLING|0"), lines.end());
+    ASSERT_TRUE(RunUntil([&] { return jank_lines() == jank_before + 1; }, std::chrono::seconds(5)));
+
+    // A touch-down cancels a running fling at once.
+    host->SlideScroll(0, -4000);
+    CefTouchEvent touch;
+    touch.type = CEF_TET_PRESSED;
+    host->SendTouchEvent(touch);
+    EXPECT_FALSE(host->IsFlinging());
+    touch.type = CEF_TET_RELEASED;
+    host->SendTouchEvent(touch);
+    base::ReportLossFrame::GetInstance()->SetVsyncPeriod(0);
+    pexa->OnDestroy();
 }
 
 TEST(EngineTest, RichTextDataMakesTheRatioOne)

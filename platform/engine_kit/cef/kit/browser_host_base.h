@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kit/browser_host_core.h"
+#include "kit/fling_controller.h"
 
 class CefBrowserHostBase : public CefBrowserHostCore {
 public:
@@ -45,6 +46,13 @@ public:
     // 100 when not loading, 0 while loading or without page.
     int32_t PageLoadProgress();
     std::string Title();
+    // A fling (device-independent pixels a second); a touch-down cancels it.
+    void SlideScroll(float velocity_x, float velocity_y);
+    bool IsFlinging() const { return fling_.active(); }
+    void SendTouchEvent(const CefTouchEvent& event) override;
+
+protected:
+    void DeliverFrame(const void* bgra, int width, int height) override;
 
 private:
     void ApplyWebPreferences();
@@ -54,6 +62,7 @@ private:
     bool file_access_ = false;
     bool web_debugging_access_ = false;
     std::string default_user_agent_;
+    cef_kit::FlingController fling_{this};
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/logging.h"
+#include "include/cef_task.h"
 #include "kit/kit.h"
 #include "kit_context.h"
 
@@ -155,4 +156,34 @@ void CefBrowserHostBase::LoadWithData(const std::string& data, const std::string
     if (!encoding.empty() && IsToken(encoding) && encoding != "base64") url += ";charset=" + encoding;
     url += ";base64," + EncodeBase64(data);
     Navigate(url);
+}
+
+void CefBrowserHostBase::SlideScroll(float velocity_x, float velocity_y)
+{
+    fling_.Start(velocity_x, velocity_y);
+    int generation = fling_.generation();
+    CefRefPtr<CefBrowserHostBase> self(this);
+    // Each step posts the next while the fling lasts; the task keeps the
+    // host alive and stops at a newer fling or a cancel.
+    std::function<void()>* step = new std::function<void()>();
+    *step = [self, generation, step]() {
+        if (!self->fling_.Step(generation)) {
+            delete step;
+            return;
+        }
+        CefPostDelayedTask(TID_UI, CefCreateClosureTask([step] { (*step)(); }), cef_kit::FlingController::kStepMs);
+    };
+    (*step)();
+}
+
+void CefBrowserHostBase::SendTouchEvent(const CefTouchEvent& event)
+{
+    if (event.type == CEF_TET_PRESSED) fling_.Cancel();
+    CefBrowserHostCore::SendTouchEvent(event);
+}
+
+void CefBrowserHostBase::DeliverFrame(const void* bgra, int width, int height)
+{
+    if (cef_kit::GetFlingHooks().on_frame) cef_kit::GetFlingHooks().on_frame();
+    CefBrowserHostCore::DeliverFrame(bgra, width, height);
 }
