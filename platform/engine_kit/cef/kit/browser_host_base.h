@@ -56,6 +56,7 @@ protected:
 
 private:
     void ApplyWebPreferences();
+    void FlingStep(int generation);
     std::mutex lock_;
     bool block_network_ = false;
     int32_t cache_mode_ = 0;

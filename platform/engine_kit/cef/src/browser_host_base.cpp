@@ -161,19 +161,17 @@ void CefBrowserHostBase::LoadWithData(const std::string& data, const std::string
 void CefBrowserHostBase::SlideScroll(float velocity_x, float velocity_y)
 {
     fling_.Start(velocity_x, velocity_y);
-    int generation = fling_.generation();
+    FlingStep(fling_.generation());
+}
+
+void CefBrowserHostBase::FlingStep(int generation)
+{
+    if (!fling_.Step(generation)) return;
+    // The task keeps the host alive until the step ran or was dropped; a
+    // newer fling or a cancel makes it a no-op.
     CefRefPtr<CefBrowserHostBase> self(this);
-    // Each step posts the next while the fling lasts; the task keeps the
-    // host alive and stops at a newer fling or a cancel.
-    std::function<void()>* step = new std::function<void()>();
-    *step = [self, generation, step]() {
-        if (!self->fling_.Step(generation)) {
-            delete step;
-            return;
-        }
-        CefPostDelayedTask(TID_UI, CefCreateClosureTask([step] { (*step)(); }), cef_kit::FlingController::kStepMs);
-    };
-    (*step)();
+    CefPostDelayedTask(TID_UI, CefCreateClosureTask([self, generation] { self->FlingStep(generation); }),
+                       cef_kit::FlingController::kStepMs);
 }
 
 void CefBrowserHostBase::SendTouchEvent(const CefTouchEvent& event)
