@@ -25,7 +25,9 @@ constexpr const char* kPageCommands[] = {
     "Page.handleJavaScriptDialog", "Page.navigate", "Page.navigateToHistoryEntry", "Page.reload",
     "Page.removeScriptToEvaluateOnNewDocument", "Page.screencastFrameAck", "Page.startScreencast",
     "Page.stopLoading", "Page.stopScreencast", "Runtime.addBinding", "Runtime.enable", "Runtime.evaluate",
-    "Runtime.removeBinding",
+    "Runtime.removeBinding", "Page.setFontFamilies", "Page.setFontSizes", "Emulation.setScriptExecutionDisabled",
+    "Emulation.setDefaultBackgroundColorOverride", "Network.setCacheDisabled", "Page.resetNavigationHistory",
+    "Browser.getVersion",
 };
 
 // The browser's answer to a command it does not know.

@@ -36,8 +36,15 @@ struct CefBrowserSettings {
     int incognito = 0;  // the port's addition
     CefString default_encoding;
     CefString standard_font_family;
+    CefString fixed_font_family;
+    CefString serif_font_family;
+    CefString sans_serif_font_family;
+    CefString cursive_font_family;
+    CefString fantasy_font_family;
     int default_font_size = 0;
+    int default_fixed_font_size = 0;
     int minimum_font_size = 0;
+    int minimum_logical_font_size = 0;
     cef_state_t javascript = STATE_DEFAULT;
     cef_state_t image_loading = STATE_DEFAULT;
     cef_state_t local_storage = STATE_DEFAULT;

@@ -33,6 +33,8 @@ void OnDownloadEvent(const devtools::Message& message);
 void ForgetPage(CefBrowserHostCore* host);
 // Sets the page's interception patterns from what it currently needs.
 void UpdateInterception(CefBrowserHostCore* host);
+// Fails the page's image requests while blocked (image loading disabled).
+void SetImagesBlocked(CefBrowserHostCore* host, bool blocked);
 
 class Context : public base::MessagePump::Delegate {
 public:

@@ -29,6 +29,7 @@ struct ExpectedNavigation {
 
 struct PageNetwork {
     std::vector<ExpectedNavigation> navigations;
+    bool block_images = false;  // the page's image requests fail
     std::string patterns;  // the patterns last sent, as JSON
 };
 
@@ -154,6 +155,9 @@ Json InterceptionPatterns(const PageNetwork& page)
     }
     if (BridgeHandler()) {
         patterns.push_back({{"urlPattern", std::string(kSyncBridgeOrigin) + "/*"}, {"requestStage", "Request"}});
+    }
+    if (page.block_images) {
+        patterns.push_back({{"urlPattern", "*"}, {"resourceType", "Image"}, {"requestStage", "Request"}});
     }
     return patterns;
 }
@@ -437,6 +441,12 @@ void ExpectNavigationRequest(CefBrowserHostCore* host, const std::string& url, c
     UpdateInterception(host);
 }
 
+void SetImagesBlocked(CefBrowserHostCore* host, bool blocked)
+{
+    Pages()[host].block_images = blocked;
+    UpdateInterception(host);
+}
+
 void UpdateInterception(CefBrowserHostCore* host)
 {
     if (host->is_closed() || host->is_lost()) return;
@@ -462,6 +472,10 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
     Json request = p.contains("request") && p["request"].is_object() ? p["request"] : Json::object();
     std::string browser_url = request.value("url", "") + request.value("urlFragment", "");
     PageNetwork& page = Pages()[host];
+    if (page.block_images && p.value("resourceType", "") == "Image") {
+        host->Send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "BlockedByClient"}});
+        return;
+    }
     if (p.value("resourceType", "") == "Document") {
         for (auto it = page.navigations.begin(); it != page.navigations.end(); ++it) {
             if (it->url != browser_url) continue;

@@ -1,0 +1,69 @@
+// The port's browser host: the operations the web view calls beyond the
+// framework's interface, over the kit's page host. Made for every browser
+// once InstallBrowserHostBase ran (before CefInitialize).
+#ifndef CEF_KIT_BROWSER_HOST_BASE_H_
+#define CEF_KIT_BROWSER_HOST_BASE_H_
+
+#include <mutex>
+#include <string>
+
+#include "kit/browser_host_core.h"
+#include "kit/fling_controller.h"
+
+class CefBrowserHostBase : public CefBrowserHostCore {
+public:
+    explicit CefBrowserHostBase(const CreateParams& params) : CefBrowserHostCore(params) {}
+    // The port's host behind a browser host, or null.
+    static CefRefPtr<CefBrowserHostBase> FromHost(CefRefPtr<CefBrowserHost> host);
+    // Makes every later browser's host a CefBrowserHostBase.
+    static void InstallBrowserHostBase();
+
+    // The web view's virtual pixel ratio (UI thread).
+    float device_ratio_ = 1.0f;
+
+    bool Attach(const std::string& browser_context_id, const std::string& url) override;
+
+    // Applies the settings to the live page: fonts and sizes, scripts, the
+    // background. Settings without a command (minimum sizes, encoding,
+    // storage) stay in the settings record.
+    void SetWebPreferences(const CefBrowserSettings& settings);
+    const CefBrowserSettings& web_preferences() const { return settings_; }
+    // Stored under the host lock; a blocked network is the page offline.
+    void SetBlockNetwork(bool blocked);
+    bool GetBlockNetwork();
+    // Load flags; 2 (bypass the cache) disables the page's cache.
+    void SetCacheMode(int32_t flags);
+    int32_t GetCacheMode();
+    void SetFileAccessFlag(bool allowed);
+    bool GetFileAccessFlag();
+    void SetUserAgent(const std::string& user_agent);
+    std::string GetDefaultUserAgent();
+    // A flag only: the kit never opens a debugging server.
+    void SetWebDebuggingAccess(bool on) { web_debugging_access_ = on; }
+    bool GetWebDebuggingAccess() const { return web_debugging_access_; }
+    // Loads the data into the main frame as a data: URL (base64).
+    void LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding);
+    // 100 when not loading, 0 while loading or without page.
+    int32_t PageLoadProgress();
+    std::string Title();
+    // A fling (device-independent pixels a second); a touch-down cancels it.
+    void SlideScroll(float velocity_x, float velocity_y);
+    bool IsFlinging() const { return fling_.active(); }
+    void SendTouchEvent(const CefTouchEvent& event) override;
+
+protected:
+    void DeliverFrame(const void* bgra, int width, int height) override;
+
+private:
+    void ApplyWebPreferences();
+    void FlingStep(int generation);
+    std::mutex lock_;
+    bool block_network_ = false;
+    int32_t cache_mode_ = 0;
+    bool file_access_ = false;
+    bool web_debugging_access_ = false;
+    std::string default_user_agent_;
+    cef_kit::FlingController fling_{this};
+};
+
+#endif

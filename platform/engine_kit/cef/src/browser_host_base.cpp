@@ -1,0 +1,187 @@
+#include "kit/browser_host_base.h"
+
+#include <cctype>
+
+#include "base/logging.h"
+#include "include/cef_task.h"
+#include "kit/kit.h"
+#include "kit_context.h"
+
+CefRefPtr<CefBrowserHostBase> CefBrowserHostBase::FromHost(CefRefPtr<CefBrowserHost> host)
+{
+    return host ? CefRefPtr<CefBrowserHostBase>(dynamic_cast<CefBrowserHostBase*>(host.get())) : nullptr;
+}
+
+void CefBrowserHostBase::InstallBrowserHostBase()
+{
+    cef_kit::SetBrowserHostFactory([](const CefBrowserHostCore::CreateParams& params) -> CefRefPtr<CefBrowserHostCore> {
+        return new CefBrowserHostBase(params);
+    });
+}
+
+bool CefBrowserHostBase::Attach(const std::string& browser_context_id, const std::string& url)
+{
+    if (!CefBrowserHostCore::Attach(browser_context_id, url)) return false;
+    ApplyWebPreferences();
+    return true;
+}
+
+void CefBrowserHostBase::SetWebPreferences(const CefBrowserSettings& settings)
+{
+    settings_ = settings;
+    ApplyWebPreferences();
+}
+
+void CefBrowserHostBase::ApplyWebPreferences()
+{
+    const CefBrowserSettings& s = settings_;
+    devtools::Json families = devtools::Json::object();
+    auto family = [&](const char* key, const CefString& value) {
+        if (!value.empty()) families[key] = value.ToString();
+    };
+    family("standard", s.standard_font_family);
+    family("fixed", s.fixed_font_family);
+    family("serif", s.serif_font_family);
+    family("sansSerif", s.sans_serif_font_family);
+    family("cursive", s.cursive_font_family);
+    family("fantasy", s.fantasy_font_family);
+    if (!families.empty()) Call("Page.setFontFamilies", {{"fontFamilies", families}});
+    devtools::Json sizes = devtools::Json::object();
+    if (s.default_font_size > 0) sizes["standard"] = s.default_font_size;
+    if (s.default_fixed_font_size > 0) sizes["fixed"] = s.default_fixed_font_size;
+    if (!sizes.empty()) Call("Page.setFontSizes", {{"fontSizes", sizes}});
+    Call("Emulation.setScriptExecutionDisabled", {{"value", s.javascript == STATE_DISABLED}});
+    cef_kit::SetImagesBlocked(this, s.image_loading == STATE_DISABLED);
+    uint32_t c = s.background_color;
+    Call("Emulation.setDefaultBackgroundColorOverride",
+         {{"color", {{"r", (c >> 16) & 0xFF}, {"g", (c >> 8) & 0xFF}, {"b", c & 0xFF}, {"a", ((c >> 24) & 0xFF) / 255.0}}}});
+}
+
+void CefBrowserHostBase::SetBlockNetwork(bool blocked)
+{
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        block_network_ = blocked;
+    }
+    SetNetworkOffline(blocked);
+}
+
+bool CefBrowserHostBase::GetBlockNetwork()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    return block_network_;
+}
+
+void CefBrowserHostBase::SetCacheMode(int32_t flags)
+{
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (flags == cache_mode_) return;
+        cache_mode_ = flags;
+    }
+    Send("Network.setCacheDisabled", {{"cacheDisabled", flags == 2}});
+}
+
+int32_t CefBrowserHostBase::GetCacheMode()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    return cache_mode_;
+}
+
+void CefBrowserHostBase::SetFileAccessFlag(bool allowed)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    file_access_ = allowed;
+}
+
+bool CefBrowserHostBase::GetFileAccessFlag()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    return file_access_;
+}
+
+void CefBrowserHostBase::SetUserAgent(const std::string& user_agent) { SetUserAgentOverride(user_agent); }
+
+std::string CefBrowserHostBase::GetDefaultUserAgent()
+{
+    if (default_user_agent_.empty()) {
+        devtools::Reply r = Call("Browser.getVersion");
+        if (r.ok) default_user_agent_ = r.result.value("userAgent", "");
+    }
+    return default_user_agent_;
+}
+
+int32_t CefBrowserHostBase::PageLoadProgress()
+{
+    if (is_closed()) return 0;
+    return is_loading() ? 0 : 100;
+}
+
+std::string CefBrowserHostBase::Title() { return is_closed() ? "" : title(); }
+
+namespace {
+
+std::string EncodeBase64(const std::string& data)
+{
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < data.size(); i += 3) {
+        uint32_t n = static_cast<uint8_t>(data[i]) << 16;
+        if (i + 1 < data.size()) n |= static_cast<uint8_t>(data[i + 1]) << 8;
+        if (i + 2 < data.size()) n |= static_cast<uint8_t>(data[i + 2]);
+        out += kDigits[(n >> 18) & 63];
+        out += kDigits[(n >> 12) & 63];
+        out += i + 1 < data.size() ? kDigits[(n >> 6) & 63] : '=';
+        out += i + 2 < data.size() ? kDigits[n & 63] : '=';
+    }
+    return out;
+}
+
+// A MIME type or charset goes into the URL as it is: only token characters.
+bool IsToken(const std::string& text)
+{
+    for (unsigned char c : text) {
+        if (!(std::isalnum(c) || c == '/' || c == '-' || c == '+' || c == '.' || c == '_')) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CefBrowserHostBase::LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding)
+{
+    std::string url = "data:";
+    url += mime_type.empty() || !IsToken(mime_type) ? "text/html" : mime_type;
+    if (!encoding.empty() && IsToken(encoding) && encoding != "base64") url += ";charset=" + encoding;
+    url += ";base64," + EncodeBase64(data);
+    Navigate(url);
+}
+
+void CefBrowserHostBase::SlideScroll(float velocity_x, float velocity_y)
+{
+    fling_.Start(velocity_x, velocity_y);
+    FlingStep(fling_.generation());
+}
+
+void CefBrowserHostBase::FlingStep(int generation)
+{
+    if (!fling_.Step(generation)) return;
+    // The task keeps the host alive until the step ran or was dropped; a
+    // newer fling or a cancel makes it a no-op.
+    CefRefPtr<CefBrowserHostBase> self(this);
+    CefPostDelayedTask(TID_UI, CefCreateClosureTask([self, generation] { self->FlingStep(generation); }),
+                       cef_kit::FlingController::kStepMs);
+}
+
+void CefBrowserHostBase::SendTouchEvent(const CefTouchEvent& event)
+{
+    if (event.type == CEF_TET_PRESSED) fling_.Cancel();
+    CefBrowserHostCore::SendTouchEvent(event);
+}
+
+void CefBrowserHostBase::DeliverFrame(const void* bgra, int width, int height)
+{
+    if (cef_kit::GetFlingHooks().on_frame) cef_kit::GetFlingHooks().on_frame();
+    CefBrowserHostCore::DeliverFrame(bgra, width, height);
+}

@@ -1,0 +1,54 @@
+#include "cef_delegate/pexa_handler_delegate.h"
+
+#include "base/logging.h"
+#include "include/cef_browser.h"
+#include "include/cef_request_context.h"
+#include "include/cef_frame.h"
+
+namespace MIVO {
+namespace Pexa {
+
+CefRefPtr<PexaHandlerDelegate> PexaHandlerDelegate::Create(std::shared_ptr<PexaPreferenceDelegate> preference,
+                                                           CefRefPtr<PexaRenderHandler> render_handler,
+                                                           bool is_enhance_surface, void* window)
+{
+    return new PexaHandlerDelegate(std::move(preference), render_handler, is_enhance_surface, window);
+}
+
+void PexaHandlerDelegate::OnAfterCreated(CefRefPtr<CefBrowser> browser)
+{
+    LOG(INFO) << "PexaHandlerDelegate::OnAfterCreated, pexa_id = " << pexa_id_;
+    if (browser_) return;
+    browser_ = browser;
+    if (preference_delegate_) {
+        preference_delegate_->SetBrowser(browser);
+        preference_delegate_->UpdateWebPreferences();
+    }
+}
+
+void PexaHandlerDelegate::OnBeforeClose(CefRefPtr<CefBrowser> browser)
+{
+    LOG(INFO) << "PexaHandlerDelegate::OnBeforeClose, pexa_id = " << pexa_id_;
+    if (browser_ && browser && browser_->IsSame(browser)) {
+        browser_ = nullptr;
+        if (preference_delegate_) preference_delegate_->SetBrowser(nullptr);
+    }
+}
+
+void PexaHandlerDelegate::OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, ErrorCode error_code,
+                                      const CefString& error_text, const CefString& failed_url)
+{
+    LOG(WARNING) << "load error " << error_code << " " << error_text.ToString() << " "
+                 << (frame && frame->IsMain() ? "main frame " : "") << failed_url.ToString();
+}
+
+void PexaHandlerDelegate::OnDestroy()
+{
+    CefRefPtr<CefBrowser> browser = browser_;
+    if (browser && browser->GetHost()) browser->GetHost()->CloseBrowser(true);
+    browser_ = nullptr;
+    if (preference_delegate_) preference_delegate_->SetBrowser(nullptr);
+}
+
+}  // namespace Pexa
+}  // namespace MIVO

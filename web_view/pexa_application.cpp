@@ -1,0 +1,216 @@
+#include "pexa_application.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+#include "base/logging.h"
+#include "cef_delegate/pexa_handler_delegate.h"
+#include "cef_delegate/pexa_preference_delegate.h"
+#include "include/cef_browser.h"
+#include "include/cef_request_context.h"
+#include "include/cef_task.h"
+#include "kit/browser_host_base.h"
+#include "mivo_adapter_helper.h"
+
+namespace MIVO {
+namespace Pexa {
+namespace {
+
+constexpr int kSchemeCorsEnabled = 16;
+constexpr int kSchemeFetchEnabled = 64;
+
+std::atomic<bool> g_cef_initialized{false};
+std::mutex g_init_mutex;
+std::mutex g_instance_mutex;
+PexaApplication* g_instance = nullptr;
+
+std::vector<std::string> SplitNonEmpty(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Drops the instance pointer's reference at process exit.
+struct InstanceReleaser {
+    ~InstanceReleaser()
+    {
+        PexaApplication* app = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_instance_mutex);
+            app = g_instance;
+        }
+        if (app) app->Release();
+    }
+} g_instance_releaser;
+
+}  // namespace
+
+std::vector<std::pair<std::string, int>> ParseCustomSchemes(const std::string& value)
+{
+    std::vector<std::pair<std::string, int>> schemes;
+    for (const std::string& entry : SplitNonEmpty(value, ';')) {
+        std::vector<std::string> fields = SplitNonEmpty(entry, ',');
+        if (fields.size() != 3) break;
+        int options = 0;
+        if (fields[1] == "1") options += kSchemeCorsEnabled;
+        if (fields[2] == "1") options += kSchemeFetchEnabled;
+        schemes.emplace_back(fields[0], options);
+    }
+    return schemes;
+}
+
+PexaApplication* PexaApplication::GetInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instance_mutex);
+    if (!g_instance) {
+        g_instance = new PexaApplication();
+        g_instance->AddRef();  // the instance pointer's own
+    }
+    g_instance->AddRef();
+    return g_instance;
+}
+
+bool PexaApplication::Release() const
+{
+    if (ref_count_.Release()) {
+        delete this;
+        return true;
+    }
+    return false;
+}
+
+PexaApplication::~PexaApplication()
+{
+    std::lock_guard<std::mutex> lock(g_instance_mutex);
+    if (g_instance == this) g_instance = nullptr;
+}
+
+bool PexaApplication::IsCefInitialized() { return g_cef_initialized; }
+
+void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& settings)
+{
+    if (g_cef_initialized) {
+        LOG(INFO) << "has initialized cef.";
+        return;
+    }
+    int code = CefExecuteProcess(args, this, nullptr);
+    if (code >= 0) {
+        LOG(INFO) << "CefExecuteProcess returned : " << code;
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_init_mutex);
+    if (g_cef_initialized) return;
+    CefBrowserHostBase::InstallBrowserHostBase();
+    if (CefInitialize(args, settings, this, nullptr)) {
+        g_cef_initialized = true;
+    } else {
+        LOG(ERROR) << "CefInitialize failed";
+    }
+}
+
+void PexaApplication::OnRegisterCustomSchemes(CefRawPtr<CefSchemeRegistrar> registrar)
+{
+    LOG(INFO) << "OnRegisterCustomSchemes";
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+    if (command_line && command_line->HasSwitch("mivo-custom-scheme")) {
+        std::string value = command_line->GetSwitchValue("mivo-custom-scheme").ToString();
+        LOG(INFO) << "cmdline scheme:" << value;
+        for (const auto& scheme : ParseCustomSchemes(value)) {
+            LOG(INFO) << "scheme name:" << scheme.first << " scheme options:" << scheme.second;
+            if (registrar) registrar->AddCustomScheme(scheme.first, scheme.second);
+        }
+    }
+    for (const auto& scheme : registrar_.schemes()) {
+        if (registrar) registrar->AddCustomScheme(scheme.first, scheme.second);
+    }
+}
+
+void PexaApplication::RegisterCustomSchemes(const std::string& scheme, int32_t options)
+{
+    LOG(INFO) << "scheme_handler register custom schemes " << scheme;
+    registrar_.AddCustomScheme(scheme, options);
+}
+
+void PexaApplication::OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> command_line)
+{
+    LOG(INFO) << "PexaApplication::OnBeforeChildProcessLaunch";
+    CefRefPtr<CefCommandLine> own = CefCommandLine::GetGlobalCommandLine();
+    if (!own || !command_line) return;
+    if (own->HasSwitch("mivo-custom-scheme")) {
+        command_line->AppendSwitchWithValue("mivo-custom-scheme", own->GetSwitchValue("mivo-custom-scheme"));
+    }
+    if (own->HasSwitch("user-vexa-path")) {
+        LOG(INFO) << "vexa package is not decompresssed";
+        command_line->AppendSwitchWithValue("user-vexa-path", own->GetSwitchValue("user-vexa-path"));
+    }
+}
+
+void PexaApplication::OnWebKitInitialized() { LOG(INFO) << "PexaApplication::OnWebKitInitialized"; }
+
+void PexaApplication::OnContextInitialized()
+{
+    if (pending_task_) {
+        std::function<void()> task = std::move(pending_task_);
+        pending_task_ = nullptr;
+        task();
+    }
+    WebRunInitedCallback* callback = nullptr;
+    if (InitWebAdapter* init = MivoAdapterHelper::GetInstance()->GetInitWebAdapter()) {
+        callback = init->GetRunWebInitedCallback();
+        // The adapter gives up the callback: it is run here.
+        if (callback) init->SetRunWebInitedCallback(nullptr);
+    }
+    CefRefPtr<PexaApplication> self(this);
+    CefPostTask(TID_UI, [self, callback]() {
+        if (!callback) {
+            LOG(ERROR) << "There is no web inited callback to run.";
+            return;
+        }
+        callback->RunInitedCallback();
+        delete callback;
+    });
+}
+
+void PexaApplication::CreateBrowser(std::shared_ptr<PexaPreferenceDelegate> preference, const std::string& url,
+                                    CefRefPtr<PexaHandlerDelegate> client, void* window, bool incognito_mode)
+{
+    CefBrowserSettings settings;
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+    if (command_line && command_line->HasSwitch("off-screen-frame-rate")) {
+        settings.windowless_frame_rate =
+            std::atoi(command_line->GetSwitchValue("off-screen-frame-rate").ToString().c_str());
+    }
+    settings.incognito = incognito_mode ? 1 : 0;
+    if (preference) {
+        if (command_line && command_line->HasSwitch("for-test")) {
+            preference->PutHasInternetPermission(true);
+            preference->PutBlockNetwork(false);
+        }
+        preference->ComputeBrowserSettings(settings);
+    }
+    CefWindowInfo window_info;
+    window_info.SetAsWindowless(nullptr);
+    if (!client) return;
+    CefRefPtr<CefDictionaryValue> extra_info = CefDictionaryValue::Create();
+    extra_info->SetInt("pexa_id", static_cast<int>(client->GetPexaId()));
+    std::string start_url = url;
+    if (command_line && command_line->HasSwitch("url") && !command_line->GetSwitchValue("url").empty()) {
+        start_url = command_line->GetSwitchValue("url").ToString();
+    }
+    // The synchronous form, so that the client holds its browser when the
+    // creating web view asks whether it is ready.
+    CefBrowserHost::CreateBrowserSync(window_info, client.get(), start_url, settings, extra_info, nullptr);
+    CefRefPtr<CefBrowser> browser = client->GetBrowser();
+    if (browser && browser->GetHost()) client->SetNativeWindow(window);
+}
+
+}  // namespace Pexa
+}  // namespace MIVO

@@ -1,0 +1,467 @@
+#include "pexa_delegate.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/logging.h"
+#include "base/trace_event/trace_event.h"
+#include "include/cef_browser.h"
+#include "include/cef_request_context.h"
+#include "include/cef_frame.h"
+#include "include/cef_task.h"
+#include "mivo_adapter_helper.h"
+#include "pexa_application.h"
+#include "url_check.h"
+
+namespace MIVO {
+namespace Pexa {
+namespace {
+
+const char* DeviceTypeName(int32_t type)
+{
+    switch (type) {
+        case 0: return "mobile";
+        case 1: return "tablet";
+        case 2: return "2IN1";
+        default: return "unkown";
+    }
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
+
+}  // namespace
+
+PexaDisplayListener::PexaDisplayListener(std::weak_ptr<PexaDelegate> delegate)
+    : delegate_(std::move(delegate)), display_manager_adapter_(MivoAdapterHelper::GetInstance()->CreateDisplayMgrAdapter())
+{
+}
+
+void PexaDisplayListener::OnChange(DisplayId id)
+{
+    if (!display_manager_adapter_) {
+        LOG(ERROR) << "display manager adapter is nullptr";
+        return;
+    }
+    if (id != display_manager_adapter_->GetDefaultDisplayId()) return;
+    // The display service's thread: the delegate is reached on the UI thread.
+    std::weak_ptr<PexaDelegate> delegate = delegate_;
+    CefPostTask(TID_UI, [delegate, id]() {
+        if (std::shared_ptr<PexaDelegate> strong = delegate.lock()) {
+            strong->OnDisplayChanged(id);
+        } else {
+            LOG(ERROR) << "notify screen info change failed";
+        }
+    });
+}
+
+PexaDelegate::PexaDelegate(int32_t argc, const char** argv)
+{
+    for (int32_t i = 0; argv && i < argc; ++i) {
+        if (argv[i]) args_.emplace_back(argv[i]);
+    }
+    for (const std::string& arg : args_) argv_.push_back(arg.c_str());
+    argv_.push_back(nullptr);
+}
+
+PexaDelegate::~PexaDelegate()
+{
+    if (display_manager_adapter_ && display_listener_) display_manager_adapter_->UnregisterDisplayListener(display_listener_);
+}
+
+bool PexaDelegate::Init(bool is_enhance_surface, void* window, bool is_popup, uint32_t pexa_id, bool incognito_mode)
+{
+    preference_delegate_ = std::make_shared<PexaPreferenceDelegate>();
+    for (const std::string& arg : args_) {
+        if (StartsWith(arg, "--init-background-color=")) {
+            int color = std::atoi(arg.c_str() + 24);
+            LOG(INFO) << "HasBackgroundColorWithInit, background color = " << color;
+            preference_delegate_->SetBackgroundColor(color);
+            break;
+        }
+    }
+    app_temp_dir_ = "/data/storage/el2/base/pkgs/entry/temp";
+    for (const std::string& arg : args_) {
+        if (StartsWith(arg, "--mivo-temp-dir=")) {
+            app_temp_dir_ = arg.substr(16);
+            LOG(INFO) << "DrapDrop InitAppTempDir --mivo-temp-dir=" << app_temp_dir_;
+            break;
+        }
+    }
+    for (const std::string& arg : args_) {
+        if (StartsWith(arg, "--init-richtext-data=")) {
+            richtext_data_ = arg.substr(21);
+            LOG(INFO) << "richtext InitRichtextIdentifier data" << richtext_data_;
+        }
+    }
+    is_enhance_surface_ = is_enhance_surface;
+    display_manager_adapter_ = MivoAdapterHelper::GetInstance()->CreateDisplayMgrAdapter();
+    if (!display_manager_adapter_) return false;
+    display_listener_ = std::make_shared<PexaDisplayListener>(weak_from_this());
+    if (!display_manager_adapter_->RegisterDisplayListener(display_listener_)) LOG(ERROR) << "RegisterDisplayListener failed";
+    render_handler_ = PexaRenderHandler::Create();
+    if (!render_handler_) {
+        display_manager_adapter_->UnregisterDisplayListener(display_listener_);
+        return false;
+    }
+    LOG(INFO) << "PexaDelegate::Init incognito_mode:" << incognito_mode;
+    int32_t device_type = 0;
+    if (SystemPropertiesAdapter* properties = MivoAdapterHelper::GetInstance()->GetSystemPropertiesInstance()) {
+        device_type = properties->GetDeviceType();
+    }
+    if (device_type == 2) fixed_layout_width_ = 1512;
+    handler_delegate_ = PexaHandlerDelegate::Create(preference_delegate_, render_handler_, is_enhance_surface_, window);
+    if (is_popup) {
+        LOG(DEBUG) << "pop windows";
+        is_popup_ = true;
+    } else {
+        if (handler_delegate_) handler_delegate_->SetPexaId(pexa_id);
+        if (CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine()) {
+            for (size_t i = 1; i < args_.size(); ++i) {
+                const std::string& arg = args_[i];
+                if (arg.compare(0, 2, "--") == 0) {
+                    size_t equals = arg.find('=');
+                    if (equals == std::string::npos) {
+                        command_line->AppendSwitch(arg.substr(2));
+                    } else {
+                        command_line->AppendSwitchWithValue(arg.substr(2, equals - 2), arg.substr(equals + 1));
+                    }
+                } else {
+                    command_line->AppendArgument(arg);
+                }
+            }
+            command_line->AppendSwitchWithValue("mivo-device-type", DeviceTypeName(device_type));
+        }
+        CefSettings settings;
+        settings.no_sandbox = 1;
+        settings.multi_threaded_message_loop = 0;
+        settings.windowless_rendering_enabled = 1;
+        settings.persist_session_cookies = (device_type == 1 || device_type == 2) ? 0 : 1;
+        settings.log_severity = LOGSEVERITY_INFO;
+        settings.incognito = incognito_mode ? 1 : 0;
+        PexaApplication* app = PexaApplication::GetInstance();
+        if (PexaApplication::IsCefInitialized()) {
+            app->CreateBrowser(preference_delegate_, "", handler_delegate_, window, incognito_mode);
+        } else {
+            std::weak_ptr<PexaDelegate> weak = weak_from_this();
+            app->SetPendingTask([weak, window, incognito_mode]() {
+                std::shared_ptr<PexaDelegate> self = weak.lock();
+                if (!self) return;
+                PexaApplication* pending_app = PexaApplication::GetInstance();
+                pending_app->CreateBrowser(self->preference_delegate_, "", self->handler_delegate_, window,
+                                           incognito_mode);
+                pending_app->Release();
+            });
+            app->InitializeCef(CefMainArgs(static_cast<int>(args_.size()), const_cast<char**>(argv_.data())), settings);
+        }
+        app->Release();
+    }
+    if (std::shared_ptr<DisplayAdapter> display = display_manager_adapter_->GetDefaultDisplay()) {
+        NotifyScreenInfoChanged(static_cast<int32_t>(display->GetRotation()),
+                                static_cast<int32_t>(display->GetOrientation()));
+        SetVirtualPixelRatio(DisplayRatio(display));
+    }
+    return true;
+}
+
+CefRefPtr<CefBrowser> PexaDelegate::GetBrowser() { return handler_delegate_ ? handler_delegate_->GetBrowser() : nullptr; }
+
+bool PexaDelegate::IsReady() { return is_popup_ || GetBrowser(); }
+
+void PexaDelegate::OnDestroy(bool)
+{
+    LOG(INFO) << "PexaDelegate::OnDestroy, pexa_id = " << pexa_id_;
+    if (display_manager_adapter_ && display_listener_) {
+        display_manager_adapter_->UnregisterDisplayListener(display_listener_);
+        display_listener_.reset();
+    }
+    if (handler_delegate_) handler_delegate_->OnDestroy();
+}
+
+void PexaDelegate::SetPexaId(uint32_t id)
+{
+    pexa_id_ = id;
+    if (id != 0 && handler_delegate_) handler_delegate_->SetPexaId(id);
+}
+
+void PexaDelegate::Resize(uint32_t width, uint32_t height, bool)
+{
+    if (width == width_ && height == height_) return;
+    TRACE_EVENT2("base", "PexaDelegate::Resize", "width", width, "height", height);
+    width_ = width;
+    height_ = height;
+    if (render_handler_) render_handler_->SetViewSize(width, height);
+    if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->GetHost()->WasResized();
+}
+
+float PexaDelegate::DisplayRatio(const std::shared_ptr<DisplayAdapter>& display) const
+{
+    if (!richtext_data_.empty()) return 1.0f;
+    if (fixed_layout_width_ > 0) return static_cast<float>(display->GetWidth()) / fixed_layout_width_;
+    return display->GetVirtualPixelRatio();
+}
+
+void PexaDelegate::NotifyScreenInfoChanged(int32_t rotation, int32_t orientation)
+{
+    if (!render_handler_) return;
+    if (!display_manager_adapter_) {
+        LOG(ERROR) << "Get display_manager_adapter_ failed";
+        return;
+    }
+    std::shared_ptr<DisplayAdapter> display = display_manager_adapter_->GetDefaultDisplay();
+    if (!display) {
+        LOG(ERROR) << "Get display failed";
+        return;
+    }
+    float ratio = DisplayRatio(display);
+    if (ratio <= 0) {
+        LOG(ERROR) << "Invalid display_ratio, display_ratio = " << ratio;
+        return;
+    }
+    PexaScreenInfo info;
+    info.rotation = rotation;
+    info.orientation = orientation;
+    info.width = static_cast<int32_t>(display->GetWidth() / ratio);
+    info.height = static_cast<int32_t>(display->GetHeight() / ratio);
+    info.display_ratio = ratio;
+    info.default_portrait = display_manager_adapter_->IsDefaultPortrait();
+    render_handler_->SetScreenInfo(info);
+    SetVirtualPixelRatio(ratio);
+    if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->GetHost()->NotifyScreenInfoChanged();
+}
+
+void PexaDelegate::SetVirtualPixelRatio(float ratio)
+{
+    if (ratio <= 0 || ratio == virtual_pixel_ratio_) return;
+    virtual_pixel_ratio_ = ratio;
+}
+
+void PexaDelegate::OnDisplayChanged(DisplayId id)
+{
+    if (!display_manager_adapter_ || id != display_manager_adapter_->GetDefaultDisplayId()) return;
+    std::shared_ptr<DisplayAdapter> display = display_manager_adapter_->GetDefaultDisplay();
+    if (!display) {
+        LOG(ERROR) << "notify screen info change failed";
+        return;
+    }
+    NotifyScreenInfoChanged(static_cast<int32_t>(display->GetRotation()), static_cast<int32_t>(display->GetOrientation()));
+}
+
+void PexaDelegate::PutRenderUpdateCallback(std::function<void(const char*, uint32_t, uint32_t)> callback)
+{
+    if (render_handler_) render_handler_->RegisterRenderCb(std::move(callback));
+}
+
+void PexaDelegate::RegisterInputMethodClient(std::shared_ptr<PexaInputMethodHandler> client)
+{
+    if (!render_handler_) {
+        LOG(ERROR) << "fail to register inputmethod client, render handler is nullptr";
+        return;
+    }
+    inputmethod_client_ = client;
+    render_handler_->RegisterInputMethodClient(client.get());
+}
+
+void PexaDelegate::RegisterDelegateInterfaceClient(std::shared_ptr<PexaDelegateInterface> client)
+{
+    if (!render_handler_) {
+        LOG(ERROR) << "fail to register PexaDelegateInterface client, render handler is nullptr";
+        return;
+    }
+    // A weak reference: the client is this delegate itself.
+    delegate_interface_client_ = client;
+    render_handler_->RegisterDelegateInterfaceClient(client.get());
+}
+
+void PexaDelegate::FirstLoad()
+{
+    if (GetBrowser() && !handler_string_list_sent_) handler_string_list_sent_ = true;
+}
+
+int32_t PexaDelegate::Load(const std::string& url)
+{
+    std::string to_load;
+    int32_t code = CheckLoadUrl(url, true, &to_load);
+    if (code != kLoadOk) return code;
+    LOG(DEBUG) << "PexaDelegate::Load url=" << url;
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) {
+        LOG(ERROR) << "PexaDelegate::Load browser is nullptr";
+        return kLoadNoBrowser;
+    }
+    // The browser refuses a scheme-less URL: it gets "https://" in front.
+    browser->GetMainFrame()->LoadURL(to_load);
+    FirstLoad();
+    return kLoadOk;
+}
+
+int32_t PexaDelegate::Load(const std::string& url, const std::map<std::string, std::string>& headers)
+{
+    std::string to_load;
+    int32_t code = CheckLoadUrl(url, true, &to_load);
+    if (code != kLoadOk) return code;
+    std::string header_text = BuildHeaderText(headers);
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) return kLoadNoBrowser;
+    browser->GetMainFrame()->LoadURLWithHeaders(to_load, header_text);
+    FirstLoad();
+    return kLoadOk;
+}
+
+int32_t PexaDelegate::PostUrl(const std::string& url, const std::vector<char>& post_data)
+{
+    std::string to_load;
+    int32_t code = CheckLoadUrl(url, false, &to_load);
+    if (code != kLoadOk) return code;
+    LOG(DEBUG) << "PexaDelegate::PostUrl url=" << url;
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) {
+        LOG(ERROR) << "PexaDelegate::PostUrl browser is nullptr";
+        return kLoadNoBrowser;
+    }
+    browser->GetMainFrame()->PostURL(to_load, post_data);
+    FirstLoad();
+    return kLoadOk;
+}
+
+std::string PexaDelegate::GetUrl()
+{
+    LOG(DEBUG) << "PexaDelegate::get url";
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) return "";
+    CefRefPtr<CefNavigationEntry> entry = browser->GetHost()->GetVisibleNavigationEntry();
+    return entry ? entry->GetURL().ToString() : "";
+}
+
+}  // namespace Pexa
+}  // namespace MIVO
+
+namespace MIVO {
+namespace Pexa {
+
+CefRefPtr<CefBrowserHostBase> PexaDelegate::GetHostBase()
+{
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    return browser ? CefBrowserHostBase::FromHost(browser->GetHost()) : nullptr;
+}
+
+int32_t PexaDelegate::LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding)
+{
+    LOG(DEBUG) << "PexaDelegate::LoadWithData";
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    if (!host) return kLoadNoBrowser;
+    host->LoadWithData(data, mime_type, encoding);
+    FirstLoad();
+    return kLoadOk;
+}
+
+std::string PexaDelegate::GetOriginalUrl()
+{
+    LOG(DEBUG) << "PexaDelegate::GetOriginalUrl";
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) return "";
+    CefRefPtr<CefNavigationEntry> entry = browser->GetHost()->GetVisibleNavigationEntry();
+    return entry ? entry->GetOriginalURL().ToString() : "";
+}
+
+std::string PexaDelegate::Title()
+{
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    return host ? host->Title() : "";
+}
+
+int32_t PexaDelegate::PageLoadProgress()
+{
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    return host ? host->PageLoadProgress() : 0;
+}
+
+bool PexaDelegate::IsNavigatebackwardAllowed()
+{
+    LOG(DEBUG) << "PexaDelegate::IsNavigatebackwardAllowed";
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    return browser && browser->CanGoBack();
+}
+
+bool PexaDelegate::IsNavigateForwardAllowed()
+{
+    LOG(DEBUG) << "PexaDelegate::IsNavigateForwardAllowed";
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    return browser && browser->CanGoForward();
+}
+
+bool PexaDelegate::CanNavigateBackOrForward(int32_t steps)
+{
+    LOG(DEBUG) << "PexaDelegate::CanNavigateBackOrForward";
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    return host && host->CanGoBy(steps);
+}
+
+void PexaDelegate::NavigateBack()
+{
+    LOG(DEBUG) << "PexaDelegate::NavigateBack";
+    if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->GoBack();
+}
+
+void PexaDelegate::NavigateForward()
+{
+    LOG(DEBUG) << "PexaDelegate::NavigateForward";
+    if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->GoForward();
+}
+
+void PexaDelegate::NavigateBackOrForward(int32_t steps)
+{
+    LOG(DEBUG) << "PexaDelegate::NavigateBackOrForward";
+    if (CefRefPtr<CefBrowserHostBase> host = GetHostBase()) host->GoBy(steps);
+}
+
+void PexaDelegate::DeleteNavigateHistory()
+{
+    LOG(DEBUG) << "PexaDelegate::DeleteNavigateHistory";
+    if (CefRefPtr<CefBrowserHostBase> host = GetHostBase()) host->Call("Page.resetNavigationHistory");
+}
+
+void PexaDelegate::Reload()
+{
+    LOG(DEBUG) << "PexaDelegate::Reload";
+    if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->Reload();
+}
+
+void PexaDelegate::Stop()
+{
+    LOG(DEBUG) << "PexaDelegate::Stop";
+    if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->StopLoad();
+}
+
+namespace {
+
+class PexaNavigationEntryVisitor : public CefNavigationEntryVisitor {
+public:
+    explicit PexaNavigationEntryVisitor(std::shared_ptr<PexaHistoryListImpl> list) : list_(std::move(list)) {}
+    bool Visit(CefRefPtr<CefNavigationEntry> entry, bool current, int index, int) override
+    {
+        if (!list_) return false;
+        if (current) list_->SetCurrentIndex(index);
+        if (entry) list_->AddHistoryItem({entry->GetURL().ToString(), entry->GetOriginalURL().ToString(),
+                                          entry->GetTitle().ToString()});
+        return true;
+    }
+
+private:
+    std::shared_ptr<PexaHistoryListImpl> list_;
+    IMPLEMENT_REFCOUNTING(PexaNavigationEntryVisitor);
+};
+
+}  // namespace
+
+std::shared_ptr<PexaHistoryListImpl> PexaDelegate::GetHistoryList()
+{
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) return nullptr;
+    auto list = std::make_shared<PexaHistoryListImpl>();
+    browser->GetHost()->GetNavigationEntries(new PexaNavigationEntryVisitor(list), false);
+    return list;
+}
+
+}  // namespace Pexa
+}  // namespace MIVO

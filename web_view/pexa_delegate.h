@@ -1,0 +1,112 @@
+// The per-web-view driver of one windowless framework browser.
+#ifndef MIVO_PEXA_DELEGATE_H
+#define MIVO_PEXA_DELEGATE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cef_delegate/pexa_handler_delegate.h"
+#include "cef_delegate/pexa_preference_delegate.h"
+#include "cef_delegate/pexa_render_handler.h"
+#include "display_manager_adapter.h"
+#include "kit/browser_host_base.h"
+#include "pexa_delegate_interface.h"
+
+namespace MIVO {
+namespace Pexa {
+
+class PexaDelegate;
+
+// Display changes arrive on the display thread; they are posted to the UI
+// thread through a weak reference.
+class PexaDisplayListener : public DisplayListenerAdapter {
+public:
+    explicit PexaDisplayListener(std::weak_ptr<PexaDelegate> delegate);
+    void OnCreate(DisplayId) override {}
+    void OnDestroy(DisplayId) override {}
+    void OnChange(DisplayId id) override;
+
+private:
+    std::weak_ptr<PexaDelegate> delegate_;
+    std::unique_ptr<DisplayManagerAdapter> display_manager_adapter_;
+};
+
+class PexaDelegate : public PexaDelegateInterface, public std::enable_shared_from_this<PexaDelegate> {
+public:
+    // The arguments are copied: the caller may free them after Init.
+    PexaDelegate(int32_t argc, const char** argv);
+    ~PexaDelegate() override;
+    PexaDelegate(const PexaDelegate&) = delete;
+    PexaDelegate& operator=(const PexaDelegate&) = delete;
+
+    bool Init(bool is_enhance_surface, void* window, bool is_popup, uint32_t pexa_id, bool incognito_mode);
+    bool IsReady() override;
+    void OnDestroy(bool is_last) override;
+    void SetPexaId(uint32_t id) override;
+    int32_t GetFixedLayoutWidth() override { return static_cast<int32_t>(fixed_layout_width_); }
+    void Resize(uint32_t width, uint32_t height, bool is_keyboard) override;
+    void NotifyScreenInfoChanged(int32_t rotation, int32_t orientation);
+    void SetVirtualPixelRatio(float ratio) override;
+    float GetVirtualPixelRatio() const { return virtual_pixel_ratio_; }
+    void PutRenderUpdateCallback(std::function<void(const char*, uint32_t, uint32_t)> callback) override;
+    void RegisterInputMethodClient(std::shared_ptr<PexaInputMethodHandler> client) override;
+    void RegisterDelegateInterfaceClient(std::shared_ptr<PexaDelegateInterface> client) override;
+    int32_t Load(const std::string& url) override;
+    int32_t Load(const std::string& url, const std::map<std::string, std::string>& headers) override;
+    int32_t PostUrl(const std::string& url, const std::vector<char>& post_data) override;
+    std::string GetUrl() override;
+    int32_t LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding) override;
+    std::string GetOriginalUrl() override;
+    std::string Title() override;
+    int32_t PageLoadProgress() override;
+    bool IsNavigatebackwardAllowed() override;
+    bool IsNavigateForwardAllowed() override;
+    bool CanNavigateBackOrForward(int32_t steps) override;
+    void NavigateBack() override;
+    void NavigateForward() override;
+    void NavigateBackOrForward(int32_t steps) override;
+    void DeleteNavigateHistory() override;
+    void Reload() override;
+    void Stop() override;
+    std::shared_ptr<PexaHistoryListImpl> GetHistoryList() override;
+
+    CefRefPtr<PexaRenderHandler> GetRenderHandler() const { return render_handler_; }
+    // The port's host of the browser; null without browser.
+    CefRefPtr<CefBrowserHostBase> GetHostBase();
+    std::shared_ptr<PexaPreferenceDelegate> GetPreference() override { return preference_delegate_; }
+    const std::string& GetAppTempDir() const { return app_temp_dir_; }
+    // The display changed (UI thread).
+    void OnDisplayChanged(DisplayId id);
+
+private:
+    CefRefPtr<CefBrowser> GetBrowser();
+
+    void FirstLoad();
+    float DisplayRatio(const std::shared_ptr<DisplayAdapter>& display) const;
+
+    std::string app_temp_dir_;
+    std::vector<std::string> args_;
+    std::vector<const char*> argv_;
+    float virtual_pixel_ratio_ = 2.0f;
+    bool handler_string_list_sent_ = false;
+    CefRefPtr<PexaHandlerDelegate> handler_delegate_;
+    CefRefPtr<PexaRenderHandler> render_handler_;
+    std::shared_ptr<PexaPreferenceDelegate> preference_delegate_;
+    std::unique_ptr<DisplayManagerAdapter> display_manager_adapter_;
+    std::shared_ptr<PexaDisplayListener> display_listener_;
+    std::shared_ptr<PexaInputMethodHandler> inputmethod_client_;
+    std::weak_ptr<PexaDelegateInterface> delegate_interface_client_;
+    bool is_popup_ = false;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    uint32_t pexa_id_ = 0;
+    float fixed_layout_width_ = -1.0f;
+    bool is_enhance_surface_ = false;
+    std::string richtext_data_;
+};
+
+}  // namespace Pexa
+}  // namespace MIVO
+
+#endif  // MIVO_PEXA_DELEGATE_H

@@ -1,0 +1,175 @@
+// The process-wide entries: engine start-up and the settings that need no
+// web view.
+#include "pexa_engine.h"
+
+#include <unicode/uclean.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "base/logging.h"
+#include "include/cef_command_line.h"
+#include "mivo_adapter_helper.h"
+#include "pexa_application.h"
+#include "pexa_delegate.h"
+#include "pexa_impl.h"
+#include "pexa_log.h"
+#include "port/base/fling_hooks.h"
+#include "port/base/log_sink.h"
+#include "port/base/trace_shim.h"
+#include "services/network/net_helpers.h"
+
+namespace {
+
+bool g_icu_initialized = false;
+
+const char* const kAlwaysBeforeNetLog[] = {
+    "/system/bin/pane_runner",
+    "--in-process-gpu",
+    "--disable-dev-shm-usage",
+    "--off-screen-frame-rate=60",
+    "--no-unsandboxed-zygote",
+    "--no-zygote",
+    "--enable-features=UseOzonePlatform",
+    "-ozone-platform=headless",
+    "--no-sandbox",
+    "--use-mobile-user-agent",
+    "--enable-gpu-rasterization",
+    "--enable-viewport",
+    "--browser-subprocess-path=/system/bin/pane_runner",
+    "--zygote-cmd-prefix=/system/bin/pane_runner",
+    "--remote-debugging-port=9222",
+    "--enable-touch-drag-drop",
+    "--gpu-rasterization-msaa-sample-count=1",
+    "--enable-aggressive-domstorage-flushing",
+    "--mivo-enable-drdc",
+    "--enable-features=PdfUnseasoned",
+};
+
+// The net-log file sits under the adapter library's root prefix, like every
+// other device path.
+std::string NetLogPath()
+{
+    const char* root = getenv("MIVO_WEB_ADAPTER_ROOT");
+    return std::string(root ? root : "") + "/data/storage/el2/base/cache/web/netlog.json";
+}
+
+int32_t DeviceType()
+{
+    MIVO::Pexa::SystemPropertiesAdapter* properties =
+        MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetSystemPropertiesInstance();
+    return properties ? properties->GetDeviceType() : 0;
+}
+
+}  // namespace
+
+void InitialWebEngineArgs(std::vector<std::string>& args, const MIVO::Pexa::PexaInitArgs& init_args)
+{
+    args.clear();
+    args.assign(std::begin(kAlwaysBeforeNetLog), std::end(kAlwaysBeforeNetLog));
+    MIVO::Pexa::SystemPropertiesAdapter* properties =
+        MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetSystemPropertiesInstance();
+    if (properties) {
+        std::string mode = properties->GetNetlogMode();
+        if (mode == "Default" || mode == "IncludeSensitive" || mode == "Everything") {
+            args.push_back("--net-log-capture-mode=" + mode);
+            args.push_back("--log-net-log=" + NetLogPath());
+        }
+        if (properties->GetJitlessMode()) args.push_back("--js-flags=--jitless");
+    }
+    args.push_back("--enable-media-stream");
+    if (init_args.is_enhance_surface) {
+        WVLOG_I("is_enhance_surface is true");
+        args.push_back("--mivo-enhance-surface");
+    }
+    for (const std::string& unwanted : init_args.switches_to_delete) {
+        auto it = std::find(args.begin(), args.end(), unwanted);
+        if (it != args.end()) args.erase(it);
+    }
+    for (const std::string& extra : init_args.switches_to_add) args.push_back(extra);
+    if (init_args.multi_renderer_process) args.push_back("--enable-multi-renderer-process");
+}
+
+void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
+{
+    MIVO::Pexa::InstallLogSink();
+    MIVO::Pexa::InstallTraceShim();
+    MIVO::Pexa::InstallFlingHooks();
+    std::vector<std::string> args;
+    InitialWebEngineArgs(args, init_args);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    CefSettings settings;
+    settings.no_sandbox = 1;
+    settings.multi_threaded_message_loop = 0;
+    settings.windowless_rendering_enabled = 1;
+    int32_t device_type = DeviceType();
+    settings.persist_session_cookies = (device_type == 1 || device_type == 2) ? 0 : 1;
+    settings.log_severity = LOGSEVERITY_INFO;
+    MIVO::Pexa::PexaApplication* app = MIVO::Pexa::PexaApplication::GetInstance();
+    app->InitializeCef(CefMainArgs(static_cast<int>(args.size()), argv.data()), settings);
+    app->Release();
+}
+
+bool InitializeICUStatic(const MIVO::Pexa::PexaInitArgs& init_args)
+{
+    MIVO::Pexa::PexaApplication::GetInstance()->Release();
+    if (MIVO::Pexa::PexaApplication::IsCefInitialized()) return true;
+    WVLOG_I("will initialize icu.");
+    if (g_icu_initialized) return true;
+    std::vector<std::string> args;
+    InitialWebEngineArgs(args, init_args);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(&arg[0]);
+    CefCommandLine::GetGlobalCommandLine()->InitFromArgv(static_cast<int>(argv.size()), argv.data());
+    UErrorCode status = U_ZERO_ERROR;
+    u_init(&status);
+    if (U_FAILURE(status)) {
+        WVLOG_E("initialize icu failed.");
+        return false;
+    }
+    g_icu_initialized = true;
+    return true;
+}
+
+void PrepareForPageLoad(const std::string&, bool, int32_t)
+{
+    if (MIVO::Pexa::PexaLiveInstanceCount() == 0) {
+        WVLOG_I("pexa hadn't initiated try to prepare for page load later");
+        return;
+    }
+}
+
+void SetConnectionTimeout(const int32_t& timeout)
+{
+    net_service::NetHelpers::connection_timeout = timeout;
+    WVLOG_I("set connection timeout value in NetHelpers is: %{public}d", timeout);
+}
+
+void SetHttpDns(const MIVO::Pexa::PexaDohConfig& config)
+{
+    WVLOG_I("set http dns config mode:%{public}d config: %{public}s", config.mode, config.config.c_str());
+    net_service::NetHelpers::doh_mode = config.mode;
+    std::lock_guard<std::mutex> lock(net_service::NetHelpers::doh_lock);
+    net_service::NetHelpers::doh_config = config.config;
+}
+
+namespace MIVO {
+namespace Pexa {
+
+std::shared_ptr<PexaDelegateInterface> PexaDelegateAdapter::CreatePexaDelegate(int32_t argc, const char** argv,
+                                                                               bool is_enhance_surface, void* window,
+                                                                               bool is_popup, int32_t pexa_id,
+                                                                               bool incognito_mode)
+{
+    auto delegate = std::make_shared<PexaDelegate>(argc, argv);
+    if (!delegate || !delegate->Init(is_enhance_surface, window, is_popup, static_cast<uint32_t>(pexa_id), incognito_mode)) {
+        WVLOG_E("FAIL to create pexa delegate instance");
+        return nullptr;
+    }
+    return delegate;
+}
+
+}  // namespace Pexa
+}  // namespace MIVO

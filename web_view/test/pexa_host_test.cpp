@@ -1,0 +1,100 @@
+// pexa_host as a child process, as a host would run the engine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/test_root.h"
+
+namespace {
+
+struct HostRun {
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+HostRun Host(const std::string& arguments)
+{
+    web_view_test::Root();
+    // stderr carries the engine's log; only the host's own lines are read.
+    std::string command = std::string(PEXA_HOST) + " " + arguments + " 2>/dev/null";
+    HostRun run;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return run;
+    char line[512];
+    while (fgets(line, sizeof(line), out)) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        run.lines.push_back(text);
+    }
+    run.status = pclose(out);
+    return run;
+}
+
+TEST(PexaHostTest, ThirtyPhoneSizedFramesOfARedPage)
+{
+    HostRun run = Host("--url https://page.test.invalid/red --size 1080x2340 --frames 30");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_GE(run.lines.size(), 32u);
+    EXPECT_EQ(run.lines[0], "web view 1 registered");
+    EXPECT_EQ(run.lines[1], "load code 0");
+    int red = 0;
+    bool last_red = false;
+    for (size_t i = 2; i < 32; ++i) {
+        unsigned n = 0, w = 0, h = 0, r = 0, g = 0, b = 0;
+        ASSERT_EQ(sscanf(run.lines[i].c_str(), "frame %u %ux%u centre %u,%u,%u", &n, &w, &h, &r, &g, &b), 6)
+            << run.lines[i];
+        EXPECT_EQ(n, i - 1);
+        EXPECT_EQ(w, 1080u);
+        EXPECT_EQ(h, 2340u);
+        last_red = r > 200 && g < 60 && b < 60;
+        red += last_red;
+    }
+    // The first frames after the load may still show the blank page.
+    EXPECT_GE(red, 20);
+    EXPECT_TRUE(last_red) << run.lines[31];
+}
+
+TEST(PexaHostTest, PrintsTheSwitchListWithAdditionsAndDeletions)
+{
+    HostRun run = Host("--print-switches --add X --delete --no-sandbox");
+    ASSERT_EQ(run.status, 0);
+    const std::vector<std::string> expected = {
+        "/system/bin/pane_runner", "--in-process-gpu", "--disable-dev-shm-usage", "--off-screen-frame-rate=60",
+        "--no-unsandboxed-zygote", "--no-zygote", "--enable-features=UseOzonePlatform", "-ozone-platform=headless",
+        "--use-mobile-user-agent", "--enable-gpu-rasterization", "--enable-viewport",
+        "--browser-subprocess-path=/system/bin/pane_runner", "--zygote-cmd-prefix=/system/bin/pane_runner",
+        "--remote-debugging-port=9222", "--enable-touch-drag-drop", "--gpu-rasterization-msaa-sample-count=1",
+        "--enable-aggressive-domstorage-flushing", "--mivo-enable-drdc", "--enable-features=PdfUnseasoned",
+        "--enable-media-stream", "X"};
+    EXPECT_EQ(run.lines, expected);
+}
+
+TEST(PexaHostTest, DumpsTheFrameAndPrintsStatistics)
+{
+    std::string dir = web_view_test::Root() + "/";
+    HostRun run = Host("--url https://page.test.invalid/green --size 1080x2340 --frames 5 --dump-path " + dir +
+                   " --frame-statistics");
+    ASSERT_EQ(run.status, 0);
+    std::string bmp = web_view_test::ReadFile(dir + "1.bmp");
+    ASSERT_EQ(bmp.size(), 7581654u);
+    // The centre pixel, in the BMP's blue, green, red order.
+    size_t centre = 54 + 1170u * 3240u + 540u * 3u;
+    EXPECT_LT(static_cast<uint8_t>(bmp[centre + 2]), 60);
+    EXPECT_GT(static_cast<uint8_t>(bmp[centre + 1]), 100);
+    int statistics = 0;
+    for (const std::string& line : run.lines) {
+        if (line.rfind("Pexa 1 fps_cur=", 0) == 0) ++statistics;
+    }
+    EXPECT_GE(statistics, 1);
+}
+
+TEST(PexaHostTest, BadArgumentsAreRefused)
+{
+    EXPECT_NE(Host("--size 0x10").status, 0);
+    EXPECT_NE(Host("--size 10").status, 0);
+    EXPECT_NE(Host("--bogus").status, 0);
+}
+
+}  // namespace

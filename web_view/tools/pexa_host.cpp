@@ -1,0 +1,212 @@
+// pexa_host: a host of the web engine library on the command line. Starts
+// the engine, creates one web view, loads a page and prints what arrives.
+//
+//   pexa_host [--url U] [--size WxH] [--frames N] [--dump-path D]
+//             [--frame-statistics] [--add S]... [--delete S]...
+//             [--print-switches] [--timeout-ms T]
+//
+// Pages of https://page.test.invalid/<colour> (red, green, blue, white) are
+// served by the host itself, so no network is needed.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "include/cef_app.h"
+#include "include/cef_request.h"
+#include "include/cef_resource_handler.h"
+#include "include/cef_response.h"
+#include "include/cef_scheme.h"
+#include "pexa_engine.h"
+#include "cef_delegate/pexa_preference_delegate.h"
+#include "pexa_impl.h"
+
+namespace {
+
+std::string ColourPage(const std::string& colour)
+{
+    // The corner pixel changes every animation frame, so that the browser
+    // keeps sending frames of an otherwise still page.
+    return "<html><head><title>" + colour + "</title><style>html,body{margin:0;height:100%;background:" + colour +
+           "}#tick{position:fixed;left:0;top:0;width:1px;height:1px}</style></head><body><div id=tick></div>"
+           "<script>let n=0;(function f(){document.getElementById('tick').style.background=(n++%2)?'#000':'#fff';"
+           "requestAnimationFrame(f)})()</script></body></html>";
+}
+
+class PageHandler : public CefResourceHandler {
+public:
+    explicit PageHandler(std::string body, int status) : body_(std::move(body)), status_(status) {}
+    bool Open(CefRefPtr<CefRequest>, bool& handle_request, CefRefPtr<CefCallback>) override
+    {
+        handle_request = true;
+        return true;
+    }
+    void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& length, CefString&) override
+    {
+        response->SetStatus(status_);
+        response->SetMimeType("text/html");
+        length = static_cast<int64_t>(body_.size());
+    }
+    bool Read(void* out, int to_read, int& bytes_read, CefRefPtr<CefResourceReadCallback>) override
+    {
+        size_t n = std::min(static_cast<size_t>(to_read), body_.size() - offset_);
+        std::memcpy(out, body_.data() + offset_, n);
+        offset_ += n;
+        bytes_read = static_cast<int>(n);
+        return n > 0;
+    }
+    void Cancel() override {}
+
+private:
+    std::string body_;
+    int status_;
+    size_t offset_ = 0;
+    IMPLEMENT_REFCOUNTING(PageHandler);
+};
+
+class PageFactory : public CefSchemeHandlerFactory {
+public:
+    CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
+                                         CefRefPtr<CefRequest> request) override
+    {
+        std::string url = request->GetURL().ToString();
+        std::string path = url.substr(url.find('/', strlen("https://")) + 1);
+        path = path.substr(0, path.find_first_of("?#"));
+        for (const char* colour : {"red", "green", "blue", "white"}) {
+            if (path == colour) return new PageHandler(ColourPage(colour), 200);
+        }
+        return new PageHandler("<title>missing</title>", 404);
+    }
+    IMPLEMENT_REFCOUNTING(PageFactory);
+};
+
+int Usage()
+{
+    fprintf(stderr, "usage: pexa_host [--url U] [--size WxH] [--frames N] [--dump-path D] [--frame-statistics]\n"
+                    "                 [--add S]... [--delete S]... [--print-switches] [--timeout-ms T]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    MIVO::Pexa::PexaCreateInfo info;
+    info.width = 1080;
+    info.height = 2340;
+    std::string url = "https://page.test.invalid/red";
+    long frames_wanted = 1;
+    long timeout_ms = 30000;
+    bool print_switches = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--url" && value(v)) {
+            url = v;
+        } else if (arg == "--size" && value(v)) {
+            unsigned w = 0, h = 0;
+            char extra = 0;
+            if (sscanf(v.c_str(), "%ux%u%c", &w, &h, &extra) != 2 || w == 0 || h == 0 || w > 8192 || h > 8192) {
+                fprintf(stderr, "pexa_host: bad size '%s'\n", v.c_str());
+                return 2;
+            }
+            info.width = w;
+            info.height = h;
+        } else if (arg == "--frames" && value(v)) {
+            frames_wanted = strtol(v.c_str(), nullptr, 10);
+            if (frames_wanted < 0) return Usage();
+        } else if (arg == "--timeout-ms" && value(v)) {
+            timeout_ms = strtol(v.c_str(), nullptr, 10);
+        } else if (arg == "--dump-path" && value(v)) {
+            info.init_args.frame_dump_path = v;
+        } else if (arg == "--frame-statistics") {
+            info.init_args.frame_statistics = true;
+        } else if (arg == "--add" && value(v)) {
+            info.init_args.switches_to_add.push_back(v);
+        } else if (arg == "--delete" && value(v)) {
+            info.init_args.switches_to_delete.push_back(v);
+        } else if (arg == "--print-switches") {
+            print_switches = true;
+        } else {
+            return Usage();
+        }
+    }
+    if (print_switches) {
+        std::vector<std::string> args;
+        InitialWebEngineArgs(args, info.init_args);
+        for (const std::string& s : args) printf("%s\n", s.c_str());
+        return 0;
+    }
+
+    // The host renders into a surface of its own: the engine only keeps
+    // the window handle.
+    static char host_surface[1];
+    info.init_args.is_enhance_surface = true;
+    info.enhance_surface_info = host_surface;
+
+    long frames = 0;
+    // Frames count from the end of the load on: the ones before show the
+    // blank page the browser starts with.
+    bool loaded = false;
+    info.output_frame_callback = [&](const char* buffer, uint32_t width, uint32_t height) {
+        if (!loaded || frames >= frames_wanted) return true;
+        const uint8_t* centre = reinterpret_cast<const uint8_t*>(buffer) + (static_cast<size_t>(height / 2) * width + width / 2) * 4;
+        ++frames;
+        printf("frame %ld %ux%u centre %u,%u,%u\n", frames, width, height, centre[2], centre[1], centre[0]);
+        fflush(stdout);
+        return true;
+    };
+
+    InitializeWebEngine(info.init_args);
+    CefRegisterSchemeHandlerFactory("https", "page.test.invalid", new PageFactory());
+    std::shared_ptr<MIVO::Pexa::PexaImpl> pexa;
+    CreatePexa(info, pexa);
+    std::weak_ptr<MIVO::Pexa::PexaImpl> registered;
+    if (pexa) GetPexa(static_cast<int32_t>(pexa->GetPexaId()), registered);
+    if (!registered.lock()) {
+        printf("web view not registered\n");
+        CefShutdown();
+        return 1;
+    }
+    printf("web view %u registered\n", pexa->GetPexaId());
+    // Like most hosts, this one lets pages run their scripts.
+    if (auto preference = pexa->GetPreference()) preference->PutJavaScriptEnabled(true);
+    int32_t code = pexa->Load(url);
+    printf("load code %d\n", code);
+    fflush(stdout);
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto dump_ready = [&] {
+        if (info.init_args.frame_dump_path.empty()) return true;
+        std::string file = info.init_args.frame_dump_path + "1.bmp";
+        FILE* f = fopen(file.c_str(), "rb");
+        if (!f) return false;
+        fseek(f, 0, SEEK_END);
+        long size = ftell(f);
+        fclose(f);
+        long row = (static_cast<long>(info.width) * 3 + 3) / 4 * 4;
+        return size == 54 + row * static_cast<long>(info.height);
+    };
+    bool statistics_seen = !info.init_args.frame_statistics;
+    auto stats_start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        CefDoMessageLoopWork();
+        if (!loaded && code == 0 && pexa->PageLoadProgress() == 100 && !pexa->GetUrl().empty()) loaded = true;
+        if (!statistics_seen) statistics_seen = std::chrono::steady_clock::now() - stats_start > std::chrono::milliseconds(2500);
+        if (code == 0 && frames >= frames_wanted && dump_ready() && statistics_seen) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int status = (code == 0 && frames >= frames_wanted) ? 0 : 1;
+    pexa->OnDestroy();
+    pexa.reset();
+    CefShutdown();
+    return status;
+}
