@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "parameter_watch.h"
+
 namespace web_view_test {
 
 inline std::string MakeRoot()
@@ -35,12 +37,18 @@ inline const std::string& Root()
     return root;
 }
 
+// The file is written by hand, so the shared parameter area is told.
 inline void SetParam(const std::string& key, const std::string& value)
 {
     std::ofstream(Root() + "/params/" + key, std::ios::trunc) << value;
+    MIVO::system::ReloadParameter(key);
 }
 
-inline void ClearParam(const std::string& key) { std::remove((Root() + "/params/" + key).c_str()); }
+inline void ClearParam(const std::string& key)
+{
+    std::remove((Root() + "/params/" + key).c_str());
+    MIVO::system::ReloadParameter(key);
+}
 
 inline std::string ReadFile(const std::string& path)
 {
