@@ -2,12 +2,15 @@
 // they make. A descriptor's JSON read and write against nlohmann-json
 // parsing and dumping the same text; a click's parcel round trip against
 // the same writes and reads made directly; a display block round trip
-// against WriteUnpadBuffer, ReadUnpadBuffer and memcpy. The ratios of the
-// fastest of five repetitions (CPU time) are printed at the end.
+// against WriteUnpadBuffer, ReadUnpadBuffer and memcpy. Each pair runs
+// interleaved, ten times a side (a few seconds in all); the ratio of the
+// medians (CPU time per iteration) is printed at the end with each side's
+// spread, the fastest and the slowest run.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
@@ -141,26 +144,39 @@ void BM_BareDisplayBlock(benchmark::State& state)
     }
 }
 
-constexpr int REPETITIONS = 5;
-BENCHMARK(BM_DescriptorJson)->Repetitions(REPETITIONS);
-BENCHMARK(BM_BareJson)->Repetitions(REPETITIONS);
-BENCHMARK(BM_ClickParcel)->Repetitions(REPETITIONS);
-BENCHMARK(BM_BareClickParcel)->Repetitions(REPETITIONS);
-BENCHMARK(BM_DisplayBlock)->Repetitions(REPETITIONS);
-BENCHMARK(BM_BareDisplayBlock)->Repetitions(REPETITIONS);
+constexpr int RUNS_PER_SIDE = 10;
+
+// The CPU times per iteration of name's runs, sorted.
+std::vector<double> Times(const MIVO::bench::RunCollector& collector, const std::string& name)
+{
+    std::vector<double> times;
+    for (const auto& run : collector.runs()) {
+        if (run.run_name.str() == name && !run.error_occurred && run.iterations > 0) {
+            times.push_back(run.GetAdjustedCPUTime());
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+double Median(const std::vector<double>& times)
+{
+    size_t n = times.size();
+    return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
 
 void PrintRatio(const MIVO::bench::RunCollector& collector, const char* what, const std::string& subject,
                 const std::string& peer, double limit)
 {
-    using Run = benchmark::BenchmarkReporter::Run;
-    const Run* s = collector.Fastest(subject + "/repeats:5", &Run::GetAdjustedCPUTime);
-    const Run* p = collector.Fastest(peer + "/repeats:5", &Run::GetAdjustedCPUTime);
-    if (s == nullptr || p == nullptr || p->GetAdjustedCPUTime() <= 0) {
+    std::vector<double> s = Times(collector, subject);
+    std::vector<double> p = Times(collector, peer);
+    if (s.empty() || p.empty() || Median(p) <= 0) {
         printf("ratio %s: not measured\n", what);
         return;
     }
-    double ratio = s->GetAdjustedCPUTime() / p->GetAdjustedCPUTime();
-    printf("ratio %s = %.3f (limit %.2f) %s\n", what, ratio, limit, ratio <= limit ? "ok" : "OVER");
+    double ratio = Median(s) / Median(p);
+    printf("ratio %s = %.3f (limit %.2f) %s; %s %.1f-%.1f ns, %s %.1f-%.1f ns\n", what, ratio, limit,
+           ratio <= limit ? "ok" : "OVER", subject.c_str(), s.front(), s.back(), peer.c_str(), p.front(), p.back());
 }
 
 }  // namespace
@@ -177,10 +193,23 @@ int main(int argc, char** argv)
     }
     setenv("MIVO_PARAM_DIR", dir, 1);
     MIVO::system::SetParameter("persist.vulog.level", "4");
+    // Interleaved: the two sides of a pair share the machine's load alike.
+    const std::pair<const char*, void (*)(benchmark::State&)> pairs[][2] = {
+        {{"BM_DescriptorJson", BM_DescriptorJson}, {"BM_BareJson", BM_BareJson}},
+        {{"BM_ClickParcel", BM_ClickParcel}, {"BM_BareClickParcel", BM_BareClickParcel}},
+        {{"BM_DisplayBlock", BM_DisplayBlock}, {"BM_BareDisplayBlock", BM_BareDisplayBlock}},
+    };
+    for (const auto& pair : pairs) {
+        for (int run = 0; run < RUNS_PER_SIDE; ++run) {
+            for (const auto& side : pair) {
+                benchmark::RegisterBenchmark(side.first, side.second);
+            }
+        }
+    }
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\nratios of the fastest repetitions, CPU time\n");
+    printf("\nratios of the medians of %d interleaved runs a side, CPU time\n", RUNS_PER_SIDE);
     PrintRatio(reporter, "FromJson + ToJsonStr / nlohmann parse + dump", "BM_DescriptorJson", "BM_BareJson", 1.5);
     PrintRatio(reporter, "click Marshalling + Unmarshalling / direct writes and reads", "BM_ClickParcel",
                "BM_BareClickParcel", 1.2);
