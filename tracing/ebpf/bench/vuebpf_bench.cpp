@@ -13,8 +13,8 @@
 // The rate case: a child makes pread(1 byte) calls for one second at rising
 // target rates, traced without stacks, until a rate loses calls.
 //
-// A whole run takes about <RUNTIME> on a quiet machine, most of it starting
-// the tracer (about two seconds each) for each rate.
+// A whole run takes about 35 s (34 s measured): under 2 s for the workload
+// pairs, the rest the tracer's start and its 4 s trace at each rate.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
