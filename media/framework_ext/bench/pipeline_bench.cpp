@@ -1,8 +1,18 @@
 // Throughput of the rebuilt GStreamer libraries against Debian's stock ones
 // (each pipeline run by the matching gst-launch-1.0 in a child process), and
 // TaskQueue enqueue-to-run latency against a bare thread and condition
-// variable. Prints the ratios after the runs.
+// variable (rounds of 2000 tasks, taking turns the same way).
+//
+// Each pipeline is one case: after a warm-up round per side (which also
+// fills each side's registry), the stock and rebuilt runs take turns, stock
+// then rebuilt, for kRepetitions pairs, so that a change of the machine's
+// load reaches both sides alike. Per case it prints one line: the rebuilt /
+// stock ratio of buffers per second taken from the median wall time of each
+// side, with each side's median, min–max and spread; a spread over 20 % is
+// flagged there. Nothing is pinned to a core. A whole run takes about two
+// minutes (110 s measured, 85 % of it the pipelines' pairs).
 #include <benchmark/benchmark.h>
+#include <mivo_bench/interleaved.h>
 #include <mivo_bench/run_collector.h>
 #include <unistd.h>
 
@@ -38,123 +48,169 @@ const Pipeline kPipelines[] = {
      1000000},
 };
 
-std::mutex g_mutex;
-std::map<std::string, double> g_rates;  // "<pipeline>/<side>" -> buffers per second
+// At least ten pairs: fewer make the median move with a single slow round.
+constexpr int kRepetitions = 11;
 
-void BM_Pipeline(benchmark::State& state, const Pipeline* pipeline, bool patched) {
-  std::string registry = std::string("/tmp/mivo-bench-registry-") + (patched ? "patched-" : "stock-") +
-                         std::to_string(getpid());
-  Launch(patched, "fakesrc num-buffers=1 ! fakesink", registry);  // warms the registry
-  double total = 0;
+std::map<std::string, MIVO::bench::Interleaved> g_runs;  // pipeline name -> its rounds
+
+void BM_Pipeline(benchmark::State& state, const Pipeline* pipeline) {
+  std::string suffix = std::to_string(getpid());
+  std::string stockRegistry = "/tmp/mivo-bench-registry-stock-" + suffix;
+  std::string patchedRegistry = "/tmp/mivo-bench-registry-patched-" + suffix;
+  auto stock = [&] { return Launch(false, pipeline->description, stockRegistry); };
+  auto patched = [&] { return Launch(true, pipeline->description, patchedRegistry); };
+  MIVO::bench::Interleaved& runs = g_runs[pipeline->name];
+  // warm-up, unrecorded: fills each side's registry and page cache
+  if (stock() < 0 || patched() < 0) {
+    runs.failed = true;
+    state.SkipWithError("gst-launch-1.0 failed");
+  }
   for (auto _ : state) {
-    double seconds = Launch(patched, pipeline->description, registry);
+    double seconds = runs.Pair(stock, patched);
     if (seconds < 0) {
       state.SkipWithError("gst-launch-1.0 failed");
       break;
     }
     state.SetIterationTime(seconds);
-    total += seconds;
   }
-  unlink(registry.c_str());
-  if (total > 0) {
-    double rate = static_cast<double>(pipeline->buffers) * static_cast<double>(state.iterations()) / total;
-    state.counters["buffers_per_s"] = rate;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_rates[std::string(pipeline->name) + (patched ? "/patched" : "/stock")] = rate;
-  }
+  unlink(stockRegistry.c_str());
+  unlink(patchedRegistry.c_str());
 }
 
-// Enqueue-to-run latency of one task.
-void BM_TaskQueueLatency(benchmark::State& state) {
+using Clock = std::chrono::steady_clock;
+
+// The peer of TaskQueue: one thread that runs one job at a time, handed over
+// under a mutex and condition variable.
+class BareThread {
+ public:
+  BareThread() : worker_([this] { Loop(); }) {}
+  ~BareThread() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      cond_.notify_all();
+    }
+    worker_.join();
+  }
+
+  void Run(std::function<void()> job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_ = false;
+    job_ = std::move(job);
+    cond_.notify_one();
+    doneCond_.wait(lock, [this] { return done_; });
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stop_) {
+      cond_.wait(lock, [this] { return stop_ || job_ != nullptr; });
+      if (job_) {
+        auto run = std::move(job_);
+        job_ = nullptr;
+        lock.unlock();
+        run();
+        lock.lock();
+        done_ = true;
+        doneCond_.notify_all();
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::condition_variable doneCond_;
+  std::function<void()> job_;
+  bool done_ = false;
+  bool stop_ = false;
+  std::thread worker_;  // last: starts once the rest is built
+};
+
+constexpr int kTasksPerRound = 2000;
+
+MIVO::bench::Interleaved g_latency;  // seconds per task: A TaskQueue, B bare thread
+
+// Enqueue-to-run latency of one task, averaged over a round of tasks, the
+// TaskQueue's round and the bare thread's taking turns.
+void BM_EnqueueToRunLatency(benchmark::State& state) {
   MIVO::Media::TaskQueue queue("bench");
   queue.Start();
+  BareThread bare;
+  auto queueRound = [&queue] {
+    double total = 0;
+    for (int i = 0; i < kTasksPerRound; ++i) {
+      auto enqueued = Clock::now();
+      Clock::time_point ran;
+      auto task = std::make_shared<MIVO::Media::TaskHandler<void>>([&ran] { ran = Clock::now(); });
+      queue.EnqueueTask(task);
+      task->GetResult();
+      total += std::chrono::duration<double>(ran - enqueued).count();
+    }
+    return total / kTasksPerRound;
+  };
+  auto bareRound = [&bare] {
+    double total = 0;
+    for (int i = 0; i < kTasksPerRound; ++i) {
+      auto enqueued = Clock::now();
+      Clock::time_point ran;
+      bare.Run([&ran] { ran = Clock::now(); });
+      total += std::chrono::duration<double>(ran - enqueued).count();
+    }
+    return total / kTasksPerRound;
+  };
+  queueRound();  // warm-up, unrecorded
+  bareRound();
   for (auto _ : state) {
-    auto enqueued = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point ran;
-    auto task = std::make_shared<MIVO::Media::TaskHandler<void>>([&ran] { ran = std::chrono::steady_clock::now(); });
-    queue.EnqueueTask(task);
-    task->GetResult();
-    state.SetIterationTime(std::chrono::duration<double>(ran - enqueued).count());
+    state.SetIterationTime(g_latency.Pair(queueRound, bareRound));
   }
   queue.Stop();
 }
 
-void BM_BareThreadLatency(benchmark::State& state) {
-  std::mutex mutex;
-  std::condition_variable cond;
-  std::condition_variable done_cond;
-  std::function<void()> job;
-  bool done = false;
-  bool stop = false;
-  std::thread worker([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (!stop) {
-      cond.wait(lock, [&] { return stop || job != nullptr; });
-      if (job) {
-        auto run = std::move(job);
-        job = nullptr;
-        lock.unlock();
-        run();
-        lock.lock();
-        done = true;
-        done_cond.notify_all();
-      }
-    }
-  });
-  for (auto _ : state) {
-    auto enqueued = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point ran;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      done = false;
-      job = [&ran] { ran = std::chrono::steady_clock::now(); };
-      cond.notify_one();
-    }
-    std::unique_lock<std::mutex> lock(mutex);
-    done_cond.wait(lock, [&] { return done; });
-    state.SetIterationTime(std::chrono::duration<double>(ran - enqueued).count());
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    stop = true;
-    cond.notify_all();
-  }
-  worker.join();
-}
-
 }  // namespace
 
-BENCHMARK(BM_TaskQueueLatency)->UseManualTime()->Iterations(20000);
-BENCHMARK(BM_BareThreadLatency)->UseManualTime()->Iterations(20000);
+BENCHMARK(BM_EnqueueToRunLatency)
+    ->Name("BM_EnqueueToRunLatency/task_queue_then_bare_thread")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(kRepetitions);
 
 int main(int argc, char** argv) {
   for (const Pipeline& pipeline : kPipelines) {
-    for (bool patched : {false, true}) {
-      benchmark::RegisterBenchmark((std::string("BM_Pipeline/") + pipeline.name + (patched ? "/patched" : "/stock")).c_str(),
-                                   BM_Pipeline, &pipeline, patched)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(3);
-    }
+    benchmark::RegisterBenchmark((std::string("BM_Pipeline/") + pipeline.name + "/stock_then_rebuilt").c_str(),
+                                 BM_Pipeline, &pipeline)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(kRepetitions);
   }
   benchmark::Initialize(&argc, argv);
   MIVO::bench::RunCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (const Pipeline& pipeline : kPipelines) {
-    double stock = g_rates[std::string(pipeline.name) + "/stock"];
-    double patched = g_rates[std::string(pipeline.name) + "/patched"];
-    if (stock > 0 && patched > 0) {
-      std::printf("%-20s rebuilt/stock buffers per second: %.3fx (%.0f vs %.0f)\n", pipeline.name, patched / stock,
-                  patched, stock);
+    const MIVO::bench::Interleaved& runs = g_runs[pipeline.name];
+    MIVO::bench::Spread stock = runs.SpreadA();
+    MIVO::bench::Spread patched = runs.SpreadB();
+    if (!runs.failed && runs.a.empty()) {
+      continue;  // filtered out
     }
+    if (runs.failed || stock.median <= 0 || patched.median <= 0) {
+      std::printf("%-20s rebuilt/stock: not measured (gst-launch-1.0 failed)\n", pipeline.name);
+      continue;
+    }
+    // buffers per second go as the inverse of the wall time
+    std::printf("%-20s rebuilt/stock buffers per second: %.3fx (%.0f vs %.0f); %s, %s %s\n", pipeline.name,
+                stock.median / patched.median, pipeline.buffers / patched.median, pipeline.buffers / stock.median,
+                MIVO::bench::DescribeSide("rebuilt", patched).c_str(), MIVO::bench::DescribeSide("stock", stock).c_str(),
+                MIVO::bench::DescribeRuns(runs).c_str());
   }
-  const auto* queueRun = reporter.Find("BM_TaskQueueLatency/iterations:20000/manual_time");
-  const auto* bareRun = reporter.Find("BM_BareThreadLatency/iterations:20000/manual_time");
-  double queue = queueRun != nullptr ? queueRun->GetAdjustedRealTime() : 0;
-  double bare = bareRun != nullptr ? bareRun->GetAdjustedRealTime() : 0;
-  if (queue > 0 && bare > 0) {
-    std::printf("TaskQueue/bare thread enqueue-to-run latency: %.3fx (%.0f ns vs %.0f ns)\n", queue / bare, queue, bare);
+  MIVO::bench::Spread queue = g_latency.SpreadA();
+  MIVO::bench::Spread bare = g_latency.SpreadB();
+  if (queue.median > 0 && bare.median > 0) {
+    std::printf("TaskQueue/bare thread enqueue-to-run latency: %.3fx; %s, %s %s\n", queue.median / bare.median,
+                MIVO::bench::DescribeSide("TaskQueue", queue, 1e9, "ns").c_str(),
+                MIVO::bench::DescribeSide("bare thread", bare, 1e9, "ns").c_str(),
+                MIVO::bench::DescribeRuns(g_latency).c_str());
   }
   return 0;
 }

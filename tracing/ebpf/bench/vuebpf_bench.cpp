@@ -1,5 +1,20 @@
 // Cost of tracing a file workload with vuebpf, and the highest syscall rate
 // whose calls all reach the data file. Needs root with BPF rights.
+//
+// The workload case: two worker processes run the same round of file calls
+// (300 files written, read back and checksummed, on tmpfs), one of them
+// traced by vuebpf ("fs" events with user stacks), the other not. After
+// kWarmupPairs unrecorded pairs the untraced and traced rounds take turns,
+// untraced then traced, for kRepetitions pairs, so that a change of the
+// machine's load reaches both alike; one line gives the slowdown from the
+// median round of each side, each side's median, min–max and spread, and
+// flags a spread over 20 %. Nothing is pinned to a core.
+//
+// The rate case: a child makes pread(1 byte) calls for one second at rising
+// target rates, traced without stacks, until a rate loses calls.
+//
+// A whole run takes about 35 s (34 s measured): under 2 s for the workload
+// pairs, the rest the tracer's start and its 4 s trace at each rate.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +31,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <mivo_bench/interleaved.h>
 
 #include "data_file_reader.h"
 
@@ -127,39 +144,28 @@ void StopTracer(pid_t pid)
     waitpid(pid, &status, 0);
 }
 
+// At least ten pairs: fewer make the median move with a single slow round.
+constexpr int kRepetitions = 15;
+constexpr int kWarmupPairs = 2;
+
 struct Pair {
     Worker untraced;
     Worker traced;
     pid_t tracer {-1};
-    std::vector<double> plain;
-    std::vector<double> withTrace;
+    MIVO::bench::Interleaved runs;
 } g_pair;
 
-void BM_FileWorkloadUntraced(benchmark::State& state)
+void BM_FileWorkload(benchmark::State& state)
 {
+    auto untraced = [] { return RunRound(g_pair.untraced); };
+    auto traced = [] { return RunRound(g_pair.traced); };
+    for (int i = 0; i < kWarmupPairs; ++i) {
+        untraced();
+        traced();
+    }
     for (auto _ : state) {
-        double t = RunRound(g_pair.untraced);
-        g_pair.plain.push_back(t);
-        state.SetIterationTime(t);
+        state.SetIterationTime(g_pair.runs.Pair(untraced, traced));
     }
-}
-
-void BM_FileWorkloadTraced(benchmark::State& state)
-{
-    for (auto _ : state) {
-        double t = RunRound(g_pair.traced);
-        g_pair.withTrace.push_back(t);
-        state.SetIterationTime(t);
-    }
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Calls of pread(count 1) at a target rate for about one second; returns
@@ -221,12 +227,11 @@ bool LossFree(double rate, uint64_t& counted, uint64_t& recorded)
 }
 }  // namespace
 
-BENCHMARK(BM_FileWorkloadUntraced)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileWorkloadTraced)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileWorkloadUntraced)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileWorkloadTraced)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileWorkloadUntraced)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileWorkloadTraced)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileWorkload)
+    ->Name("BM_FileWorkload/untraced_then_traced")
+    ->UseManualTime()
+    ->Iterations(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -248,8 +253,6 @@ int main(int argc, char** argv)
     g_pair.tracer = StartTracer({"--events", "fs", "--pids", std::to_string(g_pair.traced.pid), "--duration", "600",
                                  "--output_file", g_dir + "/bench.data"},
                                 g_dir + "/bench.out");
-    RunRound(g_pair.untraced);
-    RunRound(g_pair.traced);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     StopTracer(g_pair.tracer);
@@ -257,10 +260,12 @@ int main(int argc, char** argv)
     close(g_pair.traced.cmd);
     waitpid(g_pair.untraced.pid, nullptr, 0);
     waitpid(g_pair.traced.pid, nullptr, 0);
-    double plain = Median(g_pair.plain);
-    double traced = Median(g_pair.withTrace);
-    printf("file workload median: untraced %.2f ms, traced with stacks %.2f ms, slowdown %.1f %% (target < 10 %%)\n",
-           plain * 1e3, traced * 1e3, plain > 0 ? (traced / plain - 1) * 100 : 0);
+    MIVO::bench::Spread plain = g_pair.runs.SpreadA();
+    MIVO::bench::Spread traced = g_pair.runs.SpreadB();
+    printf("file workload traced with stacks / untraced: slowdown %.1f %% (target < 10 %%); %s, %s %s\n",
+           plain.median > 0 ? (traced.median / plain.median - 1) * 100 : 0,
+           MIVO::bench::DescribeSide("traced", traced).c_str(), MIVO::bench::DescribeSide("untraced", plain).c_str(),
+           MIVO::bench::DescribeRuns(g_pair.runs).c_str());
 
     double best = 0;
     for (double rate : {1000.0, 10000.0, 100000.0, 300000.0, 600000.0, 900000.0, 0.0}) {

@@ -1,0 +1,98 @@
+// Two sides of a comparison timed in turns (A B A B ...), so that a drift of
+// the machine's load falls on both sides alike, summed up by median and
+// spread rather than by a mean one slow round can pull away.
+#ifndef MIVO_BENCH_INTERLEAVED_H
+#define MIVO_BENCH_INTERLEAVED_H
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace MIVO {
+namespace bench {
+
+// Rounds whose (max - min) / median exceeds this are too noisy to trust.
+constexpr double kSpreadLimit = 0.20;
+
+struct Spread {
+    double median {0};
+    double min {0};
+    double max {0};
+
+    double Relative() const { return median > 0 ? (max - min) / median : 0; }
+};
+
+inline Spread SpreadOf(std::vector<double> values)
+{
+    Spread s;
+    if (values.empty()) {
+        return s;
+    }
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    s.median = n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    s.min = values.front();
+    s.max = values.back();
+    return s;
+}
+
+// The seconds each round of each side took.
+struct Interleaved {
+    std::vector<double> a;
+    std::vector<double> b;
+    bool failed {false};
+
+    // One round of a side; a negative result is a failed round.
+    using Round = std::function<double()>;
+
+    // Records one pair, A first; returns the pair's total time, or < 0
+    // when a round failed.
+    double Pair(const Round& sideA, const Round& sideB)
+    {
+        double ta = sideA();
+        double tb = ta < 0 ? -1 : sideB();
+        if (ta < 0 || tb < 0) {
+            failed = true;
+            return -1;
+        }
+        a.push_back(ta);
+        b.push_back(tb);
+        return ta + tb;
+    }
+
+    Spread SpreadA() const { return SpreadOf(a); }
+    Spread SpreadB() const { return SpreadOf(b); }
+
+    // True when either side's rounds vary by more than kSpreadLimit.
+    bool Noisy() const { return SpreadA().Relative() > kSpreadLimit || SpreadB().Relative() > kSpreadLimit; }
+};
+
+// "<side> <median> <unit> (<min>–<max>, <spread> %)", the seconds shown
+// times scale.
+inline std::string DescribeSide(const char* side, const Spread& s, double scale = 1e3, const char* unit = "ms")
+{
+    char line[160];
+    std::snprintf(line, sizeof(line), "%s %.2f %s (%.2f–%.2f, %.0f %%)", side, s.median * scale, unit, s.min * scale,
+                  s.max * scale, s.Relative() * 100);
+    return line;
+}
+
+// The note a ratio line ends with: how many pairs, and whether the spread
+// is too wide for the ratio to be trusted.
+inline std::string DescribeRuns(const Interleaved& runs)
+{
+    std::string note = "[" + std::to_string(runs.a.size()) + " interleaved pairs";
+    if (runs.Noisy()) {
+        char limit[64];
+        std::snprintf(limit, sizeof(limit), "; SPREAD OVER %.0f %%, ratio unreliable", kSpreadLimit * 100);
+        note += limit;
+    }
+    return note + "]";
+}
+
+}  // namespace bench
+}  // namespace MIVO
+
+#endif
