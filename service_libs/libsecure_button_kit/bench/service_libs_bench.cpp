@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "display_common_types_block.h"
+#include "mivo_bench/interleaved.h"
 #include "mivo_bench/run_collector.h"
 #include "parameters.h"
 #include "paste_button.h"
@@ -146,8 +147,8 @@ void BM_BareDisplayBlock(benchmark::State& state)
 
 constexpr int RUNS_PER_SIDE = 10;
 
-// The CPU times per iteration of name's runs, sorted.
-std::vector<double> Times(const MIVO::bench::RunCollector& collector, const std::string& name)
+// The spread of the CPU times per iteration of name's runs.
+MIVO::bench::Spread SpreadOfRuns(const MIVO::bench::RunCollector& collector, const std::string& name)
 {
     std::vector<double> times;
     for (const auto& run : collector.runs()) {
@@ -155,28 +156,24 @@ std::vector<double> Times(const MIVO::bench::RunCollector& collector, const std:
             times.push_back(run.GetAdjustedCPUTime());
         }
     }
-    std::sort(times.begin(), times.end());
-    return times;
-}
-
-double Median(const std::vector<double>& times)
-{
-    size_t n = times.size();
-    return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    return MIVO::bench::SpreadOf(times);
 }
 
 void PrintRatio(const MIVO::bench::RunCollector& collector, const char* what, const std::string& subject,
                 const std::string& peer, double limit)
 {
-    std::vector<double> s = Times(collector, subject);
-    std::vector<double> p = Times(collector, peer);
-    if (s.empty() || p.empty() || Median(p) <= 0) {
+    MIVO::bench::Spread s = SpreadOfRuns(collector, subject);
+    MIVO::bench::Spread p = SpreadOfRuns(collector, peer);
+    if (s.median <= 0 || p.median <= 0) {
         printf("ratio %s: not measured\n", what);
         return;
     }
-    double ratio = Median(s) / Median(p);
-    printf("ratio %s = %.3f (limit %.2f) %s; %s %.1f-%.1f ns, %s %.1f-%.1f ns\n", what, ratio, limit,
-           ratio <= limit ? "ok" : "OVER", subject.c_str(), s.front(), s.back(), peer.c_str(), p.front(), p.back());
+    double ratio = s.median / p.median;
+    bool noisy = s.Relative() > MIVO::bench::kSpreadLimit || p.Relative() > MIVO::bench::kSpreadLimit;
+    printf("ratio %s = %.3f (limit %.2f) %s; %s, %s%s\n", what, ratio, limit, ratio <= limit ? "ok" : "OVER",
+           MIVO::bench::DescribeSide(subject.c_str(), s, 1, "ns").c_str(),
+           MIVO::bench::DescribeSide(peer.c_str(), p, 1, "ns").c_str(),
+           noisy ? " [SPREAD OVER 20 %, ratio unreliable]" : "");
 }
 
 }  // namespace
