@@ -17,6 +17,7 @@
 #include "imf_adapter.h"
 #include "keystore_adapter.h"
 #include "log_adapter.h"
+#include "media_player_adapter.h"
 #include "native_image_adapter.h"
 #include "net_connect_adapter.h"
 #include "net_proxy_adapter.h"
@@ -51,6 +52,9 @@ public:
     std::unique_ptr<ZODAdapter> CreateZODAdapter();
     std::unique_ptr<TessrunAdapter> CreateTessrunAdapter();
     std::unique_ptr<NativeImageAdapter> CreateNativeImageAdapter();
+    // Null where the media framework cannot start.
+    std::unique_ptr<PlayerAdapter> CreatePlayerAdapter();
+    std::unique_ptr<ConsumerSurfaceAdapter> CreateConsumerSurfaceAdapter();
 
     // Owned by the caller although named Get*.
     // The package at path ("" : the current application's package,

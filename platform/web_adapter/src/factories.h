@@ -16,6 +16,8 @@ std::unique_ptr<ZODAdapter> MakeZODAdapter();
 std::unique_ptr<TessrunAdapter> MakeTessrunAdapter();
 std::unique_ptr<CertManagerAdapter> MakeCertManagerAdapter();
 std::unique_ptr<NativeImageAdapter> MakeNativeImageAdapter();
+std::unique_ptr<PlayerAdapter> MakePlayerAdapter();
+std::unique_ptr<ConsumerSurfaceAdapter> MakeConsumerSurfaceAdapter();
 
 WindowAdapter* WindowAdapterInstance();
 PasteBoardClientAdapter* PasteBoardInstance();

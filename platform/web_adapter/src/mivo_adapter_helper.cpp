@@ -85,6 +85,16 @@ std::unique_ptr<NativeImageAdapter> MivoAdapterHelper::CreateNativeImageAdapter(
     return Guarded("CreateNativeImageAdapter", [] { return MakeNativeImageAdapter(); });
 }
 
+std::unique_ptr<PlayerAdapter> MivoAdapterHelper::CreatePlayerAdapter()
+{
+    return Guarded("CreatePlayerAdapter", [] { return MakePlayerAdapter(); });
+}
+
+std::unique_ptr<ConsumerSurfaceAdapter> MivoAdapterHelper::CreateConsumerSurfaceAdapter()
+{
+    return Guarded("CreateConsumerSurfaceAdapter", [] { return MakeConsumerSurfaceAdapter(); });
+}
+
 std::unique_ptr<ResourceAdapter> MivoAdapterHelper::GetResourceAdapter(const std::string& hapPath)
 {
     return Guarded("GetResourceAdapter", [&]() -> std::unique_ptr<ResourceAdapter> {
