@@ -17,6 +17,7 @@
 #include "imf_adapter.h"
 #include "keystore_adapter.h"
 #include "log_adapter.h"
+#include "media_codec_decoder_adapter.h"
 #include "media_player_adapter.h"
 #include "native_image_adapter.h"
 #include "net_connect_adapter.h"
@@ -55,6 +56,7 @@ public:
     // Null where the media framework cannot start.
     std::unique_ptr<PlayerAdapter> CreatePlayerAdapter();
     std::unique_ptr<ConsumerSurfaceAdapter> CreateConsumerSurfaceAdapter();
+    std::unique_ptr<MediaCodecDecoderAdapter> CreateMediaCodecDecoderAdapter();
 
     // Owned by the caller although named Get*.
     // The package at path ("" : the current application's package,

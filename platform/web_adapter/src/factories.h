@@ -18,6 +18,7 @@ std::unique_ptr<CertManagerAdapter> MakeCertManagerAdapter();
 std::unique_ptr<NativeImageAdapter> MakeNativeImageAdapter();
 std::unique_ptr<PlayerAdapter> MakePlayerAdapter();
 std::unique_ptr<ConsumerSurfaceAdapter> MakeConsumerSurfaceAdapter();
+std::unique_ptr<MediaCodecDecoderAdapter> MakeMediaCodecDecoderAdapter();
 
 WindowAdapter* WindowAdapterInstance();
 PasteBoardClientAdapter* PasteBoardInstance();

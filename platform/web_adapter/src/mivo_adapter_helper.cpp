@@ -95,6 +95,11 @@ std::unique_ptr<ConsumerSurfaceAdapter> MivoAdapterHelper::CreateConsumerSurface
     return Guarded("CreateConsumerSurfaceAdapter", [] { return MakeConsumerSurfaceAdapter(); });
 }
 
+std::unique_ptr<MediaCodecDecoderAdapter> MivoAdapterHelper::CreateMediaCodecDecoderAdapter()
+{
+    return Guarded("CreateMediaCodecDecoderAdapter", [] { return MakeMediaCodecDecoderAdapter(); });
+}
+
 std::unique_ptr<ResourceAdapter> MivoAdapterHelper::GetResourceAdapter(const std::string& hapPath)
 {
     return Guarded("GetResourceAdapter", [&]() -> std::unique_ptr<ResourceAdapter> {
