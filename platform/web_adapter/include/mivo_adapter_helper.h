@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ashmem_adapter.h"
+#include "audio_renderer_adapter.h"
 #include "cert_mgr_adapter.h"
 #include "datashare_adapter.h"
 #include "date_time_format_adapter.h"
@@ -57,6 +58,7 @@ public:
     std::unique_ptr<PlayerAdapter> CreatePlayerAdapter();
     std::unique_ptr<ConsumerSurfaceAdapter> CreateConsumerSurfaceAdapter();
     std::unique_ptr<MediaCodecDecoderAdapter> CreateMediaCodecDecoderAdapter();
+    std::unique_ptr<AudioRendererAdapter> CreateAudioRendererAdapter();
 
     // Owned by the caller although named Get*.
     // The package at path ("" : the current application's package,

@@ -19,6 +19,7 @@ std::unique_ptr<NativeImageAdapter> MakeNativeImageAdapter();
 std::unique_ptr<PlayerAdapter> MakePlayerAdapter();
 std::unique_ptr<ConsumerSurfaceAdapter> MakeConsumerSurfaceAdapter();
 std::unique_ptr<MediaCodecDecoderAdapter> MakeMediaCodecDecoderAdapter();
+std::unique_ptr<AudioRendererAdapter> MakeAudioRendererAdapter();
 
 WindowAdapter* WindowAdapterInstance();
 PasteBoardClientAdapter* PasteBoardInstance();

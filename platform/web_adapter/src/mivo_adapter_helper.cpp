@@ -100,6 +100,11 @@ std::unique_ptr<MediaCodecDecoderAdapter> MivoAdapterHelper::CreateMediaCodecDec
     return Guarded("CreateMediaCodecDecoderAdapter", [] { return MakeMediaCodecDecoderAdapter(); });
 }
 
+std::unique_ptr<AudioRendererAdapter> MivoAdapterHelper::CreateAudioRendererAdapter()
+{
+    return Guarded("CreateAudioRendererAdapter", [] { return MakeAudioRendererAdapter(); });
+}
+
 std::unique_ptr<ResourceAdapter> MivoAdapterHelper::GetResourceAdapter(const std::string& hapPath)
 {
     return Guarded("GetResourceAdapter", [&]() -> std::unique_ptr<ResourceAdapter> {

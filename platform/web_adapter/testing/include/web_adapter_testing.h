@@ -36,6 +36,9 @@ public:
     // "add <id> <capabilities> <name>" or "remove <id>" on every live
     // input-device adapter.
     static bool InputDeviceEvent(const std::string& event);
+    // "interrupt" (the platform stops every running audio renderer, which
+    // calls OnSuspend) or "resume" (they run again and call OnResume).
+    static bool AudioInterrupt(const std::string& event);
     // Clears every switch and the recorded calls.
     static void Reset();
 };

@@ -46,6 +46,11 @@ bool AdapterTestFace::InputDeviceEvent(const std::string& event)
     return Hooks::Inject("zod", event);
 }
 
+bool AdapterTestFace::AudioInterrupt(const std::string& event)
+{
+    return Hooks::Inject("audio_renderer", event);
+}
+
 void AdapterTestFace::Reset()
 {
     Hooks::ResetAll();
