@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ashmem_adapter.h"
+#include "audio_capturer_adapter.h"
 #include "audio_renderer_adapter.h"
 #include "cert_mgr_adapter.h"
 #include "datashare_adapter.h"
@@ -59,6 +60,7 @@ public:
     std::unique_ptr<ConsumerSurfaceAdapter> CreateConsumerSurfaceAdapter();
     std::unique_ptr<MediaCodecDecoderAdapter> CreateMediaCodecDecoderAdapter();
     std::unique_ptr<AudioRendererAdapter> CreateAudioRendererAdapter();
+    std::unique_ptr<AudioCapturerAdapter> CreateAudioCapturerAdapter();
 
     // Owned by the caller although named Get*.
     // The package at path ("" : the current application's package,

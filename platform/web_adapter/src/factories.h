@@ -20,6 +20,7 @@ std::unique_ptr<PlayerAdapter> MakePlayerAdapter();
 std::unique_ptr<ConsumerSurfaceAdapter> MakeConsumerSurfaceAdapter();
 std::unique_ptr<MediaCodecDecoderAdapter> MakeMediaCodecDecoderAdapter();
 std::unique_ptr<AudioRendererAdapter> MakeAudioRendererAdapter();
+std::unique_ptr<AudioCapturerAdapter> MakeAudioCapturerAdapter();
 
 WindowAdapter* WindowAdapterInstance();
 PasteBoardClientAdapter* PasteBoardInstance();

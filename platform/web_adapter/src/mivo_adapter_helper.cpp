@@ -105,6 +105,11 @@ std::unique_ptr<AudioRendererAdapter> MivoAdapterHelper::CreateAudioRendererAdap
     return Guarded("CreateAudioRendererAdapter", [] { return MakeAudioRendererAdapter(); });
 }
 
+std::unique_ptr<AudioCapturerAdapter> MivoAdapterHelper::CreateAudioCapturerAdapter()
+{
+    return Guarded("CreateAudioCapturerAdapter", [] { return MakeAudioCapturerAdapter(); });
+}
+
 std::unique_ptr<ResourceAdapter> MivoAdapterHelper::GetResourceAdapter(const std::string& hapPath)
 {
     return Guarded("GetResourceAdapter", [&]() -> std::unique_ptr<ResourceAdapter> {
