@@ -66,7 +66,8 @@ public:
     virtual int32_t SetVolume(float volume) = 0;
     virtual float GetVolume() = 0;
     virtual int32_t SetAudioRendererCallback(const std::shared_ptr<AudioRendererCallbackAdapter>& callback) = 0;
-    // Kept for the next Start.
+    // An exclusive renderer interrupts the process's other renderers each
+    // time it starts.
     virtual void SetInterruptMode(bool audioExclusive) = 0;
     virtual bool IsRendererStateRunning() = 0;
 };

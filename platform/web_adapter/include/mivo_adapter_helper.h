@@ -11,6 +11,7 @@
 #include "ashmem_adapter.h"
 #include "audio_capturer_adapter.h"
 #include "audio_renderer_adapter.h"
+#include "audio_system_manager_adapter.h"
 #include "cert_mgr_adapter.h"
 #include "datashare_adapter.h"
 #include "date_time_format_adapter.h"
@@ -86,6 +87,7 @@ public:
     InitWebAdapter* GetInitWebAdapter();
     CameraManagerAdapter* GetCameraManagerAdapter();
     PrintManagerAdapter* GetPrintManagerInstance();
+    AudioSystemManagerAdapter* GetAudioSystemManager();
 
 private:
     MivoAdapterHelper() = default;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio_focus.h"
 #include "factories.h"
 #include "hooks.h"
 #include "log_adapter.h"
@@ -51,7 +52,7 @@ public:
 
     int32_t Create(const AudioAdapterRendererOptions& options, std::string) override
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         if (file_ != nullptr || released_) {
             return AUDIO_ERROR;
         }
@@ -75,20 +76,27 @@ public:
         Hooks::Record("audio_renderer.create " + path_ + " rate=" + std::to_string(options.samplingRate) +
                       " channels=" + std::to_string(options.channels) + " content=" +
                       std::to_string(options.contentType) + " usage=" + std::to_string(options.streamUsage));
-        injector_ = Hooks::AddInjector("audio_renderer", [this](const std::string& event) { return Inject(event); });
         sink_ = std::thread([this] { Sink(); });
+        lock.unlock();
+        // Registered outside the lock: the arbiter and the test face call
+        // Inject holding locks of their own.
+        injector_ = Hooks::AddInjector("audio_renderer", [this](const std::string& event) { return Inject(event); });
+        focus_ = AudioFocus::Register([this](const std::string& event) { return Inject(event); });
         return AUDIO_OK;
     }
 
     bool Start() override
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (file_ == nullptr || released_ || interrupted_) {
-            return false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (file_ == nullptr || released_ || interrupted_) {
+                return false;
+            }
+            running_ = true;
+            lastTick_ = Now();
+            wake_.notify_all();
         }
-        running_ = true;
-        lastTick_ = Now();
-        wake_.notify_all();
+        AudioFocus::Started(focus_, exclusive_);
         return true;
     }
 
@@ -121,6 +129,7 @@ public:
             room_.notify_all();
         }
         Hooks::RemoveInjector(injector_);
+        AudioFocus::Unregister(focus_);
         sink_.join();
         std::lock_guard<std::mutex> lock(mutex_);
         WriteHeader();
@@ -340,6 +349,7 @@ private:
     std::atomic<float> volume_ {1.0f};
     std::atomic<bool> exclusive_ {false};
     int injector_ = -1;
+    int focus_ = -1;
     std::thread sink_;
 };
 

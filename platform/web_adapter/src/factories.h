@@ -30,6 +30,7 @@ AccessTokenAdapter* AccessTokenInstance();
 InitWebAdapter* InitWebInstance();
 CameraManagerAdapter* CameraManagerInstance();
 PrintManagerAdapter* PrintManagerInstance();
+AudioSystemManagerAdapter* AudioSystemManagerInstance();
 
 }  // namespace Pexa
 }  // namespace MIVO

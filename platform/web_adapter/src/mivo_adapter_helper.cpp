@@ -211,5 +211,10 @@ PrintManagerAdapter* MivoAdapterHelper::GetPrintManagerInstance()
     return Guarded("GetPrintManagerInstance", [] { return PrintManagerInstance(); });
 }
 
+AudioSystemManagerAdapter* MivoAdapterHelper::GetAudioSystemManager()
+{
+    return Guarded("GetAudioSystemManager", [] { return AudioSystemManagerInstance(); });
+}
+
 }  // namespace Pexa
 }  // namespace MIVO

@@ -39,6 +39,12 @@ public:
     // "interrupt" (the platform stops every running audio renderer, which
     // calls OnSuspend) or "resume" (they run again and call OnResume).
     static bool AudioInterrupt(const std::string& event);
+    // The audio system manager's device table: "add <id> output|input
+    // <name>" or "remove <id>"; the device-change callback hears it.
+    static bool AudioDeviceEvent(const std::string& event);
+    // Another application "take"s audio focus (the focus holder's OnSuspend,
+    // every renderer interrupted) or "return"s it.
+    static bool AudioFocusEvent(const std::string& event);
     // Clears every switch and the recorded calls.
     static void Reset();
 };

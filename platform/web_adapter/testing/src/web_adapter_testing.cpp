@@ -51,6 +51,16 @@ bool AdapterTestFace::AudioInterrupt(const std::string& event)
     return Hooks::Inject("audio_renderer", event);
 }
 
+bool AdapterTestFace::AudioDeviceEvent(const std::string& event)
+{
+    return Hooks::Inject("audio_device", event);
+}
+
+bool AdapterTestFace::AudioFocusEvent(const std::string& event)
+{
+    return Hooks::Inject("audio_focus", event);
+}
+
 void AdapterTestFace::Reset()
 {
     Hooks::ResetAll();
