@@ -4,6 +4,7 @@
 // leaves no thread.
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
 }
 #include <dirent.h>
 #include <zlib.h>
@@ -20,6 +21,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "gl_support.h"
 #include "mivo_adapter_helper.h"
 #include "web_adapter_testing.h"
 
@@ -308,6 +310,77 @@ TEST_F(CodecTest, AnErrorIsReportedAndReleaseLeavesNoThread)
     EXPECT_EQ(codec->CodecRelease(), DECODER_OK);
     EXPECT_EQ(ThreadCount(), before);
     EXPECT_EQ(codec->CodecStart(), DECODER_ERROR);
+}
+
+// A rendered output reaches the native image: sampled through its external
+// texture at 4 x 4 points, it is the reference decode converted to RGBA.
+TEST_F(CodecTest, ARenderedOutputIsTheFrameInTheNativeImage)
+{
+    GlContext gl;
+    if (!gl.ok) {
+        GTEST_SKIP() << "no surfaceless EGL display here";
+    }
+    auto image = MivoAdapterHelper::GetInstance()->CreateNativeImageAdapter();
+    ASSERT_NE(image, nullptr);
+    GLuint external = 0;
+    glGenTextures(1, &external);
+    image->AttachToTexture(external, TEXTURE_EXTERNAL_OES);
+    ASSERT_EQ(codec->CodecSetOutputWindow(image->AquireNativeWindowFromNativeImage()), DECODER_OK);
+
+    auto units = ReadAccessUnits();
+    std::vector<Packet> first(units.begin(), units.begin() + 1);
+    Recorder::Output output {};
+    {
+        std::unique_lock<std::mutex> lock(recorder->mutex);
+        ASSERT_TRUE(recorder->changed.wait_for(lock, std::chrono::seconds(5), [&] { return !recorder->inputs.empty(); }));
+        Recorder::Input input = recorder->inputs.front();
+        recorder->inputs.pop_front();
+        std::memcpy(input.buffer.addr, first[0].data.data(), first[0].data.size());
+        lock.unlock();
+        ASSERT_EQ(codec->CodecQueueInput(input.index, 0, static_cast<uint32_t>(first[0].data.size()), 8), DECODER_OK);
+        lock.lock();
+        ASSERT_TRUE(recorder->changed.wait_for(lock, std::chrono::seconds(5), [&] { return !recorder->outputs.empty(); }));
+        output = recorder->outputs.front();
+    }
+    ASSERT_EQ(codec->CodecReturnOutput(output.index, true), DECODER_OK);
+    EXPECT_EQ(eglGetCurrentContext(), gl.context) << "the caller's context is restored";
+    ASSERT_EQ(image->UpdateSurfaceImage(), 0);
+    std::vector<uint8_t> sampled = SampleExternal(external);
+
+    // The reference: the first frame decoded and converted as the codec does.
+    AVCodecContext* context = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264));
+    avcodec_open2(context, context->codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    av_new_packet(packet, static_cast<int>(first[0].data.size()));
+    std::memcpy(packet->data, first[0].data.data(), first[0].data.size());
+    avcodec_send_packet(context, packet);
+    avcodec_send_packet(context, nullptr);
+    AVFrame* frame = av_frame_alloc();
+    ASSERT_EQ(avcodec_receive_frame(context, frame), 0);
+    std::vector<uint8_t> rgba(320 * 240 * 4);
+    SwsContext* scaler = sws_getContext(320, 240, static_cast<AVPixelFormat>(frame->format), 320, 240, AV_PIX_FMT_RGBA,
+                                        SWS_POINT, nullptr, nullptr, nullptr);
+    uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {320 * 4, 0, 0, 0};
+    sws_scale(scaler, frame->data, frame->linesize, 0, 240, planes, strides);
+    // Sample (i, j) of the 4 x 4 target is the texel at the centre of its
+    // cell; the first uploaded row is texture row 0, read back as row 0.
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            size_t texel = (static_cast<size_t>(30 + 60 * row) * 320 + 40 + 80 * column) * 4;
+            for (int channel = 0; channel < 3; ++channel) {
+                EXPECT_NEAR(sampled[(row * 4 + column) * 4 + channel], rgba[texel + channel], 1)
+                    << row << "," << column << " channel " << channel;
+            }
+        }
+    }
+    sws_freeContext(scaler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    codec->CodecRelease();
+    image->ReleaseImage();
+    glDeleteTextures(1, &external);
 }
 
 TEST(CodecRefusalTest, MimeAndOrderOfCalls)
