@@ -9,7 +9,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 #include <GLES2/gl2.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -32,7 +31,29 @@ namespace {
 constexpr const char* TAG = "WebAdapter";
 constexpr uint32_t kInputSlots = 4;
 constexpr uint32_t kOutputSlots = 4;
-constexpr uint32_t kMinInputCapacity = 1 << 20;
+// An access unit rarely exceeds the raw frame; the slack covers the
+// parameter sets in front of a key frame.
+constexpr uint32_t kInputSlack = 64 << 10;
+
+// FNV-1a over the Y plane in 8-byte words (the tail bytewise), for the test
+// face: cheap enough to stay on for every output.
+uint64_t LumaChecksum(const uint8_t* plane, int stride, int width, int height)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* line = plane + static_cast<ptrdiff_t>(row) * stride;
+        int at = 0;
+        for (; at + 8 <= width; at += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, line + at, 8);
+            hash = (hash ^ word) * 1099511628211ull;
+        }
+        for (; at < width; ++at) {
+            hash = (hash ^ line[at]) * 1099511628211ull;
+        }
+    }
+    return hash;
+}
 
 enum class Phase { NONE, CREATED, CONFIGURED, PREPARED, RUNNING, STOPPED, RELEASED };
 
@@ -108,8 +129,7 @@ public:
         if (phase_ != Phase::CONFIGURED) {
             return DECODER_ERROR;
         }
-        uint32_t capacity = std::max<uint32_t>(kMinInputCapacity,
-                                               static_cast<uint32_t>(format_.width) * format_.height * 3 / 2);
+        uint32_t capacity = static_cast<uint32_t>(format_.width) * format_.height * 3 / 2 + kInputSlack;
         inputs_.assign(kInputSlots, std::vector<uint8_t>(capacity));
         outputs_.assign(kOutputSlots, Output {});
         phase_ = Phase::PREPARED;
@@ -368,13 +388,9 @@ private:
             copy = av_frame_clone(decoded);
             info.presentationTimeUs = decoded->pts == AV_NOPTS_VALUE ? decoded->best_effort_timestamp : decoded->pts;
             info.size = av_image_size(decoded);
-            // The Y plane's checksum, for the test face.
-            uLong crc = crc32(0L, Z_NULL, 0);
-            for (int row = 0; row < decoded->height; ++row) {
-                crc = crc32(crc, decoded->data[0] + static_cast<ptrdiff_t>(row) * decoded->linesize[0],
-                            static_cast<uInt>(decoded->width));
-            }
-            Hooks::Record("codec.output pts=" + std::to_string(info.presentationTimeUs) + " y=" + std::to_string(crc));
+            Hooks::Record("codec.output pts=" + std::to_string(info.presentationTimeUs) +
+                          " y=" + std::to_string(LumaChecksum(decoded->data[0], decoded->linesize[0], decoded->width,
+                                                              decoded->height)));
         }
         std::unique_lock<std::mutex> lock(mutex_);
         uint32_t slot = kOutputSlots;

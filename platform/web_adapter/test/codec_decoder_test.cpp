@@ -7,7 +7,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 #include <dirent.h>
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -64,13 +63,23 @@ std::vector<Packet> ReadAccessUnits()
     return packets;
 }
 
+// FNV-1a over the Y plane in 8-byte words, as the decoder records it.
 std::string Checksum(const AVFrame* frame)
 {
-    uLong crc = crc32(0L, Z_NULL, 0);
+    uint64_t hash = 14695981039346656037ull;
     for (int row = 0; row < frame->height; ++row) {
-        crc = crc32(crc, frame->data[0] + static_cast<ptrdiff_t>(row) * frame->linesize[0], static_cast<uInt>(frame->width));
+        const uint8_t* line = frame->data[0] + static_cast<ptrdiff_t>(row) * frame->linesize[0];
+        int at = 0;
+        for (; at + 8 <= frame->width; at += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, line + at, 8);
+            hash = (hash ^ word) * 1099511628211ull;
+        }
+        for (; at < frame->width; ++at) {
+            hash = (hash ^ line[at]) * 1099511628211ull;
+        }
     }
-    return "codec.output pts=" + std::to_string(frame->pts) + " y=" + std::to_string(crc);
+    return "codec.output pts=" + std::to_string(frame->pts) + " y=" + std::to_string(hash);
 }
 
 std::vector<std::string> ReferenceDecode(const std::vector<Packet>& packets)
