@@ -253,7 +253,6 @@ private:
                 // The source moves on as time does.
                 scratch_.resize(pool_[0].size());
                 Fill(scratch_);
-                Hooks::Record("audio_capturer.overrun");
                 continue;
             }
             size_t index = free_.front();

@@ -36,7 +36,7 @@ constexpr uint32_t kOutputSlots = 4;
 constexpr uint32_t kInputSlack = 64 << 10;
 
 // FNV-1a over the Y plane in 8-byte words (the tail bytewise), for the test
-// face: cheap enough to stay on for every output.
+// face.
 uint64_t LumaChecksum(const uint8_t* plane, int stride, int width, int height)
 {
     uint64_t hash = 14695981039346656037ull;
@@ -388,9 +388,11 @@ private:
             copy = av_frame_clone(decoded);
             info.presentationTimeUs = decoded->pts == AV_NOPTS_VALUE ? decoded->best_effort_timestamp : decoded->pts;
             info.size = av_image_size(decoded);
-            Hooks::Record("codec.output pts=" + std::to_string(info.presentationTimeUs) +
-                          " y=" + std::to_string(LumaChecksum(decoded->data[0], decoded->linesize[0], decoded->width,
-                                                              decoded->height)));
+            if (Hooks::FrameRecording()) {
+                Hooks::Record("codec.output pts=" + std::to_string(info.presentationTimeUs) +
+                              " y=" + std::to_string(LumaChecksum(decoded->data[0], decoded->linesize[0],
+                                                                  decoded->width, decoded->height)));
+            }
         }
         std::unique_lock<std::mutex> lock(mutex_);
         uint32_t slot = kOutputSlots;

@@ -171,6 +171,7 @@ protected:
     void SetUp() override
     {
         Testing::AdapterTestFace::Reset();
+        Testing::AdapterTestFace::RecordFrames();
         codec = MivoAdapterHelper::GetInstance()->CreateMediaCodecDecoderAdapter();
         ASSERT_NE(codec, nullptr);
         ASSERT_EQ(codec->CodecCreateForMime("video/avc"), DECODER_OK);
@@ -390,6 +391,32 @@ TEST_F(CodecTest, ARenderedOutputIsTheFrameInTheNativeImage)
     codec->CodecRelease();
     image->ReleaseImage();
     glDeleteTextures(1, &external);
+}
+
+TEST(CodecRecordingTest, NoFrameRecordsUnlessAsked)
+{
+    Testing::AdapterTestFace::Reset();
+    auto codec = MivoAdapterHelper::GetInstance()->CreateMediaCodecDecoderAdapter();
+    auto recorder = std::make_shared<Recorder>();
+    ASSERT_EQ(codec->CodecCreateForMime("video/avc"), DECODER_OK);
+    codec->CodecRegisterCallback(recorder);
+    codec->CodecApplyFormat({320, 240});
+    codec->CodecPrepare();
+    codec->CodecStart();
+    auto units = ReadAccessUnits();
+    {
+        std::unique_lock<std::mutex> lock(recorder->mutex);
+        ASSERT_TRUE(recorder->changed.wait_for(lock, std::chrono::seconds(5), [&] { return !recorder->inputs.empty(); }));
+        auto input = recorder->inputs.front();
+        std::memcpy(input.buffer.addr, units[0].data.data(), units[0].data.size());
+        lock.unlock();
+        codec->CodecQueueInput(input.index, 0, static_cast<uint32_t>(units[0].data.size()), 8);
+        lock.lock();
+        ASSERT_TRUE(recorder->changed.wait_for(lock, std::chrono::seconds(5), [&] { return !recorder->outputs.empty(); }));
+    }
+    for (const std::string& call : Testing::AdapterTestFace::Calls()) {
+        EXPECT_NE(call.rfind("codec.output", 0), 0u) << call;
+    }
 }
 
 TEST(CodecRefusalTest, MimeAndOrderOfCalls)

@@ -45,6 +45,9 @@ public:
     // Another application "take"s audio focus (the focus holder's OnSuspend,
     // every renderer interrupted) or "return"s it.
     static bool AudioFocusEvent(const std::string& event);
+    // While on, the decoder records each output's Y-plane checksum
+    // ("codec.output pts=<us> y=<FNV-1a>"). Off after Reset.
+    static void RecordFrames(bool on = true);
     // Clears every switch and the recorded calls.
     static void Reset();
 };

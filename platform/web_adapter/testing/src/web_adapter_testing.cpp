@@ -61,6 +61,11 @@ bool AdapterTestFace::AudioFocusEvent(const std::string& event)
     return Hooks::Inject("audio_focus", event);
 }
 
+void AdapterTestFace::RecordFrames(bool on)
+{
+    Hooks::SetFrameRecording(on);
+}
+
 void AdapterTestFace::Reset()
 {
     Hooks::ResetAll();
