@@ -9,6 +9,9 @@
 #include <string>
 
 #include "ashmem_adapter.h"
+#include "audio_capturer_adapter.h"
+#include "audio_renderer_adapter.h"
+#include "audio_system_manager_adapter.h"
 #include "cert_mgr_adapter.h"
 #include "datashare_adapter.h"
 #include "date_time_format_adapter.h"
@@ -17,6 +20,8 @@
 #include "imf_adapter.h"
 #include "keystore_adapter.h"
 #include "log_adapter.h"
+#include "media_codec_decoder_adapter.h"
+#include "media_player_adapter.h"
 #include "native_image_adapter.h"
 #include "net_connect_adapter.h"
 #include "net_proxy_adapter.h"
@@ -51,6 +56,12 @@ public:
     std::unique_ptr<ZODAdapter> CreateZODAdapter();
     std::unique_ptr<TessrunAdapter> CreateTessrunAdapter();
     std::unique_ptr<NativeImageAdapter> CreateNativeImageAdapter();
+    // Null where the media framework cannot start.
+    std::unique_ptr<PlayerAdapter> CreatePlayerAdapter();
+    std::unique_ptr<ConsumerSurfaceAdapter> CreateConsumerSurfaceAdapter();
+    std::unique_ptr<MediaCodecDecoderAdapter> CreateMediaCodecDecoderAdapter();
+    std::unique_ptr<AudioRendererAdapter> CreateAudioRendererAdapter();
+    std::unique_ptr<AudioCapturerAdapter> CreateAudioCapturerAdapter();
 
     // Owned by the caller although named Get*.
     // The package at path ("" : the current application's package,
@@ -76,6 +87,7 @@ public:
     InitWebAdapter* GetInitWebAdapter();
     CameraManagerAdapter* GetCameraManagerAdapter();
     PrintManagerAdapter* GetPrintManagerInstance();
+    AudioSystemManagerAdapter* GetAudioSystemManager();
 
 private:
     MivoAdapterHelper() = default;

@@ -16,6 +16,11 @@ std::unique_ptr<ZODAdapter> MakeZODAdapter();
 std::unique_ptr<TessrunAdapter> MakeTessrunAdapter();
 std::unique_ptr<CertManagerAdapter> MakeCertManagerAdapter();
 std::unique_ptr<NativeImageAdapter> MakeNativeImageAdapter();
+std::unique_ptr<PlayerAdapter> MakePlayerAdapter();
+std::unique_ptr<ConsumerSurfaceAdapter> MakeConsumerSurfaceAdapter();
+std::unique_ptr<MediaCodecDecoderAdapter> MakeMediaCodecDecoderAdapter();
+std::unique_ptr<AudioRendererAdapter> MakeAudioRendererAdapter();
+std::unique_ptr<AudioCapturerAdapter> MakeAudioCapturerAdapter();
 
 WindowAdapter* WindowAdapterInstance();
 PasteBoardClientAdapter* PasteBoardInstance();
@@ -25,6 +30,7 @@ AccessTokenAdapter* AccessTokenInstance();
 InitWebAdapter* InitWebInstance();
 CameraManagerAdapter* CameraManagerInstance();
 PrintManagerAdapter* PrintManagerInstance();
+AudioSystemManagerAdapter* AudioSystemManagerInstance();
 
 }  // namespace Pexa
 }  // namespace MIVO

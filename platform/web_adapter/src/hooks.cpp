@@ -25,6 +25,7 @@ struct State {
 
 // Set while any failure is injected: the usual call asks no lock.
 std::atomic<bool> g_anyFailure {false};
+std::atomic<bool> g_frameRecording {false};
 
 State& GetState()
 {
@@ -164,7 +165,18 @@ void ResetAll()
     state.ownedNulled = false;
     state.failures.clear();
     g_anyFailure.store(false, std::memory_order_release);
+    g_frameRecording.store(false, std::memory_order_release);
     state.calls.clear();
+}
+
+void SetFrameRecording(bool on)
+{
+    g_frameRecording.store(on, std::memory_order_release);
+}
+
+bool FrameRecording()
+{
+    return g_frameRecording.load(std::memory_order_acquire);
 }
 
 }  // namespace Hooks

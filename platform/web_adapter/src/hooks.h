@@ -38,6 +38,11 @@ void RemoveInjector(int id);
 // Calls every injector of the name; false when none took the event.
 bool Inject(const std::string& name, const std::string& event);
 
+// Per-frame records ("codec.output ...") only while the test face asks:
+// they would grow without bound in a long playback.
+void SetFrameRecording(bool on);
+bool FrameRecording();
+
 void ResetAll();
 
 }  // namespace Hooks

@@ -85,6 +85,31 @@ std::unique_ptr<NativeImageAdapter> MivoAdapterHelper::CreateNativeImageAdapter(
     return Guarded("CreateNativeImageAdapter", [] { return MakeNativeImageAdapter(); });
 }
 
+std::unique_ptr<PlayerAdapter> MivoAdapterHelper::CreatePlayerAdapter()
+{
+    return Guarded("CreatePlayerAdapter", [] { return MakePlayerAdapter(); });
+}
+
+std::unique_ptr<ConsumerSurfaceAdapter> MivoAdapterHelper::CreateConsumerSurfaceAdapter()
+{
+    return Guarded("CreateConsumerSurfaceAdapter", [] { return MakeConsumerSurfaceAdapter(); });
+}
+
+std::unique_ptr<MediaCodecDecoderAdapter> MivoAdapterHelper::CreateMediaCodecDecoderAdapter()
+{
+    return Guarded("CreateMediaCodecDecoderAdapter", [] { return MakeMediaCodecDecoderAdapter(); });
+}
+
+std::unique_ptr<AudioRendererAdapter> MivoAdapterHelper::CreateAudioRendererAdapter()
+{
+    return Guarded("CreateAudioRendererAdapter", [] { return MakeAudioRendererAdapter(); });
+}
+
+std::unique_ptr<AudioCapturerAdapter> MivoAdapterHelper::CreateAudioCapturerAdapter()
+{
+    return Guarded("CreateAudioCapturerAdapter", [] { return MakeAudioCapturerAdapter(); });
+}
+
 std::unique_ptr<ResourceAdapter> MivoAdapterHelper::GetResourceAdapter(const std::string& hapPath)
 {
     return Guarded("GetResourceAdapter", [&]() -> std::unique_ptr<ResourceAdapter> {
@@ -184,6 +209,11 @@ CameraManagerAdapter* MivoAdapterHelper::GetCameraManagerAdapter()
 PrintManagerAdapter* MivoAdapterHelper::GetPrintManagerInstance()
 {
     return Guarded("GetPrintManagerInstance", [] { return PrintManagerInstance(); });
+}
+
+AudioSystemManagerAdapter* MivoAdapterHelper::GetAudioSystemManager()
+{
+    return Guarded("GetAudioSystemManager", [] { return AudioSystemManagerInstance(); });
 }
 
 }  // namespace Pexa

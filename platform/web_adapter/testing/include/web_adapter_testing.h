@@ -36,6 +36,18 @@ public:
     // "add <id> <capabilities> <name>" or "remove <id>" on every live
     // input-device adapter.
     static bool InputDeviceEvent(const std::string& event);
+    // "interrupt" (the platform stops every running audio renderer, which
+    // calls OnSuspend) or "resume" (they run again and call OnResume).
+    static bool AudioInterrupt(const std::string& event);
+    // The audio system manager's device table: "add <id> output|input
+    // <name>" or "remove <id>"; the device-change callback hears it.
+    static bool AudioDeviceEvent(const std::string& event);
+    // Another application "take"s audio focus (the focus holder's OnSuspend,
+    // every renderer interrupted) or "return"s it.
+    static bool AudioFocusEvent(const std::string& event);
+    // While on, the decoder records each output's Y-plane checksum
+    // ("codec.output pts=<us> y=<FNV-1a>"). Off after Reset.
+    static void RecordFrames(bool on = true);
     // Clears every switch and the recorded calls.
     static void Reset();
 };

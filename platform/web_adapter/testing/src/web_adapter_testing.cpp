@@ -46,6 +46,26 @@ bool AdapterTestFace::InputDeviceEvent(const std::string& event)
     return Hooks::Inject("zod", event);
 }
 
+bool AdapterTestFace::AudioInterrupt(const std::string& event)
+{
+    return Hooks::Inject("audio_renderer", event);
+}
+
+bool AdapterTestFace::AudioDeviceEvent(const std::string& event)
+{
+    return Hooks::Inject("audio_device", event);
+}
+
+bool AdapterTestFace::AudioFocusEvent(const std::string& event)
+{
+    return Hooks::Inject("audio_focus", event);
+}
+
+void AdapterTestFace::RecordFrames(bool on)
+{
+    Hooks::SetFrameRecording(on);
+}
+
 void AdapterTestFace::Reset()
 {
     Hooks::ResetAll();
