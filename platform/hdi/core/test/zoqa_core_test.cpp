@@ -126,10 +126,11 @@ TEST_F(ZoqaCoreTest, NamesAreFoundUntilTheirProcessDies)
               SAMGR_ERR_ID_IN_USE);
     EXPECT_EQ(ZoqaServiceManager::GetService("mivo.zoqa.test.absent"), nullptr);
 
+    // The entry goes once the registry learns of the death; a lookup may
+    // already fail before that, while the dying holder cannot answer.
     MIVO::testing::StopChild(holder, SIGKILL);
     EXPECT_TRUE(MIVO::testing::WaitUntil(
-        [] { return ZoqaServiceManager::GetService("mivo.zoqa.test.held") == nullptr; }));
-    EXPECT_EQ(ZoqaServiceManager::AddService("mivo.zoqa.test.held", ZoqaObjCast<IEcho>(mine)), 0);
+        [&] { return ZoqaServiceManager::AddService("mivo.zoqa.test.held", ZoqaObjCast<IEcho>(mine)) == 0; }));
     sptr<IEcho> local = ZoqaFaceCast<IEcho>(ZoqaServiceManager::GetService("mivo.zoqa.test.held"));
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(local->Echo(5), 10);
