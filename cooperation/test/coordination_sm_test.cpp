@@ -554,6 +554,55 @@ TEST_F(SmTest, StateChangeCallbacksByTransition)
     CooSM->RegisterStateChange(CooStateChangeType::STATE_OUT_TO_FREE, [](CoordinationState, CoordinationState) {});
 }
 
+// Peer messages, hook events, client requests and registrations from
+// threads of their own at once (the tsan run judges the member locks).
+TEST_F(SmTest, ConcurrentEntriesKeepTheMachineConsistent)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        while (!stop) {
+            CooSM->StartRemoteCoordination("ORIGIN", false);
+            CooSM->StartRemoteCoordinationResult(true, CooDevMgr->GetDhid(3), 30, 30);
+            CooSM->StopRemoteCoordination(false);
+            CooSM->StopRemoteCoordinationResult(true);
+        }
+    });
+    threads.emplace_back([&] {
+        while (!stop) {
+            CooSM->OnInterceptorInputEvent(Key(2, 29));
+            CooSM->OnMonitorInputEvent(Mouse(3, 10, 10));
+            CooSM->UpdateLastPointerEventCallback(Mouse(3, 10, 10));
+            CooSM->GetLastPointerEvent();
+        }
+    });
+    threads.emplace_back([&] {
+        while (!stop) {
+            CooSM->RegisterMouseLocation([](int32_t, int32_t) {});
+            CooSM->RegisterRemoteNetworkId([](std::string) {});
+            DumpText();
+            CooSM->OnMestrelSessionClosed("ORIGIN");
+        }
+    });
+    threads.emplace_back([&] {
+        SessionPair client;
+        while (!stop) {
+            CooSM->PrepareCoordination();
+            CooSM->OnSessionLost(client.session);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    CooSM->RemoveMonitor();
+    CooSM->Reset(false);
+    EXPECT_FALSE(CooSM->IsStarting());
+    EXPECT_FALSE(CooSM->IsStopping());
+    EXPECT_NE(DumpText().find("interceptorId:-1 | monitorId:-1 "), std::string::npos);
+}
+
 TEST_F(SmTest, LongNetworkIdClosesWithAnEmptyId)
 {
     CooSM->CloseP2PConnection(std::string(96, 'n'));
