@@ -18,12 +18,14 @@ using namespace MIVO::Kovra::DeviceStatus;
 
 namespace {
 
+ICoordination* g_coordination = nullptr;
+
 HostContext* Setup()
 {
     static HostContext* context = [] {
         setenv("MIVO_MESTREL_NETWORK_ID", "LOCALNET", 1);
         auto* made = new HostContext;
-        CreateICoordination(made);
+        g_coordination = CreateICoordination(made);
         CooSM->Init();
         CooSM->RegisterNotifyDragCancel([] {});
         HostDeviceInfo mouse;

@@ -204,6 +204,10 @@ CoordinationSM::~CoordinationSM()
 void CoordinationSM::Init()
 {
     CALL_INFO_TRACE;
+    // Runner, timer and input threads may still reach the instance while
+    // the process exits: once set up, it is never destroyed.
+    static auto* keepAlive = new std::shared_ptr<CoordinationSM>(CooSM);
+    static_cast<void>(keepAlive);
     {
         std::lock_guard<std::mutex> guard(mutex_);
         preparedDevices_ = {"", ""};
