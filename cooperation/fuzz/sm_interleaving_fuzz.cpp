@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             default: sm->NotifyUnchainedResult(peer, (b & 1) != 0); break;
         }
     }
-    sm->Reset(false);
+    sm->OnCloseCoordination("LOCALNET", true);
+    sm->Reset(std::string(""));
     if (sm->IsStarting() || sm->IsStopping()) {
         abort();
     }

@@ -204,9 +204,19 @@ CoordinationSM::~CoordinationSM()
 void CoordinationSM::Init()
 {
     CALL_INFO_TRACE;
-    // Runner, timer and input threads may still reach the instance while
-    // the process exits: once set up, it is never destroyed.
-    static auto* keepAlive = new std::shared_ptr<CoordinationSM>(CooSM);
+    // Runner, timer and input threads may still reach the instance and the
+    // singletons its tasks use while the process exits: once set up, none
+    // of them is destroyed.
+    struct KeepAlive {
+        std::shared_ptr<CoordinationSM> sm = CooSM;
+        std::shared_ptr<CoordinationDeviceManager> devices = CooDevMgr;
+        std::shared_ptr<CoordinationEventManager> events = CoordinationEventManager::GetInstance();
+        std::shared_ptr<CoordinationHotArea> hotArea = HotAreaMgr;
+        std::shared_ptr<DistributedInputAdapter> dinput = DInputAdapter;
+        std::shared_ptr<DeviceProfileAdapter> profile = DProfileAdapter;
+        std::shared_ptr<CoordinationMestrelAdapter> link = CoordinationMestrelAdapter::GetInstance();
+    };
+    static auto* keepAlive = new KeepAlive;
     static_cast<void>(keepAlive);
     {
         std::lock_guard<std::mutex> guard(mutex_);

@@ -151,6 +151,14 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // The runner's queue drained (tasks run in order, and a reset in
+        // free refreshes the pointer), then the host's threads end, all
+        // before the process does.
+        ToFree();
+        size_t mark = CallJournal::Lines().size();
+        CooSM->OnMestrelSessionClosed("");
+        WaitUntil([&] { return !Since(mark, "input SetPointerVisible").empty(); });
+        context_->Stop();
         delete coordination_;
         std::system(("rm -rf " + *dir_).c_str());
         delete dir_;
@@ -163,11 +171,17 @@ protected:
         CallJournal::Script("display_absent", "false");
         CallJournal::Script("input_add_interceptor_result", "0");
         // Back to free with nothing pending.
-        CooSM->Reset(false);
-        CooSM->UpdatePreparedDevices("", "");
+        ToFree();
         mark_ = CallJournal::Lines().size();
     }
 
+    // Back to free through the locked entries: a local close, then the
+    // reset of a free machine (flags, ids and interceptor cleared).
+    static void ToFree()
+    {
+        CooSM->OnCloseCoordination(LOCAL_ID, true);
+        CooSM->Reset(std::string(""));
+    }
     // A peer's start, then this device's own start finishing: FREE to OUT
     // with local mouse 1 as the start device.
     void GoOut()
@@ -260,8 +274,12 @@ TEST_F(SmTest, ListenersRegisterOnceAndUnregisterQuietly)
     EXPECT_EQ(coordination_->RegisterCoordinationListener(listener.session), 0);
     EXPECT_EQ(coordination_->RegisterCoordinationListener(listener.session), 0);
     EXPECT_EQ(coordination_->UnregisterCoordinationListener(stranger.session), 0);
-    CooEvent->OnCoordinationMessage(CoordinationMessage::SESSION_CLOSED, "");
-    EXPECT_EQ(Messages(listener).size(), 1u);
+    CooEvent->OnCoordinationMessage(CoordinationMessage::SESSION_CLOSED, "listener-test");
+    int seen = 0;
+    for (const auto& m : Messages(listener)) {
+        seen += m.networkId == "listener-test" ? 1 : 0;
+    }
+    EXPECT_EQ(seen, 1);
     EXPECT_EQ(coordination_->UnregisterCoordinationListener(listener.session), 0);
 }
 
@@ -296,12 +314,12 @@ TEST_F(SmTest, ResetCentresThePointerOnlyOutsideFree)
         CallJournal::Script("display_height", std::to_string(size.second));
         GoOut();
         size_t mark = CallJournal::Lines().size();
-        CooSM->Reset(true);
+        CooSM->OnCloseCoordination(LOCAL_ID, true);  // a local close resets with true
         EXPECT_TRUE(Has(Since(mark, "input "), "input SetPointerLocation 960 540")) << size.first;
         EXPECT_EQ(CooSM->GetCurrentCoordinationState(), S::STATE_FREE);
     }
     size_t mark = CallJournal::Lines().size();
-    CooSM->Reset(true);  // already free
+    CooSM->Reset(std::string(""));  // already free: Reset with true
     EXPECT_TRUE(Since(mark, "input SetPointerLocation").empty());
 }
 
@@ -334,7 +352,7 @@ TEST_F(SmTest, LostSessionInFreeCleansUpWithoutStopping)
 {
     CooSM->PrepareCoordination();
     GoOut();
-    CooSM->Reset(false);  // free again, the interceptor gone
+    ToFree();  // free again, the interceptor gone
     SessionPair client;
     coordination_->RegisterCoordinationListener(client.session);
     size_t mark = CallJournal::Lines().size();
@@ -368,7 +386,7 @@ TEST_F(SmTest, PeerPointerPositionIsClampedToTheScreen)
 {
     GoIn(1000, -5);
     EXPECT_TRUE(Has(Input(), "input SetPointerLocation 0 0"));
-    CooSM->Reset(false);
+    ToFree();
     size_t mark = CallJournal::Lines().size();
     GoIn(INT32_MIN, INT32_MAX);
     EXPECT_TRUE(Has(Since(mark, "input "), "input SetPointerLocation 1920 1080"));
@@ -445,7 +463,7 @@ TEST_F(SmTest, KeyReinjectTable)
         {"free letter", 0, 2, letter, false},
     };
     for (const auto& row : rows) {
-        CooSM->Reset(false);
+        ToFree();
         if (row.state == 1) {
             GoIn();
         } else if (row.state == 2) {
@@ -519,7 +537,7 @@ TEST_F(SmTest, OtherMouseInOutAndLocalMouseInInStop)
     CooSM->OnPostInterceptorPointerEvent(Mouse(5, 1, 1));  // a second mouse
     EXPECT_EQ(g_dragCancels, before + 1);
 
-    CooSM->Reset(false);
+    ToFree();
     GoIn();
     CooSM->OnPostMonitorInputEvent(Mouse(3, 1, 1));  // the peer's mouse: only moves
     EXPECT_EQ(g_dragCancels, before + 1);
@@ -529,7 +547,7 @@ TEST_F(SmTest, OtherMouseInOutAndLocalMouseInInStop)
 
 TEST_F(SmTest, DumpIsTextExact)
 {
-    CooSM->Reset(false);
+    ToFree();
     GoIn();
     CooSM->StartCoordinationOtherResult("abcdefghijkl");
     std::string dhid = CooDevMgr->GetDhid(3);
@@ -596,8 +614,14 @@ TEST_F(SmTest, ConcurrentEntriesKeepTheMachineConsistent)
     for (auto& thread : threads) {
         thread.join();
     }
+    // The runner runs its tasks in order: once a reset posted last has run
+    // (in free it refreshes the pointer), every earlier task has too.
+    ToFree();
+    size_t mark = CallJournal::Lines().size();
+    CooSM->OnMestrelSessionClosed("");
+    EXPECT_TRUE(WaitUntil([&] { return !Since(mark, "input SetPointerVisible").empty(); }));
     CooSM->RemoveMonitor();
-    CooSM->Reset(false);
+    ToFree();
     EXPECT_FALSE(CooSM->IsStarting());
     EXPECT_FALSE(CooSM->IsStopping());
     EXPECT_NE(DumpText().find("interceptorId:-1 | monitorId:-1 "), std::string::npos);
