@@ -41,6 +41,8 @@ void SetPreparedDevices(const std::string& remoteNetworkId, const std::string& o
     g_preparedDevices = {remoteNetworkId, originNetworkId};
 }
 
+CoordinationSM::~CoordinationSM() = default;
+
 void CoordinationSM::OnKeyboardOnline(const std::string& dhid)
 {
     CallJournal::Record("CoordinationSM", "OnKeyboardOnline " + dhid);

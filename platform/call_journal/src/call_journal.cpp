@@ -14,11 +14,20 @@ namespace MIVO {
 namespace CallJournal {
 namespace {
 
-std::mutex g_mutex;
-std::vector<std::string> g_lines;
-std::map<std::string, std::string> g_scripted;
-std::map<std::string, std::string> g_stored;
-std::string g_scriptSeen;
+// Never destroyed: platform threads of a fake may still record while the
+// process exits.
+struct State {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::map<std::string, std::string> scripted;
+    std::map<std::string, std::string> stored;
+    std::string scriptSeen;
+};
+State& TheState()
+{
+    static State* state = new State;
+    return *state;
+}
 
 std::string Directory()
 {
@@ -38,20 +47,20 @@ std::string ReadScriptFile()
     return content.str();
 }
 
-// Caller holds g_mutex.
+// Caller holds TheState().mutex.
 std::string LookUp(const std::string& key, const std::string& def)
 {
     std::string script = ReadScriptFile();
-    if (script != g_scriptSeen) {
-        g_scriptSeen = script;
-        g_stored.clear();
+    if (script != TheState().scriptSeen) {
+        TheState().scriptSeen = script;
+        TheState().stored.clear();
     }
-    auto stored = g_stored.find(key);
-    if (stored != g_stored.end()) {
+    auto stored = TheState().stored.find(key);
+    if (stored != TheState().stored.end()) {
         return stored->second;
     }
-    auto scripted = g_scripted.find(key);
-    if (scripted != g_scripted.end()) {
+    auto scripted = TheState().scripted.find(key);
+    if (scripted != TheState().scripted.end()) {
         return scripted->second;
     }
     std::istringstream lines(script);
@@ -72,8 +81,8 @@ std::string LookUp(const std::string& key, const std::string& def)
 void Record(const std::string& component, const std::string& call)
 {
     std::string line = component + " " + call;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_lines.push_back(line);
+    std::lock_guard<std::mutex> lock(TheState().mutex);
+    TheState().lines.push_back(line);
     std::string dir = Directory();
     if (dir.empty()) {
         return;
@@ -103,7 +112,7 @@ std::string Secret(const std::string& value)
 
 std::string Value(const std::string& key, const std::string& def)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(TheState().mutex);
     return LookUp(key, def);
 }
 
@@ -135,30 +144,30 @@ bool BoolValue(const std::string& key, bool def)
 
 void Store(const std::string& key, const std::string& value)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(TheState().mutex);
     LookUp(key, "");  // brings the view of the script up to date first
-    g_stored[key] = value;
+    TheState().stored[key] = value;
 }
 
 void Script(const std::string& key, const std::string& value)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_scripted[key] = value;
-    g_stored.erase(key);
+    std::lock_guard<std::mutex> lock(TheState().mutex);
+    TheState().scripted[key] = value;
+    TheState().stored.erase(key);
 }
 
 std::vector<std::string> Lines()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_lines;
+    std::lock_guard<std::mutex> lock(TheState().mutex);
+    return TheState().lines;
 }
 
 void Reset()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_lines.clear();
-    g_scripted.clear();
-    g_stored.clear();
+    std::lock_guard<std::mutex> lock(TheState().mutex);
+    TheState().lines.clear();
+    TheState().scripted.clear();
+    TheState().stored.clear();
 }
 
 }  // namespace CallJournal

@@ -25,6 +25,18 @@ public:
     virtual void OnInputEvent(std::shared_ptr<PointerEvent> pointerEvent) const = 0;
 };
 
+// A filter sees events before interceptors and monitors; true consumes.
+class IInputEventFilter {
+public:
+    virtual ~IInputEventFilter() = default;
+    virtual bool OnInputEvent(std::shared_ptr<KeyEvent> keyEvent) const = 0;
+    virtual bool OnInputEvent(std::shared_ptr<PointerEvent> pointerEvent) const = 0;
+};
+
+// Device tags of interceptors and filters.
+constexpr uint32_t DEVICE_TAG_KEYBOARD = 1U << 0;
+constexpr uint32_t DEVICE_TAG_POINTER = 1U << 1;
+
 class InputManager {
 public:
     static InputManager* GetInstance();
@@ -43,6 +55,23 @@ public:
     int32_t InjectPointerEvent(const PointerEvent& event);
     int32_t InjectKeyEvent(const KeyEvent& event);
     int32_t AddMonitor(std::shared_ptr<IInputEventConsumer> consumer);
+
+    // Hooks of this process, every call journalled ("input ..."); the
+    // script keys "input_add_monitor_result", "input_add_interceptor_result"
+    // and "input_add_filter_result" make the additions fail with that value.
+    void RemoveMonitor(int32_t monitorId);
+    int32_t AddInterceptor(std::shared_ptr<IInputEventConsumer> interceptor, int32_t priority, uint32_t deviceTags);
+    void RemoveInterceptor(int32_t interceptorId);
+    int32_t AddInputEventFilter(std::shared_ptr<IInputEventFilter> filter, int32_t priority, uint32_t deviceTags);
+    int32_t RemoveInputEventFilter(int32_t filterId);
+    // Filters first (highest priority first), then interceptors unless the
+    // event carries EVENT_FLAG_NO_INTERCEPT, then the service's monitors.
+    // What a filter consumes or an interceptor takes goes no further.
+    void SimulateInputEvent(std::shared_ptr<KeyEvent> keyEvent);
+    void SimulateInputEvent(std::shared_ptr<PointerEvent> pointerEvent);
+    void EnableInputDevice(bool enable);
+    void SetPointerVisible(bool visible);
+    void SetPointerLocation(int32_t x, int32_t y);
 };
 
 }  // namespace ZOD

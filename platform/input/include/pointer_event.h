@@ -106,6 +106,8 @@ private:
 class KeyEvent : public InputEvent {
 public:
     enum : int32_t { KEY_ACTION_UNKNOWN = 0, KEY_ACTION_CANCEL = 1, KEY_ACTION_DOWN = 2, KEY_ACTION_UP = 3 };
+    // The keys the system keeps for itself.
+    enum : int32_t { KEYCODE_BACK = 2, KEYCODE_VOLUME_UP = 16, KEYCODE_VOLUME_DOWN = 17, KEYCODE_POWER = 18 };
 
     class KeyItem {
     public:

@@ -1,5 +1,12 @@
 #include "input_manager.h"
 
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "call_journal.h"
 #include "ipc_object_stub.h"
 #include "iservice_registry.h"
 
@@ -182,16 +189,208 @@ int32_t InputManager::InjectKeyEvent(const KeyEvent& event)
     return Call(InputServiceCode::INJECT_KEY_EVENT, data, reply);
 }
 
+namespace {
+
+// The hooks of this process; the consumers run without its mutex.
+struct Hooks {
+    struct Entry {
+        int32_t priority = 0;
+        uint32_t deviceTags = 0;
+        std::shared_ptr<IInputEventConsumer> consumer;
+        std::shared_ptr<IInputEventFilter> filter;
+    };
+    std::mutex mutex;
+    int32_t nextId = 1;
+    std::map<int32_t, Entry> monitors;
+    std::map<int32_t, Entry> interceptors;
+    std::map<int32_t, Entry> filters;
+};
+
+Hooks& TheHooks()
+{
+    static Hooks* hooks = new Hooks;
+    return *hooks;
+}
+
+void Journal(const std::string& call)
+{
+    CallJournal::Record("input", call);
+}
+
+int32_t AddHook(std::map<int32_t, Hooks::Entry> Hooks::*table, Hooks::Entry entry)
+{
+    Hooks& hooks = TheHooks();
+    std::lock_guard<std::mutex> lock(hooks.mutex);
+    if (hooks.nextId == std::numeric_limits<int32_t>::max()) {
+        return -1;
+    }
+    int32_t id = hooks.nextId++;
+    (hooks.*table)[id] = std::move(entry);
+    return id;
+}
+
+bool RemoveHook(std::map<int32_t, Hooks::Entry> Hooks::*table, int32_t id)
+{
+    Hooks& hooks = TheHooks();
+    std::lock_guard<std::mutex> lock(hooks.mutex);
+    return (hooks.*table).erase(id) > 0;
+}
+
+// Highest priority first, then in order of addition.
+std::vector<Hooks::Entry> Ordered(std::map<int32_t, Hooks::Entry> Hooks::*table, uint32_t tag)
+{
+    Hooks& hooks = TheHooks();
+    std::vector<Hooks::Entry> entries;
+    {
+        std::lock_guard<std::mutex> lock(hooks.mutex);
+        for (const auto& [id, entry] : hooks.*table) {
+            if ((entry.deviceTags & tag) != 0) {
+                entries.push_back(entry);
+            }
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Hooks::Entry& a, const Hooks::Entry& b) { return a.priority > b.priority; });
+    return entries;
+}
+
+constexpr uint32_t ALL_TAGS = ~0U;
+
+template <typename Event>
+bool DispatchLocal(const std::shared_ptr<Event>& event, uint32_t tag)
+{
+    for (const auto& entry : Ordered(&Hooks::filters, tag)) {
+        if (entry.filter->OnInputEvent(event)) {
+            return false;
+        }
+    }
+    if (!event->HasFlag(InputEvent::EVENT_FLAG_NO_INTERCEPT)) {
+        auto interceptors = Ordered(&Hooks::interceptors, tag);
+        if (!interceptors.empty()) {
+            for (const auto& entry : interceptors) {
+                entry.consumer->OnInputEvent(event);
+            }
+            return false;
+        }
+    }
+    for (const auto& entry : Ordered(&Hooks::monitors, ALL_TAGS)) {
+        entry.consumer->OnInputEvent(event);
+    }
+    return true;
+}
+
+}  // namespace
+
+// Monitors are kept here as well, so a process sees its own simulated
+// events; with a service they also hear of every injected event.
 int32_t InputManager::AddMonitor(std::shared_ptr<IInputEventConsumer> consumer)
 {
     if (consumer == nullptr) {
         return -1;
     }
-    MessageParcel data;
-    data.WriteInterfaceToken(SERVICE_DESCRIPTOR);
-    data.WriteRemoteObject(sptr<IRemoteObject>(new ListenerStub(nullptr, consumer)));
-    MessageParcel reply;
-    return Call(InputServiceCode::ADD_MONITOR, data, reply);
+    int32_t scripted = CallJournal::IntValue("input_add_monitor_result", 0);
+    if (scripted < 0) {
+        Journal("AddMonitor " + std::to_string(scripted));
+        return scripted;
+    }
+    if (Service() != nullptr) {
+        MessageParcel data;
+        data.WriteInterfaceToken(SERVICE_DESCRIPTOR);
+        data.WriteRemoteObject(sptr<IRemoteObject>(new ListenerStub(nullptr, consumer)));
+        MessageParcel reply;
+        if (Call(InputServiceCode::ADD_MONITOR, data, reply) < 0) {
+            Journal("AddMonitor -1");
+            return -1;
+        }
+    }
+    int32_t id = AddHook(&Hooks::monitors, {0, ALL_TAGS, consumer, nullptr});
+    Journal("AddMonitor " + std::to_string(id));
+    return id;
+}
+
+void InputManager::RemoveMonitor(int32_t monitorId)
+{
+    Journal("RemoveMonitor " + std::to_string(monitorId));
+    RemoveHook(&Hooks::monitors, monitorId);
+}
+
+int32_t InputManager::AddInterceptor(std::shared_ptr<IInputEventConsumer> interceptor, int32_t priority,
+                                     uint32_t deviceTags)
+{
+    int32_t id = CallJournal::IntValue("input_add_interceptor_result", 0);
+    if (interceptor == nullptr) {
+        id = -1;
+    } else if (id >= 0) {
+        id = AddHook(&Hooks::interceptors, {priority, deviceTags, std::move(interceptor), nullptr});
+    }
+    Journal("AddInterceptor " + std::to_string(priority) + " " + std::to_string(deviceTags) + " " +
+            std::to_string(id));
+    return id;
+}
+
+void InputManager::RemoveInterceptor(int32_t interceptorId)
+{
+    Journal("RemoveInterceptor " + std::to_string(interceptorId));
+    RemoveHook(&Hooks::interceptors, interceptorId);
+}
+
+int32_t InputManager::AddInputEventFilter(std::shared_ptr<IInputEventFilter> filter, int32_t priority,
+                                          uint32_t deviceTags)
+{
+    int32_t id = CallJournal::IntValue("input_add_filter_result", 0);
+    if (filter == nullptr) {
+        id = -1;
+    } else if (id >= 0) {
+        id = AddHook(&Hooks::filters, {priority, deviceTags, nullptr, std::move(filter)});
+    }
+    Journal("AddInputEventFilter " + std::to_string(priority) + " " + std::to_string(deviceTags) + " " +
+            std::to_string(id));
+    return id;
+}
+
+int32_t InputManager::RemoveInputEventFilter(int32_t filterId)
+{
+    Journal("RemoveInputEventFilter " + std::to_string(filterId));
+    return RemoveHook(&Hooks::filters, filterId) ? 0 : -1;
+}
+
+void InputManager::SimulateInputEvent(std::shared_ptr<KeyEvent> keyEvent)
+{
+    if (keyEvent == nullptr) {
+        return;
+    }
+    Journal("SimulateInputEvent key " + std::to_string(keyEvent->GetKeyCode()) + " " +
+            std::to_string(keyEvent->GetKeyAction()) + " flags " + std::to_string(keyEvent->GetFlags()));
+    if (DispatchLocal(keyEvent, DEVICE_TAG_KEYBOARD) && Service() != nullptr) {
+        InjectKeyEvent(*keyEvent);
+    }
+}
+
+void InputManager::SimulateInputEvent(std::shared_ptr<PointerEvent> pointerEvent)
+{
+    if (pointerEvent == nullptr) {
+        return;
+    }
+    Journal("SimulateInputEvent pointer " + std::to_string(pointerEvent->GetPointerAction()) + " flags " +
+            std::to_string(pointerEvent->GetFlags()));
+    if (DispatchLocal(pointerEvent, DEVICE_TAG_POINTER) && Service() != nullptr) {
+        InjectPointerEvent(*pointerEvent);
+    }
+}
+
+void InputManager::EnableInputDevice(bool enable)
+{
+    Journal(std::string("EnableInputDevice ") + (enable ? "true" : "false"));
+}
+
+void InputManager::SetPointerVisible(bool visible)
+{
+    Journal(std::string("SetPointerVisible ") + (visible ? "true" : "false"));
+}
+
+void InputManager::SetPointerLocation(int32_t x, int32_t y)
+{
+    Journal("SetPointerLocation " + std::to_string(x) + " " + std::to_string(y));
 }
 
 }  // namespace ZOD

@@ -95,7 +95,7 @@ TEST(InputService, ListenersCatchUpAndMonitorsSeeInjectedEvents)
                                         "-" + std::to_string(first)}));
 
     auto monitor = std::make_shared<Recorder>();
-    EXPECT_EQ(input->AddMonitor(monitor), 0);
+    EXPECT_GT(input->AddMonitor(monitor), 0);
     PointerEvent pointer;
     pointer.SetSourceType(PointerEvent::SOURCE_TYPE_MOUSE);
     PointerEvent::PointerItem item;
