@@ -339,7 +339,9 @@ TEST(TimerTest, ShutdownWithoutTimeoutDoesNotWaitForAFarExpiry)
         ASSERT_EQ(timer.Setup(), TIMER_ERR_OK);
         ASSERT_TRUE(WaitUntil([] { return MIVO::testing::ThreadNames().count("far") == 1; }));
         timer.Shutdown(true);
-        EXPECT_EQ(MIVO::testing::ThreadNames().count("far"), 0u);
+        // Joined; the kernel may still list the thread for a moment.
+        EXPECT_TRUE(WaitUntil([] { return MIVO::testing::ThreadNames().count("far") == 0; },
+                              std::chrono::seconds(1)));
     }
 }
 
