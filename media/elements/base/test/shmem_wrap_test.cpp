@@ -49,13 +49,25 @@ TEST_F(ShMemWrapTest, HundredRangesThroughAPipelineCallBackOnceEach) {
 
   std::mutex mutex;
   std::vector<FreedRange> freed;
+  long live = 0;  // wraps made and not yet called back, under mutex
+  std::vector<long> expectedOwners;
   std::weak_ptr<AVSharedMemory> weak = block_;
   for (int32_t i = 0; i < 100; ++i) {
-    auto callback = [&mutex, &freed, weak](uint32_t offset, uint32_t length, uint32_t subscript) {
+    auto callback = [&mutex, &freed, &live, &expectedOwners, weak](uint32_t offset, uint32_t length,
+                                                                     uint32_t subscript) {
       std::lock_guard<std::mutex> lock(mutex);
       freed.push_back({offset, length, subscript, weak.use_count()});
+      // The test's reference and the other live wraps: this one let go
+      // before its callback.
+      expectedOwners.push_back(live);
+      --live;
     };
-    GstMemory* memory = gst_shmemory_wrap(allocator_, block_, i * 1000, 1000, i % 3, callback);
+    GstMemory* memory = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      memory = gst_shmemory_wrap(allocator_, block_, i * 1000, 1000, i % 3, callback);
+      ++live;
+    }
     ASSERT_NE(memory, nullptr);
     GstBuffer* buffer = gst_buffer_new();
     gst_buffer_append_memory(buffer, memory);
@@ -78,9 +90,7 @@ TEST_F(ShMemWrapTest, HundredRangesThroughAPipelineCallBackOnceEach) {
     EXPECT_EQ(freed[i].offset, i * 1000);
     EXPECT_EQ(freed[i].length, 1000u);
     EXPECT_EQ(freed[i].subscript, i % 3);
-    // The test's reference and the wraps not yet freed: this one let go
-    // before its callback.
-    EXPECT_EQ(freed[i].blockOwners, 100 - static_cast<long>(i)) << i;
+    EXPECT_EQ(freed[i].blockOwners, expectedOwners[i]) << i;
   }
 }
 
