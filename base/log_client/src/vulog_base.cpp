@@ -1,6 +1,7 @@
 #include "vulog_base.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -141,11 +142,26 @@ class DaemonConnection {
 
 thread_local DaemonConnection t_connection;
 
+// A full daemon queue gets a moment (2 ms at most) to drain before the
+// record is dropped: a reader that fell behind briefly loses nothing, and a
+// stuck one never blocks the caller for long.
+constexpr int kFullQueueWaitMs = 2;
+
 ssize_t Send(int fd, const struct iovec* pieces, int count) {
   ssize_t written;
   do {
     written = writev(fd, pieces, count);
   } while (written < 0 && errno == EINTR);
+  if (written < 0 && errno == EAGAIN) {
+    struct pollfd ready = {fd, POLLOUT, 0};
+    if (poll(&ready, 1, kFullQueueWaitMs) > 0) {
+      do {
+        written = writev(fd, pieces, count);
+      } while (written < 0 && errno == EINTR);
+    } else {
+      errno = EAGAIN;
+    }
+  }
   return written;
 }
 
