@@ -591,7 +591,8 @@ int main(int argc, char** argv)
     sptr<IAudioManager> manager(new SimManager(std::move(config)));
     sptr<IRemoteObject> stub = ZoqaObjCast<IAudioManager>(manager);
     int32_t added = ZoqaServiceManager::AddService("daudio_primary_service", stub);
-    for (int wait = 0; added == SAMGR_ERR_ID_IN_USE && wait < 300; ++wait) {
+    // A name still held by a dying simulator, or a registry not answering yet.
+    for (int wait = 0; added != 0 && wait < 300; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         added = ZoqaServiceManager::AddService("daudio_primary_service", stub);
     }

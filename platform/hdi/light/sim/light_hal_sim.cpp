@@ -179,7 +179,8 @@ int main(int argc, char** argv)
     sptr<IRemoteObject> stub = ZoqaObjCast<ILightInterface>(sptr<ILightInterface>(sim.GetRefPtr()));
     std::string name = Str16ToStr8(ILightInterface::GetDescriptor());
     int32_t added = ZoqaServiceManager::AddService(name, stub);
-    for (int wait = 0; added == SAMGR_ERR_ID_IN_USE && wait < 300; ++wait) {
+    // A name still held by a dying simulator, or a registry not answering yet.
+    for (int wait = 0; added != 0 && wait < 300; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         added = ZoqaServiceManager::AddService(name, stub);
     }

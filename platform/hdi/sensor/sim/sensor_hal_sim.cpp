@@ -400,7 +400,8 @@ int main(int argc, char** argv)
     // A simulator restarted at once may find its predecessor's entry until
     // the registry has seen that process die.
     int32_t added = ZoqaServiceManager::AddService(Str16ToStr8(descriptor), stub);
-    for (int wait = 0; added == SAMGR_ERR_ID_IN_USE && wait < 300; ++wait) {
+    // A name still held by a dying simulator, or a registry not answering yet.
+    for (int wait = 0; added != 0 && wait < 300; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         added = ZoqaServiceManager::AddService(Str16ToStr8(descriptor), stub);
     }
