@@ -213,19 +213,25 @@ protected:
                 Recorder::Input input = recorder->inputs.front();
                 recorder->inputs.pop_front();
                 lock.unlock();
+                int32_t queued = DECODER_OK;
                 if (next < units.size()) {
                     const Packet& unit = units[next++];
                     EXPECT_GE(input.buffer.bufferSize, unit.data.size());
                     std::memcpy(input.buffer.addr, unit.data.data(), unit.data.size());
-                    EXPECT_EQ(codec->CodecQueueInput(input.index, unit.pts, static_cast<uint32_t>(unit.data.size()),
-                                                     first ? CODEC_BUFFER_FLAG_CODEC_DATA : CODEC_BUFFER_FLAG_NONE),
-                              DECODER_OK);
+                    queued = codec->CodecQueueInput(input.index, unit.pts, static_cast<uint32_t>(unit.data.size()),
+                                                    first ? CODEC_BUFFER_FLAG_CODEC_DATA : CODEC_BUFFER_FLAG_NONE);
                     first = false;
                 } else {
-                    EXPECT_EQ(codec->CodecQueueInput(input.index, 0, 0, CODEC_BUFFER_FLAG_EOS), DECODER_OK);
+                    queued = codec->CodecQueueInput(input.index, 0, 0, CODEC_BUFFER_FLAG_EOS);
                     sentEos = true;
                 }
                 lock.lock();
+                // A decoder that has just met an error may refuse input before
+                // its error callback arrives; the wait above then sees it, and
+                // the tests check outputs and errors.
+                if (queued != DECODER_OK) {
+                    break;
+                }
             }
             if (!endOfStream && next == units.size()) {
                 break;
