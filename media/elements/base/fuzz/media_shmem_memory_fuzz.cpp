@@ -56,7 +56,8 @@ void Exercise(FuzzInput& in, GstMemory* root, const uint8_t* block, gsize blockS
                 // Direct call: wrap memories are not shareable through the framework.
                 GstMemory* sub = memory->allocator->mem_share(memory, offset, size);
                 if (sub != nullptr) {
-                    Check(offset >= 0 && static_cast<gsize>(offset) + sub->size <= memory->size);
+                    // A share may reach past its parent, up to the block's end.
+                    Check(offset >= 0 && start + static_cast<gsize>(offset) + sub->size <= blockSize);
                     gsize subStart = start + static_cast<gsize>(offset);
                     CheckAgainstBlock(sub, block, blockSize, subStart);
                     memories.emplace_back(sub, subStart);

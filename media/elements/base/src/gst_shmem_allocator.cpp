@@ -144,8 +144,12 @@ static GstMemory *gst_shmem_allocator_mem_copy(GstShMemMemory *mem, gssize offse
     return copyMem;
 }
 
-static gboolean gst_shmem_allocator_mem_is_span(GstShMemMemory *mem1, GstShMemMemory *mem2, gsize *offset)
+// Takes GstMemory as the allocator's slot does: a call through a pointer of
+// another function type is undefined.
+static gboolean gst_shmem_allocator_mem_is_span(GstMemory *memory1, GstMemory *memory2, gsize *offset)
 {
+    auto *mem1 = reinterpret_cast<GstShMemMemory *>(memory1);
+    auto *mem2 = reinterpret_cast<GstShMemMemory *>(memory2);
     g_return_val_if_fail(mem1 != nullptr && mem1->mem != nullptr, FALSE);
     g_return_val_if_fail(mem2 != nullptr && mem2->mem != nullptr, FALSE);
     if (mem1->mem != mem2->mem) {
@@ -182,7 +186,7 @@ static void gst_shmem_allocator_init(GstShMemAllocator *sAllocator)
     allocator->mem_unmap = gst_shmem_allocator_mem_unmap;
     allocator->mem_copy = reinterpret_cast<GstMemoryCopyFunction>(gst_shmem_allocator_mem_copy);
     allocator->mem_share = gst_shmem_allocator_mem_share;
-    allocator->mem_is_span = reinterpret_cast<GstMemoryIsSpanFunction>(gst_shmem_allocator_mem_is_span);
+    allocator->mem_is_span = gst_shmem_allocator_mem_is_span;
 }
 
 static void gst_shmem_allocator_finalize(GObject *obj)
