@@ -228,6 +228,13 @@ ErrCode InstallPlugin::OnSetPolicy(InstallParam& param, MessageParcel& reply)
         return ZAZ_ERR_SYSTEM;
     }
     int32_t answer = installer->StreamInstall(realPaths, installParam, callback);
+    if (answer == Ravelkit::BUNDLE_MGR_ERR_TRANSACTION) {
+        // The call never reached the installer (it died after the lookup):
+        // nothing is wrong with the package.
+        ZAZ_LOGE("StreamInstall did not reach the installer");
+        DeleteFiles(realPaths);
+        return ZAZ_ERR_SYSTEM;
+    }
     if (answer != 0) {
         if (!DeleteFiles(realPaths)) {
             return ZAZ_ERR_SYSTEM;
