@@ -151,19 +151,22 @@ void BM_TimedPopLatency(benchmark::State& state) {
   popper.join();
 }
 
-GstTagList* TwentyTags() {
+// With the orientation tag, whose parsing logs two info lines (each a
+// datagram to the log daemon); without it, a keyword list in its place.
+GstTagList* TwentyTags(bool orientation) {
   GstTagList* tags = gst_tag_list_new(
       GST_TAG_TITLE, "Title", GST_TAG_ARTIST, "Artist", GST_TAG_ALBUM, "Album", GST_TAG_ALBUM_ARTIST, "Album artist",
       GST_TAG_COMPOSER, "Composer", GST_TAG_GENRE, "Genre", GST_TAG_LANGUAGE_CODE, "en", GST_TAG_DURATION,
-      G_GUINT64_CONSTANT(180000000000), GST_TAG_BITRATE, 320000u, GST_TAG_IMAGE_ORIENTATION, "rotate-90",
+      G_GUINT64_CONSTANT(180000000000), GST_TAG_BITRATE, 320000u,
+      orientation ? GST_TAG_IMAGE_ORIENTATION : GST_TAG_KEYWORDS, orientation ? "rotate-90" : "keyword",
       GST_TAG_ENCODER, "lame", GST_TAG_COMMENT, "Comment", GST_TAG_COPYRIGHT, "Copyright", GST_TAG_ORGANIZATION,
       "Organization", GST_TAG_DESCRIPTION, "Description", GST_TAG_TRACK_NUMBER, 3u, GST_TAG_TRACK_COUNT, 12u,
       GST_TAG_NOMINAL_BITRATE, 320000u, GST_TAG_CONTACT, "Contact", GST_TAG_CODEC, "MPEG-1 Layer 3", nullptr);
   return tags;
 }
 
-void BM_ParseTagList(benchmark::State& state) {
-  GstTagList* tags = TwentyTags();
+void BM_ParseTagList(benchmark::State& state, bool orientation) {
+  GstTagList* tags = TwentyTags(orientation);
   for (auto _ : state) {
     MIVO::Media::Format out;
     MIVO::Media::GstMetaParser::ParseTagList(*tags, out);
@@ -173,7 +176,7 @@ void BM_ParseTagList(benchmark::State& state) {
 }
 
 void BM_TagListForeachToMap(benchmark::State& state) {
-  GstTagList* tags = TwentyTags();
+  GstTagList* tags = TwentyTags(true);
   for (auto _ : state) {
     std::map<std::string, std::string> out;
     gst_tag_list_foreach(
@@ -236,7 +239,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_TimedPopLatency", BM_TimedPopLatency)->Iterations(1)->UseRealTime();
   }
   for (int i = 0; i < 3; ++i) {
-    benchmark::RegisterBenchmark("BM_ParseTagList", BM_ParseTagList);
+    benchmark::RegisterBenchmark("BM_ParseTagList/orientation", BM_ParseTagList, true);
+    benchmark::RegisterBenchmark("BM_ParseTagList/no_orientation", BM_ParseTagList, false);
     benchmark::RegisterBenchmark("BM_TagListForeachToMap", BM_TagListForeachToMap);
   }
   for (int i = 0; i < 3; ++i) {
@@ -270,8 +274,10 @@ int main(int argc, char** argv) {
               best("BM_ProcessorLatency", "p99_us", true), best("BM_TimedPopLatency", "p99_us", true));
   PrintRatio("processor / timed_pop messages per second", best("BM_ProcessorLatency", "msgs_per_s", false),
              best("BM_TimedPopLatency", "msgs_per_s", false), 0.7, true);
-  PrintRatio("ParseTagList / gst_tag_list_foreach into std::map (20 tags)", best("BM_ParseTagList", "", true),
-             best("BM_TagListForeachToMap", "", true), 1.5);
+  PrintRatio("ParseTagList / gst_tag_list_foreach into std::map (20 tags)",
+             best("BM_ParseTagList/orientation", "", true), best("BM_TagListForeachToMap", "", true), 1.5);
+  PrintRatio("ParseTagList without the orientation tag's two log lines / foreach",
+             best("BM_ParseTagList/no_orientation", "", true), best("BM_TagListForeachToMap", "", true), 1.5);
   // Speed is the inverse of the time: without / with.
   PrintRatio("playbin decode speed, track parser / none", best("BM_PlaybinDecode/no_track_parser", "", true),
              best("BM_PlaybinDecode/track_parser", "", true), 0.98, true);
