@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "demux_fixtures.h"
 #include "ffmpeg_demuxer_plugin.h"
@@ -66,7 +68,9 @@ Totals ReadThroughPlugin(FFmpegDemuxerPlugin& plugin, const std::vector<uint32_t
     return totals;
 }
 
-Totals ReadFrameLoop(AVFormatContext* context)
+// copyTo, when given, takes a copy of each sample, as the plug-in must give
+// the caller its own bytes.
+Totals ReadFrameLoop(AVFormatContext* context, std::vector<uint8_t>* copyTo = nullptr)
 {
     std::vector<AVBSFContext*> filters(context->nb_streams, nullptr);
     for (unsigned i = 0; i < context->nb_streams; ++i) {
@@ -83,6 +87,10 @@ Totals ReadFrameLoop(AVFormatContext* context)
         if (filter != nullptr) {
             av_bsf_send_packet(filter, pkt);
             av_bsf_receive_packet(filter, pkt);
+        }
+        if (copyTo != nullptr && pkt->size > 0 && static_cast<size_t>(pkt->size) <= copyTo->size()) {
+            std::memcpy(copyTo->data(), pkt->data, static_cast<size_t>(pkt->size));
+            benchmark::ClobberMemory();
         }
         ++totals.samples;
         totals.bytes += pkt->size;
@@ -139,6 +147,18 @@ void BM_ReadFrameLoopWithFilter(benchmark::State& state)
     for (auto _ : state) {
         avformat_seek_file(input.get(), -1, INT64_MIN, 0, 0, 0);
         totals = ReadFrameLoop(input.get());
+    }
+    Report(state, totals);
+}
+
+void BM_ReadFrameLoopWithFilterAndCopy(benchmark::State& state)
+{
+    InputPtr input = OpenInput(g_input);
+    std::vector<uint8_t> sample(kCapacity);
+    Totals totals;
+    for (auto _ : state) {
+        avformat_seek_file(input.get(), -1, INT64_MIN, 0, 0, 0);
+        totals = ReadFrameLoop(input.get(), &sample);
     }
     Report(state, totals);
 }
@@ -211,6 +231,8 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_PluginReadAllTracks", BM_PluginReadAllTracks)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_ReadFrameLoopWithFilter", BM_ReadFrameLoopWithFilter)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_ReadFrameLoopWithFilterAndCopy", BM_ReadFrameLoopWithFilterAndCopy)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector collector;
@@ -240,6 +262,12 @@ int main(int argc, char** argv)
                 pluginSamples, loopSamples, pluginSamples / loopSamples);
     std::printf("plug-in vs av_read_frame loop + filter: MB/s %.1f vs %.1f, ratio %.2f\n", pluginMb, loopMb,
                 pluginMb / loopMb);
+    if (const auto* copying = fastest("BM_ReadFrameLoopWithFilterAndCopy")) {
+        double copySamples = copying->counters.at("samples_per_s").value;
+        std::printf("plug-in vs the same loop copying each sample out (the copy the plug-in owes its caller): "
+                    "samples/s %.0f vs %.0f, ratio %.2f (reported)\n", pluginSamples, copySamples,
+                    pluginSamples / copySamples);
+    }
     double ffmpegSeconds = FFmpegSeconds();
     double pluginSeconds = plugin->GetAdjustedRealTime() / 1e3;  // the unit is milliseconds
     if (ffmpegSeconds > 0) {
