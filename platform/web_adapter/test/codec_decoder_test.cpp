@@ -123,6 +123,22 @@ size_t ThreadCount()
     return count;
 }
 
+// The count once threads that are on their way out (an earlier test's) are
+// gone: two reads 20 ms apart agree.
+size_t SettledThreadCount()
+{
+    size_t count = ThreadCount();
+    for (int i = 0; i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        size_t again = ThreadCount();
+        if (again == count) {
+            break;
+        }
+        count = again;
+    }
+    return count;
+}
+
 class Recorder : public CodecAdapterCallback {
 public:
     void OnError(ErrorType, int32_t code) override
@@ -305,7 +321,7 @@ TEST_F(CodecTest, FlushDropsQueuedInputAndDecodingResumesAfterStart)
 TEST_F(CodecTest, AnErrorIsReportedAndReleaseLeavesNoThread)
 {
     codec.reset();
-    size_t before = ThreadCount();
+    size_t before = SettledThreadCount();
     codec = MivoAdapterHelper::GetInstance()->CreateMediaCodecDecoderAdapter();
     ASSERT_EQ(codec->CodecCreateForMime("video/avc"), DECODER_OK);
     recorder = std::make_shared<Recorder>();
