@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 #include "ipc_types.h"
 #include "iservice_registry.h"
@@ -59,6 +60,18 @@ int32_t ZoqaServiceManager::AddService(const std::string& name, const sptr<IRemo
     int32_t result = registry->AddNamedService(Str8ToStr16(name), service);
     if (result != 0) {
         VuviewDFX::VuLog::Error(LABEL, "adding %{public}s refused: %{public}d", name.c_str(), result);
+    }
+    return result;
+}
+
+int32_t ZoqaServiceManager::AddServiceWhenFree(const std::string& name, const sptr<IRemoteObject>& service,
+                                               std::chrono::milliseconds patience)
+{
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    int32_t result = AddService(name, service);
+    while (result != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        result = AddService(name, service);
     }
     return result;
 }

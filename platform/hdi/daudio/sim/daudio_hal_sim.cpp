@@ -590,12 +590,7 @@ int main(int argc, char** argv)
     }
     sptr<IAudioManager> manager(new SimManager(std::move(config)));
     sptr<IRemoteObject> stub = ZoqaObjCast<IAudioManager>(manager);
-    int32_t added = ZoqaServiceManager::AddService("daudio_primary_service", stub);
-    // A name still held by a dying simulator, or a registry not answering yet.
-    for (int wait = 0; added != 0 && wait < 300; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        added = ZoqaServiceManager::AddService("daudio_primary_service", stub);
-    }
+    int32_t added = ZoqaServiceManager::AddServiceWhenFree("daudio_primary_service", stub);
     if (added != 0) {
         fprintf(stderr, "daudio_hal_sim: cannot register: %d\n", added);
         return 1;

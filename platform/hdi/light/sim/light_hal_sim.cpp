@@ -178,12 +178,7 @@ int main(int argc, char** argv)
     sptr<SimLight> sim(new SimLight(std::move(lights), log, listResult));
     sptr<IRemoteObject> stub = ZoqaObjCast<ILightInterface>(sptr<ILightInterface>(sim.GetRefPtr()));
     std::string name = Str16ToStr8(ILightInterface::GetDescriptor());
-    int32_t added = ZoqaServiceManager::AddService(name, stub);
-    // A name still held by a dying simulator, or a registry not answering yet.
-    for (int wait = 0; added != 0 && wait < 300; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        added = ZoqaServiceManager::AddService(name, stub);
-    }
+    int32_t added = ZoqaServiceManager::AddServiceWhenFree(name, stub);
     if (added != 0) {
         fprintf(stderr, "light_hal_sim: cannot register: %d\n", added);
         return 1;

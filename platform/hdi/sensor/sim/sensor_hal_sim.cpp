@@ -397,14 +397,7 @@ int main(int argc, char** argv)
     sptr<SimSensorInterface> sim(new SimSensorInterface(std::move(config), epollFd));
     sptr<IRemoteObject> stub = ZoqaObjCast<ISensorInterface>(sptr<ISensorInterface>(sim.GetRefPtr()));
     std::u16string descriptor = ISensorInterface::GetDescriptor();
-    // A simulator restarted at once may find its predecessor's entry until
-    // the registry has seen that process die.
-    int32_t added = ZoqaServiceManager::AddService(Str16ToStr8(descriptor), stub);
-    // A name still held by a dying simulator, or a registry not answering yet.
-    for (int wait = 0; added != 0 && wait < 300; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        added = ZoqaServiceManager::AddService(Str16ToStr8(descriptor), stub);
-    }
+    int32_t added = ZoqaServiceManager::AddServiceWhenFree(Str16ToStr8(descriptor), stub);
     if (added != 0) {
         fprintf(stderr, "sensor_hal_sim: cannot register: %d\n", added);
         return 1;

@@ -7,6 +7,7 @@
 #ifndef MIVO_PLATFORM_ZOQA_SERVICE_MANAGER_H
 #define MIVO_PLATFORM_ZOQA_SERVICE_MANAGER_H
 
+#include <chrono>
 #include <string>
 
 #include "iremote_object.h"
@@ -26,6 +27,11 @@ public:
     // 0 when registered; the registry's refusal (17: another live process
     // holds the name) or an IPC error code otherwise.
     static int32_t AddService(const std::string& name, const sptr<IRemoteObject>& service);
+    // AddService, tried again every 10 ms for up to patience while it fails:
+    // a restarted simulator may find its predecessor's entry until the
+    // registry has seen that process die, or the registry not answering yet.
+    static int32_t AddServiceWhenFree(const std::string& name, const sptr<IRemoteObject>& service,
+                                      std::chrono::milliseconds patience = std::chrono::seconds(3));
 };
 
 // The interface T registered under its descriptor. isStub asks for an
