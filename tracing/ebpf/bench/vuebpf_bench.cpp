@@ -1,20 +1,27 @@
 // Cost of tracing a file workload with vuebpf, and the highest syscall rate
 // whose calls all reach the data file. Needs root with BPF rights.
 //
-// The workload case: two worker processes run the same round of file calls
+// The workload cases: two worker processes run the same round of file calls
 // (300 files written, read back and checksummed, on tmpfs), one of them
-// traced by vuebpf ("fs" events with user stacks), the other not. After
-// kWarmupPairs unrecorded pairs the untraced and traced rounds take turns,
-// untraced then traced, for kRepetitions pairs, so that a change of the
-// machine's load reaches both alike; one line gives the slowdown from the
-// median round of each side, each side's median, min–max and spread, and
-// flags a spread over 20 %. Nothing is pinned to a core.
+// traced, the other not. The traced one is traced by each tracer in turn,
+// one at a time: vuebpf ("fs" events with user stacks), vuebpf without
+// stacks, bpftrace with a program of the same reach (raw syscall enter and
+// exit of the same file-system calls, the user stack of each into a map)
+// and `perf trace -s` on the same pid. For each, after kWarmupPairs
+// unrecorded pairs the untraced and traced rounds take turns, untraced then
+// traced, for kRepetitions pairs, so that a change of the machine's load
+// reaches both alike; one line gives the slowdown from the median round of
+// each side, each side's median, min–max and spread, and flags a spread
+// over 20 %. Nothing is pinned to a core. While vuebpf traces with stacks,
+// the kernel's BPF statistics give its programs' run time per event.
+// bpftrace 0.17 finds tracepoints under /sys/kernel/debug/tracing: without
+// debugfs mounted there its case is skipped, with the reason.
 //
 // The rate case: a child makes pread(1 byte) calls for one second at rising
 // target rates, traced without stacks, until a rate loses calls.
 //
-// A whole run takes about 35 s (34 s measured): under 2 s for the workload
-// pairs, the rest the tracer's start and its 4 s trace at each rate.
+// A whole run takes about 45 s: a few seconds for the workload pairs and the
+// tracers' starts, the rest the rate case's 4 s trace at each rate.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -25,7 +32,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -108,33 +117,42 @@ double RunRound(const Worker& w)
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
-pid_t StartTracer(const std::vector<std::string>& args, const std::string& out)
+// Starts argv with its output in out, and waits until the output holds
+// ready (when given) and a moment more for the probes to be in place.
+pid_t StartProcess(const std::vector<std::string>& args, const std::string& out, const char* ready)
 {
     pid_t pid = fork();
     if (pid == 0) {
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
-        std::vector<char*> argv = {const_cast<char*>(VUEBPF_BIN)};
+        std::vector<char*> argv;
         for (const auto& a : args) {
             argv.push_back(const_cast<char*>(a.c_str()));
         }
         argv.push_back(nullptr);
-        execv(VUEBPF_BIN, argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
-    // Attached once the target line is out and the loop has started.
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; ready != nullptr && i < 200; ++i) {
         std::ifstream in(out);
         std::stringstream ss;
         ss << in.rdbuf();
-        if (ss.str().find("target pid = ") != std::string::npos) {
+        if (ss.str().find(ready) != std::string::npos) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     return pid;
+}
+
+pid_t StartTracer(const std::vector<std::string>& args, const std::string& out)
+{
+    std::vector<std::string> argv = {VUEBPF_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // Attached once the target line is out and the loop has started.
+    return StartProcess(argv, out, "target pid = ");
 }
 
 void StopTracer(pid_t pid)
@@ -148,24 +166,154 @@ void StopTracer(pid_t pid)
 constexpr int kRepetitions = 15;
 constexpr int kWarmupPairs = 2;
 
-struct Pair {
+// The file-system calls vuebpf's "fs" group takes, for the bpftrace
+// program of the same reach.
+#if defined(__x86_64__)
+const char* const kFsSyscalls = "0 1 2 3 17 18 19 20 85 257 295 296 327 328 437";
+#else
+const char* const kFsSyscalls = "63 64 57 67 68 65 66 56 69 70 286 287 437";
+#endif
+
+std::string BpftraceProgram(pid_t pid)
+{
+    std::string filter;
+    std::istringstream ids(kFsSyscalls);
+    for (std::string id; ids >> id;) {
+        filter += (filter.empty() ? "" : " || ") + std::string("args->id == ") + id;
+    }
+    std::string self = "pid == " + std::to_string(pid);
+    return "tracepoint:raw_syscalls:sys_enter /" + self + " && (" + filter + ")/ { @start[tid] = nsecs; } " +
+           "tracepoint:raw_syscalls:sys_exit /@start[tid]/ { @events[ustack, args->id] = count(); " +
+           "@ns = hist(nsecs - @start[tid]); delete(@start[tid]); }";
+}
+
+bool HasCommand(const char* name)
+{
+    std::string probe = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return system(probe.c_str()) == 0;
+}
+
+// Run time per event of vuebpf's syscall programs, from the kernel's BPF
+// statistics (on only while this case runs).
+std::string BpfRunTimePerEvent()
+{
+    FILE* pipe = popen("bpftool prog show -j 2>/dev/null", "r");
+    if (pipe == nullptr) {
+        return "no bpftool";
+    }
+    std::string json;
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0;) {
+        json.append(chunk, n);
+    }
+    pclose(pipe);
+    auto number = [&](size_t from, const char* key) -> unsigned long long {
+        size_t at = json.find(key, from);
+        size_t end = json.find('}', from);
+        return at != std::string::npos && at < end ? std::strtoull(json.c_str() + at + std::strlen(key), nullptr, 10)
+                                                   : 0;
+    };
+    std::string out;
+    for (const char* name : {"sys_enter_fs", "sys_exit_fs"}) {
+        std::string key = std::string("\"name\":\"") + name + "\"";
+        size_t at = json.find(key);
+        if (at == std::string::npos) {
+            continue;
+        }
+        size_t start = json.rfind('{', at);
+        unsigned long long ns = number(start, "\"run_time_ns\":");
+        unsigned long long runs = number(start, "\"run_cnt\":");
+        char line[128];
+        std::snprintf(line, sizeof(line), "%s%s %.0f ns over %llu runs", out.empty() ? "" : ", ", name,
+                      runs > 0 ? static_cast<double>(ns) / static_cast<double>(runs) : 0.0, runs);
+        out += line;
+    }
+    return out.empty() ? "vuebpf's programs not found" : out;
+}
+
+bool WriteFile(const char* path, const char* text)
+{
+    int fd = open(path, O_WRONLY);
+    bool ok = fd >= 0 && write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
+    if (fd >= 0) {
+        close(fd);
+    }
+    return ok;
+}
+
+struct Workers {
     Worker untraced;
     Worker traced;
-    pid_t tracer {-1};
-    MIVO::bench::Interleaved runs;
-} g_pair;
+} g_workers;
 
-void BM_FileWorkload(benchmark::State& state)
+enum class Peer { kVuebpfStacks, kVuebpfNoStacks, kBpftrace, kPerfTrace };
+
+struct Case {
+    Peer peer;
+    const char* name;
+    const char* what;
+    std::string skipped;  // why the case did not run
+    std::string extra;    // printed after its line
+    MIVO::bench::Interleaved runs;
+};
+
+std::vector<Case> g_cases;
+
+// Attaches the case's tracer to the traced worker; -1 with the reason in
+// c.skipped when it cannot run here.
+pid_t Attach(Case& c)
 {
-    auto untraced = [] { return RunRound(g_pair.untraced); };
-    auto traced = [] { return RunRound(g_pair.traced); };
+    std::string pid = std::to_string(g_workers.traced.pid);
+    std::string out = g_dir + "/" + c.name + ".out";
+    switch (c.peer) {
+        case Peer::kVuebpfStacks:
+        case Peer::kVuebpfNoStacks:
+            return StartTracer({"--events", "fs", "--pids", pid, "--duration", "600", "--unwind_stack",
+                                c.peer == Peer::kVuebpfStacks ? "true" : "false", "--output_file",
+                                g_dir + "/" + c.name + ".data"},
+                               out);
+        case Peer::kBpftrace:
+            if (!HasCommand("bpftrace")) {
+                c.skipped = "bpftrace is not installed";
+                return -1;
+            }
+            if (access("/sys/kernel/debug/tracing/events/raw_syscalls", F_OK) != 0) {
+                c.skipped = "bpftrace finds no tracepoints: debugfs is not mounted at /sys/kernel/debug";
+                return -1;
+            }
+            return StartProcess({"bpftrace", "-e", BpftraceProgram(g_workers.traced.pid)}, out, "Attaching");
+        case Peer::kPerfTrace:
+            if (!HasCommand("perf")) {
+                c.skipped = "perf is not installed";
+                return -1;
+            }
+            return StartProcess({"perf", "trace", "-s", "-p", pid, "-o", g_dir + "/perf_trace.txt"}, out, nullptr);
+    }
+    return -1;
+}
+
+void BM_FileWorkload(benchmark::State& state, Case* c)
+{
+    bool stats = c->peer == Peer::kVuebpfStacks && WriteFile("/proc/sys/kernel/bpf_stats_enabled", "1");
+    pid_t tracer = Attach(*c);
+    if (tracer < 0) {
+        state.SkipWithError(c->skipped.c_str());
+        return;
+    }
+    auto untraced = [] { return RunRound(g_workers.untraced); };
+    auto traced = [] { return RunRound(g_workers.traced); };
     for (int i = 0; i < kWarmupPairs; ++i) {
         untraced();
         traced();
     }
     for (auto _ : state) {
-        state.SetIterationTime(g_pair.runs.Pair(untraced, traced));
+        state.SetIterationTime(c->runs.Pair(untraced, traced));
     }
+    if (stats) {
+        c->extra = "BPF run time per event: " + BpfRunTimePerEvent();
+        WriteFile("/proc/sys/kernel/bpf_stats_enabled", "0");
+    }
+    StopTracer(tracer);
 }
 
 // Calls of pread(count 1) at a target rate for about one second; returns
@@ -227,12 +375,6 @@ bool LossFree(double rate, uint64_t& counted, uint64_t& recorded)
 }
 }  // namespace
 
-BENCHMARK(BM_FileWorkload)
-    ->Name("BM_FileWorkload/untraced_then_traced")
-    ->UseManualTime()
-    ->Iterations(kRepetitions)
-    ->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv)
 {
     if (geteuid() != 0) {
@@ -248,24 +390,50 @@ int main(int argc, char** argv)
     // Files on tmpfs, so disk writeback does not swamp the tracing cost.
     std::string work = access("/dev/shm", W_OK) == 0 ? "/dev/shm" + g_dir.substr(4) : g_dir;
     mkdir(work.c_str(), 0755);
-    g_pair.untraced = StartWorker(work + "/u");
-    g_pair.traced = StartWorker(work + "/t");
-    g_pair.tracer = StartTracer({"--events", "fs", "--pids", std::to_string(g_pair.traced.pid), "--duration", "600",
-                                 "--output_file", g_dir + "/bench.data"},
-                                g_dir + "/bench.out");
+    g_workers.untraced = StartWorker(work + "/u");
+    g_workers.traced = StartWorker(work + "/t");
+    g_cases.push_back({Peer::kVuebpfStacks, "vuebpf", "vuebpf with stacks", "", "", {}});
+    g_cases.push_back({Peer::kVuebpfNoStacks, "vuebpf_no_stacks", "vuebpf without stacks", "", "", {}});
+    g_cases.push_back({Peer::kBpftrace, "bpftrace", "bpftrace, same reach with stacks", "", "", {}});
+    g_cases.push_back({Peer::kPerfTrace, "perf_trace", "perf trace -s", "", "", {}});
+    for (Case& c : g_cases) {
+        benchmark::RegisterBenchmark((std::string("BM_FileWorkload/untraced_then_") + c.name).c_str(),
+                                     BM_FileWorkload, &c)
+            ->UseManualTime()
+            ->Iterations(kRepetitions)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    StopTracer(g_pair.tracer);
-    close(g_pair.untraced.cmd);
-    close(g_pair.traced.cmd);
-    waitpid(g_pair.untraced.pid, nullptr, 0);
-    waitpid(g_pair.traced.pid, nullptr, 0);
-    MIVO::bench::Spread plain = g_pair.runs.SpreadA();
-    MIVO::bench::Spread traced = g_pair.runs.SpreadB();
-    printf("file workload traced with stacks / untraced: slowdown %.1f %% (target < 10 %%); %s, %s %s\n",
-           plain.median > 0 ? (traced.median / plain.median - 1) * 100 : 0,
-           MIVO::bench::DescribeSide("traced", traced).c_str(), MIVO::bench::DescribeSide("untraced", plain).c_str(),
-           MIVO::bench::DescribeRuns(g_pair.runs).c_str());
+    close(g_workers.untraced.cmd);
+    close(g_workers.traced.cmd);
+    waitpid(g_workers.untraced.pid, nullptr, 0);
+    waitpid(g_workers.traced.pid, nullptr, 0);
+    for (const Case& c : g_cases) {
+        if (!c.skipped.empty() || c.runs.a.empty()) {
+            printf("file workload, %s: not run (%s)\n", c.what, c.skipped.empty() ? "filtered out" : c.skipped.c_str());
+            continue;
+        }
+        MIVO::bench::Spread plain = c.runs.SpreadA();
+        MIVO::bench::Spread traced = c.runs.SpreadB();
+        const char* target = c.peer == Peer::kVuebpfNoStacks ? " (target < 10 %)" : "";
+        printf("file workload, %s / untraced: slowdown %.1f %%%s; %s, %s %s\n", c.what,
+               plain.median > 0 ? (traced.median / plain.median - 1) * 100 : 0, target,
+               MIVO::bench::DescribeSide("traced", traced).c_str(),
+               MIVO::bench::DescribeSide("untraced", plain).c_str(), MIVO::bench::DescribeRuns(c.runs).c_str());
+        if (!c.extra.empty()) {
+            printf("  %s\n", c.extra.c_str());
+        }
+    }
+    auto slowdown = [](const Case& c) {
+        double plain = c.runs.SpreadA().median;
+        return plain > 0 && !c.runs.b.empty() ? c.runs.SpreadB().median / plain - 1 : -1;
+    };
+    if (slowdown(g_cases[0]) >= 0 && slowdown(g_cases[2]) >= 0) {
+        printf("vuebpf with stacks against bpftrace of the same reach: %.1f %% vs %.1f %% (target: no more) %s\n",
+               slowdown(g_cases[0]) * 100, slowdown(g_cases[2]) * 100,
+               slowdown(g_cases[0]) <= slowdown(g_cases[2]) ? "ok" : "OUT");
+    }
 
     double best = 0;
     for (double rate : {1000.0, 10000.0, 100000.0, 300000.0, 600000.0, 900000.0, 0.0}) {
@@ -283,5 +451,8 @@ int main(int argc, char** argv)
     }
     printf("highest loss-free rate: %.0f calls/s\n", best);
     benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(work, ignored);
+    std::filesystem::remove_all(g_dir, ignored);
     return 0;
 }
