@@ -178,19 +178,30 @@ bool Runtime::ListenAt(const std::string& name)
         IPC_LOGE("socket path too long: %{public}s", path.c_str());
         return false;
     }
-    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    // The socket is made under a name of its own and renamed into place once
+    // it listens: whoever sees the path can connect (between bind and listen
+    // a connect is refused).
+    std::string staging = path + "." + std::to_string(selfPid_);
+    if (staging.size() >= sizeof(addr.sun_path)) {
+        staging = path;
+    }
+    memcpy(addr.sun_path, staging.c_str(), staging.size() + 1);
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return false;
     }
-    unlink(path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 128) != 0) {
+    unlink(staging.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 128) != 0 ||
+        chmod(staging.c_str(), 0666) != 0 || (staging != path && rename(staging.c_str(), path.c_str()) != 0)) {
         IPC_LOGE("cannot listen at %{public}s: %{public}d", path.c_str(), errno);
+        if (staging != path) {
+            unlink(staging.c_str());
+        }
         close(fd);
         return false;
     }
-    // Clients of every uid connect; who they are comes from SO_PEERCRED.
-    chmod(path.c_str(), 0666);
+    // Clients of every uid connect (mode 0666 above); who they are comes
+    // from SO_PEERCRED.
     auto conn = std::make_unique<Connection>();
     conn->fd = fd;
     conn->listener = true;
