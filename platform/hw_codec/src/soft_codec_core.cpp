@@ -490,7 +490,9 @@ class SoftCodecCoreImpl : public SoftCodecCore {
         // Key frames only when asked or by interval; no scene cuts.
         av_dict_set(&options, "x264-params", "scenecut=0", 0);
       } else {
-        av_dict_set(&options, "x265-params", "log-level=error:scenecut=0", 0);
+        // One frame in flight, as in a hardware encoder: the end of stream
+        // drains at once, well within the element's wait for it.
+        av_dict_set(&options, "x265-params", "log-level=error:scenecut=0:frame-threads=1", 0);
         if (config_.rc_mode == kRateCq) av_dict_set_int(&options, "crf", config_.quality > 0 ? config_.quality : 28, 0);
       }
     } else if (config_.rc_mode == kRateCq) {
