@@ -54,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t n = input.Byte() % 6; n > 0; --n) {
     expected.push_back(input.Text(20));
   }
+  // GStreamer keeps no metadata text that is not UTF-8 (the old value stays).
+  if (!g_utf8_validate(value.c_str(), -1, nullptr)) {
+    return 0;
+  }
   GstElement* element = MetaElement();
   GstElementClass* klass = GST_ELEMENT_GET_CLASS(element);
   const char* key = present ? "mivo-fuzz-present" : "mivo-fuzz-absent";

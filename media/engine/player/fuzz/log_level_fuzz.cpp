@@ -8,9 +8,20 @@
 
 #include "fuzz_input.h"
 #include "gst_loader.h"
+#include "parameters.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzSetUpOnce();
+  // A line per taken item would cost more than the parsing: errors only.
+  static bool quiet = [] {
+    char dir[] = "/tmp/log_level_fuzz_XXXXXX";
+    if (mkdtemp(dir) != nullptr) {
+      setenv("MIVO_PARAM_DIR", dir, 1);
+      MIVO::system::SetParameter("persist.vulog.level", "6");
+    }
+    return true;
+  }();
+  (void)quiet;
   static std::map<std::string, char> levels = {{"*", 'W'}, {"vdecbase", 'D'}};
   std::string value(reinterpret_cast<const char*>(data), size);
   size_t before = levels.size();
