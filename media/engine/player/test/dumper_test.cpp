@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <regex>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -219,6 +222,69 @@ TEST_F(DumperTest, MatchElementByMetaNeedsEveryExpectedWord) {
   ASSERT_EQ(CountMessages(records, "failed to gst_element_get_metadata"), 1u);
   EXPECT_EQ(records[0].tag, "GstUtils");
   gst_object_unref(element);
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& path)
+{
+  std::vector<std::string> names;
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) {
+    return names;
+  }
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') {
+      names.push_back(entry->d_name);
+    }
+  }
+  closedir(dir);
+  return names;
+}
+
+TEST_F(DumperTest, DotGraphOfAStateChangeIsNamedByTimeAndStates) {
+  const std::string dotDir = root_ + "/dots";
+  ASSERT_EQ(mkdir(dotDir.c_str(), 0700), 0);
+  GstElement* pipeline = gst_pipeline_new("dotted");
+  gst_object_ref_sink(pipeline);
+
+  // Unset: nothing, silently.
+  MIVO::testing::LogCapture capture;
+  Dumper::DumpDotGraph(*GST_PIPELINE(pipeline), GST_STATE_READY, GST_STATE_PAUSED);
+  EXPECT_TRUE(DirectoryEntries(dotDir).empty());
+
+  ASSERT_TRUE(system::SetParameter("sys.media.dump.dot.path", dotDir));
+  Dumper::DumpDotGraph(*GST_PIPELINE(pipeline), GST_STATE_READY, GST_STATE_PAUSED);
+  auto files = DirectoryEntries(dotDir);
+  ASSERT_EQ(files.size(), 1u);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(files[0], match,
+                               std::regex(R"((\d+)\.(\d+)\.(\d+)\.(\d+)-media-pipeline\.0x([0-9A-F]{6})\.READY_PAUSED\.dot)")))
+      << files[0];
+  EXPECT_LT(std::stoi(match[2]), 60);
+  EXPECT_LT(std::stoi(match[3]), 60);
+  EXPECT_LT(std::stoi(match[4]), 1000);
+  const uint64_t hours = static_cast<uint64_t>(time(nullptr)) / 3600;
+  EXPECT_LE(hours - std::stoull(match[1]), 1u);
+  char id[8];
+  snprintf(id, sizeof(id), "%06lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pipeline) & 0xFFFFF8));
+  EXPECT_EQ(match[5].str(), id);
+  EXPECT_EQ(ReadFile(dotDir + "/" + files[0]).rfind("digraph", 0), 0u);
+
+  // A directory that does not exist is logged; a state beyond PLAYING is
+  // refused before the parameter is read.
+  capture.Take();
+  ASSERT_TRUE(system::SetParameter("sys.media.dump.dot.path", root_ + "/missing"));
+  Dumper::DumpDotGraph(*GST_PIPELINE(pipeline), GST_STATE_READY, GST_STATE_PAUSED);
+  EXPECT_EQ(CountMessages(capture.Take(), "invalid dump path: " + root_ + "/missing"), 1u);
+  for (const auto& [oldState, newState] : {std::pair<int, int>{5, 3}, {3, -1}}) {
+    Dumper::DumpDotGraph(*GST_PIPELINE(pipeline), oldState, newState);
+    auto records = capture.Take();
+    EXPECT_EQ(CountMessages(records, "invalid state, oldState: " + std::to_string(oldState) +
+                                         ", newState: " + std::to_string(newState)),
+              1u);
+    EXPECT_EQ(CountMessages(records, "invalid dump path"), 0u);
+  }
+  EXPECT_EQ(DirectoryEntries(dotDir).size(), 1u);
+  gst_object_unref(pipeline);
 }
 
 std::string DumpThroughPipe(const std::u16string& name, int32_t& result)

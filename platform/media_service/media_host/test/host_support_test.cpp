@@ -69,3 +69,37 @@ TEST(ReportQueueTest, PopWaitsForAReportFromAnotherThreadAndTimesOutWithoutOne) 
 }  // namespace
 }  // namespace Media
 }  // namespace MIVO
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "source_url.h"
+#include "uri_helper.h"
+
+namespace MIVO {
+namespace Media {
+namespace {
+
+TEST(SourceUrlTest, PlainPathsBecomeFileUrlsAndUrlsStayAsGiven) {
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  const std::string here(cwd);
+  const std::pair<std::string, std::string> cases[] = {
+      {"/data/a.mp4", "file:///data/a.mp4"},
+      {"a.mp4", "file://" + here + "/a.mp4"},
+      {"dir/a b.mp4", "file://" + here + "/dir/a b.mp4"},
+      {"file:///x.mp4", "file:///x.mp4"},
+      {"fd://5", "fd://5"},
+      {"http://host/a.mp4", "http://host/a.mp4"},
+      {"", ""},
+  };
+  for (const auto& [argument, url] : cases) {
+    EXPECT_EQ(SourceUrl(argument), url) << argument;
+  }
+  EXPECT_EQ(UriHelper(SourceUrl("a.mp4")).UriType(), UriHelper::URI_TYPE_FILE);
+}
+
+}  // namespace
+}  // namespace Media
+}  // namespace MIVO
