@@ -32,7 +32,10 @@ class AVSharedMemory {
 class AVSharedMemoryBase : public AVSharedMemory {
  public:
   // A mapped block of `size` bytes, or null for a size <= 0 or when the
-  // memory cannot be had.
+  // memory cannot be had. Every block is mapped read-write, whatever the
+  // flags: callers that pass 2 meaning read-write (the engines' art
+  // pictures) and those that pass it meaning read-only both work; the flags
+  // are only kept for GetFlags.
   static std::shared_ptr<AVSharedMemory> CreateFromLocal(int32_t size, uint32_t flags, const std::string& name);
 
   AVSharedMemoryBase(int32_t size, uint32_t flags, const std::string& name);
