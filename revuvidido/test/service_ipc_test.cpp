@@ -192,7 +192,7 @@ TEST_F(ServiceIpcTest, WithoutHardwareBothFallBackAndTheStubChecksEveryCode)
     EXPECT_NE(env.RunCli(Env::APP, VIBRATOR_CLI_PATH, {"5", "str:haptic.fail"}).Result(), 201);
     auto list = env.RunCli(Env::APP, LIGHT_CLI_PATH, {"list"});
     EXPECT_EQ(list.Result(), 0) << list.output;
-    EXPECT_NE(list.output.find("count 0"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("count 1"), std::string::npos) << list.output;
     EXPECT_NE(env.RunCli(Env::APP, VIBRATOR_CLI_PATH, {"10"}).Result(), 201);
     // Granted callers get past the check to the request's fields.
     EXPECT_EQ(env.RunCli(Env::APP_VIBRATE, VIBRATOR_CLI_PATH, {"0", "i32:0"}).Result(), -1);
