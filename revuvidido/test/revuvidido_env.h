@@ -186,6 +186,13 @@ private:
         setenv("MIVO_PARAM_DIR", params.c_str(), 1);
         setenv("MIVO_ACCESS_TOKEN_TABLE", table.c_str(), 1);
         setenv("MIVO_SYSEVENT_FILE", eventFile_.c_str(), 1);
+        setenv("MIVO_DATASHARE_DB", (dir_ + "/settings.db").c_str(), 1);
+        // The children are gone by then (they die with this process).
+        static std::string removed = dir_;
+        atexit([] {
+            std::string command = "rm -rf '" + removed + "'";
+            static_cast<void>(system(command.c_str()));
+        });
     }
     ~Env() = delete;
 
