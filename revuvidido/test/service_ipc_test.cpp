@@ -16,6 +16,7 @@ namespace {
 using revuvidido_test::Env;
 using revuvidido_test::Occurrences;
 using revuvidido_test::ReadFile;
+using revuvidido_test::Simulator;
 
 std::vector<MIVO::testing::SysEventRecord> Events()
 {
@@ -72,38 +73,6 @@ int DescriptorsOn(pid_t pid, const std::string& path)
     }
     return count;
 }
-
-// A simulator as a child, its stdout in a file per start.
-class Simulator {
-public:
-    explicit Simulator(const char* path) : path_(path) {}
-    ~Simulator() { Kill(); }
-    bool Start(const std::vector<std::string>& args)
-    {
-        ++starts_;
-        log_ = Env::Get().dir() + "/sim" + std::to_string(reinterpret_cast<uintptr_t>(this) % 997) + "." +
-               std::to_string(starts_) + ".log";
-        std::vector<std::string> argv = {path_};
-        argv.insert(argv.end(), args.begin(), args.end());
-        int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_ = MIVO::testing::SpawnChild(argv, fd);
-        close(fd);
-        return MIVO::testing::WaitUntil([this] { return ReadFile(log_).find("registered pid") != std::string::npos; });
-    }
-    void Kill()
-    {
-        if (pid_ > 0) {
-            MIVO::testing::StopChild(pid_, SIGKILL);
-        }
-        pid_ = -1;
-    }
-
-private:
-    std::string path_;
-    pid_t pid_ = -1;
-    int starts_ = 0;
-    std::string log_;
-};
 
 const std::vector<std::string> HOST_LIBRARIES = {ACCESS_TOKEN_SA_PATH, REVUVIDIDO_SA_PATH};
 
