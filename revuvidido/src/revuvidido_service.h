@@ -61,10 +61,10 @@ public:
 
     // Request helpers.
     // intensity 0..100 and frequency -100..100.
-    bool CheckVibratorParmeters(const VibrateParameter& parameter);
+    static bool CheckVibratorParmeters(const VibrateParameter& parameter);
     // Scales intensities by the parameter's intensity / 100 and shifts
     // frequencies by its frequency, clamped to their ranges.
-    void MergeVibratorParmeters(const VibrateParameter& parameter, VibratePackage& package);
+    static void MergeVibratorParmeters(const VibrateParameter& parameter, VibratePackage& package);
     // True when the priority manager refuses the record.
     bool ShouldIgnoreVibrate(const VibrateInfo& info);
     // REQUIRES: vibratorThreadMutex_ held.
