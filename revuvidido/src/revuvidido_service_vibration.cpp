@@ -239,7 +239,6 @@ int32_t RevuvididoService::PlayVibratorCustom(int32_t vibratorId, const RawFileD
 
 int32_t RevuvididoService::PlayPattern(const VibratePattern& pattern, int32_t usage, const VibrateParameter& parameter)
 {
-    CALL_LOG_ENTER;
     std::string packageName = GetPackageName(IPCSkeleton::GetCallingTokenID());
     VIB_LOGD("Start vibrator pattern, usage:%{public}d, package:%{public}s", usage, packageName.c_str());
     if (!IsValidUsage(usage) || !CheckVibratorParmeters(parameter)) {
