@@ -5,10 +5,11 @@
 //    stop latency, limit 2x the floor's each.
 //  - the matcher's cost per event at 100,000 events against 1,000: 1.5x.
 //  - a warm verdict of the priority manager against two atomic loads:
-//    printed.
+//    printed (debug lines off).
 #include <benchmark/benchmark.h>
 #include <mivo_bench/run_collector.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "custom_vibration_matcher.h"
+#include "parameters.h"
 #include "fake_vibrator.h"
 #include "vibration_priority_manager.h"
 #include "vibrator_thread.h"
@@ -198,6 +200,11 @@ int main(int argc, char** argv)
     // the simulated vibrator.
     setenv("MIVO_IPC_DIR", dir.c_str(), 1);
     setenv("MIVO_DATASHARE_DB", (dir + "/settings.db").c_str(), 1);
+    // Debug lines off, as on a device: a verdict's cost is its own.
+    std::string params = dir + "/params";
+    mkdir(params.c_str(), 0755);
+    setenv("MIVO_PARAM_DIR", params.c_str(), 1);
+    MIVO::system::SetParameter("persist.vulog.level", "4");
     MIVO::testing::LogCapture logs;
     VibratorZoqaConnection::GetInstance().ConnectZoqa();
     revuvidido_test::FakeVibrator idleVibrator;
@@ -217,8 +224,9 @@ int main(int argc, char** argv)
     PrintRatio("p99 stop latency PlayOnce / bare wake-up (us)",
                collector.Counter("BM_PlayThread/iterations:1", "p99_stop_us"),
                collector.Counter("BM_BareConditionVariable/iterations:1", "p99_stop_us"), 2.0);
-    PrintRatio("matcher ns per event 100000 / 1000", collector.Counter("BM_Matcher/100000", "ns_per_event"),
-               collector.Counter("BM_Matcher/1000", "ns_per_event"), 1.5);
+    constexpr double NS_PER_S = 1e9;
+    PrintRatio("matcher ns per event 100000 / 1000", collector.Counter("BM_Matcher/100000", "ns_per_event") * NS_PER_S,
+               collector.Counter("BM_Matcher/1000", "ns_per_event") * NS_PER_S, 1.5);
     const auto* verdict = collector.Find("BM_WarmVerdict");
     const auto* loads = collector.Find("BM_TwoAtomicLoads");
     if (verdict != nullptr && loads != nullptr) {
