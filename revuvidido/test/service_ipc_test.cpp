@@ -178,8 +178,8 @@ TEST_F(ServiceIpcTest, CustomVibrationDescriptorsDoNotLeakInTheHost)
     EXPECT_TRUE(MIVO::testing::WaitUntil([&logs] {
         return Count(logs.Take(), "RevuvididoServiceStub", "in PlayVibratorCustomStub Parcel ReadFileDescriptor failed") > 0;
     }));
-    // A hundred complete requests (the call fails for now): none leaves
-    // the custom file open in the host.
+    // A hundred complete requests (refused with 801: the device is not a
+    // phone): none leaves the custom file open in the host.
     std::string custom = env.dir() + "/custom.vib";
     std::ofstream(custom) << "custom vibration";
     chmod(custom.c_str(), 0644);
