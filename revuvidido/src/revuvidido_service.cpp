@@ -108,14 +108,18 @@ int RevuvididoService::Dump(int fd, const std::vector<std::u16string>& args)
     if (args.empty()) {
         VIB_LOGE("args cannot be empty");
         dprintf(fd, "args cannot be empty\n");
-        DelayedRefSingleton<RevuvididoDump>::GetInstance().DumpHelp(fd);
+        if (auto dump = DelayedSingleton<RevuvididoDump>::GetInstance(); dump != nullptr) {
+            dump->DumpHelp(fd);
+        }
         return RESULT_DUMP_PARAM_ERROR;
     }
     std::vector<std::string> argList = {""};
     for (const auto& arg : args) {
         argList.push_back(Str16ToStr8(arg));
     }
-    DelayedRefSingleton<RevuvididoDump>::GetInstance().ParseCommand(fd, argList);
+    if (auto dump = DelayedSingleton<RevuvididoDump>::GetInstance(); dump != nullptr) {
+        dump->ParseCommand(fd, argList);
+    }
     return RESULT_OK;
 }
 

@@ -11,6 +11,7 @@
 #include "revuvidido_delayed_sp_singleton.h"
 #include "revuvidido_service_stub.h"
 #include "system_ability.h"
+#include "vibrate_info.h"
 #include "vibrator_zoqa_connection.h"
 
 namespace MIVO {
@@ -58,9 +59,28 @@ public:
 
     RevuvididoServiceState GetState() const { return state_; }
 
+    // Request helpers.
+    // intensity 0..100 and frequency -100..100.
+    static bool CheckVibratorParmeters(const VibrateParameter& parameter);
+    // Scales intensities by the parameter's intensity / 100 and shifts
+    // frequencies by its frequency, clamped to their ranges.
+    static void MergeVibratorParmeters(const VibrateParameter& parameter, VibratePackage& package);
+    // True when the priority manager refuses the record.
+    bool ShouldIgnoreVibrate(const VibrateInfo& info);
+    // REQUIRES: vibratorThreadMutex_ held.
+    void StartVibrateThread(VibrateInfo info);
+    // The bundle or process name of the token; empty when unknown.
+    std::string GetPackageName(uint32_t tokenId);
+    bool IsValid(int32_t lightId);
+    bool IsLightAnimationValid(const LightAnimationIPC& animation);
+
 private:
     void Start(const char* name, bool publish);
+    // REQUIRES: vibratorThreadMutex_ held (or the object being destroyed).
     void StopVibrateThread();
+    // The common last step of the play operations.
+    int32_t PlayVibrateInfo(const VibrateInfo& info, const char* name);
+    VibrateInfo CallerRecord(const std::string& mode, const std::string& packageName, int32_t usage);
 
     VibratorZoqaConnection& vibratorZoqaConnection_ = VibratorZoqaConnection::GetInstance();
     LightZoqaConnection& lightZoqaConnection_ = LightZoqaConnection::GetInstance();

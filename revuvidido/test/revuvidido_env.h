@@ -186,6 +186,13 @@ private:
         setenv("MIVO_PARAM_DIR", params.c_str(), 1);
         setenv("MIVO_ACCESS_TOKEN_TABLE", table.c_str(), 1);
         setenv("MIVO_SYSEVENT_FILE", eventFile_.c_str(), 1);
+        setenv("MIVO_DATASHARE_DB", (dir_ + "/settings.db").c_str(), 1);
+        // The children are gone by then (they die with this process).
+        static std::string removed = dir_;
+        atexit([] {
+            std::string command = "rm -rf '" + removed + "'";
+            static_cast<void>(system(command.c_str()));
+        });
     }
     ~Env() = delete;
 
@@ -195,6 +202,60 @@ private:
     pid_t registry_ = -1;
     pid_t host_ = -1;
 };
+
+// A simulator as a child, its stdout in a file per start.
+class Simulator {
+public:
+    explicit Simulator(const char* path) : path_(path) {}
+    ~Simulator() { Kill(); }
+    bool Start(const std::vector<std::string>& args)
+    {
+        ++starts_;
+        log_ = Env::Get().dir() + "/sim" + std::to_string(reinterpret_cast<uintptr_t>(this) % 997) + "." +
+               std::to_string(starts_) + ".log";
+        std::vector<std::string> argv = {path_};
+        argv.insert(argv.end(), args.begin(), args.end());
+        int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_ = MIVO::testing::SpawnChild(argv, fd);
+        close(fd);
+        return MIVO::testing::WaitUntil([this] { return ReadFile(log_).find("registered pid") != std::string::npos; });
+    }
+    void Kill()
+    {
+        if (pid_ > 0) {
+            MIVO::testing::StopChild(pid_, SIGKILL);
+        }
+        pid_ = -1;
+    }
+
+private:
+    std::string path_;
+    pid_t pid_ = -1;
+    int starts_ = 0;
+    std::string log_;
+};
+
+// vudumper -s 3602 with args (stdout and stderr).
+inline std::string Vudumper(const std::vector<std::string>& args)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return "";
+    }
+    std::vector<std::string> argv = {VUDUMPER_PATH, "-s", "3602"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t child = MIVO::testing::SpawnChild(argv, fds[1]);
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return out;
+}
 
 }  // namespace revuvidido_test
 

@@ -16,6 +16,7 @@ namespace {
 using revuvidido_test::Env;
 using revuvidido_test::Occurrences;
 using revuvidido_test::ReadFile;
+using revuvidido_test::Simulator;
 
 std::vector<MIVO::testing::SysEventRecord> Events()
 {
@@ -72,38 +73,6 @@ int DescriptorsOn(pid_t pid, const std::string& path)
     }
     return count;
 }
-
-// A simulator as a child, its stdout in a file per start.
-class Simulator {
-public:
-    explicit Simulator(const char* path) : path_(path) {}
-    ~Simulator() { Kill(); }
-    bool Start(const std::vector<std::string>& args)
-    {
-        ++starts_;
-        log_ = Env::Get().dir() + "/sim" + std::to_string(reinterpret_cast<uintptr_t>(this) % 997) + "." +
-               std::to_string(starts_) + ".log";
-        std::vector<std::string> argv = {path_};
-        argv.insert(argv.end(), args.begin(), args.end());
-        int fd = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_ = MIVO::testing::SpawnChild(argv, fd);
-        close(fd);
-        return MIVO::testing::WaitUntil([this] { return ReadFile(log_).find("registered pid") != std::string::npos; });
-    }
-    void Kill()
-    {
-        if (pid_ > 0) {
-            MIVO::testing::StopChild(pid_, SIGKILL);
-        }
-        pid_ = -1;
-    }
-
-private:
-    std::string path_;
-    pid_t pid_ = -1;
-    int starts_ = 0;
-    std::string log_;
-};
 
 const std::vector<std::string> HOST_LIBRARIES = {ACCESS_TOKEN_SA_PATH, REVUVIDIDO_SA_PATH};
 
@@ -192,7 +161,7 @@ TEST_F(ServiceIpcTest, WithoutHardwareBothFallBackAndTheStubChecksEveryCode)
     EXPECT_NE(env.RunCli(Env::APP, VIBRATOR_CLI_PATH, {"5", "str:haptic.fail"}).Result(), 201);
     auto list = env.RunCli(Env::APP, LIGHT_CLI_PATH, {"list"});
     EXPECT_EQ(list.Result(), 0) << list.output;
-    EXPECT_NE(list.output.find("count 0"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("count 1"), std::string::npos) << list.output;
     EXPECT_NE(env.RunCli(Env::APP, VIBRATOR_CLI_PATH, {"10"}).Result(), 201);
     // Granted callers get past the check to the request's fields.
     EXPECT_EQ(env.RunCli(Env::APP_VIBRATE, VIBRATOR_CLI_PATH, {"0", "i32:0"}).Result(), -1);
@@ -209,8 +178,8 @@ TEST_F(ServiceIpcTest, CustomVibrationDescriptorsDoNotLeakInTheHost)
     EXPECT_TRUE(MIVO::testing::WaitUntil([&logs] {
         return Count(logs.Take(), "RevuvididoServiceStub", "in PlayVibratorCustomStub Parcel ReadFileDescriptor failed") > 0;
     }));
-    // A hundred complete requests (the call fails for now): none leaves
-    // the custom file open in the host.
+    // A hundred complete requests (refused with 801: the device is not a
+    // phone): none leaves the custom file open in the host.
     std::string custom = env.dir() + "/custom.vib";
     std::ofstream(custom) << "custom vibration";
     chmod(custom.c_str(), 0644);

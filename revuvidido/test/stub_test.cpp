@@ -272,10 +272,16 @@ TEST_F(LifecycleTest, DumpRefusesBadDescriptorsAndEmptyArguments)
     EXPECT_EQ(service->Dump(fds[1], {}), RESULT_DUMP_PARAM_ERROR);
     EXPECT_EQ(service->Dump(fds[1], {u"-h"}), RESULT_OK);
     close(fds[1]);
-    char buffer[256] = {};
-    ssize_t n = read(fds[0], buffer, sizeof(buffer) - 1);
+    std::string output;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
+        output.append(buffer, static_cast<size_t>(n));
+    }
     close(fds[0]);
-    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "args cannot be empty\n");
+    const std::string help = "Usage:\n      -h, --help: dump help\n      -r, --record: dump the list of vibrate recorded\n";
+    // No arguments: the error line and the help; "-h": the help again.
+    EXPECT_EQ(output, "args cannot be empty\n" + help + help);
 }
 
 }  // namespace

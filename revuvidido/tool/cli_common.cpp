@@ -2,12 +2,16 @@
 //   FIELD: i32:N  i64:N  u32:N  str:TEXT  bool:0|1  fd:PATH  param:I,F,R
 //          anim:MODE,ON,OFF  pattern:START[;TAG,TIME,DUR,INT,FREQ,IDX]...
 //   KIND:  none (default)  bool  i32  lights
-// light_cli also takes: list | on ID COLOR MODE ONTIME OFFTIME | off ID.
+// light_cli also takes: list | on ID [COLOR MODE ONTIME OFFTIME] | off ID.
+// vibrator_cli also takes, each with [--usage U] (default 0):
+//   vibrate MS | effect NAME [--count N] | custom FILE [--intensity I]
+//   [--frequency F] | stop [MODE] | support EFFECT | delay
 // Each request prints "result N"; the reply fields follow on their own
 // lines ("state true", "delay 10", "light lightId:1, ...").
 #include "cli_common.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -130,6 +134,52 @@ void PrintReply(const std::string& kind, MessageParcel& reply)
     }
 }
 
+// The value after --name in args (def when absent).
+std::string Option(const std::vector<std::string>& args, const std::string& name, const std::string& def)
+{
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--" + name) {
+            return args[i + 1];
+        }
+    }
+    return def;
+}
+
+// The request of a vibrator shorthand, or the arguments unchanged.
+std::vector<std::string> VibratorShorthand(const std::vector<std::string>& args, std::string& replyKind)
+{
+    const std::string usage = "i32:" + Option(args, "usage", "0");
+    const std::string& verb = args[0];
+    if (verb == "vibrate" && args.size() >= 2) {
+        return {"0", "i32:0", "i32:" + args[1], usage};
+    }
+    if (verb == "effect" && args.size() >= 2) {
+        return {"1", "i32:0", "str:" + args[1], "i32:" + Option(args, "count", "1"), usage};
+    }
+    if (verb == "custom" && args.size() >= 2) {
+        struct stat st = {};
+        long long size = stat(args[1].c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+        return {"2", "i32:0", usage,
+                "param:" + Option(args, "intensity", "100") + "," + Option(args, "frequency", "0") + ",0", "i64:0",
+                "i64:" + std::to_string(size), "fd:" + args[1]};
+    }
+    if (verb == "stop") {
+        if (args.size() >= 2 && args[1].rfind("--", 0) != 0) {
+            return {"4", "i32:0", "str:" + args[1]};
+        }
+        return {"3", "i32:0"};
+    }
+    if (verb == "support" && args.size() >= 2) {
+        replyKind = "bool";
+        return {"5", "str:" + args[1]};
+    }
+    if (verb == "delay") {
+        replyKind = "i32";
+        return {"10"};
+    }
+    return args;
+}
+
 int Usage(const char* program)
 {
     fprintf(stderr, "usage: %s [--token TEXT] [--repeat N] [--reply none|bool|i32|lights] CODE FIELD...\n", program);
@@ -165,9 +215,14 @@ int Run(const char* program, const std::vector<std::string>& argsIn, bool lightS
             replyKind = "lights";
         } else if (args[0] == "on" && args.size() == 6) {
             args = {"7", "i32:" + args[1], "i32:" + args[2], "anim:" + args[3] + "," + args[4] + "," + args[5]};
+        } else if (args[0] == "on" && args.size() == 2) {
+            args = {"7", "i32:" + args[1], "i32:0", "anim:0,0,0"};
         } else if (args[0] == "off" && args.size() == 2) {
             args = {"8", "i32:" + args[1]};
         }
+    }
+    if (!lightShorthands) {
+        args = VibratorShorthand(args, replyKind);
     }
     char* end = nullptr;
     uint32_t code = static_cast<uint32_t>(std::strtoul(args[0].c_str(), &end, 10));

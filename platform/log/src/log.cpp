@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "bounds_checked.h"
 #include "bounds_checked_privacy.h"
@@ -20,6 +22,37 @@ constexpr int kLevelFatal = 7;
 
 // Starts the text of a record whose format could not be used.
 constexpr const char* kBadFormatMarker = "[unformatted] ";
+
+// The format with every marker other than "{public}" and "{private}" read
+// as "{private}" (a misspelt "{pubilc}" included): the base formatter
+// refuses unknown markers, and a line would otherwise arrive unformatted.
+// False when the format needs no change.
+bool WithUnknownMarkersPrivate(const char* fmt, std::string* fixed) {
+  bool changed = false;
+  const char* p = fmt;
+  while (*p != '\0') {
+    if (p[0] == '%' && p[1] == '%') {
+      fixed->append(p, 2);
+      p += 2;
+      continue;
+    }
+    if (p[0] == '%' && p[1] == '{') {
+      const char* close = strchr(p + 2, '}');
+      if (close != nullptr) {
+        std::string marker(p + 2, static_cast<size_t>(close - p - 2));
+        if (marker != "public" && marker != "private") {
+          fixed->append("%{private}");
+          p = close + 1;
+          changed = true;
+          continue;
+        }
+      }
+    }
+    fixed->push_back(*p);
+    ++p;
+  }
+  return changed;
+}
 
 struct Switches {
   bool privateOn = true;
@@ -133,7 +166,9 @@ int VuLogPrintArgs(int type, int level, unsigned int domain, const char* tag, co
   // A long message is cut. A format the formatter refuses leaves nothing to
   // send: the format itself goes out instead, arguments unformatted and
   // marked, so the reader still sees which line it was.
-  int written = vsnprintfp_s(message, sizeof(message), VULOG_MESSAGE_MAX, mask, fmt, ap);
+  std::string fixed;
+  const char* format = WithUnknownMarkersPrivate(fmt, &fixed) ? fixed.c_str() : fmt;
+  int written = vsnprintfp_s(message, sizeof(message), VULOG_MESSAGE_MAX, mask, format, ap);
   if (written < 0 && message[0] == '\0') {
     (void)snprintf_truncated_s(message, sizeof(message), "%s%s", kBadFormatMarker, fmt);
   }

@@ -228,7 +228,7 @@ TEST_F(VuLogTest, PreformattedTextGoesOutUnchanged) {
 
 TEST_F(VuLogTest, RefusedFormatGoesOutMarkedAndUnformatted) {
   MIVO::testing::LogCapture capture;
-  const char* const refused[] = {"open %{secret}d done", "open %{public}w done", "tail %", "open %{public"};
+  const char* const refused[] = {"open %{public}w done", "tail %", "open %{public"};
   for (const char* fmt : refused) {
     EXPECT_GT(VuLogPrint(3, 6, 0xD0057CA, "ZelkAB", fmt, 42), 0) << fmt;
     auto records = capture.Take();
@@ -240,6 +240,15 @@ TEST_F(VuLogTest, RefusedFormatGoesOutMarkedAndUnformatted) {
   auto records = capture.Take();
   ASSERT_EQ(1u, records.size());
   EXPECT_EQ("", records[0].message);
+}
+
+TEST_F(VuLogTest, UnknownMarkersAreReadAsPrivate) {
+  MIVO::testing::LogCapture capture;
+  EXPECT_GT(VuLogPrint(3, 6, 0xD0057CA, "ZelkAB", "in %{public}s lightId is invalid, lightId:%{pubilc}d, %{}s 100%%",
+                       "TurnOn", 7, "x"), 0);
+  auto records = capture.Take();
+  ASSERT_EQ(1u, records.size());
+  EXPECT_EQ("in TurnOn lightId is invalid, lightId:<private>, <private> 100%", records[0].message);
 }
 
 TEST_F(VuLogTest, CaptureSeesRecordsFromOtherThreadsWithoutLoss) {

@@ -38,6 +38,12 @@ std::string GetParameterDirectory();
 // values sees its own process's writes at once without touching the disk.
 uint64_t GetParameterWriteCount();
 
+// The parameter that holds the device type ("phone", "tablet", ...).
+constexpr const char* DEVICE_TYPE_KEY = "const.product.devicetype";
+
+// The device type; "unknown" when it is unset or unreadable.
+std::string GetDeviceType();
+
 }  // namespace system
 }  // namespace MIVO
 

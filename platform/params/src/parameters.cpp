@@ -504,6 +504,8 @@ std::string GetParameterDirectory() { return ParamDirectory(); }
 
 uint64_t GetParameterWriteCount() { return g_writeCount.load(std::memory_order_acquire); }
 
+std::string GetDeviceType() { return GetParameter(DEVICE_TYPE_KEY, "unknown"); }
+
 const ParameterBinding* BindParameters() { return &CurrentBinding(); }
 
 bool ReloadParameter(const std::string& key) {

@@ -70,6 +70,14 @@ TEST_F(ParamsTest, SetThenGetAndUnsetDefaults) {
   EXPECT_EQ("", value);  // an empty value is a value
 }
 
+TEST_F(ParamsTest, DeviceTypeIsUnknownUntilSet) {
+  EXPECT_EQ("unknown", GetDeviceType());
+  ASSERT_TRUE(SetParameter(DEVICE_TYPE_KEY, "phone"));
+  EXPECT_EQ("phone", GetDeviceType());
+  ASSERT_TRUE(SetParameter(DEVICE_TYPE_KEY, "tablet"));
+  EXPECT_EQ("tablet", GetDeviceType());
+}
+
 TEST_F(ParamsTest, IntAndBoolTakeOnlyWholeValues) {
   struct {
     const char* text;

@@ -63,6 +63,18 @@ struct VibratePackage {
     static std::optional<VibratePackage> Unmarshalling(Parcel& data);
 };
 
+// The longest vibration a package or pattern may describe, in ms.
+constexpr int64_t MAX_VIBRATE_TIME_MS = 1800000;
+
+// Whether the data can be played as it stands: start times, event times,
+// durations and point times not negative; events starting in order (each
+// no earlier than the one before it, across the patterns); points ascending
+// within their event; intensities 0..100 and frequencies -100..100; nothing
+// ending or lying after MAX_VIBRATE_TIME_MS; counts within their limits.
+// Sums are formed in 64 bits. why (when not null) names the first fault.
+bool IsPlayablePackage(const VibratePackage& package, std::string* why = nullptr);
+bool IsPlayablePattern(const VibratePattern& pattern, std::string* why = nullptr);
+
 struct VibratorCapacity {
     bool isSupportHdHaptic = false;
     bool isSupportPresetMapping = false;

@@ -178,3 +178,89 @@ void VibratorCapacity::Dump() const
 
 }  // namespace Sensors
 }  // namespace MIVO
+
+namespace MIVO {
+namespace Sensors {
+namespace {
+constexpr int32_t MAX_INTENSITY = 100;
+constexpr int32_t MIN_FREQUENCY = -100;
+constexpr int32_t MAX_FREQUENCY = 100;
+
+bool Refuse(std::string* why, const std::string& fault)
+{
+    if (why != nullptr) {
+        *why = fault;
+    }
+    return false;
+}
+
+// lastStart carries the absolute start of the previous event across
+// patterns.
+bool CheckPattern(const VibratePattern& pattern, int64_t& lastStart, std::string* why)
+{
+    if (pattern.startTime < 0 || pattern.startTime > MAX_VIBRATE_TIME_MS) {
+        return Refuse(why, "pattern start time out of range");
+    }
+    if (pattern.events.size() > MAX_EVENT_COUNT) {
+        return Refuse(why, "too many events");
+    }
+    for (const auto& event : pattern.events) {
+        if (event.time < 0 || event.duration < 0) {
+            return Refuse(why, "negative event time or duration");
+        }
+        if (event.intensity < 0 || event.intensity > MAX_INTENSITY || event.frequency < MIN_FREQUENCY ||
+            event.frequency > MAX_FREQUENCY) {
+            return Refuse(why, "event intensity or frequency out of range");
+        }
+        int64_t start = static_cast<int64_t>(pattern.startTime) + event.time;
+        if (start < lastStart) {
+            return Refuse(why, "events out of order");
+        }
+        if (start + event.duration > MAX_VIBRATE_TIME_MS) {
+            return Refuse(why, "event ends too late");
+        }
+        lastStart = start;
+        if (event.points.size() > MAX_POINT_COUNT) {
+            return Refuse(why, "too many points");
+        }
+        int64_t previous = -1;
+        for (const auto& point : event.points) {
+            if (point.time < 0 || point.time < previous) {
+                return Refuse(why, "curve points not ascending");
+            }
+            if (start + point.time > MAX_VIBRATE_TIME_MS) {
+                return Refuse(why, "curve point too late");
+            }
+            if (point.intensity < 0 || point.intensity > MAX_INTENSITY || point.frequency < MIN_FREQUENCY ||
+                point.frequency > MAX_FREQUENCY) {
+                return Refuse(why, "point intensity or frequency out of range");
+            }
+            previous = point.time;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+bool IsPlayablePattern(const VibratePattern& pattern, std::string* why)
+{
+    int64_t lastStart = 0;
+    return CheckPattern(pattern, lastStart, why);
+}
+
+bool IsPlayablePackage(const VibratePackage& package, std::string* why)
+{
+    if (package.patterns.size() > MAX_PATTERN_COUNT) {
+        return Refuse(why, "too many patterns");
+    }
+    int64_t lastStart = 0;
+    for (const auto& pattern : package.patterns) {
+        if (!CheckPattern(pattern, lastStart, why)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace Sensors
+}  // namespace MIVO

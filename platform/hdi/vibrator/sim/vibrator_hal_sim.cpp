@@ -9,7 +9,8 @@
 //                    [--exit-after-ms N]
 //
 // --trace appends one CSV row per call: monotonic ms, call, arguments,
-// motor state after the call ("running" or "idle"). --fail makes CALL
+// motor state after the call ("running" or "idle"). A composite effect's
+// arguments are "TYPE COUNT delays=D;D... ids=I;I..." (times= for type 0). --fail makes CALL
 // (StartOnce, Start, Stop, EnableCompositeEffect, GetEffectInfo,
 // PlayHapticPattern, GetHapticCapacity, GetHapticStartUpTime) answer CODE.
 // "registered pid N" on stdout once the interface is registered.
@@ -86,8 +87,16 @@ public:
                 length += element.timeEffect.time;
             }
         }
+        // "TYPE COUNT delays=D;D... ids=I;I..." (times= for time effects).
+        std::string delays;
+        std::string values;
+        for (const auto& element : effect.compositeEffects) {
+            delays += (delays.empty() ? "" : ";") + std::to_string(element.timeEffect.delay);
+            values += (values.empty() ? "" : ";") + std::to_string(element.timeEffect.time);
+        }
         return Motor("EnableCompositeEffect",
-                     std::to_string(effect.type) + " " + std::to_string(effect.compositeEffects.size()),
+                     std::to_string(effect.type) + " " + std::to_string(effect.compositeEffects.size()) + " delays=" +
+                         delays + (effect.type == V1_1::YORX_EFFECT_TYPE_TIME ? " times=" : " ids=") + values,
                      V1_1::YORX_VIBRATOR_MODE_PRESET, length);
     }
     int32_t GetEffectInfo(const std::string& effectType, V1_1::EffectInfo& effectInfo) override
