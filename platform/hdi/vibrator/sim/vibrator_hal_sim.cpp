@@ -248,14 +248,7 @@ int main(int argc, char** argv)
     sptr<SimVibrator> sim(new SimVibrator(capacity, trace, failures));
     sptr<IRemoteObject> stub = ZoqaObjCast<V1_2::IVibratorInterface>(sptr<V1_2::IVibratorInterface>(sim.GetRefPtr()));
     std::string name = Str16ToStr8(V1_2::IVibratorInterface::GetDescriptor());
-    // A simulator restarted at once may find its predecessor's entry until
-    // the registry has seen that process die.
-    int32_t added = ZoqaServiceManager::AddService(name, stub);
-    // A name still held by a dying simulator, or a registry not answering yet.
-    for (int wait = 0; added != 0 && wait < 300; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        added = ZoqaServiceManager::AddService(name, stub);
-    }
+    int32_t added = ZoqaServiceManager::AddServiceWhenFree(name, stub);
     if (added != 0) {
         fprintf(stderr, "vibrator_hal_sim: cannot register: %d\n", added);
         return 1;
