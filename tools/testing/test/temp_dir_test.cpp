@@ -1,6 +1,8 @@
 #include "mivo_testing/temp_dir.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -93,6 +95,22 @@ TEST(TempDirTest, FailureThrowsWithErrnoText)
         EXPECT_NE(what.find(outer.File("missing/temp_dir_test_XXXXXX")), std::string::npos) << what;
         EXPECT_NE(what.find(std::generic_category().message(ENOENT)), std::string::npos) << what;
     }
+}
+
+TEST(TempDirTest, ForkedChildLeavesItAlone)
+{
+    TempDir dir("temp_dir_test");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        {
+            TempDir copy = std::move(dir);
+        }
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(fs::is_directory(dir.path()));
 }
 
 TEST(TempDirTest, MoveHandsOverRemoval)

@@ -1,9 +1,13 @@
 // A scratch directory for a test or a fuzz target: made fresh under
 // $TMPDIR (/tmp when unset) and removed with all it holds when the object
 // goes, also when an assertion ends the test early. Fuzz targets keep one
-// in a function-local static, removed at exit.
+// in a function-local static, removed at exit. Only the process that made
+// it removes it: a forked child that exits through destructors leaves its
+// parent's directory alone.
 #ifndef MIVO_TESTING_TEMP_DIR_H
 #define MIVO_TESTING_TEMP_DIR_H
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -33,16 +37,18 @@ public:
             throw std::system_error(errno, std::generic_category(), "TempDir: mkdtemp " + pattern);
         }
         path_ = buffer.data();
+        owner_ = ::getpid();
     }
 
     ~TempDir() { Remove(); }
 
-    TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, std::string())) {}
+    TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, std::string())), owner_(other.owner_) {}
     TempDir& operator=(TempDir&& other) noexcept
     {
         if (this != &other) {
             Remove();
             path_ = std::exchange(other.path_, std::string());
+            owner_ = other.owner_;
         }
         return *this;
     }
@@ -57,7 +63,7 @@ public:
 private:
     void Remove() noexcept
     {
-        if (!path_.empty()) {
+        if (!path_.empty() && owner_ == ::getpid()) {
             std::error_code ignored;
             std::filesystem::remove_all(path_, ignored);
             path_.clear();
@@ -65,6 +71,7 @@ private:
     }
 
     std::string path_;
+    pid_t owner_ = 0;
 };
 
 }  // namespace testing
