@@ -639,6 +639,26 @@ TEST_F(AppInstallTest, CallerWithoutThePermissionIsRefusedBeforeAnyPlugin)
     EXPECT_EQ(uninstall.out, "result: " + std::to_string(ZAZ_ERR_PERMISSION_DENIED) + "\n");
 }
 
+// The bundle manager's installed copies go when it is stopped.
+TEST_F(AppInstallTest, StoppedBundleManagerLeavesNoCopies)
+{
+    auto trees = [] {
+        std::vector<std::string> found;
+        for (const std::string& name : DirEntries(dir_)) {
+            if (name.rfind("bundle_install_", 0) == 0) {
+                found.push_back(name);
+            }
+        }
+        return found;
+    };
+    const std::string path = StageFile("c.vexa", "copy");
+    ASSERT_EQ(Install({path}).result, 0);
+    EXPECT_EQ(trees().size(), 1u);
+    StopChild(services_, SIGTERM);
+    EXPECT_TRUE(trees().empty()) << trees().front();
+    StartServices();
+}
+
 // Last: the services are restarted.
 TEST_F(AppInstallTest, UnreachableBundleManagerIsASystemError)
 {
