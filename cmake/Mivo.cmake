@@ -30,8 +30,8 @@ find_package(Threads REQUIRED)
 
 set_property(GLOBAL PROPERTY MIVO_FUZZ_TARGETS "")
 
-# What every test binary shares: waiting for other threads and processes,
-# the names of this process's threads.
+# What every test and fuzz binary shares: waiting for other threads and
+# processes, the names of this process's threads, scratch directories.
 add_library(mivo_test_support INTERFACE)
 target_include_directories(mivo_test_support INTERFACE ${PROJECT_SOURCE_DIR}/tools/testing/include)
 
@@ -87,7 +87,7 @@ function(mivo_add_fuzzer)
     set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/${F_CORPUS})
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
-  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} Threads::Threads)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} mivo_test_support Threads::Threads)
   if(MIVO_FUZZ)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     # One line each: binary, corpus and the launcher if any. No trailing

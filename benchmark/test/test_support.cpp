@@ -67,24 +67,9 @@ std::string FdCapture::Take()
     return text_;
 }
 
-TempDir::TempDir()
-{
-    char tmpl[256];
-    snprintf(tmpl, sizeof(tmpl), "%s/fenbench-test-XXXXXX", TempBase().c_str());
-    path_ = mkdtemp(tmpl);
-}
-
-TempDir::~TempDir()
-{
-    std::string cmd = "rm -rf '" + path_ + "'";
-    if (system(cmd.c_str()) != 0) {
-        fprintf(stderr, "could not remove %s\n", path_.c_str());
-    }
-}
-
 std::string TempDir::Write(const std::string& name, const std::string& content) const
 {
-    std::string p = path_ + "/" + name;
+    std::string p = File(name);
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << content;
     return p;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "mivo_testing/temp_dir.h"
+
 class CanvasGeneric;
 
 namespace fenbench_test {
@@ -26,15 +28,11 @@ private:
 };
 
 // A fresh directory under the test temp dir, removed with its files.
-class TempDir {
+class TempDir : public MIVO::testing::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return path_; }
+    TempDir() : MIVO::testing::TempDir("fenbench-test") {}
+    // Writes content to name inside the directory; returns its path.
     std::string Write(const std::string& name, const std::string& content) const;
-
-private:
-    std::string path_;
 };
 
 struct RunResult {

@@ -158,7 +158,7 @@ TEST(OsTest, OpenModes)
     EXPECT_EQ(info.st_size, 0);  // truncated
 
     mode_t old_mask = ::umask(022);
-    std::string created = dir.Path("new");
+    std::string created = dir.File("new");
     file = os::file::Open(created, os::file::Mode::READWRITECREATE);
     ::umask(old_mask);
     ASSERT_TRUE(file.IsValid());
@@ -166,7 +166,7 @@ TEST(OsTest, OpenModes)
     ASSERT_EQ(::stat(created.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644U);
 
-    EXPECT_FALSE(os::file::Open(dir.Path("absent"), os::file::Mode::READONLY).IsValid());
+    EXPECT_FALSE(os::file::Open(dir.File("absent"), os::file::Mode::READONLY).IsValid());
     EXPECT_EQ(os::Error(ENOENT).ToString(), "No such file or directory");
     EXPECT_EQ(os::Error(std::string("custom")).ToString(), "custom");
 }

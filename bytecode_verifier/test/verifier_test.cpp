@@ -123,12 +123,12 @@ TEST_F(VerifierTest, MinimalAndHeaderOnlyFilesPass)
 
 TEST_F(VerifierTest, MissingFileFailsQuietly)
 {
-    ProcessResult result = Run({"--input_file=" + dir_.Path("absent.qexo")});
+    ProcessResult result = Run({"--input_file=" + dir_.File("absent.qexo")});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out + result.err, "");
-    RunResult in_process = VerifyInProcess(dir_.Path("absent.qexo"));
+    RunResult in_process = VerifyInProcess(dir_.File("absent.qexo"));
     EXPECT_FALSE(in_process.passed);
-    EXPECT_EQ(in_process.FirstLine(), "Failed to open qolma file '" + dir_.Path("absent.qexo") +
+    EXPECT_EQ(in_process.FirstLine(), "Failed to open qolma file '" + dir_.File("absent.qexo") +
                                           "': No such file or directory");
 }
 

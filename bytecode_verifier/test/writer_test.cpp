@@ -101,7 +101,7 @@ namespace {
 TEST(QexoAsmTest, AssemblesTheScriptModuleExample)
 {
     TempDir dir;
-    std::string out = dir.Path("module.qexo");
+    std::string out = dir.File("module.qexo");
     ProcessResult result = RunProgram(QEXO_ASM_PATH, {QEXO_ASM_EXAMPLE, out});
     ASSERT_EQ(result.status, 0) << result.err;
     std::ifstream in(out, std::ios::binary);
@@ -123,7 +123,7 @@ TEST(QexoAsmTest, ModuleTableListsEachLocalExport)
     TempDir dir;
     std::string text = "module_table t local=\"*default*\" local=\"Popup\" export=\"Popup\"\n";
     std::string input = dir.Write("in.qasm", std::vector<uint8_t>(text.begin(), text.end()));
-    std::string out = dir.Path("out.qexo");
+    std::string out = dir.File("out.qexo");
     ProcessResult result = RunProgram(QEXO_ASM_PATH, {input, out});
     ASSERT_EQ(result.status, 0) << result.err;
     std::ifstream in(out, std::ios::binary);
@@ -161,7 +161,7 @@ TEST(QexoAsmTest, ReportsBadDescriptions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::string input = dir.Write("in.qasm", std::vector<uint8_t>(c.text.begin(), c.text.end()));
-        ProcessResult result = RunProgram(QEXO_ASM_PATH, {input, dir.Path("out.qexo")});
+        ProcessResult result = RunProgram(QEXO_ASM_PATH, {input, dir.File("out.qexo")});
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }

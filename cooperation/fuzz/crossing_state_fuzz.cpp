@@ -12,16 +12,17 @@
 #include <nlohmann/json.hpp>
 
 #include "device_profile_adapter.h"
+#include "mivo_testing/temp_dir.h"
 
 using namespace MIVO::Kovra::DeviceStatus;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Removed at exit.
+    static const MIVO::testing::TempDir scratch("coop_crossing_state_fuzz");
     static const std::string dir = [] {
-        char pattern[] = "/tmp/coop_crossing_state_fuzz.XXXXXX";
-        std::string made = mkdtemp(pattern);
-        setenv("MIVO_DEVICE_PROFILE_DIR", made.c_str(), 1);
-        return made;
+        setenv("MIVO_DEVICE_PROFILE_DIR", scratch.path().c_str(), 1);
+        return scratch.path();
     }();
     std::string text(reinterpret_cast<const char*>(data), size);
     nlohmann::json entry = {{"serviceId", "deviceStatus"}, {"characteristicProfile", text}};

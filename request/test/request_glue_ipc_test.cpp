@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "get_proxy.h"
 #include "ipc_testing/child_process.h"
 #include "iservice_registry.h"
+#include "mivo_testing/temp_dir.h"
 #include "mivo_testing/wait_until.h"
 #include "network_adapter.h"
 #include "request_log_fixture.h"
@@ -84,8 +86,8 @@ class Services : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/request_glue_ipc-XXXXXX";
-        g_dir = mkdtemp(pattern);
+        temp_ = std::make_unique<MIVO::testing::TempDir>("request_glue_ipc");
+        g_dir = temp_->path();
         mkdir(Path("ipc").c_str(), 0700);
         setenv("MIVO_IPC_DIR", Path("ipc").c_str(), 1);
         setenv("MIVO_ACCESS_TOKEN_TABLE", Path("tokens").c_str(), 1);
@@ -100,9 +102,11 @@ public:
     {
         StopChild(host_, SIGTERM);
         StopChild(registry_, SIGTERM);
+        temp_.reset();
     }
 
 private:
+    std::unique_ptr<MIVO::testing::TempDir> temp_;
     pid_t registry_ = -1;
     pid_t host_ = -1;
 };

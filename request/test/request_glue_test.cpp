@@ -16,6 +16,7 @@
 #include "c_event_handler.h"
 #include "c_request_glue.h"
 #include "get_proxy.h"
+#include "mivo_testing/temp_dir.h"
 #include "mivo_testing/wait_until.h"
 #include "network_adapter.h"
 #include "request_log_fixture.h"
@@ -37,11 +38,9 @@ std::string TakeString(CStringWrapper text)
 
 std::string TempPath(const std::string& name)
 {
-    static std::string dir = [] {
-        char pattern[] = "/tmp/request_glue-XXXXXX";
-        return std::string(mkdtemp(pattern));
-    }();
-    return dir + "/" + name;
+    // Removed at exit.
+    static const MIVO::testing::TempDir dir("request_glue");
+    return dir.File(name);
 }
 
 CStringWrapper View(const std::string& text)

@@ -1,8 +1,8 @@
 // The harness itself: the requireNapi shim, the rpc mock's sequences and
 // requests, and (when run on payloads) that the payloads are the scripts.
-import { test } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync, readFileSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
@@ -11,8 +11,15 @@ import {
 } from './harness/index.mjs';
 import { APP_MODULES, loadAppModules } from './app_modules.mjs';
 
+// Fixture directories, removed when the file's tests are done.
+const fixtureDirs = [];
+after(() => {
+  for (const dir of fixtureDirs) rmSync(dir, { recursive: true, force: true });
+});
+
 function fixtureModules(scripts) {
   const dir = mkdtempSync(path.join(tmpdir(), 'shim-'));
+  fixtureDirs.push(dir);
   return Object.entries(scripts).map(([name, text]) => {
     const file = path.join(dir, `${name}.js`);
     writeFileSync(file, text);

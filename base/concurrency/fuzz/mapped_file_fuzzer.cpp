@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mapped_file.h"
+#include "mivo_testing/temp_dir.h"
 
 using MIVO::Utils::MapMode;
 using MIVO::Utils::MappedFile;
@@ -35,15 +36,9 @@ private:
 
 const std::string& WorkDir()
 {
-    static std::string dir = [] {
-        char tmpl[] = "/tmp/mivo_mapped_fuzz_XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (made == nullptr) {
-            abort();
-        }
-        return std::string(made);
-    }();
-    return dir;
+    // Removed at exit.
+    static const MIVO::testing::TempDir dir("mivo_mapped_fuzz");
+    return dir.path();
 }
 
 off_t FileSize(const std::string& path)

@@ -40,7 +40,7 @@ void MakeSparse(const std::string& path, off_t size)
 
 TEST(FileExTest, ThirtyTwoMebibytesLoadOneByteMoreDoesNot)
 {
-    TempDir dir;
+    TempDir dir("mivo_conc");
     struct Case {
         off_t size;
         bool ok;
@@ -66,7 +66,7 @@ TEST(FileExTest, ThirtyTwoMebibytesLoadOneByteMoreDoesNot)
 
 TEST(FileExTest, EmptyFiles)
 {
-    TempDir dir;
+    TempDir dir("mivo_conc");
     std::string path = dir.File("empty");
     MakeSparse(path, 0);
     std::string text = "before";
@@ -140,7 +140,7 @@ TEST(FileExTest, PipeIsLoadedByPathAndFails)
 
 TEST(FileExTest, SavingAndAppending)
 {
-    TempDir dir;
+    TempDir dir("mivo_conc");
     std::string path = dir.File("text");
     EXPECT_TRUE(SaveStringToFile(path, "", true));
     EXPECT_FALSE(FileExists(path));  // empty content touches nothing
@@ -196,7 +196,7 @@ TEST(FileExTest, FailedWritesAreReported)
 
 TEST(FileExTest, SearchingAndCounting)
 {
-    TempDir dir;
+    TempDir dir("mivo_conc");
     std::string path = dir.File("dogs");
     ASSERT_TRUE(SaveStringToFile(path, "hotdogs and HotDogs"));
     EXPECT_TRUE(StringExistsInFile(path, "DOG", false));

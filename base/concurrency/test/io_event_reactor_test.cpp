@@ -174,7 +174,7 @@ TEST(IOEventReactorTest, RefusalsAndTheirCodes)
     EXPECT_EQ(reactor.FindHandler(&stranger), static_cast<ErrCode>(EVENT_SYS_ERR_NOT_FOUND));
 
     // epoll refuses regular files: the handler stays listed, not enabled.
-    MIVO::testing::TempDir dir;
+    MIVO::testing::TempDir dir("mivo_conc");
     int fileFd = open(dir.File("plain").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
     IOEventHandler onFile(fileFd, EVENT_READ, [] {});
     EXPECT_EQ(reactor.AddHandler(&onFile), static_cast<ErrCode>(EVENT_SYS_ERR_FAILED));

@@ -61,7 +61,7 @@ protected:
         Write(path_, content_);
     }
 
-    TempDir dir_;
+    TempDir dir_{"mivo_conc"};
     std::string path_;
     std::string content_;
 };

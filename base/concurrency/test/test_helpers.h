@@ -5,40 +5,14 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "mivo_testing/temp_dir.h"
 #include "mivo_testing/thread_names.h"
 #include "mivo_testing/wait_until.h"
 
 namespace MIVO {
 namespace testing {
-
-// A fresh directory, removed with its files at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/mivo_conc_XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        path_ = made != nullptr ? made : "/tmp";
-    }
-    ~TempDir()
-    {
-        std::string cmd = "rm -rf '" + path_ + "'";
-        if (path_ != "/tmp") {
-            (void)!system(cmd.c_str());
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // How many open descriptors of this process point at `linkPrefix`
 // (for example "anon_inode:[timerfd]").

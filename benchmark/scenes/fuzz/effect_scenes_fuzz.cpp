@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "log.h"
+#include "mivo_testing/temp_dir.h"
 #include "options.h"
 #include "scene-grid.h"
 #include "scene-loop.h"
@@ -49,11 +50,9 @@ bool init()
     if (!freopen("/dev/null", "w", stdout)) {
         return false;
     }
-    char tmpl[] = "/tmp/fenbench-effect-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        return false;
-    }
-    g_dir = tmpl;
+    // Removed at exit.
+    static const MIVO::testing::TempDir dir("fenbench-effect-fuzz");
+    g_dir = dir.path();
     mkdir((g_dir + "/shaders").c_str(), 0755);
     mkdir((g_dir + "/models").c_str(), 0755);
     mkdir((g_dir + "/textures").c_str(), 0755);

@@ -35,23 +35,26 @@ size_t Count(const std::string& text, const std::string& what)
 // their first use.
 const std::string& DataDir()
 {
-    static fenbench_test::TempDir* dir = [] {
-        fenbench_test::TempDir* d = new fenbench_test::TempDir();
-        for (const char* sub : {"/shaders", "/models", "/textures"}) mkdir((d->path() + sub).c_str(), 0755);
-        d->Write("shaders/light-phong.frag", "vec4 compute_color(vec4 p, vec4 c) { return c; }\nvoid main(void)\n{\n$DO_LIGHTS$}\n");
-        d->Write("shaders/loop.vert", "uniform int VertexLoops;\nV{\n$MAIN$\n}\n");
-        d->Write("shaders/loop.frag", "uniform int FragmentLoops;\nF{\n$MAIN$\n}\n");
-        d->Write("shaders/loop-step-simple.all", "d = d * 0.9;\n");
-        d->Write("shaders/loop-step-loop.all", "for (int i = 0; i < $NLOOPS$; i++) { d = d * 0.9; }\n");
-        d->Write("shaders/terrain-texture.vert", "void main() { gl_Position = vec4(0.0); }\n");
-        d->Write("shaders/terrain-blur.frag", "void main() {\nvec4 result;\n$CONVOLUTION$\ngl_FragColor = result;\n}\n");
-        d->Write("models/zebra.obj", "v 0 0 0\n");
-        d->Write("models/ant.3ds", "");
-        d->Write("textures/moss.png", "");
-        d->Write("textures/bark.jpg", "");
-        return d;
+    // Removed at exit.
+    static const fenbench_test::TempDir dir;
+    static const bool filled = [] {
+        const fenbench_test::TempDir& d = dir;
+        for (const char* sub : {"/shaders", "/models", "/textures"}) mkdir((d.path() + sub).c_str(), 0755);
+        d.Write("shaders/light-phong.frag", "vec4 compute_color(vec4 p, vec4 c) { return c; }\nvoid main(void)\n{\n$DO_LIGHTS$}\n");
+        d.Write("shaders/loop.vert", "uniform int VertexLoops;\nV{\n$MAIN$\n}\n");
+        d.Write("shaders/loop.frag", "uniform int FragmentLoops;\nF{\n$MAIN$\n}\n");
+        d.Write("shaders/loop-step-simple.all", "d = d * 0.9;\n");
+        d.Write("shaders/loop-step-loop.all", "for (int i = 0; i < $NLOOPS$; i++) { d = d * 0.9; }\n");
+        d.Write("shaders/terrain-texture.vert", "void main() { gl_Position = vec4(0.0); }\n");
+        d.Write("shaders/terrain-blur.frag", "void main() {\nvec4 result;\n$CONVOLUTION$\ngl_FragColor = result;\n}\n");
+        d.Write("models/zebra.obj", "v 0 0 0\n");
+        d.Write("models/ant.3ds", "");
+        d.Write("textures/moss.png", "");
+        d.Write("textures/bark.jpg", "");
+        return true;
     }();
-    return dir->path();
+    (void)filled;
+    return dir.path();
 }
 
 class EffectScenesText : public ::testing::Test {

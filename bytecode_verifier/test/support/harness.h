@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mivo_testing/temp_dir.h"
 #include "qexo/writer.h"
 #include "qolma/logger.h"
 
@@ -34,17 +35,11 @@ private:
 };
 
 // A unique temporary directory, removed with its files on destruction.
-class TempDir {
+class TempDir : public MIVO::testing::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+    TempDir() : MIVO::testing::TempDir("qolma_test") {}
+    // Writes bytes to name inside the directory; returns its path.
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
-
-private:
-    std::string path_;
 };
 
 struct RunResult {

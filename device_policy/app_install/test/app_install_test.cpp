@@ -23,6 +23,7 @@
 #include "func_code_utils.h"
 #include "ipc_testing/child_process.h"
 #include "iservice_registry.h"
+#include "mivo_testing/temp_dir.h"
 #include "parameters.h"
 #include "policy_host_protocol.h"
 #include "vulog/testing/log_capture.h"
@@ -214,8 +215,8 @@ class AppInstallTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/app_install_XXXXXX";
-        dir_ = mkdtemp(pattern);
+        temp_ = new MIVO::testing::TempDir("app_install");
+        dir_ = temp_->path();
         chmod(dir_.c_str(), 0777);
         staging_ = dir_ + "/staging";
         setenv("MIVO_IPC_DIR", dir_.c_str(), 1);
@@ -247,8 +248,8 @@ protected:
         StopChild(tokens_, SIGKILL);
         StopChild(registry_, SIGTERM);
         delete capture_;
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        delete temp_;
+        temp_ = nullptr;
     }
     void SetUp() override { Script(""); }
 
@@ -298,6 +299,7 @@ protected:
         return path;
     }
 
+    static MIVO::testing::TempDir* temp_;
     static std::string dir_;
     static std::string staging_;
     static MIVO::testing::LogCapture* capture_;
@@ -307,6 +309,7 @@ protected:
     static pid_t host_;
 };
 
+MIVO::testing::TempDir* AppInstallTest::temp_ = nullptr;
 std::string AppInstallTest::dir_;
 std::string AppInstallTest::staging_;
 MIVO::testing::LogCapture* AppInstallTest::capture_ = nullptr;
@@ -634,6 +637,26 @@ TEST_F(AppInstallTest, CallerWithoutThePermissionIsRefusedBeforeAnyPlugin)
     EXPECT_FALSE(fs::exists(staging_ + "/r.vexa"));
     Outcome uninstall = Cli({"set", "A", "1020", "--uninstall", "x"}, REFUSED_UID);
     EXPECT_EQ(uninstall.out, "result: " + std::to_string(ZAZ_ERR_PERMISSION_DENIED) + "\n");
+}
+
+// The bundle manager's installed copies go when it is stopped.
+TEST_F(AppInstallTest, StoppedBundleManagerLeavesNoCopies)
+{
+    auto trees = [] {
+        std::vector<std::string> found;
+        for (const std::string& name : DirEntries(dir_)) {
+            if (name.rfind("bundle_install_", 0) == 0) {
+                found.push_back(name);
+            }
+        }
+        return found;
+    };
+    const std::string path = StageFile("c.vexa", "copy");
+    ASSERT_EQ(Install({path}).result, 0);
+    EXPECT_EQ(trees().size(), 1u);
+    StopChild(services_, SIGTERM);
+    EXPECT_TRUE(trees().empty()) << trees().front();
+    StartServices();
 }
 
 // Last: the services are restarted.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fuzz_policies.h"
+#include "mivo_testing/temp_dir.h"
 #include "policy_service.h"
 #include "policy_store.h"
 
@@ -18,10 +19,11 @@ using namespace MIVO::ZAZ;
 
 MIVO::sptr<PolicyService> Service()
 {
+    // Removed at exit, after the store and the service.
+    static const MIVO::testing::TempDir scratch("fuzz_host_request");
     static MIVO::sptr<PolicyService> service = [] {
         // No registry: the IPC stand-in's queries fail at once.
-        char pattern[] = "/tmp/fuzz_host_request_XXXXXX";
-        std::string dir = mkdtemp(pattern);
+        const std::string& dir = scratch.path();
         setenv("MIVO_IPC_DIR", dir.c_str(), 1);
         static PolicyStore store(dir + "/store");
         IPluginManager::GetInstance()->RegisterPlugin(fuzz::FuzzPlugin<fuzz::Strings, 'D'>::GetPlugin());

@@ -11,6 +11,7 @@
 
 #include "iplugin_manager.h"
 #include "message_parcel.h"
+#include "mivo_testing/temp_dir.h"
 #include "zaz_errors.h"
 
 namespace {
@@ -24,13 +25,11 @@ void Check(bool holds, const char* what)
 
 const std::string& Dir()
 {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/fuzz_param_policy_texts_XXXXXX";
-        std::string made = mkdtemp(pattern);
-        setenv("MIVO_PARAM_DIR", made.c_str(), 1);
-        return made;
-    }();
-    return dir;
+    // Removed at exit.
+    static const MIVO::testing::TempDir dir("fuzz_param_policy_texts");
+    static const bool set = setenv("MIVO_PARAM_DIR", dir.path().c_str(), 1) == 0;
+    (void)set;
+    return dir.path();
 }
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mivo_testing/temp_dir.h"
 #include "parameters.h"
 #include "vulog/testing/log_capture.h"
 
@@ -19,10 +20,12 @@ class BindingLogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static std::string dir;
-        if (dir.empty()) {
-            char pattern[] = "/tmp/ipc_binding_XXXXXX";
-            dir = mkdtemp(pattern);
+        // One for the process, shared by the suites; removed at exit.
+        static const MIVO::testing::TempDir temp("ipc_binding");
+        static bool done = false;
+        if (!done) {
+            done = true;
+            const std::string& dir = temp.path();
             setenv("MIVO_PARAM_DIR", dir.c_str(), 1);
             if (getenv("MIVO_IPC_DIR") == nullptr) {
                 setenv("MIVO_IPC_DIR", dir.c_str(), 1);

@@ -1,10 +1,11 @@
 #include "gst_test_env.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+
+#include "mivo_testing/temp_dir.h"
 
 namespace MIVO {
 namespace Media {
@@ -15,20 +16,16 @@ void InitGstOnce() {
   std::call_once(once, [] {
     // Each test process scans nothing: it starts from a copy of the warmed
     // registry, so parallel tests never write one file.
+    // The copy's directory is removed at exit, after gst_deinit below.
     const char* warm = std::getenv("MIVO_GST_WARM_REGISTRY");
-    char path[] = "/tmp/mivo-gst-registry-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd >= 0) {
-      close(fd);
-      if (warm != nullptr) {
-        std::ifstream in(warm, std::ios::binary);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << in.rdbuf();
-      }
-      setenv("GST_REGISTRY_1_0", path, 1);
-      static std::string registry_path = path;
-      std::atexit([] { unlink(registry_path.c_str()); });
+    static const MIVO::testing::TempDir dir("mivo-gst-registry");
+    std::string path = dir.File("registry.bin");
+    if (warm != nullptr) {
+      std::ifstream in(warm, std::ios::binary);
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << in.rdbuf();
     }
+    setenv("GST_REGISTRY_1_0", path.c_str(), 1);
     gst_init(nullptr, nullptr);
     // Frees what GStreamer keeps for the process, so leak checkers see ours.
     std::atexit([] { gst_deinit(); });

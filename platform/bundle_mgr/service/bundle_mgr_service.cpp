@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -167,6 +168,19 @@ public:
             }
         }
         return tree;
+    }
+
+    // The copies go with the service: the host leaves without destructors,
+    // so nothing else would remove them.
+    void RemoveTree()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!tree.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(tree, ignored);
+            tree.clear();
+            installed.clear();
+        }
     }
 };
 
@@ -527,6 +541,7 @@ class BundleMgrService : public SystemAbility {
 public:
     BundleMgrService() : SystemAbility(BUNDLE_MGR_SERVICE_SYS_ABILITY_ID, true) {}
     void OnStart() override { Publish(sptr<IRemoteObject>(new BundleMgrStub())); }
+    void OnStop() override { BundleState::Get().RemoveTree(); }
 };
 
 BundleMgrService g_service;

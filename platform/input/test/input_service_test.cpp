@@ -11,6 +11,7 @@
 #include "input_manager.h"
 #include "ipc_testing/child_process.h"
 #include "iservice_registry.h"
+#include "mivo_testing/temp_dir.h"
 
 using namespace MIVO::ZOD;
 using MIVO::testing::SpawnChild;
@@ -65,9 +66,8 @@ InputDeviceInfo Device(const std::string& name)
 
 TEST(InputService, ListenersCatchUpAndMonitorsSeeInjectedEvents)
 {
-    char pattern[] = "/tmp/input_svc_test.XXXXXX";
-    std::string dir = mkdtemp(pattern);
-    setenv("MIVO_IPC_DIR", dir.c_str(), 1);
+    MIVO::testing::TempDir dir("input_svc_test");
+    setenv("MIVO_IPC_DIR", dir.path().c_str(), 1);
     pid_t registry = SpawnChild({IPC_REGISTRYD_PATH});
     pid_t service = SpawnChild({INPUT_SVC_PATH});
     ASSERT_TRUE(WaitUntil([] {

@@ -12,6 +12,7 @@
 #include "frame.h"
 #include "ipc_runtime.h"
 #include "message_parcel.h"
+#include "mivo_testing/temp_dir.h"
 
 namespace {
 // A pid no process has: records naming it cannot be resolved.
@@ -19,16 +20,11 @@ constexpr int32_t FAKE_PEER = 0x3FFFFFF0;
 
 void EnsureDir()
 {
+    // Removed with what the runtime leaves in it at exit.
+    static const MIVO::testing::TempDir dir("ipc_frame_fuzz");
     static bool done = false;
     if (!done) {
-        char pattern[] = "/tmp/ipc_frame_fuzz_XXXXXX";
-        static std::string dir;
-        const char* made = mkdtemp(pattern);
-        dir = made != nullptr ? made : "";
-        setenv("MIVO_IPC_DIR", made != nullptr ? made : "/tmp", 1);
-        if (made != nullptr) {
-            std::atexit([] { rmdir(dir.c_str()); });
-        }
+        setenv("MIVO_IPC_DIR", dir.path().c_str(), 1);
         done = true;
     }
 }

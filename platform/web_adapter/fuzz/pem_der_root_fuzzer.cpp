@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "mivo_adapter_helper.h"
+#include "mivo_testing/temp_dir.h"
 
 namespace {
 
 const std::string& CertDirectory()
 {
+    // Removed at exit.
+    static const MIVO::testing::TempDir dir("pem_der_root_fuzz");
     static const std::string directory = [] {
-        char pattern[] = "/tmp/pem_der_root_fuzz.XXXXXX";
-        std::string root = mkdtemp(pattern);
+        const std::string& root = dir.path();
         mkdir((root + "/user").c_str(), 0700);
         setenv("MIVO_WEB_CERT_DIR", root.c_str(), 1);
         return root;

@@ -7,16 +7,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "mivo_testing/temp_dir.h"
+
 namespace MIVO {
 namespace Pexa {
 namespace TestEnv {
 namespace {
 
-std::string MakeRoot()
+std::string MakeRoot(const MIVO::testing::TempDir& dir)
 {
-    char pattern[] = "/tmp/web_adapter_test.XXXXXX";
-    const char* made = mkdtemp(pattern);
-    std::string root = made == nullptr ? "/tmp" : made;
+    const std::string& root = dir.path();
     setenv("MIVO_WEB_ADAPTER_ROOT", root.c_str(), 1);
     setenv("MIVO_PARAM_DIR", (root + "/params").c_str(), 1);
     setenv("MIVO_WEB_KEYSTORE_DIR", (root + "/keystore").c_str(), 1);
@@ -32,10 +32,12 @@ std::string MakeRoot()
     return root;
 }
 
-// Made before main runs, so that no adapter sees the machine's own paths.
+// Made before main runs, so that no adapter sees the machine's own paths;
+// removed at exit.
 const std::string& RootOnce()
 {
-    static const std::string root = MakeRoot();
+    static const MIVO::testing::TempDir dir("web_adapter_test");
+    static const std::string root = MakeRoot(dir);
     return root;
 }
 const std::string& forceRoot = RootOnce();

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "client_info.h"
+#include "mivo_testing/temp_dir.h"
 #include "report_data_callback.h"
 #include "sensor_dump.h"
 #include "sensor_event_callback.h"
@@ -32,11 +34,13 @@ class PrivateParameters : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/sensor_hardware_unit_XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        ASSERT_NE(dir, nullptr);
-        setenv("MIVO_PARAM_DIR", dir, 1);
+        dir_ = std::make_unique<MIVO::testing::TempDir>("sensor_hardware_unit");
+        setenv("MIVO_PARAM_DIR", dir_->path().c_str(), 1);
     }
+    void TearDown() override { dir_.reset(); }
+
+private:
+    std::unique_ptr<MIVO::testing::TempDir> dir_;
 };
 ::testing::Environment* const g_parameters = ::testing::AddGlobalTestEnvironment(new PrivateParameters());
 

@@ -11,6 +11,7 @@
 #include "log_expect.h"
 #include "iservice_registry.h"
 #include "message_option.h"
+#include "mivo_testing/temp_dir.h"
 #include "scripted_connection.h"
 #include "sensor_service.h"
 #include "sensors_errors.h"
@@ -36,14 +37,19 @@ class LifecycleTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/sensor_lifecycle_XXXXXX";
-        dir_ = mkdtemp(pattern);
+        temp_ = new MIVO::testing::TempDir("sensor_lifecycle");
+        dir_ = temp_->path();
         setenv("MIVO_IPC_DIR", dir_.c_str(), 1);
         std::string params = dir_ + "/params";
         mkdir(params.c_str(), 0755);
         setenv("MIVO_PARAM_DIR", params.c_str(), 1);
     }
-    static void TearDownTestSuite() { MIVO::testing::StopChild(registry_, SIGTERM); }
+    static void TearDownTestSuite()
+    {
+        MIVO::testing::StopChild(registry_, SIGTERM);
+        delete temp_;
+        temp_ = nullptr;
+    }
 
     static bool StartRegistry()
     {
@@ -58,12 +64,14 @@ protected:
         return hardware;
     }
 
+    static MIVO::testing::TempDir* temp_;
     static std::string dir_;
     static pid_t registry_;
     MIVO::testing::LogCapture logs_;
     sptr<SensorService> service_ = SensorDelayedSpSingleton<SensorService>::GetInstance();
 };
 
+MIVO::testing::TempDir* LifecycleTest::temp_ = nullptr;
 std::string LifecycleTest::dir_;
 pid_t LifecycleTest::registry_ = -1;
 

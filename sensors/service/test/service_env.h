@@ -19,6 +19,7 @@
 
 #include "ipc_testing/child_process.h"
 #include "iservice_registry.h"
+#include "mivo_testing/temp_dir.h"
 #include "mivo_testing/wait_until.h"
 
 namespace sensor_test {
@@ -222,8 +223,10 @@ public:
 private:
     ServiceEnv()
     {
-        char pattern[] = "/tmp/sensor_service_test_XXXXXX";
-        dir_ = mkdtemp(pattern);
+        // Removed at exit; the environment itself lives on to the end, as
+        // its children do.
+        static const MIVO::testing::TempDir temp("sensor_service_test");
+        dir_ = temp.path();
         chmod(dir_.c_str(), 0755);
         ipcDir_ = dir_ + "/ipc";
         mkdir(ipcDir_.c_str(), 0777);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "emit_event_manager.h"
+#include "mivo_testing/temp_dir.h"
 #include "uinput_emul/supervisor.h"
 
 namespace {
@@ -50,10 +51,9 @@ std::vector<uint32_t> Codes(Reader& in, uint16_t* count)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-  static char dir[] = "/tmp/virtual_input_fuzz-XXXXXX";
-  if (mkdtemp(dir) != nullptr) {
-    setenv("MIVO_PARAM_DIR", dir, 1);
-  }
+  // Removed at exit.
+  static const MIVO::testing::TempDir dir("virtual_input_fuzz");
+  setenv("MIVO_PARAM_DIR", dir.path().c_str(), 1);
   // Lines of the library would go to a log daemon that is not there.
   setenv("VULOG_SOCKET", "/nonexistent/vulogd", 1);
   MIVO::UinputEmul::SupervisorOptions options;

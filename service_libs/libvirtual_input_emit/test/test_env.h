@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "mivo_testing/temp_dir.h"
 #include "uinput_emul/supervisor.h"
 #include "vulog/testing/log_capture.h"
 
@@ -21,18 +22,16 @@ class VirtualInputEnvironment : public ::testing::Environment {
  public:
   void SetUp() override
   {
-    char dir[] = "/tmp/vinput-params-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    setenv("MIVO_PARAM_DIR", dir, 1);
+    dir_ = std::make_unique<TempDir>("vinput-params");
+    setenv("MIVO_PARAM_DIR", dir_->path().c_str(), 1);
     // Lines nobody asks for go here instead of to a missing daemon.
     logs_ = std::make_unique<LogCapture>();
     UinputEmul::InProcessSupervisor();
   }
-  void TearDown() override { rmdir(dir_.c_str()); }
+  void TearDown() override { dir_.reset(); }
 
  private:
-  std::string dir_;
+  std::unique_ptr<TempDir> dir_;
   std::unique_ptr<LogCapture> logs_;
 };
 

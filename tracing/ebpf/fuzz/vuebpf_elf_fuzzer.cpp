@@ -3,14 +3,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "bpf_controller.h"
+#include "mivo_testing/temp_dir.h"
 #include "symbol_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/vuebpf_elf_fuzz_" + std::to_string(getpid());
+    // Removed with its directory at exit.
+    static const MIVO::testing::TempDir dir("vuebpf_elf_fuzz");
+    static const std::string path = dir.File("input.elf");
     FILE* f = fopen(path.c_str(), "wb");
     if (f == nullptr) {
         return 0;

@@ -7,17 +7,12 @@
 
 #include "bpf_event_receiver.h"
 #include "data_file_reader.h"
+#include "mivo_testing/temp_dir.h"
 #include "vuebpf_data_file.h"
 
 using vuebpf_check::ReadDataFile;
 
 namespace {
-std::string TempDir()
-{
-    char tmpl[] = "/tmp/vuebpf_df_XXXXXX";
-    return mkdtemp(tmpl);
-}
-
 fstrace_cmplt_event_t ReadEvent(uint32_t nips)
 {
     fstrace_cmplt_event_t e;
@@ -58,9 +53,10 @@ class DataFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = TempDir();
-        path_ = dir_ + "/out.data";
+        dir_ = temp_.path();
+        path_ = temp_.File("out.data");
     }
+    MIVO::testing::TempDir temp_{"vuebpf_df"};
     std::string dir_;
     std::string path_;
 };

@@ -11,15 +11,15 @@
 #include <string>
 
 #include "ipc_unix_socket.h"
+#include "mivo_testing/temp_dir.h"
 #include "vuebpf_server.h"
 
 using namespace MIVO::Developtools::Vuebpf;
 
 namespace {
-std::string SocketPath()
+std::string SocketPath(const MIVO::testing::TempDir& temp)
 {
-    char tmpl[] = "/tmp/vuebpf_ipc_XXXXXX";
-    return std::string(mkdtemp(tmpl)) + "/sock";
+    return temp.File("sock");
 }
 
 // Answers CHECK and STOP with RET_OK and ignores the rest, like the tracer.
@@ -50,7 +50,8 @@ struct Server {
 
 TEST(IpcTest, CheckAndStopExchanges)
 {
-    std::string path = SocketPath();
+    MIVO::testing::TempDir temp("vuebpf_ipc");
+    std::string path = SocketPath(temp);
     Server s(path);
     ASSERT_TRUE(s.started);
     struct stat st;
@@ -79,7 +80,8 @@ TEST(IpcTest, CheckAndStopExchanges)
 
 TEST(IpcTest, ConnectFailuresAndStaleSocketFile)
 {
-    std::string path = SocketPath();
+    MIVO::testing::TempDir temp("vuebpf_ipc");
+    std::string path = SocketPath(temp);
     IpcUnixSocketClient client;
     EXPECT_FALSE(client.Connect(path));
     EXPECT_FALSE(client.SendMessage("abcd", 4));
@@ -97,7 +99,8 @@ TEST(IpcTest, PeerOfAnotherUserIsDropped)
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to connect as another user";
     }
-    std::string path = SocketPath();
+    MIVO::testing::TempDir temp("vuebpf_ipc");
+    std::string path = SocketPath(temp);
     Server s(path);
     ASSERT_TRUE(s.started);
     chmod(path.c_str(), 0666);  // let the other user reach the peer check
@@ -125,7 +128,8 @@ TEST(IpcTest, PeerOfAnotherUserIsDropped)
 
 TEST(IpcTest, TracerHandlerAnswersCheckAndRecordsStop)
 {
-    std::string path = SocketPath();
+    MIVO::testing::TempDir temp("vuebpf_ipc");
+    std::string path = SocketPath(temp);
     auto& server = VuebpfIpcServer();
     server.SetHandleCallback(HandleIpcMessage);
     ASSERT_TRUE(server.Start(path));

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "data_file_reader.h"
+#include "mivo_testing/temp_dir.h"
 #include "mivo_testing/wait_until.h"
 #include "vuebpf_types.h"
 
@@ -141,8 +143,8 @@ protected:
         if (geteuid() != 0 || libbpf_probe_bpf_prog_type(BPF_PROG_TYPE_RAW_TRACEPOINT, nullptr) != 1) {
             GTEST_SKIP() << "BPF is refused here (needs root with BPF rights); kernel tests skipped";
         }
-        char tmpl[] = "/tmp/vuebpf_k_XXXXXX";
-        root_ = mkdtemp(tmpl);
+        temp_ = std::make_unique<MIVO::testing::TempDir>("vuebpf_k");
+        root_ = temp_->path();
         for (const char* d : {"/data", "/data/local", "/data/local/tmp", "/dev", "/dev/unix", "/dev/unix/socket",
                               "/wd"}) {
             mkdir((root_ + d).c_str(), 0755);
@@ -154,6 +156,7 @@ protected:
         args.insert(args.begin(), Env("VUEBPF_BIN"));
         return args;
     }
+    std::unique_ptr<MIVO::testing::TempDir> temp_;
     std::string root_;
 };
 

@@ -7,15 +7,11 @@
 #include "bpf_controller.h"
 #include "bpf_event_receiver.h"
 #include "data_file_reader.h"
+#include "mivo_testing/temp_dir.h"
 
 using vuebpf_check::ReadDataFile;
 
 namespace {
-std::string TempPath()
-{
-    char tmpl[] = "/tmp/vuebpf_rx_XXXXXX";
-    return std::string(mkdtemp(tmpl)) + "/out.data";
-}
 
 strtrace_cmplt_event_t OpenPath(const char* text)
 {
@@ -53,7 +49,8 @@ std::size_t Count(const vuebpf_check::DataFile& df, uint32_t type)
 
 TEST(ReceiverTest, StopWritesEverythingBufferedAndSkipsUnknownRecordsByLength)
 {
-    std::string path = TempPath();
+    MIVO::testing::TempDir temp("vuebpf_rx");
+    std::string path = temp.File("out.data");
     {
         auto file = VuebpfDataFile::MakeShared("c", path, 256);
         auto receiver = BPFEventReceiver::MakeShared(file);
@@ -85,7 +82,8 @@ TEST(ReceiverTest, StopWritesEverythingBufferedAndSkipsUnknownRecordsByLength)
 
 TEST(ReceiverTest, LibraryLoadRewritesTheProcessMaps)
 {
-    std::string path = TempPath();
+    MIVO::testing::TempDir temp("vuebpf_rx");
+    std::string path = temp.File("out.data");
     std::size_t mapsOnce = 0;
     {
         auto file = VuebpfDataFile::MakeShared("c", path, 256);
@@ -133,7 +131,8 @@ TEST(ReceiverTest, RecordsGoRoundRobinOverRunningReceivers)
 {
     BPFConfig config;
     auto controller = BPFController::MakeForTest(config);
-    std::string path = TempPath();
+    MIVO::testing::TempDir temp("vuebpf_rx");
+    std::string path = temp.File("out.data");
     auto file = VuebpfDataFile::MakeShared("c", path, 256);
     auto& receivers = controller->Receivers();
     for (int i = 0; i < 3; ++i) {

@@ -10,16 +10,12 @@
 #include "bpf_controller.h"
 #include "elf_file.h"
 #include "elf_fixture.h"
+#include "mivo_testing/temp_dir.h"
 #include "symbol_info.h"
 
 using namespace MIVO::Developtools::Vuebpf;
 
 namespace {
-std::string TempDir()
-{
-    char tmpl[] = "/tmp/vuebpf_sym_XXXXXX";
-    return mkdtemp(tmpl);
-}
 
 struct KernelSym {
     uint64_t value;
@@ -137,7 +133,8 @@ TEST(MapsInfoTest, CacheAndOwnProcess)
 
 TEST(ElfFileTest, ReadsThirtyTwoAndSixtyFourBitFiles)
 {
-    std::string dir = TempDir();
+    MIVO::testing::TempDir temp("vuebpf_sym");
+    const std::string& dir = temp.path();
     for (bool is64 : {false, true}) {
         ElfFixture fixture;
         fixture.is64 = is64;
@@ -163,7 +160,8 @@ TEST(ElfFileTest, ReadsThirtyTwoAndSixtyFourBitFiles)
 
 TEST(ElfFileTest, ZeroEntrySizeAndBrokenTables)
 {
-    std::string dir = TempDir();
+    MIVO::testing::TempDir temp("vuebpf_sym");
+    const std::string& dir = temp.path();
     ElfFixture zero;
     zero.symEntSize = 0;
     zero.Write(dir + "/zero.so");
@@ -205,7 +203,8 @@ TEST(ElfFileTest, ZeroEntrySizeAndBrokenTables)
 
 TEST(ElfFileTest, FifoAndLinkAreNotOpened)
 {
-    std::string dir = TempDir();
+    MIVO::testing::TempDir temp("vuebpf_sym");
+    const std::string& dir = temp.path();
     std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ElfFixture().Write(dir + "/real.so");

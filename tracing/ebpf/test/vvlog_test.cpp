@@ -8,26 +8,28 @@
 #include <string>
 
 #include "vuebpf_utils.h"
+#include "mivo_testing/temp_dir.h"
 #include "vvlog.h"
 
 using namespace MIVO::Developtools::Vuebpf;
 
 namespace {
-std::string MakeRoot()
+MIVO::testing::TempDir MakeRoot()
 {
-    char tmpl[] = "/tmp/vuebpf_log_XXXXXX";
-    std::string root = mkdtemp(tmpl);
+    MIVO::testing::TempDir temp("vuebpf_log");
+    const std::string& root = temp.path();
     mkdir((root + "/data").c_str(), 0755);
     mkdir((root + "/data/local").c_str(), 0755);
     mkdir((root + "/data/local/tmp").c_str(), 0755);
     setenv("VUEBPF_ROOT", root.c_str(), 1);
-    return root;
+    return temp;
 }
 }  // namespace
 
 TEST(LogFileTest, LinksToTheStampedFileAndRefusesPlantedLinks)
 {
-    std::string root = MakeRoot();
+    MIVO::testing::TempDir temp = MakeRoot();
+    const std::string& root = temp.path();
     time_t now = time(nullptr);
     std::string stamped = LogDirectory() + LogTimeStamp(now) + ".test";
     std::string user = root + "/user.log";
@@ -59,7 +61,8 @@ TEST(LogFileTest, LinksToTheStampedFileAndRefusesPlantedLinks)
 
 TEST(VVLoggerTest, LevelFilterAndLongLines)
 {
-    std::string root = MakeRoot();
+    MIVO::testing::TempDir temp = MakeRoot();
+    const std::string& root = temp.path();
     std::string file = root + "/vv.txt";
     VVLogger& logger = VVLogger::GetInstance();
     ASSERT_EQ(logger.Start(LOG_WARN, file), 0);

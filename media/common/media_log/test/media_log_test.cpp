@@ -6,18 +6,16 @@
 #include "parameters.h"
 
 #include "media_dfx.h"
+#include "mivo_testing/temp_dir.h"
 #include "vulog/testing/log_capture.h"
 
 namespace {
 constexpr MIVO::VuviewDFX::VuLogLabel LABEL = MIVO::Media::MediaLogLabel("MediaLogProbe");
 
 // The level switch lives in a parameter directory of this test's own, set
-// before anything reads a parameter.
-const bool g_privateParameters = [] {
-    char pattern[] = "/tmp/media_log_test_XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir != nullptr && setenv("MIVO_PARAM_DIR", dir, 1) == 0;
-}();
+// before anything reads a parameter; removed at exit.
+const MIVO::testing::TempDir g_parameterDir("media_log_test");
+const bool g_privateParameters = setenv("MIVO_PARAM_DIR", g_parameterDir.path().c_str(), 1) == 0;
 
 using MIVO::Media::DfxLogDump;
 using MIVO::testing::LogCapture;

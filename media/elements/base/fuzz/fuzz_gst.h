@@ -11,13 +11,16 @@
 #include <cstring>
 #include <string>
 
+#include "mivo_testing/temp_dir.h"
+
 namespace {
 
 inline void FuzzInitGst()
 {
+    // Removed at exit.
+    static const MIVO::testing::TempDir scratch("element_base_fuzz");
     static bool done = [] {
-        char pattern[] = "/tmp/element_base_fuzz_XXXXXX";
-        std::string dir = mkdtemp(pattern);
+        const std::string& dir = scratch.path();
         setenv("MIVO_PARAM_DIR", dir.c_str(), 1);
         setenv("VULOG_SOCKET", (dir + "/no-log-daemon").c_str(), 1);
         setenv("GST_REGISTRY_1_0", (dir + "/registry.bin").c_str(), 1);

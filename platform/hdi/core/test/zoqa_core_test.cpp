@@ -12,6 +12,7 @@
 #include "ipc_testing/child_process.h"
 #include "ipc_types.h"
 #include "iservice_registry.h"
+#include "mivo_testing/temp_dir.h"
 #include "mivo_testing/wait_until.h"
 #include "zoqa/zoqa_object.h"
 #include "zoqa/zoqa_service_manager.h"
@@ -71,17 +72,24 @@ class ZoqaCoreTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/zoqa_core_test_XXXXXX";
-        dir_ = mkdtemp(pattern);
+        temp_ = new MIVO::testing::TempDir("zoqa_core_test");
+        dir_ = temp_->path();
         setenv("MIVO_IPC_DIR", dir_.c_str(), 1);
         registry_ = MIVO::testing::SpawnChild({IPC_REGISTRYD_PATH});
         ASSERT_TRUE(MIVO::testing::WaitUntil([] { return access((dir_ + "/registry").c_str(), F_OK) == 0; }));
     }
-    static void TearDownTestSuite() { MIVO::testing::StopChild(registry_, SIGTERM); }
+    static void TearDownTestSuite()
+    {
+        MIVO::testing::StopChild(registry_, SIGTERM);
+        delete temp_;
+        temp_ = nullptr;
+    }
 
+    static MIVO::testing::TempDir* temp_;
     static std::string dir_;
     static pid_t registry_;
 };
+MIVO::testing::TempDir* ZoqaCoreTest::temp_ = nullptr;
 std::string ZoqaCoreTest::dir_;
 pid_t ZoqaCoreTest::registry_ = -1;
 
