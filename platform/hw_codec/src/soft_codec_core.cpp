@@ -478,7 +478,9 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     ApplyRate();
     AVDictionary* options = nullptr;
     if (role_ == CodecRole::kAvcEncoder || role_ == CodecRole::kHevcEncoder) {
-      av_dict_set(&options, "preset", "veryfast", 0);
+      // libx265 is several times slower than libx264 at the same preset:
+      // its fastest keeps a software encoder near hardware speed.
+      av_dict_set(&options, "preset", role_ == CodecRole::kHevcEncoder ? "ultrafast" : "veryfast", 0);
       av_dict_set(&options, "tune", "zerolatency", 0);
       av_dict_set(&options, "forced-idr", "1", 0);
       if (role_ == CodecRole::kAvcEncoder) {
