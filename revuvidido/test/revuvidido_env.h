@@ -18,6 +18,7 @@
 
 #include "ipc_testing/child_process.h"
 #include "iservice_registry.h"
+#include "mivo_testing/temp_dir.h"
 #include "mivo_testing/wait_until.h"
 
 namespace revuvidido_test {
@@ -162,8 +163,10 @@ public:
 private:
     Env()
     {
-        char pattern[] = "/tmp/revuvidido_test_XXXXXX";
-        dir_ = mkdtemp(pattern);
+        // Removed at exit; the children are gone by then (they die with
+        // this process).
+        static MIVO::testing::TempDir root("revuvidido_test");
+        dir_ = root.path();
         chmod(dir_.c_str(), 0755);
         ipcDir_ = dir_ + "/ipc";
         mkdir(ipcDir_.c_str(), 0777);
@@ -187,12 +190,6 @@ private:
         setenv("MIVO_ACCESS_TOKEN_TABLE", table.c_str(), 1);
         setenv("MIVO_SYSEVENT_FILE", eventFile_.c_str(), 1);
         setenv("MIVO_DATASHARE_DB", (dir_ + "/settings.db").c_str(), 1);
-        // The children are gone by then (they die with this process).
-        static std::string removed = dir_;
-        atexit([] {
-            std::string command = "rm -rf '" + removed + "'";
-            static_cast<void>(system(command.c_str()));
-        });
     }
     ~Env() = delete;
 
