@@ -103,6 +103,11 @@ TEST(RWLockTest, ReadersAndAReenteringWriterLoseNoUpdate)
                 }
             });
         }
+        // Readers are in before the writers start: with writers preferred, a
+        // loaded machine could otherwise run every write first.
+        while (seen.load() == 0) {
+            std::this_thread::yield();
+        }
         std::vector<std::thread> writers;
         for (int i = 0; i < 2; ++i) {
             writers.emplace_back([&] {
