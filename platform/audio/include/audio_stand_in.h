@@ -27,7 +27,8 @@ public:
     // Answers of the next Write calls, one each: n > 0 takes at most n
     // bytes, 0 and negative values are returned as they are.
     static void ScriptWrites(const std::vector<int32_t>& results);
-    // Events delivered to every live renderer on its event thread.
+    // Events delivered to every live renderer on its event thread. A state
+    // change from the system (running, paused, stopped) also takes effect.
     static void InjectInterrupt(const InterruptEvent& event);
     static void InjectStateChange(RendererState state, StateChangeCmdType cmdType);
     static void InjectDeviceChange(const DeviceInfo& info, int32_t reason);

@@ -428,6 +428,19 @@ public:
     void DeliverStateChange(RendererState state, StateChangeCmdType cmdType)
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // The audio system's own changes (an interrupt pausing the stream,
+        // say) apply to the renderer; the client's are only reported.
+        bool settable = state == RENDERER_RUNNING || state == RENDERER_PAUSED || state == RENDERER_STOPPED;
+        if (cmdType == CMD_FROM_SYSTEM && settable && state_ != RENDERER_RELEASED) {
+            AdvanceLocked(Clock::now());
+            if (state == RENDERER_RUNNING && state_ != RENDERER_RUNNING) {
+                anchor_ = Clock::now();
+                playedSinceAnchor_ = 0;
+            }
+            state_ = state;
+            AdvanceLocked(Clock::now());
+            cond_.notify_all();
+        }
         auto callback = rendererCallback_;
         if (callback != nullptr) {
             events_->Post([callback, state, cmdType] { callback->OnStateChange(state, cmdType); });
