@@ -16,7 +16,8 @@ namespace AudioStandard {
 class AudioStandIn {
 public:
     // Back to the defaults: rates 8000 to 96000, channels 1 and 2, no
-    // scripts, no refusals, reads released, the file list emptied.
+    // scripts, no refusals, reads released and counted from 0, the file
+    // list emptied.
     static void Reset();
 
     // Renderer side.

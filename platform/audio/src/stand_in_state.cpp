@@ -66,6 +66,7 @@ void StandInState::ResetLocked()
     readScript.clear();
     timeScript.clear();
     readLimit = -1;
+    readCount = 0;
     readCond.notify_all();
 }
 

@@ -29,7 +29,8 @@ struct AudioCacheCtrl {
     // 1: no pause has begun.
     int64_t pausedTime_ = 1;
     int64_t resumeTime_ = 0;
-    uint32_t pausedCount_ = 0;
+    // Written by the application thread, read by the capture thread.
+    std::atomic<uint32_t> pausedCount_{0};
     uint64_t persistTime_ = 0;
     uint64_t totalPauseTime_ = 0;
     // GetBuffer calls inside; the block is not destroyed while one is.

@@ -322,9 +322,13 @@ void AudioCaptureAsImpl::GetAudioCaptureBuffer()
             MEDIA_LOGD("exit GetAudioCaptureBuffer!");
             return;
         }
+        uint32_t pauses = audioCacheCtrl_->pausedCount_.load();
         int32_t ret = AudioCaptureLoop();
         state = curState_.load();
-        if (ret != MSERR_OK && (state == kStateCapturing || state == kStateResumed)) {
+        // A read that a pause cut short is no failure, even when the resume
+        // came before this thread saw the pause.
+        bool pausedMeanwhile = audioCacheCtrl_->pausedCount_.load() != pauses;
+        if (ret != MSERR_OK && !pausedMeanwhile && (state == kStateCapturing || state == kStateResumed)) {
             captureLoopErr_.store(true);
             {
                 std::lock_guard<std::mutex> lock(audioCacheCtrl_->captureMutex_);
@@ -498,7 +502,7 @@ std::shared_ptr<AudioBuffer> AudioCaptureAsImpl::GetBuffer()
         ctrl.pausedTime_ = 1;
         ctrl.totalPauseTime_ += ctrl.persistTime_;
         MEDIA_LOGD("audio has %{public}d times pause, total PauseTime: %{public}" PRIu64,
-                   static_cast<int32_t>(ctrl.pausedCount_), ctrl.totalPauseTime_);
+                   static_cast<int32_t>(ctrl.pausedCount_.load()), ctrl.totalPauseTime_);
     }
     ctrl.lastTimeStamp_ = static_cast<int64_t>(bufferOut->timestamp);
     bufferOut->timestamp = static_cast<uint64_t>(ctrl.lastTimeStamp_) - ctrl.totalPauseTime_;
