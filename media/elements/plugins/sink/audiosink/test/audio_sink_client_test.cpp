@@ -331,6 +331,7 @@ TEST_F(MediaCallbackTest, ServiceDeathCallsOnTheCallersThreadOrLogs)
     died.OnAudioPolicyServiceDied();
     EXPECT_TRUE(Logged("audio policy died cb is null"));
     static std::atomic<int> calls{0};
+    calls = 0;
     died.SaveAudioPolicyServiceDiedCb([](GstBaseSink*) { calls++; });
     died.OnAudioPolicyServiceDied();
     EXPECT_EQ(calls.load(), 1);

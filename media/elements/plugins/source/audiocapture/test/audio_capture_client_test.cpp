@@ -195,7 +195,13 @@ TEST_F(AudioCaptureClientTest, WaitingTakerReturnsNullOnWakeUpAndOnStop)
 {
     for (bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stop" : "wake-up");
-        AudioStandIn::SetReadLimit(AudioStandIn::ReadCount());  // nothing arrives
+        if (stop) {
+            // One block takes a second to arrive; the stop joins the capture
+            // thread, which finishes that read first.
+            AudioStandIn::SetCaptureBufferSize(32000);
+        } else {
+            AudioStandIn::SetReadLimit(0);  // the device delivers nothing
+        }
         auto capture = Configured(1, 16000);
         uint32_t b = 0, c = 0, r = 0;
         ASSERT_EQ(capture->GetCaptureParameter(b, c, r), MSERR_OK);
@@ -203,18 +209,16 @@ TEST_F(AudioCaptureClientTest, WaitingTakerReturnsNullOnWakeUpAndOnStop)
         std::thread waker([&] {
             std::this_thread::sleep_for(100ms);
             if (stop) {
-                AudioStandIn::SetReadLimit(-1);  // the stop joins the capture thread first
                 capture->StopAudioCapture();
             } else {
                 capture->WakeUpAudioThreads();
             }
         });
         auto begin = std::chrono::steady_clock::now();
-        // A wake-up may leave the blocks read in between; none is handed out.
         EXPECT_EQ(capture->GetBuffer(), nullptr);
         EXPECT_GE(std::chrono::steady_clock::now() - begin, 90ms);
         waker.join();
-        AudioStandIn::SetReadLimit(-1);
+        AudioStandIn::Reset();
         if (!stop) {
             EXPECT_EQ(capture->StopAudioCapture(), MSERR_OK);
         }
@@ -237,6 +241,10 @@ TEST_F(AudioCaptureClientTest, FailedReadsAndTimesEndTheLoopAfterTheQueuedBlocks
     Drop(shorter);
     EXPECT_EQ(capture->GetBuffer(), nullptr);
     EXPECT_TRUE(Logged("audioCapturer read size -1!"));
+    // The capture thread logs its end after it woke the taker.
+    for (int i = 0; i < 200 && !Logged("failed to AudioCaptureLoop"); i++) {
+        std::this_thread::sleep_for(5ms);
+    }
     EXPECT_TRUE(Logged("failed to AudioCaptureLoop"));
     EXPECT_EQ(capture->StopAudioCapture(), MSERR_OK);
 
