@@ -495,7 +495,13 @@ std::shared_ptr<AudioBuffer> AudioCaptureAsImpl::GetBuffer()
         }
         ctrl.resumeTime_ = static_cast<int64_t>(bufferOut->timestamp);
         MEDIA_LOGD("audio resume timestamp %{public}" PRIu64, static_cast<uint64_t>(ctrl.resumeTime_));
-        ctrl.persistTime_ = static_cast<uint64_t>(static_cast<double>(ctrl.resumeTime_ - ctrl.pausedTime_));
+        if (ctrl.resumeTime_ >= ctrl.pausedTime_) {
+            ctrl.persistTime_ = static_cast<uint64_t>(static_cast<double>(ctrl.resumeTime_ - ctrl.pausedTime_));
+        } else {
+            // A capturer clock that went back has no pause length.
+            MEDIA_LOGW("audio resume timestamp is before the pause");
+            ctrl.persistTime_ = 0;
+        }
         if (ctrl.persistTime_ >= bufferDurationNs_) {
             ctrl.persistTime_ -= bufferDurationNs_;
         }
@@ -505,7 +511,9 @@ std::shared_ptr<AudioBuffer> AudioCaptureAsImpl::GetBuffer()
                    static_cast<int32_t>(ctrl.pausedCount_.load()), ctrl.totalPauseTime_);
     }
     ctrl.lastTimeStamp_ = static_cast<int64_t>(bufferOut->timestamp);
-    bufferOut->timestamp = static_cast<uint64_t>(ctrl.lastTimeStamp_) - ctrl.totalPauseTime_;
+    uint64_t raw = static_cast<uint64_t>(ctrl.lastTimeStamp_);
+    // Never below 0: a clock that went back must not wrap the timestamp.
+    bufferOut->timestamp = raw >= ctrl.totalPauseTime_ ? raw - ctrl.totalPauseTime_ : 0;
     return bufferOut;
 }
 

@@ -191,6 +191,26 @@ TEST_F(AudioCaptureClientTest, PausesLeaveNoGapInTheTimestamps)
     EXPECT_EQ(capture->StopAudioCapture(), MSERR_OK);
 }
 
+TEST_F(AudioCaptureClientTest, ClockGoingBackAcrossAPauseNeitherWrapsNorCountsAPause)
+{
+    AudioStandIn::ScriptTimes({0, 5000 * kMs, 100 * kMs, 120 * kMs});
+    AudioStandIn::SetReadLimit(2);
+    auto capture = Configured(2, 48000);
+    uint32_t b = 0, c = 0, r = 0;
+    ASSERT_EQ(capture->GetCaptureParameter(b, c, r), MSERR_OK);
+    ASSERT_EQ(capture->StartAudioCapture(), MSERR_OK);
+    EXPECT_EQ(TakeTimestamp(*capture), 0);
+    EXPECT_EQ(TakeTimestamp(*capture), 5000 * kMs);
+    ASSERT_EQ(capture->PauseAudioCapture(), MSERR_OK);
+    AudioStandIn::SetReadLimit(4);
+    ASSERT_EQ(capture->ResumeAudioCapture(), MSERR_OK);
+    EXPECT_EQ(TakeTimestamp(*capture), 100 * kMs);
+    EXPECT_TRUE(Logged("audio resume timestamp is before the pause"));
+    EXPECT_EQ(TakeTimestamp(*capture), 120 * kMs);
+    AudioStandIn::SetReadLimit(-1);
+    EXPECT_EQ(capture->StopAudioCapture(), MSERR_OK);
+}
+
 TEST_F(AudioCaptureClientTest, WaitingTakerReturnsNullOnWakeUpAndOnStop)
 {
     for (bool stop : {false, true}) {
