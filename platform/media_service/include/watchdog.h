@@ -65,6 +65,9 @@ class PlayerGavrik {
   // A timer that logs "<name> timeout" (error) unless cancelled within
   // `timeoutSeconds`. Returns its id (never 0).
   int32_t SetTimerByLog(const std::string& name, uint32_t timeoutSeconds = 10);
+  // The same timer; `recovery` asks for the service's recovery at expiry,
+  // which this stand-in has none of: the expiry log says it was asked.
+  int32_t SetTimer(const std::string& name, bool recovery, uint32_t timeoutSeconds);
   void CancelTimer(int32_t id);
   // Names reported so far (for the service's dump); oldest first.
   std::vector<std::string> TimedOut();
@@ -78,6 +81,7 @@ class PlayerGavrik {
   struct Timer {
     std::string name;
     std::chrono::steady_clock::time_point due;
+    bool recovery = false;
   };
   std::mutex mutex_;
   std::condition_variable cond_;

@@ -117,13 +117,17 @@ PlayerGavrik::~PlayerGavrik() {
 }
 
 int32_t PlayerGavrik::SetTimerByLog(const std::string& name, uint32_t timeoutSeconds) {
+  return SetTimer(name, false, timeoutSeconds);
+}
+
+int32_t PlayerGavrik::SetTimer(const std::string& name, bool recovery, uint32_t timeoutSeconds) {
   std::lock_guard<std::mutex> lock(mutex_);
   int32_t id = nextId_++;
   if (nextId_ <= 0) {
     nextId_ = 1;
   }
   auto due = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  timers_[id] = Timer{name, due};
+  timers_[id] = Timer{name, due, recovery};
   if (!thread_.joinable()) {
     thread_ = std::thread(&PlayerGavrik::Loop, this);
   }
@@ -162,7 +166,11 @@ void PlayerGavrik::Loop() {
     auto now = std::chrono::steady_clock::now();
     for (auto it = timers_.begin(); it != timers_.end();) {
       if (it->second.due <= now) {
-        VuviewDFX::VuLog::Error(kLabel, "%{public}s timeout", it->second.name.c_str());
+        if (it->second.recovery) {
+          VuviewDFX::VuLog::Error(kLabel, "%{public}s timeout, recovery asked", it->second.name.c_str());
+        } else {
+          VuviewDFX::VuLog::Error(kLabel, "%{public}s timeout", it->second.name.c_str());
+        }
         timedOut_.push_back(it->second.name);
         it = timers_.erase(it);
       } else {

@@ -135,6 +135,18 @@ TEST(PlayerGavrikTest, ReportsOnlyUncancelledTimers) {
   EXPECT_FALSE(reported("cancelled-timer"));
 }
 
+TEST(PlayerGavrikTest, RecoveryTimerIsArmedAndReportedLikeTheOthers) {
+  PlayerGavrik& gavrik = PlayerGavrik::GetInstance();
+  int32_t id = gavrik.SetTimer("recovery-timer", true, 1);
+  auto armed = gavrik.Armed();
+  EXPECT_NE(std::find(armed.begin(), armed.end(), "recovery-timer"), armed.end());
+  ASSERT_TRUE(WaitUntil([&] {
+    auto names = gavrik.TimedOut();
+    return std::find(names.begin(), names.end(), "recovery-timer") != names.end();
+  }));
+  gavrik.CancelTimer(id);  // already reported: a no-op
+}
+
 }  // namespace
 }  // namespace Media
 }  // namespace MIVO
