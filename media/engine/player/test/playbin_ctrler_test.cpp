@@ -1,0 +1,467 @@
+// The play-bin controller over real playbins: the commands and their
+// refusals, what each path reports, errors, end of stream, the audio-only
+// seek, tracks, the audio sink's events and the dot dumps.
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gst_test_env.h"
+#include "media_errors.h"
+#include "parameters.h"
+#include "playbin2_ctrler.h"
+#include "test_sink_provider.h"
+
+namespace MIVO {
+namespace Media {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Uri(const std::string& fixture) { return "file://" + testing::FixturePath(fixture); }
+
+// Every message the controller reports, with a wait for the one wanted.
+class Collector {
+ public:
+  void OnMessage(const PlayBinMessage& msg) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.push_back(msg);
+    cond_.notify_all();
+  }
+  // Waits for a message of `type` (and `subType`, `code` when not -1) after
+  // the first `from` messages; returns its index or -1 on time-out.
+  int Wait(int32_t type, int32_t subType = -1, int32_t code = -1, size_t from = 0,
+           std::chrono::seconds timeout = 20s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    int found = -1;
+    cond_.wait_for(lock, timeout, [&] {
+      found = FindLocked(type, subType, code, from);
+      return found >= 0;
+    });
+    return found;
+  }
+  int Find(int32_t type, int32_t subType = -1, int32_t code = -1, size_t from = 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return FindLocked(type, subType, code, from);
+  }
+  size_t Count(int32_t type, int32_t subType = -1, int32_t code = -1) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t n = 0;
+    for (const auto& msg : messages_) {
+      n += Matches(msg, type, subType, code) ? 1 : 0;
+    }
+    return n;
+  }
+  size_t Size() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_.size();
+  }
+  PlayBinMessage At(size_t i) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_.at(i);
+  }
+
+ private:
+  static bool Matches(const PlayBinMessage& msg, int32_t type, int32_t subType, int32_t code) {
+    return msg.type == type && (subType < 0 || msg.subType == subType) && (code < 0 || msg.code == code);
+  }
+  int FindLocked(int32_t type, int32_t subType, int32_t code, size_t from) {
+    for (size_t i = from; i < messages_.size(); i++) {
+      if (Matches(messages_[i], type, subType, code)) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::vector<PlayBinMessage> messages_;
+};
+
+class PlayBinCtrlerTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    testing::InitGstOnce();
+    static char dir[] = "/tmp/playbin_ctrler_params_XXXXXX";
+    if (getenv("MIVO_PARAM_DIR") == nullptr && mkdtemp(dir) != nullptr) {
+      setenv("MIVO_PARAM_DIR", dir, 1);
+    }
+  }
+  void TearDown() override { ctrler_.reset(); }
+
+  std::shared_ptr<IPlayBinCtrler> Make(const testing::TestSinkProvider::Options& sinks = {}) {
+    IPlayBinCtrler::PlayBinCreateParam param;
+    param.notifier = [this](const PlayBinMessage& msg) { collector_.OnMessage(msg); };
+    param.sinkProvider = std::make_shared<testing::TestSinkProvider>(sinks);
+    ctrler_ = IPlayBinCtrler::Create(IPlayBinCtrler::PlayBinKind::PLAYBIN2, param);
+    return ctrler_;
+  }
+  // Prepared on `fixture`, with the StateChange 4 seen.
+  void Prepare(const std::string& fixture, const testing::TestSinkProvider::Options& sinks = {}) {
+    ASSERT_NE(Make(sinks), nullptr);
+    size_t from = collector_.Size();
+    ASSERT_EQ(ctrler_->SetSource(Uri(fixture)), MSERR_OK);
+    ASSERT_EQ(ctrler_->PrepareAsync(), MSERR_OK);
+    ASSERT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_PREPARED, from), 0);
+  }
+  void PlayAndWait() {
+    size_t from = collector_.Size();
+    ASSERT_EQ(ctrler_->Play(), MSERR_OK);
+    ASSERT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_PLAYING, from), 0);
+  }
+
+  Collector collector_;
+  std::shared_ptr<IPlayBinCtrler> ctrler_;
+};
+
+TEST_F(PlayBinCtrlerTest, CreationNeedsTheKindAndASinkProvider) {
+  IPlayBinCtrler::PlayBinCreateParam param;
+  EXPECT_EQ(IPlayBinCtrler::Create(IPlayBinCtrler::PlayBinKind::PLAYBIN2, param), nullptr);
+  param.sinkProvider = std::make_shared<testing::TestSinkProvider>();
+  EXPECT_EQ(IPlayBinCtrler::Create(static_cast<IPlayBinCtrler::PlayBinKind>(1), param), nullptr);
+  EXPECT_NE(IPlayBinCtrler::Create(IPlayBinCtrler::PlayBinKind::PLAYBIN2, param), nullptr);
+}
+
+TEST_F(PlayBinCtrlerTest, SeekModesMapToTheirFlags) {
+  const auto& table = IPlayBinCtrler::SeekModeTable();
+  EXPECT_EQ(table.size(), 4u);
+  EXPECT_EQ(table.at(IPlayBinCtrler::NextSync), 0x45);
+  EXPECT_EQ(table.at(IPlayBinCtrler::PrevSync), 0x25);
+  EXPECT_EQ(table.at(IPlayBinCtrler::ClosestSync), 0x65);
+  EXPECT_EQ(table.at(IPlayBinCtrler::Closest), 0x03);
+}
+
+// Which commands each reachable state takes: every refusal returns
+// MSERR_INVALID_STATE and reports the invalid-operation error.
+TEST_F(PlayBinCtrlerTest, OperationMatrix) {
+  enum Cmd { PREPARE, PLAY, PAUSE, SEEK, RATE, STOP };
+  struct Row {
+    const char* state;
+    std::function<void(PlayBinCtrlerTest&)> reach;
+    std::vector<std::pair<Cmd, int32_t>> cmds;
+  };
+  auto idle = [](PlayBinCtrlerTest& t) { ASSERT_NE(t.Make(), nullptr); };
+  auto prepared = [](PlayBinCtrlerTest& t) { t.Prepare("t.mp4"); };
+  auto playing = [](PlayBinCtrlerTest& t) {
+    t.Prepare("t.mp4");
+    t.PlayAndWait();
+  };
+  auto stopped = [](PlayBinCtrlerTest& t) {
+    t.Prepare("t.mp4");
+    ASSERT_EQ(t.ctrler_->Stop(false), MSERR_OK);
+  };
+  const std::vector<Row> rows = {
+      {"idle", idle,
+       {{PLAY, MSERR_INVALID_STATE}, {PAUSE, MSERR_INVALID_STATE}, {SEEK, MSERR_INVALID_STATE},
+        {RATE, MSERR_INVALID_STATE}, {STOP, MSERR_INVALID_STATE}}},
+      {"prepared", prepared, {{PREPARE, MSERR_OK}, {PAUSE, MSERR_OK}}},
+      {"playing", playing, {{PREPARE, MSERR_INVALID_STATE}, {PLAY, MSERR_OK}}},
+      {"stopped", stopped,
+       {{STOP, MSERR_OK}, {PLAY, MSERR_INVALID_STATE}, {PAUSE, MSERR_INVALID_STATE}, {SEEK, MSERR_INVALID_STATE},
+        {RATE, MSERR_INVALID_STATE}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.state);
+    row.reach(*this);
+    for (const auto& [cmd, expected] : row.cmds) {
+      size_t from = collector_.Size();
+      int32_t ret = MSERR_UNKNOWN;
+      switch (cmd) {
+        case PREPARE: ret = ctrler_->PrepareAsync(); break;
+        case PLAY: ret = ctrler_->Play(); break;
+        case PAUSE: ret = ctrler_->Pause(); break;
+        case SEEK: ret = ctrler_->Seek(0, IPlayBinCtrler::Closest); break;
+        case RATE: ret = ctrler_->SetRate(1.0); break;
+        case STOP: ret = ctrler_->Stop(false); break;
+      }
+      EXPECT_EQ(ret, expected) << "command " << cmd;
+      if (expected == MSERR_INVALID_STATE) {
+        int at = collector_.Wait(PlayBinMsgType::Error, 1, MSERR_INVALID_STATE, from, 5s);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(std::any_cast<std::string>(collector_.At(at).extra),
+                  "PlayBinCtrlerBase::BaseState::ReportInvalidOperation");
+      }
+    }
+    ctrler_.reset();
+  }
+}
+
+TEST_F(PlayBinCtrlerTest, PrepareWithoutSourceAndBadSeekOption) {
+  ASSERT_NE(Make(), nullptr);
+  EXPECT_EQ(ctrler_->PrepareAsync(), MSERR_INVALID_OPERATION);
+  EXPECT_EQ(ctrler_->Seek(0, 4), MSERR_INVALID_VAL);
+  EXPECT_EQ(ctrler_->Seek(0, -1), MSERR_INVALID_VAL);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(collector_.Size(), 0u);  // neither reports anything
+}
+
+TEST_F(PlayBinCtrlerTest, MainPathReportsEachStep) {
+  Prepare("t.mp4");
+  EXPECT_EQ(ctrler_->PrepareAsync(), MSERR_OK);  // already prepared: nothing
+  PlayAndWait();
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::StateNotify, PLAYBIN_STATE_PLAYING), 0);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::PositionUpdate, 1), 0);  // the 100 ms tick
+
+  size_t from = collector_.Size();
+  ASSERT_EQ(ctrler_->Seek(1000000, IPlayBinCtrler::Closest), MSERR_OK);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::SeekDone, -1, 1000, from), 0);
+
+  from = collector_.Size();
+  ASSERT_EQ(ctrler_->SetRate(2.0), MSERR_OK);
+  int speed = collector_.Wait(PlayBinMsgType::SpeedDone, -1, -1, from);
+  ASSERT_GE(speed, 0);
+  EXPECT_DOUBLE_EQ(std::any_cast<double>(collector_.At(speed).extra), 2.0);
+
+  from = collector_.Size();
+  ASSERT_EQ(ctrler_->Pause(), MSERR_OK);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_PAUSED, from), 0);
+  EXPECT_EQ(ctrler_->Pause(), MSERR_OK);
+
+  from = collector_.Size();
+  EXPECT_EQ(ctrler_->Stop(true), MSERR_OK);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_STOPPED, from), 0);
+  EXPECT_EQ(collector_.Count(PlayBinMsgType::Error), 0u);
+
+  // A stopped controller prepares again on the same pipeline.
+  from = collector_.Size();
+  ASSERT_EQ(ctrler_->PrepareAsync(), MSERR_OK);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_PREPARED, from), 0);
+}
+
+TEST_F(PlayBinCtrlerTest, SeeksAreClampedToTheMedia) {
+  Prepare("t.mp4");
+  struct Case {
+    int64_t timeUs;
+    int32_t expectedMs;
+  };
+  // t.mp4 is 3 s long.
+  for (const Case& c : {Case{-500000, 0}, Case{1500000, 1500}, Case{60000000, 3000}}) {
+    SCOPED_TRACE(c.timeUs);
+    size_t from = collector_.Size();
+    ASSERT_EQ(ctrler_->Seek(c.timeUs, IPlayBinCtrler::Closest), MSERR_OK);
+    int done = collector_.Wait(PlayBinMsgType::SeekDone, -1, -1, from);
+    ASSERT_GE(done, 0);
+    EXPECT_NEAR(collector_.At(done).code, c.expectedMs, 40);
+  }
+}
+
+TEST_F(PlayBinCtrlerTest, MissingFileReportsOpenFailureAndStillStops) {
+  ASSERT_NE(Make(), nullptr);
+  ASSERT_EQ(ctrler_->SetSource(Uri("no_such_file.mp4")), MSERR_OK);
+  ASSERT_EQ(ctrler_->PrepareAsync(), MSERR_OK);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::Error, -1, MSERR_SOURCE_OPEN_FAILED), 0);
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_STOPPED), 0);
+}
+
+TEST_F(PlayBinCtrlerTest, PlayAfterCompletionRestartsFromZeroSilently) {
+  testing::TestSinkProvider::Options fast;
+  fast.sync = false;
+  Prepare("t.mp4", fast);
+  PlayAndWait();
+  ASSERT_GE(collector_.Wait(PlayBinMsgType::Eos), 0);
+  ASSERT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_PLAYBACK_COMPLETE), 0);
+  size_t from = collector_.Size();
+  ASSERT_EQ(ctrler_->Play(), MSERR_OK);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_PLAYING, from), 0);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::Eos, -1, -1, from), 0);
+  EXPECT_EQ(collector_.Find(PlayBinMsgType::SeekDone, -1, -1, from), -1);
+  int zero = collector_.Find(PlayBinMsgType::PositionUpdate, 0, 0, from);
+  EXPECT_GE(zero, 0);
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+TEST_F(PlayBinCtrlerTest, AudioOnlySeekReturnsBeforeTheSendAndStopWaitsForIt) {
+  testing::TestSinkProvider::Options audioOnly;
+  audioOnly.video = false;
+  Prepare("tone.mp3", audioOnly);
+  PlayAndWait();
+  size_t from = collector_.Size();
+  ASSERT_EQ(ctrler_->Seek(1000000, IPlayBinCtrler::PrevSync), MSERR_OK);
+  // No video sink: the seek reports its target.
+  int done = collector_.Wait(PlayBinMsgType::SeekDone, -1, -1, from);
+  ASSERT_GE(done, 0);
+  EXPECT_EQ(collector_.At(done).code, 1000);
+  ASSERT_EQ(ctrler_->Seek(2000000, IPlayBinCtrler::PrevSync), MSERR_OK);
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+TEST_F(PlayBinCtrlerTest, RateBelowZeroAndAfterEnd) {
+  testing::TestSinkProvider::Options fast;
+  fast.sync = false;
+  Prepare("t.mp4", fast);
+  PlayAndWait();
+  ASSERT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_PLAYBACK_COMPLETE), 0);
+  // Completed and not paused: only stored and reported.
+  size_t from = collector_.Size();
+  EXPECT_EQ(ctrler_->SetRate(0.5), MSERR_OK);
+  int speed = collector_.Wait(PlayBinMsgType::SpeedDone, -1, -1, from);
+  ASSERT_GE(speed, 0);
+  EXPECT_DOUBLE_EQ(std::any_cast<double>(collector_.At(speed).extra), 0.5);
+  EXPECT_EQ(ctrler_->Pause(), MSERR_OK);
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+TEST_F(PlayBinCtrlerTest, SelectingTheSecondAudioTrackInPrepared) {
+  Prepare("two_audio.mkv");
+  int def = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::DefaultTrack);
+  ASSERT_GE(def, 0);
+  std::vector<Format> audio;
+  ASSERT_EQ(ctrler_->GetAudioTrackInfo(audio), MSERR_OK);
+  ASSERT_EQ(audio.size(), 2u);
+  int32_t second = -1;
+  ASSERT_TRUE(audio[1].GetIntValue("track_index", second));
+
+  // The one in force is refused with code 0 and TrackDone.
+  int32_t current = -1;
+  ASSERT_EQ(ctrler_->GetCurrentTrack(0, current), MSERR_OK);
+  size_t from = collector_.Size();
+  EXPECT_EQ(ctrler_->SelectTrack(current), MSERR_OK);
+  int err = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::OnError, MSERR_OK, from);
+  ASSERT_GE(err, 0);
+  EXPECT_EQ(std::any_cast<std::string>(collector_.At(err).extra), "This track has already been selected!");
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::TrackDone, -1, from), 0);
+
+  from = collector_.Size();
+  ASSERT_EQ(ctrler_->SelectTrack(second), MSERR_OK);
+  int changed = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::AudioTrackChanged, -1, from);
+  ASSERT_GE(changed, 0);
+  int32_t index = -1;
+  std::any_cast<Format>(collector_.At(changed).extra).GetIntValue("track_index", index);
+  EXPECT_EQ(index, second);
+  int done = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::TrackDone, -1, from);
+  EXPECT_GT(done, changed);
+  ASSERT_EQ(ctrler_->GetCurrentTrack(0, current), MSERR_OK);
+  EXPECT_EQ(current, second);
+
+  // Video tracks are refused; audio tracks outside prepared too.
+  std::vector<Format> video;
+  ASSERT_EQ(ctrler_->GetVideoTrackInfo(video), MSERR_OK);
+  ASSERT_EQ(video.size(), 1u);
+  int32_t videoIndex = -1;
+  video[0].GetIntValue("track_index", videoIndex);
+  EXPECT_EQ(ctrler_->SelectTrack(videoIndex), MSERR_INVALID_OPERATION);
+  EXPECT_EQ(ctrler_->DeselectTrack(videoIndex), MSERR_INVALID_VAL);
+  EXPECT_NE(ctrler_->SelectTrack(9999), MSERR_OK);
+  PlayAndWait();
+  int32_t first = -1;
+  ASSERT_TRUE(audio[0].GetIntValue("track_index", first));
+  from = collector_.Size();
+  EXPECT_EQ(ctrler_->SelectTrack(first), MSERR_INVALID_OPERATION);
+  err = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::OnError, MSERR_INVALID_OPERATION, from);
+  ASSERT_GE(err, 0);
+  EXPECT_EQ(std::any_cast<std::string>(collector_.At(err).extra),
+            "Audio tracks can only be selected in the prepared state!");
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::TrackDone, -1, from), 0);
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+TEST_F(PlayBinCtrlerTest, AudioSinkEventsBecomeMessages) {
+  ASSERT_NE(Make(), nullptr);
+  auto base = std::dynamic_pointer_cast<PlayBinCtrlerBase>(ctrler_);
+  ASSERT_NE(base, nullptr);
+  ThizWrapper<PlayBinCtrlerBase> wrapper(base);
+  PlayBinCtrlerBase::OnInterruptEventCb(nullptr, 1, 1, 3, &wrapper);
+  int at = collector_.Wait(PlayBinMsgType::AudioSink, PlayBinMsgAudioSubType::Interrupt);
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(std::any_cast<uint32_t>(collector_.At(at).extra), 0x00010103u);
+  PlayBinCtrlerBase::OnAudioFirstFrameEventCb(nullptr, 42, &wrapper);
+  at = collector_.Wait(PlayBinMsgType::AudioSink, PlayBinMsgAudioSubType::AudioFirstFrame);
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(std::any_cast<uint64_t>(collector_.At(at).extra), 42u);
+  PlayBinCtrlerBase::OnAudioDiedEventCb(nullptr, &wrapper);
+  at = collector_.Wait(PlayBinMsgType::Error, 1, MSERR_AUDIO_SERVICE_GONE);
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(std::any_cast<std::string>(collector_.At(at).extra), "audio service died!");
+  PlayBinCtrlerBase::OnAudioSegmentEventCb(nullptr, &wrapper);  // no subtitle sink: nothing
+  PlayBinCtrlerBase::OnIsLiveStream(nullptr, TRUE, &wrapper);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::IsLiveStream), 0);
+
+  // Options without a pipeline are kept or dropped, never refused.
+  EXPECT_EQ(ctrler_->SetAudioRendererInfo(7, 1), MSERR_OK);
+  EXPECT_EQ(ctrler_->SetAudioEffectMode(1), MSERR_OK);
+
+  // A controller gone: the hooks do nothing.
+  size_t before = collector_.Size();
+  ctrler_.reset();
+  base.reset();
+  PlayBinCtrlerBase::OnInterruptEventCb(nullptr, 1, 1, 3, &wrapper);
+  PlayBinCtrlerBase::OnAudioDiedEventCb(nullptr, &wrapper);
+  EXPECT_EQ(collector_.Size(), before);
+}
+
+TEST_F(PlayBinCtrlerTest, BitRatesNeedAListAndTheCurrentOneIsDoneAtOnce) {
+  ASSERT_NE(Make(), nullptr);
+  auto base = std::dynamic_pointer_cast<PlayBinCtrlerBase>(ctrler_);
+  ThizWrapper<PlayBinCtrlerBase> wrapper(base);
+  EXPECT_EQ(ctrler_->SelectBitRate(800000), MSERR_INVALID_OPERATION);
+  uint32_t rates[] = {300000, 800000, 1500000};
+  PlayBinCtrlerBase::OnBitRateParseCompleteCb(nullptr, rates, 3, &wrapper);
+  int at = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::BitRateCollect);
+  ASSERT_GE(at, 0);
+  // The sink confirms 800000; selecting it again is done at once.
+  PlayBinCtrlerBase::OnSelectBitrateDoneCb(nullptr, 800000, &wrapper);
+  ASSERT_GE(collector_.Wait(PlayBinMsgType::BitRateDone, -1, 800000), 0);
+  EXPECT_EQ(ctrler_->SelectBitRate(800000), MSERR_OK);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::BitRateDone, -1, 800000, static_cast<size_t>(at) + 2), 0);
+}
+
+TEST_F(PlayBinCtrlerTest, DotFilePerPipelineStateChange) {
+  char dir[] = "/tmp/playbin_dot_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() {
+      system::SetParameter("sys.media.dump.dot.path", "");
+      if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+          if (e->d_name[0] != '.') {
+            unlink((dir + "/" + e->d_name).c_str());
+          }
+        }
+        closedir(d);
+      }
+      rmdir(dir.c_str());
+    }
+  } cleanup{dir};
+  ASSERT_TRUE(system::SetParameter("sys.media.dump.dot.path", dir));
+  Prepare("t.mp4");
+  ASSERT_EQ(ctrler_->Stop(false), MSERR_OK);
+  ctrler_.reset();  // the message thread has written its last file
+  std::vector<std::string> files;
+  if (DIR* d = opendir(dir)) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') {
+        files.push_back(e->d_name);
+      }
+    }
+    closedir(d);
+  }
+  // NULL->READY, READY->PAUSED, PAUSED->READY at least.
+  ASSERT_GE(files.size(), 3u);
+  bool sawReadyPaused = false;
+  for (const auto& name : files) {
+    EXPECT_NE(name.find("-media-pipeline.0x"), std::string::npos) << name;
+    sawReadyPaused |= name.find(".READY_PAUSED.dot") != std::string::npos;
+    std::ifstream in(std::string(dir) + "/" + name);
+    std::string first;
+    in >> first;
+    EXPECT_EQ(first, "digraph") << name;
+  }
+  EXPECT_TRUE(sawReadyPaused);
+}
+
+}  // namespace
+}  // namespace Media
+}  // namespace MIVO
