@@ -849,7 +849,9 @@ int32_t PlayBinCtrlerBase::SelectBitRate(uint32_t bandwidth) {
   if (bandwidth != connectSpeed_ || isSelectBitRate_) {
     MEDIA_LOGI("set bandwidth to: %{public}u", bandwidth);
     isSelectBitRate_ = true;
-    g_object_set(playbin_, "connection-speed", static_cast<guint64>(bandwidth), nullptr);
+    if (playbin_ != nullptr) {
+      g_object_set(playbin_, "connection-speed", static_cast<guint64>(bandwidth), nullptr);
+    }
   } else {
     PlayBinMessage msg;
     msg.type = PlayBinMsgType::BitRateDone;

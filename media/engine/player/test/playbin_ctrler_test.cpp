@@ -11,7 +11,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <fstream>
+#include <future>
+#include <set>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -460,6 +463,200 @@ TEST_F(PlayBinCtrlerTest, DotFilePerPipelineStateChange) {
     EXPECT_EQ(first, "digraph") << name;
   }
   EXPECT_TRUE(sawReadyPaused);
+}
+
+}  // namespace
+}  // namespace Media
+}  // namespace MIVO
+
+namespace MIVO {
+namespace Media {
+namespace {
+
+// Stop racing an error report from another thread always returns, stopped.
+TEST_F(PlayBinCtrlerTest, StopRacingAnAudioServiceDeathAlwaysReturns) {
+  for (int i = 0; i < 100; i++) {
+    SCOPED_TRACE(i);
+    Prepare("t.mp4");
+    auto base = std::dynamic_pointer_cast<PlayBinCtrlerBase>(ctrler_);
+    ThizWrapper<PlayBinCtrlerBase> wrapper(base);
+    base.reset();
+    std::thread died([&] { PlayBinCtrlerBase::OnAudioDiedEventCb(nullptr, &wrapper); });
+    auto stop = std::async(std::launch::async, [this] { return ctrler_->Stop(false); });
+    ASSERT_EQ(stop.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(stop.get(), MSERR_OK);
+    died.join();
+    ctrler_.reset();
+  }
+}
+
+// Random commands on real media: every result is a code of the table, and
+// each sequence ends stopped.
+TEST_F(PlayBinCtrlerTest, RandomCommandSequences) {
+  unsigned seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+  if (const char* fixed = getenv("PLAYBIN_RANDOM_SEED")) {
+    seed = static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
+  }
+  std::printf("random seed %u (PLAYBIN_RANDOM_SEED)\n", seed);
+  std::srand(seed);
+  const std::set<int32_t> codes = {MSERR_OK,          MSERR_INVALID_STATE,       MSERR_INVALID_OPERATION,
+                                   MSERR_INVALID_VAL, MSERR_EVENT_REFUSED,       MSERR_NO_MEMORY,
+                                   MSERR_UNKNOWN,     MSERR_CREATE_PLAYER_ENGINE_FAILED};
+  for (int run = 0; run < 100; run++) {
+    SCOPED_TRACE(run);
+    testing::TestSinkProvider::Options sinks;
+    sinks.sync = std::rand() % 2 == 0;
+    ASSERT_NE(Make(sinks), nullptr);
+    ASSERT_EQ(ctrler_->SetSource(Uri(run % 2 == 0 ? "t.mp4" : "two_audio.mkv")), MSERR_OK);
+    int steps = 3 + std::rand() % 8;
+    for (int step = 0; step < steps; step++) {
+      int32_t ret = MSERR_OK;
+      switch (std::rand() % 10) {
+        case 0: ret = ctrler_->PrepareAsync(); break;
+        case 1: ret = ctrler_->Play(); break;
+        case 2: ret = ctrler_->Pause(); break;
+        case 3: ret = ctrler_->Seek((std::rand() % 5000 - 500) * 1000LL, std::rand() % 5); break;
+        case 4: ret = ctrler_->SetRate(std::rand() % 2 == 0 ? 2.0 : 0.5); break;
+        case 5: ret = ctrler_->SelectTrack(std::rand() % 4); break;
+        case 6: ret = ctrler_->SetLoop(std::rand() % 2 == 0); break;
+        case 7: ctrler_->SetVolume(0.5f, 0.5f); break;
+        case 8: ret = ctrler_->Stop(false); break;
+        default: std::this_thread::sleep_for(std::chrono::milliseconds(std::rand() % 60)); break;
+      }
+      EXPECT_EQ(codes.count(ret), 1u) << "result " << ret;
+    }
+    auto stop = std::async(std::launch::async, [this] { return ctrler_->Stop(false); });
+    ASSERT_EQ(stop.wait_for(10s), std::future_status::ready);
+    int32_t ret = stop.get();
+    // Stop from idle is a refusal; anything prepared ends stopped.
+    EXPECT_TRUE(ret == MSERR_OK || ret == MSERR_INVALID_STATE) << ret;
+    ctrler_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace Media
+}  // namespace MIVO
+
+namespace MIVO {
+namespace Media {
+namespace {
+
+// Cache control, with buffering forced on for a local file and buffering
+// levels posted on the pipeline's bus as the multiqueues would.
+class PlayBinCacheCtrlTest : public PlayBinCtrlerTest {
+ public:
+  void TearDown() override {
+    PlayBinCtrlerTest::TearDown();
+    system::SetParameter("sys.media.player.buffering.enable", "");
+    if (pipeline_ != nullptr) {
+      gst_object_unref(pipeline_);
+    }
+  }
+  void Start(bool buffering) {
+    system::SetParameter("sys.media.player.buffering.enable", buffering ? "TRUE" : "");
+    ASSERT_NE(Make(), nullptr);
+    ctrler_->SetElemSetupListener([this](GstElement& elem) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (pipeline_ == nullptr) {
+        GstObject* top = GST_OBJECT(gst_object_ref(&elem));
+        while (GstObject* parent = gst_object_get_parent(top)) {
+          gst_object_unref(top);
+          top = parent;
+        }
+        pipeline_ = GST_ELEMENT(top);
+      }
+    });
+    size_t from = collector_.Size();
+    ASSERT_EQ(ctrler_->SetSource(Uri("t.mp4")), MSERR_OK);
+    ASSERT_EQ(ctrler_->PrepareAsync(), MSERR_OK);
+    ASSERT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_PREPARED, from), 0);
+    PlayAndWait();
+    WatchStateChange();
+  }
+  void Post(int percent) {
+    GstElement* pipeline = Pipeline();
+    ASSERT_NE(pipeline, nullptr);
+    gst_element_post_message(pipeline, gst_message_new_buffering(GST_OBJECT(pipeline), percent));
+  }
+  GstElement* Pipeline() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pipeline_;
+  }
+  // The playbin hands "state-change" on to the network source and keeps no
+  // value of its own: the writes are counted through their notifications.
+  void WatchStateChange() {
+    g_signal_connect(Pipeline(), "notify::state-change", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                       static_cast<std::atomic<int>*>(data)->fetch_add(1);
+                     }),
+                     &stateChangeWrites_);
+  }
+  std::atomic<int> stateChangeWrites_{0};
+  bool PipelineReaches(GstState wanted) {
+    for (int i = 0; i < 200; i++) {
+      GstState current = GST_STATE_VOID_PENDING;
+      gst_element_get_state(Pipeline(), &current, nullptr, 0);
+      if (current == wanted) {
+        return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  std::mutex mutex_;
+  GstElement* pipeline_ = nullptr;
+};
+
+TEST_F(PlayBinCacheCtrlTest, LowThenFullWhilePlaying) {
+  Start(true);
+  size_t from = collector_.Size();
+  Post(30);
+  Post(20);
+  int start = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingStart, -1, from);
+  ASSERT_GE(start, 0);
+  // 30 did nothing: the first percent reported is 20, right after the start.
+  EXPECT_EQ(collector_.Find(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingPercent, -1, from), start + 1);
+  EXPECT_EQ(collector_.At(start + 1).code, 20);
+  EXPECT_EQ(stateChangeWrites_, 1);
+  EXPECT_TRUE(PipelineReaches(GST_STATE_PAUSED));
+  Post(50);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingPercent, 50, from), 0);
+  Post(100);
+  int end = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingEnd, -1, from);
+  ASSERT_GE(end, 0);
+  EXPECT_GE(collector_.Find(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingPercent, 100, from), 0);
+  EXPECT_EQ(stateChangeWrites_, 2);
+  EXPECT_TRUE(PipelineReaches(GST_STATE_PLAYING));
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+TEST_F(PlayBinCacheCtrlTest, FullWhileUserPausedStaysPaused) {
+  Start(true);
+  size_t from = collector_.Size();
+  ASSERT_EQ(ctrler_->Pause(), MSERR_OK);
+  ASSERT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_PAUSED, from), 0);
+  Post(20);
+  ASSERT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingStart, -1, from), 0);
+  Post(100);
+  ASSERT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingEnd, -1, from), 0);
+  EXPECT_EQ(stateChangeWrites_, 2);
+  std::this_thread::sleep_for(100ms);
+  GstState current = GST_STATE_VOID_PENDING;
+  gst_element_get_state(Pipeline(), &current, nullptr, 0);
+  EXPECT_EQ(current, GST_STATE_PAUSED);
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+TEST_F(PlayBinCacheCtrlTest, LocalFileWithoutTheParameterIgnoresLevels) {
+  Start(false);
+  size_t from = collector_.Size();
+  Post(10);
+  Post(100);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(collector_.Find(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingStart, -1, from), -1);
+  EXPECT_EQ(collector_.Find(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingPercent, -1, from), -1);
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
 }
 
 }  // namespace
