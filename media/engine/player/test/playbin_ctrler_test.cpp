@@ -106,7 +106,8 @@ class PlayBinCtrlerTest : public ::testing::Test {
   std::shared_ptr<IPlayBinCtrler> Make(const testing::TestSinkProvider::Options& sinks = {}) {
     IPlayBinCtrler::PlayBinCreateParam param;
     param.notifier = [this](const PlayBinMessage& msg) { collector_.OnMessage(msg); };
-    param.sinkProvider = std::make_shared<testing::TestSinkProvider>(sinks);
+    provider_ = std::make_shared<testing::TestSinkProvider>(sinks);
+    param.sinkProvider = provider_;
     ctrler_ = IPlayBinCtrler::Create(IPlayBinCtrler::PlayBinKind::PLAYBIN2, param);
     return ctrler_;
   }
@@ -125,6 +126,7 @@ class PlayBinCtrlerTest : public ::testing::Test {
   }
 
   Collector collector_;
+  std::shared_ptr<testing::TestSinkProvider> provider_;
   std::shared_ptr<IPlayBinCtrler> ctrler_;
 };
 
@@ -451,8 +453,9 @@ TEST_F(PlayBinCtrlerTest, DotFilePerPipelineStateChange) {
     }
     closedir(d);
   }
-  // NULL->READY, READY->PAUSED, PAUSED->READY at least.
-  ASSERT_GE(files.size(), 3u);
+  // NULL->READY and READY->PAUSED at least (the stop's PAUSED->READY may
+  // still sit on the bus when the controller goes).
+  ASSERT_GE(files.size(), 2u);
   bool sawReadyPaused = false;
   for (const auto& name : files) {
     EXPECT_NE(name.find("-media-pipeline.0x"), std::string::npos) << name;
@@ -592,6 +595,14 @@ class PlayBinCacheCtrlTest : public PlayBinCtrlerTest {
                      &stateChangeWrites_);
   }
   std::atomic<int> stateChangeWrites_{0};
+  // The write follows the reports on the message thread.
+  int WritesAfterSettling(int expected) {
+    for (int i = 0; i < 200 && stateChangeWrites_ < expected; i++) {
+      std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(20ms);
+    return stateChangeWrites_;
+  }
   bool PipelineReaches(GstState wanted) {
     for (int i = 0; i < 200; i++) {
       GstState current = GST_STATE_VOID_PENDING;
@@ -616,9 +627,10 @@ TEST_F(PlayBinCacheCtrlTest, LowThenFullWhilePlaying) {
   int start = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingStart, -1, from);
   ASSERT_GE(start, 0);
   // 30 did nothing: the first percent reported is 20, right after the start.
-  EXPECT_EQ(collector_.Find(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingPercent, -1, from), start + 1);
-  EXPECT_EQ(collector_.At(start + 1).code, 20);
-  EXPECT_EQ(stateChangeWrites_, 1);
+  int level = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingPercent, -1, from);
+  ASSERT_EQ(level, start + 1);
+  EXPECT_EQ(collector_.At(level).code, 20);
+  EXPECT_EQ(WritesAfterSettling(1), 1);
   EXPECT_TRUE(PipelineReaches(GST_STATE_PAUSED));
   Post(50);
   EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingPercent, 50, from), 0);
@@ -626,7 +638,7 @@ TEST_F(PlayBinCacheCtrlTest, LowThenFullWhilePlaying) {
   int end = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingEnd, -1, from);
   ASSERT_GE(end, 0);
   EXPECT_GE(collector_.Find(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingPercent, 100, from), 0);
-  EXPECT_EQ(stateChangeWrites_, 2);
+  EXPECT_EQ(WritesAfterSettling(2), 2);
   EXPECT_TRUE(PipelineReaches(GST_STATE_PLAYING));
   EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
 }
@@ -640,7 +652,7 @@ TEST_F(PlayBinCacheCtrlTest, FullWhileUserPausedStaysPaused) {
   ASSERT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingStart, -1, from), 0);
   Post(100);
   ASSERT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingEnd, -1, from), 0);
-  EXPECT_EQ(stateChangeWrites_, 2);
+  EXPECT_EQ(WritesAfterSettling(2), 2);
   std::this_thread::sleep_for(100ms);
   GstState current = GST_STATE_VOID_PENDING;
   gst_element_get_state(Pipeline(), &current, nullptr, 0);
@@ -656,6 +668,83 @@ TEST_F(PlayBinCacheCtrlTest, LocalFileWithoutTheParameterIgnoresLevels) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(collector_.Find(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingStart, -1, from), -1);
   EXPECT_EQ(collector_.Find(PlayBinMsgType::SubType, PlayBinMsgSubType::BufferingPercent, -1, from), -1);
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+}  // namespace
+}  // namespace Media
+}  // namespace MIVO
+
+namespace MIVO {
+namespace Media {
+namespace {
+
+TEST_F(PlayBinCtrlerTest, RotatedVideoReportsItsTurnedSize) {
+  Prepare("rot90.mp4");
+  int size = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::VideoSizeChanged);
+  ASSERT_GE(size, 0);
+  auto wh = std::any_cast<std::pair<int32_t, int32_t>>(collector_.At(size).extra);
+  EXPECT_EQ(wh, std::make_pair(240, 320));
+  PlayAndWait();
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::VideoRenderingStart), 0);
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+TEST_F(PlayBinCtrlerTest, AudioOnlyPlaysWithTheAudioSinkAsVideoSink) {
+  testing::TestSinkProvider::Options audioOnly;
+  audioOnly.video = false;
+  audioOnly.sync = false;
+  Prepare("tone.mp3", audioOnly);
+  PlayAndWait();
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::Eos), 0);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_PLAYBACK_COMPLETE), 0);
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+TEST_F(PlayBinCtrlerTest, AudioSinkOptionsAndSignals) {
+  ASSERT_NE(Make(), nullptr);
+  // Given before the pipeline exists: kept and applied at prepare.
+  EXPECT_EQ(ctrler_->SetAudioRendererInfo(0x0102, 3), MSERR_OK);
+  size_t from = collector_.Size();
+  ASSERT_EQ(ctrler_->SetSource(Uri("t.mp4")), MSERR_OK);
+  ASSERT_EQ(ctrler_->PrepareAsync(), MSERR_OK);
+  ASSERT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_PREPARED, from), 0);
+  GstElement* sink = provider_->AudioSink();
+  ASSERT_NE(sink, nullptr);
+  guint desc = 0;
+  gint flag = 0;
+  g_object_get(sink, "audio-renderer-desc", &desc, "audio-renderer-flag", &flag, nullptr);
+  EXPECT_EQ(desc, 0x0102u);
+  EXPECT_EQ(flag, 3);
+
+  EXPECT_EQ(ctrler_->SetAudioEffectMode(1), MSERR_OK);
+  EXPECT_EQ(ctrler_->SetAudioEffectMode(2), MSERR_INVALID_VAL);
+  ctrler_->SetAudioInterruptMode(1);
+  gint mode = -1;
+  g_object_get(sink, "audio-interrupt-mode", &mode, nullptr);
+  EXPECT_EQ(mode, 1);
+  ctrler_->SetVolume(0.25f, 0.75f);
+  gdouble volume = 0;
+  g_object_get(sink, "volume", &volume, nullptr);
+  EXPECT_DOUBLE_EQ(volume, 0.25);
+
+  PlayAndWait();
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::AudioSink, PlayBinMsgAudioSubType::AudioFirstFrame), 0);
+  g_signal_emit_by_name(sink, "interrupt-event", 1u, 1u, 3u);
+  int at = collector_.Wait(PlayBinMsgType::AudioSink, PlayBinMsgAudioSubType::Interrupt);
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(std::any_cast<uint32_t>(collector_.At(at).extra), 0x00010103u);
+  int device = 7;
+  g_signal_emit_by_name(sink, "device-change-event", &device, 2);
+  at = collector_.Wait(PlayBinMsgType::AudioSink, PlayBinMsgAudioSubType::DeviceChange);
+  ASSERT_GE(at, 0);
+  auto change = std::any_cast<std::pair<void*, const int32_t>>(collector_.At(at).extra);
+  EXPECT_EQ(change.first, &device);
+  EXPECT_EQ(change.second, 2);
+  g_signal_emit_by_name(sink, "audio-service-died");
+  at = collector_.Wait(PlayBinMsgType::Error, 1, MSERR_AUDIO_SERVICE_GONE);
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(std::any_cast<std::string>(collector_.At(at).extra), "audio service died!");
   EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
 }
 
