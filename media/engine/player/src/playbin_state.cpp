@@ -193,6 +193,9 @@ void PlayBinCtrlerBase::BaseState::HandleAsyncDone(const InnerMessage& msg) {
 }
 
 void PlayBinCtrlerBase::BaseState::FinishTrackChange() {
+  // The selection sets the new track after sending its seek, under the
+  // command lock: the seek may complete before that.
+  std::lock_guard<std::mutex> lock(ctrler_.mutex_);
   ctrler_.isSeeking_ = false;
   ctrler_.isExactSeek_ = false;
   ctrler_.isTrackChanging_ = false;
@@ -338,6 +341,11 @@ void PlayBinCtrlerBase::PreparingState::ProcessStateChange(const InnerMessage& m
       ctrler_.OnAudioChanged();
     }
     std::lock_guard<std::mutex> lock(ctrler_.mutex_);
+    // The message was dispatched to this state before the lock was taken:
+    // a command may have moved on meanwhile.
+    if (ctrler_.GetCurrState().get() != this) {
+      return;
+    }
     ctrler_.ChangeState(ctrler_.preparedState_);
     ctrler_.preparingCond_.notify_one();
     MEDIA_LOGI("0x%{public}06lX preparingCond_.notify_one, preparing->prepard", MediaFakePointer(&ctrler_));
@@ -552,6 +560,11 @@ void PlayBinCtrlerBase::StoppingState::ProcessStateChange(const InnerMessage& ms
   MEDIA_LOGD("StoppingState::ProcessStateChange");
   if (msg.detail2 == GST_STATE_READY) {
     std::lock_guard<std::mutex> lock(ctrler_.mutex_);
+    // Stopping may have ended at once (READY reached synchronously) and a
+    // new prepare begun while this message waited for the lock.
+    if (ctrler_.GetCurrState().get() != this) {
+      return;
+    }
     ctrler_.ChangeState(ctrler_.stoppedState_);
     ctrler_.stoppingCond_.notify_one();
     MEDIA_LOGI("stoppingCond_.notify_one stopping->stopped");

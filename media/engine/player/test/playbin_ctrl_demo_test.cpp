@@ -78,11 +78,14 @@ TEST(PlaybinCtrlDemoTest, TwoAudioScriptMatchesTheGoldenList) {
   std::vector<std::string> cmds;
   std::vector<std::string> msgs;
   size_t positions = 0;
+  size_t firstFrames = 0;
   for (const auto& line : out.lines) {
     if (line.rfind("cmd ", 0) == 0) {
       cmds.push_back(line);
     } else if (line.rfind("msg PositionUpdate", 0) == 0) {
       positions++;
+    } else if (line.rfind("msg AudioFirstFrame", 0) == 0 || line.rfind("msg VideoRenderingStart", 0) == 0) {
+      firstFrames++;  // the sinks' own threads: their place in the list varies
     } else if (line.rfind("msg ", 0) == 0 && line != "msg AsyncDone 0") {
       msgs.push_back(line);
     }
@@ -93,6 +96,7 @@ TEST(PlaybinCtrlDemoTest, TwoAudioScriptMatchesTheGoldenList) {
   // One per prepare, pause and state step at least; the 100 ms tick adds
   // a few while playing.
   EXPECT_GE(positions, 4u);
+  EXPECT_EQ(firstFrames, 2u);
   EXPECT_LE(positions, 60u);
 }
 

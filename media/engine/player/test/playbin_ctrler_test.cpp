@@ -751,3 +751,26 @@ TEST_F(PlayBinCtrlerTest, AudioSinkOptionsAndSignals) {
 }  // namespace
 }  // namespace Media
 }  // namespace MIVO
+
+namespace MIVO {
+namespace Media {
+namespace {
+
+// Stopping reaches READY at once, while the bus still carries that change:
+// a prepare right after it must not be undone by the late message.
+TEST_F(PlayBinCtrlerTest, PrepareRightAfterStopAlwaysPrepares) {
+  Prepare("t.mp4");
+  for (int i = 0; i < 30; i++) {
+    SCOPED_TRACE(i);
+    PlayAndWait();
+    ASSERT_EQ(ctrler_->Stop(false), MSERR_OK);
+    size_t from = collector_.Size();
+    ASSERT_EQ(ctrler_->PrepareAsync(), MSERR_OK);
+    ASSERT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_PREPARED, from, 5s), 0);
+  }
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+}  // namespace
+}  // namespace Media
+}  // namespace MIVO
