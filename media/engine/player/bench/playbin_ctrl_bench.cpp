@@ -3,7 +3,8 @@
 //  - prepare to prepared, play to playing, exact seek to its completion on
 //    the 3 s MP4: medians of each step;
 //  - the two-audio MKV played to its end with sync=false.
-// Both sides use the same test sinks. Run on the prefix:
+// Both sides build the same pipeline (the test sinks, scaletempo as the
+// audio filter) inside the prepare step. Run on the prefix:
 // build/default/gst-env <this binary>.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -121,7 +122,7 @@ void BM_CtrlerSteps(benchmark::State& state) {
 GstElement* DirectPlaybin(const std::string& uri, MIVO::Media::testing::TestSinkProvider& sinks) {
   GstElement* playbin = gst_element_factory_make("playbin", nullptr);
   g_object_set(playbin, "uri", uri.c_str(), "video-sink", sinks.CreateVideoSink(), "audio-sink",
-               sinks.CreateAudioSink(), nullptr);
+               sinks.CreateAudioSink(), "audio-filter", gst_element_factory_make("scaletempo", nullptr), nullptr);
   return playbin;
 }
 
@@ -159,8 +160,8 @@ void BM_DirectSteps(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kSteps; i++) {
       MIVO::Media::testing::TestSinkProvider sinks;
-      GstElement* playbin = DirectPlaybin(Fixture("t.mp4"), sinks);
       auto t0 = Clock::now();
+      GstElement* playbin = DirectPlaybin(Fixture("t.mp4"), sinks);
       gst_element_set_state(playbin, GST_STATE_PAUSED);
       bool ok = PopUntil(playbin, GST_MESSAGE_STATE_CHANGED, GST_STATE_PAUSED);
       auto t1 = Clock::now();
@@ -217,8 +218,8 @@ void BM_CtrlerToEos(benchmark::State& state) {
 void BM_DirectToEos(benchmark::State& state) {
   for (auto _ : state) {
     MIVO::Media::testing::TestSinkProvider sinks(Unsynced());
-    GstElement* playbin = DirectPlaybin(Fixture("two_audio.mkv"), sinks);
     auto t0 = Clock::now();
+    GstElement* playbin = DirectPlaybin(Fixture("two_audio.mkv"), sinks);
     gst_element_set_state(playbin, GST_STATE_PAUSED);
     bool ok = PopUntil(playbin, GST_MESSAGE_STATE_CHANGED, GST_STATE_PAUSED);
     gst_element_set_state(playbin, GST_STATE_PLAYING);
