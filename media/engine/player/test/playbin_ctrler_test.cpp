@@ -20,10 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "gst_appsrc_engine.h"
 #include "gst_test_env.h"
 #include "media_errors.h"
 #include "parameters.h"
 #include "playbin2_ctrler.h"
+#include "test_data_source.h"
 #include "test_sink_provider.h"
 
 namespace MIVO {
@@ -769,6 +771,50 @@ TEST_F(PlayBinCtrlerTest, PrepareRightAfterStopAlwaysPrepares) {
     ASSERT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_PREPARED, from, 5s), 0);
   }
   EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+}  // namespace
+}  // namespace Media
+}  // namespace MIVO
+
+namespace MIVO {
+namespace Media {
+namespace {
+
+TEST_F(PlayBinCtrlerTest, ApplicationDataSourcePlaysToTheEnd) {
+  auto source = std::make_shared<testing::ScriptedSource>(testing::ScriptedSource::Load(testing::FixturePath("t.mp4")));
+  auto feeder = GstAppsrcEngine::Create(source);
+  ASSERT_NE(feeder, nullptr);
+  testing::TestSinkProvider::Options fast;
+  fast.sync = false;
+  ASSERT_NE(Make(fast), nullptr);
+  ASSERT_EQ(ctrler_->SetSource(feeder), MSERR_OK);
+  ASSERT_EQ(ctrler_->PrepareAsync(), MSERR_OK);
+  ASSERT_GE(collector_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_PREPARED), 0);
+  PlayAndWait();
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::Eos), 0);
+  EXPECT_EQ(collector_.Count(PlayBinMsgType::Error), 0u);
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+TEST_F(PlayBinCtrlerTest, FeederErrorIsReportedAndStopReturns) {
+  auto bytes = testing::ScriptedSource::Load(testing::FixturePath("t.mp4"));
+  const int64_t failAt = static_cast<int64_t>(bytes.size() / 2);
+  auto source = std::make_shared<testing::ScriptedSource>(std::move(bytes));
+  source->SetScript([failAt](uint32_t, int64_t pos) {
+    return pos >= failAt ? int64_t{-1} : testing::ScriptedSource::kReadNormally;
+  });
+  auto feeder = GstAppsrcEngine::Create(source);
+  ASSERT_NE(feeder, nullptr);
+  testing::TestSinkProvider::Options fast;
+  fast.sync = false;
+  ASSERT_NE(Make(fast), nullptr);
+  ASSERT_EQ(ctrler_->SetSource(feeder), MSERR_OK);
+  ASSERT_EQ(ctrler_->PrepareAsync(), MSERR_OK);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::Error), 0);
+  auto stop = std::async(std::launch::async, [this] { return ctrler_->Stop(false); });
+  ASSERT_EQ(stop.wait_for(10s), std::future_status::ready);
+  stop.get();
 }
 
 }  // namespace
