@@ -34,6 +34,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Repetitions of the racing tests: fewer under ASan, where one prepared
+// pipeline costs over a second.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRaceRounds = 15;
+#else
+constexpr int kRaceRounds = 100;
+#endif
+
 std::string Uri(const std::string& fixture) { return "file://" + testing::FixturePath(fixture); }
 
 // Every message the controller reports, with a wait for the one wanted.
@@ -480,7 +488,7 @@ namespace {
 
 // Stop racing an error report from another thread always returns, stopped.
 TEST_F(PlayBinCtrlerTest, StopRacingAnAudioServiceDeathAlwaysReturns) {
-  for (int i = 0; i < 100; i++) {
+  for (int i = 0; i < kRaceRounds; i++) {
     SCOPED_TRACE(i);
     Prepare("t.mp4");
     auto base = std::dynamic_pointer_cast<PlayBinCtrlerBase>(ctrler_);
@@ -662,6 +670,29 @@ TEST_F(PlayBinCacheCtrlTest, FullWhileUserPausedStaysPaused) {
   EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
 }
 
+// A decoder error on the bus racing Stop: Stop always returns, stopped.
+TEST_F(PlayBinCacheCtrlTest, StopRacingADecoderErrorAlwaysReturns) {
+  for (int i = 0; i < kRaceRounds / 2; i++) {
+    SCOPED_TRACE(i);
+    Start(false);
+    GstElement* pipeline = Pipeline();
+    ASSERT_NE(pipeline, nullptr);
+    std::thread error([pipeline] {
+      GError* err = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, "decoding failed");
+      gst_element_post_message(pipeline, gst_message_new_error(GST_OBJECT(pipeline), err, "injected"));
+      g_error_free(err);
+    });
+    auto stop = std::async(std::launch::async, [this] { return ctrler_->Stop(false); });
+    ASSERT_EQ(stop.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(stop.get(), MSERR_OK);
+    error.join();
+    ctrler_.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    gst_object_unref(pipeline_);
+    pipeline_ = nullptr;
+  }
+}
+
 TEST_F(PlayBinCacheCtrlTest, LocalFileWithoutTheParameterIgnoresLevels) {
   Start(false);
   size_t from = collector_.Size();
@@ -762,7 +793,7 @@ namespace {
 // a prepare right after it must not be undone by the late message.
 TEST_F(PlayBinCtrlerTest, PrepareRightAfterStopAlwaysPrepares) {
   Prepare("t.mp4");
-  for (int i = 0; i < 30; i++) {
+  for (int i = 0; i < kRaceRounds / 3; i++) {
     SCOPED_TRACE(i);
     PlayAndWait();
     ASSERT_EQ(ctrler_->Stop(false), MSERR_OK);
