@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "format.h"
+#include "media_key_session_service.h"
 #include "playbin_msg.h"
 
 namespace MIVO {
@@ -85,6 +86,7 @@ class __attribute__((visibility("default"))) IPlayBinCtrler {
   virtual int32_t SetLoop(bool loop) = 0;
   virtual void SetVolume(const float& leftVolume, const float& rightVolume) = 0;
   virtual int32_t SelectBitRate(uint32_t bandwidth) = 0;
+  virtual int32_t SetDecryptConfig(const sptr<DrmStandard::IMediaKeySessionService>& keySessionProxy, bool svp) = 0;
   virtual void SetAudioInterruptMode(const int32_t interruptMode) = 0;
   virtual int32_t SetAudioRendererInfo(const uint32_t rendererInfo, const int32_t rendererFlag) = 0;
   virtual int32_t SetAudioEffectMode(const int32_t effectMode) = 0;

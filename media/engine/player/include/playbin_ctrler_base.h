@@ -71,6 +71,7 @@ class __attribute__((visibility("default"))) PlayBinCtrlerBase
   int32_t SetLoop(bool loop) override;
   void SetVolume(const float& leftVolume, const float& rightVolume) override;
   int32_t SelectBitRate(uint32_t bandwidth) override;
+  int32_t SetDecryptConfig(const sptr<DrmStandard::IMediaKeySessionService>& keySessionProxy, bool svp) override;
   void SetAudioInterruptMode(const int32_t interruptMode) override;
   int32_t SetAudioRendererInfo(const uint32_t rendererInfo, const int32_t rendererFlag) override;
   int32_t SetAudioEffectMode(const int32_t effectMode) override;
@@ -101,6 +102,17 @@ class __attribute__((visibility("default"))) PlayBinCtrlerBase
                                        gpointer userData);
   static void OnSelectBitrateDoneCb(const GstElement* playbin, uint32_t bandwidth, gpointer userData);
   static void OnIsLiveStream(const GstElement* demux, gboolean isLiveStream, gpointer userData);
+  // "drm-info-updated": `drmInfoArray` holds `count` records of kDrmInfoSize
+  // bytes. Waits up to 10 s for SetDecryptConfig; 0, or 1 for bad arguments.
+  static gint OnDrmInfoUpdatedSignalReceived(const GstElement* demux, gpointer drmInfoArray, guint count,
+                                             gpointer userData);
+  // "media-decrypt": 0 decrypted, 1 bad arguments, 2 no decrypt module, 3
+  // decryption failed.
+  static gint OnMediaDecryptSignalReceived(const GstElement* elem, gint64 inputFd, gint64 outputFd, guint length,
+                                           gpointer keyId, guint keyIdLength, gpointer iv, guint ivLength,
+                                           guint subsampleCount, gpointer subsamples, guint mode, guint secureFlag,
+                                           guint cryptByteBlock, guint skipByteBlock, gpointer userData);
+  static constexpr size_t kDrmInfoSize = 2068;
 
  protected:
   // Makes the element and stores it in playbin_.
@@ -179,6 +191,7 @@ class __attribute__((visibility("default"))) PlayBinCtrlerBase
   GValueArray* OnAutoPlugSort(GValueArray& factories);
   bool OnVideoDecoderSetup(GstElement& elem);
   void OnAdaptiveElementSetup(GstElement& elem);
+  void OnCodecElementSetup(GstElement& elem);
   void AddSignalIds(GstElement* element, gulong signalId);
   void RemoveSignalIds(GstElement* element);
   void DisconnectAllSignals();
@@ -246,6 +259,17 @@ class __attribute__((visibility("default"))) PlayBinCtrlerBase
   int32_t rendererFlag_ = 0;
 
   std::map<GstElement*, std::vector<gulong>> signalIds_;
+
+  // DRM: the key session and its module (the module is read on decoder
+  // threads, so it is copied under decryptMutex_); the demuxer's wait.
+  sptr<DrmStandard::IMediaKeySessionService> keySessionServiceProxy_;
+  sptr<DrmStandard::IMediaDecryptModuleService> decryptModuleProxy_;
+  std::mutex decryptMutex_;
+  std::atomic<int32_t> svpMode_{-1};
+  std::mutex drmMutex_;
+  std::condition_variable drmPreparedCond_;
+  bool isDrmPrepared_ = false;
+  bool stopWait_ = false;
 
   std::shared_ptr<BaseState> idleState_;
   std::shared_ptr<BaseState> initializedState_;

@@ -77,6 +77,11 @@ PlayBinCtrlerBase::~PlayBinCtrlerBase() {
   Reset();
   reporter_.Stop();
   sinkProvider_.reset();
+  {
+    std::lock_guard<std::mutex> lock(decryptMutex_);
+    decryptModuleProxy_ = nullptr;
+  }
+  keySessionServiceProxy_ = nullptr;
 }
 
 int32_t PlayBinCtrlerBase::Init() {
@@ -360,6 +365,11 @@ void PlayBinCtrlerBase::Reset() noexcept {
   isEos_ = false;
   isPauseRequested_ = false;
   subtitleTrackNum_ = 0;
+  {
+    std::lock_guard<std::mutex> drmLock(drmMutex_);
+    isDrmPrepared_ = false;
+    stopWait_ = false;
+  }
   MEDIA_LOGD("exit");
 }
 
@@ -437,6 +447,14 @@ int32_t PlayBinCtrlerBase::Stop(bool needWait) {
   }
   audioIndex_ = -1;
   defaultAudioPending_ = false;
+  if (GetCurrState() == preparingState_) {
+    std::lock_guard<std::mutex> drmLock(drmMutex_);
+    if (!isDrmPrepared_) {
+      MEDIA_LOGI("Stop and current state is preparing, will trig drmPreparedCond");
+      stopWait_ = true;
+      drmPreparedCond_.notify_all();
+    }
+  }
   if (needWait && GetCurrState() == preparingState_) {
     MEDIA_LOGI("begin wait stop for current status is preparing");
     MEDIA_LOGI("end wait stop for current status is preparing");

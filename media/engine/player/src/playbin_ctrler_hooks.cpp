@@ -1,5 +1,6 @@
 // The controller's hooks on the elements playbin builds, its tracks and bit
 // rates, and the audio sink's options and events.
+#include <chrono>
 #include <cstring>
 
 #include "gst_appsrc_engine.h"
@@ -337,8 +338,20 @@ void PlayBinCtrlerBase::OnElementSetup(GstElement& elem) {
     MEDIA_LOGI("add msgfilter element: %{public}s", name.c_str());
     ProcessorAddFilter(name);
   }
-  if (StartsWith(name, "drmdec") || IsHwVideoDecoder(name)) {
+  if ((StartsWith(name, "hlsdemux") || StartsWith(name, "tsdemux")) &&
+      g_signal_lookup("drm-info-updated", G_OBJECT_TYPE(&elem)) != 0) {
+    MEDIA_LOGI("connect signal from %{public}s", name.c_str());
+    (void)ConnectSignal(&elem, "drm-info-updated", G_CALLBACK(&PlayBinCtrlerBase::OnDrmInfoUpdatedSignalReceived),
+                        &elem, "can not create this wrapper");
+  }
+  if (IsHwVideoDecoder(name)) {
+    OnCodecElementSetup(elem);
+  }
+  if ((StartsWith(name, "drmdec") || IsHwVideoDecoder(name)) &&
+      g_signal_lookup("media-decrypt", G_OBJECT_TYPE(&elem)) != 0) {
     MEDIA_LOGI("OnDecryptElementSetup element is : %{public}s", name.c_str());
+    (void)ConnectSignal(&elem, "media-decrypt", G_CALLBACK(&PlayBinCtrlerBase::OnMediaDecryptSignalReceived), &elem,
+                        "can not create this wrapper");
   }
   OnAdaptiveElementSetup(elem);
   if (!isHttpSource_ && name.find("uridecodebin") != std::string::npos) {
@@ -989,6 +1002,165 @@ void PlayBinCtrlerBase::OnAudioDiedEventCb(const GstElement* audioSink, gpointer
   msg.code = MSERR_AUDIO_SERVICE_GONE;
   msg.extra = std::string("audio service died!");
   thiz->ReportMessage(msg);
+}
+
+// DRM.
+
+namespace {
+constexpr uint32_t kMaxDrmIdLength = 16;
+constexpr uint32_t kMaxDrmSubsamples = 64;
+constexpr gint kDecryptBadArguments = 1;
+constexpr gint kDecryptNoModule = 2;
+constexpr gint kDecryptFailed = 3;
+constexpr auto kDrmWait = std::chrono::seconds(10);
+}  // namespace
+
+int32_t PlayBinCtrlerBase::SetDecryptConfig(const sptr<DrmStandard::IMediaKeySessionService>& keySessionProxy,
+                                            bool svp) {
+  MEDIA_LOGI("0x%{public}06lX is now the playerCtrlerBase for SetDecryptConfig", MediaFakePointer(this));
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (keySessionProxy == nullptr) {
+    MEDIA_LOGE("keySessionProxy is nullptr");
+    return MSERR_INVALID_OPERATION;
+  }
+  keySessionServiceProxy_ = keySessionProxy;
+  svpMode_ = svp ? 1 : 0;
+  sptr<DrmStandard::IMediaDecryptModuleService> module;
+  if (keySessionServiceProxy_->GetMediaDecryptModule(module) != 0 || module == nullptr) {
+    MEDIA_LOGE("can not get DRM decryptModule");
+    return MSERR_INVALID_OPERATION;
+  }
+  {
+    std::lock_guard<std::mutex> decryptLock(decryptMutex_);
+    decryptModuleProxy_ = module;
+  }
+  PlayBinMessage msg;
+  msg.type = PlayBinMsgType::SubType;
+  msg.subType = PlayBinMsgSubType::SetDecryptConfigDone;
+  ReportMessage(msg);
+  std::lock_guard<std::mutex> drmLock(drmMutex_);
+  MEDIA_LOGI("For Drmcond SetDecryptConfig will trig drmPreparedCond");
+  isDrmPrepared_ = true;
+  drmPreparedCond_.notify_all();
+  return MSERR_OK;
+}
+
+gint PlayBinCtrlerBase::OnDrmInfoUpdatedSignalReceived(const GstElement* demux, gpointer drmInfoArray, guint count,
+                                                       gpointer userData) {
+  (void)demux;
+  MEDIA_LOGI("OnDrmInfoUpdatedSignalReceived is called");
+  if (userData == nullptr) {
+    MEDIA_LOGE("userData is nullptr");
+    return kDecryptBadArguments;
+  }
+  auto thiz = Wrapper::TakeStrongThiz(userData);
+  if (thiz == nullptr) {
+    MEDIA_LOGE("thizStrong is nullptr");
+    return kDecryptBadArguments;
+  }
+  if (drmInfoArray == nullptr) {
+    MEDIA_LOGE("drminfoArray nullptr");
+    return kDecryptBadArguments;
+  }
+  if (count == 0) {
+    MEDIA_LOGE("drminfo count less equal to zero");
+    return kDecryptBadArguments;
+  }
+  Format format;
+  format.PutBuffer("drm_info_addr", static_cast<const uint8_t*>(drmInfoArray), count * kDrmInfoSize);
+  format.PutIntValue("drm_info_count", static_cast<int32_t>(count));
+  PlayBinMessage msg;
+  msg.type = PlayBinMsgType::SubType;
+  msg.subType = PlayBinMsgSubType::DrmInfoUpdated;
+  msg.extra = format;
+  thiz->ReportMessage(msg);
+
+  MEDIA_LOGI("Drmcond begin wait for drm prepared");
+  std::unique_lock<std::mutex> lock(thiz->drmMutex_);
+  bool done = thiz->drmPreparedCond_.wait_until(lock, std::chrono::steady_clock::now() + kDrmWait,
+                                                [&thiz] { return thiz->isDrmPrepared_ || thiz->stopWait_; });
+  if (done) {
+    MEDIA_LOGD("Drmcond finish waiting, isDrmPrepared: %{public}d, stopWait: %{public}d", thiz->isDrmPrepared_,
+               thiz->stopWait_);
+  } else {
+    MEDIA_LOGE("Drmcond wait time out!");
+  }
+  return 0;
+}
+
+gint PlayBinCtrlerBase::OnMediaDecryptSignalReceived(const GstElement* elem, gint64 inputFd, gint64 outputFd,
+                                                     guint length, gpointer keyId, guint keyIdLength, gpointer iv,
+                                                     guint ivLength, guint subsampleCount, gpointer subsamples,
+                                                     guint mode, guint secureFlag, guint cryptByteBlock,
+                                                     guint skipByteBlock, gpointer userData) {
+  (void)elem;
+  MEDIA_LOGD("OnMediaDecryptSignalReceived is called");
+  if (keyId == nullptr) {
+    MEDIA_LOGE("keyId is nullptr");
+    return kDecryptBadArguments;
+  }
+  if (iv == nullptr) {
+    MEDIA_LOGE("iv is nullptr");
+    return kDecryptBadArguments;
+  }
+  // The decoder's own request holds at most these: anything longer would be
+  // read past what it handed over.
+  if (keyIdLength > kMaxDrmIdLength || ivLength > kMaxDrmIdLength || subsampleCount > kMaxDrmSubsamples ||
+      (subsampleCount > 0 && subsamples == nullptr)) {
+    MEDIA_LOGE("%{public}s, check failed! ret = %{public}s", "lengths within the request", "1");
+    return kDecryptBadArguments;
+  }
+  DrmStandard::CryptInfo info;
+  info.type = static_cast<DrmStandard::CryptAlgorithmType>(mode);
+  info.keyId.assign(static_cast<const uint8_t*>(keyId), static_cast<const uint8_t*>(keyId) + keyIdLength);
+  info.iv.assign(static_cast<const uint8_t*>(iv), static_cast<const uint8_t*>(iv) + ivLength);
+  info.pattern.encryptBlocks = cryptByteBlock;
+  info.pattern.skipBlocks = skipByteBlock;
+  const auto* pairs = static_cast<const uint32_t*>(subsamples);
+  for (guint i = 0; i < subsampleCount; i++) {
+    info.subSample.push_back({pairs[2 * i], pairs[2 * i + 1]});
+  }
+  DrmStandard::DrmBuffer src;
+  src.fd = static_cast<int32_t>(inputFd);
+  src.bufferLength = length;
+  src.filledLength = length;
+  DrmStandard::DrmBuffer dst;
+  dst.fd = static_cast<int32_t>(outputFd);
+  dst.bufferLength = length;
+  dst.filledLength = length;
+
+  auto thiz = Wrapper::TakeStrongThiz(userData);
+  sptr<DrmStandard::IMediaDecryptModuleService> module;
+  if (thiz != nullptr) {
+    std::lock_guard<std::mutex> lock(thiz->decryptMutex_);
+    module = thiz->decryptModuleProxy_;
+  }
+  if (module == nullptr) {
+    MEDIA_LOGE("thizStrong or decryptModuleProxy_ is nullptr, media-decrypt signal handle Failed");
+    return kDecryptNoModule;
+  }
+  if (module->DecryptMediaData(secureFlag != 0, info, src, dst) != 0) {
+    MEDIA_LOGE("decryptModuleProxy_ decrypt failed");
+    return kDecryptFailed;
+  }
+  return 0;
+}
+
+void PlayBinCtrlerBase::OnCodecElementSetup(GstElement& elem) {
+  MEDIA_LOGI("0x%{public}06lX is now the playerCtrlerBase for svp", MediaFakePointer(this));
+  int32_t mode = svpMode_;
+  if (!HasProperty(&elem, "svp-mode")) {
+    return;
+  }
+  if (mode == 1) {
+    MEDIA_LOGI("set the drm svp mode TRUE");
+    g_object_set(&elem, "svp-mode", 1, nullptr);
+  } else if (mode == 0) {
+    MEDIA_LOGI("set the drm svp mode FALSE");
+    g_object_set(&elem, "svp-mode", 0, nullptr);
+  } else {
+    MEDIA_LOGI("svp is unknown, set codec svp CLEAR!");
+  }
 }
 
 }  // namespace Media
