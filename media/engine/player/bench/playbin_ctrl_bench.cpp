@@ -290,6 +290,10 @@ int main(int argc, char** argv) {
   PrintRatio("controller / direct, two-audio MKV to EOS (sync=false)", best("BM_CtrlerToEos", ""),
              best("BM_DirectToEos", ""), 1.05);
   if (dir != nullptr) {
+    // The parameters this run wrote, then the directory.
+    std::string base(dir);
+    unlink((base + "/persist.vulog.level").c_str());
+    unlink((base + "/.param_area").c_str());
     rmdir(dir);
   }
   return 0;

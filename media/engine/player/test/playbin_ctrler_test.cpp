@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -106,11 +107,34 @@ class PlayBinCtrlerTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
     testing::InitGstOnce();
-    static char dir[] = "/tmp/playbin_ctrler_params_XXXXXX";
-    if (getenv("MIVO_PARAM_DIR") == nullptr && mkdtemp(dir) != nullptr) {
-      setenv("MIVO_PARAM_DIR", dir, 1);
+    if (getenv("MIVO_PARAM_DIR") == nullptr) {
+      char dir[] = "/tmp/playbin_ctrler_params_XXXXXX";
+      if (mkdtemp(dir) != nullptr) {
+        paramDir_ = dir;
+        setenv("MIVO_PARAM_DIR", dir, 1);
+      }
     }
   }
+  static void TearDownTestSuite() {
+    if (paramDir_.empty()) {
+      return;
+    }
+    RemoveDir(paramDir_);
+    unsetenv("MIVO_PARAM_DIR");
+    paramDir_.clear();
+  }
+  static void RemoveDir(const std::string& dir) {
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+          unlink((dir + "/" + e->d_name).c_str());
+        }
+      }
+      closedir(d);
+    }
+    rmdir(dir.c_str());
+  }
+  static std::string paramDir_;
   void TearDown() override { ctrler_.reset(); }
 
   std::shared_ptr<IPlayBinCtrler> Make(const testing::TestSinkProvider::Options& sinks = {}) {
@@ -139,6 +163,8 @@ class PlayBinCtrlerTest : public ::testing::Test {
   std::shared_ptr<testing::TestSinkProvider> provider_;
   std::shared_ptr<IPlayBinCtrler> ctrler_;
 };
+
+std::string PlayBinCtrlerTest::paramDir_;
 
 TEST_F(PlayBinCtrlerTest, CreationNeedsTheKindAndASinkProvider) {
   IPlayBinCtrler::PlayBinCreateParam param;
@@ -439,15 +465,7 @@ TEST_F(PlayBinCtrlerTest, DotFilePerPipelineStateChange) {
     std::string dir;
     ~Cleanup() {
       system::SetParameter("sys.media.dump.dot.path", "");
-      if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-          if (e->d_name[0] != '.') {
-            unlink((dir + "/" + e->d_name).c_str());
-          }
-        }
-        closedir(d);
-      }
-      rmdir(dir.c_str());
+      RemoveDir(dir);
     }
   } cleanup{dir};
   ASSERT_TRUE(system::SetParameter("sys.media.dump.dot.path", dir));
