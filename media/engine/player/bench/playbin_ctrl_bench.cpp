@@ -1,0 +1,300 @@
+// The play-bin controller against playbin driven directly with the same
+// commands and waits, one run, ratios printed:
+//  - prepare to prepared, play to playing, exact seek to its completion on
+//    the 3 s MP4: medians of each step;
+//  - the two-audio MKV played to its end with sync=false.
+// Both sides build the same pipeline (the test sinks, scaletempo as the
+// audio filter) inside the prepare step. Run on the prefix:
+// build/default/gst-env <this binary>.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "i_playbin_ctrler.h"
+#include "mivo_bench/run_collector.h"
+#include "parameters.h"
+#include "test_sink_provider.h"
+#include "vulog/testing/log_capture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using MIVO::Media::IPlayBinCtrler;
+using MIVO::Media::PlayBinMessage;
+
+constexpr int kSteps = 15;
+
+std::string Fixture(const char* name) { return std::string("file://") + MIVO_MEDIA_FIXTURE_DIR + "/" + name; }
+
+double Ms(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) {
+    return 0;
+  }
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Waits for one message kind reported by the controller.
+class Waiter {
+ public:
+  void OnMessage(const PlayBinMessage& msg) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.push_back({msg.type, msg.code});
+    cond_.notify_all();
+  }
+  bool Wait(int32_t type, int32_t code) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cond_.wait_for(lock, std::chrono::seconds(30), [&] {
+      for (size_t i = next_; i < messages_.size(); i++) {
+        if (messages_[i].first == type && (code < 0 || messages_[i].second == code)) {
+          next_ = i + 1;
+          return true;
+        }
+      }
+      return false;
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::vector<std::pair<int32_t, int32_t>> messages_;
+  size_t next_ = 0;
+};
+
+struct Steps {
+  std::vector<double> prepare;
+  std::vector<double> play;
+  std::vector<double> seek;
+};
+
+void Publish(benchmark::State& state, const Steps& steps) {
+  state.counters["prepare_ms"] = Median(steps.prepare);
+  state.counters["play_ms"] = Median(steps.play);
+  state.counters["seek_ms"] = Median(steps.seek);
+}
+
+void BM_CtrlerSteps(benchmark::State& state) {
+  Steps steps;
+  for (auto _ : state) {
+    for (int i = 0; i < kSteps; i++) {
+      Waiter waiter;
+      IPlayBinCtrler::PlayBinCreateParam param;
+      param.notifier = [&waiter](const PlayBinMessage& msg) { waiter.OnMessage(msg); };
+      param.sinkProvider = std::make_shared<MIVO::Media::testing::TestSinkProvider>();
+      auto ctrler = IPlayBinCtrler::Create(IPlayBinCtrler::PlayBinKind::PLAYBIN2, param);
+      ctrler->SetSource(Fixture("t.mp4"));
+      auto t0 = Clock::now();
+      ctrler->PrepareAsync();
+      bool ok = waiter.Wait(MIVO::Media::PlayBinMsgType::StateChange, MIVO::Media::PLAYBIN_STATE_PREPARED);
+      auto t1 = Clock::now();
+      ctrler->Play();
+      ok = ok && waiter.Wait(MIVO::Media::PlayBinMsgType::StateChange, MIVO::Media::PLAYBIN_STATE_PLAYING);
+      auto t2 = Clock::now();
+      ctrler->Seek(1000000, IPlayBinCtrler::Closest);
+      ok = ok && waiter.Wait(MIVO::Media::PlayBinMsgType::SeekDone, 1000);
+      auto t3 = Clock::now();
+      ctrler->Stop(false);
+      if (!ok) {
+        state.SkipWithError("a step timed out");
+        return;
+      }
+      steps.prepare.push_back(Ms(t0, t1));
+      steps.play.push_back(Ms(t1, t2));
+      steps.seek.push_back(Ms(t2, t3));
+    }
+  }
+  Publish(state, steps);
+}
+
+GstElement* DirectPlaybin(const std::string& uri, MIVO::Media::testing::TestSinkProvider& sinks) {
+  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+  g_object_set(playbin, "uri", uri.c_str(), "video-sink", sinks.CreateVideoSink(), "audio-sink",
+               sinks.CreateAudioSink(), "audio-filter", gst_element_factory_make("scaletempo", nullptr), nullptr);
+  return playbin;
+}
+
+// Pops bus messages until `type` comes from the pipeline itself (for state
+// changes: until it reaches `state`).
+bool PopUntil(GstElement* playbin, GstMessageType type, GstState state = GST_STATE_VOID_PENDING) {
+  GstBus* bus = gst_element_get_bus(playbin);
+  bool found = false;
+  while (!found) {
+    GstMessage* msg = gst_bus_timed_pop_filtered(
+        bus, 30 * GST_SECOND, static_cast<GstMessageType>(type | GST_MESSAGE_ERROR));
+    if (msg == nullptr || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+      if (msg != nullptr) {
+        gst_message_unref(msg);
+      }
+      break;
+    }
+    if (GST_MESSAGE_SRC(msg) == GST_OBJECT(playbin)) {
+      if (type == GST_MESSAGE_STATE_CHANGED) {
+        GstState newState = GST_STATE_VOID_PENDING;
+        gst_message_parse_state_changed(msg, nullptr, &newState, nullptr);
+        found = newState == state;
+      } else {
+        found = true;
+      }
+    }
+    gst_message_unref(msg);
+  }
+  gst_object_unref(bus);
+  return found;
+}
+
+void BM_DirectSteps(benchmark::State& state) {
+  Steps steps;
+  for (auto _ : state) {
+    for (int i = 0; i < kSteps; i++) {
+      MIVO::Media::testing::TestSinkProvider sinks;
+      auto t0 = Clock::now();
+      GstElement* playbin = DirectPlaybin(Fixture("t.mp4"), sinks);
+      gst_element_set_state(playbin, GST_STATE_PAUSED);
+      bool ok = PopUntil(playbin, GST_MESSAGE_STATE_CHANGED, GST_STATE_PAUSED);
+      auto t1 = Clock::now();
+      gst_element_set_state(playbin, GST_STATE_PLAYING);
+      ok = ok && PopUntil(playbin, GST_MESSAGE_STATE_CHANGED, GST_STATE_PLAYING);
+      auto t2 = Clock::now();
+      gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                       GST_SEEK_TYPE_SET, GST_SECOND, GST_SEEK_TYPE_SET, -1);
+      ok = ok && PopUntil(playbin, GST_MESSAGE_ASYNC_DONE);
+      auto t3 = Clock::now();
+      gst_element_set_state(playbin, GST_STATE_READY);
+      gst_element_set_state(playbin, GST_STATE_NULL);
+      gst_object_unref(playbin);
+      if (!ok) {
+        state.SkipWithError("a step timed out");
+        return;
+      }
+      steps.prepare.push_back(Ms(t0, t1));
+      steps.play.push_back(Ms(t1, t2));
+      steps.seek.push_back(Ms(t2, t3));
+    }
+  }
+  Publish(state, steps);
+}
+
+MIVO::Media::testing::TestSinkProvider::Options Unsynced() {
+  MIVO::Media::testing::TestSinkProvider::Options options;
+  options.sync = false;
+  return options;
+}
+
+void BM_CtrlerToEos(benchmark::State& state) {
+  for (auto _ : state) {
+    Waiter waiter;
+    IPlayBinCtrler::PlayBinCreateParam param;
+    param.notifier = [&waiter](const PlayBinMessage& msg) { waiter.OnMessage(msg); };
+    param.sinkProvider = std::make_shared<MIVO::Media::testing::TestSinkProvider>(Unsynced());
+    auto ctrler = IPlayBinCtrler::Create(IPlayBinCtrler::PlayBinKind::PLAYBIN2, param);
+    ctrler->SetSource(Fixture("two_audio.mkv"));
+    auto t0 = Clock::now();
+    ctrler->PrepareAsync();
+    bool ok = waiter.Wait(MIVO::Media::PlayBinMsgType::StateChange, MIVO::Media::PLAYBIN_STATE_PREPARED);
+    ctrler->Play();
+    ok = ok && waiter.Wait(MIVO::Media::PlayBinMsgType::Eos, -1);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    ctrler->Stop(false);
+    if (!ok) {
+      state.SkipWithError("no end of stream");
+      return;
+    }
+  }
+}
+
+void BM_DirectToEos(benchmark::State& state) {
+  for (auto _ : state) {
+    MIVO::Media::testing::TestSinkProvider sinks(Unsynced());
+    auto t0 = Clock::now();
+    GstElement* playbin = DirectPlaybin(Fixture("two_audio.mkv"), sinks);
+    gst_element_set_state(playbin, GST_STATE_PAUSED);
+    bool ok = PopUntil(playbin, GST_MESSAGE_STATE_CHANGED, GST_STATE_PAUSED);
+    gst_element_set_state(playbin, GST_STATE_PLAYING);
+    ok = ok && PopUntil(playbin, GST_MESSAGE_EOS);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    gst_element_set_state(playbin, GST_STATE_NULL);
+    gst_object_unref(playbin);
+    if (!ok) {
+      state.SkipWithError("no end of stream");
+      return;
+    }
+  }
+}
+
+void PrintRatio(const char* what, double subject, double peer, double limit) {
+  if (subject <= 0 || peer <= 0) {
+    std::printf("ratio %s: missing runs\n", what);
+    return;
+  }
+  double ratio = subject / peer;
+  std::printf("ratio %s = %.3f (limit <=%.2f) %s\n", what, ratio, limit, ratio <= limit ? "ok" : "OUT");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char pattern[] = "/tmp/playbin_ctrl_bench_XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  if (dir != nullptr) {
+    setenv("MIVO_PARAM_DIR", dir, 1);
+  }
+  MIVO::testing::LogCapture logs;
+  MIVO::system::SetParameter("persist.vulog.level", "4");
+  gst_init(&argc, &argv);
+
+  for (int i = 0; i < 2; ++i) {
+    benchmark::RegisterBenchmark("BM_CtrlerSteps", BM_CtrlerSteps)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_DirectSteps", BM_DirectSteps)->Iterations(1)->UseRealTime();
+  }
+  for (int i = 0; i < 3; ++i) {
+    benchmark::RegisterBenchmark("BM_CtrlerToEos", BM_CtrlerToEos)->Iterations(3)->UseManualTime();
+    benchmark::RegisterBenchmark("BM_DirectToEos", BM_DirectToEos)->Iterations(3)->UseManualTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  MIVO::bench::RunCollector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+
+  // Of the interleaved repetitions, the best of each counts.
+  auto best = [&](const std::string& name, const std::string& counter) {
+    double value = 0;
+    for (const auto& run : collector.runs()) {
+      if (run.error_occurred || run.benchmark_name().rfind(name, 0) != 0) {
+        continue;
+      }
+      double v = counter.empty() ? run.GetAdjustedRealTime() : run.counters.at(counter).value;
+      if (value == 0 || v < value) {
+        value = v;
+      }
+    }
+    return value;
+  };
+  PrintRatio("controller / direct, prepare to prepared (median)", best("BM_CtrlerSteps", "prepare_ms"),
+             best("BM_DirectSteps", "prepare_ms"), 1.1);
+  PrintRatio("controller / direct, play to playing (median)", best("BM_CtrlerSteps", "play_ms"),
+             best("BM_DirectSteps", "play_ms"), 1.1);
+  PrintRatio("controller / direct, seek to SeekDone (median)", best("BM_CtrlerSteps", "seek_ms"),
+             best("BM_DirectSteps", "seek_ms"), 1.1);
+  PrintRatio("controller / direct, two-audio MKV to EOS (sync=false)", best("BM_CtrlerToEos", ""),
+             best("BM_DirectToEos", ""), 1.05);
+  if (dir != nullptr) {
+    // The parameters this run wrote, then the directory.
+    std::string base(dir);
+    unlink((base + "/persist.vulog.level").c_str());
+    unlink((base + "/.param_area").c_str());
+    rmdir(dir);
+  }
+  return 0;
+}
