@@ -144,8 +144,24 @@ thread_local DaemonConnection t_connection;
 
 // A full daemon queue gets a moment (2 ms at most) to drain before the
 // record is dropped: a reader that fell behind briefly loses nothing, and a
-// stuck one never blocks the caller for long.
+// stuck one never blocks the caller for long. A test's capture, drained by
+// a thread of the test that a loaded machine may not run for a while, asks
+// for longer through VULOG_FULL_QUEUE_WAIT_MS (0 to 10000).
 constexpr int kFullQueueWaitMs = 2;
+constexpr long kFullQueueWaitLimitMs = 10000;
+
+int FullQueueWaitMs() {
+  const char* text = getenv("VULOG_FULL_QUEUE_WAIT_MS");
+  if (text == nullptr || text[0] == '\0') {
+    return kFullQueueWaitMs;
+  }
+  char* end = nullptr;
+  long value = strtol(text, &end, 10);
+  if (*end != '\0' || value < 0 || value > kFullQueueWaitLimitMs) {
+    return kFullQueueWaitMs;
+  }
+  return static_cast<int>(value);
+}
 
 ssize_t Send(int fd, const struct iovec* pieces, int count) {
   ssize_t written;
@@ -154,7 +170,7 @@ ssize_t Send(int fd, const struct iovec* pieces, int count) {
   } while (written < 0 && errno == EINTR);
   if (written < 0 && errno == EAGAIN) {
     struct pollfd ready = {fd, POLLOUT, 0};
-    if (poll(&ready, 1, kFullQueueWaitMs) > 0) {
+    if (poll(&ready, 1, FullQueueWaitMs()) > 0) {
       do {
         written = writev(fd, pieces, count);
       } while (written < 0 && errno == EINTR);

@@ -35,6 +35,13 @@ LogCapture::LogCapture() {
     previous_ = previous;
   }
   setenv("VULOG_SOCKET", path_.c_str(), 1);
+  // Senders wait for this reader rather than drop a record when the small
+  // datagram queue is full.
+  if (const char* previous = getenv("VULOG_FULL_QUEUE_WAIT_MS")) {
+    hadPreviousWait_ = true;
+    previousWait_ = previous;
+  }
+  setenv("VULOG_FULL_QUEUE_WAIT_MS", "2000", 1);
   reader_ = std::thread(&LogCapture::ReaderLoop, this);
 }
 
@@ -47,6 +54,11 @@ LogCapture::~LogCapture() {
     setenv("VULOG_SOCKET", previous_.c_str(), 1);
   } else {
     unsetenv("VULOG_SOCKET");
+  }
+  if (hadPreviousWait_) {
+    setenv("VULOG_FULL_QUEUE_WAIT_MS", previousWait_.c_str(), 1);
+  } else {
+    unsetenv("VULOG_FULL_QUEUE_WAIT_MS");
   }
   close(stopFd_);
   close(fd_);

@@ -22,7 +22,8 @@ class LogCapture {
  public:
   // Binds a datagram socket in a fresh temporary directory and points
   // VULOG_SOCKET at it; a reader thread keeps the small datagram queue
-  // drained so no record is lost.
+  // drained, and senders wait for it (VULOG_FULL_QUEUE_WAIT_MS) rather than
+  // drop a record, so none is lost.
   LogCapture();
   // Restores the previous VULOG_SOCKET and removes the socket.
   ~LogCapture();
@@ -51,6 +52,8 @@ class LogCapture {
   std::string path_;
   std::string previous_;
   bool hadPrevious_ = false;
+  std::string previousWait_;
+  bool hadPreviousWait_ = false;
   int fd_ = -1;
   int stopFd_ = -1;
   std::mutex mutex_;
