@@ -332,7 +332,10 @@ TEST(EngineTest, PreferencesReachTheLivePage)
     preference->PutJavaScriptEnabled(true);
     preference->PutDefaultFontSize(20);
     pexa->Reload();
-    ASSERT_TRUE(RunUntil([&] { return pexa->Title() == "ran"; }));
+    // The script runs before the image has loaded: the load event is the end.
+    ASSERT_TRUE(RunUntil([&] {
+        return pexa->Title() == "ran" && Evaluate(pexa, "document.readyState") == "complete";
+    }));
     EXPECT_EQ(Evaluate(pexa, "getComputedStyle(document.getElementById('p')).fontSize"), "20px");
     EXPECT_EQ(Evaluate(pexa, "document.getElementById('i').naturalWidth"), "1");
     preference->PutImageLoadingBlocked(true);
