@@ -32,9 +32,12 @@ HostRun Host(const std::string& arguments)
     return run;
 }
 
-TEST(PexaHostTest, ThirtyPhoneSizedFramesOfARedPage)
+// The same output on the kit's own pump and on the platform event handler.
+class PexaHostPumpTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PexaHostPumpTest, ThirtyPhoneSizedFramesOfARedPage)
 {
-    HostRun run = Host("--url https://page.test.invalid/red --size 1080x2340 --frames 30");
+    HostRun run = Host(std::string("--pump ") + GetParam() + " --url https://page.test.invalid/red --size 1080x2340 --frames 30");
     ASSERT_EQ(run.status, 0);
     ASSERT_GE(run.lines.size(), 32u);
     EXPECT_EQ(run.lines[0], "web view 1 registered");
@@ -55,6 +58,8 @@ TEST(PexaHostTest, ThirtyPhoneSizedFramesOfARedPage)
     EXPECT_GE(red, 20);
     EXPECT_TRUE(last_red) << run.lines[31];
 }
+
+INSTANTIATE_TEST_SUITE_P(Pumps, PexaHostPumpTest, ::testing::Values("kit", "platform"));
 
 TEST(PexaHostTest, PrintsTheSwitchListWithAdditionsAndDeletions)
 {
@@ -95,6 +100,7 @@ TEST(PexaHostTest, BadArgumentsAreRefused)
     EXPECT_NE(Host("--size 0x10").status, 0);
     EXPECT_NE(Host("--size 10").status, 0);
     EXPECT_NE(Host("--bogus").status, 0);
+    EXPECT_NE(Host("--pump epoll").status, 0);
 }
 
 }  // namespace

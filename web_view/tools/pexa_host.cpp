@@ -3,7 +3,11 @@
 //
 //   pexa_host [--url U] [--size WxH] [--frames N] [--dump-path D]
 //             [--frame-statistics] [--add S]... [--delete S]...
-//             [--print-switches] [--timeout-ms T]
+//             [--print-switches] [--timeout-ms T] [--pump kit|platform]
+//
+// --pump platform runs the UI thread on the platform event handler's loop
+// (the engine's UI pump attached to it); kit, the default, drives the
+// kit's own pump with CefDoMessageLoopWork.
 //
 // Pages of https://page.test.invalid/<colour> (red, green, blue, white) are
 // served by the host itself, so no network is needed.
@@ -11,9 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include "include/cef_app.h"
 #include "include/cef_request.h"
@@ -23,6 +31,8 @@
 #include "pexa_engine.h"
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "pexa_impl.h"
+#include "mivo_adapter_helper.h"
+#include "port/base/message_loop/message_pump_mivo.h"
 
 namespace {
 
@@ -86,7 +96,8 @@ public:
 int Usage()
 {
     fprintf(stderr, "usage: pexa_host [--url U] [--size WxH] [--frames N] [--dump-path D] [--frame-statistics]\n"
-                    "                 [--add S]... [--delete S]... [--print-switches] [--timeout-ms T]\n");
+                    "                 [--add S]... [--delete S]... [--print-switches] [--timeout-ms T]\n"
+                    "                 [--pump kit|platform]\n");
     return 2;
 }
 
@@ -101,6 +112,7 @@ int main(int argc, char** argv)
     long frames_wanted = 1;
     long timeout_ms = 30000;
     bool print_switches = false;
+    bool platform_pump = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -133,6 +145,8 @@ int main(int argc, char** argv)
             info.init_args.switches_to_add.push_back(v);
         } else if (arg == "--delete" && value(v)) {
             info.init_args.switches_to_delete.push_back(v);
+        } else if (arg == "--pump" && value(v) && (v == "kit" || v == "platform")) {
+            platform_pump = v == "platform";
         } else if (arg == "--print-switches") {
             print_switches = true;
         } else {
@@ -165,6 +179,10 @@ int main(int argc, char** argv)
         return true;
     };
 
+    if (platform_pump && !base::MessagePumpForUI::InstallForUI()) {
+        fprintf(stderr, "pexa_host: another UI pump is installed\n");
+        return 1;
+    }
     InitializeWebEngine(info.init_args);
     CefRegisterSchemeHandlerFactory("https", "page.test.invalid", new PageFactory());
     std::shared_ptr<MIVO::Pexa::PexaImpl> pexa;
@@ -197,12 +215,51 @@ int main(int argc, char** argv)
     };
     bool statistics_seen = !info.init_args.frame_statistics;
     auto stats_start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < deadline) {
-        CefDoMessageLoopWork();
+    // One step of the host's own watch: true when it is done.
+    auto step = [&] {
         if (!loaded && code == 0 && pexa->PageLoadProgress() == 100 && !pexa->GetUrl().empty()) loaded = true;
         if (!statistics_seen) statistics_seen = std::chrono::steady_clock::now() - stats_start > std::chrono::milliseconds(2500);
-        if (code == 0 && frames >= frames_wanted && dump_ready() && statistics_seen) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::chrono::steady_clock::now() >= deadline ||
+               (code == 0 && frames >= frames_wanted && dump_ready() && statistics_seen);
+    };
+    if (platform_pump) {
+        // The UI thread's loop is the platform's: the engine's work arrives
+        // through the pump's descriptors, the host's watch through a timer of
+        // its own on the same loop.
+        class Watch : public MIVO::Pexa::EventHandlerFDListenerAdapter {
+        public:
+            explicit Watch(std::function<void()> on_tick) : on_tick_(std::move(on_tick)) {}
+            void OnReadable(int32_t fd) override
+            {
+                uint64_t expirations;
+                if (read(fd, &expirations, sizeof(expirations)) > 0) on_tick_();
+            }
+
+        private:
+            std::function<void()> on_tick_;
+        };
+        std::unique_ptr<MIVO::Pexa::EventHandlerAdapter> loop =
+            MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetEventHandlerAdapter();
+        int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        struct itimerspec every_ms {};
+        every_ms.it_interval.tv_nsec = 1000000;
+        every_ms.it_value.tv_nsec = 1000000;
+        auto watch = std::make_shared<Watch>([&] {
+            if (step()) loop->Quit();
+        });
+        if (!loop || timer < 0 || timerfd_settime(timer, 0, &every_ms, nullptr) != 0 ||
+            !loop->AddFileDescriptorListener(timer, MIVO::Pexa::EventHandlerAdapter::INPUT_EVENT, watch)) {
+            fprintf(stderr, "pexa_host: cannot watch the platform loop\n");
+        } else {
+            loop->Run();
+            loop->RemoveFileDescriptorListener(timer);
+        }
+        if (timer >= 0) close(timer);
+    } else {
+        while (!step()) {
+            CefDoMessageLoopWork();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     int status = (code == 0 && frames >= frames_wanted) ? 0 : 1;
     pexa->OnDestroy();

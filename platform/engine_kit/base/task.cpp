@@ -171,6 +171,8 @@ MessagePump::NextWorkInfo SingleThreadTaskExecutor::DoWork()
     return info;
 }
 
+bool SingleThreadTaskExecutor::AttachToMessagePump() { return pump_->Attach(this); }
+
 void SingleThreadTaskExecutor::Quit()
 {
     quit_pending_ = true;
@@ -195,7 +197,7 @@ void QuitState(RunLoop::State* state)
     if (!state->running) return;
     std::vector<RunLoop::State*>& loops = Loops();
     // An outer loop's quit waits until the loops inside it have returned.
-    if (!loops.empty() && loops.back() == state) state->executor->Quit();
+    if (!loops.empty() && loops.back() == state && state->executor) state->executor->Quit();
 }
 
 OnceClosure MakeQuitClosure(const std::shared_ptr<RunLoop::State>& state, bool when_idle)
@@ -246,14 +248,31 @@ void RunLoop::Run()
         LOG(ERROR) << "RunLoop::Run of a loop that is already running";
         return;
     }
-    if (state_->quit_called) return;
-    std::vector<State*>& loops = Loops();
-    loops.push_back(state_.get());
-    state_->running = true;
+    if (!BeforeRun()) return;
     state_->executor->pump()->Run(state_->executor);
+    AfterRun();
+}
+
+bool RunLoop::BeforeRun()
+{
+    if (state_->quit_called || state_->running) return false;
+    Loops().push_back(state_.get());
+    state_->running = true;
+    return true;
+}
+
+void RunLoop::AfterRun()
+{
+    if (!state_->running) return;
     state_->running = false;
-    loops.pop_back();
-    if (!loops.empty() && loops.back()->quit_called) state_->executor->Quit();
+    std::vector<State*>& loops = Loops();
+    for (auto it = loops.begin(); it != loops.end(); ++it) {
+        if (*it == state_.get()) {
+            loops.erase(it);
+            break;
+        }
+    }
+    if (!loops.empty() && loops.back()->quit_called && state_->executor) state_->executor->Quit();
 }
 
 void RunLoop::RunUntilIdle()

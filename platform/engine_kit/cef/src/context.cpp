@@ -80,7 +80,10 @@ bool Context::Create(const CefMainArgs& args, const CefSettings& settings, CefRe
     c->ui_thread_ = std::this_thread::get_id();
     c->settings_ = settings;
     c->app_ = app;
-    c->pump_ = g_pending_pump ? std::move(g_pending_pump) : base::CreateDefaultMessagePump();
+    c->pump_ = g_pending_pump ? std::move(g_pending_pump) : base::CreateMessagePumpForUI();
+    // A platform pump runs the UI work from the thread's own loop from now
+    // on; the kit's pump waits for CefRunMessageLoop or CefDoMessageLoopWork.
+    c->pump_->Attach(c);
 
     CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
     command_line->InitFromArgv(args.argc, args.argv);
