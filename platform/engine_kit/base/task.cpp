@@ -236,7 +236,20 @@ RunLoop::RunLoop() : state_(std::make_shared<State>())
     if (state_->executor) state_->runner = state_->executor->task_runner();
 }
 
-RunLoop::~RunLoop() = default;
+RunLoop::~RunLoop()
+{
+    // A loop destroyed while running (an attached pump that was never quit)
+    // leaves the thread's loop stack without quitting the loops outside it.
+    if (!state_->running) return;
+    state_->running = false;
+    std::vector<State*>& loops = Loops();
+    for (auto it = loops.begin(); it != loops.end(); ++it) {
+        if (*it == state_.get()) {
+            loops.erase(it);
+            break;
+        }
+    }
+}
 
 void RunLoop::Run()
 {
