@@ -4,6 +4,7 @@
 #include "include/cef_browser.h"
 #include "include/cef_request_context.h"
 #include "include/cef_frame.h"
+#include "pexa_native_window_tracker.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -48,6 +49,12 @@ void PexaHandlerDelegate::OnDestroy()
     if (browser && browser->GetHost()) browser->GetHost()->CloseBrowser(true);
     browser_ = nullptr;
     if (preference_delegate_) preference_delegate_->SetBrowser(nullptr);
+}
+
+void PexaHandlerDelegate::SetNativeWindow(void* window)
+{
+    native_window_ = window;
+    accelerated_widget_ = PexaNativeWindowTracker::Instance().AddNativeWindow(window);
 }
 
 }  // namespace Pexa

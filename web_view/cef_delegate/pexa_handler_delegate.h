@@ -26,7 +26,11 @@ public:
     CefRefPtr<CefBrowser> GetBrowser() { return browser_; }
     void SetPexaId(uint32_t id) { pexa_id_ = id; }
     uint32_t GetPexaId() const { return pexa_id_; }
-    void SetNativeWindow(void* window) { native_window_ = window; }
+    // Registers the window with the native-window tracker and keeps its id
+    // as the view's widget (the GPU side looks the window up by it). The
+    // registration is never removed.
+    void SetNativeWindow(void* window);
+    uint32_t GetAcceleratedWidget() const { return accelerated_widget_; }
     void* GetNativeWindow() const { return native_window_; }
     // Closes the browser (is_last: no other web view is left).
     void OnDestroy();
@@ -56,6 +60,7 @@ private:
     CefRefPtr<CefBrowser> browser_;
     bool is_enhance_surface_ = false;
     void* native_window_ = nullptr;
+    uint32_t accelerated_widget_ = 0;
     uint32_t pexa_id_ = 0;
     IMPLEMENT_REFCOUNTING(PexaHandlerDelegate);
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/message_pump.h"
+#include "include/cef_command_line.h"
 #include "kit/browser_host_core.h"
 
 namespace cef_kit {
@@ -37,6 +38,10 @@ struct FrameStats {
     std::vector<double> latencies_ms;
 };
 FrameStats GetFrameStats(CefRefPtr<CefBrowserHost> host);
+
+// The process command line outside CefInitialize .. CefShutdown (tests of
+// port code that reads switches); null clears it.
+void SetGlobalCommandLineForTesting(CefRefPtr<CefCommandLine> command_line);
 
 // The browser process's pid, or -1 when none runs (tests kill it).
 int BrowserProcessId();

@@ -52,6 +52,12 @@ CefRefPtr<CefCommandLine> GlobalCommandLine()
     return g_command_line;
 }
 
+void SetGlobalCommandLineForTesting(CefRefPtr<CefCommandLine> command_line)
+{
+    std::lock_guard<std::mutex> lock(g_context_mutex);
+    g_command_line = command_line;
+}
+
 void SetBrowserHostFactory(BrowserHostFactory factory) { g_host_factory = std::move(factory); }
 
 void SetUiMessagePump(std::unique_ptr<base::MessagePump> pump) { g_pending_pump = std::move(pump); }
