@@ -16,6 +16,7 @@
 #include "pexa_log.h"
 #include "port/base/fling_hooks.h"
 #include "port/base/base_paths_mivo.h"
+#include "port/base/datashare_uri_utils.h"
 #include "port/base/log_sink.h"
 #include "port/base/trace_shim.h"
 #include "services/network/net_helpers.h"
@@ -96,6 +97,7 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
     MIVO::Pexa::InstallLogSink();
     MIVO::Pexa::InstallTraceShim();
     MIVO::Pexa::InstallFlingHooks();
+    base::InstallDatashareHooks();
     base::RegisterPathProviderMivo();
     std::vector<std::string> args;
     InitialWebEngineArgs(args, init_args);
