@@ -1,6 +1,8 @@
 // The vsync-driven begin-frame source on a compositor thread of its own,
 // paced by the platform adapter's vsync thread.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +13,7 @@
 
 #include "base/task.h"
 #include "port/components/viz/service/frame_sinks/external_begin_frame_source_mivo.h"
+#include "port/components/viz/service/frame_sinks/viz_wire_mivo.h"
 #include "support/kit_log.h"
 #include "support/test_root.h"
 
@@ -206,6 +209,133 @@ TEST(BeginFrameSourceTest, ACallbackWithoutUserDataIsLogged)
     delete orphan;  // never taken: the callback logged and returned
     EXPECT_TRUE(log.Has(logging::LOGGING_ERROR, "OnVSync data is nullptr"));
     EXPECT_TRUE(log.Has(logging::LOGGING_ERROR, "OnVSync data current is nullptr"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VizWireTest, PayloadsDecodeOrAreMalformed)
+{
+    viz::FrameSinkId id;
+    std::string error;
+    EXPECT_TRUE(viz::DecodeSetNotifiedFrameSinkId(viz::EncodeSetNotifiedFrameSinkId({0, 5}), &id, &error));
+    EXPECT_EQ(id, (viz::FrameSinkId{0, 5}));
+    EXPECT_FALSE(viz::DecodeSetNotifiedFrameSinkId(viz::EncodeSetNotifiedFrameSinkId({0, 0}), &id, &error));
+    bool skip = false;
+    EXPECT_TRUE(viz::DecodeSetSkipAlternateVSync(viz::EncodeSetSkipAlternateVSync(true, {7, 0}), &skip, &id, &error));
+    EXPECT_TRUE(skip);
+    EXPECT_FALSE(viz::DecodeSetSkipAlternateVSync(viz::EncodeSetSkipAlternateVSync(true, {0, 0}), &skip, &id, &error));
+    std::vector<uint8_t> bad_bool = viz::EncodeSetSkipAlternateVSync(false, {1, 1});
+    bad_bool[8] = 2;
+    std::vector<uint8_t> bad_padding = viz::EncodeSetSkipAlternateVSync(false, {1, 1});
+    bad_padding[12] = 1;
+    std::vector<uint8_t> bad_version = viz::EncodeSetNotifiedFrameSinkId({1, 1});
+    bad_version[4] = 1;
+    std::vector<uint8_t> long_one = viz::EncodeSetNotifiedFrameSinkId({1, 1});
+    long_one.push_back(0);
+    for (const auto& payload : {bad_bool, bad_padding}) {
+        EXPECT_FALSE(viz::DecodeSetSkipAlternateVSync(payload, &skip, &id, &error));
+    }
+    for (const auto& payload : {bad_version, long_one, std::vector<uint8_t>{}, std::vector<uint8_t>(3, 0)}) {
+        EXPECT_FALSE(viz::DecodeSetNotifiedFrameSinkId(payload, &id, &error));
+    }
+    uint32_t client = 0, sink = 0;
+    EXPECT_TRUE(viz::DecodeOnVSyncFrame(viz::EncodeOnVSyncFrame(0, 0), &client, &sink, &error));  // 0:0 is a value here
+    EXPECT_TRUE(viz::DecodeOnVSyncFrame(viz::EncodeOnVSyncFrame(3, 9), &client, &sink, &error));
+    EXPECT_EQ(client, 3u);
+    EXPECT_EQ(sink, 9u);
+}
+
+// One datagram of the pipe end, parsed (waits up to a second).
+bool ReadMessage(int fd, mojo::Message* message)
+{
+    struct pollfd p {fd, POLLIN, 0};
+    if (poll(&p, 1, 1000) != 1) return false;
+    uint8_t buffer[4096];
+    ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+    std::string error;
+    return n > 0 && mojo::Message::Parse(buffer, static_cast<size_t>(n), {}, message, &error);
+}
+
+mojo::Message Call(uint32_t name, std::vector<uint8_t> payload)
+{
+    mojo::Message message;
+    message.name = name;
+    message.payload = std::move(payload);
+    return message;
+}
+
+TEST(VizWireTest, MessagesReachTheSourceAndMalformedOnesClose)
+{
+    web_view_test::Root();
+    base::Thread compositor("compositor");
+    compositor.Start();
+    viz::FrameSinkManagerImpl manager;
+    viz::FrameSinkManagerClientRemote client;
+    std::unique_ptr<ExternalBeginFrameSourceMIVO> source;
+    std::unique_ptr<viz::DisplayPrivateReceiver> display;
+    std::unique_ptr<viz::FrameSinkManagerReceiver> manager_receiver;
+    base::ScopedFD display_end, manager_end, client_end;
+    std::atomic<int> bad{0};
+    OnCompositor(compositor, [&] {
+        base::ScopedFD a, b, c, d, e, f;
+        ASSERT_TRUE(mojo::CreateMessagePipe(&a, &b));
+        ASSERT_TRUE(mojo::CreateMessagePipe(&c, &d));
+        ASSERT_TRUE(mojo::CreateMessagePipe(&e, &f));
+        source = std::make_unique<ExternalBeginFrameSourceMIVO>(0, &manager);
+        manager.RegisterRootSource({3, 9}, source.get());
+        display = std::make_unique<viz::DisplayPrivateReceiver>(source.get());
+        ASSERT_TRUE(display->Bind(std::move(a)));
+        display->receiver().set_bad_message_handler([&](const std::string&) { ++bad; });
+        manager_receiver = std::make_unique<viz::FrameSinkManagerReceiver>(&manager);
+        ASSERT_TRUE(manager_receiver->Bind(std::move(c)));
+        manager_receiver->receiver().set_bad_message_handler([&](const std::string&) { ++bad; });
+        ASSERT_TRUE(client.Bind(std::move(e)));
+        manager.SetClient(&client);
+        display_end = std::move(b);
+        manager_end = std::move(d);
+        client_end = std::move(f);
+    });
+    auto settle = [&] { OnCompositor(compositor, [] {}); std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    ASSERT_TRUE(mojo::WriteMessage(display_end.get(), Call(14, viz::EncodeSetNotifiedFrameSinkId({3, 9}))));
+    ASSERT_TRUE(mojo::WriteMessage(manager_end.get(), Call(22, viz::EncodeSetSkipAlternateVSync(true, {3, 9}))));
+    ASSERT_TRUE(mojo::WriteMessage(manager_end.get(), Call(22, viz::EncodeSetSkipAlternateVSync(false, {4, 4}))));
+    settle();
+    OnCompositor(compositor, [&] {
+        EXPECT_EQ(source->notified_frame_sink_id(), (viz::FrameSinkId{3, 9}));
+        EXPECT_TRUE(source->skip_alternate());  // the unknown sink changed nothing
+        source->SetSkipAlternateVSync(false);
+    });
+
+    // A delivered vsync frame sends method 3 with the notified id.
+    RecordingObserver observer;
+    OnCompositor(compositor, [&] { source->AddObserver(&observer); });
+    mojo::Message sent;
+    ASSERT_TRUE(ReadMessage(client_end.get(), &sent));
+    EXPECT_EQ(sent.name, viz::kFrameSinkManagerClientOnVSyncFrame);
+    uint32_t client_id = 0, sink_id = 0;
+    std::string error;
+    ASSERT_TRUE(viz::DecodeOnVSyncFrame(sent.payload, &client_id, &sink_id, &error));
+    EXPECT_EQ(client_id, 3u);
+    EXPECT_EQ(sink_id, 9u);
+    OnCompositor(compositor, [&] { source->RemoveObserver(&observer); });
+
+    // Zero ids are malformed: reported, and the pipe closes.
+    ASSERT_TRUE(mojo::WriteMessage(display_end.get(), Call(14, viz::EncodeSetNotifiedFrameSinkId({0, 0}))));
+    ASSERT_TRUE(mojo::WriteMessage(manager_end.get(), Call(22, viz::EncodeSetSkipAlternateVSync(true, {0, 0}))));
+    settle();
+    EXPECT_EQ(bad, 2);
+    char byte;
+    EXPECT_EQ(recv(display_end.get(), &byte, 1, MSG_DONTWAIT), 0);  // closed by the compositor
+    OnCompositor(compositor, [&] {
+        EXPECT_EQ(source->notified_frame_sink_id(), (viz::FrameSinkId{3, 9}));
+        display.reset();
+        manager_receiver.reset();
+        client.remote().Reset();
+        source.reset();
+    });
+    compositor.Stop();
 }
 
 }  // namespace

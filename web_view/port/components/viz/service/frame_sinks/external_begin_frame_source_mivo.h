@@ -6,6 +6,7 @@
 #define MIVO_PEXA_PORT_EXTERNAL_BEGIN_FRAME_SOURCE_MIVO_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "base/task.h"
@@ -27,9 +28,19 @@ class FrameSinkManagerImpl {
 public:
     void SetClient(FrameSinkManagerClient* client) { client_ = client; }
     FrameSinkManagerClient* client() const { return client_; }
+    // The begin-frame sources of the root sinks, by their frame sink ids.
+    void RegisterRootSource(const FrameSinkId& id, BeginFrameSource* source) { roots_[Key(id)] = source; }
+    void UnregisterRootSource(const FrameSinkId& id) { roots_.erase(Key(id)); }
+    BeginFrameSource* FindRootSource(const FrameSinkId& id) const
+    {
+        auto it = roots_.find(Key(id));
+        return it == roots_.end() ? nullptr : it->second;
+    }
 
 private:
+    static uint64_t Key(const FrameSinkId& id) { return static_cast<uint64_t>(id.client_id) << 32 | id.sink_id; }
     FrameSinkManagerClient* client_ = nullptr;
+    std::map<uint64_t, BeginFrameSource*> roots_;
 };
 
 class ExternalBeginFrameSourceMIVO;
@@ -63,6 +74,8 @@ public:
     bool enabled() const { return enabled_; }
     bool holds_user_data() const { return user_data_ != nullptr; }
     int64_t interval_ns() const { return interval_; }
+    const FrameSinkId& notified_frame_sink_id() const { return notified_frame_sink_id_; }
+    bool skip_alternate() const { return skip_alternate_; }
 
 private:
     void RequestVSync();
