@@ -111,6 +111,11 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
     int32_t device_type = DeviceType();
     settings.persist_session_cookies = (device_type == 1 || device_type == 2) ? 0 : 1;
     settings.log_severity = LOGSEVERITY_INFO;
+    // Frames asked for by the vsync-driven begin frames of each view's root
+    // sink instead of the browser's own screencast pace.
+    for (const std::string& arg : args) {
+        if (arg == "--enable-begin-frame-control") settings.begin_frame_control = 1;
+    }
     MIVO::Pexa::PexaApplication* app = MIVO::Pexa::PexaApplication::GetInstance();
     app->InitializeCef(CefMainArgs(static_cast<int>(args.size()), argv.data()), settings);
     app->Release();

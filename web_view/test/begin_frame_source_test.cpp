@@ -339,3 +339,49 @@ TEST(VizWireTest, MessagesReachTheSourceAndMalformedOnesClose)
 }
 
 }  // namespace
+
+#include "port/components/viz/service/frame_sinks/root_compositor_frame_sink_impl_mivo.h"
+
+namespace {
+
+TEST(RootCompositorFrameSinkTest, TheSourceIsTheVsyncOneUnlessAControllerDrivesIt)
+{
+    web_view_test::Root();
+    viz::FrameSinkManagerImpl manager;
+    std::atomic<int> vsync_frames{0};
+    viz::RootCompositorFrameSinkImpl::CreateParams vsync_params;
+    vsync_params.frame_sink_id = {2, 7};
+    vsync_params.on_begin_frame = [&](const viz::BeginFrameArgs&) { ++vsync_frames; };
+    std::unique_ptr<viz::RootCompositorFrameSinkImpl> vsync =
+        viz::RootCompositorFrameSinkImpl::Create(std::move(vsync_params), &manager);
+    ASSERT_NE(vsync, nullptr);
+    EXPECT_TRUE(vsync->uses_vsync_source());
+    EXPECT_NE(manager.FindRootSource({2, 7}), nullptr);
+
+    std::promise<viz::BeginFrameArgs> issued;
+    viz::RootCompositorFrameSinkImpl::CreateParams controller_params;
+    controller_params.frame_sink_id = {2, 8};
+    controller_params.external_begin_frame_controller = true;
+    controller_params.on_begin_frame = [&](const viz::BeginFrameArgs& args) { issued.set_value(args); };
+    std::unique_ptr<viz::RootCompositorFrameSinkImpl> controlled =
+        viz::RootCompositorFrameSinkImpl::Create(std::move(controller_params), &manager);
+    ASSERT_NE(controlled, nullptr);
+    EXPECT_FALSE(controlled->uses_vsync_source());
+    viz::BeginFrameArgs args;
+    args.source_id = 1;
+    args.sequence_number = 5;
+    args.type = viz::BeginFrameArgs::NORMAL;
+    controlled->IssueExternalBeginFrame(args);
+    std::future<viz::BeginFrameArgs> got = issued.get_future();
+    ASSERT_EQ(got.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(got.get().sequence_number, 5u);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GE(vsync_frames.load(), 8);  // about 12 at 60 Hz
+    EXPECT_EQ(controlled->begin_frames(), 1u);
+    vsync.reset();
+    EXPECT_EQ(manager.FindRootSource({2, 7}), nullptr);
+    controlled.reset();
+}
+
+}  // namespace

@@ -61,6 +61,29 @@ TEST_P(PexaHostPumpTest, ThirtyPhoneSizedFramesOfARedPage)
 
 INSTANTIATE_TEST_SUITE_P(Pumps, PexaHostPumpTest, ::testing::Values("kit", "platform"));
 
+// Begin-frame mode: the page's frames are asked for by the view's vsync
+// source, 60 a second at the adapter's 60 Hz, 30 with alternate skipping.
+TEST(PexaHostTest, BeginFrameModeFollowsTheVsync)
+{
+    struct Case {
+        const char* extra;
+        double per_second;
+    } cases[] = {{"", 60.0}, {" --skip-alternate-vsync", 30.0}};
+    for (const Case& c : cases) {
+        HostRun run = Host(std::string("--frame-mode begin-frame --url https://page.test.invalid/red --frames 5") + c.extra);
+        ASSERT_EQ(run.status, 0) << c.extra;
+        unsigned long long count = 0;
+        long ms = 0;
+        bool found = false;
+        for (const std::string& line : run.lines) {
+            if (sscanf(line.c_str(), "begin frames %llu in %ld ms", &count, &ms) == 2) found = true;
+        }
+        ASSERT_TRUE(found) << c.extra;
+        ASSERT_GE(ms, 1000);
+        EXPECT_NEAR(static_cast<double>(count) * 1000.0 / static_cast<double>(ms), c.per_second, 2.0) << c.extra;
+    }
+}
+
 TEST(PexaHostTest, PrintsTheSwitchListWithAdditionsAndDeletions)
 {
     HostRun run = Host("--print-switches --add X --delete --no-sandbox");
@@ -101,6 +124,7 @@ TEST(PexaHostTest, BadArgumentsAreRefused)
     EXPECT_NE(Host("--size 10").status, 0);
     EXPECT_NE(Host("--bogus").status, 0);
     EXPECT_NE(Host("--pump epoll").status, 0);
+    EXPECT_NE(Host("--frame-mode vsync").status, 0);
 }
 
 }  // namespace
