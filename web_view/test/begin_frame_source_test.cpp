@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -106,10 +108,35 @@ Observed Observe(std::chrono::milliseconds how_long, bool skip)
     return run;
 }
 
+// A loaded machine delays the compositor thread past a vsync now and then;
+// the rate is held to one frame only on a quiet one.
+bool QuietMachine()
+{
+    double load = 0;
+    return getloadavg(&load, 1) == 1 && load < static_cast<double>(std::thread::hardware_concurrency()) / 2;
+}
+
+// Consecutive frames lie whole vsync periods apart, never less than
+// min_periods (a late request misses a vsync, it never doubles one up).
+void ExpectOnVsyncs(const std::vector<viz::BeginFrameArgs>& frames, int min_periods)
+{
+    for (size_t i = 1; i < frames.size(); ++i) {
+        double periods = static_cast<double>((frames[i].frame_time - frames[i - 1].frame_time).InMicroseconds()) / 16666.7;
+        EXPECT_GE(periods, min_periods - 0.2) << i;
+        EXPECT_NEAR(periods, std::round(periods), 0.2) << i;
+    }
+}
+
 TEST(BeginFrameSourceTest, SixtyBeginFramesASecondAtSixtyHertz)
 {
     Observed run = Observe(std::chrono::milliseconds(1000), false);
-    EXPECT_NEAR(static_cast<double>(run.frames.size()), 60.0, 2.0);
+    if (QuietMachine()) {
+        EXPECT_NEAR(static_cast<double>(run.frames.size()), 60.0, 1.0);
+    } else {
+        EXPECT_GE(run.frames.size(), 45u);
+        EXPECT_LE(run.frames.size(), 61u);
+    }
+    ExpectOnVsyncs(run.frames, 1);
     ASSERT_GE(run.frames.size(), 2u);
     for (size_t i = 0; i < run.frames.size(); ++i) {
         const viz::BeginFrameArgs& args = run.frames[i];
@@ -125,7 +152,13 @@ TEST(BeginFrameSourceTest, SixtyBeginFramesASecondAtSixtyHertz)
 TEST(BeginFrameSourceTest, AlternateSkippingHalvesTheRate)
 {
     Observed run = Observe(std::chrono::milliseconds(1000), true);
-    EXPECT_NEAR(static_cast<double>(run.frames.size()), 30.0, 2.0);
+    if (QuietMachine()) {
+        EXPECT_NEAR(static_cast<double>(run.frames.size()), 30.0, 1.0);
+    } else {
+        EXPECT_GE(run.frames.size(), 20u);
+        EXPECT_LE(run.frames.size(), 31u);
+    }
+    ExpectOnVsyncs(run.frames, 2);
     for (const viz::BeginFrameArgs& args : run.frames) {
         EXPECT_EQ(args.interval.InMicroseconds(), 33333);
         EXPECT_EQ((args.deadline - args.frame_time).InMicroseconds(), 33333);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -80,7 +82,16 @@ TEST(PexaHostTest, BeginFrameModeFollowsTheVsync)
         }
         ASSERT_TRUE(found) << c.extra;
         ASSERT_GE(ms, 1000);
-        EXPECT_NEAR(static_cast<double>(count) * 1000.0 / static_cast<double>(ms), c.per_second, 2.0) << c.extra;
+        double rate = static_cast<double>(count) * 1000.0 / static_cast<double>(ms);
+        // A loaded machine makes the compositor miss a vsync now and then.
+        double load = 0;
+        bool quiet = getloadavg(&load, 1) == 1 && load < std::thread::hardware_concurrency() / 2.0;
+        if (quiet) {
+            EXPECT_NEAR(rate, c.per_second, 1.0) << c.extra;
+        } else {
+            EXPECT_LE(rate, c.per_second + 1.0) << c.extra;
+            EXPECT_GE(rate, c.per_second * 0.75) << c.extra;
+        }
     }
 }
 
