@@ -190,7 +190,9 @@ TEST_F(GlSurfaceTest, EnhanceModeTakesOverTheHostsWindow)
     // The host's objects are gone; the new surface is on the record's window.
     EGLint value = 0;
     EXPECT_FALSE(gl::g_egl.eglQueryContext(egl, host_context, EGL_CONFIG_ID, &value));
-    EXPECT_FALSE(gl::g_egl.eglQuerySurface(egl, host_surface, EGL_WIDTH, &value));
+    // The new surface may take the freed handle's place; another handle must
+    // no longer answer.
+    if (surface->GetHandle() != host_surface) EXPECT_FALSE(gl::g_egl.eglQuerySurface(egl, host_surface, EGL_WIDTH, &value));
     auto* mivo = static_cast<gl::NativeViewGLSurfaceEGLMivo*>(surface.get());
     EXPECT_EQ(reinterpret_cast<void*>(mivo->window()), host.native);
     gl::FramePresenterMivo presenter(display_, surface);
