@@ -119,6 +119,18 @@ TEST_F(DatashareFileTest, UploadFileElementsOpenTheRealPath)
     EXPECT_EQ(element->GetFileDescriptor(), -1);
 }
 
+TEST_F(DatashareFileTest, ChosenUrisGiveTheRealPathAndTheDisplayName)
+{
+    std::string real, name;
+    ASSERT_TRUE(base::ResolveChosenFile(uri_.value(), &real, &name));
+    EXPECT_EQ(real, root_ + "/media/picture.png");
+    EXPECT_EQ(name, "picture.png");
+    EXPECT_FALSE(base::ResolveChosenFile(root_ + "/media/picture.png", &real, &name));  // a plain path stays
+    web_view_test::KitLog log;
+    EXPECT_FALSE(base::ResolveChosenFile("datashare:///media/none.png", &real, &name));
+    EXPECT_TRUE(log.Has(logging::LOGGING_ERROR, "chosen datashare uri has no real path"));
+}
+
 TEST(PlatformNameTest, PrettyNameOfTheOsReleaseFileElseMivo)
 {
     std::string dir = web_view_test::Root();

@@ -7,6 +7,7 @@
 #include "base/files/file_util.h"
 #include "base/logging.h"
 #include "include/cef_request.h"
+#include "kit/kit.h"
 #include "mivo_adapter_helper.h"
 
 namespace base {
@@ -48,12 +49,30 @@ std::string GetDatashareRealPath(const FilePath& path)
     return adapter ? adapter->RealPathOf(path.value()) : std::string();
 }
 
+bool ResolveChosenFile(const std::string& chosen, std::string* real_path, std::string* display_name)
+{
+    FilePath path(chosen);
+    if (!path.IsDatashareUri()) return false;
+    std::string real = GetDatashareRealPath(path);
+    if (real.empty()) {
+        LOG(ERROR) << "chosen datashare uri has no real path";
+        return false;
+    }
+    *real_path = real;
+    MIVO::Pexa::DatashareAdapter* adapter = Datashare();
+    // The name as the adapter gives it (UTF-8; the page's File names are
+    // strings of the same text as GetDatashareDisplayName's UTF-16).
+    *display_name = adapter ? adapter->DisplayNameOf(chosen) : std::string();
+    return true;
+}
+
 void InstallDatashareHooks()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         SetDatashareOpener(&OpenDatashareUri);
         CefPostDataElement::SetFileRealPathResolver(&UploadRealPath);
+        cef_kit::SetFileChooserResolver(&ResolveChosenFile);
     });
 }
 

@@ -16,7 +16,13 @@ ScopedFD OpenDatashareUri(const FilePath& path);
 std::u16string GetDatashareDisplayName(const FilePath& path);
 std::string GetDatashareRealPath(const FilePath& path);
 
-// The kit's file handling and upload data learn datashare URIs (once).
+// A file chooser's result: a datashare URI gives the real path the browser
+// reads and the display name the page sees (false for a plain path, or a
+// URI that resolves to nothing, logged).
+bool ResolveChosenFile(const std::string& chosen, std::string* real_path, std::string* display_name);
+
+// The kit's file handling, upload data and file choosers learn datashare
+// URIs (once).
 void InstallDatashareHooks();
 
 }  // namespace base
