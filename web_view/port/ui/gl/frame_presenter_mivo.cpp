@@ -5,7 +5,9 @@
 
 #include "base/logging.h"
 #include "base/trace_event/trace_event.h"
+#include "pexa_native_window_tracker.h"
 #include "port/base/report_loss_frame.h"
+#include "port/ui/gl/init/gl_initializer_mivo.h"
 
 namespace gl {
 
@@ -69,6 +71,25 @@ bool FramePresenterMivo::SwapBuffers()
     TRACE_EVENT0("viz", "SkiaOutputSurfaceImplOnGpu::SwapBuffers");
     base::ReportLossFrame::GetInstance()->RecordSwap();
     return surface_->SwapBuffers();
+}
+
+std::unique_ptr<WindowOutputMivo> WindowOutputMivo::Create(void* native_window)
+{
+    static GLDisplayEGL* display = [] {
+        bool bound = init::InitializeStaticGLBindings({kGLImplementationEGLGLES2, ANGLEImplementation::kNone});
+        return bound ? init::InitializeGLOneOffPlatform(GpuPreference::kDefault) : nullptr;
+    }();
+    if (!display || !native_window) {
+        LOG(ERROR) << "no GL output for the native window";
+        return nullptr;
+    }
+    auto output = std::unique_ptr<WindowOutputMivo>(new WindowOutputMivo());
+    uint32_t widget = PexaNativeWindowTracker::Instance().AddNativeWindow(native_window);
+    output->surface_ = init::CreateViewGLSurface(display, static_cast<gfx::AcceleratedWidget>(widget));
+    if (!output->surface_) return nullptr;
+    output->presenter_ = std::make_unique<FramePresenterMivo>(display, output->surface_);
+    if (!output->presenter_->Initialize()) return nullptr;
+    return output;
 }
 
 }  // namespace gl

@@ -36,6 +36,20 @@ private:
     int texture_height_ = 0;
 };
 
+// A web view's frames drawn into its native window (normal mode): GL set
+// up once per process, the window registered with the tracker and its view
+// surface made through the view-surface factory. Null (logged) when GL or
+// the surface cannot be had; frames then only go to the host's callback.
+class WindowOutputMivo {
+public:
+    static std::unique_ptr<WindowOutputMivo> Create(void* native_window);
+    bool Present(const uint8_t* bgra, int width, int height) { return presenter_->Present(bgra, width, height); }
+
+private:
+    std::shared_ptr<GLSurface> surface_;
+    std::unique_ptr<FramePresenterMivo> presenter_;
+};
+
 }  // namespace gl
 
 #endif  // MIVO_PEXA_PORT_FRAME_PRESENTER_MIVO_H
