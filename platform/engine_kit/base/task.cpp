@@ -124,6 +124,7 @@ SingleThreadTaskExecutor::~SingleThreadTaskExecutor()
     // The dropped tasks are destroyed outside the lock: their captures may
     // post again (and be refused).
     immediate.clear();
+    ready_.clear();
     while (!delayed.empty()) delayed.pop();
     g_current_executor = previous_;
 }
@@ -136,13 +137,13 @@ MessagePump::NextWorkInfo SingleThreadTaskExecutor::DoWork()
 {
     // A few tasks per call save the pump's round trips; a quit, or a task
     // that ran a nested loop (which took tasks in order itself), ends the
-    // batch. Tasks are taken one at a time, so order holds either way.
+    // batch. The queue is taken a whole at a time into ready_, which nested
+    // loops draw from too, so one lock serves many tasks and order holds.
     constexpr int kBatch = 16;
     quit_pending_ = false;
     MessagePump::NextWorkInfo info;
     for (int ran = 0; ran < kBatch; ++ran) {
-        OnceClosure task;
-        {
+        if (ready_.empty()) {
             std::lock_guard<std::mutex> lock(queue_->mutex);
             if (!queue_->delayed.empty()) {
                 int64_t now = MonotonicMicros();
@@ -151,16 +152,15 @@ MessagePump::NextWorkInfo SingleThreadTaskExecutor::DoWork()
                     queue_->delayed.pop();
                 }
             }
-            if (!queue_->immediate.empty()) {
-                task = std::move(queue_->immediate.front());
-                queue_->immediate.pop_front();
-            }
-            if (!task) {
+            ready_.swap(queue_->immediate);
+            if (ready_.empty()) {
                 if (ran > 0) break;
                 if (!queue_->delayed.empty()) info.delayed_run_time = queue_->delayed.top().run_time;
                 return info;
             }
         }
+        OnceClosure task = std::move(ready_.front());
+        ready_.pop_front();
         task();
         task = nullptr;
         if (quit_pending_) break;

@@ -70,6 +70,7 @@ public:
 private:
     std::unique_ptr<MessagePump> pump_;
     std::shared_ptr<Queue> queue_;
+    std::deque<OnceClosure> ready_;  // taken from the queue, not yet run; owner thread
     std::shared_ptr<TaskRunner> runner_;
     SingleThreadTaskExecutor* previous_;
     bool quit_pending_ = false;
