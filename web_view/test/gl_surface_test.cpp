@@ -13,6 +13,7 @@
 #include "port/ui/gl/frame_presenter_mivo.h"
 #include "port/ui/gl/gl_surface_egl_mivo.h"
 #include "port/ui/gl/init/gl_initializer_mivo.h"
+#include "port/ui/gl/native_image_texture_mivo.h"
 #include "support/kit_log.h"
 #include "support/test_root.h"
 #include "web_adapter_testing.h"
@@ -147,6 +148,19 @@ TEST_F(GlSurfaceTest, NormalModeDrawsTheFrameIntoTheXWindow)
     EXPECT_LT(left.b, 50);
     EXPECT_GT(right.b, 200);
     EXPECT_LT(right.r, 50);
+
+    // A native image bound to a texture of this context; none without the
+    // platform's adapter.
+    GLuint texture = 0;
+    gl::g_gl.glGenTextures(1, &texture);
+    std::shared_ptr<gl::NativeImageForTexture> image = gl::CreateNativeImageForTexture(texture);
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(image->adapter()->AquireNativeWindowFromNativeImage(), nullptr);  // attached: a producer exists
+    image.reset();
+    AdapterTestFace::SetNull("CreateNativeImageAdapter");
+    EXPECT_EQ(gl::CreateNativeImageForTexture(texture), nullptr);
+    AdapterTestFace::SetNull("CreateNativeImageAdapter", false);
+    gl::g_gl.glDeleteTextures(1, &texture);
 
     // A resize sets the window's buffer geometry, 0 x 0 included.
     EXPECT_TRUE(surface->Resize({100, 70}, 1.0f, 0, true));
