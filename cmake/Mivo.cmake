@@ -158,11 +158,16 @@ endfunction()
 #     messages over under GLib's GMutex and GCond, which the system GLib
 #     (not instrumented) builds on raw futexes; TSan sees none of that
 #     locking and reports every hand-over as a race.
+#   mesa_rasterizer: Mesa's software rasteriser (the system's swrast_dri,
+#     not instrumented) runs worker threads of its own and tears its scene
+#     queues down from the drawing thread; TSan sees their locks only in
+#     part and reports Mesa's own hand-overs as races. Tests that draw a
+#     single GL context on one thread without those workers are judged.
 # Tests that start no GStreamer pipeline (message parsing, the description
 # fuzzers) run under TSan as usual.
 function(mivo_exclude_from_tsan)
   cmake_parse_arguments(X "" "REASON" "TESTS" ${ARGN})
-  if(NOT X_REASON STREQUAL "gst_streaming")
+  if(NOT X_REASON STREQUAL "gst_streaming" AND NOT X_REASON STREQUAL "mesa_rasterizer")
     message(FATAL_ERROR "mivo_exclude_from_tsan: no such reason '${X_REASON}'; add it, with why, in cmake/Mivo.cmake")
   endif()
   foreach(name IN LISTS X_TESTS)

@@ -209,7 +209,10 @@ void PexaApplication::CreateBrowser(std::shared_ptr<PexaPreferenceDelegate> pref
     // creating web view asks whether it is ready.
     CefBrowserHost::CreateBrowserSync(window_info, client.get(), start_url, settings, extra_info, nullptr);
     CefRefPtr<CefBrowser> browser = client->GetBrowser();
-    if (browser && browser->GetHost()) client->SetNativeWindow(window);
+    if (browser && browser->GetHost()) {
+        client->SetNativeWindow(window);
+        client->StartBeginFrames();
+    }
 }
 
 }  // namespace Pexa

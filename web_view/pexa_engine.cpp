@@ -15,6 +15,8 @@
 #include "pexa_impl.h"
 #include "pexa_log.h"
 #include "port/base/fling_hooks.h"
+#include "port/base/base_paths_mivo.h"
+#include "port/base/datashare_uri_utils.h"
 #include "port/base/log_sink.h"
 #include "port/base/trace_shim.h"
 #include "services/network/net_helpers.h"
@@ -95,6 +97,8 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
     MIVO::Pexa::InstallLogSink();
     MIVO::Pexa::InstallTraceShim();
     MIVO::Pexa::InstallFlingHooks();
+    base::InstallDatashareHooks();
+    base::RegisterPathProviderMivo();
     std::vector<std::string> args;
     InitialWebEngineArgs(args, init_args);
     std::vector<char*> argv;
@@ -107,6 +111,11 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
     int32_t device_type = DeviceType();
     settings.persist_session_cookies = (device_type == 1 || device_type == 2) ? 0 : 1;
     settings.log_severity = LOGSEVERITY_INFO;
+    // Frames asked for by the vsync-driven begin frames of each view's root
+    // sink instead of the browser's own screencast pace.
+    for (const std::string& arg : args) {
+        if (arg == "--enable-begin-frame-control") settings.begin_frame_control = 1;
+    }
     MIVO::Pexa::PexaApplication* app = MIVO::Pexa::PexaApplication::GetInstance();
     app->InitializeCef(CefMainArgs(static_cast<int>(args.size()), argv.data()), settings);
     app->Release();

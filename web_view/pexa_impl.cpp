@@ -132,6 +132,7 @@ bool PexaImpl::Init(const PexaCreateInfo& create_info)
         return false;
     }
     output_handler_->SetNativeWindow(window);
+    output_handler_->SetPresentToWindow(!is_enhance_surface_);
     int32_t result = GSERROR_INTERNAL;
     if (WindowAdapter* windows = MivoAdapterHelper::GetInstance()->GetWindowAdapterInstance()) {
         result = windows->NativeWindowHandleOpt(window, WindowAdapter::SET_BUFFER_GEOMETRY,

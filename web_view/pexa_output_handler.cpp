@@ -162,6 +162,16 @@ void PexaOutputHandler::OnRenderUpdate(const char* buffer, uint32_t frame_width,
     bool consumed = output_frame_callback_(buffer, width_, height_);
     if (!consumed) WVLOG_W("render frame is not consumed");
     CountFrame(consumed);
+    if (present_to_window_ && native_window_ && !window_output_failed_) {
+        if (!window_output_) {
+            window_output_ = gl::WindowOutputMivo::Create(native_window_);
+            window_output_failed_ = !window_output_;  // tried once: the host's callback still gets every frame
+        }
+        if (window_output_) {
+            window_output_->Present(reinterpret_cast<const uint8_t*>(buffer), static_cast<int>(width_),
+                                    static_cast<int>(height_));
+        }
+    }
     if (dump_path_.empty()) return;
     std::lock_guard<std::mutex> lock(dump_->lock);
     if (dump_->buffer.size() != frame_size_) {

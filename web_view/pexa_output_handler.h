@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pexa_engine.h"
+#include "port/ui/gl/frame_presenter_mivo.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -49,6 +50,8 @@ public:
     void SetPexaId(uint32_t id) { pexa_id_ = id; }
     void* GetNativeWindow() const { return native_window_; }
     void SetNativeWindow(void* window) { native_window_ = window; }
+    // Normal mode: frames are also drawn into the native window.
+    void SetPresentToWindow(bool present) { present_to_window_ = present; }
 
     struct Statistics {
         uint64_t total = 0;
@@ -83,6 +86,9 @@ private:
     uint32_t height_ = 0;
     uint32_t frame_size_ = 0;
     void* native_window_ = nullptr;
+    bool present_to_window_ = false;
+    bool window_output_failed_ = false;
+    std::unique_ptr<gl::WindowOutputMivo> window_output_;
     OutputFrameCallback output_frame_callback_;
     std::string dump_path_;
     std::shared_ptr<DumpState> dump_ = std::make_shared<DumpState>();

@@ -12,6 +12,7 @@
 #include "include/cef_client.h"
 #include "include/cef_life_span_handler.h"
 #include "include/cef_load_handler.h"
+#include "port/components/viz/service/frame_sinks/root_compositor_frame_sink_impl_mivo.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -26,7 +27,14 @@ public:
     CefRefPtr<CefBrowser> GetBrowser() { return browser_; }
     void SetPexaId(uint32_t id) { pexa_id_ = id; }
     uint32_t GetPexaId() const { return pexa_id_; }
-    void SetNativeWindow(void* window) { native_window_ = window; }
+    // Registers the window with the native-window tracker and keeps its id
+    // as the view's widget (the GPU side looks the window up by it). The
+    // registration is never removed.
+    void SetNativeWindow(void* window);
+    uint32_t GetAcceleratedWidget() const { return accelerated_widget_; }
+    // In begin-frame mode ("enable-begin-frame-control"): the view's root
+    // sink, whose vsync-driven begin frames each ask the page for a frame.
+    void StartBeginFrames();
     void* GetNativeWindow() const { return native_window_; }
     // Closes the browser (is_last: no other web view is left).
     void OnDestroy();
@@ -56,6 +64,8 @@ private:
     CefRefPtr<CefBrowser> browser_;
     bool is_enhance_surface_ = false;
     void* native_window_ = nullptr;
+    uint32_t accelerated_widget_ = 0;
+    std::unique_ptr<viz::RootCompositorFrameSinkImpl> root_sink_;
     uint32_t pexa_id_ = 0;
     IMPLEMENT_REFCOUNTING(PexaHandlerDelegate);
 };

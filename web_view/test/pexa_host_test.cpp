@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -32,9 +34,12 @@ HostRun Host(const std::string& arguments)
     return run;
 }
 
-TEST(PexaHostTest, ThirtyPhoneSizedFramesOfARedPage)
+// The same output on the kit's own pump and on the platform event handler.
+class PexaHostPumpTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PexaHostPumpTest, ThirtyPhoneSizedFramesOfARedPage)
 {
-    HostRun run = Host("--url https://page.test.invalid/red --size 1080x2340 --frames 30");
+    HostRun run = Host(std::string("--pump ") + GetParam() + " --url https://page.test.invalid/red --size 1080x2340 --frames 30");
     ASSERT_EQ(run.status, 0);
     ASSERT_GE(run.lines.size(), 32u);
     EXPECT_EQ(run.lines[0], "web view 1 registered");
@@ -54,6 +59,40 @@ TEST(PexaHostTest, ThirtyPhoneSizedFramesOfARedPage)
     // The first frames after the load may still show the blank page.
     EXPECT_GE(red, 20);
     EXPECT_TRUE(last_red) << run.lines[31];
+}
+
+INSTANTIATE_TEST_SUITE_P(Pumps, PexaHostPumpTest, ::testing::Values("kit", "platform"));
+
+// Begin-frame mode: the page's frames are asked for by the view's vsync
+// source, 60 a second at the adapter's 60 Hz, 30 with alternate skipping.
+TEST(PexaHostTest, BeginFrameModeFollowsTheVsync)
+{
+    struct Case {
+        const char* extra;
+        double per_second;
+    } cases[] = {{"", 60.0}, {" --skip-alternate-vsync", 30.0}};
+    for (const Case& c : cases) {
+        HostRun run = Host(std::string("--frame-mode begin-frame --url https://page.test.invalid/red --frames 5") + c.extra);
+        ASSERT_EQ(run.status, 0) << c.extra;
+        unsigned long long count = 0;
+        long ms = 0;
+        bool found = false;
+        for (const std::string& line : run.lines) {
+            if (sscanf(line.c_str(), "begin frames %llu in %ld ms", &count, &ms) == 2) found = true;
+        }
+        ASSERT_TRUE(found) << c.extra;
+        ASSERT_GE(ms, 1000);
+        double rate = static_cast<double>(count) * 1000.0 / static_cast<double>(ms);
+        // A loaded machine makes the compositor miss a vsync now and then.
+        double load = 0;
+        bool quiet = getloadavg(&load, 1) == 1 && load < std::thread::hardware_concurrency() / 2.0;
+        if (quiet) {
+            EXPECT_NEAR(rate, c.per_second, 1.0) << c.extra;
+        } else {
+            EXPECT_LE(rate, c.per_second + 1.0) << c.extra;
+            EXPECT_GE(rate, c.per_second * 0.75) << c.extra;
+        }
+    }
 }
 
 TEST(PexaHostTest, PrintsTheSwitchListWithAdditionsAndDeletions)
@@ -95,6 +134,8 @@ TEST(PexaHostTest, BadArgumentsAreRefused)
     EXPECT_NE(Host("--size 0x10").status, 0);
     EXPECT_NE(Host("--size 10").status, 0);
     EXPECT_NE(Host("--bogus").status, 0);
+    EXPECT_NE(Host("--pump epoll").status, 0);
+    EXPECT_NE(Host("--frame-mode vsync").status, 0);
 }
 
 }  // namespace

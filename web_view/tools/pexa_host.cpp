@@ -3,7 +3,14 @@
 //
 //   pexa_host [--url U] [--size WxH] [--frames N] [--dump-path D]
 //             [--frame-statistics] [--add S]... [--delete S]...
-//             [--print-switches] [--timeout-ms T]
+//             [--print-switches] [--timeout-ms T] [--pump kit|platform]
+//             [--frame-mode screencast|begin-frame] [--skip-alternate-vsync]
+//
+// --pump platform runs the UI thread on the platform event handler's loop
+// (the engine's UI pump attached to it); kit, the default, drives the
+// kit's own pump with CefDoMessageLoopWork. --frame-mode begin-frame asks
+// the page for each frame from the view's vsync-driven begin frames and
+// prints how many arrived in the second after the load.
 //
 // Pages of https://page.test.invalid/<colour> (red, green, blue, white) are
 // served by the host itself, so no network is needed.
@@ -11,9 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include "include/cef_app.h"
 #include "include/cef_request.h"
@@ -23,6 +34,9 @@
 #include "pexa_engine.h"
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "pexa_impl.h"
+#include "mivo_adapter_helper.h"
+#include "port/base/message_loop/message_pump_mivo.h"
+#include "port/components/viz/service/frame_sinks/root_compositor_frame_sink_impl_mivo.h"
 
 namespace {
 
@@ -86,7 +100,9 @@ public:
 int Usage()
 {
     fprintf(stderr, "usage: pexa_host [--url U] [--size WxH] [--frames N] [--dump-path D] [--frame-statistics]\n"
-                    "                 [--add S]... [--delete S]... [--print-switches] [--timeout-ms T]\n");
+                    "                 [--add S]... [--delete S]... [--print-switches] [--timeout-ms T]\n"
+                    "                 [--pump kit|platform] [--frame-mode screencast|begin-frame]\n"
+                    "                 [--skip-alternate-vsync]\n");
     return 2;
 }
 
@@ -101,6 +117,9 @@ int main(int argc, char** argv)
     long frames_wanted = 1;
     long timeout_ms = 30000;
     bool print_switches = false;
+    bool platform_pump = false;
+    bool begin_frame_mode = false;
+    bool skip_alternate = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -133,6 +152,12 @@ int main(int argc, char** argv)
             info.init_args.switches_to_add.push_back(v);
         } else if (arg == "--delete" && value(v)) {
             info.init_args.switches_to_delete.push_back(v);
+        } else if (arg == "--pump" && value(v) && (v == "kit" || v == "platform")) {
+            platform_pump = v == "platform";
+        } else if (arg == "--frame-mode" && value(v) && (v == "screencast" || v == "begin-frame")) {
+            begin_frame_mode = v == "begin-frame";
+        } else if (arg == "--skip-alternate-vsync") {
+            skip_alternate = true;
         } else if (arg == "--print-switches") {
             print_switches = true;
         } else {
@@ -165,6 +190,11 @@ int main(int argc, char** argv)
         return true;
     };
 
+    if (begin_frame_mode) info.init_args.switches_to_add.push_back("--enable-begin-frame-control");
+    if (platform_pump && !base::MessagePumpForUI::InstallForUI()) {
+        fprintf(stderr, "pexa_host: another UI pump is installed\n");
+        return 1;
+    }
     InitializeWebEngine(info.init_args);
     CefRegisterSchemeHandlerFactory("https", "page.test.invalid", new PageFactory());
     std::shared_ptr<MIVO::Pexa::PexaImpl> pexa;
@@ -196,15 +226,77 @@ int main(int argc, char** argv)
         return size == 54 + row * static_cast<long>(info.height);
     };
     bool statistics_seen = !info.init_args.frame_statistics;
+    // Begin-frame mode: the begin frames of the second after the load.
+    bool begin_frames_counted = !begin_frame_mode;
+    bool skip_sent = false;
+    std::chrono::steady_clock::time_point count_start;
+    uint64_t count_base = 0;
     auto stats_start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() < deadline) {
-        CefDoMessageLoopWork();
+    // One step of the host's own watch: true when it is done.
+    auto step = [&] {
         if (!loaded && code == 0 && pexa->PageLoadProgress() == 100 && !pexa->GetUrl().empty()) loaded = true;
         if (!statistics_seen) statistics_seen = std::chrono::steady_clock::now() - stats_start > std::chrono::milliseconds(2500);
-        if (code == 0 && frames >= frames_wanted && dump_ready() && statistics_seen) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!begin_frames_counted && loaded) {
+            auto now = std::chrono::steady_clock::now();
+            if (!skip_sent) {
+                skip_sent = true;
+                if (skip_alternate) viz::RootCompositorFrameSinkImpl::SetSkipAlternateVSyncOnAll(true);
+                // The change reaches the compositor thread with the next vsyncs.
+                count_start = now + std::chrono::milliseconds(100);
+            } else if (count_base == 0 && now >= count_start) {
+                count_base = viz::RootCompositorFrameSinkImpl::TotalBeginFrames() + 1;
+                count_start = now;
+            } else if (count_base != 0 && now - count_start >= std::chrono::seconds(1)) {
+                uint64_t counted = viz::RootCompositorFrameSinkImpl::TotalBeginFrames() + 1 - count_base;
+                long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - count_start).count());
+                printf("begin frames %llu in %ld ms\n", static_cast<unsigned long long>(counted), ms);
+                fflush(stdout);
+                begin_frames_counted = true;
+            }
+        }
+        return std::chrono::steady_clock::now() >= deadline ||
+               (code == 0 && frames >= frames_wanted && dump_ready() && statistics_seen && begin_frames_counted);
+    };
+    if (platform_pump) {
+        // The UI thread's loop is the platform's: the engine's work arrives
+        // through the pump's descriptors, the host's watch through a timer of
+        // its own on the same loop.
+        class Watch : public MIVO::Pexa::EventHandlerFDListenerAdapter {
+        public:
+            explicit Watch(std::function<void()> on_tick) : on_tick_(std::move(on_tick)) {}
+            void OnReadable(int32_t fd) override
+            {
+                uint64_t expirations;
+                if (read(fd, &expirations, sizeof(expirations)) > 0) on_tick_();
+            }
+
+        private:
+            std::function<void()> on_tick_;
+        };
+        std::unique_ptr<MIVO::Pexa::EventHandlerAdapter> loop =
+            MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetEventHandlerAdapter();
+        int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        struct itimerspec every_ms {};
+        every_ms.it_interval.tv_nsec = 1000000;
+        every_ms.it_value.tv_nsec = 1000000;
+        auto watch = std::make_shared<Watch>([&] {
+            if (step()) loop->Quit();
+        });
+        if (!loop || timer < 0 || timerfd_settime(timer, 0, &every_ms, nullptr) != 0 ||
+            !loop->AddFileDescriptorListener(timer, MIVO::Pexa::EventHandlerAdapter::INPUT_EVENT, watch)) {
+            fprintf(stderr, "pexa_host: cannot watch the platform loop\n");
+        } else {
+            loop->Run();
+            loop->RemoveFileDescriptorListener(timer);
+        }
+        if (timer >= 0) close(timer);
+    } else {
+        while (!step()) {
+            CefDoMessageLoopWork();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
-    int status = (code == 0 && frames >= frames_wanted) ? 0 : 1;
+    int status = (code == 0 && frames >= frames_wanted && begin_frames_counted) ? 0 : 1;
     pexa->OnDestroy();
     pexa.reset();
     CefShutdown();

@@ -42,6 +42,22 @@ int AshmemDeviceSetProt(int fd, unsigned int prot);
 // Current protection mask: 3 for a new region, 1 once write was removed.
 int AshmemDeviceGetProt(int fd);
 
+// Pinning, as the device's discardable regions have it: an unpinned range
+// may be purged (its pages dropped, reading back as zeros) until it is
+// pinned again. Ranges are [offset, offset + length); length 0 means to the
+// end of the region. The pin state is kept by this process.
+#define ASHMEM_NOT_PURGED 0
+#define ASHMEM_WAS_PURGED 1
+#define ASHMEM_IS_UNPINNED 0
+// Pins the range: ASHMEM_WAS_PURGED when any part of it was purged while
+// unpinned, else ASHMEM_NOT_PURGED.
+int AshmemDevicePin(int fd, uint32_t offset, uint32_t length);
+// Unpins the range: ASHMEM_IS_UNPINNED.
+int AshmemDeviceUnpin(int fd, uint32_t offset, uint32_t length);
+// What memory pressure does: punches holes in every unpinned range of the
+// region. Returns the number of bytes purged.
+int AshmemDevicePurge(int fd);
+
 #ifdef __cplusplus
 }
 #endif

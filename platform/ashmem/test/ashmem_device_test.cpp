@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -124,6 +125,33 @@ TEST(AshmemDeviceTest, BadDescriptorFails)
     EXPECT_EQ(AshmemDeviceGetProt(-1), -1);
     EXPECT_EQ(AshmemDeviceSetProt(-1, PROT_READ), -1);
     EXPECT_EQ(AshmemDeviceSetSize(-1, 4096), -1);
+}
+
+TEST(AshmemDeviceTest, PurgeDropsOnlyUnpinnedRangesAndPinReportsIt)
+{
+    Region region("discardable", 4 * 4096);
+    ASSERT_TRUE(region.ok());
+    int fd = region.fd();
+    auto* bytes = static_cast<unsigned char*>(mmap(nullptr, 4 * 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    ASSERT_NE(bytes, MAP_FAILED);
+    memset(bytes, 0xAB, 4 * 4096);
+
+    EXPECT_EQ(AshmemDevicePin(fd, 0, 0), ASHMEM_NOT_PURGED);  // never unpinned
+    EXPECT_EQ(AshmemDeviceUnpin(fd, 4096, 2 * 4096), ASHMEM_IS_UNPINNED);
+    // Pinned again before any pressure: nothing lost.
+    EXPECT_EQ(AshmemDevicePin(fd, 4096, 4096), ASHMEM_NOT_PURGED);
+    EXPECT_EQ(AshmemDevicePurge(fd), 4096);  // only the page still unpinned
+    EXPECT_EQ(bytes[4096], 0xAB);
+    EXPECT_EQ(bytes[2 * 4096], 0);  // a hole reads back as zeros
+    EXPECT_EQ(bytes[3 * 4096], 0xAB);
+    EXPECT_EQ(AshmemDevicePurge(fd), 0);  // already purged
+    EXPECT_EQ(AshmemDevicePin(fd, 0, 0), ASHMEM_WAS_PURGED);
+    EXPECT_EQ(AshmemDevicePin(fd, 0, 0), ASHMEM_NOT_PURGED);
+
+    // Ranges past the end and bad descriptors fail.
+    EXPECT_EQ(AshmemDeviceUnpin(fd, 4 * 4096, 1), -1);
+    EXPECT_EQ(AshmemDevicePin(-1, 0, 0), -1);
+    munmap(bytes, 4 * 4096);
 }
 
 }  // namespace

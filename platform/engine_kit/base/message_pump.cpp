@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 
@@ -153,5 +154,25 @@ std::unique_ptr<MessagePump> CreateDefaultMessagePump()
 {
     return std::make_unique<MessagePumpEpoll>();
 }
+
+namespace {
+std::atomic<MessagePumpFactory> g_ui_factory{nullptr};
+}
+
+bool OverrideMessagePumpForUIFactory(MessagePumpFactory factory)
+{
+    MessagePumpFactory none = nullptr;
+    return factory && g_ui_factory.compare_exchange_strong(none, factory);
+}
+
+bool IsMessagePumpForUIFactoryOverridden() { return g_ui_factory.load() != nullptr; }
+
+std::unique_ptr<MessagePump> CreateMessagePumpForUI()
+{
+    MessagePumpFactory factory = g_ui_factory.load();
+    return factory ? factory() : CreateDefaultMessagePump();
+}
+
+void ResetMessagePumpForUIFactoryForTesting() { g_ui_factory.store(nullptr); }
 
 }  // namespace base

@@ -46,10 +46,24 @@ public:
     virtual void ScheduleDelayedWork(const NextWorkInfo& info) = 0;
     // Timer slack: the default keeps none.
     virtual void SetTimerSlack(int /*value*/) {}
+    // A pump whose loop is the platform's (the thread's own event loop calls
+    // into it) is attached to its delegate once instead of being run, and
+    // answers true. The kit's pumps must be run: false.
+    virtual bool Attach(Delegate* /*delegate*/) { return false; }
 };
 
 // The pump the kit uses when no platform pump was installed.
 std::unique_ptr<MessagePump> CreateDefaultMessagePump();
+
+// The UI thread's pump: made by the installed UI pump factory, else the
+// default one. A platform installs its factory before start-up; the first
+// installed factory stays (false for a later one).
+using MessagePumpFactory = std::unique_ptr<MessagePump> (*)();
+bool OverrideMessagePumpForUIFactory(MessagePumpFactory factory);
+bool IsMessagePumpForUIFactoryOverridden();
+std::unique_ptr<MessagePump> CreateMessagePumpForUI();
+// Tests: forget the installed factory.
+void ResetMessagePumpForUIFactoryForTesting();
 
 // The default pump with descriptor watching, for threads that wait on
 // sockets besides their tasks (the IPC layer's IO thread).

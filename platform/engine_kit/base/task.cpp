@@ -124,6 +124,7 @@ SingleThreadTaskExecutor::~SingleThreadTaskExecutor()
     // The dropped tasks are destroyed outside the lock: their captures may
     // post again (and be refused).
     immediate.clear();
+    ready_.clear();
     while (!delayed.empty()) delayed.pop();
     g_current_executor = previous_;
 }
@@ -136,13 +137,13 @@ MessagePump::NextWorkInfo SingleThreadTaskExecutor::DoWork()
 {
     // A few tasks per call save the pump's round trips; a quit, or a task
     // that ran a nested loop (which took tasks in order itself), ends the
-    // batch. Tasks are taken one at a time, so order holds either way.
+    // batch. The queue is taken a whole at a time into ready_, which nested
+    // loops draw from too, so one lock serves many tasks and order holds.
     constexpr int kBatch = 16;
     quit_pending_ = false;
     MessagePump::NextWorkInfo info;
     for (int ran = 0; ran < kBatch; ++ran) {
-        OnceClosure task;
-        {
+        if (ready_.empty()) {
             std::lock_guard<std::mutex> lock(queue_->mutex);
             if (!queue_->delayed.empty()) {
                 int64_t now = MonotonicMicros();
@@ -151,16 +152,15 @@ MessagePump::NextWorkInfo SingleThreadTaskExecutor::DoWork()
                     queue_->delayed.pop();
                 }
             }
-            if (!queue_->immediate.empty()) {
-                task = std::move(queue_->immediate.front());
-                queue_->immediate.pop_front();
-            }
-            if (!task) {
+            ready_.swap(queue_->immediate);
+            if (ready_.empty()) {
                 if (ran > 0) break;
                 if (!queue_->delayed.empty()) info.delayed_run_time = queue_->delayed.top().run_time;
                 return info;
             }
         }
+        OnceClosure task = std::move(ready_.front());
+        ready_.pop_front();
         task();
         task = nullptr;
         if (quit_pending_) break;
@@ -170,6 +170,8 @@ MessagePump::NextWorkInfo SingleThreadTaskExecutor::DoWork()
     info.delayed_run_time = MessagePump::NextWorkInfo::kReadyNow;
     return info;
 }
+
+bool SingleThreadTaskExecutor::AttachToMessagePump() { return pump_->Attach(this); }
 
 void SingleThreadTaskExecutor::Quit()
 {
@@ -195,7 +197,7 @@ void QuitState(RunLoop::State* state)
     if (!state->running) return;
     std::vector<RunLoop::State*>& loops = Loops();
     // An outer loop's quit waits until the loops inside it have returned.
-    if (!loops.empty() && loops.back() == state) state->executor->Quit();
+    if (!loops.empty() && loops.back() == state && state->executor) state->executor->Quit();
 }
 
 OnceClosure MakeQuitClosure(const std::shared_ptr<RunLoop::State>& state, bool when_idle)
@@ -234,7 +236,20 @@ RunLoop::RunLoop() : state_(std::make_shared<State>())
     if (state_->executor) state_->runner = state_->executor->task_runner();
 }
 
-RunLoop::~RunLoop() = default;
+RunLoop::~RunLoop()
+{
+    // A loop destroyed while running (an attached pump that was never quit)
+    // leaves the thread's loop stack without quitting the loops outside it.
+    if (!state_->running) return;
+    state_->running = false;
+    std::vector<State*>& loops = Loops();
+    for (auto it = loops.begin(); it != loops.end(); ++it) {
+        if (*it == state_.get()) {
+            loops.erase(it);
+            break;
+        }
+    }
+}
 
 void RunLoop::Run()
 {
@@ -246,14 +261,31 @@ void RunLoop::Run()
         LOG(ERROR) << "RunLoop::Run of a loop that is already running";
         return;
     }
-    if (state_->quit_called) return;
-    std::vector<State*>& loops = Loops();
-    loops.push_back(state_.get());
-    state_->running = true;
+    if (!BeforeRun()) return;
     state_->executor->pump()->Run(state_->executor);
+    AfterRun();
+}
+
+bool RunLoop::BeforeRun()
+{
+    if (state_->quit_called || state_->running) return false;
+    Loops().push_back(state_.get());
+    state_->running = true;
+    return true;
+}
+
+void RunLoop::AfterRun()
+{
+    if (!state_->running) return;
     state_->running = false;
-    loops.pop_back();
-    if (!loops.empty() && loops.back()->quit_called) state_->executor->Quit();
+    std::vector<State*>& loops = Loops();
+    for (auto it = loops.begin(); it != loops.end(); ++it) {
+        if (*it == state_.get()) {
+            loops.erase(it);
+            break;
+        }
+    }
+    if (!loops.empty() && loops.back()->quit_called && state_->executor) state_->executor->Quit();
 }
 
 void RunLoop::RunUntilIdle()

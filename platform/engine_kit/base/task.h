@@ -57,6 +57,10 @@ public:
 
     MessagePump::NextWorkInfo DoWork() override;
     bool DoIdleWork() override;
+    // Hands the executor to a pump that the platform's loop drives (the
+    // thread's work then runs from that loop, never from RunLoop::Run).
+    // False when the pump must be run instead. Owner thread.
+    bool AttachToMessagePump();
     // Ends the current run of the pump: DoWork stops taking tasks and the
     // innermost Run returns. Owner thread.
     void Quit();
@@ -66,6 +70,7 @@ public:
 private:
     std::unique_ptr<MessagePump> pump_;
     std::shared_ptr<Queue> queue_;
+    std::deque<OnceClosure> ready_;  // taken from the queue, not yet run; owner thread
     std::shared_ptr<TaskRunner> runner_;
     SingleThreadTaskExecutor* previous_;
     bool quit_pending_ = false;
@@ -91,6 +96,12 @@ public:
     // Any thread, any time (also after the loop is gone).
     OnceClosure QuitClosure();
     OnceClosure QuitWhenIdleClosure();
+
+    // The steps around a run, for a pump that runs the work from a loop of
+    // its own: BeforeRun makes this the thread's innermost loop (false when
+    // it was quit before or is running already), AfterRun ends that.
+    bool BeforeRun();
+    void AfterRun();
 
     struct State;
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "kit/kit.h"
 #include "kit/browser_host_core.h"
 #include "support/kit_test_env.h"
 
@@ -150,6 +151,32 @@ TEST_F(ScriptTest, FileChoosersGoToTheDialogHandler)
     EXPECT_EQ(client_->file_dialog_accept, (std::vector<std::string>{"image/*", ".txt"}));
     ASSERT_TRUE(RunUntil([&] { return Eval("document.getElementById('f').files.length")->GetInt() == 1; }));
     EXPECT_EQ(Eval("document.getElementById('f').files[0].size")->GetInt(), 3);
+    ::unlink(path);
+}
+
+TEST_F(ScriptTest, ResolvedChooserFilesReachThePageUnderTheirNames)
+{
+    char path[] = "/tmp/kit_chooser_test.XXXXXX";
+    int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "bytes of the file", 17), 17);
+    ::close(fd);
+    std::string real(path);
+    cef_kit::SetFileChooserResolver([real](const std::string& chosen, std::string* real_path, std::string* name) {
+        if (chosen != "scheme://shown") return false;
+        *real_path = real;
+        *name = "shown name.txt";
+        return true;
+    });
+    client_->chosen_files = {"scheme://shown"};
+    Eval("document.body.innerHTML = '<input id=f type=file>'; window.seen = [];"
+         "document.getElementById('f').addEventListener('change', async e => {"
+         "  const f = e.target.files[0]; window.seen.push(f.name + ':' + await f.text()); }); 1");
+    Eval("document.getElementById('f').click(); 1");
+    ASSERT_TRUE(RunUntil([&] { return Eval("window.seen.length")->GetInt() == 1; }));
+    EXPECT_EQ(Eval("window.seen[0]")->GetString().ToString(), "shown name.txt:bytes of the file");
+    EXPECT_EQ(Eval("document.getElementById('f').files.length")->GetInt(), 1);
+    cef_kit::SetFileChooserResolver(nullptr);
     ::unlink(path);
 }
 

@@ -27,6 +27,7 @@ public:
     // True when every trace category is switched on.
     virtual bool IsTraceDebugOn() = 0;
     virtual std::string GetDeviceInfoProductModel() = 0;
+    std::string QueryDeviceModel() { return GetDeviceInfoProductModel(); }
     virtual std::string GetOsName() = 0;
     virtual std::string GetOsVersion() = 0;
     virtual ProductDeviceType GetProductDeviceType() = 0;

@@ -18,6 +18,25 @@ namespace {
 
 constexpr const char* SCHEME = "datashare:///";
 
+// URI schemes ignore case ("DATASHARE:///media/a" names the same file).
+bool HasScheme(const std::string& uri)
+{
+    const std::string scheme(SCHEME);
+    if (uri.size() < scheme.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < scheme.size(); ++i) {
+        char c = uri[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != scheme[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // URIs "datashare:///<prefix>/<path>" name files under the prefix's
 // directory; the table is MIVO_WEB_DATASHARE_TABLE (FORMAT.md).
 class DatashareAdapterImpl : public DatashareAdapter {
@@ -43,7 +62,7 @@ public:
 
     std::string GetRealPath(const std::string& uriStr) override
     {
-        if (uriStr.rfind(SCHEME, 0) != 0) {
+        if (!HasScheme(uriStr)) {
             return uriStr;
         }
         return Resolve(uriStr);
@@ -76,7 +95,7 @@ private:
     // path leaves the prefix's directory.
     static std::string Resolve(const std::string& uri)
     {
-        if (uri.rfind(SCHEME, 0) != 0) {
+        if (!HasScheme(uri)) {
             return "";
         }
         std::string rest = uri.substr(std::string(SCHEME).size());

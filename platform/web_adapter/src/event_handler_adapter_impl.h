@@ -10,7 +10,12 @@
 namespace MIVO {
 namespace Pexa {
 
-// A level-triggered epoll loop with an eventfd for Quit.
+// A level-triggered epoll loop with an eventfd for Quit. Adapters made on
+// one thread share that thread's loop (as the platform's handlers share the
+// thread's event runner): any of them may run it, and all see the
+// descriptors the others added.
+struct EventLoop;
+
 class EventHandlerAdapterImpl : public EventHandlerAdapter {
 public:
     static std::unique_ptr<EventHandlerAdapterImpl> Create();
@@ -24,12 +29,18 @@ public:
     void Quit() override;
 
 private:
-    EventHandlerAdapterImpl(int epollFd, int wakeFd);
-    const int epollFd_;
-    const int wakeFd_;
-    std::atomic<bool> quit_ {false};
-    std::mutex mutex_;
-    std::map<int32_t, std::shared_ptr<EventHandlerFDListenerAdapter>> listeners_;
+    explicit EventHandlerAdapterImpl(std::shared_ptr<EventLoop> loop);
+    std::shared_ptr<EventLoop> loop_;
+};
+
+struct EventLoop {
+    EventLoop(int epollFd, int wakeFd) : epollFd(epollFd), wakeFd(wakeFd) {}
+    ~EventLoop();
+    const int epollFd;
+    const int wakeFd;
+    std::atomic<bool> quit {false};
+    std::mutex mutex;
+    std::map<int32_t, std::shared_ptr<EventHandlerFDListenerAdapter>> listeners;
 };
 
 }  // namespace Pexa

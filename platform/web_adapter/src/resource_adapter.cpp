@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <list>
 
 #include "hooks.h"
 #include "log_adapter.h"
@@ -95,8 +96,36 @@ PackageMapping::~PackageMapping()
     close(fd);
 }
 
+namespace {
+
+// Which file a cached package is: the path and the file's identity, so a
+// package replaced on disk is opened afresh.
+struct PackageKey {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    int64_t mtimeNs;
+    bool operator==(const PackageKey& o) const
+    {
+        return path == o.path && dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs;
+    }
+};
+constexpr size_t MAX_OPEN_PACKAGES = 4;
+
+}  // namespace
+
+ResourceAdapterImpl::PackageState::~PackageState()
+{
+    if (zip != nullptr) {
+        unzClose(zip);
+    }
+}
+
 std::unique_ptr<ResourceAdapterImpl> ResourceAdapterImpl::Open(const std::string& packagePath)
 {
+    static std::mutex cacheMutex;
+    static auto* cache = new std::list<std::pair<PackageKey, std::shared_ptr<PackageState>>>();
     int fd = open(packagePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "package %{public}s cannot be opened",
@@ -108,50 +137,66 @@ std::unique_ptr<ResourceAdapterImpl> ResourceAdapterImpl::Open(const std::string
         close(fd);
         return nullptr;
     }
+    PackageKey key {packagePath, status.st_dev, status.st_ino, status.st_size,
+                    static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        for (auto it = cache->begin(); it != cache->end(); ++it) {
+            if (it->first == key) {
+                close(fd);
+                cache->splice(cache->begin(), *cache, it);
+                return std::unique_ptr<ResourceAdapterImpl>(new ResourceAdapterImpl(cache->front().second));
+            }
+        }
+    }
     size_t size = static_cast<size_t>(status.st_size);
     void* base = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (base == MAP_FAILED) {
         close(fd);
         return nullptr;
     }
-    auto mapping = std::make_shared<PackageMapping>(fd, base, size);
-    unzFile zip = unzOpen64(packagePath.c_str());
-    if (zip == nullptr) {
+    auto state = std::make_shared<PackageState>();
+    state->mapping = std::make_shared<PackageMapping>(fd, base, size);
+    state->zip = unzOpen64(packagePath.c_str());
+    if (state->zip == nullptr) {
         VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "package %{public}s is not a zip", packagePath.c_str());
         return nullptr;
     }
-    return std::unique_ptr<ResourceAdapterImpl>(new ResourceAdapterImpl(zip, std::move(mapping)));
+    auto adapter = std::unique_ptr<ResourceAdapterImpl>(new ResourceAdapterImpl(state));
+    adapter->BuildIndex();
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    for (auto it = cache->begin(); it != cache->end();) {
+        it = it->first.path == packagePath ? cache->erase(it) : std::next(it);  // a replaced file's old state
+    }
+    cache->emplace_front(key, state);
+    if (cache->size() > MAX_OPEN_PACKAGES) {
+        cache->pop_back();
+    }
+    return adapter;
 }
 
-ResourceAdapterImpl::ResourceAdapterImpl(unzFile zip, std::shared_ptr<PackageMapping> mapping)
-    : zip_(zip), mapping_(std::move(mapping))
-{
-    BuildIndex();
-}
+ResourceAdapterImpl::ResourceAdapterImpl(std::shared_ptr<PackageState> state) : state_(std::move(state)) {}
 
-ResourceAdapterImpl::~ResourceAdapterImpl()
-{
-    unzClose(zip_);
-}
+ResourceAdapterImpl::~ResourceAdapterImpl() = default;
 
 void ResourceAdapterImpl::BuildIndex()
 {
     char name[1024];
-    for (int status = unzGoToFirstFile(zip_); status == UNZ_OK; status = unzGoToNextFile(zip_)) {
+    for (int status = unzGoToFirstFile(state_->zip); status == UNZ_OK; status = unzGoToNextFile(state_->zip)) {
         Entry entry;
-        if (unzGetCurrentFileInfo64(zip_, &entry.info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK ||
-            unzGetFilePos64(zip_, &entry.position) != UNZ_OK) {
+        if (unzGetCurrentFileInfo64(state_->zip, &entry.info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK ||
+            unzGetFilePos64(state_->zip, &entry.position) != UNZ_OK) {
             break;
         }
         // The first of repeated names wins, as a lookup from the start would.
-        index_.emplace(std::string(name, strnlen(name, sizeof(name))), entry);
+        state_->index.emplace(std::string(name, strnlen(name, sizeof(name))), entry);
     }
 }
 
 ResourceAdapterImpl::Entry* ResourceAdapterImpl::Locate(const std::string& rawFile)
 {
-    auto it = index_.find(EntryName(rawFile));
-    if (it == index_.end() || unzGoToFilePos64(zip_, &it->second.position) != UNZ_OK) {
+    auto it = state_->index.find(EntryName(rawFile));
+    if (it == state_->index.end() || unzGoToFilePos64(state_->zip, &it->second.position) != UNZ_OK) {
         return nullptr;
     }
     return &it->second;
@@ -162,26 +207,26 @@ bool ResourceAdapterImpl::DataOffset(Entry& entry)
     if (entry.dataOffset < 0) {
         int method = 0;
         int level = 0;
-        if (unzOpenCurrentFile2(zip_, &method, &level, 1) != UNZ_OK) {
+        if (unzOpenCurrentFile2(state_->zip, &method, &level, 1) != UNZ_OK) {
             return false;
         }
-        entry.dataOffset = static_cast<int64_t>(unzGetCurrentFileZStreamPos64(zip_));
-        unzCloseCurrentFile(zip_);
+        entry.dataOffset = static_cast<int64_t>(unzGetCurrentFileZStreamPos64(state_->zip));
+        unzCloseCurrentFile(state_->zip);
     }
     uint64_t offset = static_cast<uint64_t>(entry.dataOffset);
-    return offset <= mapping_->size && entry.info.compressed_size <= mapping_->size - offset;
+    return offset <= state_->mapping->size && entry.info.compressed_size <= state_->mapping->size - offset;
 }
 
 bool ResourceAdapterImpl::IsRawFileExist(const std::string& rawFile, bool)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return index_.count(EntryName(rawFile)) != 0;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->index.count(EntryName(rawFile)) != 0;
 }
 
 bool ResourceAdapterImpl::GetRawFileData(const std::string& rawFile, size_t& len, std::unique_ptr<uint8_t[]>& dest,
                                          bool)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(state_->mutex);
     Entry* entry = Locate(rawFile);
     if (entry == nullptr || entry->info.uncompressed_size > MAX_RAW_FILE_SIZE) {
         return false;
@@ -194,7 +239,7 @@ bool ResourceAdapterImpl::GetRawFileData(const std::string& rawFile, size_t& len
         if (info.compressed_size != info.uncompressed_size || !DataOffset(*entry)) {
             return false;
         }
-        const uint8_t* data = static_cast<const uint8_t*>(mapping_->base) + entry->dataOffset;
+        const uint8_t* data = static_cast<const uint8_t*>(state_->mapping->base) + entry->dataOffset;
         if (!entry->crcChecked) {
             if (crc32(0L, data, static_cast<uInt>(size)) != info.crc) {
                 VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "raw file %{public}s is damaged", rawFile.c_str());
@@ -216,7 +261,7 @@ bool ResourceAdapterImpl::GetRawFileData(const std::string& rawFile, size_t& len
     }
     std::unique_ptr<uint8_t[]> out;
     size_t outLen = 0;
-    if (!Inflate(static_cast<const uint8_t*>(mapping_->base) + entry->dataOffset,
+    if (!Inflate(static_cast<const uint8_t*>(state_->mapping->base) + entry->dataOffset,
                  static_cast<size_t>(info.compressed_size), info.uncompressed_size, static_cast<uint32_t>(info.crc), out,
                  outLen)) {
         VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "raw file %{public}s is damaged", rawFile.c_str());
@@ -229,7 +274,7 @@ bool ResourceAdapterImpl::GetRawFileData(const std::string& rawFile, size_t& len
 
 bool ResourceAdapterImpl::GetRawFileMapper(const std::string& rawFile, std::unique_ptr<MivoFileMapper>& dest, bool)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(state_->mutex);
     Entry* entry = Locate(rawFile);
     if (entry == nullptr) {
         return false;
@@ -241,7 +286,7 @@ bool ResourceAdapterImpl::GetRawFileMapper(const std::string& rawFile, std::uniq
         VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "raw file %{public}s cannot be mapped", rawFile.c_str());
         return false;
     }
-    dest = std::make_unique<MivoFileMapperImpl>(mapping_, EntryName(rawFile), static_cast<size_t>(entry->dataOffset),
+    dest = std::make_unique<MivoFileMapperImpl>(state_->mapping, EntryName(rawFile), static_cast<size_t>(entry->dataOffset),
                                                 static_cast<size_t>(info.compressed_size), compressed,
                                                 info.uncompressed_size, static_cast<uint32_t>(info.crc));
     return true;

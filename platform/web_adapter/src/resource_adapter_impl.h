@@ -45,7 +45,17 @@ private:
         int64_t dataOffset = -1;
         bool crcChecked = false;
     };
-    ResourceAdapterImpl(unzFile zip, std::shared_ptr<PackageMapping> mapping);
+    // What every adapter of one package file shares: the open zip, its
+    // mapping and index (the platform's resource manager keeps a package
+    // open while the application runs; a few packages stay open here).
+    struct PackageState {
+        ~PackageState();
+        std::mutex mutex;
+        unzFile zip = nullptr;
+        std::shared_ptr<PackageMapping> mapping;
+        std::map<std::string, Entry> index;
+    };
+    explicit ResourceAdapterImpl(std::shared_ptr<PackageState> state);
     void BuildIndex();
     // The entry of the path, positioned as the zip's current file; null
     // when it is missing.
@@ -54,10 +64,7 @@ private:
     // against the mapping's size; false when it lies outside.
     bool DataOffset(Entry& entry);
 
-    std::mutex mutex_;
-    unzFile zip_;
-    std::shared_ptr<PackageMapping> mapping_;
-    std::map<std::string, Entry> index_;
+    std::shared_ptr<PackageState> state_;
 };
 
 // Most bytes one entry may inflate to: a larger claim is refused rather

@@ -37,6 +37,7 @@ public:
         if (TraceShimGetCategoryEnabled()) MIVO::Pexa::VuTraceAdapterImpl::GetInstance().FinishAsyncTrace(name, id);
     }
     void Count(const std::string& name, int64_t value) override { TraceShimCount(name, value); }
+    bool IsTracingOn() override { return TraceShimGetCategoryEnabled(); }
 };
 
 }  // namespace

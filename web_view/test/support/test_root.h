@@ -3,8 +3,11 @@
 #ifndef MIVO_WEB_VIEW_TEST_ROOT_H
 #define MIVO_WEB_VIEW_TEST_ROOT_H
 
+#include <ftw.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -15,11 +18,34 @@
 
 namespace web_view_test {
 
+inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+
+// The process that made the root removes it at exit; a test binary run
+// again by a death test (its "threadsafe" style) reuses its parent's.
+inline void RemoveRootAtExit(const std::string& root)
+{
+    static std::string owned;
+    static pid_t owner = 0;
+    owned = root;
+    owner = getpid();
+    std::atexit([] {
+        if (getpid() == owner && owned.rfind("/tmp/web_view_test.", 0) == 0) {
+            nftw(owned.c_str(), &RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        }
+    });
+}
+
 inline std::string MakeRoot()
 {
+    const char* inherited = std::getenv("MIVO_WEB_VIEW_TEST_ROOT");
+    if (inherited && std::string(inherited).rfind("/tmp/web_view_test.", 0) == 0) return inherited;
     char pattern[] = "/tmp/web_view_test.XXXXXX";
     const char* made = mkdtemp(pattern);
     std::string root = made ? made : "/tmp";
+    if (made) {
+        setenv("MIVO_WEB_VIEW_TEST_ROOT", root.c_str(), 1);
+        RemoveRootAtExit(root);
+    }
     setenv("MIVO_WEB_ADAPTER_ROOT", root.c_str(), 1);
     setenv("MIVO_PARAM_DIR", (root + "/params").c_str(), 1);
     setenv("MIVO_SYSEVENT_FILE", (root + "/sysevent.jsonl").c_str(), 1);

@@ -1,5 +1,7 @@
 #include "base/files/file_path.h"
 
+#include <cstring>
+
 #include "base/logging.h"
 
 namespace base {
@@ -69,6 +71,23 @@ FilePath FilePath::Append(const std::string& component) const
     if (path_.empty() || path_ == ".") return c;
     if (path_.back() == '/') return FilePath(path_ + component);
     return FilePath(path_ + "/" + component);
+}
+
+bool FilePath::IsDatashareUri() const
+{
+    static const char* const kPrefixes[] = {"datashare://", "dataability://", "file://media/", "file://docs/"};
+    for (const char* prefix : kPrefixes) {
+        size_t n = std::strlen(prefix);
+        if (path_.size() < n) continue;
+        bool same = true;
+        for (size_t i = 0; i < n && same; ++i) {
+            char c = path_[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            same = c == prefix[i];
+        }
+        if (same) return true;
+    }
+    return false;
 }
 
 }  // namespace base

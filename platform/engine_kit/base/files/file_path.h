@@ -27,6 +27,10 @@ public:
     // with "..", is refused (logged) and gives an empty path.
     FilePath Append(const std::string& component) const;
     FilePath Append(const FilePath& component) const { return Append(component.value()); }
+    // A platform datashare URI instead of a path: it begins, ignoring ASCII
+    // case, with "datashare://", "dataability://", "file://media/" or
+    // "file://docs/".
+    bool IsDatashareUri() const;
     bool operator==(const FilePath& o) const { return path_ == o.path_; }
     bool operator!=(const FilePath& o) const { return path_ != o.path_; }
 

@@ -20,11 +20,30 @@ public:
     virtual void AsyncBegin(const std::string& name, int32_t id) = 0;
     virtual void AsyncEnd(const std::string& name, int32_t id) = 0;
     virtual void Count(const std::string& name, int64_t value) = 0;
+    // Whether the platform traces at all (no category); the spans placed in
+    // the raster library ask this alone.
+    virtual bool IsTracingOn() { return IsCategoryEnabled(nullptr); }
 };
 
 // Not owned; null removes it. Install before other threads trace.
 void SetTraceShim(TraceShim* shim);
 TraceShim* GetTraceShim();
+
+// A span for the enclosing scope: opened when the platform traces, closed
+// at the scope's end when it (still) traces.
+class ScopedSpan {
+public:
+    explicit ScopedSpan(const std::string& name)
+    {
+        if (TraceShim* shim = GetTraceShim(); shim && shim->IsTracingOn()) shim->BeginSection(name);
+    }
+    ~ScopedSpan()
+    {
+        if (TraceShim* shim = GetTraceShim(); shim && shim->IsTracingOn()) shim->EndSection();
+    }
+    ScopedSpan(const ScopedSpan&) = delete;
+    ScopedSpan& operator=(const ScopedSpan&) = delete;
+};
 
 inline std::string SectionName(const char* name) { return name; }
 template <class V>

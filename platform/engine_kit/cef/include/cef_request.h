@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/scoped_fd.h"
 #include "include/cef_base.h"
 #include "include/cef_string.h"
 
@@ -14,8 +15,14 @@ class CefPostDataElement : public CefBaseRefCounted {
 public:
     static CefRefPtr<CefPostDataElement> Create() { return new CefPostDataElement(); }
     bool IsReadOnly() { return false; }
-    void SetToEmpty() { type_ = PDE_TYPE_EMPTY, bytes_.clear(), file_.clear(); }
-    void SetToFile(const CefString& file_name) { type_ = PDE_TYPE_FILE, file_ = file_name, bytes_.clear(); }
+    void SetToEmpty() { type_ = PDE_TYPE_EMPTY, bytes_.clear(), file_.clear(), file_fd_.reset(); }
+    // The file is opened read-only at once, from the path the installed
+    // resolver gives for its name (the name itself by default), and the
+    // descriptor is kept with the element (-1 when it cannot be opened).
+    void SetToFile(const CefString& file_name);
+    int GetFileDescriptor() const { return file_fd_.get(); }
+    using FileRealPathResolver = std::string (*)(const std::string& file_name);
+    static void SetFileRealPathResolver(FileRealPathResolver resolver);
     void SetToBytes(size_t size, const void* bytes)
     {
         type_ = PDE_TYPE_BYTES;
@@ -33,6 +40,7 @@ private:
     cef_postdataelement_type_t type_ = PDE_TYPE_EMPTY;
     std::vector<char> bytes_;
     CefString file_;
+    base::ScopedFD file_fd_;
     IMPLEMENT_REFCOUNTING(CefPostDataElement);
 };
 

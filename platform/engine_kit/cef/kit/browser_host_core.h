@@ -95,6 +95,9 @@ public:
     void NotifyScreenInfoChanged() override;
     void Invalidate(PaintElementType type) override;
     void SendExternalBeginFrame() override;
+    // The chosen files under the names given ("" keeps the file's own) to
+    // the page's file input. UI thread.
+    void SetRenamedInputFiles(int backend_node, const devtools::Json& files, const std::vector<std::string>& names);
     void SendKeyEvent(const CefKeyEvent& event) override;
     void SendMouseClickEvent(const CefMouseEvent& event, CefMouseButtonType type, bool mouse_up,
                              int click_count) override;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/message_pump.h"
+#include "include/cef_command_line.h"
 #include "kit/browser_host_core.h"
 
 namespace cef_kit {
@@ -37,6 +38,18 @@ struct FrameStats {
     std::vector<double> latencies_ms;
 };
 FrameStats GetFrameStats(CefRefPtr<CefBrowserHost> host);
+
+// The process command line outside CefInitialize .. CefShutdown (tests of
+// port code that reads switches); null clears it.
+void SetGlobalCommandLineForTesting(CefRefPtr<CefCommandLine> command_line);
+
+// Files a chooser returns that are not plain paths (a platform's URIs):
+// the resolver gives the path the browser reads and the name the page
+// sees, or false for a plain path. The page then gets files of that name
+// with the path's bytes. Any thread may install it; it runs on the UI thread.
+using FileChooserResolver =
+    std::function<bool(const std::string& chosen, std::string* real_path, std::string* display_name)>;
+void SetFileChooserResolver(FileChooserResolver resolver);
 
 // The browser process's pid, or -1 when none runs (tests kill it).
 int BrowserProcessId();

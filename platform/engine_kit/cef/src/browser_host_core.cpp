@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 #include "base/logging.h"
@@ -40,15 +41,39 @@ private:
     IMPLEMENT_REFCOUNTING(NavigationEntryImpl);
 };
 
+std::mutex g_chooser_mutex;
+cef_kit::FileChooserResolver g_chooser_resolver;
+
 class FileChooserCallback : public CefFileDialogCallback {
 public:
     FileChooserCallback(CefRefPtr<CefBrowserHostCore> host, int backend_node) : host_(host), node_(backend_node) {}
     void Continue(const std::vector<CefString>& file_paths) override
     {
         if (!host_) return;
+        cef_kit::FileChooserResolver resolver;
+        {
+            std::lock_guard<std::mutex> lock(g_chooser_mutex);
+            resolver = g_chooser_resolver;
+        }
         Json files = Json::array();
-        for (const CefString& f : file_paths) files.push_back(f.ToString());
-        if (!files.empty()) host_->Send("DOM.setFileInputFiles", {{"files", files}, {"backendNodeId", node_}});
+        std::vector<std::string> names;
+        bool renamed = false;
+        for (const CefString& f : file_paths) {
+            std::string real, name;
+            if (resolver && resolver(f.ToString(), &real, &name)) {
+                files.push_back(real);
+                names.push_back(name);
+                renamed = true;
+            } else {
+                files.push_back(f.ToString());
+                names.push_back("");
+            }
+        }
+        if (renamed) {
+            host_->SetRenamedInputFiles(node_, files, names);
+        } else if (!files.empty()) {
+            host_->Send("DOM.setFileInputFiles", {{"files", files}, {"backendNodeId", node_}});
+        }
         host_ = nullptr;
     }
     void Cancel() override { host_ = nullptr; }
@@ -500,6 +525,42 @@ void CefBrowserHostCore::HandleDialog(const Message& message)
     callback->Continue(dialog == JSDIALOGTYPE_ALERT, "");
 }
 
+void CefBrowserHostCore::SetRenamedInputFiles(int backend_node, const Json& files, const std::vector<std::string>& names)
+{
+    // The files go to a helper input of an isolated world (its events reach
+    // no page script), and from there, under their names, to the page's
+    // input, which then fires its events.
+    int world = WorldContext("pexa_file_chooser");
+    Reply helper = world > 0 ? Call("Runtime.evaluate",
+                                    {{"expression", "(() => { const i = document.createElement('input'); i.type = 'file'; "
+                                                    "i.multiple = true; return i; })()"},
+                                     {"contextId", world}})
+                             : Reply();
+    std::string helper_id = helper.ok ? helper.result["result"].value("objectId", "") : "";
+    Reply target = world > 0 ? Call("DOM.resolveNode", {{"backendNodeId", backend_node}, {"executionContextId", world}})
+                             : Reply();
+    std::string target_id = target.ok ? target.result["object"].value("objectId", "") : "";
+    Reply set = helper_id.empty() ? Reply() : Call("DOM.setFileInputFiles", {{"files", files}, {"objectId", helper_id}});
+    if (helper_id.empty() || target_id.empty() || !set.ok) {
+        LOG(ERROR) << "chosen files cannot be renamed; the page gets them under their paths' names";
+        Send("DOM.setFileInputFiles", {{"files", files}, {"backendNodeId", backend_node}});
+        return;
+    }
+    Json arguments = Json::array({Json{{"objectId", helper_id}}, Json{{"value", names}}});
+    Reply moved = Call("Runtime.callFunctionOn",
+                       {{"objectId", target_id},
+                        {"functionDeclaration",
+                         "function(helper, names) { const dt = new DataTransfer();"
+                         " Array.from(helper.files).forEach((f, i) => dt.items.add(new File([f], names[i] || f.name,"
+                         " {type: f.type, lastModified: f.lastModified}))); this.files = dt.files;"
+                         " this.dispatchEvent(new Event('input', {bubbles: true}));"
+                         " this.dispatchEvent(new Event('change', {bubbles: true})); }"},
+                        {"arguments", arguments}});
+    if (!moved.ok || moved.result.contains("exceptionDetails")) {
+        LOG(ERROR) << "chosen files cannot be renamed: " << (moved.ok ? "exception" : moved.error);
+    }
+}
+
 void CefBrowserHostCore::HandleFileChooser(const Json& p)
 {
     int node = p.value("backendNodeId", 0);
@@ -868,6 +929,12 @@ void CefBrowserHostCore::ImeCancelComposition()
 }
 
 namespace cef_kit {
+
+void SetFileChooserResolver(FileChooserResolver resolver)
+{
+    std::lock_guard<std::mutex> lock(g_chooser_mutex);
+    g_chooser_resolver = std::move(resolver);
+}
 
 FrameStats GetFrameStats(CefRefPtr<CefBrowserHost> host)
 {

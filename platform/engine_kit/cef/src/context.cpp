@@ -52,6 +52,12 @@ CefRefPtr<CefCommandLine> GlobalCommandLine()
     return g_command_line;
 }
 
+void SetGlobalCommandLineForTesting(CefRefPtr<CefCommandLine> command_line)
+{
+    std::lock_guard<std::mutex> lock(g_context_mutex);
+    g_command_line = command_line;
+}
+
 void SetBrowserHostFactory(BrowserHostFactory factory) { g_host_factory = std::move(factory); }
 
 void SetUiMessagePump(std::unique_ptr<base::MessagePump> pump) { g_pending_pump = std::move(pump); }
@@ -80,7 +86,10 @@ bool Context::Create(const CefMainArgs& args, const CefSettings& settings, CefRe
     c->ui_thread_ = std::this_thread::get_id();
     c->settings_ = settings;
     c->app_ = app;
-    c->pump_ = g_pending_pump ? std::move(g_pending_pump) : base::CreateDefaultMessagePump();
+    c->pump_ = g_pending_pump ? std::move(g_pending_pump) : base::CreateMessagePumpForUI();
+    // A platform pump runs the UI work from the thread's own loop from now
+    // on; the kit's pump waits for CefRunMessageLoop or CefDoMessageLoopWork.
+    c->pump_->Attach(c);
 
     CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
     command_line->InitFromArgv(args.argc, args.argv);

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "include/cef_request.h"
@@ -35,6 +38,22 @@ void SetHeader(Map& headers, const CefString& name, const CefString& value, bool
 }
 
 }  // namespace
+
+namespace {
+std::atomic<CefPostDataElement::FileRealPathResolver> g_file_resolver{nullptr};
+}
+
+void CefPostDataElement::SetFileRealPathResolver(FileRealPathResolver resolver) { g_file_resolver.store(resolver); }
+
+void CefPostDataElement::SetToFile(const CefString& file_name)
+{
+    type_ = PDE_TYPE_FILE;
+    file_ = file_name;
+    bytes_.clear();
+    FileRealPathResolver resolver = g_file_resolver.load();
+    std::string path = resolver ? resolver(file_name.ToString()) : file_name.ToString();
+    file_fd_.reset(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
 
 size_t CefPostDataElement::GetBytes(size_t size, void* bytes)
 {

@@ -1,6 +1,9 @@
 #include "ui/base/resource/data_pack.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
+
+#include <atomic>
 
 #include <fstream>
 #include <sstream>
@@ -12,12 +15,12 @@ namespace {
 
 constexpr size_t kMaxUnzipped = 256u << 20;
 
-uint16_t Get16(const std::string& d, size_t at)
+uint16_t Get16(std::string_view d, size_t at)
 {
     return static_cast<uint16_t>(static_cast<uint8_t>(d[at]) | static_cast<uint8_t>(d[at + 1]) << 8);
 }
 
-uint32_t Get32(const std::string& d, size_t at)
+uint32_t Get32(std::string_view d, size_t at)
 {
     return static_cast<uint32_t>(Get16(d, at)) | static_cast<uint32_t>(Get16(d, at + 2)) << 16;
 }
@@ -34,7 +37,7 @@ void Put32(std::string& d, uint32_t v)
     Put16(d, static_cast<uint16_t>(v >> 16));
 }
 
-bool Gunzip(const std::string& in, std::string* out)
+bool Gunzip(std::string_view in, std::string* out)
 {
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return false;
@@ -61,22 +64,71 @@ bool Gunzip(const std::string& in, std::string* out)
     return rc == Z_STREAM_END;
 }
 
+std::atomic<DataPack::MissingFileRoute> g_missing_file_route{nullptr};
+std::atomic<int> g_last_load_error{0};
+
+bool IsGzip(std::string_view bytes)
+{
+    return bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0x1f && static_cast<uint8_t>(bytes[1]) == 0x8b;
+}
+
 }  // namespace
+
+void DataPack::SetMissingFileRoute(MissingFileRoute route) { g_missing_file_route.store(route); }
+
+DataPack::LoadError DataPack::last_load_error() { return static_cast<LoadError>(g_last_load_error.load()); }
+
+void DataPack::RecordLoadError(LoadError error) { g_last_load_error.store(static_cast<int>(error)); }
+
+bool DataPack::LoadFromMappedFile(std::unique_ptr<base::MemoryMappedFile> file, const std::string& name)
+{
+    if (!file || !file->IsValid()) {
+        RecordLoadError(LoadError::kOpenFailed);
+        return false;
+    }
+    std::string_view bytes(reinterpret_cast<const char*>(file->data()), file->length());
+    if (IsGzip(bytes)) {
+        std::string unzipped;
+        if (!Gunzip(bytes, &unzipped)) {
+            LOG(ERROR) << "Failed to unzip compressed datapack: " << name;
+            RecordLoadError(LoadError::kUnzipFailed);
+            return false;
+        }
+        return LoadFromBuffer(std::move(unzipped));
+    }
+    mapped_ = std::move(file);
+    data_.clear();
+    view_ = bytes;
+    if (!Parse()) {
+        mapped_.reset();
+        view_ = {};
+        resources_.clear();
+        RecordLoadError(LoadError::kParseFailed);
+        LOG(ERROR) << "malformed data pack " << name;
+        return false;
+    }
+    return true;
+}
 
 bool DataPack::LoadFromPath(const std::string& path)
 {
+    MissingFileRoute route = g_missing_file_route.load();
+    struct stat st;
+    if (route && (path.empty() || ::stat(path.c_str(), &st) != 0)) return route(this, path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         LOG(ERROR) << "cannot open data pack " << path;
+        RecordLoadError(LoadError::kOpenFailed);
         return false;
     }
     std::stringstream s;
     s << in.rdbuf();
     std::string bytes = s.str();
-    if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0x1f && static_cast<uint8_t>(bytes[1]) == 0x8b) {
+    if (IsGzip(bytes)) {
         std::string unzipped;
         if (!Gunzip(bytes, &unzipped)) {
             LOG(ERROR) << "Failed to unzip compressed datapack: " << path;
+            RecordLoadError(LoadError::kUnzipFailed);
             return false;
         }
         bytes.swap(unzipped);
@@ -90,11 +142,15 @@ bool DataPack::LoadFromPath(const std::string& path)
 
 bool DataPack::LoadFromBuffer(std::string bytes)
 {
+    mapped_.reset();
     data_ = std::move(bytes);
+    view_ = data_;
     if (!Parse()) {
         data_.clear();
+        view_ = {};
         resources_.clear();
         aliases_.clear();
+        RecordLoadError(LoadError::kParseFailed);
         return false;
     }
     return true;
@@ -104,7 +160,7 @@ bool DataPack::Parse()
 {
     resources_.clear();
     aliases_.clear();
-    const std::string& d = data_;
+    std::string_view d = view_;
     if (d.size() < 9) return false;
     uint32_t version = Get32(d, 0);
     size_t count, alias_count = 0, table;
@@ -158,7 +214,7 @@ bool DataPack::GetStringPiece(uint16_t id, std::string* out) const
         if (it == aliases_.end()) return false;
         index = it->second;
     }
-    out->assign(data_, resources_[index].offset, resources_[index].length);
+    out->assign(view_.data() + resources_[index].offset, resources_[index].length);
     return true;
 }
 

@@ -7,7 +7,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "base/files/memory_mapped_file.h"
 
 namespace ui {
 
@@ -17,10 +20,23 @@ public:
     DataPack(const DataPack&) = delete;
     DataPack& operator=(const DataPack&) = delete;
 
+    enum class LoadError { kNone = 0, kOpenFailed = 1, kUnzipFailed = 2, kParseFailed = 3 };
+
     // False (logged) when the file cannot be read, does not unzip or is not
-    // a well-formed pack.
+    // a well-formed pack. A path that is empty or not on disk goes to the
+    // platform's route when one is installed.
     bool LoadFromPath(const std::string& path);
     bool LoadFromBuffer(std::string bytes);
+    // Parses the file's bytes in place (a gzip pack is unzipped into a copy
+    // first); the pack keeps the file for its lifetime.
+    bool LoadFromMappedFile(std::unique_ptr<base::MemoryMappedFile> file, const std::string& name);
+
+    // Where a pack that is not on disk is looked for (a platform's package).
+    using MissingFileRoute = bool (*)(DataPack* pack, const std::string& path);
+    static void SetMissingFileRoute(MissingFileRoute route);
+    // The error of the latest failed load on any pack (tests, statistics).
+    static LoadError last_load_error();
+    static void RecordLoadError(LoadError error);
     // The bytes of a resource (an alias gives its target's); false when the
     // pack has no such id.
     bool GetStringPiece(uint16_t id, std::string* out) const;
@@ -41,6 +57,8 @@ private:
     bool Parse();
     int scale_factor_;
     std::string data_;
+    std::unique_ptr<base::MemoryMappedFile> mapped_;
+    std::string_view view_;  // data_ or the mapped file's bytes
     std::vector<Entry> resources_;  // sorted by id
     std::map<uint16_t, size_t> aliases_;
 };
