@@ -781,8 +781,8 @@ int32_t Component::SetParameter(uint32_t index, int8_t* bytes, uint32_t length, 
       auto* rec = RecordOf<CodecVideoParamHevc>(bytes, length);
       if (rec == nullptr || role_ != CodecRole::kHevcEncoder) return OMX_ErrorUnsupportedIndex;
       hevc_ = *rec;
-      encoder_.gop_frames = static_cast<int32_t>(std::min<uint32_t>(std::max<uint32_t>(rec->keyFrameInterval, 1),
-                                                                   1u << 20));
+      // The interval counts the frames between two key frames, as nPFrames.
+      encoder_.gop_frames = static_cast<int32_t>(std::min<uint64_t>(uint64_t{rec->keyFrameInterval} + 1, 1u << 20));
       break;
     }
     default:
