@@ -18,7 +18,7 @@ extern "C" {
 #endif
 
 CODEC_ZOQA_API void CodecZoqaResetControls(void);
-// The component count the manager reports (-1: the table's). Listing more
+// The component count the manager reports, any value (-1: the table's). Listing more
 // records than the table has repeats its records.
 CODEC_ZOQA_API void CodecZoqaSetComponentCount(int32_t count);
 // Records given as raw bytes, one CodecCompCapability each (the tail is
@@ -36,9 +36,10 @@ CODEC_ZOQA_API void CodecZoqaCorruptNextFill(void);
 // The codec service dies: its components stop answering and calling back,
 // death recipients run on a thread of their own; a new service is up at once.
 CODEC_ZOQA_API void CodecZoqaKillService(void);
-// Copies the last record set (parameter or config) at an index by any
-// component; false when none was. *length gets its full size.
-CODEC_ZOQA_API bool CodecZoqaLastSetRecord(uint32_t index, uint8_t* bytes, size_t capacity, size_t* length);
+// Copies the last record set (parameter or config) at an index and port by
+// any component; false when none was. *length gets its full size.
+CODEC_ZOQA_API bool CodecZoqaLastSetRecord(uint32_t index, uint32_t port, uint8_t* bytes, size_t capacity,
+                                           size_t* length);
 CODEC_ZOQA_API int32_t CodecZoqaLiveComponents(void);
 // Worker threads of the software core behind each new component (0: its choice).
 CODEC_ZOQA_API void CodecZoqaSetCoreThreads(int threads);

@@ -44,7 +44,7 @@ struct Controls {
   int32_t failCreate = 0;
   std::map<uint32_t, std::pair<int32_t, bool>> commandFaults;
   bool corruptFill = false;
-  std::map<uint32_t, std::vector<uint8_t>> lastSet;
+  std::map<uint64_t, std::vector<uint8_t>> lastSet;  // by (index, port)
   int threads = 0;
 };
 
@@ -54,9 +54,11 @@ Controls& TheControls() {
   return *controls;
 }
 
-void RecordSet(uint32_t index, const int8_t* bytes, uint32_t length) {
+uint64_t SetKey(uint32_t index, uint32_t port) { return (uint64_t{index} << 32) | port; }
+
+void RecordSet(uint32_t index, uint32_t port, const int8_t* bytes, uint32_t length) {
   std::lock_guard<std::mutex> lock(g_controlMutex);
-  TheControls().lastSet[index].assign(reinterpret_cast<const uint8_t*>(bytes),
+  TheControls().lastSet[SetKey(index, port)].assign(reinterpret_cast<const uint8_t*>(bytes),
                                       reinterpret_cast<const uint8_t*>(bytes) + length);
 }
 
@@ -77,7 +79,15 @@ struct Mapping {
 class Component : public std::enable_shared_from_this<Component> {
  public:
   Component(std::string name, CodecRole role, int64_t appData, CodecCallbackType* callbacks)
-      : name_(std::move(name)), role_(role), decoder_(IsDecoderRole(role)), appData_(appData), callbacks_(callbacks) {}
+      : name_(std::move(name)), role_(role), decoder_(IsDecoderRole(role)), appData_(appData), callbacks_(callbacks) {
+    // The component's own choices until a client sets others.
+    avc_.eProfile = 0x01;    // Baseline
+    avc_.eLevel = 0x800;     // level 4
+    avc_.nPFrames = 29;
+    hevc_.profile = CODEC_HEVC_PROFILE_MAIN;
+    hevc_.level = 0x400;     // level 4
+    hevc_.keyFrameInterval = 29;
+  }
 
   ~Component() {
     Shutdown();
@@ -667,7 +677,7 @@ int32_t Component::SetParameter(uint32_t index, int8_t* bytes, uint32_t length, 
   uint32_t port = 0;
   memcpy(&port, bytes + 8, sizeof(port));
   if (port > kOutPort) return OMX_ErrorBadPortIndex;
-  RecordSet(index, bytes, length);
+  RecordSet(index, port, bytes, length);
   CorePort corePort = port == kInPort ? kPortInput : kPortOutput;
   if (config) {
     switch (index) {
@@ -883,7 +893,7 @@ class Service {
     {
       std::lock_guard<std::mutex> lock(g_controlMutex);
       const Controls& controls = TheControls();
-      if (controls.count >= 0) return controls.count;
+      if (controls.count != -1) return controls.count;
       if (!controls.raw.empty()) {
         return static_cast<int32_t>((controls.raw.size() + sizeof(CodecCompCapability) - 1) /
                                     sizeof(CodecCompCapability));
@@ -1081,6 +1091,7 @@ ZOQAServiceManager g_serviceManager = {GetService};
 
 using MIVO::HwCodec::Controls;
 using MIVO::HwCodec::g_controlMutex;
+using MIVO::HwCodec::SetKey;
 using MIVO::HwCodec::Service;
 using MIVO::HwCodec::TheControls;
 
@@ -1121,9 +1132,9 @@ void CodecZoqaCorruptNextFill(void) {
   TheControls().corruptFill = true;
 }
 void CodecZoqaKillService(void) { Service::Get().Kill(); }
-bool CodecZoqaLastSetRecord(uint32_t index, uint8_t* bytes, size_t capacity, size_t* length) {
+bool CodecZoqaLastSetRecord(uint32_t index, uint32_t port, uint8_t* bytes, size_t capacity, size_t* length) {
   std::lock_guard<std::mutex> lock(g_controlMutex);
-  auto it = TheControls().lastSet.find(index);
+  auto it = TheControls().lastSet.find(MIVO::HwCodec::SetKey(index, port));
   if (it == TheControls().lastSet.end()) return false;
   if (length != nullptr) *length = it->second.size();
   if (bytes != nullptr) memcpy(bytes, it->second.data(), std::min(capacity, it->second.size()));

@@ -424,3 +424,169 @@ TEST_F(AccelCodecTest, ServiceDeathGivesAnErrorAndTheElementStops) {
 }
 
 }  // namespace
+
+namespace {
+
+template <typename T>
+T LastSet(uint32_t index, uint32_t port) {
+  T record = {};
+  size_t length = 0;
+  EXPECT_TRUE(CodecZoqaLastSetRecord(index, port, reinterpret_cast<uint8_t*>(&record), sizeof(record), &length))
+      << std::hex << index;
+  EXPECT_EQ(length, sizeof(T));
+  return record;
+}
+
+// ---- records the component receives ----
+
+TEST_F(AccelCodecTest, DecoderInputRecordCarriesCodingAndQ16Rate) {
+  struct Case {
+    const char* encoder;
+    const char* parser;
+    const char* decoder;
+    uint32_t coding;
+  };
+  for (Case c : {Case{"x264enc", "h264parse", "omx_vna_video_decoder_avc", 7},
+                 Case{"x265enc", "h265parse", "omx_vna_video_decoder_hevc", 11}}) {
+    SCOPED_TRACE(c.decoder);
+    CodecZoqaResetControls();
+    PipelineRun run = RunPipeline(std::string("videotestsrc num-buffers=3 ! video/x-raw,format=I420,width=320,height=240,"
+                                              "framerate=2997/100 ! ") +
+                                  c.encoder + " ! " + c.parser + " ! " + c.decoder + " ! appsink name=sink");
+    EXPECT_FALSE(run.error);
+    auto port = LastSet<OMX_PARAM_PORTDEFINITIONTYPE>(OMX_IndexParamPortDefinition, 0);
+    EXPECT_EQ(port.format.video.xFramerate, 1964113u);  // 29.97 x 65536, truncated
+    EXPECT_EQ(port.format.video.eCompressionFormat, c.coding);
+    EXPECT_EQ(port.format.video.nFrameWidth, 320u);
+  }
+}
+
+TEST_F(AccelCodecTest, EncoderRecordsFollowTheElementsSettings) {
+  struct Case {
+    const char* properties;
+    uint32_t profile;
+    uint32_t cabac;
+    uint32_t pframes;
+    uint32_t pictureTypes;
+  };
+  for (Case c : {Case{"", 0x01, 0, 29, 3}, Case{"codec-profile=4", 0x08, 1, 29, 3},
+                 Case{"codec-profile=8 i-frame-interval-new=33", 0x02, 1, 0, 1}}) {
+    SCOPED_TRACE(c.properties);
+    CodecZoqaResetControls();
+    ASSERT_TRUE(RunToEos(std::string("videotestsrc num-buffers=3 ! video/x-raw,format=NV12,width=320,height=240,"
+                                     "framerate=30/1 ! omx_vna_video_encoder_avc ") +
+                         c.properties + " ! fakesink"));
+    auto avc = LastSet<OMX_VIDEO_PARAM_AVCTYPE>(OMX_IndexParamVideoAvc, 1);
+    EXPECT_EQ(avc.eProfile, c.profile);
+    EXPECT_EQ(avc.bEntropyCodingCABAC, c.cabac);
+    EXPECT_EQ(avc.bWeightedPPrediction, c.cabac);
+    EXPECT_EQ(avc.nPFrames, c.pframes);
+    EXPECT_EQ(avc.nAllowedPictureTypes, c.pictureTypes);
+    EXPECT_EQ(avc.eLevel, 0x800u);  // the element gives no level: the component's stays
+    auto rate = LastSet<OMX_VIDEO_PARAM_BITRATETYPE>(OMX_IndexParamVideoBitrate, 1);
+    EXPECT_EQ(rate.nTargetBitrate, 3000000u);
+    EXPECT_EQ(rate.eControlRate, 2u);
+  }
+  CodecZoqaResetControls();
+  ASSERT_TRUE(RunToEos("videotestsrc num-buffers=3 ! video/x-raw,format=NV12,width=320,height=240,framerate=30/1 ! "
+                       "omx_vna_video_encoder_hevc bitrate-mode=2 ! fakesink"));
+  EXPECT_EQ(LastSet<ControlRateConstantQuality>(OMX_IndexParamControlRateConstantQuality, 1).qualityValue, 64u);
+  auto hevc = LastSet<CodecVideoParamHevc>(OMX_IndexParamVideoHevc, 1);
+  EXPECT_EQ(hevc.keyFrameInterval, 29u);
+  EXPECT_EQ(hevc.level, 0x400u);
+}
+
+// ---- faults of the component and the stream ----
+
+struct FaultCase {
+  const char* name;
+  void (*before)();  // before the pipeline plays
+  void (*during)();  // after a few pictures
+  std::string tail;  // after the decoder
+};
+
+class AccelFaultTest : public AccelCodecTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// Every fault is reported within 3 s (an error, or the decoder's warning
+// when it ends the stream early), and the pipeline stops within 10 s: never
+// a hang or a crash.
+TEST_P(AccelFaultTest, ErrorThenStop) {
+  const FaultCase& c = GetParam();
+  if (c.before != nullptr) c.before();
+  std::string description = "filesrc location=" + Fixture("sliced_1080p.mp4") +
+      " ! qtdemux ! h264parse ! omx_vna_video_decoder_avc" + c.tail + " ! appsink name=sink max-buffers=2";
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  ASSERT_NE(pipeline, nullptr);
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  g_object_set(sink, "sync", FALSE, nullptr);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  if (c.during != nullptr) {
+    for (int i = 0; i < 3; ++i) {
+      GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
+      ASSERT_NE(sample, nullptr);
+      gst_sample_unref(sample);
+    }
+    c.during();
+  }
+  auto start = std::chrono::steady_clock::now();
+  GstBus* bus = gst_element_get_bus(pipeline);
+  bool error = false;
+  while (!error && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_MSECOND)) {
+      gst_sample_unref(sample);
+    }
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, 20 * GST_MSECOND, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_WARNING));
+    if (message != nullptr) {
+      error = true;
+      gst_message_unref(message);
+    }
+  }
+  EXPECT_TRUE(error);
+  auto stopping = std::chrono::steady_clock::now();
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(10));
+  gst_object_unref(bus);
+  gst_object_unref(sink);
+  gst_object_unref(pipeline);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AccelFaultTest,
+    ::testing::Values(
+        FaultCase{"create_fails", [] { CodecZoqaFailCreate(OMX_ErrorUndefined); }, nullptr, ""},
+        FaultCase{"state_refused", [] { CodecZoqaSetCommandFault(OMX_CommandStateSet, OMX_ErrorUndefined, false); },
+                  nullptr, ""},
+        FaultCase{"state_stuck", [] { CodecZoqaSetCommandFault(OMX_CommandStateSet, 0, true); }, nullptr, ""},
+        FaultCase{"error_event", nullptr, [] { CodecZoqaRaiseErrorEvent(OMX_ErrorUndefined); }, ""},
+        FaultCase{"record_past_buffer", nullptr, [] { CodecZoqaCorruptNextFill(); }, ""},
+        FaultCase{"sink_refuses_format", nullptr, nullptr, " ! video/x-raw,format=NV12,width=100"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// A component that never confirms a flush holds a seek up by at most the
+// flush waits, and playback goes on to the end.
+TEST_F(AccelCodecTest, UnconfirmedFlushDoesNotHangTheSeek) {
+  CodecZoqaSetCommandFault(OMX_CommandFlush, 0, true);
+  std::string description = "filesrc location=" + Fixture("small.mp4") +
+      " ! qtdemux ! h264parse ! omx_vna_video_decoder_avc ! appsink name=sink max-buffers=2";
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  ASSERT_NE(pipeline, nullptr);
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  g_object_set(sink, "sync", FALSE, nullptr);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstSample* first = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
+  ASSERT_NE(first, nullptr);
+  gst_sample_unref(first);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  PipelineRun rest;
+  Pull(sink, &rest, 10 * GST_SECOND);
+  EXPECT_TRUE(rest.eos);
+  EXPECT_FALSE(rest.pictures.empty());
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(sink);
+  gst_object_unref(pipeline);
+}
+
+}  // namespace
