@@ -41,6 +41,10 @@ CODEC_ZOQA_API void CodecZoqaKillService(void);
 CODEC_ZOQA_API bool CodecZoqaLastSetRecord(uint32_t index, uint32_t port, uint8_t* bytes, size_t capacity,
                                            size_t* length);
 CODEC_ZOQA_API int32_t CodecZoqaLiveComponents(void);
+// A callback from every live component's thread with its own application
+// data, as if the component made it; returns once made.
+CODEC_ZOQA_API void CodecZoqaInjectEvent(uint32_t event, uint32_t data1, uint32_t data2);
+CODEC_ZOQA_API void CodecZoqaInjectBufferDone(bool input, const struct OmxCodecBuffer* record);
 // Worker threads of the software core behind each new component (0: its choice).
 CODEC_ZOQA_API void CodecZoqaSetCoreThreads(int threads);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -140,6 +141,23 @@ class Component : public std::enable_shared_from_this<Component> {
 
   void RaiseError(int32_t error) {
     Post([this, error] { SendEvent(OMX_EventError, static_cast<uint32_t>(error), 0); });
+  }
+
+  // A callback as the component would make it, on its thread; returns once
+  // it was made (or dropped by a dead component).
+  void Inject(std::function<void(CodecCallbackType*, int64_t)> call) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> made = done->get_future();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (dead_ || quit_ || callbacks_ == nullptr) return;
+      tasks_.push_back([this, call, done] {
+        if (!Dead()) call(callbacks_, appData_);
+        done->set_value();
+      });
+      cond_.notify_all();
+    }
+    made.wait();
   }
 
   // ---- operations ----
@@ -1024,6 +1042,15 @@ class Service {
     for (auto& entry : components_) entry.second->RaiseError(error);
   }
 
+  void Inject(const std::function<void(CodecCallbackType*, int64_t)>& call) {
+    std::vector<std::shared_ptr<Component>> live;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto& entry : components_) live.push_back(entry.second);
+    }
+    for (auto& impl : live) impl->Inject(call);
+  }
+
  private:
   Service() : remote_(std::make_unique<YorxRemoteService>(YorxRemoteService{0})) {}
 
@@ -1141,6 +1168,24 @@ bool CodecZoqaLastSetRecord(uint32_t index, uint32_t port, uint8_t* bytes, size_
   return true;
 }
 int32_t CodecZoqaLiveComponents(void) { return Service::Get().Live(); }
+void CodecZoqaInjectEvent(uint32_t event, uint32_t data1, uint32_t data2) {
+  Service::Get().Inject([event, data1, data2](CodecCallbackType* table, int64_t appData) {
+    if (table->EventHandler == nullptr) return;
+    EventInfo info = {};
+    info.appData = appData;
+    info.data1 = data1;
+    info.data2 = data2;
+    table->EventHandler(table, static_cast<OMX_EVENTTYPE>(event), &info);
+  });
+}
+void CodecZoqaInjectBufferDone(bool input, const OmxCodecBuffer* record) {
+  if (record == nullptr) return;
+  OmxCodecBuffer copy = *record;
+  Service::Get().Inject([input, copy](CodecCallbackType* table, int64_t appData) {
+    auto slot = input ? table->EmptyBufferDone : table->FillBufferDone;
+    if (slot != nullptr) slot(table, appData, &copy);
+  });
+}
 void CodecZoqaSetCoreThreads(int threads) {
   std::lock_guard<std::mutex> lock(g_controlMutex);
   TheControls().threads = threads;

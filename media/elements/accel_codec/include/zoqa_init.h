@@ -49,6 +49,8 @@ public:
     int32_t GetHandle(CodecComponentType** component, uint32_t& id, ZoqaInfo info);
     // 0 or -1; returns at once, without the lock, while not connected.
     int32_t FreeHandle(CodecComponentType* component, uint32_t id);
+    // One component's record in the registry's form (the listing's step).
+    static CapabilityData ToCapabilityData(const CodecCompCapability& cap);
 
 private:
     struct HandleInfo {

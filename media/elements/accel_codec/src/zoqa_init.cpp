@@ -170,7 +170,7 @@ void ZoqaInit::InitCaps()
     }
 }
 
-void ZoqaInit::AddZoqaCap(const CodecCompCapability& cap)
+CapabilityData ZoqaInit::ToCapabilityData(const CodecCompCapability& cap)
 {
     // The name is the component's bytes up to the first NUL, never past the field.
     std::string name(cap.compName, strnlen(cap.compName, sizeof(cap.compName)));
@@ -194,7 +194,12 @@ void ZoqaInit::AddZoqaCap(const CodecCompCapability& cap)
     data.measuredFrameRate = GetMeasuredFrameRate(port);
     data.profileLevelsMap = GetCodecProfileLevels(cap);
     data.componentFlag = cap.canSwapWidthHeight;  // the record's swap flag
-    capabilitys_.push_back(std::move(data));
+    return data;
+}
+
+void ZoqaInit::AddZoqaCap(const CodecCompCapability& cap)
+{
+    capabilitys_.push_back(ToCapabilityData(cap));
 }
 
 int32_t ZoqaInit::GetCodecType(int32_t type)
