@@ -26,6 +26,8 @@ CODEC_ZOQA_API void CodecZoqaSetComponentCount(int32_t count);
 CODEC_ZOQA_API void CodecZoqaSetRawCapabilities(const uint8_t* bytes, size_t length);
 CODEC_ZOQA_API void CodecZoqaFailListing(int32_t result);  // 0: succeed again
 CODEC_ZOQA_API void CodecZoqaFailCreate(int32_t result);   // 0: succeed again
+// UseBuffer on `port` (-1: every port) answers `result`; 0: succeed again.
+CODEC_ZOQA_API void CodecZoqaFailUseBuffer(int32_t port, int32_t result);
 // A command (OMX_COMMANDTYPE) answered `result` at once, or (result 0 and
 // stuck) accepted and never completed; (0, false) clears. Every component.
 CODEC_ZOQA_API void CodecZoqaSetCommandFault(uint32_t command, int32_t result, bool stuck);

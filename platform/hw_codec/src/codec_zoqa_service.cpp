@@ -43,6 +43,8 @@ struct Controls {
   std::vector<uint8_t> raw;
   int32_t failListing = 0;
   int32_t failCreate = 0;
+  int32_t failUseBuffer = 0;
+  int32_t failUseBufferPort = -1;
   std::map<uint32_t, std::pair<int32_t, bool>> commandFaults;
   bool corruptFill = false;
   std::map<uint64_t, std::vector<uint8_t>> lastSet;  // by (index, port)
@@ -216,6 +218,14 @@ class Component : public std::enable_shared_from_this<Component> {
   int32_t UseBuffer(uint32_t port, OmxCodecBuffer* buffer) {
     if (buffer == nullptr || port > kOutPort) return OMX_ErrorBadParameter;
     if (Dead()) return kFailure;
+    {
+      std::lock_guard<std::mutex> lock(g_controlMutex);
+      const Controls& controls = TheControls();
+      if (controls.failUseBuffer != 0 &&
+          (controls.failUseBufferPort < 0 || static_cast<uint32_t>(controls.failUseBufferPort) == port)) {
+        return controls.failUseBuffer;
+      }
+    }
     Mapping mapping;
     mapping.bufferType = buffer->bufferType;
     mapping.buffer = buffer->buffer;
@@ -1140,6 +1150,11 @@ void CodecZoqaSetRawCapabilities(const uint8_t* bytes, size_t length) {
 void CodecZoqaFailListing(int32_t result) {
   std::lock_guard<std::mutex> lock(g_controlMutex);
   TheControls().failListing = result;
+}
+void CodecZoqaFailUseBuffer(int32_t port, int32_t result) {
+  std::lock_guard<std::mutex> lock(g_controlMutex);
+  TheControls().failUseBuffer = result;
+  TheControls().failUseBufferPort = port;
 }
 void CodecZoqaFailCreate(int32_t result) {
   std::lock_guard<std::mutex> lock(g_controlMutex);

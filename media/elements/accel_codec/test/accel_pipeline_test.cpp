@@ -503,6 +503,8 @@ struct FaultCase {
   void (*before)();  // before the pipeline plays
   void (*during)();  // after a few pictures
   std::string tail;  // after the decoder
+  std::string pipeline = "";  // in place of the decoder pipeline
+  int report_ms = 3000;       // the report comes within
 };
 
 class AccelFaultTest : public AccelCodecTest, public ::testing::WithParamInterface<FaultCase> {};
@@ -513,8 +515,9 @@ class AccelFaultTest : public AccelCodecTest, public ::testing::WithParamInterfa
 TEST_P(AccelFaultTest, ErrorThenStop) {
   const FaultCase& c = GetParam();
   if (c.before != nullptr) c.before();
-  std::string description = "filesrc location=" + Fixture("sliced_1080p.mp4") +
-      " ! qtdemux ! h264parse ! omx_vna_video_decoder_avc" + c.tail + " ! appsink name=sink max-buffers=2";
+  std::string description = !c.pipeline.empty() ? c.pipeline
+      : "filesrc location=" + Fixture("sliced_1080p.mp4") + " ! qtdemux ! h264parse ! omx_vna_video_decoder_avc" +
+          c.tail + " ! appsink name=sink max-buffers=2";
   GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
   ASSERT_NE(pipeline, nullptr);
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
@@ -531,7 +534,7 @@ TEST_P(AccelFaultTest, ErrorThenStop) {
   auto start = std::chrono::steady_clock::now();
   GstBus* bus = gst_element_get_bus(pipeline);
   bool error = false;
-  while (!error && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+  while (!error && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(c.report_ms)) {
     while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_MSECOND)) {
       gst_sample_unref(sample);
     }
@@ -560,7 +563,16 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"state_stuck", [] { CodecZoqaSetCommandFault(OMX_CommandStateSet, 0, true); }, nullptr, ""},
         FaultCase{"error_event", nullptr, [] { CodecZoqaRaiseErrorEvent(OMX_ErrorUndefined); }, ""},
         FaultCase{"record_past_buffer", nullptr, [] { CodecZoqaCorruptNextFill(); }, ""},
-        FaultCase{"sink_refuses_format", nullptr, nullptr, " ! video/x-raw,format=NV12,width=100"}),
+        FaultCase{"sink_refuses_format", nullptr, nullptr, " ! video/x-raw,format=NV12,width=100"},
+        // A refused input registration fails the move to Idle, for the
+        // decoder's and the encoder's input alike, instead of a hang later.
+        // At once: not after the 2 s wait for an Idle state that never comes.
+        FaultCase{"decoder_use_buffer_refused", [] { CodecZoqaFailUseBuffer(0, OMX_ErrorUndefined); }, nullptr, "", "",
+                  1000},
+        FaultCase{"encoder_use_buffer_refused", [] { CodecZoqaFailUseBuffer(0, OMX_ErrorUndefined); }, nullptr, "",
+                  "videotestsrc num-buffers=60 ! video/x-raw,format=NV12,width=320,height=240,framerate=30/1 ! "
+                  "omx_vna_video_encoder_avc ! appsink name=sink max-buffers=2",
+                  1000}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 // A component that never confirms a flush holds a seek up by at most the
