@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         OmxCodecBuffer record;
     } in;
     memset(&in, 0, sizeof(in));
-    memcpy(&in, data, size < sizeof(in) ? size : sizeof(in));
+    if (size > 0) {
+        memcpy(&in, data, size < sizeof(in) ? size : sizeof(in));
+    }
     switch (in.kind % 3) {
         case 0:
             CodecZoqaInjectEvent(in.event, in.data1, in.data2);

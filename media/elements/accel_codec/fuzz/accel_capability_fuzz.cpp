@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ready;
     CodecCompCapability cap;
     memset(&cap, 0, sizeof(cap));
-    memcpy(&cap, data, size < sizeof(cap) ? size : sizeof(cap));
+    if (size > 0) {
+        memcpy(&cap, data, size < sizeof(cap) ? size : sizeof(cap));
+    }
     MIVO::Media::CapabilityData record = MIVO::Media::ZoqaInit::ToCapabilityData(cap);
     // The caps texts of the element this record would get must parse or be refused.
     for (GstCaps* caps : {MIVO::Media::GstZoqaFactory::GetSinkCaps(record),
