@@ -324,13 +324,22 @@ int32_t ZoqaCodec::UseOutputBuffers(std::vector<GstBuffer*> buffers)
     }
     MEDIA_LOGD("UseOutputBuffers");
     MediaTrace trace("ZoqaCodec::UseOutputBuffers");
-    if (CurState() <= OMX_StateLoaded) {
+    // The managers are used through copies: the waits for the component's
+    // events below take mutex_, which the event handlers hold while they
+    // take the manager lock, so the manager lock is not held across them.
+    std::shared_ptr<ZoqaBufferMgr> in;
+    std::shared_ptr<ZoqaBufferMgr> out;
+    {
         SharedLock lock(bufferMgrMutex_);
-        if (inBufferMgr_ == nullptr) {
+        in = inBufferMgr_;
+        out = outBufferMgr_;
+    }
+    if (CurState() <= OMX_StateLoaded) {
+        if (in == nullptr) {
             MEDIA_LOGE("inBufferMgr_ is nullptr");
             return -1;
         }
-        if (outBufferMgr_ == nullptr) {
+        if (out == nullptr) {
             MEDIA_LOGE("outBufferMgr_ is nullptr");
             return -1;
         }
@@ -338,11 +347,11 @@ int32_t ZoqaCodec::UseOutputBuffers(std::vector<GstBuffer*> buffers)
             MEDIA_LOGE("ChangeState failed");
             return -1;
         }
-        if (inBufferMgr_->Preprocessing() != 0) {
+        if (in->Preprocessing() != 0) {
             MEDIA_LOGE("Allocatebuffer fail");
             return -1;
         }
-        if (outBufferMgr_->UseBuffers(buffers) != 0) {
+        if (out->UseBuffers(buffers) != 0) {
             MEDIA_LOGE("UseBuffers fail");
             return -1;
         }
@@ -358,12 +367,11 @@ int32_t ZoqaCodec::UseOutputBuffers(std::vector<GstBuffer*> buffers)
             return 0;
         }
     }
-    SharedLock lock(bufferMgrMutex_);
-    if (outBufferMgr_ == nullptr) {
+    if (out == nullptr) {
         MEDIA_LOGE("outBufferMgr_ is nullptr");
         return -1;
     }
-    if (outBufferMgr_->UseBuffers(buffers) != 0) {
+    if (out->UseBuffers(buffers) != 0) {
         MEDIA_LOGE("Usebuffer fail");
         return -1;
     }
@@ -463,23 +471,27 @@ int32_t ZoqaCodec::FreeInputBuffers()
 
 int32_t ZoqaCodec::FreeOutputBuffers()
 {
-    SharedLock lock(bufferMgrMutex_);
+    std::shared_ptr<ZoqaBufferMgr> out;
+    {
+        SharedLock lock(bufferMgrMutex_);
+        out = outBufferMgr_;
+    }
     if (isError_) {
         MEDIA_LOGE("codec error");
         return 0;
     }
-    if (outBufferMgr_ == nullptr) {
+    if (out == nullptr) {
         MEDIA_LOGE("outBufferMgr_ is nullptr");
         return -1;
     }
     MEDIA_LOGD("FreeOutputBuffers");
-    if (outBufferMgr_->FreeBuffers() != 0) {
+    if (out->FreeBuffers() != 0) {
         MEDIA_LOGE("Freebuffers fail");
         return -1;
     }
     bool disabling;
     {
-        std::lock_guard<std::mutex> stateLock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         disabling = outPortState_ == kPortDisabling;
     }
     if (disabling) {

@@ -70,6 +70,9 @@ class ZoqaCodecCoreTest : public ::testing::Test {
   void SetUp() override {
     MIVO::Media::testing::InitGstOnce();
     CodecZoqaResetControls();
+    // libavcodec's own worker threads synchronise in code ThreadSanitizer
+    // does not see: the core decodes on its one thread.
+    CodecZoqaSetCoreThreads(1);
     codec_ = std::make_shared<ZoqaCodec>("omx.vna.video.decoder.avc");
     ASSERT_EQ(codec_->Init(), 0);
     codec_->SetZoqaInBufferMgr(std::make_shared<MIVO::Media::ZoqaVdecInBufferMgr>());
