@@ -18,6 +18,8 @@ std::shared_ptr<MIVO::Media::ZoqaCodec> Codec()
 {
     static auto* codec = [] {
         setenv(CODEC_ZOQA_TABLE_VARIABLE, MIVO_HW_CODEC_TABLE, 0);
+        // Caps and buffers only: no plug-in registry to scan or share.
+        setenv("GST_REGISTRY_DISABLE", "yes", 1);
         gst_init(nullptr, nullptr);
         auto* made = new std::shared_ptr<MIVO::Media::ZoqaCodec>(
             std::make_shared<MIVO::Media::ZoqaCodec>("omx.vna.video.decoder.avc"));

@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool ready = [] {
+        // Caps and buffers only: no plug-in registry to scan or share.
+        setenv("GST_REGISTRY_DISABLE", "yes", 1);
         gst_init(nullptr, nullptr);
         return true;
     }();
