@@ -70,6 +70,7 @@ struct EncoderConfig {
   int32_t rc_mode = -1;        // CoreRateControl, -1 the codec's default
   int32_t quality = 0;         // CQ quantiser, 0 the codec's default
   int32_t i_frame_interval_ms = 1000;
+  int32_t gop_frames = 0;      // > 0: a key frame every gop_frames, over the interval
   int32_t profile = 0;         // 0 the codec's default
   int32_t level = 0;
 };

@@ -473,7 +473,8 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     context_->thread_count = threads_;
     context_->max_b_frames = 0;  // outputs in input order, one per frame
     context_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int64_t gop = static_cast<int64_t>(config_.i_frame_interval_ms) * fps / 1000;
+    int64_t gop = config_.gop_frames > 0 ? config_.gop_frames
+                                         : static_cast<int64_t>(config_.i_frame_interval_ms) * fps / 1000;
     context_->gop_size = static_cast<int>(std::clamp<int64_t>(gop <= 0 ? 1 : gop, 1, 1 << 20));
     ApplyRate();
     AVDictionary* options = nullptr;

@@ -74,6 +74,7 @@ struct GstVencBase {
   gint i_frame_interval_new;  // milliseconds
   gint codec_profile;
   gint codec_level;
+  GstBuffer *codec_config;  // parameter sets the codec gave apart, for the next key frame
 };
 
 struct GstVencBaseClass {

@@ -1488,9 +1488,15 @@ static gboolean gst_vdec_base_push_out_buffers(GstVdecBase *self)
             break;
         }
         gint ret = self->decoder->PushOutputBuffer(buffer);
+        // A codec that keeps no buffer (its output stopped for a format
+        // change) would get the same one back at once: pull instead.
+        gboolean kept = GST_MINI_OBJECT_REFCOUNT_VALUE(buffer) > 1;
         gst_buffer_unref(buffer);
         if (ret == GST_CODEC_FLUSH || !gst_codec_return_is_ok(self, ret, "push buffer", TRUE)) {
             go_on = FALSE;
+            break;
+        }
+        if (!kept) {
             break;
         }
         params.flags = GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT;

@@ -14,6 +14,7 @@ using MIVO::Media::AVSharedMemoryPool;
 namespace {
 constexpr gint64 kDrainWaitUs = 1000000;
 constexpr guint32 kSyncFrameFlag = 2;
+constexpr guint32 kCodecDataFlag = 8;
 }  // namespace
 
 enum {
@@ -182,6 +183,7 @@ static void gst_venc_base_finalize(GObject *object)
 {
     GstVencBase *self = GST_VENC_BASE(object);
     GST_DEBUG_OBJECT(self, "Finalize");
+    gst_buffer_replace(&self->codec_config, nullptr);
     gst_venc_base_release_pool(&self->inpool);
     gst_venc_base_release_pool(&self->outpool);
     for (GstVencBasePort *port : {&self->input, &self->output}) {
@@ -351,6 +353,7 @@ static gboolean gst_venc_base_start(GstVideoEncoder *encoder)
 static gboolean gst_venc_base_stop(GstVideoEncoder *encoder)
 {
     GstVencBase *self = GST_VENC_BASE(encoder);
+    gst_buffer_replace(&self->codec_config, nullptr);
     CODEC_CHECK_RETURN(self->encoder != nullptr, FALSE);
     GST_DEBUG_OBJECT(self, "Stop encoder start");
     g_mutex_lock(&self->drain_lock);
@@ -688,6 +691,43 @@ static GstFlowReturn gst_venc_base_prepare(GstVencBase *self)
     return GST_FLOW_OK;
 }
 
+// A codec works only on the shared-memory buffers registered with it: a
+// frame from anywhere else (an upstream that kept its own pool) is copied
+// into one of the element's input buffers. A new reference, or null.
+static GstBuffer *gst_venc_base_codec_input(GstVencBase *self, GstBuffer *input)
+{
+    GST_OBJECT_LOCK(self);
+    gint memtype = self->memtype;
+    GST_OBJECT_UNLOCK(self);
+    if (memtype == 0 || gst_buffer_get_buffer_type_meta(input) != nullptr || self->inpool == nullptr ||
+        self->input_state == nullptr) {
+        return gst_buffer_ref(input);
+    }
+    GstBuffer *copy = nullptr;
+    if (gst_buffer_pool_acquire_buffer(self->inpool, &copy, nullptr) != GST_FLOW_OK || copy == nullptr) {
+        GST_WARNING_OBJECT(self, "no input buffer to copy the frame into");
+        return nullptr;
+    }
+    GstVideoInfo *info = &self->input_state->info;
+    GstVideoFrame src;
+    GstVideoFrame dst;
+    gboolean copied = FALSE;
+    if (gst_video_frame_map(&src, info, input, GST_MAP_READ)) {
+        if (gst_video_frame_map(&dst, info, copy, GST_MAP_WRITE)) {
+            copied = gst_video_frame_copy(&dst, &src);
+            gst_video_frame_unmap(&dst);
+        }
+        gst_video_frame_unmap(&src);
+    }
+    if (!copied) {
+        GST_WARNING_OBJECT(self, "copying the frame failed");
+        gst_buffer_unref(copy);
+        return nullptr;
+    }
+    (void)gst_buffer_copy_into(copy, input, GST_BUFFER_COPY_TIMESTAMPS, 0, -1);
+    return copy;
+}
+
 static GstFlowReturn gst_venc_base_handle_frame_locked(GstVencBase *self, GstVideoCodecFrame *frame)
 {
     if (self->first_in_frame) {
@@ -726,7 +766,11 @@ static GstFlowReturn gst_venc_base_handle_frame_locked(GstVencBase *self, GstVid
     if (self->i_frame_interval != 0 && self->input.frame_cnt % self->i_frame_interval == 0) {
         (void)self->encoder->SetParameter(GST_REQUEST_I_FRAME, GST_ELEMENT(self));
     }
-    gint ret = self->encoder->PushInputBuffer(frame->input_buffer);
+    GstBuffer *input = gst_venc_base_codec_input(self, frame->input_buffer);
+    gint ret = input != nullptr ? self->encoder->PushInputBuffer(input) : GST_CODEC_ERROR;
+    if (input != nullptr) {
+        gst_buffer_unref(input);
+    }
     GST_VIDEO_ENCODER_STREAM_LOCK(self);
     GstFlowReturn flow = GST_FLOW_OK;
     if (ret == GST_CODEC_FLUSH) {
@@ -814,9 +858,43 @@ static gboolean gst_venc_base_push_out_buffers(GstVencBase *self)
     return go_on;
 }
 
+// Byte-stream output: parameter sets a codec hands out on their own are no
+// frame; they go in front of the next key frame. A new buffer, or null to
+// push nothing (the codec data was kept).
+static GstBuffer *gst_venc_base_take_codec_config(GstVencBase *self, GstBuffer *buffer)
+{
+    GstBufferTypeMeta *meta = gst_buffer_get_buffer_type_meta(buffer);
+    guint32 flags = meta != nullptr ? meta->bufferFlag : 0;
+    if ((flags & kCodecDataFlag) != 0) {
+        gst_buffer_replace(&self->codec_config, nullptr);
+        self->codec_config = gst_buffer_copy_deep(buffer);
+        gst_buffer_unref(buffer);
+        return nullptr;
+    }
+    if ((flags & kSyncFrameFlag) == 0 || self->codec_config == nullptr) {
+        return buffer;
+    }
+    // Copies, so the codec's own buffer goes back to its pool untouched; the
+    // frame's flags, times and metas stay the frame's.
+    GstBuffer *joined = gst_buffer_new();
+    (void)gst_buffer_copy_into(joined, buffer, static_cast<GstBufferCopyFlags>(GST_BUFFER_COPY_METADATA), 0, -1);
+    GstBuffer *config = gst_buffer_copy_deep(self->codec_config);
+    GstBuffer *frame = gst_buffer_copy_deep(buffer);
+    (void)gst_buffer_copy_into(joined, config, GST_BUFFER_COPY_MEMORY, 0, -1);
+    (void)gst_buffer_copy_into(joined, frame, GST_BUFFER_COPY_MEMORY, 0, -1);
+    gst_buffer_unref(config);
+    gst_buffer_unref(frame);
+    gst_buffer_unref(buffer);
+    return joined;
+}
+
 static GstFlowReturn gst_venc_base_finish_output(GstVencBase *self, GstBuffer *buffer)
 {
     GST_DEBUG_OBJECT(self, "Finish output buffer start");
+    buffer = gst_venc_base_take_codec_config(self, buffer);
+    if (buffer == nullptr) {
+        return GST_FLOW_OK;
+    }
     gst_venc_base_update_statistics(self, self->output, "Output");
     GstFlowReturn flow;
     GstVideoCodecFrame *frame = gst_video_encoder_get_oldest_frame(GST_VIDEO_ENCODER(self));
