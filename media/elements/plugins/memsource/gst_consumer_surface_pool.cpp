@@ -101,6 +101,7 @@ static gboolean gst_consumer_surface_pool_stop(GstBufferPool *pool);
 static GstFlowReturn gst_consumer_surface_pool_acquire_buffer(GstBufferPool *pool, GstBuffer **buffer,
     GstBufferPoolAcquireParams *params);
 static void gst_consumer_surface_pool_release_buffer(GstBufferPool *pool, GstBuffer *buffer);
+static void gst_consumer_surface_pool_reset_buffer(GstBufferPool *pool, GstBuffer *buffer);
 static void gst_consumer_surface_pool_flush_start(GstBufferPool *pool);
 static void gst_consumer_surface_pool_flush_stop(GstBufferPool *pool);
 static void gst_consumer_surface_pool_buffer_available(GstConsumerSurfacePool *surfacepool);
@@ -174,6 +175,7 @@ static void gst_consumer_surface_pool_class_init(GstConsumerSurfacePoolClass *kl
     pool_class->stop = gst_consumer_surface_pool_stop;
     pool_class->acquire_buffer = gst_consumer_surface_pool_acquire_buffer;
     pool_class->release_buffer = gst_consumer_surface_pool_release_buffer;
+    pool_class->reset_buffer = gst_consumer_surface_pool_reset_buffer;
     pool_class->flush_start = gst_consumer_surface_pool_flush_start;
     pool_class->flush_stop = gst_consumer_surface_pool_flush_stop;
 }
@@ -623,6 +625,14 @@ static GstFlowReturn gst_consumer_surface_pool_acquire_buffer(GstBufferPool *poo
         g_mutex_unlock(&priv->pool_lock);
         return GST_FLOW_OK;
     }
+}
+
+// Buffers are never reused, and the default reset would strip the
+// buffer-type meta that carries the release fence.
+static void gst_consumer_surface_pool_reset_buffer(GstBufferPool *pool, GstBuffer *buffer)
+{
+    (void)pool;
+    (void)buffer;
 }
 
 static void gst_consumer_surface_pool_release_buffer(GstBufferPool *pool, GstBuffer *buffer)

@@ -1,0 +1,106 @@
+// A source element of "_buffer_source" in a small pipeline ending in an
+// appsink: state changes, pulls with a time-out, the bus's errors.
+#ifndef MIVO_BUFFER_SOURCE_TEST_UTIL_H
+#define MIVO_BUFFER_SOURCE_TEST_UTIL_H
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gst_buffer_type_meta.h"
+#include "gst_test_env.h"
+#include "surface.h"
+
+namespace buffer_source_testing {
+
+class SourcePipeline {
+ public:
+  // `source` is the source element's launch text, e.g. "surfacesrc".
+  explicit SourcePipeline(const std::string& source, const std::string& tail = "appsink name=sink sync=false async=false enable-last-sample=false") {
+    MIVO::Media::testing::InitGstOnce();
+    GError* error = nullptr;
+    pipeline_ = gst_parse_launch((source + " name=src ! " + tail).c_str(), &error);
+    if (error != nullptr) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+    }
+    src = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
+    sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
+  }
+  ~SourcePipeline() {
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    if (src != nullptr) gst_object_unref(src);
+    if (sink != nullptr) gst_object_unref(sink);
+    gst_object_unref(pipeline_);
+  }
+  SourcePipeline(const SourcePipeline&) = delete;
+  SourcePipeline& operator=(const SourcePipeline&) = delete;
+
+  // Without waiting: a live pipeline's sink completes PLAYING only with the
+  // first buffer.
+  GstStateChangeReturn Play() { return gst_element_set_state(pipeline_, GST_STATE_PLAYING); }
+
+  GstStateChangeReturn SetState(GstState state) {
+    GstStateChangeReturn ret = gst_element_set_state(pipeline_, state);
+    if (ret == GST_STATE_CHANGE_ASYNC) {
+      ret = gst_element_get_state(pipeline_, nullptr, nullptr, 5 * GST_SECOND);
+    }
+    return ret;
+  }
+
+  // The producer surface the source made at ready.
+  MIVO::sptr<MIVO::Surface> Producer() {
+    gpointer surface = nullptr;
+    g_object_get(src, "surface", &surface, nullptr);
+    return MIVO::sptr<MIVO::Surface>(static_cast<MIVO::Surface*>(surface));
+  }
+
+  // The next buffer (owned by the caller) or null after `ms`.
+  GstBuffer* Pull(int ms = 2000) {
+    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), static_cast<GstClockTime>(ms) * GST_MSECOND);
+    if (sample == nullptr) return nullptr;
+    GstBuffer* buffer = gst_buffer_ref(gst_sample_get_buffer(sample));
+    gst_sample_unref(sample);
+    return buffer;
+  }
+
+  bool IsEos() { return gst_app_sink_is_eos(GST_APP_SINK(sink)); }
+
+  // The first error on the bus within `ms`, or "" (text, then debug text).
+  std::pair<std::string, std::string> Error(int ms) {
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    GstMessage* message =
+        gst_bus_timed_pop_filtered(bus, static_cast<GstClockTime>(ms) * GST_MSECOND, GST_MESSAGE_ERROR);
+    gst_object_unref(bus);
+    if (message == nullptr) return {};
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    std::pair<std::string, std::string> result{error->message, debug != nullptr ? debug : ""};
+    errorSource = GST_MESSAGE_SRC(message) == GST_OBJECT(src);
+    errorDomainCode = {error->domain == GST_RESOURCE_ERROR, error->code};
+    g_error_free(error);
+    g_free(debug);
+    gst_message_unref(message);
+    return result;
+  }
+
+  GstElement* pipeline() { return pipeline_; }
+
+  GstElement* src = nullptr;
+  GstElement* sink = nullptr;
+  bool errorSource = false;
+  std::pair<bool, int> errorDomainCode{false, 0};
+
+ private:
+  GstElement* pipeline_ = nullptr;
+};
+
+inline GstBufferTypeMeta* TypeMeta(GstBuffer* buffer) { return gst_buffer_get_buffer_type_meta(buffer); }
+
+}  // namespace buffer_source_testing
+
+#endif
