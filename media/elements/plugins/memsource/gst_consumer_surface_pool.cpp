@@ -645,6 +645,7 @@ static void gst_consumer_surface_pool_release_buffer(GstBufferPool *pool, GstBuf
         if (gst_is_consumer_surface_memory(mem) && meta != nullptr) {
             reinterpret_cast<GstConsumerSurfaceMemory *>(mem)->fencefd = meta->fenceFd;
         }
+        GST_LOG_OBJECT(pool, "release buffer with fence %d", meta != nullptr ? meta->fenceFd : -1);
     }
     gst_buffer_unref(buffer);
 }

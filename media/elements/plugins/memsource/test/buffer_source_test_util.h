@@ -3,10 +3,13 @@
 #ifndef MIVO_BUFFER_SOURCE_TEST_UTIL_H
 #define MIVO_BUFFER_SOURCE_TEST_UTIL_H
 
-#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,7 +22,11 @@ namespace buffer_source_testing {
 class SourcePipeline {
  public:
   // `source` is the source element's launch text, e.g. "surfacesrc".
-  explicit SourcePipeline(const std::string& source, const std::string& tail = "appsink name=sink sync=false async=false enable-last-sample=false") {
+  // The sink hands every buffer to the test and keeps none itself (no
+  // preroll copy, no last sample).
+  explicit SourcePipeline(const std::string& source,
+                          const std::string& tail = "fakesink name=sink sync=false async=false "
+                                                    "enable-last-sample=false signal-handoffs=true") {
     MIVO::Media::testing::InitGstOnce();
     GError* error = nullptr;
     pipeline_ = gst_parse_launch((source + " name=src ! " + tail).c_str(), &error);
@@ -29,9 +36,13 @@ class SourcePipeline {
     }
     src = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
     sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
+    if (sink != nullptr && g_signal_lookup("handoff", G_OBJECT_TYPE(sink)) != 0) {
+      g_signal_connect(sink, "handoff", G_CALLBACK(OnHandoff), this);
+    }
   }
   ~SourcePipeline() {
     gst_element_set_state(pipeline_, GST_STATE_NULL);
+    for (GstBuffer* buffer : buffers_) gst_buffer_unref(buffer);
     if (src != nullptr) gst_object_unref(src);
     if (sink != nullptr) gst_object_unref(sink);
     gst_object_unref(pipeline_);
@@ -60,14 +71,24 @@ class SourcePipeline {
 
   // The next buffer (owned by the caller) or null after `ms`.
   GstBuffer* Pull(int ms = 2000) {
-    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), static_cast<GstClockTime>(ms) * GST_MSECOND);
-    if (sample == nullptr) return nullptr;
-    GstBuffer* buffer = gst_buffer_ref(gst_sample_get_buffer(sample));
-    gst_sample_unref(sample);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!cond_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !buffers_.empty(); })) {
+      return nullptr;
+    }
+    GstBuffer* buffer = buffers_.front();
+    buffers_.pop_front();
     return buffer;
   }
 
-  bool IsEos() { return gst_app_sink_is_eos(GST_APP_SINK(sink)); }
+  // Whether the pipeline ended its stream within `ms`.
+  bool IsEos(int ms = 2000) {
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, static_cast<GstClockTime>(ms) * GST_MSECOND, GST_MESSAGE_EOS);
+    gst_object_unref(bus);
+    if (message == nullptr) return false;
+    gst_message_unref(message);
+    return true;
+  }
 
   // The first error on the bus within `ms`, or "" (text, then debug text).
   std::pair<std::string, std::string> Error(int ms) {
@@ -96,7 +117,16 @@ class SourcePipeline {
   std::pair<bool, int> errorDomainCode{false, 0};
 
  private:
+  static void OnHandoff(GstElement*, GstBuffer* buffer, GstPad*, gpointer data) {
+    auto self = static_cast<SourcePipeline*>(data);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->buffers_.push_back(gst_buffer_ref(buffer));
+    self->cond_.notify_all();
+  }
   GstElement* pipeline_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::deque<GstBuffer*> buffers_;
 };
 
 inline GstBufferTypeMeta* TypeMeta(GstBuffer* buffer) { return gst_buffer_get_buffer_type_meta(buffer); }

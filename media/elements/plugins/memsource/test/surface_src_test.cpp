@@ -1,4 +1,3 @@
-#include <gst/app/gstappsink.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -110,11 +109,34 @@ TEST_F(SurfaceSrcTest, FramesFlowWithoutCopyTimedByTheirExtraDataThenEndOfStream
     EXPECT_EQ(times[i], static_cast<GstClockTime>(5 * kMs + static_cast<int64_t>(i) * (1000000000LL / 30)));
   }
   g_object_set(pipe_->src, "notify-eos", TRUE, nullptr);
-  EXPECT_EQ(pipe_->Pull(2000), nullptr);
   EXPECT_TRUE(pipe_->IsEos());
+  EXPECT_EQ(pipe_->Pull(100), nullptr);
   EXPECT_TRUE(copies.Matching("copy memory").empty());
-  // All but the sink's preroll buffer went back to the producer.
-  EXPECT_TRUE(MIVO::testing::WaitUntil([&] { return producer_->Released() == kFrames - 1; }));
+  EXPECT_TRUE(MIVO::testing::WaitUntil([&] { return producer_->Released() == kFrames; }));
+}
+
+TEST_F(SurfaceSrcTest, NotifyEosComesAfterTheQueuedFramesExactlyOnce) {
+  Start();
+  Play();
+  // Held back by "pause-data" so that three frames wait in the surface.
+  ASSERT_EQ(producer_->Queue(Frame(0)), MIVO::GSERROR_OK);
+  GstBuffer* first = pipe_->Pull();
+  ASSERT_NE(first, nullptr);
+  GstBufferPool* pool = GST_BUFFER_POOL(gst_object_ref(first->pool));
+  gst_buffer_unref(first);
+  g_object_set(pool, "pause-data", TRUE, nullptr);
+  for (int i = 1; i <= 3; i++) ASSERT_EQ(producer_->Queue(Frame(i * 40 * kMs, i)), MIVO::GSERROR_OK);
+  g_object_set(pipe_->src, "notify-eos", TRUE, nullptr);
+  g_object_set(pool, "pause-data", FALSE, nullptr);
+  for (int i = 1; i <= 3; i++) {
+    GstBuffer* buffer = pipe_->Pull();
+    ASSERT_NE(buffer, nullptr) << i;
+    EXPECT_EQ(GST_BUFFER_PTS(buffer), static_cast<GstClockTime>(i * 40 * kMs));
+    gst_buffer_unref(buffer);
+  }
+  EXPECT_TRUE(pipe_->IsEos());
+  EXPECT_EQ(pipe_->Pull(200), nullptr);
+  gst_object_unref(pool);
 }
 
 TEST_F(SurfaceSrcTest, SurfaceIsSizedFromTheCapsOrDefaults) {
@@ -174,8 +196,7 @@ TEST_F(SurfaceSrcTest, PacingKeepsFramesAtTheMaximumRate) {
       ASSERT_EQ(producer_->Queue(Frame(stamp * kMs)), MIVO::GSERROR_OK);
       // Each frame is judged before the next is queued.
       ASSERT_TRUE(MIVO::testing::WaitUntil([&] {
-        // The sink keeps the first kept frame; the others come back.
-        return producer_->Released() + (kept.empty() ? 0 : 1) == producer_->Queued() || [&] {
+        return producer_->Released() == producer_->Queued() || [&] {
           GstBuffer* buffer = pipe_->Pull(20);
           if (buffer != nullptr) {
             kept.push_back(static_cast<int64_t>(GST_BUFFER_PTS(buffer)) / kMs);
@@ -289,6 +310,24 @@ TEST_F(SurfaceSrcTest, PauseDataHoldsInputAndAFlushWhilePausedNeitherHangsNorLos
   EXPECT_EQ(stopped.get(), GST_STATE_CHANGE_SUCCESS);
   EXPECT_TRUE(MIVO::testing::WaitUntil([&] { return producer_->Released() == released + 5; }));
   gst_object_unref(pool);
+}
+
+TEST_F(SurfaceSrcTest, ReleaseFenceOfTheMetaGoesBackToTheProducer) {
+  Start();
+  Play();
+  ASSERT_EQ(producer_->Queue(Frame(0)), MIVO::GSERROR_OK);
+  GstBuffer* buffer = pipe_->Pull();
+  ASSERT_NE(buffer, nullptr);
+  int32_t fence = MIVO::SyncFence::CreateFenceFd();
+  ASSERT_GE(fence, 0);
+  TypeMeta(buffer)->fenceFd = fence;
+  gst_buffer_unref(buffer);
+  ASSERT_TRUE(MIVO::testing::WaitUntil([&] { return producer_->Released() == 1; }));
+  // The producer's next request of that buffer carries the fence.
+  ASSERT_EQ(producer_->Queue(Frame(33 * kMs)), MIVO::GSERROR_OK);
+  std::vector<int32_t> fences = producer_->ReleaseFences();
+  ASSERT_EQ(fences.size(), 1u);
+  EXPECT_EQ(fences[0], fence);
 }
 
 TEST_F(SurfaceSrcTest, AcquireWaitsForALateFence) {

@@ -133,6 +133,82 @@ TEST_F(VideoCaptureSrcTest, WrongDimensionsAreAnError) {
   EXPECT_EQ(pipe_->errorDomainCode.second, GST_RESOURCE_ERROR_SETTINGS);
 }
 
+TEST_F(VideoCaptureSrcTest, PausesAreCutOutOfTheTimestamps) {
+  Start("surface-width=64 surface-height=64 frame-rate=25",
+        "video/x-raw,format=NV12,width=64,height=64,framerate=25/1");
+  TestFrame frame;
+  frame.width = 64;
+  frame.height = 64;
+  std::vector<GstClockTime> out;
+  auto send = [&](int64_t ms) {
+    frame.timeStamp = ms * kMs;
+    ASSERT_EQ(producer_->Queue(frame), MIVO::GSERROR_OK);
+    GstBuffer* buffer = pipe_->Pull();
+    ASSERT_NE(buffer, nullptr) << ms;
+    out.push_back(GST_BUFFER_PTS(buffer) / kMs);
+    gst_buffer_unref(buffer);
+  };
+  send(0);
+  send(40);
+  send(80);
+  auto paused = std::async(std::launch::async, [&] { return pipe_->SetState(GST_STATE_PAUSED); });
+  ASSERT_EQ(paused.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_NE(paused.get(), GST_STATE_CHANGE_FAILURE);
+  // Raw frames arriving while paused are dropped.
+  ASSERT_TRUE(MIVO::testing::WaitUntil([&] { return producer_->Released() == 3; }));
+  uint32_t released = 3;
+  frame.timeStamp = 500 * kMs;
+  ASSERT_EQ(producer_->Queue(frame), MIVO::GSERROR_OK);
+  EXPECT_TRUE(MIVO::testing::WaitUntil([&] { return producer_->Released() == released + 1; }));
+  ASSERT_NE(pipe_->Play(), GST_STATE_CHANGE_FAILURE);
+  // 1000 ms of pause less one frame interval (40 ms) are cut out.
+  send(1080);
+  send(1120);
+  EXPECT_EQ(out, (std::vector<GstClockTime>{0, 40, 80, 120, 160}));
+}
+
+TEST_F(VideoCaptureSrcTest, CachedDataKeepsSixFramesOfAPauseAndStampsThemAfterThePreviousFrame) {
+  Start("surface-width=64 surface-height=64 frame-rate=25",
+        "video/x-raw,format=NV12,width=64,height=64,framerate=25/1");
+  TestFrame frame;
+  frame.width = 64;
+  frame.height = 64;
+  std::vector<GstClockTime> out;
+  GstBufferPool* pool = nullptr;
+  auto pull = [&]() {
+    GstBuffer* buffer = pipe_->Pull();
+    ASSERT_NE(buffer, nullptr) << out.size();
+    out.push_back(GST_BUFFER_PTS(buffer) / kMs);
+    if (pool == nullptr) pool = GST_BUFFER_POOL(gst_object_ref(buffer->pool));
+    gst_buffer_unref(buffer);
+  };
+  for (int64_t ms : {0, 40, 80}) {
+    frame.timeStamp = ms * kMs;
+    ASSERT_EQ(producer_->Queue(frame), MIVO::GSERROR_OK);
+    pull();
+  }
+  ASSERT_NE(pool, nullptr);
+  ASSERT_TRUE(MIVO::testing::WaitUntil([&] { return producer_->Released() == 3; }));
+  ASSERT_NE(pipe_->SetState(GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+  g_object_set(pool, "cached-data", TRUE, nullptr);
+  const uint32_t released = 3;
+  for (int i = 0; i < 8; i++) {
+    frame.timeStamp = (100 + i * 40) * kMs;
+    frame.fill = static_cast<uint8_t>(i);
+    ASSERT_EQ(producer_->Queue(frame), MIVO::GSERROR_OK) << i;
+    if (i < 6) {
+      // Copied, and the surface buffer is given back at once.
+      ASSERT_TRUE(MIVO::testing::WaitUntil([&] { return producer_->Released() == released + i + 1; }));
+    }
+  }
+  ASSERT_NE(pipe_->Play(), GST_STATE_CHANGE_FAILURE);
+  for (int i = 0; i < 8; i++) pull();
+  // Copies 1 ms apart after the frame at 80; then the 7th and 8th from the
+  // surface, the pause (340 - 86 less one 40 ms interval) cut out.
+  EXPECT_EQ(out, (std::vector<GstClockTime>{0, 40, 80, 81, 82, 83, 84, 85, 86, 126, 166}));
+  gst_object_unref(pool);
+}
+
 TEST_F(VideoCaptureSrcTest, NoInputForThreeSecondsIsReportedOnTheElement) {
   Start("surface-width=64 surface-height=64", "video/x-raw,format=NV12,width=64,height=64,framerate=25/1");
   auto error = pipe_->Error(6000);

@@ -64,6 +64,8 @@ static void gst_video_capture_src_finalize(GObject *object);
 static GstStateChangeReturn gst_video_capture_src_change_state(GstElement *element, GstStateChange transition);
 static GstFlowReturn gst_video_capture_src_fill(GstBaseSrc *src, guint64 offset, guint size, GstBuffer *buf);
 static GstBufferPool *gst_video_capture_create_pool(GstMemSrc *memsrc);
+static GstFlowReturn gst_video_capture_src_alloc(GstBaseSrc *basesrc, guint64 offset, guint size,
+    GstBuffer **buffer);
 
 static void gst_video_capture_src_class_init(GstVideoCaptureSrcClass *klass)
 {
@@ -93,6 +95,7 @@ static void gst_video_capture_src_class_init(GstVideoCaptureSrcClass *klass)
     gst_element_class_add_static_pad_template(element_class, &gst_src_template);
     element_class->change_state = gst_video_capture_src_change_state;
     base_src_class->fill = gst_video_capture_src_fill;
+    base_src_class->alloc = gst_video_capture_src_alloc;
     mem_src_class->create_pool = gst_video_capture_create_pool;
 }
 
@@ -272,6 +275,24 @@ static GstStateChangeReturn gst_video_capture_src_change_state(GstElement *eleme
             break;
     }
     return ret;
+}
+
+// The pause's own flush of the pool (which gives the surface its waiting
+// frames back) must not end streaming: an acquisition it interrupts is tried
+// again unless the pad is flushing or the pool was deactivated.
+static GstFlowReturn gst_video_capture_src_alloc(GstBaseSrc *basesrc, guint64 offset, guint size,
+    GstBuffer **buffer)
+{
+    GstBaseSrcClass *parent = GST_BASE_SRC_CLASS(parent_class);
+    for (;;) {
+        GstFlowReturn ret = parent->alloc(basesrc, offset, size, buffer);
+        GstBufferPool *pool = GST_SURFACE_SRC(basesrc)->pool;
+        if (ret != GST_FLOW_FLUSHING || GST_PAD_IS_FLUSHING(GST_BASE_SRC_PAD(basesrc)) || pool == nullptr ||
+            !gst_buffer_pool_is_active(pool)) {
+            return ret;
+        }
+        GST_DEBUG_OBJECT(basesrc, "acquisition ended by the pause's flush, trying again");
+    }
 }
 
 // Caps from the first frame. Called with the object lock held; returns the
