@@ -304,7 +304,10 @@ TEST_F(SurfaceSrcTest, PauseDataHoldsInputAndAFlushWhilePausedNeitherHangsNorLos
       ASSERT_EQ(pipe_->Producer()->SetQueueSize(8), MIVO::GSERROR_OK);
     }
   }
-  uint32_t released = producer_->Released();
+  // The three frames handed out earlier are back (releases arrive on the
+  // surface's thread); the five held ones are not.
+  ASSERT_TRUE(MIVO::testing::WaitUntil([&] { return producer_->Released() == 3; }));
+  const uint32_t released = 3;
   auto stopped = std::async(std::launch::async, [&] { return pipe_->SetState(GST_STATE_READY); });
   ASSERT_EQ(stopped.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "stop blocked while paused";
   EXPECT_EQ(stopped.get(), GST_STATE_CHANGE_SUCCESS);
