@@ -28,6 +28,54 @@ using MIVO::testing::TestProducer;
 constexpr const char* kCaps = "video/x-raw,format=NV12,width=640,height=480,framerate=30/1";
 constexpr int64_t kMs = 1000000;
 
+// A consumer surface that refuses to unregister its listener: the
+// notifications keep coming after the pool that registered is gone.
+class StickyListenerSurface : public MIVO::IConsumerSurface {
+ public:
+  explicit StickyListenerSurface(MIVO::sptr<MIVO::IConsumerSurface> inner) : inner_(inner) {}
+  MIVO::GSError RequestBuffer(MIVO::sptr<MIVO::SurfaceBuffer>& b, int32_t& f, MIVO::BufferRequestConfig& c) override {
+    return inner_->RequestBuffer(b, f, c);
+  }
+  MIVO::GSError CancelBuffer(MIVO::sptr<MIVO::SurfaceBuffer>& b) override { return inner_->CancelBuffer(b); }
+  MIVO::GSError FlushBuffer(MIVO::sptr<MIVO::SurfaceBuffer>& b, int32_t f, MIVO::BufferFlushConfig& c) override {
+    return inner_->FlushBuffer(b, f, c);
+  }
+  MIVO::GSError SetQueueSize(uint32_t size) override { return inner_->SetQueueSize(size); }
+  uint32_t GetQueueSize() override { return inner_->GetQueueSize(); }
+  MIVO::GSError CleanCache() override { return inner_->CleanCache(); }
+  MIVO::GSError SetScalingMode(uint32_t s, MIVO::ScalingMode m) override { return inner_->SetScalingMode(s, m); }
+  MIVO::GSError GetScalingMode(uint32_t s, MIVO::ScalingMode& m) override { return inner_->GetScalingMode(s, m); }
+  MIVO::GSError RegisterReleaseListener(MIVO::OnReleaseFunc f) override { return inner_->RegisterReleaseListener(f); }
+  MIVO::GSError UnRegisterReleaseListener() override { return inner_->UnRegisterReleaseListener(); }
+  uint64_t GetUniqueId() const override { return inner_->GetUniqueId(); }
+  const std::string& GetName() const override { return inner_->GetName(); }
+  MIVO::GSError AcquireBuffer(MIVO::sptr<MIVO::SurfaceBuffer>& b, MIVO::sptr<MIVO::SyncFence>& f, int64_t& t,
+                              MIVO::Rect& d) override {
+    return inner_->AcquireBuffer(b, f, t, d);
+  }
+  MIVO::GSError AcquireBuffer(MIVO::sptr<MIVO::SurfaceBuffer>& b, int32_t& f, int64_t& t, MIVO::Rect& d) override {
+    return inner_->AcquireBuffer(b, f, t, d);
+  }
+  MIVO::GSError ReleaseBuffer(MIVO::sptr<MIVO::SurfaceBuffer>& b, int32_t f) override {
+    return inner_->ReleaseBuffer(b, f);
+  }
+  MIVO::GSError RegisterConsumerListener(MIVO::sptr<MIVO::IBufferConsumerListener>& l) override {
+    return inner_->RegisterConsumerListener(l);
+  }
+  MIVO::GSError UnregisterConsumerListener() override { return MIVO::GSERROR_INTERNAL; }
+  MIVO::sptr<MIVO::Surface> GetProducer() override { return inner_->GetProducer(); }
+  MIVO::GSError SetUserData(const std::string& k, const std::string& v) override { return inner_->SetUserData(k, v); }
+  std::string GetUserData(const std::string& k) override { return inner_->GetUserData(k); }
+  MIVO::GSError SetDefaultWidthAndHeight(int32_t w, int32_t h) override {
+    return inner_->SetDefaultWidthAndHeight(w, h);
+  }
+  int32_t GetDefaultWidth() override { return inner_->GetDefaultWidth(); }
+  int32_t GetDefaultHeight() override { return inner_->GetDefaultHeight(); }
+
+ private:
+  MIVO::sptr<MIVO::IConsumerSurface> inner_;
+};
+
 class SurfaceSrcTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { MIVO::Media::testing::InitGstOnce(); }
@@ -345,6 +393,45 @@ TEST_F(SurfaceSrcTest, AcquireWaitsForALateFence) {
   ASSERT_NE(buffer, nullptr);
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
   gst_buffer_unref(buffer);
+}
+
+TEST_F(SurfaceSrcTest, AcquireGivesUpWaitingOnAFenceThatNeverSignals) {
+  Start();
+  Play();
+  TestFrame frame = Frame(0, 3);
+  frame.fence = FenceMode::kNever;
+  auto before = std::chrono::steady_clock::now();
+  ASSERT_EQ(producer_->Queue(frame), MIVO::GSERROR_OK);
+  GstBuffer* buffer = pipe_->Pull(6000);
+  ASSERT_NE(buffer, nullptr);
+  auto waited = std::chrono::steady_clock::now() - before;
+  EXPECT_GE(waited, std::chrono::milliseconds(2900));
+  EXPECT_LT(waited, std::chrono::milliseconds(5000));
+  gst_buffer_unref(buffer);
+}
+
+TEST_F(SurfaceSrcTest, NotificationsAfterThePoolIsGoneReachNothing) {
+  MIVO::sptr<MIVO::IConsumerSurface> inner = MIVO::IConsumerSurface::Create("sticky");
+  MIVO::sptr<MIVO::IConsumerSurface> sticky = new StickyListenerSurface(inner);
+  DebugLogCapture log("surfacepool", GST_LEVEL_WARNING);
+  {
+    SourcePipeline pipe(std::string("surfacesrc caps=\"") + kCaps + "\"");
+    g_object_set(pipe.src, "surface", sticky.GetRefPtr(), nullptr);
+    ASSERT_NE(pipe.SetState(GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+  }
+  // The element and its pool are gone; the surface still calls the listener.
+  EXPECT_FALSE(log.Matching("deregister consumer listener fail").empty());
+  TestProducer producer(inner->GetProducer());
+  for (int i = 0; i < 3; i++) ASSERT_EQ(producer.Queue(Frame(i * kMs)), MIVO::GSERROR_OK);
+  // A notification that reached a freed pool would crash (or fail under ASan)
+  // here; the listener finds no pool and leaves the buffers queued.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  MIVO::sptr<MIVO::SurfaceBuffer> buffer;
+  int32_t fence = -1;
+  int64_t timestamp = 0;
+  MIVO::Rect damage;
+  EXPECT_EQ(inner->AcquireBuffer(buffer, fence, timestamp, damage), MIVO::GSERROR_OK);
+  EXPECT_EQ(inner->ReleaseBuffer(buffer, fence), MIVO::GSERROR_OK);
 }
 
 TEST_F(SurfaceSrcTest, AllocatorCopyStaysInsideTheSurfaceBuffer) {
