@@ -79,6 +79,9 @@ struct _GstConsumerSurfacePoolPrivate {
     gboolean need_eos_buffer = FALSE;
     gboolean is_first_buffer_in_for_trace = TRUE;
     gboolean pause_data = FALSE;
+    // Frames taken before their notification arrived; those notifications
+    // are not counted.
+    guint taken_unannounced = 0;
     FILE *dump_file = nullptr;
     // Read by the watchdog thread without the pool mutex.
     std::atomic<GstElement *> src{nullptr};
@@ -400,6 +403,11 @@ static void gst_consumer_surface_pool_buffer_available(GstConsumerSurfacePool *s
     if (priv->poolMgr != nullptr) {
         priv->poolMgr->Notify();
     }
+    if (priv->taken_unannounced > 0) {
+        priv->taken_unannounced--;
+        g_mutex_unlock(&priv->pool_lock);
+        return;
+    }
     if (priv->suspend) {
         if (surfacepool->buffer_available != nullptr) {
             bool release = false;
@@ -541,6 +549,7 @@ static GstFlowReturn gst_consumer_surface_pool_acquire_buffer(GstBufferPool *poo
     g_mutex_lock(&priv->pool_lock);
     for (;;) {
         gboolean repeat = gst_consumer_surface_pool_wait(priv);
+        gboolean taken = FALSE;
         if (!repeat) {
             // A flush or a stop while paused ends the wait too.
             if (priv->pause_data && priv->started && !priv->flushing) {
@@ -552,6 +561,16 @@ static GstFlowReturn gst_consumer_surface_pool_acquire_buffer(GstBufferPool *poo
                 return GST_FLOW_FLUSHING;
             }
             if (priv->available_buf_count == 0 && priv->need_eos_buffer) {
+                // A frame flushed just before the request may not be announced
+                // yet (notifications come on the surface's thread): it goes
+                // out before the end.
+                if (pclass->alloc_buffer(pool, buffer, params) == GST_FLOW_OK &&
+                    *buffer != nullptr) {
+                    priv->taken_unannounced++;
+                    taken = TRUE;
+                }
+            }
+            if (!taken && priv->available_buf_count == 0 && priv->need_eos_buffer) {
                 *buffer = gst_consumer_surface_pool_eos_buffer();
                 priv->need_eos_buffer = FALSE;
                 g_mutex_unlock(&priv->pool_lock);
@@ -567,7 +586,7 @@ static GstFlowReturn gst_consumer_surface_pool_acquire_buffer(GstBufferPool *poo
             return GST_FLOW_OK;
         }
 
-        if (surfacepool->find_buffer != nullptr) {
+        if (!taken && surfacepool->find_buffer != nullptr) {
             bool found = false;
             if (surfacepool->find_buffer(pool, buffer, &found) != GST_FLOW_OK) {
                 g_critical("%s: assertion '%s' failed", G_STRFUNC,
@@ -585,7 +604,7 @@ static GstFlowReturn gst_consumer_surface_pool_acquire_buffer(GstBufferPool *poo
             }
         }
 
-        GstFlowReturn result = pclass->alloc_buffer(pool, buffer, params);
+        GstFlowReturn result = taken ? GST_FLOW_OK : pclass->alloc_buffer(pool, buffer, params);
         if (result != GST_FLOW_OK || *buffer == nullptr) {
             g_critical("%s: assertion '%s' failed", G_STRFUNC, "result == GST_FLOW_OK && *buffer != nullptr");
             g_mutex_unlock(&priv->pool_lock);

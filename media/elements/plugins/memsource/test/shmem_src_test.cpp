@@ -32,7 +32,7 @@ class Engine {
     GstBuffer* buffer = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (!cond_.wait_for(lock, std::chrono::seconds(3), [this] { return !empty_.empty(); })) return false;
+      if (!cond_.wait_for(lock, std::chrono::seconds(10), [this] { return !empty_.empty(); })) return false;
       buffer = empty_.front();
       empty_.pop_front();
     }
