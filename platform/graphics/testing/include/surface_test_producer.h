@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -73,7 +74,7 @@ class TestProducer {
   // Frames flushed so far.
   uint32_t Queued() const { return queued_.load(); }
   // Buffers the consumer has released so far.
-  uint32_t Released() const { return released_.load(); }
+  uint32_t Released() const { return released_->load(); }
   // Release fences the consumer handed back with buffers (descriptor
   // numbers, closed once read here).
   std::vector<int32_t> ReleaseFences();
@@ -84,7 +85,9 @@ class TestProducer {
   void Run(TestFrame frame, uint32_t fps, uint32_t count, int64_t startNs, bool endStream);
   sptr<Surface> producer_;
   std::atomic<uint32_t> queued_{0};
-  std::atomic<uint32_t> released_{0};
+  // Shared with the release listener, which the surface may still run after
+  // this producer is gone.
+  std::shared_ptr<std::atomic<uint32_t>> released_ = std::make_shared<std::atomic<uint32_t>>(0);
   std::mutex mutex_;
   std::condition_variable cond_;
   std::vector<int32_t> releaseFences_;

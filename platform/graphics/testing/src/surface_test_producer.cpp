@@ -10,8 +10,9 @@ namespace testing {
 
 TestProducer::TestProducer(sptr<Surface> producer) : producer_(std::move(producer)) {
   if (producer_ != nullptr) {
-    producer_->RegisterReleaseListener([this](sptr<SurfaceBuffer>&) {
-      released_++;
+    std::shared_ptr<std::atomic<uint32_t>> released = released_;
+    producer_->RegisterReleaseListener([released](sptr<SurfaceBuffer>&) {
+      (*released)++;
       return GSERROR_OK;
     });
   }
