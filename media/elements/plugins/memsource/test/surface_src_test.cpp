@@ -187,6 +187,30 @@ TEST_F(SurfaceSrcTest, NotifyEosComesAfterTheQueuedFramesExactlyOnce) {
   gst_object_unref(pool);
 }
 
+TEST_F(SurfaceSrcTest, ExtraDataIsReadWhenPresent) {
+  Start();
+  Play();
+  // Without extra data: the acquire time, no length, no end mark.
+  TestFrame bare = Frame(0);
+  bare.extraData = false;
+  bare.flushTimestamp = 7 * kMs;
+  ASSERT_EQ(producer_->Queue(bare), MIVO::GSERROR_OK);
+  GstBuffer* buffer = pipe_->Pull();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(GST_BUFFER_PTS(buffer), static_cast<GstClockTime>(7 * kMs));
+  EXPECT_EQ(TypeMeta(buffer)->length, 0u);
+  EXPECT_EQ(TypeMeta(buffer)->bufferFlag, 0u);
+  gst_buffer_unref(buffer);
+  // "timeStamp" wins over the acquire time; an "endOfStream" mark ends the
+  // stream at that frame.
+  TestFrame last = Frame(5 * kMs);
+  last.flushTimestamp = 99 * kMs;
+  last.endOfStream = 1;
+  ASSERT_EQ(producer_->Queue(last), MIVO::GSERROR_OK);
+  EXPECT_TRUE(pipe_->IsEos());
+  EXPECT_EQ(pipe_->Pull(100), nullptr);
+}
+
 TEST_F(SurfaceSrcTest, SurfaceIsSizedFromTheCapsOrDefaults) {
   struct Case {
     const char* caps;

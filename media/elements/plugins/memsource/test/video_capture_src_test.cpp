@@ -209,6 +209,41 @@ TEST_F(VideoCaptureSrcTest, CachedDataKeepsSixFramesOfAPauseAndStampsThemAfterTh
   gst_object_unref(pool);
 }
 
+TEST_F(VideoCaptureSrcTest, TimestampRules) {
+  Start("surface-width=64 surface-height=64", "video/x-raw,format=NV12,width=64,height=64,framerate=25/1");
+  TestFrame frame;
+  frame.width = 64;
+  frame.height = 64;
+  struct Case {
+    int64_t in;
+    int64_t out;
+    bool error;
+  } cases[] = {
+      {40, 40, false},
+      {40, 40, false},  // equal passes
+      {20, 20, true},   // backwards: an error, and the frame still goes with its own time
+      {80, 80, false},  // judged against the last good time
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    frame.timeStamp = c.in * kMs;
+    ASSERT_EQ(producer_->Queue(frame), MIVO::GSERROR_OK);
+    GstBuffer* buffer = pipe_->Pull();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(static_cast<int64_t>(GST_BUFFER_PTS(buffer)), c.out * kMs);
+    gst_buffer_unref(buffer);
+    auto error = pipe_->Error(c.error ? 1000 : 0);
+    EXPECT_EQ(error.first, c.error ? "Data timestamp error on input stream." : "");
+  }
+  // A frame marked as the end ends the stream before any check.
+  frame.timeStamp = 120 * kMs;
+  frame.width = 32;
+  frame.endOfStream = 1;
+  ASSERT_EQ(producer_->Queue(frame), MIVO::GSERROR_OK);
+  EXPECT_TRUE(pipe_->IsEos());
+  EXPECT_EQ(pipe_->Error(0).first, "");
+}
+
 TEST_F(VideoCaptureSrcTest, NoInputForThreeSecondsIsReportedOnTheElement) {
   Start("surface-width=64 surface-height=64", "video/x-raw,format=NV12,width=64,height=64,framerate=25/1");
   auto error = pipe_->Error(6000);
@@ -221,6 +256,11 @@ TEST_F(VideoCaptureSrcTest, StreamTypeKeepsOnlyKnownTypes) {
   SourcePipeline pipe("videocapturesrc");
   g_object_set(pipe.src, "stream-type", 1, nullptr);
   g_object_set(pipe.src, "stream-type", 0, nullptr);
+  {
+    // Out of the enumeration: refused before it reaches the element.
+    MIVO::Media::testing::GLogCapture warnings("GLib-GObject");
+    g_object_set(pipe.src, "stream-type", 5, nullptr);
+  }
   gint type = -1;
   g_object_get(pipe.src, "stream-type", &type, nullptr);
   EXPECT_EQ(type, 1);
