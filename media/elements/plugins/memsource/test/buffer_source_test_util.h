@@ -131,6 +131,28 @@ class SourcePipeline {
 
 inline GstBufferTypeMeta* TypeMeta(GstBuffer* buffer) { return gst_buffer_get_buffer_type_meta(buffer); }
 
+// Makes the element's sink pad answer allocation queries with `pool`
+// (and the buffer-type meta API when `typeMeta`).
+struct PoolProposal {
+  GstBufferPool* pool;
+  bool typeMeta;
+};
+
+inline void ProposePool(GstElement* element, PoolProposal* proposal) {
+  GstPad* pad = gst_element_get_static_pad(element, "sink");
+  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
+                    [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+                      GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+                      if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION) return GST_PAD_PROBE_OK;
+                      auto p = static_cast<PoolProposal*>(data);
+                      gst_query_add_allocation_pool(query, p->pool, 4096, 2, 2);
+                      if (p->typeMeta) gst_query_add_allocation_meta(query, GST_BUFFER_TYPE_META_API_TYPE, nullptr);
+                      return GST_PAD_PROBE_HANDLED;
+                    },
+                    proposal, nullptr);
+  gst_object_unref(pad);
+}
+
 }  // namespace buffer_source_testing
 
 #endif

@@ -142,6 +142,32 @@ TEST_F(ShmemSrcTest, FlushWhilePlayingDropsTheQueueAndAnnouncesAgain) {
   gst_buffer_unref(buffer);
 }
 
+TEST_F(ShmemSrcTest, DownstreamPoolIsKeptOnlyWithTheBufferTypeMeta) {
+  for (bool typeMeta : {true, false}) {
+    SCOPED_TRACE(typeMeta);
+    GstBufferPool* offered = gst_buffer_pool_new();
+    GstStructure* config = gst_buffer_pool_get_config(offered);
+    gst_buffer_pool_config_set_params(config, nullptr, 4096, 2, 2);
+    ASSERT_TRUE(gst_buffer_pool_set_config(offered, config));
+    buffer_source_testing::PoolProposal proposal{offered, typeMeta};
+    pipe_ = std::make_unique<SourcePipeline>("shmemsrc");
+    buffer_source_testing::ProposePool(pipe_->sink, &proposal);
+    GstCaps* caps = gst_caps_from_string(kCaps);
+    g_object_set(pipe_->src, "caps", caps, "buffer-num", 4u, "buffer-size", 4096u, nullptr);
+    gst_caps_unref(caps);
+    engine_ = std::make_unique<Engine>(pipe_->src);
+    ASSERT_NE(pipe_->Play(), GST_STATE_CHANGE_FAILURE);
+    ASSERT_TRUE(engine_->Push(1, 0));
+    GstBuffer* buffer = pipe_->Pull();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->pool == offered, typeMeta);
+    if (!typeMeta) EXPECT_TRUE(g_str_has_prefix(G_OBJECT_TYPE_NAME(buffer->pool), "GstShMemPool"));
+    gst_buffer_unref(buffer);
+    TearDown();
+    gst_object_unref(offered);
+  }
+}
+
 TEST_F(ShmemSrcTest, PullWithoutAnnouncedBufferGivesNone) {
   SourcePipeline pipe("shmemsrc");
   EXPECT_EQ(gst_mem_src_pull_buffer(GST_MEM_SRC(pipe.src)), nullptr);

@@ -211,6 +211,29 @@ TEST_F(SurfaceSrcTest, ExtraDataIsReadWhenPresent) {
   EXPECT_EQ(pipe_->Pull(100), nullptr);
 }
 
+TEST_F(SurfaceSrcTest, ItsOwnPoolIsUsedWhateverDownstreamOffers) {
+  GstBufferPool* offered = gst_buffer_pool_new();
+  buffer_source_testing::PoolProposal proposal{offered, true};
+  pipe_ = std::make_unique<SourcePipeline>(std::string("surfacesrc caps=\"") + kCaps + "\"");
+  buffer_source_testing::ProposePool(pipe_->sink, &proposal);
+  ASSERT_EQ(pipe_->SetState(GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
+  producer_ = std::make_unique<TestProducer>(pipe_->Producer());
+  Play();
+  ASSERT_EQ(producer_->Queue(Frame(0)), MIVO::GSERROR_OK);
+  GstBuffer* buffer = pipe_->Pull();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_STREQ(G_OBJECT_TYPE_NAME(buffer->pool), "GstConsumerSurfacePool");
+  GstStructure* config = gst_buffer_pool_get_config(buffer->pool);
+  guint min = 0, max = 0;
+  ASSERT_TRUE(gst_buffer_pool_config_get_params(config, nullptr, nullptr, &min, &max));
+  EXPECT_EQ(min, 4u);  // the surface's queue size
+  EXPECT_EQ(max, 4u);
+  gst_structure_free(config);
+  gst_buffer_unref(buffer);
+  TearDown();
+  gst_object_unref(offered);
+}
+
 TEST_F(SurfaceSrcTest, SurfaceIsSizedFromTheCapsOrDefaults) {
   struct Case {
     const char* caps;
