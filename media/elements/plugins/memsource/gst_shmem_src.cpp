@@ -125,12 +125,18 @@ static void gst_shmem_src_dispose(GObject *object)
             priv->pool = nullptr;
         }
         priv->av_shmem_pool = nullptr;
-        GstTask *task = priv->task;
-        priv->task = nullptr;
+        // A task a flush stop restarted leaves its wait and stops.
+        priv->task_start = FALSE;
+        g_cond_signal(&priv->pool_cond);
         g_mutex_unlock(&priv->pool_lock);
-        if (task != nullptr) {
-            (void)gst_task_join(task);
-            gst_object_unref(task);
+        if (priv->task != nullptr) {
+            // A run in progress finishes (it may pause the task) before the stop.
+            g_rec_mutex_lock(&priv->shmem_lock);
+            g_rec_mutex_unlock(&priv->shmem_lock);
+            (void)gst_task_stop(priv->task);
+            (void)gst_task_join(priv->task);
+            gst_object_unref(priv->task);
+            priv->task = nullptr;
         }
     }
     G_OBJECT_CLASS(parent_class)->dispose(object);
@@ -433,6 +439,13 @@ static GstStateChangeReturn gst_shmem_src_change_state(GstElement *element, GstS
                 priv->available_buffer = nullptr;
             }
             g_mutex_unlock(&priv->pool_lock);
+            // A flush or an end of stream does not outlive the stop: the base
+            // source starts afresh, and so do these.
+            g_mutex_lock(&priv->queue_lock);
+            priv->flushing = FALSE;
+            priv->eos = FALSE;
+            g_mutex_unlock(&priv->queue_lock);
+            priv->need_restart = FALSE;
             GST_INFO_OBJECT(shmemsrc, "Stop task Ok");
             break;
         }
@@ -448,6 +461,17 @@ static GstStateChangeReturn gst_shmem_src_change_state(GstElement *element, GstS
             break;
     }
     return ret;
+}
+
+static void gst_shmem_src_drop_waiting_buffer(GstShmemSrcPrivate *priv)
+{
+    g_mutex_lock(&priv->pool_lock);
+    if (priv->available_buffer != nullptr) {
+        gst_buffer_unref(priv->available_buffer);
+        priv->available_buffer = nullptr;
+    }
+    g_cond_signal(&priv->pool_cond);
+    g_mutex_unlock(&priv->pool_lock);
 }
 
 static gboolean gst_shmem_src_send_event(GstElement *element, GstEvent *event)
@@ -481,6 +505,9 @@ static gboolean gst_shmem_src_send_event(GstElement *element, GstEvent *event)
             priv->flushing = TRUE;
             g_cond_signal(&priv->queue_cond);
             g_mutex_unlock(&priv->queue_lock);
+            // An announced buffer nobody pulled would keep the loop (and its
+            // stream lock, which flush stop takes) waiting: the flush drops it.
+            gst_shmem_src_drop_waiting_buffer(priv);
             GstState state = GST_STATE_NULL;
             GstStateChangeReturn ret = gst_element_get_state(element, &state, nullptr, 0);
             if (ret == GST_STATE_CHANGE_FAILURE) {
@@ -493,11 +520,31 @@ static gboolean gst_shmem_src_send_event(GstElement *element, GstEvent *event)
             gst_shmem_src_set_pool_flushing(shmemsrc, TRUE);
             break;
         }
-        case GST_EVENT_FLUSH_STOP:
+        case GST_EVENT_FLUSH_STOP: {
             g_mutex_lock(&priv->queue_lock);
+            gboolean flush_started = priv->flushing;
             priv->flushing = FALSE;
             gst_shmem_src_drop_queue(priv);
             g_mutex_unlock(&priv->queue_lock);
+            if (!flush_started) {
+                // Without a flush start nothing unblocked the streaming thread,
+                // and the base source's flush stop would wait for it forever.
+                GST_INFO_OBJECT(shmemsrc, "No flush start");
+                gst_event_unref(event);
+                return TRUE;
+            }
+            // The loop holds the stream lock while it waits for a pull or for
+            // a free block: release both waits before taking the lock, since
+            // a reactivation may have cleared the flush start's pool flushing.
+            gst_shmem_src_drop_waiting_buffer(priv);
+            gst_shmem_src_set_pool_flushing(shmemsrc, TRUE);
+            // A loop still waiting for its first pool leaves its wait too; a
+            // task that was running runs again below.
+            gboolean was_started = gst_task_get_state(priv->task) == GST_TASK_STARTED;
+            g_mutex_lock(&priv->pool_lock);
+            priv->task_start = FALSE;
+            g_cond_signal(&priv->pool_cond);
+            g_mutex_unlock(&priv->pool_lock);
             g_rec_mutex_lock(&priv->shmem_lock);
             GST_INFO_OBJECT(shmemsrc, "got shmemlock");
             gst_shmem_src_set_pool_flushing(shmemsrc, FALSE);
@@ -505,11 +552,19 @@ static gboolean gst_shmem_src_send_event(GstElement *element, GstEvent *event)
             g_mutex_lock(&priv->pool_lock);
             priv->task_start = TRUE;
             g_mutex_unlock(&priv->pool_lock);
-            if (priv->need_restart) {
+            if (priv->need_restart || was_started) {
                 (void)gst_task_start(priv->task);
                 priv->need_restart = FALSE;
             }
+            // The base source's flush stop takes the streaming thread's lock:
+            // a create waiting for input (a state change since the flush start
+            // restarted it) returns first; unlock stop clears this again.
+            g_mutex_lock(&priv->queue_lock);
+            priv->unlock = TRUE;
+            g_cond_signal(&priv->queue_cond);
+            g_mutex_unlock(&priv->queue_lock);
             break;
+        }
         default:
             break;
     }

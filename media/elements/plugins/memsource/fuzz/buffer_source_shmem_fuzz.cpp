@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInitGst();
     FuzzInput in(data, size);
-    GstElement* pipeline = gst_parse_launch("shmemsrc name=src ! fakesink sync=false", nullptr);
+    GstElement* pipeline = gst_parse_launch("shmemsrc name=src ! fakesink sync=false async=false", nullptr);
     if (pipeline == nullptr) {
         return 0;
     }

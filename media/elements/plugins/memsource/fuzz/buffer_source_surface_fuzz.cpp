@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzInitGst();
     FuzzInput in(data, size);
     const bool capture = in.U8() & 1;
-    GstElement* pipeline = gst_parse_launch(capture ? "videocapturesrc name=src ! fakesink sync=false"
-                                                    : "surfacesrc name=src ! fakesink sync=false", nullptr);
+    GstElement* pipeline = gst_parse_launch(capture ? "videocapturesrc name=src ! fakesink sync=false async=false"
+                                                    : "surfacesrc name=src ! fakesink sync=false async=false", nullptr);
     if (pipeline == nullptr) {
         return 0;
     }

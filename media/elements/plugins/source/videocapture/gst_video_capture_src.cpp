@@ -292,6 +292,7 @@ static GstFlowReturn gst_video_capture_src_alloc(GstBaseSrc *basesrc, guint64 of
             return ret;
         }
         GST_DEBUG_OBJECT(basesrc, "acquisition ended by the pause's flush, trying again");
+        g_usleep(1000);  // the flush stop follows at once
     }
 }
 
