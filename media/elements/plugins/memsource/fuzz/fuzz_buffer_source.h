@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -15,7 +17,12 @@ inline void FuzzInitGst()
 {
     static bool done = [] {
         char pattern[] = "/tmp/buffer_source_fuzz_XXXXXX";
-        std::string dir = mkdtemp(pattern);
+        static std::string dir = mkdtemp(pattern);
+        // The private parameters and registry go with the process.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        });
         setenv("MIVO_PARAM_DIR", dir.c_str(), 1);
         setenv("VULOG_SOCKET", (dir + "/no-log-daemon").c_str(), 1);
         setenv("GST_REGISTRY_1_0", (dir + "/registry.bin").c_str(), 1);
