@@ -160,6 +160,22 @@ class BufferQueueSurface : public IConsumerSurface {
     return GSERROR_OK;
   }
 
+  GSError AcquireBuffer(sptr<SurfaceBuffer>& buffer, int32_t& fence, int64_t& timestamp, Rect& damage) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (dirty_.empty()) {
+      return GSERROR_NO_BUFFER;
+    }
+    Slot& slot = slots_[dirty_.front()];
+    dirty_.pop_front();
+    slot.state = State::kAcquired;
+    buffer = slot.buffer;
+    fence = slot.fence;
+    slot.fence = -1;
+    timestamp = slot.timestamp;
+    damage = slot.damage;
+    return GSERROR_OK;
+  }
+
   GSError ReleaseBuffer(sptr<SurfaceBuffer>& buffer, int32_t fence) override {
     OnReleaseFunc listener;
     {
@@ -253,6 +269,41 @@ class BufferQueueSurface : public IConsumerSurface {
   }
 
   sptr<Surface> GetProducer() override { return sptr<Surface>(this); }
+
+  GSError SetUserData(const std::string& key, const std::string& value) override {
+    if (key.empty()) {
+      return GSERROR_INVALID_ARGUMENTS;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    userData_[key] = value;
+    return GSERROR_OK;
+  }
+
+  std::string GetUserData(const std::string& key) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = userData_.find(key);
+    return it == userData_.end() ? std::string() : it->second;
+  }
+
+  GSError SetDefaultWidthAndHeight(int32_t width, int32_t height) override {
+    if (width <= 0 || height <= 0) {
+      return GSERROR_INVALID_ARGUMENTS;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    defaultWidth_ = width;
+    defaultHeight_ = height;
+    return GSERROR_OK;
+  }
+
+  int32_t GetDefaultWidth() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return defaultWidth_;
+  }
+
+  int32_t GetDefaultHeight() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return defaultHeight_;
+  }
   uint64_t GetUniqueId() const override { return id_; }
   const std::string& GetName() const override { return name_; }
 
@@ -299,12 +350,54 @@ class BufferQueueSurface : public IConsumerSurface {
   std::list<uint32_t> free_;
   std::deque<uint32_t> dirty_;
   uint32_t queueSize_ = 3;
+  std::map<std::string, std::string> userData_;
+  int32_t defaultWidth_ = 0;
+  int32_t defaultHeight_ = 0;
   OnReleaseFunc releaseListener_;
   sptr<IBufferConsumerListener> consumerListener_;
   std::unique_ptr<CallbackThread> callbacks_ = std::make_unique<CallbackThread>();
 };
 
+// The producer surface an application draws into: every call goes to the
+// queue's producer end.
+class ProducerSurface : public Surface {
+ public:
+  explicit ProducerSurface(sptr<IBufferProducer> producer) : producer_(std::move(producer)) {}
+  GSError RequestBuffer(sptr<SurfaceBuffer>& buffer, int32_t& fence, BufferRequestConfig& config) override {
+    return producer_->RequestBuffer(buffer, fence, config);
+  }
+  GSError CancelBuffer(sptr<SurfaceBuffer>& buffer) override { return producer_->CancelBuffer(buffer); }
+  GSError FlushBuffer(sptr<SurfaceBuffer>& buffer, int32_t fence, BufferFlushConfig& config) override {
+    return producer_->FlushBuffer(buffer, fence, config);
+  }
+  GSError SetQueueSize(uint32_t size) override { return producer_->SetQueueSize(size); }
+  uint32_t GetQueueSize() override { return producer_->GetQueueSize(); }
+  GSError CleanCache() override { return producer_->CleanCache(); }
+  GSError SetScalingMode(uint32_t sequence, ScalingMode mode) override {
+    return producer_->SetScalingMode(sequence, mode);
+  }
+  GSError GetScalingMode(uint32_t sequence, ScalingMode& mode) override {
+    return producer_->GetScalingMode(sequence, mode);
+  }
+  GSError RegisterReleaseListener(OnReleaseFunc func) override {
+    return producer_->RegisterReleaseListener(std::move(func));
+  }
+  GSError UnRegisterReleaseListener() override { return producer_->UnRegisterReleaseListener(); }
+  uint64_t GetUniqueId() const override { return producer_->GetUniqueId(); }
+  const std::string& GetName() const override { return producer_->GetName(); }
+
+ private:
+  sptr<IBufferProducer> producer_;
+};
+
 }  // namespace
+
+sptr<Surface> Surface::CreateSurfaceAsProducer(sptr<IBufferProducer>& producer) {
+  if (producer == nullptr) {
+    return nullptr;
+  }
+  return sptr<Surface>(new ProducerSurface(producer));
+}
 
 sptr<IConsumerSurface> IConsumerSurface::Create(const std::string& name, bool isShared) {
   (void)isShared;

@@ -76,6 +76,13 @@ sptr<SurfaceBuffer> SurfaceBuffer::Create(const BufferRequestConfig& config) {
   int64_t alignment = config.strideAlignment > 0 ? config.strideAlignment : 1;
   int64_t stride = (static_cast<int64_t>(config.width) * bytesPerPixel + alignment - 1) / alignment * alignment;
   int64_t size = stride * config.height * sizeHalves / 2;
+  if (config.format == GRAPHIC_PIXEL_FMT_YCBCR_420_P) {
+    // Planar 4:2:0 as the capture pool's video meta describes it: Y, then U
+    // (rows of stride/2 bytes), then V starting stride x (height+1)/2 bytes
+    // after U, which leaves a gap behind U.
+    int64_t chromaRows = (config.height + 1) / 2;
+    size = stride * config.height + stride * chromaRows + stride / 2 * chromaRows;
+  }
   int fd = memfd_create("surfacebuffer", MFD_CLOEXEC);
   if (fd < 0) {
     return nullptr;

@@ -40,7 +40,7 @@ TEST(SurfaceBufferTest, LayoutFollowsTheFormat) {
   } cases[] = {
       {GRAPHIC_PIXEL_FMT_RGBA_8888, 64, 256, 256 * 32},
       {GRAPHIC_PIXEL_FMT_YCBCR_420_SP, 61, 64, 64 * 32 * 3 / 2},
-      {GRAPHIC_PIXEL_FMT_YCBCR_420_P, 64, 64, 64 * 32 * 3 / 2},
+      {GRAPHIC_PIXEL_FMT_YCBCR_420_P, 64, 64, 64 * 32 + 64 * 16 + 32 * 16},
       {GRAPHIC_PIXEL_FMT_BUTT, 64, 0, 0},
   };
   for (const auto& c : cases) {
@@ -166,6 +166,42 @@ TEST(SurfaceTest, FullQueueWithZeroTimeoutNeverBlocks) {
 TEST(SyncFenceTest, InvalidFenceNeverWaits) {
   EXPECT_FALSE(SyncFence::INVALID_FENCE->IsValid());
   EXPECT_EQ(SyncFence::INVALID_FENCE->Wait(100), 0);
+}
+
+TEST(SurfaceTest, ProducerSurfaceAndIntegerFenceAcquire) {
+  sptr<IConsumerSurface> consumer = IConsumerSurface::Create("queue");
+  sptr<IBufferProducer> none;
+  EXPECT_EQ(Surface::CreateSurfaceAsProducer(none), nullptr);
+  sptr<IBufferProducer> end = consumer->GetProducer();
+  sptr<Surface> producer = Surface::CreateSurfaceAsProducer(end);
+  ASSERT_NE(producer, nullptr);
+  EXPECT_EQ(producer->GetUniqueId(), consumer->GetUniqueId());
+
+  BufferRequestConfig config = Config();
+  sptr<SurfaceBuffer> buffer;
+  int32_t fence = -2;
+  ASSERT_EQ(producer->RequestBuffer(buffer, fence, config), GSERROR_OK);
+  int32_t flushFence = SyncFence::CreateFenceFd();
+  BufferFlushConfig flush;
+  flush.timestamp = 7;
+  ASSERT_EQ(producer->FlushBuffer(buffer, flushFence, flush), GSERROR_OK);
+  sptr<SurfaceBuffer> acquired;
+  int32_t acquireFence = -2;
+  int64_t timestamp = 0;
+  Rect damage;
+  ASSERT_EQ(consumer->AcquireBuffer(acquired, acquireFence, timestamp, damage), GSERROR_OK);
+  EXPECT_EQ(acquireFence, flushFence);  // the caller owns it now
+  EXPECT_EQ(timestamp, 7);
+  EXPECT_EQ(consumer->ReleaseBuffer(acquired, acquireFence), GSERROR_OK);
+
+  EXPECT_EQ(consumer->SetUserData("video_width", "640"), GSERROR_OK);
+  EXPECT_NE(consumer->SetUserData("", "x"), GSERROR_OK);
+  EXPECT_EQ(consumer->GetUserData("video_width"), "640");
+  EXPECT_EQ(consumer->GetUserData("missing"), "");
+  EXPECT_EQ(consumer->SetDefaultWidthAndHeight(640, 480), GSERROR_OK);
+  EXPECT_NE(consumer->SetDefaultWidthAndHeight(0, 480), GSERROR_OK);
+  EXPECT_EQ(consumer->GetDefaultWidth(), 640);
+  EXPECT_EQ(consumer->GetDefaultHeight(), 480);
 }
 
 }  // namespace
