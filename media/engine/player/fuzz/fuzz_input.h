@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "mivo_testing/temp_dir.h"
+
 namespace {
 
 struct FuzzInput {
@@ -49,10 +51,8 @@ struct FuzzInput {
 // records sent where nobody listens so each line is refused at once.
 inline void FuzzSetUpOnce() {
   static bool done = [] {
-    char pattern[] = "/tmp/player_fuzz_XXXXXX";
-    if (mkdtemp(pattern) != nullptr) {
-      setenv("VULOG_SOCKET", (std::string(pattern) + "/no-log-daemon").c_str(), 1);
-    }
+    static MIVO::testing::TempDir scratch("player_fuzz");  // removed at exit
+    setenv("VULOG_SOCKET", scratch.File("no-log-daemon").c_str(), 1);
     gst_init(nullptr, nullptr);
     auto quiet = [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {};
     for (const char* domain : {"GStreamer", "Gstreamer", "GLib-GObject", "GLib"}) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gst_appsrc_engine.h"
+#include "mivo_testing/temp_dir.h"
 #include "parameters.h"
 #include "test_data_source.h"
 
@@ -129,8 +130,10 @@ class AppsrcPlaybackTest : public ::testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() {
     gst_init(nullptr, nullptr);
-    static char dir[] = "/tmp/appsrc_play_params_XXXXXX";
-    if (getenv("MIVO_PARAM_DIR") == nullptr && mkdtemp(dir) != nullptr) setenv("MIVO_PARAM_DIR", dir, 1);
+    if (getenv("MIVO_PARAM_DIR") == nullptr) {
+      static MIVO::testing::TempDir params("appsrc_play_params");  // removed at exit
+      setenv("MIVO_PARAM_DIR", params.path().c_str(), 1);
+    }
   }
   void SetUp() override { system::SetParameter("sys.media.datasrc.set.copymode", GetParam() ? "TRUE" : "FALSE"); }
 
