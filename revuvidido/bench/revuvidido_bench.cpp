@@ -204,6 +204,9 @@ int main(int argc, char** argv)
         printf("\n");
         PrintRatio(collector, "BM_StartOnceStop/repeats:5", "BM_TwoEchoes/repeats:5", 1.2);
         PrintRatio(collector, "BM_SupportEffect/repeats:5", "BM_OneEcho/repeats:5", 1.1);
+        // Code 5 asks the hardware interface for the effect on every call:
+        // a second round trip, so its floor is two echoes.
+        PrintRatio(collector, "BM_SupportEffect/repeats:5", "BM_TwoEchoes/repeats:5", 1.1);
         double refused = Fastest(collector, "BM_VibrateRefused/repeats:5");
         printf("refused code 0: %.0f ns per request\n", refused);
         status = 0;
