@@ -182,12 +182,22 @@ static void gst_shmem_src_loop(gpointer data)
     GstBuffer *buffer = nullptr;
     GstFlowReturn ret = gst_buffer_pool_acquire_buffer(pool, &buffer, nullptr);
     GST_DEBUG_OBJECT(shmemsrc, "Acquire buffer end");
-    gst_object_unref(pool);
     if (ret != GST_FLOW_OK || buffer == nullptr) {
+        // A renegotiation that replaced the pool ended this acquire: the next
+        // run takes the new pool.
+        g_mutex_lock(&priv->pool_lock);
+        gboolean replaced = priv->task_start && priv->pool != pool;
+        g_mutex_unlock(&priv->pool_lock);
+        gst_object_unref(pool);
+        if (replaced) {
+            GST_DEBUG_OBJECT(shmemsrc, "Pool replaced, acquire again");
+            return;
+        }
         (void)gst_task_pause(priv->task);
         GST_DEBUG_OBJECT(shmemsrc, "Task going to pause");
         return;
     }
+    gst_object_unref(pool);
     g_mutex_lock(&priv->pool_lock);
     if (priv->available_buffer != nullptr) {
         gst_buffer_unref(priv->available_buffer);
@@ -369,20 +379,23 @@ static gboolean gst_shmem_src_decide_allocation(GstBaseSrc *basesrc, GstQuery *q
             return FALSE;
         }
     }
-    GstBufferPool *old = nullptr;
+    // Active before the loop can see it: an acquire from a pool not yet
+    // active fails as flushing and would pause the loop for good.
+    if (!gst_buffer_pool_set_active(pool, TRUE)) {
+        GST_ERROR_OBJECT(shmemsrc, "Failed to activate the pool");
+        gst_object_unref(pool);
+        return FALSE;
+    }
     g_mutex_lock(&priv->pool_lock);
-    old = priv->pool;
+    GstBufferPool *old = priv->pool;
     priv->pool = pool;
+    g_cond_signal(&priv->pool_cond);
     g_mutex_unlock(&priv->pool_lock);
+    // Deactivated outside the pool mutex: the loop never holds it while acquiring.
     if (old != nullptr) {
         (void)gst_buffer_pool_set_active(old, FALSE);
         gst_object_unref(old);
     }
-    // Activated outside the pool mutex: the loop never holds it while acquiring.
-    (void)gst_buffer_pool_set_active(pool, TRUE);
-    g_mutex_lock(&priv->pool_lock);
-    g_cond_signal(&priv->pool_cond);
-    g_mutex_unlock(&priv->pool_lock);
     return TRUE;
 }
 
