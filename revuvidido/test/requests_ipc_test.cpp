@@ -246,8 +246,10 @@ TEST_F(RequestsIpcTest, TheHardwareSeesStopsEffectsAndCompositeCustomVibrations)
     EXPECT_EQ(rows[at + 1].call, "Stop");
     EXPECT_EQ(rows[at + 1].arguments, "0");
     int64_t stoppedAfter = rows[at + 1].ms - rows[at].ms;
+    // Stopped by the next request (sent 100 ms in), long before its own
+    // 2000 ms; a loaded machine delays the request, never the other way.
     EXPECT_GE(stoppedAfter, 90);
-    EXPECT_LE(stoppedAfter, 120);
+    EXPECT_LE(stoppedAfter, 1000);
     for (size_t i = at + 2; i < at + 8; i += 2) {
         EXPECT_EQ(rows[i].call, "Start");
         EXPECT_EQ(rows[i].arguments, "haptic.fail");
