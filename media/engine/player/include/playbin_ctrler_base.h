@@ -228,7 +228,7 @@ class __attribute__((visibility("default"))) PlayBinCtrlerBase
   std::atomic<bool> isSeeking_{false};
   std::atomic<bool> isExactSeek_{false};
   std::atomic<bool> isRating_{false};
-  // Set when a flushing seek leaves a settled pipeline: its completion counts
+  // Set when a flushing seek leaves a pipeline settled in playing: its completion counts
   // only once the pipeline has reported losing its state for it, so that the
   // completion of an earlier flush still queued is not taken for this one.
   std::atomic<bool> awaitingFlush_{false};

@@ -515,11 +515,12 @@ void PlayBinCtrlerBase::SetVolume(const float& leftVolume, const float& rightVol
 // Operations of the states.
 
 void PlayBinCtrlerBase::MarkFlushStart() {
-  // A settled pipeline always reports the state it loses to a flush; one
-  // still changing state reports nothing, and its own completion ends both.
+  // A pipeline settled in playing always reports dropping to paused for a
+  // flush, and only there can a queued return to playing be taken for the
+  // new flush's end. One still changing state reports nothing.
   GstState current = GST_STATE_VOID_PENDING;
   awaitingFlush_ = gst_element_get_state(playbin_, &current, nullptr, 0) == GST_STATE_CHANGE_SUCCESS &&
-                   current >= GST_STATE_PAUSED;
+                   current == GST_STATE_PLAYING;
 }
 
 int32_t PlayBinCtrlerBase::SeekInternal(int64_t timeUs, int32_t seekOption) {
