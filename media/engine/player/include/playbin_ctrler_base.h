@@ -228,6 +228,11 @@ class __attribute__((visibility("default"))) PlayBinCtrlerBase
   std::atomic<bool> isSeeking_{false};
   std::atomic<bool> isExactSeek_{false};
   std::atomic<bool> isRating_{false};
+  // Set when a flushing seek leaves a pipeline settled in playing: its completion counts
+  // only once the pipeline has reported losing its state for it, so that the
+  // completion of an earlier flush still queued is not taken for this one.
+  std::atomic<bool> awaitingFlush_{false};
+  void MarkFlushStart();
   std::atomic<bool> isAddingSubtitle_{false};
   std::atomic<bool> isBuffering_{false};
   std::atomic<bool> isSelectBitRate_{false};

@@ -358,6 +358,7 @@ void PlayBinCtrlerBase::Reset() noexcept {
   seekPos_ = 0;
   lastTime_ = 0;
   isRating_ = false;
+  awaitingFlush_ = false;
   isAddingSubtitle_ = false;
   isBuffering_ = false;
   isSelectBitRate_ = false;
@@ -513,6 +514,15 @@ void PlayBinCtrlerBase::SetVolume(const float& leftVolume, const float& rightVol
 
 // Operations of the states.
 
+void PlayBinCtrlerBase::MarkFlushStart() {
+  // A pipeline settled in playing always reports dropping to paused for a
+  // flush, and only there can a queued return to playing be taken for the
+  // new flush's end. One still changing state reports nothing.
+  GstState current = GST_STATE_VOID_PENDING;
+  awaitingFlush_ = gst_element_get_state(playbin_, &current, nullptr, 0) == GST_STATE_CHANGE_SUCCESS &&
+                   current == GST_STATE_PLAYING;
+}
+
 int32_t PlayBinCtrlerBase::SeekInternal(int64_t timeUs, int32_t seekOption) {
   MEDIA_LOGI("execute seek, time: %{public}li, option: %{public}d", static_cast<long>(timeUs), seekOption);
   int64_t target = std::min(duration_.load(), timeUs);
@@ -520,6 +530,7 @@ int32_t PlayBinCtrlerBase::SeekInternal(int64_t timeUs, int32_t seekOption) {
     target = 0;
   }
   seekPos_ = target;
+  MarkFlushStart();
   isSeeking_ = true;
   if (seekOption == Closest || videoSink_ == nullptr) {
     isExactSeek_ = true;
@@ -534,6 +545,7 @@ int32_t PlayBinCtrlerBase::SeekInternal(int64_t timeUs, int32_t seekOption) {
   if (videoSink_ != nullptr) {
     if (!gst_element_send_event(playbin_, event)) {
       MEDIA_LOGE("seek failed");
+      awaitingFlush_ = false;
       return MSERR_EVENT_REFUSED;
     }
     return MSERR_OK;
@@ -562,7 +574,6 @@ int32_t PlayBinCtrlerBase::SeekInternal(int64_t timeUs, int32_t seekOption) {
 
 int32_t PlayBinCtrlerBase::SetRateInternal(double rate) {
   MEDIA_LOGI("execute set rate, rate: %{public}lf", rate);
-  isRating_ = true;
   gint64 position = 0;
   if (isEos_) {
     position = duration_ * 1000;
@@ -581,11 +592,19 @@ int32_t PlayBinCtrlerBase::SetRateInternal(double rate) {
     MEDIA_LOGE("set rate failed");
     return MSERR_NO_MEMORY;
   }
+  // Completions are handled on the message thread, maybe before the send
+  // returns: the new rate and the flush mark are in place before the flag
+  // that lets a completion report the speed.
+  double oldRate = rate_.exchange(rate);
+  MarkFlushStart();
+  isRating_ = true;
   if (!gst_element_send_event(playbin_, event)) {
     MEDIA_LOGE("set rate failed");
+    rate_ = oldRate;
+    isRating_ = false;
+    awaitingFlush_ = false;
     return MSERR_EVENT_REFUSED;
   }
-  rate_ = rate;
   return MSERR_OK;
 }
 

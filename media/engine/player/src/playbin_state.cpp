@@ -164,6 +164,8 @@ void PlayBinCtrlerBase::BaseState::HandleStateChange(const InnerMessage& msg) {
              gst_element_state_get_name(oldState), gst_element_state_get_name(newState),
              MediaFakePointer(&ctrler_));
   if (newState == GST_STATE_PAUSED) {
+    // Also the state lost to a flushing seek: what follows belongs to it.
+    ctrler_.awaitingFlush_ = false;
     ctrler_.ProcessorRemoveTick(INNER_MSG_POSITION_UPDATE);
     if (!ctrler_.isSeeking_ && !ctrler_.isRating_ && !ctrler_.isAddingSubtitle_) {
       ReportPositionUpdate(ctrler_.QueryPosition());
@@ -208,6 +210,10 @@ void PlayBinCtrlerBase::BaseState::FinishTrackChange() {
 }
 
 void PlayBinCtrlerBase::BaseState::HandleAsyncDoneMsg() {
+  if (ctrler_.awaitingFlush_ && (ctrler_.isSeeking_ || ctrler_.isRating_)) {
+    MEDIA_LOGI("async done of an earlier flush, the current one is still to come");
+    return;
+  }
   if (ctrler_.isTrackChanging_) {
     FinishTrackChange();
   } else if (ctrler_.isSeeking_) {
@@ -456,6 +462,10 @@ void PlayBinCtrlerBase::PlayingState::ProcessStateChange(const InnerMessage& msg
 }
 
 void PlayBinCtrlerBase::PlayingState::ProcessPlayingStateChange() {
+  if (ctrler_.awaitingFlush_ && (ctrler_.isSeeking_ || ctrler_.isRating_)) {
+    MEDIA_LOGI("playing again after an earlier flush, the current one is still to come");
+    return;
+  }
   if (ctrler_.isTrackChanging_) {
     FinishTrackChange();
   } else if (ctrler_.isSeeking_) {
