@@ -130,12 +130,14 @@ class DrmHooksTest : public ::testing::Test {
   std::vector<uint8_t> keyId_ = std::vector<uint8_t>(16, 0x31);
   std::vector<uint8_t> key_ = std::vector<uint8_t>(16, 0x5A);
   std::vector<uint8_t> iv_ = std::vector<uint8_t>(16, 0x07);
-  std::shared_ptr<PlayBinCtrlerBase> ctrler_;
-  std::unique_ptr<ThizWrapper<PlayBinCtrlerBase>> wrapper_;
-  sptr<DrmStandard::IMediaKeySessionService> session_;
+  // Before the controller: its report thread may still deliver into them
+  // while it is destroyed.
   std::mutex mutex_;
   std::condition_variable cond_;
   std::vector<PlayBinMessage> messages_;
+  std::shared_ptr<PlayBinCtrlerBase> ctrler_;
+  std::unique_ptr<ThizWrapper<PlayBinCtrlerBase>> wrapper_;
+  sptr<DrmStandard::IMediaKeySessionService> session_;
 };
 
 int SharedBytes(const std::vector<uint8_t>& bytes) {
