@@ -366,7 +366,7 @@ TEST_F(TemplateTest, GetPluginFromEightThreadsGivesOneInitialisedRecord)
     std::atomic<int> ready{0};
     std::vector<std::shared_ptr<IPlugin>> seen(THREADS);
     std::vector<std::string> names(THREADS);
-    std::vector<bool> serializers(THREADS);
+    std::vector<char> serializers(THREADS);  // not vector<bool>: its bits share words
     std::vector<std::thread> threads;
     for (int i = 0; i < THREADS; ++i) {
         threads.emplace_back([&, i] {

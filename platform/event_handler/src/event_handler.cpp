@@ -44,14 +44,14 @@ bool EventRunner::Queue(std::function<void()> task, int64_t delayMs, EventQueue:
         return false;
     }
     auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(delayMs, 0));
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        if (state_->stop) {
-            return false;
-        }
-        state_->queue.push_back(
-            Entry{due, static_cast<uint32_t>(priority), state_->seq++, owner, name, std::move(task)});
+    // Woken under the lock: once it is released the task may run, and the
+    // runner may be destroyed by whoever waited for it, so nothing here
+    // touches the state after that.
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->stop) {
+        return false;
     }
+    state_->queue.push_back(Entry{due, static_cast<uint32_t>(priority), state_->seq++, owner, name, std::move(task)});
     state_->wake.notify_all();
     return true;
 }

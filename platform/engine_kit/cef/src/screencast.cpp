@@ -253,8 +253,15 @@ void ScreencastDriver::DecoderLoop()
             ok = content::DecodeImage(bytes.data(), bytes.size(), frame.get(), &error);
         }
         cef_kit::Context* c = cef_kit::Context::Get();
-        if (job.ack_session >= 0 && c && c->connection()) {
-            c->connection()->Send("Page.screencastFrameAck", {{"sessionId", job.ack_session}}, session, nullptr);
+        if (job.ack_session >= 0 && c) {
+            // The connection is the UI thread's: a lost browser resets it there.
+            int ack = job.ack_session;
+            c->PostUi([ack, session] {
+                cef_kit::Context* ui = cef_kit::Context::Get();
+                if (ui != nullptr && ui->connection() != nullptr) {
+                    ui->connection()->Send("Page.screencastFrameAck", {{"sessionId", ack}}, session, nullptr);
+                }
+            });
         }
         if (!ok) {
             LOG(ERROR) << "screencast frame dropped: " << error;
