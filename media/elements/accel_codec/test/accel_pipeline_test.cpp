@@ -596,6 +596,9 @@ TEST_F(AccelCodecTest, UnconfirmedFlushDoesNotHangTheSeek) {
   GstSample* first = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
   ASSERT_NE(first, nullptr);
   gst_sample_unref(first);
+  // The appsink is full: given time, the codec holds every input buffer and
+  // the demuxer waits in the decoder's input pool while the seek comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));

@@ -106,6 +106,23 @@ static void gst_vdec_base_set_flushing(GstVdecBase *self, gboolean flushing)
     GST_OBJECT_UNLOCK(self);
 }
 
+// The streaming thread waits in the input pool, without the stream lock,
+// for a buffer the codec gives back; a codec that never answers a flush
+// keeps them all, so a flush or a stop releases that wait itself.
+static void gst_vdec_base_set_in_pool_flushing(GstVdecBase *self, gboolean flushing)
+{
+    GST_OBJECT_LOCK(self);
+    GstBufferPool *pool = self->inpool != nullptr ? GST_BUFFER_POOL(gst_object_ref(self->inpool)) : nullptr;
+    GST_OBJECT_UNLOCK(self);
+    if (pool == nullptr) {
+        return;
+    }
+    if (gst_buffer_pool_is_active(pool)) {
+        gst_buffer_pool_set_flushing(pool, flushing);
+    }
+    gst_object_unref(pool);
+}
+
 static gboolean gst_vdec_base_is_flushing(GstVdecBase *self)
 {
     GST_OBJECT_LOCK(self);
@@ -231,6 +248,17 @@ static void gst_vdec_base_release_pool(GstBufferPool **pool, gboolean deactivate
     }
     gst_object_unref(*pool);
     *pool = nullptr;
+}
+
+// The new input pool takes the old one's place under the object lock: a
+// flush on another thread may be reaching for it.
+static void gst_vdec_base_replace_in_pool(GstVdecBase *self, GstBufferPool *pool)
+{
+    GST_OBJECT_LOCK(self);
+    GstBufferPool *old = self->inpool;
+    self->inpool = pool;
+    GST_OBJECT_UNLOCK(self);
+    gst_vdec_base_release_pool(&old, TRUE);
 }
 
 static void gst_vdec_base_finalize(GObject *object)
@@ -370,6 +398,7 @@ static GstStateChangeReturn gst_vdec_base_change_state(GstElement *element, GstS
         }
         g_mutex_lock(&self->format_change_lock);
         GST_VIDEO_DECODER_STREAM_LOCK(self);
+        gst_vdec_base_set_in_pool_flushing(self, TRUE);
         if (self->decoder != nullptr) {
             (void)self->decoder->Flush(GST_CODEC_ALL);
         }
@@ -483,7 +512,7 @@ static gboolean gst_vdec_base_stop(GstVideoDecoder *decoder)
     (void)gst_pad_stop_task(GST_VIDEO_DECODER_SRC_PAD(self));
     (void)gst_codec_return_is_ok(self, self->decoder->FreeInputBuffers(), "FreeInput", TRUE);
     (void)gst_codec_return_is_ok(self, self->decoder->FreeOutputBuffers(), "FreeOutput", TRUE);
-    gst_vdec_base_release_pool(&self->inpool, TRUE);
+    gst_vdec_base_replace_in_pool(self, nullptr);
     gst_vdec_base_release_pool(&self->outpool, TRUE);
     self->decoder_start = FALSE;
     self->pre_init_pool = FALSE;
@@ -586,8 +615,7 @@ static gboolean gst_vdec_base_make_in_pool(GstVdecBase *self, GstCaps *caps)
     GstBufferPool *pool = gst_vdec_base_new_shmem_pool(self, self->input, "vdec_in", caps, self->input.buffer_size,
         self->input.buffer_cnt, self->input.buffer_cnt);
     CODEC_CHECK_RETURN(pool != nullptr, FALSE);
-    gst_vdec_base_release_pool(&self->inpool, TRUE);
-    self->inpool = pool;
+    gst_vdec_base_replace_in_pool(self, pool);
     CODEC_CHECK_RETURN(gst_buffer_pool_set_active(self->inpool, TRUE), FALSE);
     return TRUE;
 }
@@ -618,8 +646,7 @@ static gboolean gst_vdec_base_propose_allocation(GstVideoDecoder *decoder, GstQu
         gst_query_add_allocation_pool(query, pool, self->input.buffer_size, self->input.buffer_cnt,
             self->input.buffer_cnt);
     }
-    gst_vdec_base_release_pool(&self->inpool, TRUE);
-    self->inpool = pool;
+    gst_vdec_base_replace_in_pool(self, pool);
     GST_DEBUG_OBJECT(self, "pool ref_count %u", GST_OBJECT_REFCOUNT_VALUE(pool));
     CODEC_CHECK_RETURN(gst_buffer_pool_set_active(self->inpool, TRUE), FALSE);
     CODEC_CHECK_RETURN(gst_vdec_base_allocate_in_buffers(self), FALSE);
@@ -1395,6 +1422,9 @@ static gboolean gst_vdec_base_event(GstVideoDecoder *decoder, GstEvent *event)
             if (self->prepared) {
                 g_mutex_lock(&self->format_change_lock);
                 GST_VIDEO_DECODER_STREAM_LOCK(self);
+                // Under the stream lock: the input buffers are not being
+                // handed to the codec right now.
+                gst_vdec_base_set_in_pool_flushing(self, TRUE);
                 if (kclass->flush_cache_slice_buffer != nullptr) {
                     kclass->flush_cache_slice_buffer(self);
                 }
@@ -1412,6 +1442,7 @@ static gboolean gst_vdec_base_event(GstVideoDecoder *decoder, GstEvent *event)
             break;
         case GST_EVENT_FLUSH_STOP: {
             self->flushing_stoping = TRUE;
+            gst_vdec_base_set_in_pool_flushing(self, FALSE);
             gboolean ret = GST_VIDEO_DECODER_CLASS(gst_vdec_base_parent_class)->sink_event(decoder, event);
             g_mutex_lock(&self->pts_lock);
             self->pts_list.clear();
