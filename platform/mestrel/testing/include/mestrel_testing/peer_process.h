@@ -26,6 +26,20 @@ public:
     PeerProcess(const std::string& tool, const std::string& networkId, const std::string& address = "127.0.0.1",
                 const std::string& netns = "")
     {
+        // Everything the child needs is built before fork: the parent has
+        // threads, so the child may only make async-signal-safe calls (a
+        // setenv there can wait forever on a lock another thread held).
+        std::vector<std::string> env = ChildEnvironment(networkId, address);
+        std::vector<std::string> args;
+        std::string program = tool;
+        if (netns.empty()) {
+            args = {tool};
+        } else {
+            program = FindInPath("ip");
+            args = {"ip", "netns", "exec", netns, tool};
+        }
+        std::vector<char*> argv = Pointers(args);
+        std::vector<char*> envp = Pointers(env);
         int in[2];
         int out[2];
         if (pipe(in) != 0 || pipe(out) != 0) {
@@ -38,13 +52,7 @@ public:
             dup2(out[1], STDOUT_FILENO);
             close(in[1]);
             close(out[0]);
-            setenv("MIVO_MESTREL_NETWORK_ID", networkId.c_str(), 1);
-            setenv("MIVO_MESTREL_ADDRESS", address.c_str(), 1);
-            if (netns.empty()) {
-                execl(tool.c_str(), tool.c_str(), static_cast<char*>(nullptr));
-            } else {
-                execlp("ip", "ip", "netns", "exec", netns.c_str(), tool.c_str(), static_cast<char*>(nullptr));
-            }
+            execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }
         close(in[0]);
@@ -131,6 +139,49 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
+    static std::vector<std::string> ChildEnvironment(const std::string& networkId, const std::string& address)
+    {
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::string text = *entry;
+            if (text.rfind("MIVO_MESTREL_NETWORK_ID=", 0) != 0 && text.rfind("MIVO_MESTREL_ADDRESS=", 0) != 0) {
+                env.push_back(text);
+            }
+        }
+        env.push_back("MIVO_MESTREL_NETWORK_ID=" + networkId);
+        env.push_back("MIVO_MESTREL_ADDRESS=" + address);
+        return env;
+    }
+
+    static std::string FindInPath(const std::string& name)
+    {
+        const char* path = getenv("PATH");
+        std::string dirs = path != nullptr ? path : "/usr/sbin:/usr/bin:/sbin:/bin";
+        size_t start = 0;
+        while (start <= dirs.size()) {
+            size_t end = dirs.find(':', start);
+            std::string candidate = dirs.substr(start, end - start) + "/" + name;
+            if (access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
+            if (end == std::string::npos) {
+                break;
+            }
+            start = end + 1;
+        }
+        return "/usr/sbin/" + name;
+    }
+
+    static std::vector<char*> Pointers(std::vector<std::string>& texts)
+    {
+        std::vector<char*> pointers;
+        for (auto& text : texts) {
+            pointers.push_back(&text[0]);
+        }
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
     bool ReadSome(int timeoutMs)
     {
         pollfd pfd = {fromPeer_, POLLIN, 0};
