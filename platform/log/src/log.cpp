@@ -156,10 +156,14 @@ bool VuLogIsLoggable(unsigned int domain, const char* tag, int level) {
 }
 
 int VuLogPrintArgs(int type, int level, unsigned int domain, const char* tag, const char* fmt, va_list ap) {
-  if (fmt == nullptr || !VuLogIsLoggable(domain, tag, level)) {
+  if (fmt == nullptr || tag == nullptr || level < kLevelDebug || level > kLevelFatal) {
     return -1;
   }
+  // One look at the switches serves both the level check and the mask.
   Switches switches = CurrentSwitches();
+  if (level < switches.minLevel) {
+    return -1;
+  }
   int mask = switches.privateOn && !switches.debugOn ? 1 : 0;
   char message[VULOG_MESSAGE_MAX + 1];
   memset_s(message, sizeof(message), 0, sizeof(message));
@@ -190,6 +194,9 @@ namespace VuviewDFX {
 
 #define VULOG_LEVEL_METHOD(name, level)                                              \
   int VuLog::name(const VuLogLabel& label, const char* fmt, ...) {                   \
+    if (!VuLogIsLoggableInline(label.domain, label.tag, level)) {                    \
+      return -1;                                                                     \
+    }                                                                                \
     va_list ap;                                                                      \
     va_start(ap, fmt);                                                               \
     int ret = VuLogPrintArgs(label.type, level, label.domain, label.tag, fmt, ap); \

@@ -75,7 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bigger->model.begin = moved % bigger->model.Size();
         bigger->model.filePos = cur.model.filePos;
         bigger->model.pushOffset = cur.model.pushOffset;
+        // A ring that held nothing but waiting bytes is given up by the move
+        // (block released, pointer reset); nothing asks it anything again.
+        if ((previous == nullptr) != (moved == cur.model.Size())) Require("old ring kept or dropped wrongly");
         cur.retired = true;
+        cur.dropped = previous == nullptr;
         rings.push_back(std::move(bigger));
       }
     }

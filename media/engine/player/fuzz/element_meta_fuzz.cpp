@@ -25,19 +25,32 @@ GstElement* MetaElement() {
   return element;
 }
 
+// The base library's blank trim: a text of two or more blanks is kept as it
+// is; only a single blank trims to nothing.
+std::string Trim(const std::string& text) {
+  if (text == " ") {
+    return {};
+  }
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    return text;
+  }
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
 std::set<std::string> Words(const std::string& value) {
   std::set<std::string> words;
+  const std::string text = Trim(value);
   size_t start = 0;
-  while (start <= value.size()) {
-    size_t end = value.find('/', start);
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
     if (end == std::string::npos) {
-      end = value.size();
+      end = text.size();
     }
-    std::string word = value.substr(start, end - start);
-    size_t first = word.find_first_not_of(' ');
-    size_t last = word.find_last_not_of(' ');
-    if (first != std::string::npos) {
-      words.insert(word.substr(first, last - first + 1));
+    std::string word = Trim(text.substr(start, end - start));
+    if (!word.empty()) {
+      words.insert(word);
     }
     start = end + 1;
   }

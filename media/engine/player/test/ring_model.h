@@ -58,6 +58,8 @@ struct ModelledRing {
   // Replaced by a larger ring: it only takes releases, so only its free
   // size is compared.
   bool retired = false;
+  // Given up by the move to a larger ring: its positions are stale.
+  bool dropped = false;
 
   // Each returns an empty text when ring and model agree, else what differs.
   std::string Read(uint32_t n) {
@@ -109,6 +111,7 @@ struct ModelledRing {
   }
   std::string Check() {
     std::string where;
+    if (dropped) return where;
     auto diff = [&where](const char* what, uint64_t got, uint64_t want) {
       if (got != want && where.empty()) {
         where = std::string(what) + " is " + std::to_string(got) + ", model " + std::to_string(want);
