@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include "ipc_skeleton.h"
 #include "ipc_testing/child_process.h"
 #include "iservice_registry.h"
+#include "mivo_bench/interleaved.h"
 #include "mivo_bench/run_collector.h"
 #include "parameters.h"
 #include "policy_host_protocol.h"
@@ -219,57 +221,77 @@ bool WriteAll(int fd)
     return true;
 }
 
-// Arg 0: one staging request per write; 1: the request once, then only
-// the writes through its descriptor.
-void BM_StagedWrite(benchmark::State& state)
+// A staging request for one file; its descriptor, or -1.
+int StageFile(const MIVO::sptr<MIVO::IRemoteObject>& host)
 {
-    auto host = Remote(POLICY_HOST_SERVICE_ID);
-    auto stage = [&host]() {
-        MessageParcel data;
-        MessageParcel reply;
-        MIVO::MessageOption option;
-        WritePolicyRequestHeader(data, {"", 100});
-        data.WriteString("bench.vexa");
-        if (host == nullptr ||
-            host->SendRequest(FuncCodeUtils::CreateFuncCode(FuncOperateType::GET, 1028), data, reply, option) != 0 ||
-            reply.ReadInt32() != 0 || reply.ReadInt32() != 0) {
-            return -1;
-        }
-        return reply.ReadFileDescriptor();
-    };
-    int fd = state.range(0) == 1 ? stage() : -1;
-    for (auto _ : state) {
-        if (state.range(0) == 0) {
-            fd = stage();
-        }
-        bool written = fd >= 0 && WriteAll(fd);
-        if (state.range(0) == 0 && fd >= 0) {
-            close(fd);
-        }
-        if (!written) {
-            state.SkipWithError("staging or writing failed");
-            break;
-        }
+    MessageParcel data;
+    MessageParcel reply;
+    MIVO::MessageOption option;
+    WritePolicyRequestHeader(data, {"", 100});
+    data.WriteString("bench.vexa");
+    if (host == nullptr ||
+        host->SendRequest(FuncCodeUtils::CreateFuncCode(FuncOperateType::GET, 1028), data, reply, option) != 0 ||
+        reply.ReadInt32() != 0 || reply.ReadInt32() != 0) {
+        return -1;
     }
-    if (state.range(0) == 1 && fd >= 0) {
-        close(fd);
-    }
+    return reply.ReadFileDescriptor();
 }
 
-void BM_DirectWrite(benchmark::State& state)
+double SecondsSince(std::chrono::steady_clock::time_point start)
 {
-    const std::string path = g_stagingDir + "/direct.vexa";
-    for (auto _ : state) {
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// 64 MiB through the staging descriptor against 64 MiB written to a file of
+// the same directory, in turns: disk and page-cache load drift from one
+// moment to the next, so each pair shares it. Writing keeps at least 0.95
+// of the direct speed: its time is at most 1/0.95 of the direct time.
+// perRequest: one staging request per write; else the request once.
+void CompareStagedWrite(bool perRequest)
+{
+    constexpr int PAIRS = 9;
+    auto host = Remote(POLICY_HOST_SERVICE_ID);
+    int once = perRequest ? -1 : StageFile(host);
+    const std::string direct = g_stagingDir + "/direct.vexa";
+    MIVO::bench::Interleaved runs;
+    auto staged = [&]() {
+        auto start = std::chrono::steady_clock::now();
+        int fd = perRequest ? StageFile(host) : once;
+        bool written = fd >= 0 && WriteAll(fd);
+        if (perRequest && fd >= 0) {
+            close(fd);
+        }
+        return written ? SecondsSince(start) : -1.0;
+    };
+    auto plain = [&]() {
+        auto start = std::chrono::steady_clock::now();
+        int fd = open(direct.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         bool written = fd >= 0 && WriteAll(fd);
         if (fd >= 0) {
             close(fd);
         }
-        if (!written) {
-            state.SkipWithError("write failed");
-            break;
-        }
+        return written ? SecondsSince(start) : -1.0;
+    };
+    // One unmeasured pair gives both files their blocks.
+    staged();
+    plain();
+    for (int i = 0; i < PAIRS && !runs.failed; ++i) {
+        runs.Pair(staged, plain);
     }
+    if (once >= 0) {
+        close(once);
+    }
+    const char* what = perRequest ? "staged write, a request per write / direct write"
+                                  : "staged write, the request once / direct write";
+    if (runs.failed) {
+        printf("ratio %s: staging or writing failed\n", what);
+        return;
+    }
+    double limit = 1 / 0.95;
+    double ratio = runs.SpreadA().median / runs.SpreadB().median;
+    printf("ratio %s = %.3f (limit %.3f, wall time, medians) %s; %s, %s %s\n", what, ratio, limit,
+           ratio <= limit ? "ok" : "OVER", MIVO::bench::DescribeSide("staged", runs.SpreadA()).c_str(),
+           MIVO::bench::DescribeSide("direct", runs.SpreadB()).c_str(), MIVO::bench::DescribeRuns(runs).c_str());
 }
 #endif
 
@@ -291,11 +313,6 @@ BENCHMARK(BM_BareRoundTrip)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(REPETITIONS);
-
-#ifdef APP_INSTALL_PATH
-BENCHMARK(BM_StagedWrite)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(REPETITIONS);
-BENCHMARK(BM_DirectWrite)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(REPETITIONS);
-#endif
 
 // The echo service: answers 0 to every request without reading it.
 class EchoStub : public MIVO::IPCObjectStub {
@@ -385,13 +402,8 @@ int main(int argc, char** argv)
         PrintRatio(reporter, "BM_ListSerializer/repeats:5", "BM_ListCodecCJson/repeats:5", 1.1, false);
         PrintRatio(reporter, "BM_ListCodecNlohmann/repeats:5", "BM_ListCodecCJson/repeats:5", 1.1, false);
 #ifdef APP_INSTALL_PATH
-        // Writing through the staging descriptor keeps at least 0.95 of the
-        // direct speed: its time is at most 1/0.95 of the direct time. The
-        // first row also pays one staging request per 64 MiB.
-        PrintRatio(reporter, "BM_StagedWrite/0/repeats:5/real_time", "BM_DirectWrite/repeats:5/real_time",
-                   1 / 0.95, true);
-        PrintRatio(reporter, "BM_StagedWrite/1/repeats:5/real_time", "BM_DirectWrite/repeats:5/real_time",
-                   1 / 0.95, true);
+        CompareStagedWrite(true);
+        CompareStagedWrite(false);
 #endif
         benchmark::Shutdown();
     } else {
