@@ -4,6 +4,7 @@
 #define MIVO_GST_CODEC_ELEMENT_UTIL_H
 
 #include <glib.h>
+#include <gst/gst.h>
 
 #include <cstdlib>
 #include <string>
@@ -43,6 +44,38 @@ inline std::string gst_media_dump_dir()
 inline unsigned long gst_codec_instance_id(const void *object)
 {
     return reinterpret_cast<uintptr_t>(object) & 0xFFFFFFUL;
+}
+
+// The streaming thread waits in an input pool, without the stream lock, for
+// a buffer the codec gives back; a codec that never answers a flush keeps
+// them all, so a flush or a stop releases that wait itself. The pool in
+// *slot is read under owner's object lock.
+inline void gst_codec_set_pool_flushing(GstObject *owner, GstBufferPool *const *slot, gboolean flushing)
+{
+    GST_OBJECT_LOCK(owner);
+    GstBufferPool *pool = *slot != nullptr ? GST_BUFFER_POOL(gst_object_ref(*slot)) : nullptr;
+    GST_OBJECT_UNLOCK(owner);
+    if (pool == nullptr) {
+        return;
+    }
+    if (gst_buffer_pool_is_active(pool)) {
+        gst_buffer_pool_set_flushing(pool, flushing);
+    }
+    gst_object_unref(pool);
+}
+
+// The new pool takes the old one's place under owner's object lock (a flush
+// on another thread may be reaching for it); the old one is deactivated.
+inline void gst_codec_replace_pool(GstObject *owner, GstBufferPool **slot, GstBufferPool *pool)
+{
+    GST_OBJECT_LOCK(owner);
+    GstBufferPool *old = *slot;
+    *slot = pool;
+    GST_OBJECT_UNLOCK(owner);
+    if (old != nullptr) {
+        (void)gst_buffer_pool_set_active(old, FALSE);
+        gst_object_unref(old);
+    }
 }
 
 #endif

@@ -106,21 +106,9 @@ static void gst_vdec_base_set_flushing(GstVdecBase *self, gboolean flushing)
     GST_OBJECT_UNLOCK(self);
 }
 
-// The streaming thread waits in the input pool, without the stream lock,
-// for a buffer the codec gives back; a codec that never answers a flush
-// keeps them all, so a flush or a stop releases that wait itself.
 static void gst_vdec_base_set_in_pool_flushing(GstVdecBase *self, gboolean flushing)
 {
-    GST_OBJECT_LOCK(self);
-    GstBufferPool *pool = self->inpool != nullptr ? GST_BUFFER_POOL(gst_object_ref(self->inpool)) : nullptr;
-    GST_OBJECT_UNLOCK(self);
-    if (pool == nullptr) {
-        return;
-    }
-    if (gst_buffer_pool_is_active(pool)) {
-        gst_buffer_pool_set_flushing(pool, flushing);
-    }
-    gst_object_unref(pool);
+    gst_codec_set_pool_flushing(GST_OBJECT(self), &self->inpool, flushing);
 }
 
 static gboolean gst_vdec_base_is_flushing(GstVdecBase *self)
@@ -250,15 +238,9 @@ static void gst_vdec_base_release_pool(GstBufferPool **pool, gboolean deactivate
     *pool = nullptr;
 }
 
-// The new input pool takes the old one's place under the object lock: a
-// flush on another thread may be reaching for it.
 static void gst_vdec_base_replace_in_pool(GstVdecBase *self, GstBufferPool *pool)
 {
-    GST_OBJECT_LOCK(self);
-    GstBufferPool *old = self->inpool;
-    self->inpool = pool;
-    GST_OBJECT_UNLOCK(self);
-    gst_vdec_base_release_pool(&old, TRUE);
+    gst_codec_replace_pool(GST_OBJECT(self), &self->inpool, pool);
 }
 
 static void gst_vdec_base_finalize(GObject *object)

@@ -76,6 +76,11 @@ static void gst_venc_base_set_flushing(GstVencBase *self, gboolean flushing)
     GST_OBJECT_UNLOCK(self);
 }
 
+static void gst_venc_base_set_in_pool_flushing(GstVencBase *self, gboolean flushing)
+{
+    gst_codec_set_pool_flushing(GST_OBJECT(self), &self->inpool, flushing);
+}
+
 static gboolean gst_venc_base_is_flushing(GstVencBase *self)
 {
     GST_OBJECT_LOCK(self);
@@ -303,6 +308,7 @@ static GstStateChangeReturn gst_venc_base_change_state(GstElement *element, GstS
             (void)self->encoder->Flush(GST_CODEC_ALL);
         }
         gst_venc_base_set_flushing(self, TRUE);
+        gst_venc_base_set_in_pool_flushing(self, TRUE);
         GST_VIDEO_ENCODER_STREAM_UNLOCK(self);
     } else if (transition == GST_STATE_CHANGE_READY_TO_NULL) {
         GST_WARNING_OBJECT(self, "KPI-TRACE-VENC: close start");
@@ -378,7 +384,7 @@ static gboolean gst_venc_base_stop(GstVideoEncoder *encoder)
     (void)gst_codec_return_is_ok(self, self->encoder->FreeOutputBuffers(), "FreeOutput", TRUE);
     if (self->inpool != nullptr) {
         GST_DEBUG_OBJECT(self, "Input buffer ref count %u", GST_OBJECT_REFCOUNT_VALUE(self->inpool));
-        gst_venc_base_release_pool(&self->inpool);
+        gst_codec_replace_pool(GST_OBJECT(self), &self->inpool, nullptr);
     }
     if (self->outpool != nullptr) {
         GST_DEBUG_OBJECT(self, "Output buffer ref count %u", GST_OBJECT_REFCOUNT_VALUE(self->outpool));
@@ -539,9 +545,8 @@ static gboolean gst_venc_base_propose_allocation(GstVideoEncoder *encoder, GstQu
     GST_DEBUG_OBJECT(self, "Pool ref %d", GST_OBJECT_REFCOUNT_VALUE(pool));
     if (self->inpool != nullptr) {
         GST_DEBUG_OBJECT(self, "Change buffer pool");
-        gst_venc_base_release_pool(&self->inpool);
     }
-    self->inpool = pool;
+    gst_codec_replace_pool(GST_OBJECT(self), &self->inpool, pool);
     CODEC_CHECK_RETURN(gst_buffer_pool_set_active(self->inpool, TRUE), FALSE);
     CODEC_CHECK_RETURN(gst_venc_base_allocate_in_buffers(self), FALSE);
     return TRUE;
@@ -767,7 +772,9 @@ static GstFlowReturn gst_venc_base_handle_frame_locked(GstVencBase *self, GstVid
         (void)self->encoder->SetParameter(GST_REQUEST_I_FRAME, GST_ELEMENT(self));
     }
     GstBuffer *input = gst_venc_base_codec_input(self, frame->input_buffer);
-    gint ret = input != nullptr ? self->encoder->PushInputBuffer(input) : GST_CODEC_ERROR;
+    // No input buffer during a flush is the flush, not a codec error.
+    gint ret = input != nullptr ? self->encoder->PushInputBuffer(input)
+                                : (gst_venc_base_is_flushing(self) ? GST_CODEC_FLUSH : GST_CODEC_ERROR);
     if (input != nullptr) {
         gst_buffer_unref(input);
     }
@@ -1034,11 +1041,13 @@ static gboolean gst_venc_base_event(GstVideoEncoder *encoder, GstEvent *event)
                 (void)self->encoder->Flush(GST_CODEC_ALL);
             }
             gst_venc_base_set_flushing(self, TRUE);
+            gst_venc_base_set_in_pool_flushing(self, TRUE);
             self->encoder_start = FALSE;
             break;
         case GST_EVENT_FLUSH_STOP: {
             self->flushing_stoping = TRUE;
             self->encoder_start = FALSE;
+            gst_venc_base_set_in_pool_flushing(self, FALSE);
             gboolean ret = GST_VIDEO_ENCODER_CLASS(gst_venc_base_parent_class)->sink_event(encoder, event);
             gst_venc_base_set_flushing(self, FALSE);
             self->flushing_stoping = FALSE;
