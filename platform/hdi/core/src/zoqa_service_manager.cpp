@@ -50,28 +50,51 @@ sptr<IRemoteObject> ZoqaServiceManager::GetService(const std::string& name)
     return registry->GetNamedService(Str8ToStr16(name));
 }
 
-int32_t ZoqaServiceManager::AddService(const std::string& name, const sptr<IRemoteObject>& service)
+namespace {
+// One registration attempt; the caller logs a refusal.
+int32_t TryAdd(const std::string& name, const sptr<IRemoteObject>& service, bool& noRegistry)
 {
     sptr<ISystemAbilityManager> registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
-    if (registry == nullptr) {
-        VuviewDFX::VuLog::Error(LABEL, "no registry to add %{public}s", name.c_str());
+    noRegistry = registry == nullptr;
+    if (noRegistry) {
         return ERR_TRANSACTION_FAILED;
     }
-    int32_t result = registry->AddNamedService(Str8ToStr16(name), service);
-    if (result != 0) {
+    return registry->AddNamedService(Str8ToStr16(name), service);
+}
+
+void LogRefusal(const std::string& name, int32_t result, bool noRegistry)
+{
+    if (noRegistry) {
+        VuviewDFX::VuLog::Error(LABEL, "no registry to add %{public}s", name.c_str());
+    } else {
         VuviewDFX::VuLog::Error(LABEL, "adding %{public}s refused: %{public}d", name.c_str(), result);
+    }
+}
+}  // namespace
+
+int32_t ZoqaServiceManager::AddService(const std::string& name, const sptr<IRemoteObject>& service)
+{
+    bool noRegistry = false;
+    int32_t result = TryAdd(name, service, noRegistry);
+    if (result != 0) {
+        LogRefusal(name, result, noRegistry);
     }
     return result;
 }
 
+// Retried quietly every 10 ms: only the last refusal is logged.
 int32_t ZoqaServiceManager::AddServiceWhenFree(const std::string& name, const sptr<IRemoteObject>& service,
                                                std::chrono::milliseconds patience)
 {
     auto deadline = std::chrono::steady_clock::now() + patience;
-    int32_t result = AddService(name, service);
+    bool noRegistry = false;
+    int32_t result = TryAdd(name, service, noRegistry);
     while (result != 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        result = AddService(name, service);
+        result = TryAdd(name, service, noRegistry);
+    }
+    if (result != 0) {
+        LogRefusal(name, result, noRegistry);
     }
     return result;
 }
