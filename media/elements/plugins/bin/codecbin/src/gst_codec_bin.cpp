@@ -171,15 +171,29 @@ static void gst_codec_bin_finalize(GObject *object)
     G_OBJECT_CLASS(parent_class)->finalize(object);
 }
 
-// Sets a property the coder may or may not have: a missing one is logged
-// and skipped, a value outside its range is refused by GObject.
+static gboolean gst_codec_bin_has_property(GstCodecBin *bin, GstElement *element, const gchar *name)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr) {
+        return TRUE;
+    }
+    GST_WARNING_OBJECT(bin, "%s has no property %s", GST_ELEMENT_NAME(element), name);
+    return FALSE;
+}
+
+// Sets a property the element may or may not have (the engine may pick a
+// coder or sink without it): a missing one is logged and skipped, a value
+// outside its range is refused by GObject.
+static void gst_codec_bin_set_element_property(GstCodecBin *bin, GstElement *element, const gchar *name,
+    const GValue *value)
+{
+    if (gst_codec_bin_has_property(bin, element, name)) {
+        g_object_set_property(G_OBJECT(element), name, value);
+    }
+}
+
 static void gst_codec_bin_set_coder_property(GstCodecBin *bin, const gchar *name, const GValue *value)
 {
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(bin->coder), name) == nullptr) {
-        GST_WARNING_OBJECT(bin, "coder %s has no property %s", GST_ELEMENT_NAME(bin->coder), name);
-        return;
-    }
-    g_object_set_property(G_OBJECT(bin->coder), name, value);
+    gst_codec_bin_set_element_property(bin, bin->coder, name, value);
 }
 
 static void gst_codec_bin_forward_to_coder(GstCodecBin *bin, const gchar *name, const GValue *value)
@@ -386,17 +400,24 @@ static void gst_codec_bin_set_coder_int(GstCodecBin *bin, const gchar *name, gin
 
 static void gst_codec_bin_configure_surface_output(GstCodecBin *bin)
 {
-    g_object_set(bin->coder, "performance-mode", TRUE, nullptr);
-    g_object_set(bin->sink, "performance-mode", TRUE, nullptr);
-    GstCaps *caps = nullptr;
-    g_object_get(bin->sink, "caps", &caps, nullptr);
-    g_object_set(bin->coder, "sink-caps", caps, nullptr);
-    if (caps != nullptr) {
-        gst_caps_unref(caps);
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, G_TYPE_BOOLEAN);
+    g_value_set_boolean(&value, TRUE);
+    gst_codec_bin_set_coder_property(bin, "performance-mode", &value);
+    gst_codec_bin_set_element_property(bin, bin->sink, "performance-mode", &value);
+    g_value_unset(&value);
+    if (gst_codec_bin_has_property(bin, bin->sink, "caps")) {
+        g_value_init(&value, GST_TYPE_CAPS);
+        g_object_get_property(G_OBJECT(bin->sink), "caps", &value);
+        gst_codec_bin_set_coder_property(bin, "sink-caps", &value);
+        g_value_unset(&value);  // releases the caps that were read
     }
-    gpointer pool = nullptr;
-    g_object_get(bin->sink, "surface-pool", &pool, nullptr);
-    g_object_set(bin->coder, "surface-pool", pool, nullptr);
+    if (gst_codec_bin_has_property(bin, bin->sink, "surface-pool")) {
+        g_value_init(&value, G_TYPE_POINTER);
+        g_object_get_property(G_OBJECT(bin->sink), "surface-pool", &value);
+        gst_codec_bin_set_coder_property(bin, "surface-pool", &value);
+        g_value_unset(&value);
+    }
 }
 
 static void gst_codec_bin_configure_encoder(GstCodecBin *bin)
@@ -419,7 +440,11 @@ static void gst_codec_bin_configure_encoder(GstCodecBin *bin)
 static gboolean gst_codec_bin_operate_element(GstCodecBin *bin)
 {
     CHECK_AND_RETURN_RET(bin->sink != nullptr, FALSE);
-    g_object_set(bin->sink, "sync", FALSE, nullptr);
+    GValue sync = G_VALUE_INIT;
+    g_value_init(&sync, G_TYPE_BOOLEAN);
+    g_value_set_boolean(&sync, FALSE);
+    gst_codec_bin_set_element_property(bin, bin->sink, "sync", &sync);
+    g_value_unset(&sync);
     if (bin->use_software) {
         return TRUE;
     }

@@ -535,6 +535,23 @@ TEST_F(CodecBinTest, HardwareSettings) {
   }
 }
 
+// Hardware settings on elements without those properties (a software coder
+// picked without "use-software", a plain sink): skipped, no GObject warnings.
+TEST_F(CodecBinTest, SettingsSkipPropertiesTheElementsLack) {
+  const std::pair<int, const char*> cases[] = {{0, "identity"}, {1, "identity"}, {1, "avdec_h264"}};
+  for (const auto& [type, coder] : cases) {
+    GstElement* src = Make("fakesrc", "source");
+    g_object_set(src, "num-buffers", 0, nullptr);
+    g_object_set(NewBin(), "type", type, "coder-name", coder, "use-surface-output", TRUE, "use-surface-input", TRUE,
+                 "bitrate-mode", 1, "src", src, "sink", Make("fakesink", "sink"), nullptr);
+    GLogCapture warnings("GLib-GObject");
+    EXPECT_NE(Go(GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE) << coder;
+    EXPECT_TRUE(warnings.Take().empty()) << type << " " << coder;
+    TearDown();
+    pipeline_ = nullptr;
+  }
+}
+
 // "req-i-frame", "bitrate" and "vendor" go to the coder at once; before it
 // exists they are refused ("bitrate" still counts for the build).
 TEST_F(CodecBinTest, ForwardingToTheCoder) {
