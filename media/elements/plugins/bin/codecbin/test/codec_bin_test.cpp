@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "gst_test_env.h"
+#include "gst_vdec_base.h"
+#include "gst_venc_base.h"
 #include "mivo_testing/temp_dir.h"
 #include "parameters.h"
 
@@ -533,6 +535,69 @@ TEST_F(CodecBinTest, HardwareSettings) {
     TearDown();
     pipeline_ = nullptr;
   }
+}
+
+// The same settings reach the hardware codec elements (over the codec
+// interface stand-in); the encoder's unset values keep its own defaults.
+TEST_F(CodecBinTest, HardwareCodecElements) {
+  GstElement* probe = gst_element_factory_make("omx_vna_video_encoder_avc", nullptr);
+  if (probe == nullptr) {
+    GTEST_SKIP() << "no hardware codec elements in this build";
+  }
+  GstVencBase* defaults = GST_VENC_BASE(probe);
+  const gint default_mode = defaults->bitrate_mode;
+  const gint default_quality = defaults->codec_quality;
+  const gint default_interval = defaults->i_frame_interval_new;
+  EXPECT_NE(defaults->memtype, 0);
+  gst_object_unref(probe);
+
+  {
+    GstElement* src = Make("fakesrc", "source");
+    g_object_set(src, "num-buffers", 0, nullptr);
+    g_object_set(NewBin(), "type", 0, "coder-name", "omx_vna_video_encoder_avc", "use-software", FALSE,
+                 "use-surface-input", TRUE, "bitrate", 4000000u, "src", src, "sink", Make("fakesink", "sink"),
+                 nullptr);
+    GLogCapture warnings("GLib-GObject");
+    // Without a surface source the encoder refuses to start on surface
+    // input; the bin has configured it by then.
+    Go(GST_STATE_PAUSED);
+    EXPECT_TRUE(warnings.Take().empty());
+    GstElement* coder = Child("coder");
+    ASSERT_NE(coder, nullptr);
+    guint bitrate = 0;
+    g_object_get(coder, "bitrate", &bitrate, nullptr);
+    EXPECT_EQ(bitrate, 4000000u);
+    GstVencBase* venc = GST_VENC_BASE(coder);
+    EXPECT_EQ(venc->memtype, 0);  // "enable-surface" TRUE
+    EXPECT_EQ(venc->bitrate_mode, default_mode);
+    EXPECT_EQ(venc->codec_quality, default_quality);
+    EXPECT_EQ(venc->i_frame_interval_new, default_interval);
+    EXPECT_EQ(venc->codec_profile, 0);
+    TearDown();
+    pipeline_ = nullptr;
+  }
+
+  GstElement* src = Make("fakesrc", "source");
+  g_object_set(src, "num-buffers", 0, nullptr);
+  sink_ = Make("recordingsink", "sink");
+  GstCaps* caps = gst_caps_from_string("video/x-raw,format=NV12,width=320,height=240");
+  GstBufferPool* pool = gst_buffer_pool_new();
+  g_object_set(sink_, "caps", caps, "surface-pool", pool, nullptr);
+  g_object_set(NewBin(), "type", 1, "coder-name", "omx_vna_video_decoder_avc", "use-software", FALSE,
+               "use-surface-output", TRUE, "src", src, "sink", sink_, nullptr);
+  ASSERT_NE(Go(GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+  GstVdecBase* vdec = GST_VDEC_BASE(Child("coder"));
+  EXPECT_TRUE(vdec->performance_mode);
+  ASSERT_NE(vdec->sink_caps, nullptr);
+  EXPECT_TRUE(gst_caps_is_equal(vdec->sink_caps, caps));
+  EXPECT_EQ(vdec->outpool, pool);
+  gboolean sink_mode = FALSE;
+  g_object_get(sink_, "performance-mode", &sink_mode, nullptr);
+  EXPECT_TRUE(sink_mode);
+  TearDown();
+  pipeline_ = nullptr;
+  gst_caps_unref(caps);
+  gst_object_unref(pool);
 }
 
 // Hardware settings on elements without those properties (a software coder
