@@ -2,6 +2,7 @@
 // registration and properties, the chain it builds in real pipelines (libav
 // coders between appsrc or filesrc and appsink), the settings it hands the
 // recording test coder, its failures, and the buffer-dump probes.
+#include <dlfcn.h>
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gtest/gtest.h>
@@ -214,6 +215,24 @@ TEST_F(CodecBinTest, RegistrationAndMetadata) {
   EXPECT_STREQ(gst_plugin_get_package(plugin), "GStreamer source release");
   EXPECT_STREQ(gst_plugin_get_origin(plugin), "Unknown package origin");
   EXPECT_STREQ(gst_plugin_get_release_date_string(plugin), "2022-06-15");
+  // The entry refuses a missing plug-in.
+  GstPlugin* loaded = gst_plugin_load(plugin);  // the registry may know it without loading it
+  ASSERT_NE(loaded, nullptr);
+  void* module = dlopen(gst_plugin_get_filename(loaded), RTLD_NOW | RTLD_NOLOAD);
+  gst_object_unref(loaded);
+  ASSERT_NE(module, nullptr);
+  using GetDesc = const GstPluginDesc* (*)();
+  auto get_desc = reinterpret_cast<GetDesc>(dlsym(module, "gst_plugin__codec_chain_get_desc"));
+  ASSERT_NE(get_desc, nullptr);
+  {
+    GLogCapture criticals("codecbin");
+    EXPECT_FALSE(get_desc()->plugin_init(nullptr));
+    auto lines = criticals.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("assertion 'plugin != nullptr' failed"), std::string::npos) << lines[0];
+  }
+  EXPECT_EQ(dlsym(module, "_ZN4MIVO5Media6Dumper21IsEnableDumpGstBufferEv"), nullptr);
+  dlclose(module);
   gst_object_unref(plugin);
 
   GstElementFactory* factory = gst_element_factory_find("codecbin");

@@ -206,7 +206,10 @@ TEST_F(SubtitleDisplaySinkTest, ChecksRaiseCriticalsAndFail) {
 
   GstPlugin* plugin = gst_registry_find_plugin(gst_registry_get(), "_caption_sink");
   ASSERT_NE(plugin, nullptr);
-  void* module = dlopen(gst_plugin_get_filename(plugin), RTLD_NOW | RTLD_NOLOAD);
+  GstPlugin* loaded = gst_plugin_load(plugin);  // the registry may know it without loading it
+  ASSERT_NE(loaded, nullptr);
+  void* module = dlopen(gst_plugin_get_filename(loaded), RTLD_NOW | RTLD_NOLOAD);
+  gst_object_unref(loaded);
   ASSERT_NE(module, nullptr);
   using GetDesc = const GstPluginDesc* (*)();
   auto get_desc = reinterpret_cast<GetDesc>(dlsym(module, "gst_plugin__caption_sink_get_desc"));
