@@ -36,7 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gst_subtitle_sink_set_callback(GST_SUBTITLE_SINK(sink), &callbacks, nullptr, nullptr);
         gst_element_set_state(pipeline, GST_STATE_PLAYING);
         GstFlowReturn ret = GST_FLOW_OK;
-        g_signal_emit_by_name(src, "push-buffer", gst_buffer_new_memdup(data, size), &ret);
+        if (size > 0) {  // a buffer of no bytes cannot be made
+            GstBuffer* buffer = gst_buffer_new_memdup(data, size);
+            g_signal_emit_by_name(src, "push-buffer", buffer, &ret);
+            gst_buffer_unref(buffer);  // the signal takes its own reference
+        }
         g_signal_emit_by_name(src, "end-of-stream", &ret);
         FuzzWaitEnd(pipeline, 300);
     }
