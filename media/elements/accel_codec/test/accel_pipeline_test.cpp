@@ -583,60 +583,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 // A component that never confirms a flush holds a seek up by at most the
-// flush waits, and playback goes on to the end.
-TEST_F(AccelCodecTest, UnconfirmedFlushDoesNotHangTheSeek) {
+// flush waits, and playback goes on to the end. The appsink is full: given
+// time, the codec holds every input buffer and the upstream thread waits in
+// the element's input pool while the seek comes.
+void ExpectSeekPastUnconfirmedFlush(const std::string& description) {
   CodecZoqaSetCommandFault(OMX_CommandFlush, 0, true);
-  std::string description = "filesrc location=" + Fixture("small.mp4") +
-      " ! qtdemux ! h264parse ! omx_vna_video_decoder_avc ! appsink name=sink max-buffers=2";
   GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
   ASSERT_NE(pipeline, nullptr);
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
   g_object_set(sink, "sync", FALSE, nullptr);
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   GstSample* first = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
-  ASSERT_NE(first, nullptr);
-  gst_sample_unref(first);
-  // The appsink is full: given time, the codec holds every input buffer and
-  // the demuxer waits in the decoder's input pool while the seek comes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
-  PipelineRun rest;
-  Pull(sink, &rest, 10 * GST_SECOND);
-  EXPECT_TRUE(rest.eos);
-  EXPECT_FALSE(rest.pictures.empty());
+  EXPECT_NE(first, nullptr);
+  if (first != nullptr) {
+    gst_sample_unref(first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    PipelineRun rest;
+    Pull(sink, &rest, 10 * GST_SECOND);
+    EXPECT_TRUE(rest.eos);
+    EXPECT_FALSE(rest.pictures.empty());
+  }
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(sink);
   gst_object_unref(pipeline);
 }
 
-// The same for the encoder: the source waits in the encoder's input pool
-// for a buffer the codec keeps when the seek's flush comes.
+TEST_F(AccelCodecTest, UnconfirmedFlushDoesNotHangTheSeek) {
+  ExpectSeekPastUnconfirmedFlush("filesrc location=" + Fixture("small.mp4") +
+                                 " ! qtdemux ! h264parse ! omx_vna_video_decoder_avc ! appsink name=sink max-buffers=2");
+}
+
 TEST_F(AccelCodecTest, UnconfirmedFlushDoesNotHangTheEncodersSeek) {
-  CodecZoqaSetCommandFault(OMX_CommandFlush, 0, true);
-  GstElement* pipeline = gst_parse_launch(
+  ExpectSeekPastUnconfirmedFlush(
       "videotestsrc num-buffers=90 ! video/x-raw,format=NV12,width=320,height=240,framerate=30/1 ! "
-      "omx_vna_video_encoder_avc ! appsink name=sink max-buffers=2",
-      nullptr);
-  ASSERT_NE(pipeline, nullptr);
-  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-  g_object_set(sink, "sync", FALSE, nullptr);
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  GstSample* first = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
-  ASSERT_NE(first, nullptr);
-  gst_sample_unref(first);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
-  PipelineRun rest;
-  Pull(sink, &rest, 10 * GST_SECOND);
-  EXPECT_TRUE(rest.eos);
-  EXPECT_FALSE(rest.pictures.empty());
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(sink);
-  gst_object_unref(pipeline);
+      "omx_vna_video_encoder_avc ! appsink name=sink max-buffers=2");
 }
 
 }  // namespace
