@@ -7,6 +7,7 @@
 #ifndef MIVO_COOPERATION_DEVICESTATUS_DEFINE_H
 #define MIVO_COOPERATION_DEVICESTATUS_DEFINE_H
 
+#include "vulog/func_log.h"
 #include "vulog/log.h"
 
 namespace MIVO {
@@ -39,55 +40,12 @@ private:
 }  // namespace Kovra
 }  // namespace MIVO
 
-#define FI_LOGD(fmt, ...) ::MIVO::VuviewDFX::VuLog::Debug(LABEL, "in %{public}s, " fmt, __func__, ##__VA_ARGS__)
-#define FI_LOGI(fmt, ...) ::MIVO::VuviewDFX::VuLog::Info(LABEL, "in %{public}s, " fmt, __func__, ##__VA_ARGS__)
-#define FI_LOGW(fmt, ...) ::MIVO::VuviewDFX::VuLog::Warn(LABEL, "in %{public}s, " fmt, __func__, ##__VA_ARGS__)
-#define FI_LOGE(fmt, ...) ::MIVO::VuviewDFX::VuLog::Error(LABEL, "in %{public}s, " fmt, __func__, ##__VA_ARGS__)
+#define FI_LOGD(fmt, ...) VULOG_FUNC_LOGD(fmt, ##__VA_ARGS__)
+#define FI_LOGI(fmt, ...) VULOG_FUNC_LOGI(fmt, ##__VA_ARGS__)
+#define FI_LOGW(fmt, ...) VULOG_FUNC_LOGW(fmt, ##__VA_ARGS__)
+#define FI_LOGE(fmt, ...) VULOG_FUNC_LOGE(fmt, ##__VA_ARGS__)
 
 #define CALL_DEBUG_ENTER ::MIVO::Kovra::DeviceStatus::CallTrace callTrace_(__func__, ::MIVO::Kovra::DeviceStatus::LOG_LEVEL_DEBUG)
 #define CALL_INFO_TRACE ::MIVO::Kovra::DeviceStatus::CallTrace callTrace_(__func__, ::MIVO::Kovra::DeviceStatus::LOG_LEVEL_INFO)
-
-#define CHKPR(ptr, ret)                                                                              \
-    do {                                                                                             \
-        if ((ptr) == nullptr) {                                                                      \
-            FI_LOGE("CHKPR(%{public}s) is null, return value is %{public}d", #ptr, static_cast<int>(ret)); \
-            return ret;                                                                              \
-        }                                                                                            \
-    } while (0)
-#define CHKPV(ptr)                                       \
-    do {                                                 \
-        if ((ptr) == nullptr) {                          \
-            FI_LOGE("CHKPV(%{public}s) is null", #ptr); \
-            return;                                      \
-        }                                                \
-    } while (0)
-#define CHKPF(ptr)                                       \
-    do {                                                 \
-        if ((ptr) == nullptr) {                          \
-            FI_LOGE("CHKPF(%{public}s) is null", #ptr); \
-            return false;                                \
-        }                                                \
-    } while (0)
-#define CHKPP(ptr)                                                             \
-    do {                                                                       \
-        if ((ptr) == nullptr) {                                                \
-            FI_LOGE("CHKPP(%{public}s) is null, return value is null", #ptr); \
-            return nullptr;                                                    \
-        }                                                                      \
-    } while (0)
-#define CHKPS(ptr)                                       \
-    do {                                                 \
-        if ((ptr) == nullptr) {                          \
-            FI_LOGE("CHKPS(%{public}s) is null", #ptr); \
-            return {};                                   \
-        }                                                \
-    } while (0)
-#define CHKPC(ptr)                                                          \
-    {                                                                       \
-        if ((ptr) == nullptr) {                                             \
-            FI_LOGW("CHKPC(%{public}s) is null, skip then continue", #ptr); \
-            continue;                                                       \
-        }                                                                   \
-    }
 
 #endif

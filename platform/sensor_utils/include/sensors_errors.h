@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "vulog/func_log.h"
 #include "vulog/log.h"
 
 namespace MIVO {
@@ -66,56 +67,13 @@ private:
 }  // namespace Sensors
 }  // namespace MIVO
 
-#define SEN_LOGD(fmt, ...) ::MIVO::VuviewDFX::VuLog::Debug(LABEL, "in %{public}s, " fmt, __func__, ##__VA_ARGS__)
-#define SEN_LOGI(fmt, ...) ::MIVO::VuviewDFX::VuLog::Info(LABEL, "in %{public}s, " fmt, __func__, ##__VA_ARGS__)
-#define SEN_LOGW(fmt, ...) ::MIVO::VuviewDFX::VuLog::Warn(LABEL, "in %{public}s, " fmt, __func__, ##__VA_ARGS__)
-#define SEN_LOGE(fmt, ...) ::MIVO::VuviewDFX::VuLog::Error(LABEL, "in %{public}s, " fmt, __func__, ##__VA_ARGS__)
+#define SEN_LOGD(fmt, ...) VULOG_FUNC_LOGD(fmt, ##__VA_ARGS__)
+#define SEN_LOGI(fmt, ...) VULOG_FUNC_LOGI(fmt, ##__VA_ARGS__)
+#define SEN_LOGW(fmt, ...) VULOG_FUNC_LOGW(fmt, ##__VA_ARGS__)
+#define SEN_LOGE(fmt, ...) VULOG_FUNC_LOGE(fmt, ##__VA_ARGS__)
 // The same with the operation's name given (a handler logging as itself).
 #define SEN_LOGE_AS(name, fmt, ...) ::MIVO::VuviewDFX::VuLog::Error(LABEL, "in %{public}s, " fmt, name, ##__VA_ARGS__)
 
 #define CALL_LOG_ENTER ::MIVO::Sensors::CallLog callLog_(__func__)
-
-#define CHKPR(ptr, ret)                                                                \
-    do {                                                                               \
-        if ((ptr) == nullptr) {                                                        \
-            SEN_LOGE("CHKPR(%{public}s) is null, return value is %{public}d", #ptr, static_cast<int>(ret)); \
-            return ret;                                                                \
-        }                                                                              \
-    } while (0)
-#define CHKPV(ptr)                                        \
-    do {                                                  \
-        if ((ptr) == nullptr) {                           \
-            SEN_LOGE("CHKPV(%{public}s) is null", #ptr); \
-            return;                                       \
-        }                                                 \
-    } while (0)
-#define CHKPF(ptr)                                        \
-    do {                                                  \
-        if ((ptr) == nullptr) {                           \
-            SEN_LOGE("CHKPF(%{public}s) is null", #ptr); \
-            return false;                                 \
-        }                                                 \
-    } while (0)
-#define CHKPP(ptr)                                                              \
-    do {                                                                        \
-        if ((ptr) == nullptr) {                                                 \
-            SEN_LOGE("CHKPP(%{public}s) is null, return value is null", #ptr); \
-            return nullptr;                                                     \
-        }                                                                       \
-    } while (0)
-#define CHKPS(ptr)                                        \
-    do {                                                  \
-        if ((ptr) == nullptr) {                           \
-            SEN_LOGE("CHKPS(%{public}s) is null", #ptr); \
-            return {};                                    \
-        }                                                 \
-    } while (0)
-#define CHKPC(ptr)                                                        \
-    {                                                                     \
-        if ((ptr) == nullptr) {                                           \
-            SEN_LOGW("CHKPC(%{public}s) is null, skip then continue", #ptr); \
-            continue;                                                     \
-        }                                                                 \
-    }
 
 #endif  // MIVO_SENSORS_ERRORS_H
