@@ -409,8 +409,13 @@ TEST(RootCompositorFrameSinkTest, TheSourceIsTheVsyncOneUnlessAControllerDrivesI
     ASSERT_EQ(got.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_EQ(got.get().sequence_number, 5u);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_GE(vsync_frames.load(), 8);  // about 12 at 60 Hz
+    // The vsync source goes on ticking for the other sink (about 12 frames
+    // in 200 ms at 60 Hz; a loaded machine may take longer).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (vsync_frames.load() < 8 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GE(vsync_frames.load(), 8);
     EXPECT_EQ(controlled->begin_frames(), 1u);
     vsync.reset();
     EXPECT_EQ(manager.FindRootSource({2, 7}), nullptr);

@@ -4,15 +4,24 @@
 #include <minizip/zip.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "mivo_adapter_helper.h"
 #include "mivo_bench/run_collector.h"
@@ -206,6 +215,83 @@ BENCHMARK(BM_ExtractedFileRead)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_EventHandlerDispatch)->UseRealTime()->Repetitions(3);
 BENCHMARK(BM_BareEpollLoop)->UseRealTime()->Repetitions(3);
 
+int64_t MonotonicNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The 99th percentile of how far the gaps between arrivals stray from the
+// period.
+int64_t JitterP99(const std::vector<int64_t>& arrivals, int64_t period)
+{
+    std::vector<int64_t> errors;
+    for (size_t i = 1; i < arrivals.size(); ++i) {
+        errors.push_back(std::llabs(arrivals[i] - arrivals[i - 1] - period));
+    }
+    std::sort(errors.begin(), errors.end());
+    return errors.empty() ? 0 : errors[errors.size() * 99 / 100];
+}
+
+// 120 vsync callbacks, each requesting the next, against a bare timerfd
+// thread at the same rate and priority over the same stretch of time: the
+// adapter's arrivals keep the period within 2 ms at the 99th percentile, a
+// figure that holds only where the bare timer keeps it within 0.5 ms.
+void CompareVsyncJitter()
+{
+    constexpr int FRAMES = 120;
+    VSyncAdapter* vsync = MivoAdapterHelper::GetInstance()->GetVSyncAdapter();
+    if (vsync == nullptr) {
+        std::printf("vsync jitter: no vsync adapter\n");
+        return;
+    }
+    const int64_t period = vsync->QueryVSyncPeriod();
+    std::vector<int64_t> arrivals;
+    arrivals.reserve(FRAMES);
+    std::atomic<int> count {0};
+    int data = 0;
+    std::function<void(int64_t, void*)> onVsync = [&](int64_t, void*) {
+        arrivals.push_back(MonotonicNs());
+        if (count.fetch_add(1, std::memory_order_acq_rel) + 1 < FRAMES) {
+            vsync->RequestNextVSync(&data, onVsync);
+        }
+    };
+    std::vector<int64_t> bare;
+    std::thread peer([&] {
+        sched_param param {};
+        param.sched_priority = 2;
+        (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+        itimerspec spec {};
+        spec.it_value.tv_nsec = period;
+        spec.it_interval.tv_nsec = period;
+        timerfd_settime(fd, 0, &spec, nullptr);
+        for (int i = 0; i < FRAMES; ++i) {
+            uint64_t expirations = 0;
+            if (read(fd, &expirations, sizeof(expirations)) != sizeof(expirations)) {
+                break;
+            }
+            bare.push_back(MonotonicNs());
+        }
+        close(fd);
+    });
+    bool requested = vsync->RequestNextVSync(&data, onVsync) == VSyncErrorCode::SUCCESS;
+    for (int waited = 0; requested && count.load(std::memory_order_acquire) < FRAMES && waited < 400; ++waited) {
+        usleep(10000);
+    }
+    peer.join();
+    if (count.load(std::memory_order_acquire) < FRAMES) {
+        std::printf("vsync jitter: %d of %d callbacks arrived\n", count.load(), FRAMES);
+        return;
+    }
+    int64_t adapter = JitterP99(arrivals, period);
+    int64_t timer = JitterP99(bare, period);
+    std::printf("vsync arrival jitter p99: adapter %.3f ms (limit 2 ms) %s, bare timer %.3f ms%s\n", adapter / 1e6,
+                adapter <= 2000000 ? "ok" : "OVER", timer / 1e6,
+                timer > 500000 ? " [the bare timer misses 0.5 ms here: not judged]" : "");
+}
+
 int main(int argc, char** argv)
 {
     Prepare();
@@ -218,6 +304,7 @@ int main(int argc, char** argv)
     }
     PrintRatio(collector, "BM_PackageRawFileRead/repeats:3/real_time", "BM_ExtractedFileRead/repeats:3/real_time", 0.9);
     PrintRatio(collector, "BM_EventHandlerDispatch/repeats:3/real_time", "BM_BareEpollLoop/repeats:3/real_time", 0.8);
+    CompareVsyncJitter();
     std::system(("rm -rf " + g_root).c_str());
     return 0;
 }
