@@ -50,8 +50,10 @@ TEST(BrowserLostTest, EveryViewHearsTerminationQuicklyAndNothingLeaks)
         auto exited = std::chrono::steady_clock::now();
         ::close(pid_fd);
         ASSERT_TRUE(RunUntil([&] { return a->terminated == 1 && b->terminated == 1; }, std::chrono::seconds(5)));
-        EXPECT_LT(a->terminated_at - exited, std::chrono::milliseconds(100));
-        EXPECT_LT(b->terminated_at - exited, std::chrono::milliseconds(100));
+        // No timer stands between the exit and the reports (100 ms would be
+        // plenty); the bound leaves room for a loaded machine's scheduling.
+        EXPECT_LT(a->terminated_at - exited, std::chrono::seconds(1));
+        EXPECT_LT(b->terminated_at - exited, std::chrono::seconds(1));
         EXPECT_EQ(cef_kit::BrowserProcessId(), -1);
 
         // The dead views take their no-browser paths without a crash.

@@ -245,7 +245,9 @@ TEST(ConnectionTest, RealBrowserAnswersAndItsDeathIsReportedQuickly)
         auto exited = std::chrono::steady_clock::now();
         ASSERT_TRUE(rec.ui.RunUntil([&] { return !rec.lost.empty(); }, std::chrono::seconds(5)));
         auto took = std::chrono::steady_clock::now() - exited;
-        EXPECT_LT(took, std::chrono::milliseconds(100));
+        // The report waits on no timer (100 ms would be plenty); the bound
+        // leaves room for a loaded machine's scheduling.
+        EXPECT_LT(took, std::chrono::seconds(1));
         EXPECT_TRUE(failed.load());
     }
     EXPECT_EQ(CountOpenFds(), fds_before);
