@@ -1,5 +1,8 @@
 // "VideoEncoder": the video encoder the capability registry names for the
 // requested format (MPEG-4 or H.264), created when the format is configured.
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,120 @@ namespace {
 constexpr MIVO::VuviewDFX::VuLogLabel LABEL = MIVO::Media::MediaLogLabel("VideoEncoder");
 constexpr int32_t kIFrameInterval = 25;
 constexpr int32_t kBitrateModeVbr = 1;
+
+// Debian's gst-libav 1.22.0 video encoders stamp every output buffer with
+// FFmpeg's "no timestamp" (2^63 ns), which the muxer cannot place. Without
+// B-frames the output keeps the input order: the probes hand each output
+// buffer the timestamp of the input frame in turn, moved by the offset the
+// encoder base puts between its input and output segments.
+struct TimestampRestorer {
+  std::mutex mutex;
+  std::deque<GstClockTime> pts;
+  GstClockTime inStart = 0;
+  GstClockTime outStart = 0;
+};
+
+bool IsBrokenTimestamp(GstClockTime ts)
+{
+  return !GST_CLOCK_TIME_IS_VALID(ts) || ts >= static_cast<GstClockTime>(G_MAXINT64);
+}
+
+void DropRestorer(gpointer data)
+{
+  delete static_cast<std::shared_ptr<TimestampRestorer>*>(data);
+}
+
+// The segment start of a segment event, or false.
+bool SegmentStart(GstPadProbeInfo* info, GstClockTime& start)
+{
+  if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) == 0) {
+    return false;
+  }
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (event == nullptr || GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) {
+    return false;
+  }
+  const GstSegment* segment = nullptr;
+  gst_event_parse_segment(event, &segment);
+  if (segment == nullptr || segment->format != GST_FORMAT_TIME) {
+    return false;
+  }
+  start = segment->start;
+  return true;
+}
+
+GstPadProbeReturn RecordInputPts(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+  (void)pad;
+  auto& restorer = *static_cast<std::shared_ptr<TimestampRestorer>*>(data);
+  GstClockTime start = 0;
+  if (SegmentStart(info, start)) {
+    std::lock_guard<std::mutex> lock(restorer->mutex);
+    restorer->inStart = start;
+    return GST_PAD_PROBE_OK;
+  }
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (buffer != nullptr) {
+    std::lock_guard<std::mutex> lock(restorer->mutex);
+    restorer->pts.push_back(GST_BUFFER_PTS(buffer));
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn RestoreOutputPts(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+  (void)pad;
+  auto& restorer = *static_cast<std::shared_ptr<TimestampRestorer>*>(data);
+  GstClockTime start = 0;
+  if (SegmentStart(info, start)) {
+    std::lock_guard<std::mutex> lock(restorer->mutex);
+    restorer->outStart = start;
+    return GST_PAD_PROBE_OK;
+  }
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (buffer == nullptr) {
+    return GST_PAD_PROBE_OK;
+  }
+  GstClockTime pts = GST_CLOCK_TIME_NONE;
+  {
+    std::lock_guard<std::mutex> lock(restorer->mutex);
+    if (!restorer->pts.empty()) {
+      pts = restorer->pts.front();
+      restorer->pts.pop_front();
+      if (GST_CLOCK_TIME_IS_VALID(pts) && pts >= restorer->inStart) {
+        pts = pts - restorer->inStart + restorer->outStart;
+      }
+    }
+  }
+  if (!IsBrokenTimestamp(GST_BUFFER_PTS(buffer)) || !GST_CLOCK_TIME_IS_VALID(pts)) {
+    return GST_PAD_PROBE_OK;
+  }
+  buffer = gst_buffer_make_writable(buffer);
+  GST_BUFFER_PTS(buffer) = pts;
+  GST_BUFFER_DTS(buffer) = pts;
+  GST_PAD_PROBE_INFO_DATA(info) = buffer;
+  return GST_PAD_PROBE_OK;
+}
+
+void AddTimestampRestorer(GstElement* encoder)
+{
+  GstPad* sink = gst_element_get_static_pad(encoder, "sink");
+  GstPad* src = gst_element_get_static_pad(encoder, "src");
+  if (sink != nullptr && src != nullptr) {
+    auto restorer = std::make_shared<TimestampRestorer>();
+    constexpr auto mask = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM);
+    (void)gst_pad_add_probe(sink, mask, RecordInputPts,
+                            new std::shared_ptr<TimestampRestorer>(restorer), DropRestorer);
+    (void)gst_pad_add_probe(src, mask, RestoreOutputPts,
+                            new std::shared_ptr<TimestampRestorer>(restorer), DropRestorer);
+  }
+  if (sink != nullptr) {
+    gst_object_unref(sink);
+  }
+  if (src != nullptr) {
+    gst_object_unref(src);
+  }
+}
 }  // namespace
 
 namespace MIVO {
@@ -157,6 +274,9 @@ class VideoEncoder : public RecorderElement {
     if (gstElem_ == nullptr) {
       MEDIA_LOGE("Create mpeg encoder gst_element failed! sourceId: %{public}d", desc_.handle);
       return MSERR_INVALID_OPERATION;
+    }
+    if (encoderName_.rfind("avenc_", 0) == 0) {
+      AddTimestampRestorer(gstElem_);
     }
     ApplyBitRate();
     MEDIA_LOGI("use %{public}s", encoderName_.c_str());
