@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "avcodec_ability_singleton.h"
+#include "encoder_timestamp_restorer.h"
 #include "avcodeclist_engine_gst_impl.h"
 #include "format.h"
 #include "media_errors.h"
@@ -113,7 +114,13 @@ GstPadProbeReturn RestoreOutputPts(GstPad* pad, GstPadProbeInfo* info, gpointer 
   return GST_PAD_PROBE_OK;
 }
 
-void AddTimestampRestorer(GstElement* encoder)
+
+}  // namespace
+
+namespace MIVO {
+namespace Media {
+
+void AddEncoderTimestampRestorer(GstElement* encoder)
 {
   GstPad* sink = gst_element_get_static_pad(encoder, "sink");
   GstPad* src = gst_element_get_static_pad(encoder, "src");
@@ -132,10 +139,6 @@ void AddTimestampRestorer(GstElement* encoder)
     gst_object_unref(src);
   }
 }
-}  // namespace
-
-namespace MIVO {
-namespace Media {
 
 class VideoEncoder : public RecorderElement {
  public:
@@ -276,7 +279,7 @@ class VideoEncoder : public RecorderElement {
       return MSERR_INVALID_OPERATION;
     }
     if (encoderName_.rfind("avenc_", 0) == 0) {
-      AddTimestampRestorer(gstElem_);
+      AddEncoderTimestampRestorer(gstElem_);
     }
     ApplyBitRate();
     MEDIA_LOGI("use %{public}s", encoderName_.c_str());
