@@ -9,6 +9,7 @@
 #include "media_errors.h"
 #include "media_log.h"
 #include "nocopyable.h"
+#include "recorder_engine_gst_impl.h"
 
 namespace {
 constexpr MIVO::VuviewDFX::VuLogLabel LABEL = MIVO::Media::MediaLogLabel("GstEngineFactory");
@@ -46,12 +47,14 @@ class GstEngineFactory : public IEngineFactory, public NoCopyable {
                                                         uint64_t appFullTokenId) override
   {
     GstLoader::Instance().UpdateLogLevel();
-    (void)appUid;
-    (void)appPid;
-    (void)appTokenId;
-    (void)appFullTokenId;
-    MEDIA_LOGE("recorder engine is not part of this library");
-    return nullptr;
+    auto engine = std::make_unique<RecorderEngineGstImpl>(appUid, appPid, appTokenId, appFullTokenId);
+    // An engine whose Init failed is destroyed here, never handed out.
+    int32_t ret = engine->Init();
+    if (ret != MSERR_OK) {
+      MEDIA_LOGE("recorder engine Init failed, ret = %{public}d", ret);
+      return nullptr;
+    }
+    return engine;
   }
 
   std::unique_ptr<IAVMetadataHelperEngine> CreateAVMetadataHelperEngine() override

@@ -114,6 +114,7 @@ static void gst_video_capture_src_init(GstVideoCaptureSrc *src)
     src->pause_time_stamp = -1;
     src->resume_time_stamp = 0;
     src->pause_count = 0;
+    src->pause_flush_seq = 0;
     src->persist_time = 0;
     src->total_pause_time = 0;
 }
@@ -228,6 +229,7 @@ static void gst_video_capture_src_pause(GstVideoCaptureSrc *src)
     GST_OBJECT_UNLOCK(src);
     if (!es) {
         // Raw frames waiting in the surface are stale after the pause.
+        g_atomic_int_inc(&src->pause_flush_seq);
         gst_buffer_pool_set_flushing(pool, TRUE);
         gst_buffer_pool_set_flushing(pool, FALSE);
     }
@@ -284,11 +286,13 @@ static GstFlowReturn gst_video_capture_src_alloc(GstBaseSrc *basesrc, guint64 of
     GstBuffer **buffer)
 {
     GstBaseSrcClass *parent = GST_BASE_SRC_CLASS(parent_class);
+    GstVideoCaptureSrc *src = GST_VIDEO_CAPTURE_SRC(basesrc);
     for (;;) {
+        gint seq = g_atomic_int_get(&src->pause_flush_seq);
         GstFlowReturn ret = parent->alloc(basesrc, offset, size, buffer);
         GstBufferPool *pool = GST_SURFACE_SRC(basesrc)->pool;
         if (ret != GST_FLOW_FLUSHING || GST_PAD_IS_FLUSHING(GST_BASE_SRC_PAD(basesrc)) || pool == nullptr ||
-            !gst_buffer_pool_is_active(pool)) {
+            !gst_buffer_pool_is_active(pool) || g_atomic_int_get(&src->pause_flush_seq) == seq) {
             return ret;
         }
         GST_DEBUG_OBJECT(basesrc, "acquisition ended by the pause's flush, trying again");

@@ -37,6 +37,10 @@ struct GstVideoCaptureSrc {
     gint64 pause_time_stamp;
     gint64 resume_time_stamp;
     guint32 pause_count;
+    // Bumped by each pause's own flush of the pool: only an acquisition that
+    // flush ended is tried again (an unlock, e.g. for an end of stream sent
+    // to the element, must end it).
+    gint pause_flush_seq;
     gint64 persist_time;
     gint64 total_pause_time;
 };

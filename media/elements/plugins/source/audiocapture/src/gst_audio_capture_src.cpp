@@ -445,7 +445,11 @@ static GstFlowReturn gst_audio_capture_src_create(GstPushSrc *psrc, GstBuffer **
         mgr->PauseWatchDog();
     }
     if (audio_buffer == nullptr) {
-        if (!src->bypass_audio.load() && src->is_start.load()) {
+        // Bypassed (the recording stops): the stream ends, it did not fail.
+        if (src->bypass_audio.load()) {
+            return GST_FLOW_EOS;
+        }
+        if (src->is_start.load()) {
             GST_ELEMENT_ERROR(src, STREAM, FAILED, ("Input stream error, return null."),
                               ("Input stream error, return null."));
         }

@@ -1,0 +1,81 @@
+// media_host record end to end: a recording with video and audio, one with a
+// pause, and one whose producer stalls past the pool's input time-out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "recorder_test_util.h"
+
+namespace {
+
+using MIVO::Media::recorder_testing::TempFile;
+
+std::string RunCommand(const std::string& command)
+{
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof(buf), pipe) != nullptr) {
+      out += buf;
+    }
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::string Record(const std::string& options, const std::string& out)
+{
+  return RunCommand(std::string(MEDIA_HOST_PATH) + " record " + options + " --out=" + out + " 2>/dev/null");
+}
+
+std::string Streams(const std::string& path)
+{
+  return RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height,sample_rate,channels -of compact '" +
+                    path + "'");
+}
+
+double Duration(const std::string& path)
+{
+  return std::atof(RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'").c_str());
+}
+
+std::string Decode(const std::string& path)
+{
+  return RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1");
+}
+
+TEST(RecorderMediaHostTest, VideoAndAudio)
+{
+  TempFile file;
+  EXPECT_EQ(Record("--audio=1 --video=0 --video-format=6 --size=640x480 --fps=30 --rate=48000 --channels=2 "
+                   "--seconds=2",
+                   file.path()),
+            "");
+  std::string streams = Streams(file.path());
+  EXPECT_NE(streams.find("codec_name=mpeg4|width=640|height=480"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("codec_name=aac|sample_rate=48000|channels=2"), std::string::npos) << streams;
+  EXPECT_NEAR(Duration(file.path()), 2.0, 0.3);
+  EXPECT_EQ(Decode(file.path()), "");
+}
+
+TEST(RecorderMediaHostTest, PauseIsNotRecorded)
+{
+  TempFile file;
+  EXPECT_EQ(Record("--audio=1 --video=0 --size=320x240 --seconds=3 --pause=1:2", file.path()), "");
+  EXPECT_NEAR(Duration(file.path()), 3.0, 0.3);
+  EXPECT_EQ(Decode(file.path()), "");
+}
+
+TEST(RecorderMediaHostTest, StalledProducerStopsTheRecording)
+{
+  TempFile file;
+  std::string reports = Record("--audio=1 --video=0 --size=320x240 --seconds=6 --stall=1:4000", file.path());
+  EXPECT_NE(reports.find("error 2 0x13C00226"), std::string::npos) << reports;
+  EXPECT_GT(Duration(file.path()), 0.5);
+  EXPECT_LT(Duration(file.path()), 2.0);
+  EXPECT_EQ(Decode(file.path()), "");
+}
+
+}  // namespace
