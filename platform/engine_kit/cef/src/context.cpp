@@ -49,6 +49,9 @@ bool PassedToBrowser(const std::string& arg)
 CefRefPtr<CefCommandLine> GlobalCommandLine()
 {
     std::lock_guard<std::mutex> lock(g_context_mutex);
+    // The process command line exists from the first ask, as the
+    // framework's does: code that runs before start-up fills it.
+    if (!g_command_line) g_command_line = CefCommandLine::CreateCommandLine();
     return g_command_line;
 }
 

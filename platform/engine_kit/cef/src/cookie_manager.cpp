@@ -208,7 +208,5 @@ CefRefPtr<CefCookieManager> RequestContextImpl::GetCookieManager(CefRefPtr<CefCo
 
 }  // namespace cef_kit
 
-CefRefPtr<CefCookieManager> CefCookieManager::GetGlobalManager(CefRefPtr<CefCompletionCallback> callback)
-{
-    return CefRequestContext::GetGlobalContext()->GetCookieManager(callback);
-}
+// CefCookieManager::GetGlobalManager and the engine's statics are the
+// engine's: its process-wide manager keeps cookies before any browser runs.

@@ -2,6 +2,8 @@
 
 namespace net_service {
 
+std::atomic<bool> NetHelpers::accept_cookies{true};
+std::atomic<bool> NetHelpers::third_party_cookies{false};
 std::atomic<bool> NetHelpers::allow_file_access{false};
 std::atomic<bool> NetHelpers::allow_content_access{true};
 std::atomic<bool> NetHelpers::is_network_blocked{false};

@@ -11,6 +11,8 @@ namespace net_service {
 
 class NetHelpers {
 public:
+    static std::atomic<bool> accept_cookies;
+    static std::atomic<bool> third_party_cookies;
     static std::atomic<bool> allow_file_access;
     static std::atomic<bool> allow_content_access;
     static std::atomic<bool> is_network_blocked;
