@@ -73,9 +73,14 @@ GURL::GURL(const std::string& text) : text_(text)
     while (slashes < rest.size() && rest[slashes] == '/') ++slashes;
     if (slashes < 2 && scheme != "file") return;
     rest = rest.substr(slashes);
-    size_t end = scheme == "file" && slashes >= 3 ? 0 : rest.find_first_of("/?#");
-    std::string authority = rest.substr(0, end);
-    std::string tail = end == std::string::npos ? "" : rest.substr(end);
+    std::string authority, tail;
+    if (scheme == "file" && slashes != 2) {
+        tail = "/" + rest;  // "file:///p" and "file:/p": no host
+    } else {
+        size_t end = rest.find_first_of("/?#");
+        authority = rest.substr(0, end);
+        tail = end == std::string::npos ? "" : rest.substr(end);
+    }
     size_t at = authority.rfind('@');
     if (at != std::string::npos) authority = authority.substr(at + 1);
     std::string host = authority;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/logging.h"
+#include "services/network/network_service.h"
 #include "kit/kit.h"
 #include "src/request_context.h"
 
@@ -227,6 +228,9 @@ devtools::Connection* Context::EnsureConnection(double scale, int width, int hei
     options.window_height = height > 0 ? height : 600;
     options.begin_frame_control = settings_.begin_frame_control != 0;
     options.extra_switches = browser_switches_;
+    // The embedder's network settings reach the browser only at launch.
+    content::NotifyNetworkServiceStarting();
+    options.local_state = content::GetNetworkService()->LocalStateJson();
     devtools::Connection::Callbacks callbacks;
     callbacks.post = [this](std::function<void()> task) { PostUi(std::move(task)); };
     callbacks.on_event = [this](const devtools::Message& m) { OnEvent(m); };
