@@ -385,3 +385,19 @@ bool CefCookieManager::CreateCefCookie(const CefString& url, const CefString& va
     cookie = parsed->ToCefCookie();
     return true;
 }
+
+CefCookieManager* cef_cookie_manager_get_global_incognito_manager(CefCompletionCallback* callback)
+{
+    CefRefPtr<CefCookieManager> manager = CefCookieManager::GetGlobalIncognitoManager(callback);
+    if (manager) manager->AddRef();
+    return manager.get();
+}
+
+int cef_cookie_manager_create_cef_cookie(const CefString* url, const CefString* value, CefCookie* cookie)
+{
+    if (!url || !value || !cookie) {
+        LOG(ERROR) << "cef_cookie_manager_create_cef_cookie: null argument";
+        return 0;
+    }
+    return CefCookieManager::CreateCefCookie(*url, *value, *cookie) ? 1 : 0;
+}

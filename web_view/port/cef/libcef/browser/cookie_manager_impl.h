@@ -97,4 +97,11 @@ private:
     CefIncognitoCookieManagerImpl();
 };
 
+extern "C" {
+// The off-the-record manager with one reference for the caller.
+CefCookieManager* cef_cookie_manager_get_global_incognito_manager(CefCompletionCallback* callback);
+// CefCookieManager::CreateCefCookie for C callers: 1 on success, else 0.
+int cef_cookie_manager_create_cef_cookie(const CefString* url, const CefString* value, CefCookie* cookie);
+}
+
 #endif  // MIVO_PEXA_PORT_CEF_BROWSER_COOKIE_MANAGER_IMPL_H
