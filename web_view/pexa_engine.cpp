@@ -19,7 +19,10 @@
 #include "port/base/datashare_uri_utils.h"
 #include "port/base/log_sink.h"
 #include "port/base/trace_shim.h"
+#include "kit/kit.h"
+#include "port/cef/libcef/browser/cookie_manager_impl.h"
 #include "port/cef/libcef/browser/net_service/net_helpers_mivo.h"
+#include "services/network/cookie_manager.h"
 #include "services/network/net_helpers.h"
 #include "services/network/network_service.h"
 
@@ -102,6 +105,11 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
     base::InstallDatashareHooks();
     base::RegisterPathProviderMivo();
     net_service::InstallNetworkServiceCreatedHook();
+    // At each browser launch the cookies set so far go into the browser's jar.
+    cef_kit::SetNetworkContextCreatedHook([](CefRefPtr<CefRequestContext> context) {
+        if (!context || !context->IsGlobal()) return;
+        CefCookieManagerImpl::GetInstance()->SetNetWorkCookieManager(std::make_shared<network::CookieManager>(""));
+    });
     std::vector<std::string> args;
     InitialWebEngineArgs(args, init_args);
     std::vector<char*> argv;

@@ -46,6 +46,12 @@ bool CookieMonster::IsCookieableScheme(const std::string& scheme) const
     return std::find(schemes_.begin(), schemes_.end(), scheme) != schemes_.end();
 }
 
+void CookieMonster::InitializeWith(std::vector<std::unique_ptr<CanonicalCookie>> cookies)
+{
+    loaded_ = true;
+    cookies_ = std::move(cookies);
+}
+
 void CookieMonster::EnsureLoaded()
 {
     if (loaded_) return;

@@ -79,6 +79,9 @@ public:
     void FlushStore(std::function<void()> callback);
 
     bool IsCookieableScheme(const std::string& scheme) const;
+    // Starts from these cookies instead of the persistent store's (a view
+    // of another jar).
+    void InitializeWith(std::vector<std::unique_ptr<CanonicalCookie>> cookies);
 
 private:
     void EnsureLoaded();

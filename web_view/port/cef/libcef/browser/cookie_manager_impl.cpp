@@ -172,6 +172,72 @@ net::CookieMonster* CefCookieManagerImpl::GetLocalCookieStore()
     return local_store_.get();
 }
 
+bool CefCookieManagerImpl::WithStore(const std::function<void(net::CookieMonster*)>& work)
+{
+    if (!network_cookie_manager_) {
+        work(GetLocalCookieStore());
+        return true;
+    }
+    std::vector<CefCookie> jar;
+    if (!network_cookie_manager_->GetAllCookies(&jar)) return false;
+    double now = Now();
+    std::vector<std::unique_ptr<net::CanonicalCookie>> cookies;
+    for (const CefCookie& c : jar) {
+        if (auto cookie = net::CanonicalCookie::FromCefCookie(c, now, now)) cookies.push_back(std::move(cookie));
+    }
+    net::CookieMonster view(nullptr);
+    view.SetCookieableSchemes(GetLocalCookieStore()->cookieable_schemes());
+    view.InitializeWith(std::move(cookies));
+    work(&view);
+    return true;
+}
+
+void CefCookieManagerImpl::WriteJarBack()
+{
+    std::vector<CefCookie> jar;
+    if (!network_cookie_manager_->GetAllCookies(&jar)) return;
+    net::CookieMonster* local = GetLocalCookieStore();
+    local->DeleteAllMatchingInfo(net::CookieDeletionInfo(), nullptr);
+    double now = Now();
+    for (const CefCookie& c : jar) {
+        std::unique_ptr<net::CanonicalCookie> cookie = net::CanonicalCookie::FromCefCookie(c, now, now);
+        if (!cookie) continue;
+        std::string host = cookie->Domain()[0] == '.' ? cookie->Domain().substr(1) : cookie->Domain();
+        GURL source("https://" + host + cookie->Path());
+        local->SetCanonicalCookie(std::move(cookie), source, net::CookieOptions::MakeAllInclusive(), nullptr);
+    }
+}
+
+void CefCookieManagerImpl::SetNetWorkCookieManager(std::shared_ptr<network::CookieManager> cookie_manager)
+{
+    LOG(INFO) << log_name_ << "::SetNetWorkCookieManager cookie_manager_remote";
+    if (RefuseSyncOnClientThread("SetNetWorkCookieManager")) return;
+    CefRefPtr<CefCookieManagerImpl> self(this);
+    RunCookieTaskSync([self, cookie_manager](std::function<void()> done) {
+        LOG(INFO) << self->log_name_ << "::SetNetWorkCookieManagerRemoteAsync";
+        self->network_service_starting_ = true;
+        auto complete = [self, cookie_manager, done] {
+            // The local cookies go into the browser's jar first.
+            std::vector<CefCookie> local;
+            self->GetLocalCookieStore()->GetAllCookies([&](const net::CookieList& list) {
+                for (const net::CanonicalCookie& c : list) local.push_back(c.ToCefCookie());
+            });
+            if (!cookie_manager->SetCookies(local)) LOG(ERROR) << "local cookies not imported into the browser";
+            LOG(INFO) << self->log_name_ << "::SetNetWorkCookieManagerRemoteComplete";
+            self->network_service_starting_ = false;
+            self->network_cookie_manager_ = cookie_manager;
+            if (done) done();
+            self->RunPendingCookieTasks(nullptr);
+        };
+        if (self->local_store_created_) {
+            std::shared_ptr<base::TaskRunner> client = self->client_runner_;
+            self->local_store_->FlushStore([client, complete] { client->PostTask(complete); });
+        } else {
+            complete();
+        }
+    });
+}
+
 void CefCookieManagerImpl::VisitCookieList(CefRefPtr<CefCookieVisitor> visitor, const net::CookieList& list)
 {
     if (list.empty()) {
@@ -195,8 +261,11 @@ bool CefCookieManagerImpl::VisitAllCookies(CefRefPtr<CefCookieVisitor> visitor, 
     LOG(DEBUG) << log_name_ << "::VisitAllCookies is_sync: " << (is_sync ? 1 : 0);
     CefRefPtr<CefCookieManagerImpl> self(this);
     Task task = [self, visitor](std::function<void()> done) {
-        self->GetLocalCookieStore()->GetAllCookies(
-            [&](const net::CookieList& list) { self->VisitCookieList(visitor, list); });
+        if (!self->WithStore([&](net::CookieMonster* store) {
+                store->GetAllCookies([&](const net::CookieList& list) { self->VisitCookieList(visitor, list); });
+            })) {
+            self->VisitCookieList(visitor, net::CookieList());
+        }
         if (done) done();
     };
     is_sync ? RunCookieTaskSync(task) : RunCookieTaskAsync(task);
@@ -215,8 +284,12 @@ bool CefCookieManagerImpl::VisitUrlCookies(const CefString& url, bool, CefRefPtr
     net::CookieOptions options = net::CookieOptions::MakeAllInclusive();
     CefRefPtr<CefCookieManagerImpl> self(this);
     Task task = [self, gurl, options, visitor](std::function<void()> done) {
-        self->GetLocalCookieStore()->GetCookieListWithOptions(
-            gurl, options, [&](const net::CookieList& list) { self->VisitCookieList(visitor, list); });
+        if (!self->WithStore([&](net::CookieMonster* store) {
+                store->GetCookieListWithOptions(
+                    gurl, options, [&](const net::CookieList& list) { self->VisitCookieList(visitor, list); });
+            })) {
+            self->VisitCookieList(visitor, net::CookieList());
+        }
         if (done) done();
     };
     is_sync ? RunCookieTaskSync(task) : RunCookieTaskAsync(task);
@@ -252,13 +325,17 @@ bool CefCookieManagerImpl::SetCookie(const CefString& url, const CefCookie& cook
     options.set_same_site_inclusive();
     CefRefPtr<CefCookieManagerImpl> self(this);
     Task task = [self, parsed, gurl, options, callback](std::function<void()> done) {
-        std::unique_ptr<net::CanonicalCookie> owned(new net::CanonicalCookie(*parsed));
-        self->GetLocalCookieStore()->SetCanonicalCookie(
-            std::move(owned), gurl, options, [&](net::CookieInclusionStatus status) {
-                bool ok = status.IsInclude();
+        bool ok = false;
+        bool reached = self->WithStore([&](net::CookieMonster* store) {
+            std::unique_ptr<net::CanonicalCookie> owned(new net::CanonicalCookie(*parsed));
+            store->SetCanonicalCookie(std::move(owned), gurl, options, [&](net::CookieInclusionStatus status) {
+                ok = status.IsInclude();
                 if (!ok) LOG(WARNING) << "SetCookie failed with reason: " << status.GetDebugString();
-                if (callback) callback->OnComplete(ok);
             });
+            // A view of the browser's jar: the jar itself takes the cookie.
+            if (ok && self->network_cookie_manager_) ok = self->network_cookie_manager_->SetCookies({parsed->ToCefCookie()});
+        });
+        if (callback) callback->OnComplete(reached && ok);
         if (done) done();
     };
     is_sync ? RunCookieTaskSync(task) : RunCookieTaskAsync(task);
@@ -286,9 +363,20 @@ bool CefCookieManagerImpl::DeleteCookies(const CefString& url, const CefString& 
     info.session_only = is_session;
     CefRefPtr<CefCookieManagerImpl> self(this);
     Task task = [self, info, callback](std::function<void()> done) {
-        self->GetLocalCookieStore()->DeleteAllMatchingInfo(info, [&](uint32_t deleted) {
-            if (callback) callback->OnComplete(static_cast<int>(deleted));
+        uint32_t deleted = 0;
+        self->WithStore([&](net::CookieMonster* store) {
+            store->DeleteAllMatchingInfo(info, [&](uint32_t n) { deleted = n; });
+            if (!self->network_cookie_manager_ || deleted == 0) return;
+            // The browser deletes no single cookie: clear, then write back the rest.
+            std::vector<CefCookie> rest;
+            store->GetAllCookies([&](const net::CookieList& list) {
+                for (const net::CanonicalCookie& c : list) rest.push_back(c.ToCefCookie());
+            });
+            if (!self->network_cookie_manager_->ClearCookies() || !self->network_cookie_manager_->SetCookies(rest)) {
+                LOG(ERROR) << "cookies kept by a delete were lost";
+            }
         });
+        if (callback) callback->OnComplete(static_cast<int>(deleted));
         if (done) done();
     };
     is_sync ? RunCookieTaskSync(task) : RunCookieTaskAsync(task);
@@ -301,6 +389,7 @@ bool CefCookieManagerImpl::FlushStore(CefRefPtr<CefCompletionCallback> callback)
     CefRefPtr<CefCookieManagerImpl> self(this);
     RunCookieTaskAsync([self, callback](std::function<void()> done) {
         std::shared_ptr<base::TaskRunner> client = self->client_runner_;
+        if (self->network_cookie_manager_) self->WriteJarBack();
         // Completion on the client thread, after the file write.
         self->GetLocalCookieStore()->FlushStore([client, callback] {
             if (callback) client->PostTask([callback] { callback->OnComplete(); });
@@ -329,8 +418,19 @@ void CefCookieManagerImpl::PutAcceptThirdPartyCookieEnabled(bool accept)
 {
     LOG(INFO) << log_name_ << "::PutAcceptThirdPartyCookieEnabled accept: " << (accept ? 1 : 0);
     net_service::NetHelpers::third_party_cookies = accept;
-    // Without the browser's network service there is no one to tell.
-    LOG(INFO) << "network service not started";
+    CefRefPtr<CefCookieManagerImpl> self(this);
+    auto apply = [self, accept] {
+        if (!self->network_cookie_manager_) {
+            LOG(INFO) << "network service not started";
+            return;
+        }
+        self->network_cookie_manager_->BlockThirdPartyCookies(!accept);
+    };
+    if (RunsOnClientThread()) {
+        apply();
+    } else {
+        client_runner_->PostTask(apply);
+    }
 }
 
 bool CefCookieManagerImpl::IsFileURLSchemeCookiesAllowed()
@@ -343,6 +443,11 @@ void CefCookieManagerImpl::PutAcceptFileURLSchemeCookiesEnabled(bool allow)
     LOG(INFO) << log_name_ << "::PutAcceptFileURLSchemeCookiesEnabled allow: " << (allow ? 1 : 0);
     CefRefPtr<CefCookieManagerImpl> self(this);
     auto apply = [self, allow] {
+        if (self->network_cookie_manager_) {
+            // The browser decides at launch; only its answer changes the flag.
+            if (self->network_cookie_manager_->AllowFileSchemeCookies(allow)) self->file_scheme_allowed_ = allow;
+            return;
+        }
         LOG(INFO) << "network service not started";
         // An existing local store keeps its schemes.
         if (!self->local_store_created_) self->file_scheme_allowed_ = allow;

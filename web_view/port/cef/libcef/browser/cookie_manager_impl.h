@@ -14,6 +14,7 @@
 #include "base/task.h"
 #include "include/cef_cookie.h"
 #include "net/cookies/cookie_monster.h"
+#include "services/network/cookie_manager.h"
 
 class CefCookieManagerImpl : public CefCookieManager {
 public:
@@ -57,6 +58,11 @@ public:
     bool RunsOnClientThread() const;
     const std::string& store_path() const { return store_path_; }
 
+    // The browser's jar of the context, once its network context exists:
+    // the local store is flushed, its cookies are imported into the jar,
+    // and from then on every request goes there. The caller waits.
+    void SetNetWorkCookieManager(std::shared_ptr<network::CookieManager> cookie_manager);
+
 protected:
     // store_path empty: memory only.
     CefCookieManagerImpl(std::string store_path, const char* log_name);
@@ -70,6 +76,10 @@ private:
     net::CookieMonster* GetLocalCookieStore();
     bool RefuseSyncOnClientThread(const char* operation);
     void VisitCookieList(CefRefPtr<CefCookieVisitor> visitor, const net::CookieList& list);
+    // The store a task works on: the local one, or (bound) a view of the
+    // browser's jar; false when the jar cannot be read.
+    bool WithStore(const std::function<void(net::CookieMonster*)>& work);
+    void WriteJarBack();
 
     const char* log_name_;
     std::atomic<bool> file_scheme_allowed_{false};
@@ -81,6 +91,7 @@ private:
     std::unique_ptr<net::CookieMonster> local_store_;
     std::string store_path_;
     std::deque<Task> pending_;
+    std::shared_ptr<network::CookieManager> network_cookie_manager_;
     bool is_pc_device_ = false;
     // Alive while the manager is; tasks hold it weakly.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
