@@ -13,7 +13,9 @@
 #include "base/path_service.h"
 #include "include/cef_app.h"
 #include "include/cef_scheme.h"
+#include "cef_delegate/pexa_preference_delegate.h"
 #include "pexa_cookie_manager.h"
+#include "pexa_web_storage.h"
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
@@ -56,6 +58,17 @@ std::string Evaluate(const std::shared_ptr<PexaImpl>& pexa, const std::string& c
 struct Flushed : public MIVO::Pexa::PexaValueCallback<bool> {
     void OnReceiveValue(bool value) override { done = value; }
     std::atomic<bool> done{false};
+};
+
+struct Origins : public MIVO::Pexa::PexaValueCallback<std::vector<MIVO::Pexa::PexaWebStorageOrigin>> {
+    void OnReceiveValue(std::vector<MIVO::Pexa::PexaWebStorageOrigin> value) override
+    {
+        origins = value;
+        done = true;
+    }
+    std::vector<MIVO::Pexa::PexaWebStorageOrigin> origins;
+    bool asked = false;
+    bool done = false;
 };
 
 TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
@@ -119,6 +132,43 @@ TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
     EXPECT_EQ(sqlite3_column_int(s, 0), 1);
     sqlite3_finalize(s);
     sqlite3_close(db);
+
+    // Web storage of the same page: listed with the browser's usage and
+    // quota; deleting the origin removes IndexedDB and keeps localStorage.
+    std::shared_ptr<MIVO::Pexa::PexaPreferenceDelegate> preference = pexa->GetPreference();
+    ASSERT_TRUE(preference);
+    preference->PutJavaScriptEnabled(true);
+    ASSERT_EQ(Evaluate(pexa, "(localStorage.setItem('k', 'v'), localStorage.getItem('k'))"), "v");
+    Evaluate(pexa, "(() => { const q = indexedDB.open('db', 1);"
+                   " q.onupgradeneeded = () => q.result.createObjectStore('s');"
+                   " q.onsuccess = () => { const t = q.result.transaction('s', 'readwrite');"
+                   " t.objectStore('s').put('x'.repeat(4096), 1);"
+                   " t.oncomplete = () => { q.result.close(); window.stored = 'yes'; }; }; return 1; })()");
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(pexa, "window.stored") == "yes"; }));
+    MIVO::Pexa::PexaWebStorage* storage = GetWebStorage();
+    auto listed = std::make_shared<Origins>();
+    std::vector<MIVO::Pexa::PexaWebStorageOrigin> origins;
+    ASSERT_TRUE(RunUntil([&] {
+        if (listed->done) {
+            origins = listed->origins;
+            for (const auto& o : origins) {
+                if (o.origin.find("page.test.invalid") != std::string::npos && o.usage > 0) return true;
+            }
+            listed = std::make_shared<Origins>();
+        }
+        if (!listed->asked) {
+            listed->asked = true;
+            storage->GetOrigins(listed);
+        }
+        return false;
+    })) << origins.size();
+    for (const auto& o : origins) EXPECT_GT(o.quota, 0) << o.origin;
+    EXPECT_EQ(storage->DeleteOrigin("https://page.test.invalid"), 0);
+    ASSERT_TRUE(RunUntil([&] {
+        Evaluate(pexa, "(indexedDB.databases().then(d => { window.dbs = d.length; }), 1)");
+        return Evaluate(pexa, "window.dbs") == "0";
+    }));
+    EXPECT_EQ(Evaluate(pexa, "localStorage.getItem('k')"), "v");
 
     pexa->OnDestroy();
     pexa.reset();
