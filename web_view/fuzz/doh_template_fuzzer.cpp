@@ -2,6 +2,7 @@
 // a valid https URL.
 #include <cstdint>
 #include <cstdlib>
+#include <cctype>
 #include <string>
 
 #include "net/dns/dns_over_https_server_config.h"
@@ -12,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto config = net::DnsOverHttpsServerConfig::FromString(text);
     if (!config) return 0;
     if (config->server_template() != text) std::abort();
-    if (text.find("dns") == std::string::npos || text.rfind("https:", 0) != 0) std::abort();
+    std::string scheme = text.substr(0, 6);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Schemes are case-insensitive: "HTTPS:" is https too.
+    if (text.find("dns") == std::string::npos || scheme != "https:") std::abort();
     return 0;
 }

@@ -113,6 +113,8 @@ TEST(NetSettingsTest, DohTemplates)
         {"https://dns test.invalid/{?dns}", false},           // no host name
         {"https://dns.test.invalid/dns-query{?dns", false},   // unclosed
         {"https://dns.test.invalid/}{?dns}", false},
+        {"HTTPS://dns.test.invalid/q{?dns}", true},
+        {"ht{?dns}tps://dns.test.invalid/q", false},  // the scheme is literal
         {"", false},
     };
     for (const Case& c : cases) {

@@ -9,6 +9,10 @@ namespace net {
 std::optional<DnsOverHttpsServerConfig> DnsOverHttpsServerConfig::FromString(const std::string& server_template)
 {
     if (server_template.empty() || server_template.size() > 2048) return std::nullopt;
+    // The scheme and the "//" are literal: no expression may make them.
+    std::string head = server_template.substr(0, 8);
+    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (head != "https://") return std::nullopt;
     // Expand every expression to nothing and look for "dns" among the names.
     std::string expanded;
     bool has_dns = false;
