@@ -19,7 +19,12 @@
 #include "port/base/datashare_uri_utils.h"
 #include "port/base/log_sink.h"
 #include "port/base/trace_shim.h"
+#include "kit/kit.h"
+#include "port/cef/libcef/browser/cookie_manager_impl.h"
+#include "port/cef/libcef/browser/net_service/net_helpers_mivo.h"
+#include "services/network/cookie_manager.h"
 #include "services/network/net_helpers.h"
+#include "services/network/network_service.h"
 
 namespace {
 
@@ -99,6 +104,12 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
     MIVO::Pexa::InstallFlingHooks();
     base::InstallDatashareHooks();
     base::RegisterPathProviderMivo();
+    net_service::InstallNetworkServiceCreatedHook();
+    // At each browser launch the cookies set so far go into the browser's jar.
+    cef_kit::SetNetworkContextCreatedHook([](CefRefPtr<CefRequestContext> context) {
+        if (!context || !context->IsGlobal()) return;
+        CefCookieManagerImpl::GetInstance()->SetNetWorkCookieManager(std::make_shared<network::CookieManager>(""));
+    });
     std::vector<std::string> args;
     InitialWebEngineArgs(args, init_args);
     std::vector<char*> argv;
@@ -153,6 +164,7 @@ void PrepareForPageLoad(const std::string&, bool, int32_t)
 void SetConnectionTimeout(const int32_t& timeout)
 {
     net_service::NetHelpers::connection_timeout = timeout;
+    content::GetNetworkService()->SetConnectionTimeout(timeout);
     WVLOG_I("set connection timeout value in NetHelpers is: %{public}d", timeout);
 }
 
@@ -160,8 +172,11 @@ void SetHttpDns(const MIVO::Pexa::PexaDohConfig& config)
 {
     WVLOG_I("set http dns config mode:%{public}d config: %{public}s", config.mode, config.config.c_str());
     net_service::NetHelpers::doh_mode = config.mode;
-    std::lock_guard<std::mutex> lock(net_service::NetHelpers::doh_lock);
-    net_service::NetHelpers::doh_config = config.config;
+    {
+        std::lock_guard<std::mutex> lock(net_service::NetHelpers::doh_lock);
+        net_service::NetHelpers::doh_config = config.config;
+    }
+    CefApplyHttpDns();
 }
 
 namespace MIVO {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "base/logging.h"
@@ -103,6 +104,14 @@ bool BrowserProcess::Launch(const LaunchOptions& options, std::string* error)
         return false;
     }
     profile_dir_ = templ;
+    if (!options.local_state.empty()) {
+        std::ofstream state(profile_dir_ + "/Local State", std::ios::trunc);
+        state << options.local_state;
+        if (!state) {
+            *error = "cannot write the browser's local state";
+            return false;
+        }
+    }
 
     // Socket pairs rather than pipes: a write to a dead browser then fails
     // with EPIPE under MSG_NOSIGNAL instead of raising SIGPIPE in the host.

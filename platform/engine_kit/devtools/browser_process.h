@@ -24,6 +24,9 @@ struct LaunchOptions {
     // Further switches ("--name" or "--name=value"); a debugging-port or
     // profile switch among them is dropped (the kit owns both).
     std::vector<std::string> extra_switches;
+    // The browser's "Local State" file (JSON text), written into the fresh
+    // profile before the browser starts; empty: none.
+    std::string local_state;
 };
 
 class BrowserProcess {

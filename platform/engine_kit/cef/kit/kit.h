@@ -8,6 +8,7 @@
 
 #include "base/message_pump.h"
 #include "include/cef_command_line.h"
+#include "include/cef_request_context.h"
 #include "kit/browser_host_core.h"
 
 namespace cef_kit {
@@ -53,6 +54,12 @@ void SetFileChooserResolver(FileChooserResolver resolver);
 
 // The browser process's pid, or -1 when none runs (tests kill it).
 int BrowserProcessId();
+
+// Runs on the UI thread after each browser launch with the global context,
+// whose network context (the browser's cookie jar) now exists.
+using NetworkContextCreatedHook = std::function<void(CefRefPtr<CefRequestContext> context)>;
+void SetNetworkContextCreatedHook(NetworkContextCreatedHook hook);
+void NotifyNetworkContextCreated(CefRefPtr<CefRequestContext> context);
 
 }  // namespace cef_kit
 

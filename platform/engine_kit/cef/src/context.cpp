@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/logging.h"
+#include "services/network/network_service.h"
 #include "kit/kit.h"
 #include "src/request_context.h"
 
@@ -49,6 +50,9 @@ bool PassedToBrowser(const std::string& arg)
 CefRefPtr<CefCommandLine> GlobalCommandLine()
 {
     std::lock_guard<std::mutex> lock(g_context_mutex);
+    // The process command line exists from the first ask, as the
+    // framework's does: code that runs before start-up fills it.
+    if (!g_command_line) g_command_line = CefCommandLine::CreateCommandLine();
     return g_command_line;
 }
 
@@ -149,7 +153,7 @@ void Context::Destroy()
         entry.second->CloseBrowser(true);
     }
     c->by_session_.clear();
-    c->connection_.reset();
+    c->ResetConnection();
     c->StopWorker();
     c->ui_tasks_.Clear();
     {
@@ -205,6 +209,36 @@ base::MessagePump::NextWorkInfo Context::DoWork()
     return info;
 }
 
+namespace {
+std::mutex g_network_hook_lock;
+NetworkContextCreatedHook g_network_hook;
+}  // namespace
+
+void SetNetworkContextCreatedHook(NetworkContextCreatedHook hook)
+{
+    std::lock_guard<std::mutex> hold(g_network_hook_lock);
+    g_network_hook = std::move(hook);
+}
+
+void NotifyNetworkContextCreated(CefRefPtr<CefRequestContext> context)
+{
+    NetworkContextCreatedHook hook;
+    {
+        std::lock_guard<std::mutex> hold(g_network_hook_lock);
+        hook = g_network_hook;
+    }
+    if (hook) hook(context);
+}
+
+void Context::ResetConnection()
+{
+    std::shared_ptr<devtools::Connection> old;
+    {
+        std::lock_guard<std::mutex> hold(connection_lock_);
+        old.swap(connection_);
+    }
+}
+
 void Context::RunLoop() { pump_->Run(this); }
 
 void Context::QuitLoop() { pump_->Quit(); }
@@ -214,7 +248,7 @@ devtools::Connection* Context::EnsureConnection(double scale, int width, int hei
     if (connection_ && connection_->alive()) {
         return connection_.get();
     }
-    connection_.reset();
+    ResetConnection();
     devtools::LaunchOptions options;
     if (!settings_.browser_subprocess_path.empty()) {
         options.program = settings_.browser_subprocess_path.ToString();
@@ -224,13 +258,20 @@ devtools::Connection* Context::EnsureConnection(double scale, int width, int hei
     options.window_height = height > 0 ? height : 600;
     options.begin_frame_control = settings_.begin_frame_control != 0;
     options.extra_switches = browser_switches_;
+    // The embedder's network settings reach the browser only at launch.
+    content::NotifyNetworkServiceStarting();
+    options.local_state = content::GetNetworkService()->LocalStateJson();
     devtools::Connection::Callbacks callbacks;
     callbacks.post = [this](std::function<void()> task) { PostUi(std::move(task)); };
     callbacks.on_event = [this](const devtools::Message& m) { OnEvent(m); };
     callbacks.on_lost = [this](const std::string& reason) { OnLost(reason); };
     callbacks.on_stderr = [](const std::string& line) { LOG(INFO) << "browser: " << line; };
     std::string error;
-    connection_ = devtools::Connection::Start(options, std::move(callbacks), &error);
+    std::shared_ptr<devtools::Connection> started = devtools::Connection::Start(options, std::move(callbacks), &error);
+    {
+        std::lock_guard<std::mutex> hold(connection_lock_);
+        connection_ = started;
+    }
     if (!connection_) {
         LOG(ERROR) << "cannot start the headless browser: " << error;
         return nullptr;
@@ -240,6 +281,9 @@ devtools::Connection* Context::EnsureConnection(double scale, int width, int hei
     if (!r.ok) {
         LOG(ERROR) << "browser did not accept target discovery: " << r.error;
     }
+    // The global context's network context now exists: the embedder hands
+    // its cookies over before any page of the context loads.
+    NotifyNetworkContextCreated(CefRequestContext::GetGlobalContext());
     return connection_.get();
 }
 
@@ -283,7 +327,7 @@ void Context::OnLost(const std::string& reason)
         entry.second->OnBrowserLost();
     }
     // Joining the connection's thread is fine here: it only posts.
-    connection_.reset();
+    ResetConnection();
 }
 
 void Context::Register(CefRefPtr<CefBrowserHostCore> host) { by_session_[host->session_id()] = host; }

@@ -6,6 +6,7 @@
 
 #include "base/logging.h"
 #include "net/cookie_line.h"
+#include "services/network/cookie_manager.h"
 #include "src/kit_context.h"
 #include "src/request_context.h"
 
@@ -15,41 +16,8 @@ using devtools::Reply;
 namespace cef_kit {
 namespace {
 
-CefCookie FromProtocol(const Json& c)
-{
-    CefCookie cookie;
-    cookie.name = c.value("name", "");
-    cookie.value = c.value("value", "");
-    cookie.domain = c.value("domain", "");
-    cookie.path = c.value("path", "/");
-    cookie.secure = c.value("secure", false);
-    cookie.httponly = c.value("httpOnly", false);
-    bool session = c.value("session", true);
-    double expires = c.value("expires", -1.0);
-    cookie.has_expires = !session && expires > 0;
-    cookie.expires = cookie.has_expires ? expires : 0;
-    std::string same_site = c.value("sameSite", "");
-    cookie.same_site = same_site == "Lax" ? CEF_COOKIE_SAME_SITE_LAX_MODE
-                       : same_site == "Strict" ? CEF_COOKIE_SAME_SITE_STRICT_MODE
-                       : same_site == "None" ? CEF_COOKIE_SAME_SITE_NO_RESTRICTION
-                                             : CEF_COOKIE_SAME_SITE_UNSPECIFIED;
-    return cookie;
-}
-
-Json ToProtocol(const CefCookie& c)
-{
-    Json p = {{"name", c.name.ToString()},
-              {"value", c.value.ToString()},
-              {"domain", c.domain.ToString()},
-              {"path", c.path.empty() ? "/" : c.path.ToString()},
-              {"secure", c.secure != 0},
-              {"httpOnly", c.httponly != 0}};
-    if (c.has_expires) p["expires"] = c.expires;
-    if (c.same_site == CEF_COOKIE_SAME_SITE_LAX_MODE) p["sameSite"] = "Lax";
-    if (c.same_site == CEF_COOKIE_SAME_SITE_STRICT_MODE) p["sameSite"] = "Strict";
-    if (c.same_site == CEF_COOKIE_SAME_SITE_NO_RESTRICTION) p["sameSite"] = "None";
-    return p;
-}
+using network::CookieFromProtocol;
+using network::CookieToProtocol;
 
 class CookieManagerImpl : public CefCookieManager {
 public:
@@ -83,7 +51,7 @@ public:
         CefCookie c = cookie;
         if (c.domain.empty()) c.domain = host;
         if (c.path.empty()) c.path = "/";
-        return Command("Storage.setCookies", {{"cookies", Json::array({ToProtocol(c)})}}, [callback](Reply r) {
+        return Command("Storage.setCookies", {{"cookies", Json::array({CookieToProtocol(c)})}}, [callback](Reply r) {
             if (!r.ok) LOG(WARNING) << "cookie not set: " << r.error;
             if (callback) callback->OnComplete(r.ok);
         });
@@ -105,7 +73,7 @@ public:
                 if (hit) {
                     ++deleted;
                 } else {
-                    keep.push_back(ToProtocol(c));
+                    keep.push_back(CookieToProtocol(c));
                 }
             }
             if (deleted == 0) {
@@ -151,7 +119,7 @@ private:
             std::vector<CefCookie> cookies;
             if (r.ok && r.result.contains("cookies") && r.result["cookies"].is_array()) {
                 for (const Json& c : r.result["cookies"]) {
-                    if (c.is_object()) cookies.push_back(FromProtocol(c));
+                    if (c.is_object()) cookies.push_back(CookieFromProtocol(c));
                 }
             } else if (!r.ok) {
                 LOG(WARNING) << "cookies not read: " << r.error;
@@ -208,7 +176,5 @@ CefRefPtr<CefCookieManager> RequestContextImpl::GetCookieManager(CefRefPtr<CefCo
 
 }  // namespace cef_kit
 
-CefRefPtr<CefCookieManager> CefCookieManager::GetGlobalManager(CefRefPtr<CefCompletionCallback> callback)
-{
-    return CefRequestContext::GetGlobalContext()->GetCookieManager(callback);
-}
+// CefCookieManager::GetGlobalManager and the engine's statics are the
+// engine's: its process-wide manager keeps cookies before any browser runs.

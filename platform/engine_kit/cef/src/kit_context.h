@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -55,6 +56,13 @@ public:
     // the first browser. Null when the browser cannot be started. UI thread.
     devtools::Connection* EnsureConnection(double scale, int width, int height);
     devtools::Connection* connection() const { return connection_.get(); }
+    // Any thread: the browser connection, or null when no browser runs.
+    void ResetConnection();
+    std::shared_ptr<devtools::Connection> SharedConnection() const
+    {
+        std::lock_guard<std::mutex> hold(connection_lock_);
+        return connection_;
+    }
     double browser_scale() const { return browser_scale_; }
 
     // The browser context of a request context ("" for the global one),
@@ -92,7 +100,9 @@ private:
     std::condition_variable worker_cv_;
     bool worker_stop_ = false;
 
-    std::unique_ptr<devtools::Connection> connection_;
+    // Shared so that another thread's call (SharedConnection) outlives a reset here.
+    std::shared_ptr<devtools::Connection> connection_;
+    mutable std::mutex connection_lock_;
     double browser_scale_ = 1.0;
     std::vector<std::string> browser_switches_;
     std::map<std::string, CefRefPtr<CefBrowserHostCore>> by_session_;

@@ -24,6 +24,7 @@ struct TestPage {
     bool fail = false;        // the handler fails the request
     bool delayed = false;     // Open answers later, from another thread
     std::string disposition;  // a Content-Disposition header
+    std::string set_cookie;   // a Set-Cookie header
 };
 
 struct SeenRequest {
@@ -101,6 +102,7 @@ private:
             response->SetStatus(page_.status);
             response->SetMimeType(page_.mime);
             if (!page_.disposition.empty()) response->SetHeaderByName("Content-Disposition", page_.disposition, true);
+            if (!page_.set_cookie.empty()) response->SetHeaderByName("Set-Cookie", page_.set_cookie, true);
             length = static_cast<int64_t>(page_.body.size());
             redirect = page_.redirect;
         }

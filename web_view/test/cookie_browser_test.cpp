@@ -1,0 +1,178 @@
+// Cookies across the hand-over to the real browser: a cookie set before
+// start-up is seen by the page, a cookie the page's response sets comes back
+// from GetCookie, a flush writes the browser's jar back to "Cookies".
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "base/path_service.h"
+#include "include/cef_app.h"
+#include "include/cef_scheme.h"
+#include "cef_delegate/pexa_preference_delegate.h"
+#include "pexa_cookie_manager.h"
+#include "pexa_web_storage.h"
+#include "pexa_delegate.h"
+#include "pexa_engine.h"
+#include "pexa_impl.h"
+#include "port/base/base_paths_mivo.h"
+#include "vulog/testing/log_capture.h"
+#include "support/test_pages.h"
+#include "support/test_root.h"
+
+namespace {
+
+using engine_kit_test::TestPageFactory;
+using MIVO::Pexa::PexaImpl;
+
+bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(15))
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        CefDoMessageLoopWork();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::string Evaluate(const std::shared_ptr<PexaImpl>& pexa, const std::string& code)
+{
+    auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(pexa->GetDelegate());
+    CefRefPtr<CefBrowserHostBase> host = delegate ? delegate->GetHostBase() : nullptr;
+    if (!host) return "(no host)";
+    std::string result;
+    bool done = false;
+    host->EvaluateScript("String(" + code + ")", [&](CefRefPtr<CefValue> value, const std::string& exception) {
+        result = value && value->GetType() == VTYPE_STRING ? value->GetString().ToString() : "(exception) " + exception;
+        done = true;
+    });
+    RunUntil([&] { return done; });
+    return result;
+}
+
+struct Flushed : public MIVO::Pexa::PexaValueCallback<bool> {
+    void OnReceiveValue(bool value) override { done = value; }
+    std::atomic<bool> done{false};
+};
+
+struct Origins : public MIVO::Pexa::PexaValueCallback<std::vector<MIVO::Pexa::PexaWebStorageOrigin>> {
+    void OnReceiveValue(std::vector<MIVO::Pexa::PexaWebStorageOrigin> value) override
+    {
+        origins = value;
+        done = true;
+    }
+    std::vector<MIVO::Pexa::PexaWebStorageOrigin> origins;
+    bool asked = false;
+    bool done = false;
+};
+
+TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
+{
+    MIVO::testing::LogCapture log;
+    std::string cache = web_view_test::Root() + "/browser_cookie_cache";
+    mkdir(cache.c_str(), 0700);
+    base::PathService::Override(base::DIR_CACHE_MIVO, base::FilePath(cache));
+    MIVO::Pexa::PexaCookieManager* cookies = GetCookieManager();
+    ASSERT_EQ(cookies->SetCookie("https://page.test.invalid/", "early=1; Max-Age=600", false), 0);
+
+    InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
+    CefRefPtr<TestPageFactory> pages = new TestPageFactory();
+    ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "page.test.invalid", pages));
+    engine_kit_test::TestPage page{"text/html", "<title>jar</title>"};
+    page.set_cookie = "served=2; HttpOnly; Max-Age=600; Path=/";
+    pages->Add("https://page.test.invalid/jar", page);
+
+    static char surface[1];
+    MIVO::Pexa::PexaCreateInfo info;
+    info.width = 320;
+    info.height = 240;
+    info.output_frame_callback = [](const char*, uint32_t, uint32_t) { return true; };
+    info.init_args.is_enhance_surface = true;
+    info.enhance_surface_info = surface;
+    std::shared_ptr<PexaImpl> pexa;
+    CreatePexa(info, pexa);
+    ASSERT_TRUE(pexa);
+    int32_t loaded = pexa->Load("https://page.test.invalid/jar");
+    if (loaded != 0) {
+        for (const auto& l : log.Take()) {
+            if (l.level >= 4) std::cerr << l.tag << " " << l.message << "\n";
+        }
+    }
+    ASSERT_EQ(loaded, 0);
+    ASSERT_TRUE(RunUntil([&] { return pexa->PageLoadProgress() == 100 && pexa->Title() == "jar"; }));
+
+    std::string seen;
+    ASSERT_TRUE(RunUntil([&] {
+        seen = Evaluate(pexa, "document.cookie");
+        return seen.find("early=1") != std::string::npos;
+    })) << seen;
+    EXPECT_EQ(seen.find("served="), std::string::npos) << "HttpOnly stays out of document.cookie";
+
+    bool valid = false;
+    std::string line = cookies->GetCookie("https://page.test.invalid/jar", valid, false);
+    EXPECT_TRUE(valid);
+    EXPECT_NE(line.find("served=2"), std::string::npos) << line;
+    EXPECT_NE(line.find("early=1"), std::string::npos) << line;
+
+    // A flush writes the browser's jar back: "Cookies" stays the store of record.
+    auto flushed = std::make_shared<Flushed>();
+    cookies->Store(flushed);
+    ASSERT_TRUE(RunUntil([&] { return flushed->done.load(); }));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((cache + "/Cookies").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM cookies WHERE name='served' AND value=''", -1, &s, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 1);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+
+    // Web storage of the same page: listed with the browser's usage and
+    // quota; deleting the origin removes IndexedDB and keeps localStorage.
+    std::shared_ptr<MIVO::Pexa::PexaPreferenceDelegate> preference = pexa->GetPreference();
+    ASSERT_TRUE(preference);
+    preference->PutJavaScriptEnabled(true);
+    ASSERT_EQ(Evaluate(pexa, "(localStorage.setItem('k', 'v'), localStorage.getItem('k'))"), "v");
+    Evaluate(pexa, "(() => { const q = indexedDB.open('db', 1);"
+                   " q.onupgradeneeded = () => q.result.createObjectStore('s');"
+                   " q.onsuccess = () => { const t = q.result.transaction('s', 'readwrite');"
+                   " t.objectStore('s').put('x'.repeat(4096), 1);"
+                   " t.oncomplete = () => { q.result.close(); window.stored = 'yes'; }; }; return 1; })()");
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(pexa, "window.stored") == "yes"; }));
+    MIVO::Pexa::PexaWebStorage* storage = GetWebStorage();
+    auto listed = std::make_shared<Origins>();
+    std::vector<MIVO::Pexa::PexaWebStorageOrigin> origins;
+    ASSERT_TRUE(RunUntil([&] {
+        if (listed->done) {
+            origins = listed->origins;
+            for (const auto& o : origins) {
+                if (o.origin.find("page.test.invalid") != std::string::npos && o.usage > 0) return true;
+            }
+            listed = std::make_shared<Origins>();
+        }
+        if (!listed->asked) {
+            listed->asked = true;
+            storage->GetOrigins(listed);
+        }
+        return false;
+    })) << origins.size();
+    for (const auto& o : origins) EXPECT_GT(o.quota, 0) << o.origin;
+    EXPECT_EQ(storage->DeleteOrigin("https://page.test.invalid"), 0);
+    ASSERT_TRUE(RunUntil([&] {
+        Evaluate(pexa, "(indexedDB.databases().then(d => { window.dbs = d.length; }), 1)");
+        return Evaluate(pexa, "window.dbs") == "0";
+    }));
+    EXPECT_EQ(Evaluate(pexa, "localStorage.getItem('k')"), "v");
+
+    pexa->OnDestroy();
+    pexa.reset();
+    CefShutdown();
+}
+
+}  // namespace
