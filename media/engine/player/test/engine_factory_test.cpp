@@ -98,12 +98,12 @@ TEST(EngineFactoryTest, CodecListSlotGivesTheRegistrysEngineAndUnbuiltSlotsGiveN
   }
 
   MIVO::testing::LogCapture capture;
-  EXPECT_EQ(factory->CreatePlayerEngine(1, 2, 3), nullptr);
+  EXPECT_NE(factory->CreatePlayerEngine(1, 2, 3), nullptr);
   EXPECT_EQ(factory->CreateRecorderEngine(1, 2, 3, 4), nullptr);
   EXPECT_EQ(factory->CreateAVMetadataHelperEngine(), nullptr);
   EXPECT_EQ(factory->CreateAVCodecEngine(), nullptr);
   auto logged = capture.Take();
-  EXPECT_EQ(CountMessages(logged, "is not part of this library"), 4u);
+  EXPECT_EQ(CountMessages(logged, "is not part of this library"), 3u);
   // Each create re-applied the levels first.
   EXPECT_EQ(CountMessages(logged, "sys.media.log.level"), 4u);
 }
