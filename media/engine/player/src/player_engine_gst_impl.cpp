@@ -135,6 +135,9 @@ PlayerEngineGstImpl::PlayerEngineGstImpl(int32_t uid, int32_t pid, uint32_t toke
     : appuid_(uid), apppid_(pid), apptokenid_(tokenId)
 {
   MEDIA_LOGD("0x%{public}06lX Instances create", InstanceId());
+  // Fixed content: filled here too, so that a message handed in before a
+  // controller exists meets the same table.
+  InitSubMsgHandlers();
 }
 
 PlayerEngineGstImpl::~PlayerEngineGstImpl()
