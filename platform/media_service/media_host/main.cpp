@@ -1,8 +1,9 @@
-// media_host [--engine LIB] info | dump glibmem|glibpool
+// media_host [--engine LIB] info | dump glibmem|glibpool | play [OPTIONS] URL
 // Plays the media service for an engine library: loads it, takes its
 // factory through CreateEngineFactory and drives the engines.
 //   info   two factories, their scores, then the codec list's records
 //   dump   runs the dumper the library registered under the name, on stdout
+//   play   a player engine on a consumer surface (play_command.h)
 // Exit 0 on success, 1 when the library fails, 2 on bad arguments.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "i_engine_factory.h"
+#include "play_command.h"
 #include "service_dump_manager.h"
 
 #ifndef MEDIA_HOST_DEFAULT_ENGINE
@@ -28,7 +30,7 @@ constexpr int kExitUsage = 2;
 
 int Usage()
 {
-  fprintf(stderr, "usage: media_host [--engine LIB] info | dump glibmem|glibpool\n");
+  fprintf(stderr, "usage: media_host [--engine LIB] info | dump glibmem|glibpool | play [OPTIONS] URL\n");
   return kExitUsage;
 }
 
@@ -110,8 +112,9 @@ int main(int argc, char** argv)
     return Usage();
   }
   std::string command = argv[arg++];
-  if ((command == "info" && arg != argc) || (command == "dump" && arg + 1 != argc) ||
-      (command != "info" && command != "dump")) {
+  bool play = command == "play";
+  if (!play && ((command == "info" && arg != argc) || (command == "dump" && arg + 1 != argc) ||
+      (command != "info" && command != "dump"))) {
     return Usage();
   }
 
@@ -125,6 +128,9 @@ int main(int argc, char** argv)
   if (create == nullptr) {
     fprintf(stderr, "media_host: %s has no CreateEngineFactory\n", engine.c_str());
     return kExitFailed;
+  }
+  if (play) {
+    return MIVO::Media::RunPlay(create, argc - arg, argv + arg);
   }
   return command == "info" ? RunInfo(create) : RunDump(create, argv[arg]);
 }

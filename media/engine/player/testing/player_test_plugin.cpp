@@ -4,7 +4,8 @@
 //   H.264 decoder, the decoder base's player properties (stored, readable),
 //   output converted to its "sink-caps", and "caps-fix-error". With
 //   "fail-caps" (or MIVO_TEST_HWDEC_FAIL=1 at construction) it emits the
-//   signal at the first caps and then holds its output, without an error.
+//   signal at its first output caps and then holds its output, without an
+//   error.
 // - "subtitledisplaysink": the subtitle sink base as it stands, until the
 //   real display sink is part of the tree.
 #include <gst/gst.h>
@@ -232,11 +233,13 @@ void test_hw_dec_init(TestHwDec* dec)
   GstPad* inner = gst_element_get_static_pad(decoder, "sink");
   GstPad* sink = gst_ghost_pad_new_from_template("sink", inner, gst_static_pad_template_get(&g_sinkTemplate));
   gst_object_unref(inner);
-  (void)gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, WatchCaps, dec, nullptr);
   gst_element_add_pad(GST_ELEMENT(dec), sink);
   inner = gst_element_get_static_pad(dec->capsfilter, "src");
   dec->srcPad = gst_ghost_pad_new_from_template("src", inner, gst_static_pad_template_get(&g_srcTemplate));
   gst_object_unref(inner);
+  // The caps it fails to fix are its output caps, known after the first
+  // decoded frame.
+  (void)gst_pad_add_probe(dec->srcPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, WatchCaps, dec, nullptr);
   (void)gst_pad_add_probe(dec->srcPad, GST_PAD_PROBE_TYPE_BUFFER, HoldOutput, dec, nullptr);
   gst_element_add_pad(GST_ELEMENT(dec), dec->srcPad);
 }
