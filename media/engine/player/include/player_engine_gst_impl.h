@@ -88,6 +88,8 @@ class __attribute__((visibility("default"))) PlayerEngineGstImpl : public IPlaye
   static int32_t GetRealPath(const std::string& url, std::string& realUrlPath);
 
  private:
+  // The fuzz target's view of the decoder-policy flag.
+  friend class PlayerEngineFuzzPeer;
   using SubMsgHandler = void (PlayerEngineGstImpl::*)(const PlayBinMessage&);
 
   // The engine lock records its owner, so that a setter the prepare calls
