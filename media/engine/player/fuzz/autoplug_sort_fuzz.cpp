@@ -6,7 +6,7 @@
 
 namespace MIVO {
 namespace Media {
-class PlayerEngineFuzzPeer {
+class PlayerEngineTestPeer {
  public:
   static void SoftwareOnly(PlayerEngineGstImpl& engine) { engine.useSoftDec_.store(true); }
 };
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   FuzzInput in{data, size};
   PlayerEngineGstImpl engine;
   if (in.Byte() % 2 == 0) {
-    PlayerEngineFuzzPeer::SoftwareOnly(engine);
+    PlayerEngineTestPeer::SoftwareOnly(engine);
   }
   while (in.size > 0) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS

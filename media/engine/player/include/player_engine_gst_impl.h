@@ -88,8 +88,9 @@ class __attribute__((visibility("default"))) PlayerEngineGstImpl : public IPlaye
   static int32_t GetRealPath(const std::string& url, std::string& realUrlPath);
 
  private:
-  // The fuzz target's view of the decoder-policy flag.
-  friend class PlayerEngineFuzzPeer;
+  // The fuzz target and the benchmark reach the decoder-policy flag and the
+  // video sink through it.
+  friend class PlayerEngineTestPeer;
   using SubMsgHandler = void (PlayerEngineGstImpl::*)(const PlayBinMessage&);
 
   // The engine lock records its owner, so that a setter the prepare calls
