@@ -40,14 +40,16 @@ bool ParseOptions(int argc, char** argv, PlayOptions& options)
     auto value = [&arg](const char* prefix) { return arg.substr(strlen(prefix)); };
     char* end = nullptr;
     if (arg.rfind("--seek=", 0) == 0) {
-      long ms = strtol(value("--seek=").c_str(), &end, 10);
-      if (*end != '\0' || ms < 0 || ms > INT32_MAX) {
+      std::string text = value("--seek=");
+      long ms = strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || ms < 0 || ms > INT32_MAX) {
         return false;
       }
       options.seekMs = static_cast<int32_t>(ms);
     } else if (arg.rfind("--speed=", 0) == 0) {
-      long mode = strtol(value("--speed=").c_str(), &end, 10);
-      if (*end != '\0' || mode < 0 || mode > INT32_MAX) {
+      std::string text = value("--speed=");
+      long mode = strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || mode < 0 || mode > INT32_MAX) {
         return false;
       }
       options.speedMode = static_cast<int32_t>(mode);
