@@ -840,7 +840,14 @@ GValueArray* PlayerEngineGstImpl::OnNotifyAutoPlugSort(GValueArray& factories)
 void PlayerEngineGstImpl::OnCapsFixError()
 {
   MEDIA_LOGD("OnCapsFixError in");
-  std::lock_guard<std::mutex> queueLock(resetQueueMutex_);
+  // Reset and the destructor hold this lock while the queue stops, which
+  // waits for a rebuild that may be stopping this very streaming thread:
+  // an error arriving then is dropped, the engine is going away.
+  std::unique_lock<std::mutex> queueLock(resetQueueMutex_, std::try_to_lock);
+  if (!queueLock.owns_lock()) {
+    MEDIA_LOGW("reset queue busy, caps-fix error dropped");
+    return;
+  }
   if (taskQueue_ == nullptr) {
     taskQueue_ = std::make_unique<TaskQueue>("reset-playbin-task");
   }
