@@ -294,14 +294,16 @@ static GstFlowReturn gst_video_display_sink_do_app_render(GstMemSink* memsink, G
       MIVO::BufferFlushConfig flush;
       flush.damage = {0, 0, surfaceMemory->buf->GetWidth(), surfaceMemory->buf->GetHeight()};
       flush.timestamp = GST_BUFFER_PTS_IS_VALID(buffer) ? static_cast<int64_t>(GST_BUFFER_PTS(buffer)) : 0;
+      // A flushed buffer belongs to the consumer: freeing the memory must
+      // not cancel it.
+      surfaceMemory->need_render = TRUE;
       gboolean flushed = pool != nullptr ? gst_producer_surface_pool_flush_buffer(GST_BUFFER_POOL(pool),
                                                                                   surfaceMemory->buf,
                                                                                   surfaceMemory->fence, flush)
                                          : surface->FlushBuffer(surfaceMemory->buf, surfaceMemory->fence, flush) ==
                                                MIVO::GSERROR_OK;
-      if (flushed) {
+      if (!flushed) {
         surfaceMemory->need_render = FALSE;
-      } else {
         GST_WARNING_OBJECT(sink, "flush of a surface buffer refused");
       }
     } else {
