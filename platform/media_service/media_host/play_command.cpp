@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -129,7 +130,7 @@ class ReleasingConsumer : public IBufferConsumerListener {
 
 // Prints lines until one contains `needle`; false on an error report or
 // when none came in time.
-bool PrintUntil(ReportQueue& queue, const std::string& needle)
+bool PrintUntil(ReportQueue& queue, const std::string& needle, const std::function<void()>& onPrepared = nullptr)
 {
   std::string line;
   while (queue.Pop(line, kReportWait)) {
@@ -137,6 +138,11 @@ bool PrintUntil(ReportQueue& queue, const std::string& needle)
     fflush(stdout);
     if (line.find("player error code=") == 0) {
       return false;
+    }
+    // A pipeline rebuilt on software decoders prepares again and waits to
+    // be played, as after any prepare.
+    if (onPrepared && line.find("player info type=5 extra=4 ") == 0) {
+      onPrepared();
     }
     if (line.find(needle) != std::string::npos) {
       return true;
@@ -201,7 +207,8 @@ int RunPlay(CreateEngineFactoryFunc create, int argc, char** argv)
     }
     ok = PrintUntil(queue, "player info type=24 ");
   }
-  ok = ok && player->Play() == MSERR_OK && PrintUntil(queue, "player info type=5 extra=5 ");
+  auto playAgain = [&player]() { (void)player->Play(); };
+  ok = ok && player->Play() == MSERR_OK && PrintUntil(queue, "player info type=5 extra=5 ", playAgain);
   if (ok && options.seekMs >= 0) {
     ok = player->Seek(options.seekMs, SEEK_PREVIOUS_SYNC) == MSERR_OK && PrintUntil(queue, "player info type=1 ");
   }
@@ -209,7 +216,7 @@ int RunPlay(CreateEngineFactoryFunc create, int argc, char** argv)
     ok = player->SetPlaybackSpeed(static_cast<PlaybackRateMode>(options.speedMode)) == MSERR_OK &&
          PrintUntil(queue, "player info type=2 ");
   }
-  ok = ok && PrintUntil(queue, "player info type=5 extra=8 ");
+  ok = ok && PrintUntil(queue, "player info type=5 extra=8 ", playAgain);
   (void)player->Stop();
   (void)player->Reset();
   player.reset();

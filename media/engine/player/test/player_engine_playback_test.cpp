@@ -168,9 +168,18 @@ class PlayerEnginePlaybackTest : public ::testing::Test {
   static void SetUpTestSuite() { testing::InitGstOnce(); }
 };
 
+std::string Tail(const HostRun& run)
+{
+  std::string text;
+  for (size_t i = run.lines.size() > 12 ? run.lines.size() - 12 : 0; i < run.lines.size(); i++) {
+    text += run.lines[i] + "\n";
+  }
+  return text;
+}
+
 void ExpectAWholePlayback(const HostRun& run)
 {
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 0) << Tail(run);
   size_t prepared = run.IndexOf("player info type=5 extra=4 ");
   size_t playing = run.IndexOf("player info type=5 extra=5 ");
   size_t completed = run.IndexOf("player info type=5 extra=8 ");
