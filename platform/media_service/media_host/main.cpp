@@ -1,8 +1,9 @@
-// media_host [--engine LIB] info | dump glibmem|glibpool | record OPTIONS
+// media_host [--engine LIB] info | dump glibmem|glibpool | play [OPTIONS] URL | record OPTIONS
 // Plays the media service for an engine library: loads it, takes its
 // factory through CreateEngineFactory and drives the engines.
 //   info   two factories, their scores, then the codec list's records
 //   dump   runs the dumper the library registered under the name, on stdout
+//   play   a player engine on a consumer surface (play_command.h)
 //   record records to a file (options in record_command.cpp)
 // Exit 0 on success, 1 when the library fails, 2 on bad arguments.
 #include <dlfcn.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "i_engine_factory.h"
+#include "play_command.h"
 #include "record_command.h"
 #include "service_dump_manager.h"
 
@@ -30,7 +32,8 @@ constexpr int kExitUsage = 2;
 
 int Usage()
 {
-  fprintf(stderr, "usage: media_host [--engine LIB] info | dump glibmem|glibpool | record OPTIONS\n");
+  fprintf(stderr,
+          "usage: media_host [--engine LIB] info | dump glibmem|glibpool | play [OPTIONS] URL | record OPTIONS\n");
   return kExitUsage;
 }
 
@@ -112,8 +115,9 @@ int main(int argc, char** argv)
     return Usage();
   }
   std::string command = argv[arg++];
+  bool play = command == "play";
   bool record = command == "record";
-  if (!record && ((command == "info" && arg != argc) || (command == "dump" && arg + 1 != argc) ||
+  if (!play && !record && ((command == "info" && arg != argc) || (command == "dump" && arg + 1 != argc) ||
       (command != "info" && command != "dump"))) {
     return Usage();
   }
@@ -128,6 +132,9 @@ int main(int argc, char** argv)
   if (create == nullptr) {
     fprintf(stderr, "media_host: %s has no CreateEngineFactory\n", engine.c_str());
     return kExitFailed;
+  }
+  if (play) {
+    return MIVO::Media::RunPlay(create, argc - arg, argv + arg);
   }
   if (record) {
 #ifdef MEDIA_HOST_RECORD

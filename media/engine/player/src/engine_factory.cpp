@@ -9,6 +9,7 @@
 #include "media_errors.h"
 #include "media_log.h"
 #include "nocopyable.h"
+#include "player_engine_gst_impl.h"
 #include "recorder_engine_gst_impl.h"
 
 namespace {
@@ -36,11 +37,7 @@ class GstEngineFactory : public IEngineFactory, public NoCopyable {
   std::unique_ptr<IPlayerEngine> CreatePlayerEngine(int32_t uid, int32_t pid, uint32_t tokenId) override
   {
     GstLoader::Instance().UpdateLogLevel();
-    (void)uid;
-    (void)pid;
-    (void)tokenId;
-    MEDIA_LOGE("player engine is not part of this library");
-    return nullptr;
+    return std::make_unique<PlayerEngineGstImpl>(uid, pid, tokenId);
   }
 
   std::unique_ptr<IRecorderEngine> CreateRecorderEngine(int32_t appUid, int32_t appPid, uint32_t appTokenId,

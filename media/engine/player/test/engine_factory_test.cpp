@@ -98,13 +98,13 @@ TEST(EngineFactoryTest, CodecListSlotGivesTheRegistrysEngineAndUnbuiltSlotsGiveN
   }
 
   MIVO::testing::LogCapture capture;
-  EXPECT_EQ(factory->CreatePlayerEngine(1, 2, 3), nullptr);
-  // The recorder slot is filled: an initialised engine.
+  // The player and recorder slots are filled: initialised engines.
+  EXPECT_NE(factory->CreatePlayerEngine(1, 2, 3), nullptr);
   EXPECT_NE(factory->CreateRecorderEngine(1, 2, 3, 4), nullptr);
   EXPECT_EQ(factory->CreateAVMetadataHelperEngine(), nullptr);
   EXPECT_EQ(factory->CreateAVCodecEngine(), nullptr);
   auto logged = capture.Take();
-  EXPECT_EQ(CountMessages(logged, "is not part of this library"), 3u);
+  EXPECT_EQ(CountMessages(logged, "is not part of this library"), 2u);
   // Each create re-applied the levels first.
   EXPECT_EQ(CountMessages(logged, "sys.media.log.level"), 4u);
 }
