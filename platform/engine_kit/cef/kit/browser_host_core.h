@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devtools/connection.h"
 #include "include/cef_browser.h"
@@ -176,6 +177,7 @@ private:
         int current = -1;
         std::vector<std::pair<std::string, std::string>> entries;  // url, title
         std::vector<int> ids;
+        std::vector<std::string> transitions;  // "link", "reload", "form_submit", ...
     };
     History GetHistory();
     void Close();
@@ -190,6 +192,12 @@ private:
     void RefreshTitle();
     void HandleConsole(const devtools::Message& message);
     void HandleFileChooser(const devtools::Json& params);
+    // Navigation reports: history refresh and the committed entry, judged
+    // against the history before the commit.
+    void ReportCommit(CefRefPtr<CefFrame> frame, const std::string& url, bool main_frame, bool same_document);
+    void ReportProgress(double progress);
+    void ReportRequestEvent(const devtools::Message& message);
+    void ReportCrash(const std::string& status);
 
     int identifier_;
     std::string session_id_;
@@ -213,6 +221,20 @@ private:
     std::map<int, CefTouchEvent> touches_;
     std::map<std::string, int> world_contexts_;  // main-frame world name -> context id ("" the page's)
     std::map<std::string, std::function<void(const std::string&)>> bindings_;
+    std::vector<int> history_ids_;      // entry ids at the last commit
+    int history_current_ = -1;
+    std::string visible_pending_url_;   // a commit waiting for its first frame
+    double navigation_start_s_ = 0;     // the main frame's "init" lifecycle event
+    double progress_ = 0;
+    bool crash_reported_ = false;
+    struct PendingRequest {
+        std::string url;
+        std::string method;
+        std::map<std::string, std::string> headers;
+        std::string frame_id;
+        bool gesture = false;
+    };
+    std::map<std::string, PendingRequest> requests_;  // by request id, until it finished or failed
     std::unique_ptr<cef_kit::ScreencastDriver> screencast_;
     IMPLEMENT_REFCOUNTING(CefBrowserHostCore);
 };
