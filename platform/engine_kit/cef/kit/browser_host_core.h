@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -194,7 +195,8 @@ private:
     void HandleFileChooser(const devtools::Json& params);
     // Navigation reports: history refresh and the committed entry, judged
     // against the history before the commit.
-    void ReportCommit(CefRefPtr<CefFrame> frame, const std::string& url, bool main_frame, bool same_document);
+    void ReportCommit(CefRefPtr<CefFrame> frame, const std::string& url, bool main_frame, bool same_document,
+                      int subframe_type = 0);
     void ReportProgress(double progress);
     void ReportRequestEvent(const devtools::Message& message);
     void ReportCrash(const std::string& status);
@@ -221,6 +223,7 @@ private:
     std::map<int, CefTouchEvent> touches_;
     std::map<std::string, int> world_contexts_;  // main-frame world name -> context id ("" the page's)
     std::map<std::string, std::function<void(const std::string&)>> bindings_;
+    std::set<std::string> subframes_seen_;
     std::vector<int> history_ids_;      // entry ids at the last commit
     int history_current_ = -1;
     std::string visible_pending_url_;   // a commit waiting for its first frame

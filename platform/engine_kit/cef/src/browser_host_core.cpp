@@ -424,8 +424,12 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
     } else if (m == "Page.frameNavigated") {
         const Json& frame = p.contains("frame") ? p["frame"] : Json::object();
         if (frame.contains("parentId")) {
+            // A subframe's first document is its automatic load; later ones
+            // are entries of their own.
+            bool first = subframes_seen_.insert(frame.value("id", "")).second;
+            if (subframes_seen_.size() > 4096) subframes_seen_.clear();
             std::string sub_url = url::MapFromBrowser(frame.value("url", "") + frame.value("urlFragment", ""));
-            ReportCommit(nullptr, sub_url, false, false);
+            ReportCommit(nullptr, sub_url, false, false, first ? 5 : 4);
             return;
         }
         if (frame.value("id", "") != target_id_) return;
@@ -513,7 +517,7 @@ void CefBrowserHostCore::OnTargetEvent(const Message& message)
 }
 
 void CefBrowserHostCore::ReportCommit(CefRefPtr<CefFrame> frame, const std::string& url, bool main_frame,
-                                      bool same_document)
+                                      bool same_document, int subframe_type)
 {
     CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
     History h = GetHistory();
@@ -525,7 +529,7 @@ void CefBrowserHostCore::ReportCommit(CefRefPtr<CefFrame> frame, const std::stri
     bool known = std::find(history_ids_.begin(), history_ids_.end(), current_id) != history_ids_.end();
     bool replaced = !known && h.current == history_current_ && h.ids.size() == history_ids_.size() &&
                     !history_ids_.empty();
-    int type = main_frame ? (known ? 2 : 1) : (h.ids.size() > history_ids_.size() ? 4 : 5);
+    int type = main_frame ? (known ? 2 : 1) : subframe_type;
     history_ids_ = h.ids;
     history_current_ = h.current;
     LOG(INFO) << "load type = " << TransitionOf(transition);
