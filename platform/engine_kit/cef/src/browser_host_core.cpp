@@ -585,7 +585,9 @@ void CefBrowserHostCore::ReportRequestEvent(const Message& message)
     if (message.method == "Network.responseReceived") {
         const Json& r = p.contains("response") ? p["response"] : Json::object();
         int status = r.value("status", 0);
-        if (status < 400 || !load) return;
+        // The main document's status is the load end's.
+        bool document = p.value("type", "") == "Document" && main_frame;
+        if (status < 400 || !load || document) return;
         CefRefPtr<CefResponse> response = CefResponse::Create();
         response->SetStatus(status);
         response->SetStatusText(r.value("statusText", ""));
