@@ -1,7 +1,7 @@
 #include "cef_delegate/pexa_key_code_tables.h"
 
+#include <array>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "zentri_adapter.h"
@@ -11,7 +11,6 @@ namespace Pexa {
 namespace {
 
 using K = ZentriAdapter::KeyEvent;
-using CodeMap = std::unordered_map<int32_t, int32_t>;
 
 struct KeyRow {
     int32_t platform;
@@ -127,30 +126,53 @@ const KeyRow kKeyRows[] = {
     {K::KEYCODE_DPAD_RIGHT, 39, 114},
 };
 
-std::unordered_map<std::string, CodeMap> BuildTables()
-{
-    std::unordered_map<std::string, CodeMap> tables;
-    CodeMap& keycode = tables["keycode"];
-    CodeMap& scancode = tables["keyscancode"];
-    CodeMap& reverse = tables["mivokeycode"];
-    for (const KeyRow& row : kKeyRows) {
-        keycode[row.platform] = row.windows;
-        scancode[row.platform] = row.scan;
-        reverse.emplace(row.windows, row.platform);
+// Every code of the six tables is below 256: each table is a flat array
+// (-1 where a code has no entry), and the names pick their array.
+constexpr int32_t kCodes = 256;
+using CodeTable = std::array<int32_t, kCodes>;
+
+struct Tables {
+    CodeTable keycode, scancode, reverse, action, reverse_action, mouse;
+    Tables()
+    {
+        for (CodeTable* t : {&keycode, &scancode, &reverse, &action, &reverse_action, &mouse}) t->fill(-1);
+        for (const KeyRow& row : kKeyRows) {
+            keycode[row.platform] = row.windows;
+            scancode[row.platform] = row.scan;
+            if (reverse[row.windows] == -1) reverse[row.windows] = row.platform;
+        }
+        // The left and right variants the framework reports on its own.
+        reverse[160] = K::KEYCODE_SHIFT_LEFT;
+        reverse[161] = K::KEYCODE_SHIFT_RIGHT;
+        reverse[162] = K::KEYCODE_CTRL_LEFT;
+        reverse[163] = K::KEYCODE_CTRL_RIGHT;
+        action[0] = 0;
+        action[1] = 2;
+        reverse_action[0] = 0;
+        reverse_action[2] = 1;
+        mouse[1] = 0;
+        mouse[2] = 2;
+        mouse[4] = 1;
+        mouse[8] = 3;
+        mouse[16] = 4;
     }
-    // The left and right variants the framework reports on its own.
-    reverse[160] = K::KEYCODE_SHIFT_LEFT;
-    reverse[161] = K::KEYCODE_SHIFT_RIGHT;
-    reverse[162] = K::KEYCODE_CTRL_LEFT;
-    reverse[163] = K::KEYCODE_CTRL_RIGHT;
-    tables["keyaction"] = {{0, 0}, {1, 2}};
-    tables["mivokeyaction"] = {{0, 0}, {2, 1}};
-    tables["mousebutton"] = {{1, 0}, {2, 2}, {4, 1}, {8, 3}, {16, 4}};
-    return tables;
-}
+    const CodeTable* Find(const std::string& name) const
+    {
+        switch (name.size()) {
+            case 7: return name == "keycode" ? &keycode : nullptr;
+            case 9: return name == "keyaction" ? &action : nullptr;
+            case 11:
+                if (name == "keyscancode") return &scancode;
+                if (name == "mivokeycode") return &reverse;
+                return name == "mousebutton" ? &mouse : nullptr;
+            case 13: return name == "mivokeyaction" ? &reverse_action : nullptr;
+            default: return nullptr;
+        }
+    }
+};
 
 // Built before any web view and never changed, so readers need no lock.
-const std::unordered_map<std::string, CodeMap> kTables = BuildTables();
+const Tables kTables;
 
 struct ModifierState {
     std::mutex mutex;
@@ -175,12 +197,19 @@ bool IsPressed(const ModifierState& state, int32_t key)
 
 }  // namespace
 
+namespace input_code_internal {
+const int32_t* const kKeyCode = kTables.keycode.data();
+const int32_t* const kKeyScanCode = kTables.scancode.data();
+const int32_t* const kKeyAction = kTables.action.data();
+const int32_t* const kMouseButton = kTables.mouse.data();
+const int32_t* const kMivoKeyCode = kTables.reverse.data();
+const int32_t* const kMivoKeyAction = kTables.reverse_action.data();
+}  // namespace input_code_internal
+
 int32_t ConvertInputCode(const std::string& table, int32_t code)
 {
-    auto t = kTables.find(table);
-    if (t == kTables.end()) return -1;
-    auto entry = t->second.find(code);
-    return entry == t->second.end() ? -1 : entry->second;
+    const CodeTable* t = kTables.Find(table);
+    return t && code >= 0 && code < kCodes ? (*t)[static_cast<size_t>(code)] : -1;
 }
 
 InputEventState::InputEventState()

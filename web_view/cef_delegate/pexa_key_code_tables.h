@@ -5,6 +5,7 @@
 #ifndef MIVO_PEXA_KEY_CODE_TABLES_H
 #define MIVO_PEXA_KEY_CODE_TABLES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,40 @@ namespace Pexa {
 // (framework key-event type -> platform action).
 // Returns the value under code in the named table; -1 when either is absent.
 int32_t ConvertInputCode(const std::string& table, int32_t code);
+
+namespace input_code_internal {
+// The tables as flat arrays of 256 codes (-1: no entry).
+extern const int32_t* const kKeyCode;
+extern const int32_t* const kKeyScanCode;
+extern const int32_t* const kKeyAction;
+extern const int32_t* const kMouseButton;
+extern const int32_t* const kMivoKeyCode;
+extern const int32_t* const kMivoKeyAction;
+constexpr bool Same(const char* a, const char* b)
+{
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+inline const int32_t* Table(const char* name)
+{
+    if (Same(name, "keycode")) return kKeyCode;
+    if (Same(name, "keyscancode")) return kKeyScanCode;
+    if (Same(name, "keyaction")) return kKeyAction;
+    if (Same(name, "mousebutton")) return kMouseButton;
+    if (Same(name, "mivokeycode")) return kMivoKeyCode;
+    if (Same(name, "mivokeyaction")) return kMivoKeyAction;
+    return nullptr;
+}
+}  // namespace input_code_internal
+
+// The same for a table named by a literal: the name is resolved where the
+// call is compiled, so a conversion costs one array read.
+template <size_t N>
+inline int32_t ConvertInputCode(const char (&table)[N], int32_t code)
+{
+    const int32_t* t = input_code_internal::Table(table);
+    return t && code >= 0 && code < 256 ? t[code] : -1;
+}
 
 // The modifier-key state every web view's input state shares.
 class InputEventState {
