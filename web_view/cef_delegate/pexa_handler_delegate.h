@@ -25,14 +25,6 @@
 namespace MIVO {
 namespace Pexa {
 
-// The popup window of an early request: continue adopts the new page,
-// cancel closes it. Only the first answer counts.
-class CefPopupWindowCallback : public CefBaseRefCounted {
-public:
-    virtual void Continue() = 0;
-    virtual void Cancel() = 0;
-};
-
 class PexaHandlerDelegate : public CefClient,
                             public CefLifeSpanHandler,
                             public CefLoadHandler,
@@ -110,11 +102,6 @@ public:
     bool IsClosing() const { return closing_; }
     size_t PopupCount() const { return popup_browsers_.size(); }
 
-    // The framework's early window request (before OnBeforePopup): false
-    // holds the window until NotifyPopupWindowResult.
-    bool OnPreBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
-                          WindowOpenDisposition target_disposition, bool user_gesture,
-                          CefRefPtr<CefPopupWindowCallback> callback);
     // The geolocation, permission and screen-capture prompts.
     void OnGeolocationShow(const CefString& origin);
     void OnGeolocationHide();
@@ -142,6 +129,10 @@ public:
                        bool user_gesture, const CefPopupFeatures& popup_features, CefWindowInfo& window_info,
                        CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
                        CefRefPtr<CefDictionaryValue>& extra_info, bool* no_javascript_access) override;
+    // False holds the window until NotifyPopupWindowResult.
+    bool OnPreBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
+                          WindowOpenDisposition target_disposition, bool user_gesture,
+                          CefRefPtr<CefPopupWindowCallback> callback) override;
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
     bool DoClose(CefRefPtr<CefBrowser> browser) override;
     void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;

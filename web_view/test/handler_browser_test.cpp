@@ -272,6 +272,67 @@ TEST_F(HandlerBrowserTest, HttpAndResourceErrors)
     ASSERT_TRUE(WaitFor("OnPageLoadEnd 404 https://events.test.invalid/gone")) << Dump(handler_->Calls());
 }
 
+TEST_F(HandlerBrowserTest, WindowsAPageOpens)
+{
+    g_pages->Add("https://events.test.invalid/opener", {"text/html", "<title>opener</title><body style='height:100vh'>"
+                                                                     "<script>document.body.onclick = () => "
+                                                                     "window.open('/popup');</script></body>"});
+    g_pages->Add("https://events.test.invalid/popup", {"text/html", "<title>popup</title>"});
+    pexa_->GetPreference()->PutMultiWindowAccess(true);
+    Load("https://events.test.invalid/opener");
+    std::shared_ptr<PexaImpl> popup_view;
+    handler_->on_new_window = [&](std::shared_ptr<MIVO::Pexa::PexaPopupHandle> handle) {
+        if (handle->IsDeferred()) return;
+        static char surface[1];
+        PexaCreateInfo info;
+        info.width = 200;
+        info.height = 200;
+        info.init_args.is_popup = true;
+        info.output_frame_callback = [](const char*, uint32_t, uint32_t) { return true; };
+        info.init_args.is_enhance_surface = true;
+        info.enhance_surface_info = surface;
+        CreatePexa(info, popup_view);
+        if (popup_view) handle->SetPexaId(static_cast<int32_t>(popup_view->GetPexaId()));
+    };
+    auto click = [&] {
+        CefMouseEvent at;
+        at.x = 20;
+        at.y = 20;
+        Host()->SendMouseClickEvent(at, MBT_LEFT, false, 1);
+        Host()->SendMouseClickEvent(at, MBT_LEFT, true, 1);
+    };
+    // With a gesture: the early request, answered; then the popup's view.
+    click();
+    ASSERT_TRUE(RunUntil([&] { return handler_->last_popup != nullptr; })) << Dump(handler_->Calls());
+    EXPECT_TRUE(handler_->last_popup->IsDeferred());
+    EXPECT_EQ(handler_->Calls().back().substr(0, handler_->Calls().back().find(" serial")),
+              "OnNewWindowRequest https://events.test.invalid/popup separate=0 gesture=1");
+    pexa_->NotifyPopupWindowResult(true);
+    ASSERT_TRUE(RunUntil([&] {
+        auto delegate = popup_view ? std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(popup_view->GetDelegate()) : nullptr;
+        return delegate && delegate->GetHandlerDelegate()->GetBrowser() != nullptr;
+    })) << Dump(handler_->Calls()) << "popup view " << (popup_view ? "made" : "not made");
+    auto popup_delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(popup_view->GetDelegate());
+    EXPECT_TRUE(popup_delegate->GetHandlerDelegate()->GetBrowser()->IsPopup());
+    popup_view->OnDestroy();
+    popup_view.reset();
+
+    // Unanswered for 500 ms: cancelled, no view.
+    handler_->last_popup = nullptr;
+    click();
+    ASSERT_TRUE(RunUntil([&] { return handler_->last_popup != nullptr; }));
+    RunFor(std::chrono::milliseconds(700));
+    pexa_->NotifyPopupWindowResult(true);  // too late
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(popup_view);
+
+    // Without a gesture and with the preference off: no window at all.
+    handler_->last_popup = nullptr;
+    Script("window.open('/popup')");
+    RunFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(handler_->last_popup, nullptr) << Dump(handler_->Calls());
+}
+
 TEST_F(HandlerBrowserTest, AKilledRendererReachesTheHost)
 {
     g_pages->Add("https://events.test.invalid/crash", {"text/html", "<title>crash</title>"});

@@ -3,6 +3,7 @@
 #ifndef MIVO_WEB_VIEW_RECORDING_HANDLER_H
 #define MIVO_WEB_VIEW_RECORDING_HANDLER_H
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ public:
     std::shared_ptr<MIVO::Pexa::PexaSelectPopupMenuParam> last_select;
     std::shared_ptr<MIVO::Pexa::PexaLoadCommittedDetails> last_commit;
     int32_t popup_id_to_set = -1;
+    // Runs after each new-window request is recorded (a host making its view).
+    std::function<void(std::shared_ptr<MIVO::Pexa::PexaPopupHandle>)> on_new_window;
 
     void OnPageLoadStart(const std::string& url) override { Record("OnPageLoadStart " + url); }
     void OnPageLoadEnd(int32_t status, const std::string& url) override
@@ -135,6 +138,7 @@ public:
                " deferred=" + std::to_string(handle->IsDeferred()));
         if (popup_id_to_set >= 0) handle->SetPexaId(popup_id_to_set);
         last_popup = handle;
+        if (on_new_window) on_new_window(handle);
     }
     void OnWindowCloseRequest() override { Record("OnWindowCloseRequest"); }
     void OnPageVisible(const std::string& url) override { Record("OnPageVisible " + url); }

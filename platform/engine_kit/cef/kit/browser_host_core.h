@@ -65,8 +65,13 @@ public:
     virtual bool Attach(const std::string& browser_context_id, const std::string& url);
     // The same for a page the browser opened (a popup).
     virtual bool AttachPopup(const std::string& target_id, const std::string& browser_context_id);
-    // A page this one opened appeared: OnBeforePopup, then its browser.
+    // A page this one opened appeared: script without a gesture needs the
+    // settings' permission; then the early request (OnPreBeforePopup, 500 ms
+    // at most), OnBeforePopup and its browser.
     virtual void HandlePopupCreated(const devtools::Json& target_info);
+    // The early request answered: adopt the window or close it.
+    void AdoptPopup(const devtools::Json& target_info, int disposition, bool user_gesture);
+    void RefusePopup(const std::string& target_id);
     // Every event of this page's session, on the UI thread, in order.
     virtual void OnProtocolEvent(const devtools::Message& message);
     // The browser's own target events for this page (title, URL, crash).
@@ -230,6 +235,15 @@ private:
     double navigation_start_s_ = 0;     // the main frame's "init" lifecycle event
     double progress_ = 0;
     bool crash_reported_ = false;
+    struct WindowOpen {
+        bool seen = false;
+        bool gesture = false;
+        int disposition = 0;
+        std::string url;
+    };
+    WindowOpen window_open_;  // the page's last Page.windowOpen
+    std::vector<devtools::Json> created_popups_;  // waiting for their Page.windowOpen
+    void DecidePopup(const devtools::Json& target_info);
     struct PendingRequest {
         std::string url;
         std::string method;

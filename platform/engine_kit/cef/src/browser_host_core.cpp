@@ -1,12 +1,14 @@
 #include "kit/browser_host_core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
 
 #include "base/logging.h"
+#include "include/cef_task.h"
 #include "content/storage_partition.h"
 #include "src/browser_objects.h"
 #include "kit/kit.h"
@@ -349,21 +351,128 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
     return !closed_;
 }
 
+namespace {
+
+class PopupWindowCallbackImpl : public CefPopupWindowCallback {
+public:
+    PopupWindowCallbackImpl(CefRefPtr<CefBrowserHostCore> opener, Json info, int disposition, bool gesture)
+        : opener_(opener), info_(std::move(info)), disposition_(disposition), gesture_(gesture)
+    {
+    }
+    void Continue() override
+    {
+        LOG(INFO) << "PopupWindowCallbackImpl Continue";
+        Answer(true);
+    }
+    void Cancel() override
+    {
+        LOG(INFO) << "PopupWindowCallbackImpl Cancel";
+        Answer(false);
+    }
+
+private:
+    void Answer(bool open)
+    {
+        if (done_.exchange(true)) return;
+        CefRefPtr<CefBrowserHostCore> opener = opener_;
+        Json info = info_;
+        int disposition = disposition_;
+        bool gesture = gesture_;
+        opener_ = nullptr;
+        CefPostTask(TID_UI, [opener, info, disposition, gesture, open] {
+            if (open) {
+                opener->AdoptPopup(info, disposition, gesture);
+            } else {
+                opener->RefusePopup(info.value("targetId", ""));
+            }
+        });
+    }
+    std::atomic<bool> done_{false};
+    CefRefPtr<CefBrowserHostCore> opener_;
+    Json info_;
+    int disposition_;
+    bool gesture_;
+    IMPLEMENT_REFCOUNTING(PopupWindowCallbackImpl);
+};
+
+}  // namespace
+
+void CefBrowserHostCore::RefusePopup(const std::string& target_id)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (c && c->connection()) c->connection()->Send("Target.closeTarget", {{"targetId", target_id}}, "", nullptr);
+}
+
 void CefBrowserHostCore::HandlePopupCreated(const Json& info)
 {
     cef_kit::Context* c = cef_kit::Context::Get();
     if (closed_ || lost_ || !c || !c->connection() || info.value("type", "") != "page") return;
-    std::string target_url = url::MapFromBrowser(info.value("url", ""));
+    if (window_open_.seen) {
+        DecidePopup(info);
+        return;
+    }
+    // Page.windowOpen tells how the page asked; it may come after the
+    // target. A window opened otherwise is decided without it.
+    created_popups_.push_back(info);
+    CefRefPtr<CefBrowserHostCore> self(this);
+    std::string target_id = info.value("targetId", "");
+    CefPostDelayedTask(TID_UI, CefCreateClosureTask([self, target_id] {
+                           auto& list = self->created_popups_;
+                           for (auto it = list.begin(); it != list.end(); ++it) {
+                               if (it->value("targetId", "") != target_id) continue;
+                               Json waiting = *it;
+                               list.erase(it);
+                               self->DecidePopup(waiting);
+                               return;
+                           }
+                       }),
+                       200);
+}
+
+void CefBrowserHostCore::DecidePopup(const Json& info)
+{
+    if (closed_ || lost_) return;
+    bool gesture = window_open_.seen ? window_open_.gesture : true;
+    int disposition = window_open_.seen ? window_open_.disposition : CEF_WOD_NEW_POPUP;
+    std::string target_url = window_open_.seen ? window_open_.url : url::MapFromBrowser(info.value("url", ""));
+    window_open_ = WindowOpen();
+    if (!gesture && settings_.javascript_open_windows != STATE_ENABLED) {
+        LOG(INFO) << "javascript_can_open_windows_automatically false";
+        RefusePopup(info.value("targetId", ""));
+        return;
+    }
+    Json decided = info;
+    decided["opened_url"] = target_url;
+    CefRefPtr<PopupWindowCallbackImpl> callback = new PopupWindowCallbackImpl(this, decided, disposition, gesture);
+    CefPostDelayedTask(TID_UI, CefCreateClosureTask([callback] { callback->Cancel(); }), 500);
+    CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;
+    if (!life || life->OnPreBeforePopup(browser_, frame_, target_url, static_cast<cef_window_open_disposition_t>(disposition),
+                                        gesture, callback.get())) {
+        callback->Continue();
+    }
+}
+
+void CefBrowserHostCore::AdoptPopup(const Json& info, int disposition, bool user_gesture)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (closed_ || lost_ || !c || !c->connection()) return;
+    std::string target_id = info.value("targetId", "");
+    // The page may have moved on since it was created.
+    Reply current = c->connection()->Call("Target.getTargetInfo", {{"targetId", target_id}});
+    if (!current.ok) return;
+    std::string target_url =
+        current.result.contains("targetInfo") ? url::MapFromBrowser(current.result["targetInfo"].value("url", "")) : "";
+    if (target_url.empty()) target_url = info.value("opened_url", "");
     CefRefPtr<CefClient> client = client_;
     CefWindowInfo window;
     CefBrowserSettings settings = settings_;
-    CefRefPtr<CefDictionaryValue> extra;
+    CefRefPtr<CefDictionaryValue> extra = CefDictionaryValue::Create();
     CefPopupFeatures features;
     bool no_script_access = false;
     CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;
-    if (life && life->OnBeforePopup(browser_, frame_, target_url, "", CEF_WOD_NEW_POPUP, true, features, window,
-                                    client, settings, extra, &no_script_access)) {
-        c->connection()->Send("Target.closeTarget", {{"targetId", info.value("targetId", "")}}, "", nullptr);
+    if (life && life->OnBeforePopup(browser_, frame_, target_url, "", static_cast<cef_window_open_disposition_t>(disposition),
+                                    user_gesture, features, window, client, settings, extra, &no_script_access)) {
+        RefusePopup(target_id);
         return;
     }
     CreateParams params;
@@ -374,7 +483,7 @@ void CefBrowserHostCore::HandlePopupCreated(const Json& info)
     params.window_info = window;
     params.is_popup = true;
     CefRefPtr<CefBrowserHostCore> popup = c->CreateHost(params);
-    if (!popup || !popup->AttachPopup(info.value("targetId", ""), c->BrowserContextFor(request_context_))) {
+    if (!popup || !popup->AttachPopup(target_id, c->BrowserContextFor(request_context_))) {
         LOG(ERROR) << "popup could not be set up";
     }
 }
@@ -456,6 +565,25 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         url_ = url::MapFromBrowser(p.value("url", ""));
         if (display) display->OnAddressChange(browser_, frame_, url_);
         ReportCommit(frame_, url_, true, true);
+    } else if (m == "Page.windowOpen") {
+        window_open_.seen = true;
+        window_open_.gesture = p.value("userGesture", false);
+        // Without features of its own a window gets the browser's defaults.
+        static const std::set<std::string> kDefaults = {"menubar", "toolbar", "status", "scrollbars", "resizable"};
+        bool features = false;
+        if (p.contains("windowFeatures") && p["windowFeatures"].is_array()) {
+            for (const Json& f : p["windowFeatures"]) {
+                if (!f.is_string() || !kDefaults.count(f.get<std::string>())) features = true;
+            }
+            if (p["windowFeatures"].size() != kDefaults.size()) features = true;
+        }
+        window_open_.disposition = features ? CEF_WOD_NEW_POPUP : CEF_WOD_NEW_FOREGROUND_TAB;
+        window_open_.url = url::MapFromBrowser(p.value("url", ""));
+        if (!created_popups_.empty()) {
+            Json waiting = created_popups_.front();
+            created_popups_.erase(created_popups_.begin());
+            DecidePopup(waiting);
+        }
     } else if (m == "Page.lifecycleEvent") {
         if (p.value("frameId", "") != target_id_) return;
         std::string name = p.value("name", "");
