@@ -333,6 +333,26 @@ TEST_F(HandlerBrowserTest, WindowsAPageOpens)
     EXPECT_EQ(handler_->last_popup, nullptr) << Dump(handler_->Calls());
 }
 
+TEST_F(HandlerBrowserTest, TheHostSeesKeysBeforeThePage)
+{
+    g_pages->Add("https://events.test.invalid/keys",
+                 {"text/html", "<title>keys</title><script>window.downs = 0; "
+                               "document.addEventListener('keydown', () => ++window.downs);</script>"});
+    Load("https://events.test.invalid/keys");
+    CefKeyEvent key;
+    key.type = KEYEVENT_RAWKEYDOWN;
+    key.windows_key_code = 65;
+    key.native_key_code = 38;
+    handler_->answer = true;  // taken by the host: the page never sees it
+    Host()->SendKeyEvent(key);
+    EXPECT_EQ(Eval("window.downs"), "0");
+    handler_->answer = false;
+    Host()->SendKeyEvent(key);
+    EXPECT_TRUE(RunUntil([&] { return Eval("window.downs") == "1"; }));
+    std::vector<std::string> calls = handler_->Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "OnPreKeyEvent 30 0"), 2) << Dump(calls);
+}
+
 TEST_F(HandlerBrowserTest, AKilledRendererReachesTheHost)
 {
     g_pages->Add("https://events.test.invalid/crash", {"text/html", "<title>crash</title>"});

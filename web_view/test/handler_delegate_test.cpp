@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <limits>
 
 #include "cef_delegate/pexa_context_menu_objects.h"
@@ -735,6 +737,53 @@ TEST_F(HandlerDelegateTest, ProcessMessagesAndCommittedEntries)
               (std::vector<std::string>{"OnRouterPush ", "OnPagePostMessage hello",
                                         "OnNavigationEntryCommitted https://page.test.invalid/r type=2 replaced=1",
                                         "OnRefreshAccessedHistory https://page.test.invalid/?q=1 1"}));
+}
+
+class CountingDialogCallback : public CefJSDialogCallback {
+public:
+    std::atomic<int> answers{0};
+    void Continue(bool, const CefString&) override { ++answers; }
+    IMPLEMENT_REFCOUNTING(CountingDialogCallback);
+};
+
+TEST_F(HandlerDelegateTest, HostThreadsReadTheIconAndAnswerResults)
+{
+    delegate_->RegisterPexaHandler(handler_);
+    static const uint32_t kIcons[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const void* data = nullptr;
+            size_t w = 0, h = 0;
+            int32_t c = 0, a = 0;
+            if (!delegate_->GetFavicon(&data, w, h, c, a)) continue;
+            // A consistent record: the pixels and the sizes of one icon.
+            if (!(data == kIcons[0] && w == 1) && !(data == kIcons[1] && w == 2)) ++bad;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        int k = i % 2;
+        delegate_->OnReceivedIcon(kIcons[k], static_cast<size_t>(k + 1), 2, 0, 1);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(bad, 0);
+
+    CefRefPtr<CountingDialogCallback> framework = new CountingDialogCallback;
+    auto result = std::make_shared<PexaJsDialogResultImpl>(framework);
+    CefRefPtr<RecordingChooserCallback> chooser_framework = new RecordingChooserCallback;
+    auto chooser = std::make_shared<PexaDateTimeChooserCallbackImpl>(4, chooser_framework);
+    std::vector<std::thread> answering;
+    for (int t = 0; t < 4; ++t) {
+        answering.emplace_back([&, t] {
+            result->Confirm(std::to_string(t));
+            chooser->Continue(true, DateTime{2023, t, 0, 0, 0, 0});
+        });
+    }
+    for (std::thread& t : answering) t.join();
+    EXPECT_EQ(framework->answers, 1);
+    EXPECT_EQ(chooser_framework->answers.size(), 1u);
 }
 
 TEST_F(HandlerDelegateTest, CookieFilterAsksTheCookieSeam)

@@ -862,7 +862,11 @@ void CefBrowserHostCore::HandleFileChooser(const Json& p)
 {
     int node = p.value("backendNodeId", 0);
     CefRefPtr<CefDialogHandler> handler = client_ ? client_->GetDialogHandler() : nullptr;
-    if (!handler || node == 0) return;  // intercepted and not answered: cancelled
+    if (!handler || node == 0) {
+        // Intercepted and not answered: cancelled.
+        LOG(DEBUG) << "app hasn't onFileSelectShow event, return";
+        return;
+    }
     std::vector<CefString> accept;
     Reply described = Call("DOM.describeNode", {{"backendNodeId", node}});
     if (described.ok && described.result.contains("node") && described.result["node"].contains("attributes")) {
@@ -884,7 +888,9 @@ void CefBrowserHostCore::HandleFileChooser(const Json& p)
     }
     cef_file_dialog_mode_t mode = p.value("mode", "") == "selectMultiple" ? FILE_DIALOG_OPEN_MULTIPLE : FILE_DIALOG_OPEN;
     CefRefPtr<CefFileDialogCallback> callback = new FileChooserCallback(this, node);
-    handler->OnFileDialog(browser_, mode, "", "", accept, callback);
+    if (!handler->OnFileDialog(browser_, mode, "", "", accept, callback)) {
+        LOG(DEBUG) << "app hasn't onFileSelectShow event, return";
+    }
 }
 
 void CefBrowserHostCore::HandleConsole(const Message& message)
@@ -1140,6 +1146,10 @@ void CefBrowserHostCore::DeliverFrame(const void* bgra, int width, int height)
 
 void CefBrowserHostCore::SendKeyEvent(const CefKeyEvent& event)
 {
+    // The client may take a key before the page sees it.
+    CefRefPtr<CefKeyboardHandler> keys = client_ ? client_->GetKeyboardHandler() : nullptr;
+    bool shortcut = false;
+    if (keys && keys->OnPreKeyEvent(browser_, event, nullptr, &shortcut)) return;
     static const char* const kTypes[] = {"rawKeyDown", "keyDown", "keyUp", "char"};
     Json params = {{"type", kTypes[event.type]},
                    {"modifiers", CdpModifiers(event.modifiers)},
