@@ -353,6 +353,33 @@ TEST_F(HandlerBrowserTest, TheHostSeesKeysBeforeThePage)
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "OnPreKeyEvent 30 0"), 2) << Dump(calls);
 }
 
+TEST_F(HandlerBrowserTest, ReloadingAPostedFormAsksFirst)
+{
+    g_pages->Add("https://events.test.invalid/form",
+                 {"text/html", "<title>form</title><form id=f method=post action='/posted'>"
+                               "<input name=a value=1></form>"});
+    g_pages->Add("https://events.test.invalid/posted", {"text/html", "<title>posted</title>"});
+    Load("https://events.test.invalid/form");
+    Script("document.getElementById('f').submit()");
+    ASSERT_TRUE(WaitFor("OnPageLoadEnd 200 https://events.test.invalid/posted")) << Dump(handler_->Calls());
+    auto posts = [] {
+        int n = 0;
+        for (const auto& seen : g_pages->seen()) n += seen.method == "POST";
+        return n;
+    };
+    int before = posts();
+    handler_->Clear();
+    pexa_->Reload();
+    ASSERT_TRUE(WaitFor("OnDataResubmission")) << Dump(handler_->Calls());
+    handler_->last_resubmission->Cancel();
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(posts(), before);
+    pexa_->Reload();
+    ASSERT_TRUE(RunUntil([&] { return handler_->last_resubmission && handler_->Calls().size() >= 2; }));
+    handler_->last_resubmission->Continue();
+    EXPECT_TRUE(RunUntil([&] { return posts() > before; }));
+}
+
 TEST_F(HandlerBrowserTest, AKilledRendererReachesTheHost)
 {
     g_pages->Add("https://events.test.invalid/crash", {"text/html", "<title>crash</title>"});

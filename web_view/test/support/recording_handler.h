@@ -40,6 +40,7 @@ public:
     std::shared_ptr<MIVO::Pexa::PexaSelectPopupMenuParam> last_select;
     std::shared_ptr<MIVO::Pexa::PexaLoadCommittedDetails> last_commit;
     int32_t popup_id_to_set = -1;
+    std::shared_ptr<MIVO::Pexa::PexaDataResubmissionCallback> last_resubmission;
     // Runs after each new-window request is recorded (a host making its view).
     std::function<void(std::shared_ptr<MIVO::Pexa::PexaPopupHandle>)> on_new_window;
 
@@ -141,6 +142,11 @@ public:
         if (on_new_window) on_new_window(handle);
     }
     void OnWindowCloseRequest() override { Record("OnWindowCloseRequest"); }
+    void OnDataResubmission(std::shared_ptr<MIVO::Pexa::PexaDataResubmissionCallback> callback) override
+    {
+        Record("OnDataResubmission");
+        last_resubmission = callback;
+    }
     void OnPageVisible(const std::string& url) override { Record("OnPageVisible " + url); }
     bool OnPreKeyEvent(std::shared_ptr<MIVO::Pexa::PexaKeyEvent> event) override
     {

@@ -975,7 +975,47 @@ void CefBrowserHostCore::GoBy(int steps)
     Send("Page.navigateToHistoryEntry", {{"entryId", h.ids[static_cast<size_t>(target)]}});
 }
 
-void CefBrowserHostCore::Reload(bool ignore_cache) { Send("Page.reload", {{"ignoreCache", ignore_cache}}); }
+namespace {
+
+// Reloading a document that came from a form post: the client decides
+// whether the form is sent again.
+class ResubmitCallback : public CefCallback {
+public:
+    ResubmitCallback(CefRefPtr<CefBrowserHostCore> host, bool ignore_cache) : host_(host), ignore_cache_(ignore_cache) {}
+    void Continue() override
+    {
+        if (done_.exchange(true)) return;
+        CefRefPtr<CefBrowserHostCore> host = host_;
+        bool ignore_cache = ignore_cache_;
+        host_ = nullptr;
+        CefPostTask(TID_UI, [host, ignore_cache] { host->Send("Page.reload", {{"ignoreCache", ignore_cache}}); });
+    }
+    void Cancel() override
+    {
+        if (!done_.exchange(true)) host_ = nullptr;
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    CefRefPtr<CefBrowserHostCore> host_;
+    bool ignore_cache_;
+    IMPLEMENT_REFCOUNTING(ResubmitCallback);
+};
+
+}  // namespace
+
+void CefBrowserHostCore::Reload(bool ignore_cache)
+{
+    History h = GetHistory();
+    bool posted = h.current >= 0 && h.current < static_cast<int>(h.transitions.size()) &&
+                  h.transitions[static_cast<size_t>(h.current)] == "form_submit";
+    CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
+    if (posted && load) {
+        load->OnDataResubmission(browser_, new ResubmitCallback(this, ignore_cache));
+        return;
+    }
+    Send("Page.reload", {{"ignoreCache", ignore_cache}});
+}
 
 void CefBrowserHostCore::StopLoad() { Send("Page.stopLoading"); }
 
