@@ -110,7 +110,8 @@ bool PexaDelegate::Init(bool is_enhance_surface, void* window, bool is_popup, ui
         device_type = properties->GetDeviceType();
     }
     if (device_type == 2) fixed_layout_width_ = 1512;
-    handler_delegate_ = PexaHandlerDelegate::Create(preference_delegate_, render_handler_, is_enhance_surface_, window);
+    handler_delegate_ = PexaHandlerDelegate::Create(preference_delegate_, render_handler_, find_delegate_, is_enhance_surface_,
+                                                    window);
     if (is_popup) {
         LOG(DEBUG) << "pop windows";
         is_popup_ = true;
@@ -462,6 +463,27 @@ std::shared_ptr<PexaHistoryListImpl> PexaDelegate::GetHistoryList()
     browser->GetHost()->GetNavigationEntries(new PexaNavigationEntryVisitor(list), false);
     return list;
 }
+
+void PexaDelegate::RegisterPexaHandler(std::shared_ptr<PexaHandler> handler)
+{
+    if (handler_delegate_) handler_delegate_->RegisterPexaHandler(std::move(handler));
+}
+
+void PexaDelegate::NotifyPopupWindowResult(bool result)
+{
+    if (handler_delegate_) handler_delegate_->NotifyPopupWindowResult(result);
+}
+
+void PexaDelegate::PutFindCallback(std::shared_ptr<PexaFindListener> listener)
+{
+    find_delegate_->SetListener(std::move(listener));
+}
+
+void PexaDelegate::FindAllAsync(const std::string& text) { find_delegate_->FindAllAsync(GetBrowser(), text); }
+
+void PexaDelegate::FindNext(bool forward) { find_delegate_->FindNext(GetBrowser(), forward); }
+
+void PexaDelegate::ClearMatches() { find_delegate_->ClearMatches(GetBrowser()); }
 
 }  // namespace Pexa
 }  // namespace MIVO

@@ -70,6 +70,13 @@ public:
     void Reload() override;
     void Stop() override;
     std::shared_ptr<PexaHistoryListImpl> GetHistoryList() override;
+    void RegisterPexaHandler(std::shared_ptr<PexaHandler> handler) override;
+    void NotifyPopupWindowResult(bool result) override;
+    void PutFindCallback(std::shared_ptr<PexaFindListener> listener) override;
+    void FindAllAsync(const std::string& text) override;
+    void FindNext(bool forward) override;
+    void ClearMatches() override;
+    CefRefPtr<PexaHandlerDelegate> GetHandlerDelegate() const { return handler_delegate_; }
 
     CefRefPtr<PexaRenderHandler> GetRenderHandler() const { return render_handler_; }
     // The port's host of the browser; null without browser.
@@ -90,6 +97,7 @@ private:
     std::vector<const char*> argv_;
     float virtual_pixel_ratio_ = 2.0f;
     bool handler_string_list_sent_ = false;
+    std::shared_ptr<PexaFindDelegate> find_delegate_ = std::make_shared<PexaFindDelegate>();
     CefRefPtr<PexaHandlerDelegate> handler_delegate_;
     CefRefPtr<PexaRenderHandler> render_handler_;
     std::shared_ptr<PexaPreferenceDelegate> preference_delegate_;

@@ -12,6 +12,8 @@
 namespace MIVO {
 namespace Pexa {
 
+class PexaFindListener;
+class PexaHandler;
 class PexaInputMethodHandler;
 class PexaPreferenceDelegate;
 
@@ -68,6 +70,13 @@ public:
     virtual void Reload() = 0;
     virtual void Stop() = 0;
     virtual std::shared_ptr<PexaHistoryListImpl> GetHistoryList() = 0;
+    // The host's handler and its answers; find in page.
+    virtual void RegisterPexaHandler(std::shared_ptr<PexaHandler> handler) { (void)handler; }
+    virtual void NotifyPopupWindowResult(bool result) { (void)result; }
+    virtual void PutFindCallback(std::shared_ptr<PexaFindListener> listener) { (void)listener; }
+    virtual void FindAllAsync(const std::string& text) { (void)text; }
+    virtual void FindNext(bool forward) { (void)forward; }
+    virtual void ClearMatches() {}
 };
 
 }  // namespace Pexa

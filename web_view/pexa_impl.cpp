@@ -7,6 +7,7 @@
 #include "cef_delegate/multi_instance_stats.h"
 #include "mivo_adapter_helper.h"
 #include "pexa_delegate_interface.h"
+#include "pexa_handler.h"
 #include "pexa_input_method_handler.h"
 #include "pexa_log.h"
 #include "pexa_output_handler.h"
@@ -270,6 +271,38 @@ void PexaImpl::OnDestroy()
     }
     TellNetProxy(false);
     ReportMultiInstanceStats(static_cast<int32_t>(pexa_id_), g_live_instance_count, g_max_instance_count);
+}
+
+void PexaImpl::PutPexaHandler(std::shared_ptr<PexaHandler> handler)
+{
+    if (!handler) return;
+    if (pexa_delegate_) pexa_delegate_->RegisterPexaHandler(handler);
+    handler->SetPexa(shared_from_this());
+}
+
+void PexaImpl::NotifyPopupWindowResult(bool result)
+{
+    if (pexa_delegate_) pexa_delegate_->NotifyPopupWindowResult(result);
+}
+
+void PexaImpl::PutFindCallback(std::shared_ptr<PexaFindListener> listener)
+{
+    if (pexa_delegate_) pexa_delegate_->PutFindCallback(std::move(listener));
+}
+
+void PexaImpl::FindAllAsync(const std::string& text)
+{
+    if (pexa_delegate_) pexa_delegate_->FindAllAsync(text);
+}
+
+void PexaImpl::FindNext(bool forward)
+{
+    if (pexa_delegate_) pexa_delegate_->FindNext(forward);
+}
+
+void PexaImpl::ClearMatches()
+{
+    if (pexa_delegate_) pexa_delegate_->ClearMatches();
 }
 
 }  // namespace Pexa

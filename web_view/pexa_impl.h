@@ -16,6 +16,8 @@ namespace MIVO {
 namespace Pexa {
 
 class PexaDelegateInterface;
+class PexaFindListener;
+class PexaHandler;
 class PexaHistoryListImpl;
 class PexaPreferenceDelegate;
 class PexaInputMethodHandler;
@@ -52,6 +54,14 @@ public:
     void Reload();
     void Stop();
     std::shared_ptr<PexaHistoryListImpl> GetHistoryList();
+    // The host's handler; its SetPexa follows at once.
+    void PutPexaHandler(std::shared_ptr<PexaHandler> handler);
+    // The host's answer to its OnNewWindowRequest (early path).
+    void NotifyPopupWindowResult(bool result);
+    void PutFindCallback(std::shared_ptr<PexaFindListener> listener);
+    void FindAllAsync(const std::string& text);
+    void FindNext(bool forward);
+    void ClearMatches();
     void OnDestroy();
     void PutDestroyCallback(std::function<void(const std::string&)> callback) { destroy_callback_ = callback; }
     void SetWebName(const std::string& name) { web_name_ = name; }

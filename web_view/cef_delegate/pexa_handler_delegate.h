@@ -1,31 +1,71 @@
-// The framework client of one web view: holds its browser and hands the
-// framework the web view's render handler.
+// The framework client of one web view: turns the framework's callbacks
+// into calls on the host's handler, keeps the view's browser, its popups
+// and its page-load counters, and owns the popup-creation protocol.
 #ifndef MIVO_PEXA_HANDLER_DELEGATE_H
 #define MIVO_PEXA_HANDLER_DELEGATE_H
 
 #include <cstdint>
-
+#include <list>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "cef_delegate/pexa_key_code_tables.h"
+#include "cef_delegate/pexa_page_objects.h"
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "cef_delegate/pexa_render_handler.h"
 #include "include/cef_client.h"
-#include "include/cef_life_span_handler.h"
-#include "include/cef_load_handler.h"
+#include "include/cef_image.h"
+#include "pexa_handler.h"
 #include "port/components/viz/service/frame_sinks/root_compositor_frame_sink_impl_mivo.h"
 
 namespace MIVO {
 namespace Pexa {
 
-class PexaHandlerDelegate : public CefClient, public CefLifeSpanHandler, public CefLoadHandler {
+class PexaHandlerDelegate : public CefClient,
+                            public CefLifeSpanHandler,
+                            public CefLoadHandler,
+                            public CefRequestHandler,
+                            public CefDisplayHandler,
+                            public CefDownloadHandler,
+                            public CefFocusHandler,
+                            public CefJSDialogHandler,
+                            public CefDialogHandler,
+                            public CefContextMenuHandler,
+                            public CefFindHandler,
+                            public CefKeyboardHandler,
+                            public CefPortPageHandler {
 public:
+    // Null when the object cannot be made (logged).
     static CefRefPtr<PexaHandlerDelegate> Create(std::shared_ptr<PexaPreferenceDelegate> preference,
-                                                 CefRefPtr<PexaRenderHandler> render_handler, bool is_enhance_surface,
-                                                 void* window);
+                                                 CefRefPtr<PexaRenderHandler> render_handler,
+                                                 std::shared_ptr<PexaFindDelegate> find_delegate,
+                                                 bool is_enhance_surface, void* window);
+
+    void RegisterPexaHandler(std::shared_ptr<PexaHandler> handler);
+    std::shared_ptr<PexaHandler> GetPexaHandler() const { return pexa_handler_; }
+    void RegisterDownloadListener(std::shared_ptr<PexaDownloadListener> listener) { download_listener_ = listener; }
+    void RegisterReleaseSurfaceListener(std::shared_ptr<PexaReleaseSurfaceListener> listener)
+    {
+        release_surface_listener_ = listener;
+    }
+    void RegisterScriptCallback(std::shared_ptr<PexaScriptCallback> callback) { script_callback_ = callback; }
+    void RegisterAppClientExtensionListener(std::shared_ptr<PexaAppClientExtensionListener> listener)
+    {
+        app_client_extension_listener_ = listener;
+    }
+    void SetWindowId(int32_t window_id) { window_id_ = window_id; }
 
     // A new reference to the browser; null before creation and after close.
     CefRefPtr<CefBrowser> GetBrowser() { return browser_; }
-    void SetPexaId(uint32_t id) { pexa_id_ = id; }
+    // Ids of 0 are ignored.
+    void SetPexaId(uint32_t id)
+    {
+        if (id != 0) pexa_id_ = id;
+    }
     uint32_t GetPexaId() const { return pexa_id_; }
     // Registers the window with the native-window tracker and keeps its id
     // as the view's widget (the GPU side looks the window up by it). The
@@ -36,37 +76,203 @@ public:
     // sink, whose vsync-driven begin frames each ask the page for a frame.
     void StartBeginFrames();
     void* GetNativeWindow() const { return native_window_; }
-    // Closes the browser (is_last: no other web view is left).
+    // Closes the browser (forced) and forgets it.
     void OnDestroy();
+    // The host's answer to an early window request.
+    void NotifyPopupWindowResult(bool result);
+    // Script objects a popup view registers before its browser exists.
+    void SavaLumoJSFunctionForPopup(const std::string& object_name, const std::vector<std::string>& method_list,
+                                    int32_t object_id);
+    std::vector<std::string> GetHandlerStringList();
+    // The last page icon (pixels owned by the icon source, valid until the
+    // next icon). Any thread.
+    bool GetFavicon(const void** data, size_t& width, size_t& height, int32_t& color_type, int32_t& alpha_type);
+    void OnReceivedIcon(const void* data, size_t width, size_t height, int32_t color_type, int32_t alpha_type);
+    void OnReceivedIconUrl(const CefString& image_url, const void* data, size_t width, size_t height,
+                           int32_t color_type, int32_t alpha_type);
+    void OnGetImageForContextNode(CefRefPtr<CefImage> image);
+    void OnGetImageFromCache(CefRefPtr<CefImage> image);
+    void OnScaleChanged(CefRefPtr<CefBrowser> browser, float old_page_scale, float new_page_scale);
+    float GetPageScale() const { return page_scale_; }
+    bool IsFocusAccepted() const { return focus_accepted_; }
+    void ClearFocusAccepted() { focus_accepted_ = false; }
+    int32_t AccessCount() const { return access_count_; }
+    int32_t SuccessCount() const { return success_count_; }
+    int32_t FailureCount() const { return failure_count_; }
+    bool IsClosing() const { return closing_; }
+    size_t PopupCount() const { return popup_browsers_.size(); }
+
+    // The geolocation, permission and screen-capture prompts.
+    void OnGeolocationShow(const CefString& origin);
+    void OnGeolocationHide();
 
     // CefClient
+    CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
+    CefRefPtr<CefDialogHandler> GetDialogHandler() override { return this; }
+    CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+    CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
+    CefRefPtr<CefFindHandler> GetFindHandler() override { return this; }
+    CefRefPtr<CefFocusHandler> GetFocusHandler() override { return this; }
+    CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override { return this; }
+    CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return this; }
     CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
     CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+    CefRefPtr<CefPortPageHandler> GetPortPageHandler() override { return this; }
     CefRefPtr<CefRenderHandler> GetRenderHandler() override { return render_handler_.get(); }
+    CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& name,
+                                  CefRefPtr<CefListValue> arguments) override;
+
     // CefLifeSpanHandler
+    bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
+                       const CefString& target_frame_name, WindowOpenDisposition target_disposition,
+                       bool user_gesture, const CefPopupFeatures& popup_features, CefWindowInfo& window_info,
+                       CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
+                       CefRefPtr<CefDictionaryValue>& extra_info, bool* no_javascript_access) override;
+    // False holds the window until NotifyPopupWindowResult.
+    bool OnPreBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& target_url,
+                          WindowOpenDisposition target_disposition, bool user_gesture,
+                          CefRefPtr<CefPopupWindowCallback> callback) override;
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
+    bool DoClose(CefRefPtr<CefBrowser> browser) override;
     void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
+
     // CefLoadHandler
+    void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, TransitionType transition_type) override;
+    void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int http_status_code) override;
     void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, ErrorCode error_code,
                      const CefString& error_text, const CefString& failed_url) override;
+    void OnResourceLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefRequest> request, bool is_main_frame,
+                             bool has_user_gesture, int error_code, const CefString& error_text) override;
+    void OnHttpError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefRequest> request, bool is_main_frame,
+                     bool has_user_gesture, CefRefPtr<CefResponse> response) override;
+    void OnRefreshAccessedHistory(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url,
+                                  bool is_reload) override;
+    void OnPageVisible(CefRefPtr<CefBrowser> browser, const CefString& url, bool success) override;
+    void OnFirstContentfulPaint(int64_t navigation_start_tick, int64_t first_contentful_paint_ms) override;
+    void OnDataResubmission(CefRefPtr<CefBrowser> browser, CefRefPtr<CefCallback> callback) override;
+    void OnNavigationEntryCommitted(CefRefPtr<CefLoadCommittedDetails> details) override;
+
+    // CefRequestHandler
+    bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefRefPtr<CefRequest> request,
+                        bool user_gesture, bool is_redirect) override;
+    bool GetAuthCredentials(CefRefPtr<CefBrowser> browser, const CefString& origin_url, bool is_proxy,
+                            const CefString& host, int port, const CefString& realm, const CefString& scheme,
+                            CefRefPtr<CefAuthCallback> callback) override;
+    bool OnCertificateError(CefRefPtr<CefBrowser> browser, cef_errorcode_t cert_error, const CefString& request_url,
+                            CefRefPtr<CefSSLInfo> ssl_info, CefRefPtr<CefCallback> callback) override;
+    bool OnSelectClientCertificate(CefRefPtr<CefBrowser> browser, bool is_proxy, const CefString& host, int port,
+                                   const std::vector<CefString>& key_types, const std::vector<CefString>& issuers,
+                                   CefRefPtr<CefSelectClientCertificateCallback> callback) override;
+    void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, TerminationStatus status) override;
+    // The cookie filter (IO thread).
+    bool CanSendCookie();
+    bool CanSaveCookie();
+
+    // CefDisplayHandler
+    void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
+    bool OnConsoleMessage(CefRefPtr<CefBrowser> browser, int level, const CefString& message,
+                          const CefString& source, int line) override;
+    void OnLoadingProgressChange(CefRefPtr<CefBrowser> browser, double progress) override;
+
+    // CefDownloadHandler
+    bool OnBeforeDownload(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> download_item,
+                          const CefString& suggested_name, CefRefPtr<CefBeforeDownloadCallback> callback) override;
+
+    // CefFocusHandler
+    bool OnSetFocus(CefRefPtr<CefBrowser> browser, FocusSource source) override;
+
+    // CefJSDialogHandler
+    bool OnJSDialog(CefRefPtr<CefBrowser> browser, const CefString& origin_url, JSDialogType dialog_type,
+                    const CefString& message_text, const CefString& default_prompt_text,
+                    CefRefPtr<CefJSDialogCallback> callback, bool& suppress_message) override;
+    bool OnBeforeUnloadDialog(CefRefPtr<CefBrowser> browser, const CefString& message_text, bool is_reload,
+                              CefRefPtr<CefJSDialogCallback> callback) override;
+
+    // CefDialogHandler
+    bool OnFileDialog(CefRefPtr<CefBrowser> browser, FileDialogMode mode, const CefString& title,
+                      const CefString& default_file_path, const std::vector<CefString>& accept_filters,
+                      CefRefPtr<CefFileDialogCallback> callback) override;
+
+    // CefContextMenuHandler
+    void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                             CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model) override;
+    bool RunContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                        CefRefPtr<CefContextMenuParams> params, CefRefPtr<CefMenuModel> model,
+                        CefRefPtr<CefRunContextMenuCallback> callback) override;
+    bool OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                              CefRefPtr<CefContextMenuParams> params, int command_id, int event_flags) override;
+    void OnContextMenuDismissed(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) override;
+    bool RunQuickMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefPoint& location,
+                      const CefSize& size, int edit_state_flags, CefRefPtr<CefRunQuickMenuCallback> callback) override;
+    void OnQuickMenuDismissed(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) override;
+
+    // CefFindHandler
+    void OnFindResult(CefRefPtr<CefBrowser> browser, int identifier, int count, const CefRect& selection_rect,
+                      int active_match_ordinal, bool final_update) override;
+
+    // CefKeyboardHandler
+    bool OnPreKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle os_event,
+                       bool* is_keyboard_shortcut) override;
+    bool OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent& event, CefEventHandle os_event) override;
+
+    // CefPortPageHandler
+    void OnSelectPopupMenu(CefRefPtr<CefBrowser> browser, const CefRect& bounds, int item_height,
+                           double item_font_size, int selected_item, const std::vector<CefSelectPopupItem>& items,
+                           bool right_aligned, bool allow_multiple_selection,
+                           CefRefPtr<CefSelectPopupCallback> callback) override;
+    void OnDateTimeChooserPopup(CefRefPtr<CefBrowser> browser, const CefDateTimeChooserParams& chooser,
+                                const std::vector<CefDateTimeSuggestion>& suggestions,
+                                CefRefPtr<CefDateTimeChooserCallback> callback) override;
+    void OnDateTimeChooserClose() override;
+    bool OnCursorChange(CefRefPtr<CefBrowser> browser, int type, const CefCursorInfo& info) override;
+    void OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, bool fullscreen) override;
+    void OnAudioStateChanged(CefRefPtr<CefBrowser> browser, bool audible) override;
+    void OnMediaStateChanged(CefRefPtr<CefBrowser> browser, int media_type, int state) override;
+    void OnFormEditingStateChanged(CefRefPtr<CefBrowser> browser, bool is_editing, uint64_t form_id) override;
 
 private:
     PexaHandlerDelegate(std::shared_ptr<PexaPreferenceDelegate> preference, CefRefPtr<PexaRenderHandler> render_handler,
-                        bool is_enhance_surface, void* window)
-        : preference_delegate_(std::move(preference)),
-          render_handler_(render_handler),
-          is_enhance_surface_(is_enhance_surface),
-          native_window_(window)
-    {
-    }
+                        std::shared_ptr<PexaFindDelegate> find_delegate, bool is_enhance_surface, void* window);
+    void CountLoad(bool success);
+    void ReportError(const std::string& type, int32_t code, const std::string& description);
+    bool ReportKey(const CefKeyEvent& event, bool pre);
+    void CopyImageToPasteboard(CefRefPtr<CefImage> image);
+
+    std::list<CefRefPtr<CefBrowser>> popup_browsers_;
+    CefRefPtr<CefBrowser> browser_;
+    bool closing_ = false;
     std::shared_ptr<PexaPreferenceDelegate> preference_delegate_;
     CefRefPtr<PexaRenderHandler> render_handler_;
-    CefRefPtr<CefBrowser> browser_;
+    InputEventState input_event_state_;
+    std::shared_ptr<PexaDownloadListener> download_listener_;
+    std::shared_ptr<PexaReleaseSurfaceListener> release_surface_listener_;
+    std::shared_ptr<PexaHandler> pexa_handler_;
+    std::shared_ptr<PexaScriptCallback> script_callback_;
+    std::shared_ptr<PexaFindDelegate> find_delegate_;
+    std::shared_ptr<PexaAppClientExtensionListener> app_client_extension_listener_;
+    std::shared_ptr<PexaGeolocationCallback> geolocation_callback_;
     bool is_enhance_surface_ = false;
     void* native_window_ = nullptr;
+    std::string context_image_url_;
+    std::mutex icon_lock_;
+    const void* icon_data_ = nullptr;
+    size_t icon_width_ = 0;
+    size_t icon_height_ = 0;
+    int32_t icon_color_type_ = -1;
+    int32_t icon_alpha_type_ = -1;
+    uint32_t pexa_id_ = 0;
+    int32_t access_count_ = 0;
+    int32_t success_count_ = 0;
+    int32_t failure_count_ = 0;
+    int32_t window_id_ = 0;
+    bool focus_accepted_ = false;
+    CefRefPtr<CefPopupWindowCallback> pending_popup_callback_;
+    float page_scale_ = 100.0f;
+    std::vector<uint64_t> editing_forms_;
+    std::map<int32_t, std::pair<std::string, std::set<std::string>>> popup_script_objects_;
     uint32_t accelerated_widget_ = 0;
     std::unique_ptr<viz::RootCompositorFrameSinkImpl> root_sink_;
-    uint32_t pexa_id_ = 0;
     IMPLEMENT_REFCOUNTING(PexaHandlerDelegate);
 };
 

@@ -57,6 +57,7 @@ void PexaPreferenceDelegate::ComputeBrowserSettings(CefBrowserSettings& settings
     settings.local_storage = State(dom_storage_enabled_);
     settings.databases = State(database_enabled_);
     settings.background_color = background_color_;
+    settings.javascript_open_windows = javascript_can_open_windows_ ? STATE_ENABLED : STATE_DISABLED;
 }
 
 void PexaPreferenceDelegate::UpdateWebPreferences()

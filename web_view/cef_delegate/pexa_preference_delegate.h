@@ -47,6 +47,12 @@ public:
     void PutUserAgent(const std::string& user_agent);
     void PutHasInternetPermission(bool has) { has_internet_permission_ = has; }
     void SetBackgroundColor(int32_t color) { background_color_ = static_cast<uint32_t>(color); }
+    // Whether a page may have windows of its own (popups in the host's views).
+    void PutMultiWindowAccess(bool allowed) { multi_window_access_ = allowed; }
+    bool IsMultiWindowAccess() const { return multi_window_access_; }
+    // Whether script may open a window without a user gesture.
+    void PutJavaScriptCanOpenWindowsAutomatically(bool allowed) { javascript_can_open_windows_ = allowed; }
+    bool GetJavaScriptCanOpenWindowsAutomatically() const { return javascript_can_open_windows_; }
 
     const std::string& GetStandardFontFamily() const { return standard_font_family_; }
     int32_t GetDefaultFontSize() const { return default_font_size_; }
@@ -95,6 +101,8 @@ private:
     bool file_access_ = false;
     std::string user_agent_;
     bool has_internet_permission_ = false;
+    bool multi_window_access_ = false;
+    bool javascript_can_open_windows_ = false;
     bool network_blocked_ = true;
     int32_t cache_mode_ = 0;
     uint32_t background_color_ = 0xFFFFFFFF;

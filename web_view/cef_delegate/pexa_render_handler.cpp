@@ -26,6 +26,7 @@ void PexaRenderHandler::GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect)
 bool PexaRenderHandler::GetScreenInfo(CefRefPtr<CefBrowser>, CefScreenInfo& screen_info)
 {
     screen_info.device_scale_factor = static_cast<float>(display_ratio_);
+    screen_ratio_ = screen_info.device_scale_factor;
     screen_info.rect = CefRect(0, 0, screen_info_.width, screen_info_.height);
     screen_info.available_rect = screen_info.rect;
     screen_info.orientation = screen_info_.orientation;

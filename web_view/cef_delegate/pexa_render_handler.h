@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "include/cef_render_handler.h"
+#include "pexa_handler_objects.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -41,6 +43,14 @@ public:
     void RegisterDelegateInterfaceClient(PexaDelegateInterface* client) { delegate_interface_ = client; }
     double display_ratio() const { return display_ratio_; }
     int content_height() const { return content_height_; }
+    // The ratio last reported to the framework (1.0 until it asked).
+    float screen_ratio() const { return screen_ratio_; }
+    // The state of touch handle 0 (insert), 1 (selection start) or 2
+    // (selection end); null while the handle is not shown.
+    std::shared_ptr<PexaTouchHandleState> GetTouchHandleState(int32_t type)
+    {
+        return type >= 0 && type < 3 ? touch_handles_[type] : nullptr;
+    }
 
     // CefRenderHandler
     void GetViewRect(CefRefPtr<CefBrowser> browser, CefRect& rect) override;
@@ -54,6 +64,8 @@ private:
     uint32_t height_ = 0;
     double display_ratio_ = 1.0;
     int content_height_ = 0;
+    float screen_ratio_ = 1.0f;
+    std::shared_ptr<PexaTouchHandleState> touch_handles_[3];
     PexaScreenInfo screen_info_;
     RenderUpdateCallback render_update_cb_;
     std::vector<char> fitted_;

@@ -1,6 +1,9 @@
 // pexa_host as a child process, as a host would run the engine.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -15,6 +18,16 @@ struct HostRun {
     int status = -1;
     std::vector<std::string> lines;
 };
+
+// The host's own lines without the ones its handler prints ("On...").
+std::vector<std::string> WithoutHandlerLines(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+        if (line.rfind("On", 0) != 0) kept.push_back(line);
+    }
+    return kept;
+}
 
 HostRun Host(const std::string& arguments)
 {
@@ -41,6 +54,7 @@ TEST_P(PexaHostPumpTest, ThirtyPhoneSizedFramesOfARedPage)
 {
     HostRun run = Host(std::string("--pump ") + GetParam() + " --url https://page.test.invalid/red --size 1080x2340 --frames 30");
     ASSERT_EQ(run.status, 0);
+    run.lines = WithoutHandlerLines(run.lines);
     ASSERT_GE(run.lines.size(), 32u);
     EXPECT_EQ(run.lines[0], "web view 1 registered");
     EXPECT_EQ(run.lines[1], "load code 0");
@@ -127,6 +141,54 @@ TEST(PexaHostTest, DumpsTheFrameAndPrintsStatistics)
         if (line.rfind("Pexa 1 fps_cur=", 0) == 0) ++statistics;
     }
     EXPECT_GE(statistics, 1);
+}
+
+std::vector<nlohmann::json> EventsAfter(size_t skip, const std::string& name)
+{
+    std::vector<nlohmann::json> events;
+    std::vector<std::string> lines = web_view_test::Lines(web_view_test::ReadFile(web_view_test::Root() + "/sysevent.jsonl"));
+    for (size_t i = skip; i < lines.size(); ++i) {
+        nlohmann::json event = nlohmann::json::parse(lines[i], nullptr, false);
+        if (event.is_object() && event.value("name_", "") == name) events.push_back(event);
+    }
+    return events;
+}
+
+TEST(PexaHostTest, TheHandlerHearsTheLoadAndTheRecorderItsStatistics)
+{
+    size_t before = web_view_test::Lines(web_view_test::ReadFile(web_view_test::Root() + "/sysevent.jsonl")).size();
+    HostRun run = Host("--url https://events.test.invalid/ok");
+    ASSERT_EQ(run.status, 0);
+    auto find = [&](const std::string& line) { return std::find(run.lines.begin(), run.lines.end(), line); };
+    auto start = find("OnPageLoadStart https://events.test.invalid/ok");
+    auto end = find("OnPageLoadEnd 200 https://events.test.invalid/ok");
+    ASSERT_NE(start, run.lines.end());
+    ASSERT_NE(end, run.lines.end());
+    EXPECT_LT(start, end);
+    EXPECT_NE(find("OnPageTitle ok"), run.lines.end());
+    EXPECT_NE(find("OnLoadProgress 100"), run.lines.end());
+    std::vector<nlohmann::json> stats = EventsAfter(before, "PAGE_LOAD_STATISTICS");
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0]["ACCESS_SUM_COUNT"], 1);
+    EXPECT_EQ(stats[0]["ACCESS_SUCC_COUNT"], 1);
+    EXPECT_EQ(stats[0]["ACCESS_FAIL_COUNT"], 0);
+    EXPECT_EQ(stats[0]["ACCESS_FAIL_RATIO"], 0);
+
+    // 503 counts a failure but writes no error event; 404 writes one.
+    before = web_view_test::Lines(web_view_test::ReadFile(web_view_test::Root() + "/sysevent.jsonl")).size();
+    run = Host("--url https://events.test.invalid/unavailable");
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "OnPageLoadEnd 503 https://events.test.invalid/unavailable"),
+              run.lines.end());
+    stats = EventsAfter(before, "PAGE_LOAD_STATISTICS");
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0]["ACCESS_FAIL_COUNT"], 1);
+    EXPECT_TRUE(EventsAfter(before, "PAGE_LOAD_ERROR").empty());
+    before = web_view_test::Lines(web_view_test::ReadFile(web_view_test::Root() + "/sysevent.jsonl")).size();
+    Host("--url https://events.test.invalid/missing");
+    std::vector<nlohmann::json> errors = EventsAfter(before, "PAGE_LOAD_ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["ERROR_TYPE"], "http client error");
+    EXPECT_EQ(errors[0]["ERROR_CODE"], 404);
 }
 
 TEST(PexaHostTest, BadArgumentsAreRefused)

@@ -12,8 +12,11 @@
 // the page for each frame from the view's vsync-driven begin frames and
 // prints how many arrived in the second after the load.
 //
-// Pages of https://page.test.invalid/<colour> (red, green, blue, white) are
-// served by the host itself, so no network is needed.
+// Pages of https://page.test.invalid/<colour> (red, green, blue, white) and
+// https://events.test.invalid/<status> ("ok" 200, "missing" 404,
+// "unavailable" 503) are served by the host itself, so no network is
+// needed. The host's handler prints one line per call it gets
+// ("OnPageLoadStart <url>", "OnPageLoadEnd <status> <url>", ...).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,7 @@
 #include "include/cef_response.h"
 #include "include/cef_scheme.h"
 #include "pexa_engine.h"
+#include "pexa_handler.h"
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "pexa_impl.h"
 #include "mivo_adapter_helper.h"
@@ -89,12 +93,71 @@ public:
         std::string url = request->GetURL().ToString();
         std::string path = url.substr(url.find('/', strlen("https://")) + 1);
         path = path.substr(0, path.find_first_of("?#"));
+        if (url.rfind("https://events.test.invalid/", 0) == 0) {
+            if (path == "ok") return new PageHandler("<title>ok</title><p>ok</p>", 200);
+            if (path == "unavailable") return new PageHandler("<title>unavailable</title>", 503);
+            return new PageHandler("<title>missing</title>", 404);
+        }
         for (const char* colour : {"red", "green", "blue", "white"}) {
             if (path == colour) return new PageHandler(ColourPage(colour), 200);
         }
         return new PageHandler("<title>missing</title>", 404);
     }
     IMPLEMENT_REFCOUNTING(PageFactory);
+};
+
+// Prints what the page does, one line per call; dialogs and menus keep the
+// engine's defaults.
+class PrintingHandler : public MIVO::Pexa::PexaHandler {
+public:
+    using Request = std::shared_ptr<MIVO::Pexa::PexaUrlResourceRequest>;
+    void OnPageLoadStart(const std::string& url) override { Print("OnPageLoadStart " + url); }
+    void OnPageLoadEnd(int32_t status, const std::string& url) override
+    {
+        Print("OnPageLoadEnd " + std::to_string(status) + " " + url);
+        if (url != "about:blank") loaded = true;
+    }
+    void OnPageLoadError(int32_t code, const std::string& text, const std::string& url) override
+    {
+        Print("OnPageLoadError " + std::to_string(code) + " " + text + " " + url);
+        loaded = true;
+    }
+    // The page asked for ended, loaded or failed (the blank first page the
+    // browser starts with does not count).
+    bool loaded = false;
+    void OnPageTitle(const std::string& title) override { Print("OnPageTitle " + title); }
+    void OnLoadProgress(int32_t progress) override { Print("OnLoadProgress " + std::to_string(progress)); }
+    void OnHttpError(Request request, std::shared_ptr<MIVO::Pexa::PexaUrlResourceResponse> response) override
+    {
+        Print("OnHttpError " + request->Url() + " " + std::to_string(response->ResponseStatusCode()));
+    }
+    void OnResourceLoadError(Request request, std::shared_ptr<MIVO::Pexa::PexaUrlResourceError> error) override
+    {
+        Print("OnResourceLoadError " + request->Url() + " " + std::to_string(error->ErrorCode()));
+    }
+    bool OnConsoleMessage(const MIVO::Pexa::PexaConsoleLog& log) override
+    {
+        Print("OnConsoleMessage " + std::to_string(log.level) + " " + log.message);
+        return false;
+    }
+    void OnRenderProcessExited(int32_t reason) override { Print("OnRenderProcessExited " + std::to_string(reason)); }
+    void OnRefreshAccessedHistory(const std::string& url, bool is_reload) override
+    {
+        Print("OnRefreshAccessedHistory " + url + " " + (is_reload ? "1" : "0"));
+    }
+    void OnPageVisible(const std::string& url) override { Print("OnPageVisible " + url); }
+    void OnNavigationEntryCommitted(std::shared_ptr<MIVO::Pexa::PexaLoadCommittedDetails> details) override
+    {
+        Print("OnNavigationEntryCommitted " + details->GetUrl() + " " + std::to_string(details->GetNavigationType()));
+    }
+    void OnFirstContentfulPaint(int64_t, int64_t) override { Print("OnFirstContentfulPaint"); }
+
+private:
+    static void Print(const std::string& line)
+    {
+        printf("%s\n", line.c_str());
+        fflush(stdout);
+    }
 };
 
 int Usage()
@@ -197,6 +260,7 @@ int main(int argc, char** argv)
     }
     InitializeWebEngine(info.init_args);
     CefRegisterSchemeHandlerFactory("https", "page.test.invalid", new PageFactory());
+    CefRegisterSchemeHandlerFactory("https", "events.test.invalid", new PageFactory());
     std::shared_ptr<MIVO::Pexa::PexaImpl> pexa;
     CreatePexa(info, pexa);
     std::weak_ptr<MIVO::Pexa::PexaImpl> registered;
@@ -207,6 +271,8 @@ int main(int argc, char** argv)
         return 1;
     }
     printf("web view %u registered\n", pexa->GetPexaId());
+    auto handler = std::make_shared<PrintingHandler>();
+    pexa->PutPexaHandler(handler);
     // Like most hosts, this one lets pages run their scripts.
     if (auto preference = pexa->GetPreference()) preference->PutJavaScriptEnabled(true);
     int32_t code = pexa->Load(url);
@@ -234,7 +300,7 @@ int main(int argc, char** argv)
     auto stats_start = std::chrono::steady_clock::now();
     // One step of the host's own watch: true when it is done.
     auto step = [&] {
-        if (!loaded && code == 0 && pexa->PageLoadProgress() == 100 && !pexa->GetUrl().empty()) loaded = true;
+        if (!loaded && code == 0 && handler->loaded && pexa->PageLoadProgress() == 100) loaded = true;
         if (!statistics_seen) statistics_seen = std::chrono::steady_clock::now() - stats_start > std::chrono::milliseconds(2500);
         if (!begin_frames_counted && loaded) {
             auto now = std::chrono::steady_clock::now();

@@ -74,6 +74,8 @@ std::vector<std::string> BrowserProcess::BuildArguments(const LaunchOptions& opt
         "--user-data-dir=" + profile_dir,
         "--no-first-run",
         "--disable-gpu",
+        // Windows a page opens are decided by the kit's client.
+        "--disable-popup-blocking",
         "--force-device-scale-factor=" + FormatScale(options.device_scale_factor),
         "--window-size=" + std::to_string(options.window_width) + "," + std::to_string(options.window_height),
     };

@@ -27,6 +27,16 @@ public:
     virtual int Write(const std::string& eventName, EventType type,
                       const std::tuple<const std::string, const float, const std::string, const std::string>&
                           data) = 0;
+    // Page-load statistics: four counts and the failure ratio.
+    virtual int Write(const std::string& eventName, EventType type,
+                      const std::tuple<const std::string, const int32_t, const std::string, const int32_t,
+                                       const std::string, const int32_t, const std::string, const int32_t,
+                                       const std::string, const float>& data) = 0;
+    // A page-load error: id, type text, code, description.
+    virtual int Write(const std::string& eventName, EventType type,
+                      const std::tuple<const std::string, const int32_t, const std::string, const std::string,
+                                       const std::string, const int32_t, const std::string, const std::string>&
+                          data) = 0;
     // The jank statistic: start (ms), duration (ms), bucket counters, version.
     virtual int Write(const std::string& eventName, EventType type,
                       const std::tuple<const std::string, const int64_t, const std::string, const int32_t,

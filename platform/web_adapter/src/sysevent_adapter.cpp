@@ -70,5 +70,30 @@ int VuSysEventAdapterImpl::Write(
                        {std::get<6>(data), VuSysEvent::ToJson(std::get<7>(data))}});
 }
 
+int VuSysEventAdapterImpl::Write(const std::string& eventName, EventType type,
+                                 const std::tuple<const std::string, const int32_t, const std::string, const int32_t,
+                                                  const std::string, const int32_t, const std::string, const int32_t,
+                                                  const std::string, const float>& data)
+{
+    return WriteEvent(eventName, type,
+                      {{std::get<0>(data), VuSysEvent::ToJson(std::get<1>(data))},
+                       {std::get<2>(data), VuSysEvent::ToJson(std::get<3>(data))},
+                       {std::get<4>(data), VuSysEvent::ToJson(std::get<5>(data))},
+                       {std::get<6>(data), VuSysEvent::ToJson(std::get<7>(data))},
+                       {std::get<8>(data), VuSysEvent::ToJson(static_cast<double>(std::get<9>(data)))}});
+}
+
+int VuSysEventAdapterImpl::Write(const std::string& eventName, EventType type,
+                                 const std::tuple<const std::string, const int32_t, const std::string,
+                                                  const std::string, const std::string, const int32_t,
+                                                  const std::string, const std::string>& data)
+{
+    return WriteEvent(eventName, type,
+                      {{std::get<0>(data), VuSysEvent::ToJson(std::get<1>(data))},
+                       {std::get<2>(data), VuSysEvent::ToJson(std::get<3>(data))},
+                       {std::get<4>(data), VuSysEvent::ToJson(std::get<5>(data))},
+                       {std::get<6>(data), VuSysEvent::ToJson(std::get<7>(data))}});
+}
+
 }  // namespace Pexa
 }  // namespace MIVO

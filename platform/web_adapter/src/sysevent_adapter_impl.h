@@ -23,6 +23,14 @@ public:
               const std::tuple<const std::string, const float, const std::string, const std::string>& data)
         override;
     int Write(const std::string& eventName, EventType type,
+              const std::tuple<const std::string, const int32_t, const std::string, const int32_t,
+                               const std::string, const int32_t, const std::string, const int32_t,
+                               const std::string, const float>& data) override;
+    int Write(const std::string& eventName, EventType type,
+              const std::tuple<const std::string, const int32_t, const std::string, const std::string,
+                               const std::string, const int32_t, const std::string, const std::string>& data)
+        override;
+    int Write(const std::string& eventName, EventType type,
               const std::tuple<const std::string, const int64_t, const std::string, const int32_t,
                                const std::string, const std::vector<uint16_t>, const std::string, const int32_t>&
                   data) override;

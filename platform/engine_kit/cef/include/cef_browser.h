@@ -50,6 +50,8 @@ struct CefBrowserSettings {
     cef_state_t local_storage = STATE_DEFAULT;
     cef_state_t databases = STATE_DEFAULT;
     cef_state_t webgl = STATE_DEFAULT;
+    // Whether script may open windows without a user gesture.
+    cef_state_t javascript_open_windows = STATE_DEFAULT;
     uint32_t background_color = 0xFFFFFFFF;
 };
 

@@ -18,6 +18,15 @@ struct CefPopupFeatures {
     int isPopup = 1;
 };
 
+// The answer to an early window request: Continue opens the window (on to
+// OnBeforePopup), Cancel closes it. Any thread; only the first answer
+// counts, and an unanswered request is cancelled after 500 ms.
+class CefPopupWindowCallback : public CefBaseRefCounted {
+public:
+    virtual void Continue() = 0;
+    virtual void Cancel() = 0;
+};
+
 // UI thread. A browser's life: created, asked to close, gone.
 class CefLifeSpanHandler : public CefBaseRefCounted {
 public:
@@ -35,6 +44,15 @@ public:
         (void)user_gesture, (void)popup_features, (void)window_info, (void)client, (void)settings, (void)extra_info;
         (void)no_javascript_access;
         return false;
+    }
+    // The port's early window request, before OnBeforePopup: true goes on
+    // at once; false holds the window until callback is answered.
+    virtual bool OnPreBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                  const CefString& target_url, WindowOpenDisposition target_disposition,
+                                  bool user_gesture, CefRefPtr<CefPopupWindowCallback> callback)
+    {
+        (void)browser, (void)frame, (void)target_url, (void)target_disposition, (void)user_gesture, (void)callback;
+        return true;
     }
     virtual void OnAfterCreated(CefRefPtr<CefBrowser> browser) { (void)browser; }
     // Return true to cancel a close that was not forced.

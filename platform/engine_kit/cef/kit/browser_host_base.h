@@ -50,6 +50,17 @@ public:
     void SlideScroll(float velocity_x, float velocity_y);
     bool IsFlinging() const { return fling_.active(); }
     void SendTouchEvent(const CefTouchEvent& event) override;
+    // Find in the main frame's text (case-insensitive unless match_case).
+    // A new search counts the matches and selects the first; a step moves
+    // the active match. Results reach the client's find handler on the UI
+    // thread: the count and active ordinal (from 1), then the final update.
+    void Find(const CefString& search_text, bool forward, bool match_case, bool find_next, bool new_search);
+    void Find(const CefString& search_text, bool forward, bool match_case, bool find_next) override
+    {
+        Find(search_text, forward, match_case, find_next, !find_next);
+    }
+    // Leaves full screen when the document is in full screen.
+    void ExitFullScreen();
 
 protected:
     void DeliverFrame(const void* bgra, int width, int height) override;
@@ -63,6 +74,9 @@ private:
     bool file_access_ = false;
     bool web_debugging_access_ = false;
     std::string default_user_agent_;
+    int find_identifier_ = 0;
+    int find_count_ = 0;
+    int find_ordinal_ = 0;
     cef_kit::FlingController fling_{this};
 };
 

@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "devtools/connection.h"
 #include "include/cef_browser.h"
@@ -63,8 +65,13 @@ public:
     virtual bool Attach(const std::string& browser_context_id, const std::string& url);
     // The same for a page the browser opened (a popup).
     virtual bool AttachPopup(const std::string& target_id, const std::string& browser_context_id);
-    // A page this one opened appeared: OnBeforePopup, then its browser.
+    // A page this one opened appeared: script without a gesture needs the
+    // settings' permission; then the early request (OnPreBeforePopup, 500 ms
+    // at most), OnBeforePopup and its browser.
     virtual void HandlePopupCreated(const devtools::Json& target_info);
+    // The early request answered: adopt the window or close it.
+    void AdoptPopup(const devtools::Json& target_info, int disposition, bool user_gesture);
+    void RefusePopup(const std::string& target_id);
     // Every event of this page's session, on the UI thread, in order.
     virtual void OnProtocolEvent(const devtools::Message& message);
     // The browser's own target events for this page (title, URL, crash).
@@ -176,6 +183,7 @@ private:
         int current = -1;
         std::vector<std::pair<std::string, std::string>> entries;  // url, title
         std::vector<int> ids;
+        std::vector<std::string> transitions;  // "link", "reload", "form_submit", ...
     };
     History GetHistory();
     void Close();
@@ -190,6 +198,13 @@ private:
     void RefreshTitle();
     void HandleConsole(const devtools::Message& message);
     void HandleFileChooser(const devtools::Json& params);
+    // Navigation reports: history refresh and the committed entry, judged
+    // against the history before the commit.
+    void ReportCommit(CefRefPtr<CefFrame> frame, const std::string& url, bool main_frame, bool same_document,
+                      int subframe_type = 0);
+    void ReportProgress(double progress);
+    void ReportRequestEvent(const devtools::Message& message);
+    void ReportCrash(const std::string& status);
 
     int identifier_;
     std::string session_id_;
@@ -213,6 +228,30 @@ private:
     std::map<int, CefTouchEvent> touches_;
     std::map<std::string, int> world_contexts_;  // main-frame world name -> context id ("" the page's)
     std::map<std::string, std::function<void(const std::string&)>> bindings_;
+    std::set<std::string> subframes_seen_;
+    std::vector<int> history_ids_;      // entry ids at the last commit
+    int history_current_ = -1;
+    std::string visible_pending_url_;   // a commit waiting for its first frame
+    double navigation_start_s_ = 0;     // the main frame's "init" lifecycle event
+    double progress_ = 0;
+    bool crash_reported_ = false;
+    struct WindowOpen {
+        bool seen = false;
+        bool gesture = false;
+        int disposition = 0;
+        std::string url;
+    };
+    WindowOpen window_open_;  // the page's last Page.windowOpen
+    std::vector<devtools::Json> created_popups_;  // waiting for their Page.windowOpen
+    void DecidePopup(const devtools::Json& target_info);
+    struct PendingRequest {
+        std::string url;
+        std::string method;
+        std::map<std::string, std::string> headers;
+        std::string frame_id;
+        bool gesture = false;
+    };
+    std::map<std::string, PendingRequest> requests_;  // by request id, until it finished or failed
     std::unique_ptr<cef_kit::ScreencastDriver> screencast_;
     IMPLEMENT_REFCOUNTING(CefBrowserHostCore);
 };

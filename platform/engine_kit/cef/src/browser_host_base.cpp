@@ -185,3 +185,51 @@ void CefBrowserHostBase::DeliverFrame(const void* bgra, int width, int height)
     if (cef_kit::GetFlingHooks().on_frame) cef_kit::GetFlingHooks().on_frame();
     CefBrowserHostCore::DeliverFrame(bgra, width, height);
 }
+
+void CefBrowserHostBase::Find(const CefString& search_text, bool forward, bool match_case, bool find_next,
+                              bool new_search)
+{
+    std::string text = search_text.ToString();
+    if (text.empty()) return;
+    if (new_search || !find_next) {
+        ++find_identifier_;
+        find_ordinal_ = 0;
+    }
+    int identifier = find_identifier_;
+    // Counted in the text the page shows; window.find moves the selection.
+    devtools::Json args = devtools::Json::array({text, match_case, !forward, new_search || !find_next});
+    CefRefPtr<CefBrowserHostBase> self(this);
+    CallFunction(
+        "function(text, matchCase, backwards, restart) {"
+        " const body = document.body ? document.body.innerText : '';"
+        " const hay = matchCase ? body : body.toLowerCase(); const needle = matchCase ? text : text.toLowerCase();"
+        " let n = 0; for (let i = hay.indexOf(needle); i >= 0; i = hay.indexOf(needle, i + needle.length)) ++n;"
+        " if (restart) { const s = window.getSelection(); if (s) s.removeAllRanges(); }"
+        " if (n > 0) window.find(text, matchCase, backwards, true);"
+        " return n; }",
+        args,
+        [self, identifier, forward, new_search, find_next](CefRefPtr<CefValue> result, const std::string& exception) {
+            if (identifier != self->find_identifier_) return;
+            int count = result && result->GetType() == VTYPE_INT ? result->GetInt() : 0;
+            if (!exception.empty()) LOG(WARNING) << "find failed: " << exception;
+            if (count == 0) {
+                self->find_ordinal_ = 0;
+            } else if (new_search || !find_next || self->find_ordinal_ == 0) {
+                self->find_ordinal_ = 1;
+            } else {
+                self->find_ordinal_ = forward ? self->find_ordinal_ % count + 1
+                                              : (self->find_ordinal_ + count - 2) % count + 1;
+            }
+            self->find_count_ = count;
+            CefRefPtr<CefClient> client = self->GetClient();
+            CefRefPtr<CefFindHandler> handler = client ? client->GetFindHandler() : nullptr;
+            if (!handler) return;
+            handler->OnFindResult(self->browser(), identifier, count, CefRect(), self->find_ordinal_, false);
+            handler->OnFindResult(self->browser(), identifier, count, CefRect(), self->find_ordinal_, true);
+        });
+}
+
+void CefBrowserHostBase::ExitFullScreen()
+{
+    ExecuteJavaScript("if (document.fullscreenElement) document.exitFullscreen();", "", 0);
+}

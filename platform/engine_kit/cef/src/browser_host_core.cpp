@@ -1,11 +1,14 @@
 #include "kit/browser_host_core.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
 
 #include "base/logging.h"
+#include "include/cef_task.h"
 #include "content/storage_partition.h"
 #include "src/browser_objects.h"
 #include "kit/kit.h"
@@ -142,6 +145,20 @@ cef_errorcode_t ErrorCodeOf(const std::string& text)
         {"net::ERR_INVALID_URL", ERR_INVALID_URL},
         {"net::ERR_UNKNOWN_URL_SCHEME", ERR_UNKNOWN_URL_SCHEME},
         {"net::ERR_CERT_INVALID", ERR_CERT_INVALID},
+        {"net::ERR_CERT_COMMON_NAME_INVALID", ERR_CERT_COMMON_NAME_INVALID},
+        {"net::ERR_CERT_DATE_INVALID", ERR_CERT_DATE_INVALID},
+        {"net::ERR_CERT_AUTHORITY_INVALID", ERR_CERT_AUTHORITY_INVALID},
+        {"net::ERR_CERT_CONTAINS_ERRORS", ERR_CERT_CONTAINS_ERRORS},
+        {"net::ERR_CERT_WEAK_SIGNATURE_ALGORITHM", ERR_CERT_WEAK_SIGNATURE_ALGORITHM},
+        {"net::ERR_CERT_SYMANTEC_LEGACY", ERR_CERT_SYMANTEC_LEGACY},
+        {"net::ERR_CERT_KNOWN_INTERCEPTION_BLOCKED", ERR_CERT_KNOWN_INTERCEPTION_BLOCKED},
+        {"net::ERR_CONNECTION_CLOSED", ERR_CONNECTION_CLOSED},
+        {"net::ERR_CONNECTION_RESET", ERR_CONNECTION_RESET},
+        {"net::ERR_CONNECTION_FAILED", ERR_CONNECTION_FAILED},
+        {"net::ERR_INTERNET_DISCONNECTED", ERR_INTERNET_DISCONNECTED},
+        {"net::ERR_ADDRESS_UNREACHABLE", ERR_ADDRESS_UNREACHABLE},
+        {"net::ERR_TIMED_OUT", ERR_TIMED_OUT},
+        {"net::ERR_FILE_NOT_FOUND", ERR_FILE_NOT_FOUND},
     };
     for (const auto& c : kCodes) {
         if (text == c.name) return c.code;
@@ -149,6 +166,7 @@ cef_errorcode_t ErrorCodeOf(const std::string& text)
     return ERR_FAILED;
 }
 
+// The history entry's transition ("reload" is 8).
 cef_transition_type_t TransitionOf(const std::string& type)
 {
     if (type == "link") return TT_LINK;
@@ -307,6 +325,7 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
         Reply r = Call(domain);
         if (!r.ok) LOG(WARNING) << domain << " failed: " << r.error;
     }
+    Send("Page.setLifecycleEventsEnabled", {{"enabled", true}});
     // File choosers come to the dialog handler instead of a window.
     Send("Page.setInterceptFileChooserDialog", {{"enabled", true}});
     Reply window = connection->Call("Browser.getWindowForTarget", {{"targetId", target_id_}});
@@ -332,21 +351,128 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
     return !closed_;
 }
 
+namespace {
+
+class PopupWindowCallbackImpl : public CefPopupWindowCallback {
+public:
+    PopupWindowCallbackImpl(CefRefPtr<CefBrowserHostCore> opener, Json info, int disposition, bool gesture)
+        : opener_(opener), info_(std::move(info)), disposition_(disposition), gesture_(gesture)
+    {
+    }
+    void Continue() override
+    {
+        LOG(INFO) << "PopupWindowCallbackImpl Continue";
+        Answer(true);
+    }
+    void Cancel() override
+    {
+        LOG(INFO) << "PopupWindowCallbackImpl Cancel";
+        Answer(false);
+    }
+
+private:
+    void Answer(bool open)
+    {
+        if (done_.exchange(true)) return;
+        CefRefPtr<CefBrowserHostCore> opener = opener_;
+        Json info = info_;
+        int disposition = disposition_;
+        bool gesture = gesture_;
+        opener_ = nullptr;
+        CefPostTask(TID_UI, [opener, info, disposition, gesture, open] {
+            if (open) {
+                opener->AdoptPopup(info, disposition, gesture);
+            } else {
+                opener->RefusePopup(info.value("targetId", ""));
+            }
+        });
+    }
+    std::atomic<bool> done_{false};
+    CefRefPtr<CefBrowserHostCore> opener_;
+    Json info_;
+    int disposition_;
+    bool gesture_;
+    IMPLEMENT_REFCOUNTING(PopupWindowCallbackImpl);
+};
+
+}  // namespace
+
+void CefBrowserHostCore::RefusePopup(const std::string& target_id)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (c && c->connection()) c->connection()->Send("Target.closeTarget", {{"targetId", target_id}}, "", nullptr);
+}
+
 void CefBrowserHostCore::HandlePopupCreated(const Json& info)
 {
     cef_kit::Context* c = cef_kit::Context::Get();
     if (closed_ || lost_ || !c || !c->connection() || info.value("type", "") != "page") return;
-    std::string target_url = url::MapFromBrowser(info.value("url", ""));
+    if (window_open_.seen) {
+        DecidePopup(info);
+        return;
+    }
+    // Page.windowOpen tells how the page asked; it may come after the
+    // target. A window opened otherwise is decided without it.
+    created_popups_.push_back(info);
+    CefRefPtr<CefBrowserHostCore> self(this);
+    std::string target_id = info.value("targetId", "");
+    CefPostDelayedTask(TID_UI, CefCreateClosureTask([self, target_id] {
+                           auto& list = self->created_popups_;
+                           for (auto it = list.begin(); it != list.end(); ++it) {
+                               if (it->value("targetId", "") != target_id) continue;
+                               Json waiting = *it;
+                               list.erase(it);
+                               self->DecidePopup(waiting);
+                               return;
+                           }
+                       }),
+                       200);
+}
+
+void CefBrowserHostCore::DecidePopup(const Json& info)
+{
+    if (closed_ || lost_) return;
+    bool gesture = window_open_.seen ? window_open_.gesture : true;
+    int disposition = window_open_.seen ? window_open_.disposition : CEF_WOD_NEW_POPUP;
+    std::string target_url = window_open_.seen ? window_open_.url : url::MapFromBrowser(info.value("url", ""));
+    window_open_ = WindowOpen();
+    if (!gesture && settings_.javascript_open_windows != STATE_ENABLED) {
+        LOG(INFO) << "javascript_can_open_windows_automatically false";
+        RefusePopup(info.value("targetId", ""));
+        return;
+    }
+    Json decided = info;
+    decided["opened_url"] = target_url;
+    CefRefPtr<PopupWindowCallbackImpl> callback = new PopupWindowCallbackImpl(this, decided, disposition, gesture);
+    CefPostDelayedTask(TID_UI, CefCreateClosureTask([callback] { callback->Cancel(); }), 500);
+    CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;
+    if (!life || life->OnPreBeforePopup(browser_, frame_, target_url, static_cast<cef_window_open_disposition_t>(disposition),
+                                        gesture, callback.get())) {
+        callback->Continue();
+    }
+}
+
+void CefBrowserHostCore::AdoptPopup(const Json& info, int disposition, bool user_gesture)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (closed_ || lost_ || !c || !c->connection()) return;
+    std::string target_id = info.value("targetId", "");
+    // The page may have moved on since it was created.
+    Reply current = c->connection()->Call("Target.getTargetInfo", {{"targetId", target_id}});
+    if (!current.ok) return;
+    std::string target_url =
+        current.result.contains("targetInfo") ? url::MapFromBrowser(current.result["targetInfo"].value("url", "")) : "";
+    if (target_url.empty()) target_url = info.value("opened_url", "");
     CefRefPtr<CefClient> client = client_;
     CefWindowInfo window;
     CefBrowserSettings settings = settings_;
-    CefRefPtr<CefDictionaryValue> extra;
+    CefRefPtr<CefDictionaryValue> extra = CefDictionaryValue::Create();
     CefPopupFeatures features;
     bool no_script_access = false;
     CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;
-    if (life && life->OnBeforePopup(browser_, frame_, target_url, "", CEF_WOD_NEW_POPUP, true, features, window,
-                                    client, settings, extra, &no_script_access)) {
-        c->connection()->Send("Target.closeTarget", {{"targetId", info.value("targetId", "")}}, "", nullptr);
+    if (life && life->OnBeforePopup(browser_, frame_, target_url, "", static_cast<cef_window_open_disposition_t>(disposition),
+                                    user_gesture, features, window, client, settings, extra, &no_script_access)) {
+        RefusePopup(target_id);
         return;
     }
     CreateParams params;
@@ -357,7 +483,7 @@ void CefBrowserHostCore::HandlePopupCreated(const Json& info)
     params.window_info = window;
     params.is_popup = true;
     CefRefPtr<CefBrowserHostCore> popup = c->CreateHost(params);
-    if (!popup || !popup->AttachPopup(info.value("targetId", ""), c->BrowserContextFor(request_context_))) {
+    if (!popup || !popup->AttachPopup(target_id, c->BrowserContextFor(request_context_))) {
         LOG(ERROR) << "popup could not be set up";
     }
 }
@@ -399,35 +525,97 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         if (screencast_) screencast_->OnFrameEvent(p);
     } else if (m == "Page.frameStartedLoading" || m == "Page.frameStoppedLoading") {
         if (p.value("frameId", "") != target_id_) return;
+        if (m == "Page.frameStartedLoading") {
+            progress_ = 0;
+            ReportProgress(0.1);
+        }
         OnLoadingStateChanged(m == "Page.frameStartedLoading");
     } else if (m == "Page.frameNavigated") {
         const Json& frame = p.contains("frame") ? p["frame"] : Json::object();
-        if (frame.contains("parentId") || frame.value("id", "") != target_id_) return;
+        if (frame.contains("parentId")) {
+            // A subframe's first document is its automatic load; later ones
+            // are entries of their own.
+            bool first = subframes_seen_.insert(frame.value("id", "")).second;
+            if (subframes_seen_.size() > 4096) subframes_seen_.clear();
+            std::string sub_url = url::MapFromBrowser(frame.value("url", "") + frame.value("urlFragment", ""));
+            ReportCommit(nullptr, sub_url, false, false, first ? 5 : 4);
+            return;
+        }
+        if (frame.value("id", "") != target_id_) return;
         url_ = url::MapFromBrowser(frame.value("url", "") + frame.value("urlFragment", ""));
         loader_id_ = frame.value("loaderId", "");
+        crash_reported_ = false;
         content::NoteStorageOrigin(request_context_, frame.value("url", ""));
         if (display) display->OnAddressChange(browser_, frame_, url_);
-        if (load) load->OnLoadStart(browser_, frame_, TransitionOf(p.value("type", "")));
+        History h = GetHistory();
+        std::string transition = h.current >= 0 && h.current < static_cast<int>(h.transitions.size())
+                                     ? h.transitions[static_cast<size_t>(h.current)]
+                                     : "";
+        if (load) load->OnLoadStart(browser_, frame_, TransitionOf(transition));
+        visible_pending_url_ = url_;
+        ReportProgress(0.3);
+        ReportCommit(frame_, url_, true, false);
         // A page restored from the back-forward cache fires no load event.
-        if (load && p.value("type", "") == "BackForwardCacheRestore") load->OnLoadEnd(browser_, frame_, 200);
+        if (load && p.value("type", "") == "BackForwardCacheRestore") {
+            ReportProgress(1.0);
+            load->OnLoadEnd(browser_, frame_, 200);
+        }
     } else if (m == "Page.navigatedWithinDocument") {
         if (p.value("frameId", "") != target_id_) return;
         url_ = url::MapFromBrowser(p.value("url", ""));
         if (display) display->OnAddressChange(browser_, frame_, url_);
-    } else if (m == "Network.responseReceived") {
-        if (p.value("type", "") == "Document" && p.value("frameId", "") == target_id_ && p.contains("response")) {
+        ReportCommit(frame_, url_, true, true);
+    } else if (m == "Page.windowOpen") {
+        window_open_.seen = true;
+        window_open_.gesture = p.value("userGesture", false);
+        // Without features of its own a window gets the browser's defaults.
+        static const std::set<std::string> kDefaults = {"menubar", "toolbar", "status", "scrollbars", "resizable"};
+        bool features = false;
+        if (p.contains("windowFeatures") && p["windowFeatures"].is_array()) {
+            for (const Json& f : p["windowFeatures"]) {
+                if (!f.is_string() || !kDefaults.count(f.get<std::string>())) features = true;
+            }
+            if (p["windowFeatures"].size() != kDefaults.size()) features = true;
+        }
+        window_open_.disposition = features ? CEF_WOD_NEW_POPUP : CEF_WOD_NEW_FOREGROUND_TAB;
+        window_open_.url = url::MapFromBrowser(p.value("url", ""));
+        if (!created_popups_.empty()) {
+            Json waiting = created_popups_.front();
+            created_popups_.erase(created_popups_.begin());
+            DecidePopup(waiting);
+        }
+    } else if (m == "Page.lifecycleEvent") {
+        if (p.value("frameId", "") != target_id_) return;
+        std::string name = p.value("name", "");
+        double at = p.value("timestamp", 0.0);
+        if (name == "init") {
+            navigation_start_s_ = at;
+        } else if (name == "firstContentfulPaint" && load && navigation_start_s_ > 0) {
+            load->OnFirstContentfulPaint(static_cast<int64_t>(navigation_start_s_ * 1e6),
+                                         static_cast<int64_t>((at - navigation_start_s_) * 1000));
+        }
+    } else if (m == "Network.requestWillBeSent" || m == "Network.responseReceived" ||
+               m == "Network.loadingFinished") {
+        if (m == "Network.responseReceived" && p.value("type", "") == "Document" &&
+            p.value("frameId", "") == target_id_ && p.contains("response")) {
             document_status_ = p["response"].value("status", 0);
         }
+        ReportRequestEvent(message);
     } else if (m == "Network.loadingFailed") {
         if (p.value("type", "") == "Document" && !p.value("canceled", false) && load &&
             p.value("requestId", "") == loader_id_) {
             std::string error = p.value("errorText", "");
             load->OnLoadError(browser_, frame_, ErrorCodeOf(error), error, url_);
+            requests_.erase(p.value("requestId", ""));
+        } else {
+            ReportRequestEvent(message);
         }
     } else if (m == "Page.domContentEventFired") {
         RefreshTitle();
+        ReportProgress(0.8);
     } else if (m == "Page.loadEventFired") {
         RefreshTitle();
+        ReportProgress(1.0);
         if (load) load->OnLoadEnd(browser_, frame_, document_status_ > 0 ? document_status_ : 200);
     } else if (m == "Page.javascriptDialogOpening") {
         HandleDialog(message);
@@ -436,8 +624,7 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
     } else if (m == "Runtime.consoleAPICalled") {
         HandleConsole(message);
     } else if (m == "Inspector.targetCrashed") {
-        CefRefPtr<CefRequestHandler> request = client_ ? client_->GetRequestHandler() : nullptr;
-        if (request) request->OnRenderProcessTerminated(browser_, TS_PROCESS_CRASHED);
+        ReportCrash("crashed");
     } else if (m == "Inspector.detached") {
         LOG(INFO) << "page detached: " << p.value("reason", "");
     } else {
@@ -453,9 +640,119 @@ void CefBrowserHostCore::OnTargetEvent(const Message& message)
     } else if (message.method == "Target.targetDestroyed" || message.method == "Target.detachedFromTarget") {
         Close();
     } else if (message.method == "Target.targetCrashed") {
-        CefRefPtr<CefRequestHandler> request = client_ ? client_->GetRequestHandler() : nullptr;
-        if (request) request->OnRenderProcessTerminated(browser_, TS_PROCESS_CRASHED);
+        ReportCrash(message.body.value("status", ""));
     }
+}
+
+void CefBrowserHostCore::ReportCommit(CefRefPtr<CefFrame> frame, const std::string& url, bool main_frame,
+                                      bool same_document, int subframe_type)
+{
+    CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
+    History h = GetHistory();
+    std::string transition = h.current >= 0 && h.current < static_cast<int>(h.transitions.size())
+                                 ? h.transitions[static_cast<size_t>(h.current)]
+                                 : "";
+    int current_id = h.current >= 0 && h.current < static_cast<int>(h.ids.size()) ? h.ids[static_cast<size_t>(h.current)]
+                                                                                   : 0;
+    bool known = std::find(history_ids_.begin(), history_ids_.end(), current_id) != history_ids_.end();
+    bool replaced = !known && h.current == history_current_ && h.ids.size() == history_ids_.size() &&
+                    !history_ids_.empty();
+    int type = main_frame ? (known ? 2 : 1) : subframe_type;
+    history_ids_ = h.ids;
+    history_current_ = h.current;
+    LOG(INFO) << "load type = " << TransitionOf(transition);
+    if (!load) return;
+    load->OnRefreshAccessedHistory(browser_, frame, url, transition == "reload");
+    if (closed_) return;
+    load->OnNavigationEntryCommitted(new CefLoadCommittedDetails(url, type, main_frame, same_document, replaced));
+}
+
+void CefBrowserHostCore::ReportProgress(double progress)
+{
+    if (progress <= progress_ && progress_ > 0) return;
+    progress_ = progress;
+    CefRefPtr<CefDisplayHandler> display = client_ ? client_->GetDisplayHandler() : nullptr;
+    if (display) display->OnLoadingProgressChange(browser_, progress);
+}
+
+void CefBrowserHostCore::ReportRequestEvent(const Message& message)
+{
+    const Json& p = message.body;
+    std::string id = p.value("requestId", "");
+    CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
+    if (message.method == "Network.requestWillBeSent") {
+        if (requests_.size() >= 1024) requests_.erase(requests_.begin());  // never answered: forget the oldest
+        PendingRequest& r = requests_[id];
+        const Json& request = p.contains("request") ? p["request"] : Json::object();
+        r.url = url::MapFromBrowser(request.value("url", ""));
+        r.method = request.value("method", "GET");
+        r.frame_id = p.value("frameId", "");
+        r.gesture = p.value("hasUserGesture", false);
+        r.headers.clear();
+        if (request.contains("headers") && request["headers"].is_object()) {
+            for (auto it = request["headers"].begin(); it != request["headers"].end(); ++it) {
+                if (it.value().is_string()) r.headers[it.key()] = it.value().get<std::string>();
+            }
+        }
+        return;
+    }
+    auto found = requests_.find(id);
+    if (found == requests_.end()) return;
+    PendingRequest pending = found->second;
+    if (message.method == "Network.loadingFinished") {
+        requests_.erase(found);
+        return;
+    }
+    CefRefPtr<CefRequest> request = CefRequest::Create();
+    request->SetURL(pending.url);
+    request->SetMethod(pending.method);
+    CefRequest::HeaderMap headers;
+    for (const auto& h : pending.headers) headers.emplace(h.first, h.second);
+    request->SetHeaderMap(headers);
+    bool main_frame = pending.frame_id == target_id_;
+    if (message.method == "Network.responseReceived") {
+        const Json& r = p.contains("response") ? p["response"] : Json::object();
+        int status = r.value("status", 0);
+        // The main document's status is the load end's.
+        bool document = p.value("type", "") == "Document" && main_frame;
+        if (status < 400 || !load || document) return;
+        CefRefPtr<CefResponse> response = CefResponse::Create();
+        response->SetStatus(status);
+        response->SetStatusText(r.value("statusText", ""));
+        response->SetMimeType(r.value("mimeType", ""));
+        response->SetURL(pending.url);
+        if (r.contains("headers") && r["headers"].is_object()) {
+            CefResponse::HeaderMap map;
+            for (auto it = r["headers"].begin(); it != r["headers"].end(); ++it) {
+                if (it.value().is_string()) map.emplace(it.key(), it.value().get<std::string>());
+            }
+            response->SetHeaderMap(map);
+        }
+        load->OnHttpError(browser_, request, main_frame, pending.gesture, response);
+        return;
+    }
+    requests_.erase(found);
+    if (load && !p.value("canceled", false)) {
+        std::string error = p.value("errorText", "");
+        load->OnResourceLoadError(browser_, request, main_frame, pending.gesture, ErrorCodeOf(error), error);
+    }
+}
+
+void CefBrowserHostCore::ReportCrash(const std::string& status)
+{
+    // The page's session and the browser's target list both tell of a crash.
+    if (crash_reported_) return;
+    crash_reported_ = true;
+    cef_termination_status_t reason = TS_PROCESS_CRASHED;
+    if (status.find("abnormal") != std::string::npos) {
+        reason = TS_ABNORMAL_TERMINATION;
+    } else if (status.find("kill") != std::string::npos) {
+        reason = TS_PROCESS_WAS_KILLED;
+    } else if (status.find("oom") != std::string::npos || status.find("memory") != std::string::npos) {
+        reason = TS_PROCESS_OOM;
+    }
+    CefRefPtr<CefRequestHandler> request = client_ ? client_->GetRequestHandler() : nullptr;
+    if (request) request->OnRenderProcessTerminated(browser_, reason);
 }
 
 void CefBrowserHostCore::SetTitle(const std::string& title)
@@ -565,7 +862,11 @@ void CefBrowserHostCore::HandleFileChooser(const Json& p)
 {
     int node = p.value("backendNodeId", 0);
     CefRefPtr<CefDialogHandler> handler = client_ ? client_->GetDialogHandler() : nullptr;
-    if (!handler || node == 0) return;  // intercepted and not answered: cancelled
+    if (!handler || node == 0) {
+        // Intercepted and not answered: cancelled.
+        LOG(DEBUG) << "app hasn't onFileSelectShow event, return";
+        return;
+    }
     std::vector<CefString> accept;
     Reply described = Call("DOM.describeNode", {{"backendNodeId", node}});
     if (described.ok && described.result.contains("node") && described.result["node"].contains("attributes")) {
@@ -587,7 +888,9 @@ void CefBrowserHostCore::HandleFileChooser(const Json& p)
     }
     cef_file_dialog_mode_t mode = p.value("mode", "") == "selectMultiple" ? FILE_DIALOG_OPEN_MULTIPLE : FILE_DIALOG_OPEN;
     CefRefPtr<CefFileDialogCallback> callback = new FileChooserCallback(this, node);
-    handler->OnFileDialog(browser_, mode, "", "", accept, callback);
+    if (!handler->OnFileDialog(browser_, mode, "", "", accept, callback)) {
+        LOG(DEBUG) << "app hasn't onFileSelectShow event, return";
+    }
 }
 
 void CefBrowserHostCore::HandleConsole(const Message& message)
@@ -640,6 +943,7 @@ CefBrowserHostCore::History CefBrowserHostCore::GetHistory()
         for (const Json& e : r.result["entries"]) {
             h.entries.emplace_back(url::MapFromBrowser(e.value("url", "")), e.value("title", ""));
             h.ids.push_back(e.value("id", 0));
+            h.transitions.push_back(e.value("transitionType", ""));
         }
     }
     // The blank page every target starts with is the kit's, not the
@@ -647,6 +951,7 @@ CefBrowserHostCore::History CefBrowserHostCore::GetHistory()
     if (h.entries.size() > 1 && h.entries[0].first == "about:blank" && h.current > 0) {
         h.entries.erase(h.entries.begin());
         h.ids.erase(h.ids.begin());
+        h.transitions.erase(h.transitions.begin());
         --h.current;
     }
     return h;
@@ -670,7 +975,47 @@ void CefBrowserHostCore::GoBy(int steps)
     Send("Page.navigateToHistoryEntry", {{"entryId", h.ids[static_cast<size_t>(target)]}});
 }
 
-void CefBrowserHostCore::Reload(bool ignore_cache) { Send("Page.reload", {{"ignoreCache", ignore_cache}}); }
+namespace {
+
+// Reloading a document that came from a form post: the client decides
+// whether the form is sent again.
+class ResubmitCallback : public CefCallback {
+public:
+    ResubmitCallback(CefRefPtr<CefBrowserHostCore> host, bool ignore_cache) : host_(host), ignore_cache_(ignore_cache) {}
+    void Continue() override
+    {
+        if (done_.exchange(true)) return;
+        CefRefPtr<CefBrowserHostCore> host = host_;
+        bool ignore_cache = ignore_cache_;
+        host_ = nullptr;
+        CefPostTask(TID_UI, [host, ignore_cache] { host->Send("Page.reload", {{"ignoreCache", ignore_cache}}); });
+    }
+    void Cancel() override
+    {
+        if (!done_.exchange(true)) host_ = nullptr;
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    CefRefPtr<CefBrowserHostCore> host_;
+    bool ignore_cache_;
+    IMPLEMENT_REFCOUNTING(ResubmitCallback);
+};
+
+}  // namespace
+
+void CefBrowserHostCore::Reload(bool ignore_cache)
+{
+    History h = GetHistory();
+    bool posted = h.current >= 0 && h.current < static_cast<int>(h.transitions.size()) &&
+                  h.transitions[static_cast<size_t>(h.current)] == "form_submit";
+    CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
+    if (posted && load) {
+        load->OnDataResubmission(browser_, new ResubmitCallback(this, ignore_cache));
+        return;
+    }
+    Send("Page.reload", {{"ignoreCache", ignore_cache}});
+}
 
 void CefBrowserHostCore::StopLoad() { Send("Page.stopLoading"); }
 
@@ -827,12 +1172,24 @@ void CefBrowserHostCore::DeliverFrame(const void* bgra, int width, int height)
 {
     CefRefPtr<CefRenderHandler> render = render_handler();
     if (!render || closed_) return;
+    if (!visible_pending_url_.empty()) {
+        // The first frame after a document committed: the old page is gone.
+        std::string url;
+        url.swap(visible_pending_url_);
+        CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
+        if (load) load->OnPageVisible(browser_, url, true);
+        if (closed_) return;
+    }
     CefRenderHandler::RectList dirty = {CefRect(0, 0, width, height)};
     render->OnPaint(browser_, PET_VIEW, dirty, bgra, width, height);
 }
 
 void CefBrowserHostCore::SendKeyEvent(const CefKeyEvent& event)
 {
+    // The client may take a key before the page sees it.
+    CefRefPtr<CefKeyboardHandler> keys = client_ ? client_->GetKeyboardHandler() : nullptr;
+    bool shortcut = false;
+    if (keys && keys->OnPreKeyEvent(browser_, event, nullptr, &shortcut)) return;
     static const char* const kTypes[] = {"rawKeyDown", "keyDown", "keyUp", "char"};
     Json params = {{"type", kTypes[event.type]},
                    {"modifiers", CdpModifiers(event.modifiers)},

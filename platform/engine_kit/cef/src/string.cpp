@@ -29,6 +29,13 @@ char32_t DecodeOne(const std::string& s, size_t& i)
 
 void CefString::FromString(const std::string& utf8)
 {
+    // Most text is ASCII: one unit per byte.
+    size_t ascii = 0;
+    while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+    if (ascii == utf8.size()) {
+        str_.assign(utf8.begin(), utf8.end());
+        return;
+    }
     str_.clear();
     str_.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
@@ -45,6 +52,9 @@ void CefString::FromString(const std::string& utf8)
 
 std::string CefString::ToString() const
 {
+    size_t ascii = 0;
+    while (ascii < str_.size() && str_[ascii] < 0x80) ++ascii;
+    if (ascii == str_.size()) return std::string(str_.begin(), str_.end());
     std::string out;
     out.reserve(str_.size());
     for (size_t i = 0; i < str_.size(); ++i) {
