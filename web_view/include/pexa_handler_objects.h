@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pexa_value_callback.h"
+
 namespace MIVO {
 namespace Pexa {
 
@@ -158,13 +160,6 @@ public:
     virtual void Confirm(const std::string& private_key_file, const std::string& cert_chain_file) = 0;
     virtual void Cancel() = 0;
     virtual void Ignore() = 0;
-};
-
-template <typename T>
-class PexaValueCallback {
-public:
-    virtual ~PexaValueCallback() = default;
-    virtual void OnReceiveValue(T value) = 0;
 };
 
 // Mode 0 open, 1 open multiple, 2 open folder, 3 save.
