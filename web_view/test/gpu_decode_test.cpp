@@ -6,12 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "base/feature_list.h"
 #include "base/synchronization.h"
 #include "base/task.h"
 #include "base/threading/scoped_blocking_call.h"
+#include "port/gpu/command_buffer/service/mivo/native_image_texture_gl_owner.h"
 #include "port/media/base/mivo/mivo_media_decoder_bridge_impl.h"
 #include "port/media/gpu/mivo/codec_allocator.h"
 #include "port/media/gpu/mivo/codec_buffer_wait_coordinator.h"
@@ -707,6 +709,62 @@ TEST_F(AllocatorTest, ReleaseRunsOnceOnTheCodecThreadAndDoneFollowsTheBridgesEnd
     });
     done.get_future().get();
     EXPECT_EQ(journal->Count("release"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextureMatrixTest, CodedSizeAndVisibleRectFromTheProducersCrop)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        float m0, m1, m4, m5, m12, m13;
+        gfx::Size rotated;
+        gfx::Size coded;
+        gfx::Rect visible;
+        bool fallback;
+    } cases[] = {
+        {"small side ignores the matrix", nan, nan, nan, nan, nan, nan, {3, 100}, {3, 100}, {0, 0, 3, 100}, false},
+        {"identity", 1, 0, 0, 1, 0, 0, {640, 360}, {640, 360}, {0, 0, 640, 360}, false},
+        {"640x360 in 640x368, one-texel inset", 1, 0, 0, 358.f / 368, 0, 1.f / 368, {640, 360}, {640, 368},
+         {0, 0, 640, 360}, false},
+        {"half-texel inset found on the second try", 1, 0, 0, 359.f / 368, 0, 0.5f / 368, {640, 360}, {640, 368},
+         {0, 0, 640, 360}, false},
+        {"crop inside both sides", 638.f / 704, 0, 0, 358.f / 368, 17.f / 704, 5.f / 368, {640, 360}, {704, 368},
+         {16, 4, 640, 360}, false},
+        {"quarter turn transposes", 0, 1, 1, 0, 0, 0, {640, 360}, {360, 640}, {0, 0, 360, 640}, false},
+        {"no scale", 0, 0, 0, 0, 0, 0, {640, 360}, {640, 360}, {0, 0, 640, 360}, true},
+        {"every inset left of the buffer", 0.5f, 0, 0, 1, -0.5f, 0, {640, 360}, {640, 360}, {0, 0, 640, 360}, true},
+        {"coded side above the bound", 0.01f, 0, 0, 1, 0, 0, {640, 360}, {640, 360}, {0, 0, 640, 360}, true},
+        {"not finite", 1, 0, 0, 1, nan, 0, {640, 360}, {640, 360}, {0, 0, 640, 360}, true},
+    };
+    for (const Case& c : cases) {
+        float m[16] = {};
+        m[0] = c.m0, m[1] = c.m1, m[4] = c.m4, m[5] = c.m5, m[12] = c.m12, m[13] = c.m13, m[10] = 1, m[15] = 1;
+        web_view_test::KitLog log;
+        gfx::Size coded;
+        gfx::Rect visible;
+        gpu::CodedSizeAndVisibleRectFromMatrix(m, c.rotated, &coded, &visible);
+        EXPECT_EQ(coded, c.coded) << c.name;
+        EXPECT_EQ(visible, c.visible) << c.name;
+        bool logged = false;
+        for (const auto& line : log.Lines()) {
+            logged |= line.text.rfind("Wrong matrix decomposition: coded: ", 0) == 0;
+        }
+        EXPECT_EQ(logged, c.fallback) << c.name;
+    }
+}
+
+TEST(TextureMatrixTest, AllInsetsNegativeLeaveTheLastTry)
+{
+    float m[16] = {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -0.5f, 0, 0, 1};
+    gfx::Size coded;
+    gfx::Rect visible;
+    ASSERT_TRUE(gpu::DecomposeTransformMatrix(m, {640, 360}, &coded, &visible));
+    EXPECT_EQ(coded, gfx::Size(1280, 360));  // shrink 0: 640 / 0.5
+    EXPECT_EQ(visible.x(), -640);  // (-0.5 + 0) x 1280
 }
 
 }  // namespace
