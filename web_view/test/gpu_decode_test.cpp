@@ -17,6 +17,7 @@
 #include "port/media/base/mivo/mivo_media_decoder_bridge_impl.h"
 #include "port/media/gpu/mivo/codec_allocator.h"
 #include "port/media/gpu/mivo/codec_buffer_wait_coordinator.h"
+#include "port/media/gpu/mivo/codec_image.h"
 #include "port/media/gpu/mivo/codec_output_buffer_renderer.h"
 #include "port/media/gpu/mivo/codec_surface_bundle.h"
 #include "port/media/gpu/mivo/codec_wrapper.h"
@@ -594,6 +595,73 @@ TEST_F(LatchTest, OneReleasedFrameAtATimeAndFrontBufferLatchesTheEarlierFirst)
     });
     RunOn(decoder, [&] { wrapper.reset(); });
     (void)unbound;
+    decoder.Stop();
+}
+
+TEST_F(LatchTest, CodecImageLatchesWhenDrawnAndGivesAnUndrawnBufferBack)
+{
+    auto journal = std::make_shared<CodecJournal>();
+    base::Thread decoder("decoder");
+    decoder.Start();
+    media::CodecCreationConfig config;
+    config.codec = 1;
+    config.on_buffers_available = [] {};
+    auto bridge = MediaCodecDecoderBridgeImpl::CreateWithAdapter(config, web_view_test::MakeScriptedCodec(journal));
+    RunOn(decoder, [&] { bridge->ConfigureBridgeDecoder({640, 360}, base::GetCurrentTaskRunner()); });
+    media::CodecSurfacePair pair;
+    pair.codec = std::move(bridge);
+    auto wrapper = std::make_unique<CodecWrapper>(std::move(pair), decoder.task_runner());
+    auto take = [&](uint32_t index) {
+        journal->Output(index, index);
+        return RunOn(decoder, [&] {
+            int64_t pts;
+            bool eos;
+            std::unique_ptr<media::CodecOutputBuffer> buffer;
+            wrapper->DequeueOutputBuffer(&pts, &eos, &buffer);
+            return buffer;
+        });
+    };
+    auto coordinator = MakeCoordinator(owner_);
+    std::vector<std::string> order;
+
+    auto drawn = std::make_shared<media::CodecImage>(gfx::Size(640, 360), lock_);
+    drawn->Initialize(std::make_unique<media::CodecOutputBufferRenderer>(take(0), coordinator, lock_), true);
+    auto undrawn = std::make_shared<media::CodecImage>(gfx::Size(640, 360), lock_);
+    undrawn->Initialize(std::make_unique<media::CodecOutputBufferRenderer>(take(1), coordinator, lock_), true);
+    std::thread::id gpu_thread = RunOn(gpu_, [] { return std::this_thread::get_id(); });
+    undrawn->AddReleaseCallback([&](media::CodecImage* image) {
+        order.push_back("callback renderer=" + std::to_string(image->renderer() != nullptr) +
+                        " on_gpu=" + std::to_string(std::this_thread::get_id() == gpu_thread));
+    });
+    journal->ClearCalls();
+    RunOn(gpu_, [&] {
+        EXPECT_TRUE(drawn->HasTextureOwner());
+        EXPECT_EQ(drawn->GetTextureBase(), 7u);
+        EXPECT_FALSE(drawn->IsUsingGpuMemory());
+        owner_->frame_available();
+        drawn->UpdateAndBindTexImage(7);
+        EXPECT_TRUE(drawn->IsUsingGpuMemory());
+        EXPECT_EQ(owner_->updates, 1);
+    });
+    // The image that was never drawn goes away on another thread; its
+    // keeper lets it go on the GPU thread, its buffer back unrendered.
+    auto keeper = RunOn(gpu_, [&] { return media::CodecImageKeeper::Create(base::GetCurrentTaskRunner(), undrawn); });
+    undrawn.reset();
+    keeper.reset();
+    RunOn(gpu_, [] {});
+    RunOn(decoder, [] {});
+    EXPECT_EQ(order, (std::vector<std::string>{"callback renderer=0 on_gpu=1"}));
+    EXPECT_EQ(journal->Calls(), (std::vector<std::string>{"return 0 render=1", "return 1 render=0"}));
+
+    RunOn(gpu_, [&] {
+        drawn->ReleaseResources();
+        EXPECT_FALSE(drawn->HasTextureOwner());
+        drawn->UpdateAndBindTexImage(7);  // nothing left to draw
+        drawn.reset();
+    });
+    EXPECT_EQ(owner_->updates, 1);
+    EXPECT_EQ(journal->Count("return"), 2);
+    RunOn(decoder, [&] { wrapper.reset(); });
     decoder.Stop();
 }
 
