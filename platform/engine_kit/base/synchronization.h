@@ -34,6 +34,19 @@ private:
     std::lock_guard<std::mutex> guard_;
 };
 
+// A lock shared by reference between the objects it guards (the GPU
+// service's DrDc lock); shared_ptr keeps it alive for its last holder.
+class RefCountedLock {
+public:
+    RefCountedLock() = default;
+    RefCountedLock(const RefCountedLock&) = delete;
+    RefCountedLock& operator=(const RefCountedLock&) = delete;
+    Lock& GetDrDcLockWithoutCheck() { return lock_; }
+
+private:
+    Lock lock_;
+};
+
 class WaitableEvent {
 public:
     enum class ResetPolicy { MANUAL, AUTOMATIC };

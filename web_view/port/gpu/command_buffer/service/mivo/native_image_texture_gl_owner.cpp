@@ -1,0 +1,100 @@
+#include "port/gpu/command_buffer/service/mivo/native_image_texture_gl_owner.h"
+
+#include <cmath>
+#include <limits>
+
+#include "base/logging.h"
+
+namespace gpu {
+
+namespace {
+
+// Nearest integer, halves away from zero, held within int32.
+int32_t RoundToInt(double value)
+{
+    double rounded = std::round(value);
+    if (rounded >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (rounded <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(rounded);
+}
+
+}  // namespace
+
+bool DecomposeTransformMatrix(const float m[16], const gfx::Size& rotated, gfx::Size* coded, gfx::Rect* visible)
+{
+    if (rotated.width() < 4 || rotated.height() < 4) {
+        *coded = rotated;
+        *visible = gfx::Rect(rotated);
+        return true;
+    }
+    *visible = gfx::Rect();
+    for (int i : {0, 1, 4, 5, 12, 13}) {
+        if (!std::isfinite(m[i])) {
+            return false;
+        }
+    }
+    double sx, sy;
+    gfx::Size visible_size;
+    if (m[0] != 0) {
+        sx = m[0];
+        sy = m[5];
+        visible_size = rotated;
+        if (m[1] != 0 || m[4] != 0 || m[5] == 0) {
+            LOG(ERROR) << "Invalid matrix: " << m[0] << ", " << m[1] << ", " << m[4] << ", " << m[5];
+        }
+    } else {
+        // A quarter turn: the picture's sides are swapped in the buffer.
+        sx = m[4];
+        sy = m[1];
+        visible_size = gfx::Size(rotated.height(), rotated.width());
+        if (m[1] == 0 || m[4] == 0 || m[5] != 0) {
+            LOG(ERROR) << "Invalid matrix: " << m[0] << ", " << m[1] << ", " << m[4] << ", " << m[5];
+        }
+    }
+    if (sx == 0 || sy == 0) {
+        return false;
+    }
+    double tx = m[12];
+    double ty = m[13];
+    *coded = visible_size;
+    visible->set_size(visible_size);
+    // The producer insets its crop by up to a texel against filtering;
+    // take the first inset that places the rectangle inside the buffer.
+    for (double shrink : {1.0, 0.5, 0.0}) {
+        int32_t coded_width = coded->width();
+        int32_t coded_height = coded->height();
+        if (std::fabs(sx) < 1) {
+            coded_width = std::max(0, RoundToInt((visible_size.width() - 2 * shrink) / std::fabs(sx)));
+            visible->set_x(RoundToInt((tx + std::min(sx, 0.0)) * coded_width - shrink));
+        }
+        if (std::fabs(sy) < 1) {
+            coded_height = std::max(0, RoundToInt((visible_size.height() - 2 * shrink) / std::fabs(sy)));
+            visible->set_y(RoundToInt((ty + std::min(sy, 0.0)) * coded_height - shrink));
+        }
+        *coded = gfx::Size(coded_width, coded_height);
+        if (visible->x() >= 0 && visible->y() >= 0) {
+            break;
+        }
+    }
+    return true;
+}
+
+void CodedSizeAndVisibleRectFromMatrix(const float m[16], const gfx::Size& rotated, gfx::Size* coded,
+                                       gfx::Rect* visible)
+{
+    bool decomposed = DecomposeTransformMatrix(m, rotated, coded, visible);
+    if (decomposed && gfx::Rect(*coded).Contains(*visible) &&
+        gfx::Rect(0, 0, kMaxCodedSide, kMaxCodedSide).Contains(gfx::Rect(*coded))) {
+        return;
+    }
+    LOG(ERROR) << "Wrong matrix decomposition: coded: " << *coded << "visible: " << *visible << "matrix: " << m[0]
+               << ", " << m[1] << ", " << m[4] << ", " << m[5] << ", " << m[12] << ", " << m[13];
+    *coded = rotated;
+    *visible = gfx::Rect(rotated);
+}
+
+}  // namespace gpu
