@@ -408,6 +408,20 @@ static void gst_consumer_surface_pool_buffer_available(GstConsumerSurfacePool *s
         g_mutex_unlock(&priv->pool_lock);
         return;
     }
+    // A frame announced after a flush started (or the pool stopped) would
+    // stay in the surface queue, counted but never handed out or released:
+    // it goes back at once, as the flush sent the ones announced before it.
+    if (priv->flushing) {
+        MIVO::sptr<MIVO::SurfaceBuffer> buffer;
+        int32_t fencefd = -1;
+        if (gst_consumer_surface_pool_get_surface_buffer(surfacepool, buffer, fencefd) == GST_FLOW_OK) {
+            GST_DEBUG_OBJECT(surfacepool, "Flushing, release buffer announced late");
+            gst_consumer_surface_pool_dump_surfacebuffer(surfacepool, buffer);
+            gst_consumer_surface_pool_release_surface_buffer(surfacepool, buffer, fencefd);
+        }
+        g_mutex_unlock(&priv->pool_lock);
+        return;
+    }
     if (priv->suspend) {
         if (surfacepool->buffer_available != nullptr) {
             bool release = false;
