@@ -17,7 +17,46 @@ FrameTable& Frames()
     return *table;
 }
 
+std::mutex g_factory_lock;
+AudioFocusDelegate::Factory g_factory;
+
 }  // namespace
+
+const base::Feature kAudioFocusMediaSession{"AudioFocusMediaSession", base::FEATURE_ENABLED_BY_DEFAULT};
+
+void AudioFocusDelegate::SetFactory(Factory factory)
+{
+    std::lock_guard<std::mutex> hold(g_factory_lock);
+    g_factory = std::move(factory);
+}
+
+std::unique_ptr<AudioFocusDelegate> AudioFocusDelegate::Create(const std::shared_ptr<MediaSession>& session)
+{
+    Factory factory;
+    {
+        std::lock_guard<std::mutex> hold(g_factory_lock);
+        factory = g_factory;
+    }
+    return factory ? factory(session) : nullptr;
+}
+
+bool MediaSession::RequestSystemAudioFocus()
+{
+    if (!delegate_) delegate_ = AudioFocusDelegate::Create(shared_from_this());
+    // Without a platform delegate focus is the session's own.
+    if (!delegate_) return true;
+    bool granted = delegate_->RequestAudioFocus(AudioFocusDelegate::AudioFocusType::kGain) ==
+                   AudioFocusDelegate::AudioFocusResult::kSuccess;
+    if (granted) OnPlaybackStarted();
+    return granted;
+}
+
+void MediaSession::AbandonSystemAudioFocus()
+{
+    if (delegate_) delegate_->AbandonAudioFocus();
+    std::lock_guard<std::mutex> hold(lock_);
+    state_ = State::kInactive;
+}
 
 MediaSession::State MediaSession::state() const
 {

@@ -5,11 +5,38 @@
 #define ENGINE_KIT_CONTENT_BROWSER_MEDIA_SESSION_H
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "base/feature_list.h"
+
 namespace content {
+
+// Platform audio focus taken with the session (on by default).
+extern const base::Feature kAudioFocusMediaSession;
+
+class MediaSession;
+
+// Asks the platform for audio focus for one media session, which owns it.
+class AudioFocusDelegate {
+public:
+    enum class AudioFocusResult : int32_t { kSuccess = 0, kFailed = 1 };
+    enum class AudioFocusType : int32_t { kGain = 0, kGainTransient = 1, kGainTransientMayDuck = 2 };
+    virtual ~AudioFocusDelegate() = default;
+    virtual AudioFocusResult RequestAudioFocus(AudioFocusType type) = 0;
+    virtual void AbandonAudioFocus() = 0;
+    virtual AudioFocusType GetCurrentFocusType() const = 0;
+    virtual void MediaSessionInfoChanged() = 0;
+    virtual std::string request_id() const = 0;
+
+    // The platform's delegate maker; the session asks it once.
+    using Factory = std::function<std::unique_ptr<AudioFocusDelegate>(const std::shared_ptr<MediaSession>&)>;
+    static void SetFactory(Factory factory);
+    static std::unique_ptr<AudioFocusDelegate> Create(const std::shared_ptr<MediaSession>& session);
+};
 
 // A stream the session's port code tracks; the session keeps it weakly.
 class MediaSessionStream {
@@ -17,7 +44,7 @@ public:
     virtual ~MediaSessionStream() = default;
 };
 
-class MediaSession {
+class MediaSession : public std::enable_shared_from_this<MediaSession> {
 public:
     enum class State : int32_t { kActive = 0, kSuspended = 1, kInactive = 2 };
     enum class SuspendType : int32_t { kUI = 0, kSystem = 1, kContent = 2 };
@@ -28,6 +55,10 @@ public:
     void Resume(SuspendType type);
     // Media started playing in the session (inactive becomes active).
     void OnPlaybackStarted();
+    // Platform focus for playback through the delegate (made on first use);
+    // false when the platform refused it.
+    bool RequestSystemAudioFocus();
+    void AbandonSystemAudioFocus();
     int suspend_count() const;
     int resume_count() const;
 
@@ -51,6 +82,7 @@ private:
     bool audio_exclusive_ = false;
     bool suspended_by_stream_ = false;
     std::vector<std::weak_ptr<MediaSessionStream>> active_streams_;
+    std::unique_ptr<AudioFocusDelegate> delegate_;  // UI thread
 };
 
 class WebContents : public std::enable_shared_from_this<WebContents> {
