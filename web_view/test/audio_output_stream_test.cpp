@@ -108,7 +108,7 @@ public:
     explicit SineSource(int rate) : rate_(rate) {}
     int OnMoreData(int64_t, media::AudioBus* dest) override
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::unique_lock<std::mutex> hold(lock_);
         for (int f = 0; f < dest->frames(); ++f, ++frame_) {
             float v = sine_buffers_ > 0 && calls_ >= sine_buffers_
                           ? 0.0f
@@ -232,6 +232,36 @@ TEST(OutputStreamPumpTest, ALatePumpSkipsTheLostTime)
     for (const Case& c : cases) {
         EXPECT_EQ(MIVOAudioOutputStream::LateFrames(c.now, c.next, c.half, 48000), c.frames) << c.now;
     }
+}
+
+TEST_F(OutputStreamTest, AStalledPumpAdvancesTheTimelineInsteadOfBursting)
+{
+    MIVOAudioOutputStream* stream = Make(Params());
+    auto now = std::make_shared<std::atomic<int64_t>>(1000000);
+    stream->SetClocksForTesting([now] { return now->load(); }, [] { return int64_t{0}; });
+    // The clock jumps 100 ms past the second buffer's due time while the
+    // first buffer is asked for; the third request sees the timeline.
+    struct Stalling : SineSource {
+        using SineSource::SineSource;
+        int OnMoreData(int64_t delay, media::AudioBus* dest) override
+        {
+            if (calls_ == 0) *now_ += 42666 + 100000;
+            if (calls_ == 2) seen_ = stream_->frames_written();
+            return SineSource::OnMoreData(delay, dest);
+        }
+        std::shared_ptr<std::atomic<int64_t>> now_;
+        MIVOAudioOutputStream* stream_ = nullptr;
+        int64_t seen_ = -1;
+    } source(48000);
+    source.now_ = now;
+    source.stream_ = stream;
+    OnAudio([&] {
+        ASSERT_TRUE(stream->Open());
+        stream->Start(&source);
+    });
+    ASSERT_TRUE(source.WaitCalls(3));
+    OnAudio([&] { stream->Close(); });
+    EXPECT_EQ(source.seen_, 2048 + 3776 + 2048);
 }
 
 TEST_F(OutputStreamTest, OptionsFollowTheCommunicationFlagAndOpenFailuresAreResults)
