@@ -391,6 +391,7 @@ TEST_F(OutputStreamTest, ASecondStreamTurnsExclusiveModeOffAndRefreshesTheFirst)
     });
     Drain();
     EXPECT_TRUE(session_->active_streams().empty());
+    EXPECT_FALSE(Logged("MIVOAudioOutputStream::Erase the active stream is null"));
 }
 
 TEST_F(OutputStreamTest, APlatformResumeWithinTheIntervalResumesTheSession)

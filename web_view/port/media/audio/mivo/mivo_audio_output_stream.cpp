@@ -461,11 +461,12 @@ void MIVOAudioOutputStream::PostErase()
         }
         auto& active = session->active_streams();
         if (active.empty()) return;
-        std::shared_ptr<Entry> self = weak_self.lock();
+        // Its own entry, found by identity even when the stream closed
+        // right after this was posted.
+        std::weak_ptr<content::MediaSessionStream> own = weak_self;
         active.erase(std::remove_if(active.begin(), active.end(),
-                                    [&self](const std::weak_ptr<content::MediaSessionStream>& weak) {
-                                        auto locked = weak.lock();
-                                        return self && locked.get() == self.get();
+                                    [&own](const std::weak_ptr<content::MediaSessionStream>& weak) {
+                                        return !weak.owner_before(own) && !own.owner_before(weak);
                                     }),
                      active.end());
         for (auto it = active.begin(); it != active.end();) {
