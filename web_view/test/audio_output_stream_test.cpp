@@ -385,10 +385,11 @@ TEST_F(OutputStreamTest, ASecondStreamTurnsExclusiveModeOffAndRefreshesTheFirst)
     EXPECT_EQ(log_a->Count("start"), 2);
     EXPECT_EQ(logs_[1]->Count("exclusive"), 0);
     EXPECT_EQ(session_->active_streams().size(), 2u);
-    OnAudio([&] {
-        first->Close();
-        second->Close();
-    });
+    // Each close takes its own entry out (an entry whose stream went before
+    // its Erase ran is a stream gone, logged).
+    OnAudio([&] { first->Close(); });
+    Drain();
+    OnAudio([&] { second->Close(); });
     Drain();
     EXPECT_TRUE(session_->active_streams().empty());
     EXPECT_FALSE(Logged("MIVOAudioOutputStream::Erase the active stream is null"));
