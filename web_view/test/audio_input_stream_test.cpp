@@ -205,6 +205,21 @@ TEST_F(InputStreamTest, ReadsUpToTwentyMillisecondsAreDeliveredAndNothingAfterSt
     EXPECT_EQ(state_.enqueued, enqueued + 1);
 }
 
+TEST_F(InputStreamTest, ASecondStartStopsTheFirstCapturerBeforeItsCallbackGoes)
+{
+    auto* stream = new MIVOAudioInputStream(Params(), executor_.task_runner());
+    Recorder first, second;
+    stream->Start(&first);
+    stream->Start(&second);
+    EXPECT_EQ(state_.starts, 2);
+    EXPECT_EQ(state_.stops, 1);
+    Read(3);
+    EXPECT_TRUE(first.frames.empty());
+    EXPECT_EQ(second.frames, std::vector<int>{960});
+    stream->Close();
+    EXPECT_EQ(state_.stops, 2);
+}
+
 TEST_F(InputStreamTest, AReadLongerThanTwentyMillisecondsIsGivenBackUnread)
 {
     state_.frame_count = 1024;
