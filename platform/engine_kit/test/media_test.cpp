@@ -53,6 +53,7 @@ TEST(AudioTest, InterleavedRoundTripClipsAndZeroFills)
 }  // namespace
 
 #include "media/base/video_frame.h"
+#include "media/base/video_frame_convert.h"
 
 namespace {
 
@@ -95,3 +96,62 @@ TEST(VideoFrameTest, PlanesFollowTheFormatAndBadShapesAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+std::shared_ptr<media::VideoFrame> Nv12Pattern(int w, int h)
+{
+    std::vector<uint8_t> bytes(media::VideoFrame::AllocationSize(media::PIXEL_FORMAT_NV12, w, h));
+    for (int i = 0; i < w * h; ++i) bytes[i] = static_cast<uint8_t>(16 + (i * 7) % 220);
+    for (int i = 0; i < w * h / 4; ++i) {
+        bytes[w * h + 2 * i] = static_cast<uint8_t>(40 + i % 100);       // U
+        bytes[w * h + 2 * i + 1] = static_cast<uint8_t>(200 - i % 100);  // V
+    }
+    return media::VideoFrame::WrapData(media::PIXEL_FORMAT_NV12, w, h, bytes.data(), bytes.size(),
+                                       base::TimeDelta::FromMilliseconds(40));
+}
+
+}  // namespace
+
+TEST(VideoFrameConvertTest, Nv12BecomesI420PlaneForPlaneAtTheSameSize)
+{
+    const int w = 64, h = 32;
+    auto nv12 = Nv12Pattern(w, h);
+    ASSERT_TRUE(nv12);
+    nv12->metadata().rotation = 90;
+    auto i420 = media::ConvertAndScaleFrame(*nv12, w, h);
+    ASSERT_TRUE(i420);
+    EXPECT_EQ(i420->format(), media::PIXEL_FORMAT_I420);
+    EXPECT_EQ(i420->timestamp().InMilliseconds(), 40);
+    EXPECT_EQ(i420->metadata().rotation, 90);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(i420->data(0)[y * i420->stride(0) + x], nv12->data(0)[y * nv12->stride(0) + x]) << x << "," << y;
+    for (int y = 0; y < h / 2; ++y) {
+        for (int x = 0; x < w / 2; ++x) {
+            const uint8_t* uv = nv12->data(1) + y * nv12->stride(1) + 2 * x;
+            ASSERT_EQ(i420->data(1)[y * i420->stride(1) + x], uv[0]) << x << "," << y;
+            ASSERT_EQ(i420->data(2)[y * i420->stride(2) + x], uv[1]) << x << "," << y;
+        }
+    }
+}
+
+TEST(VideoFrameConvertTest, ScalingKeepsFlatColourAndRefusesWhatItCannotConvert)
+{
+    std::vector<uint8_t> flat(media::VideoFrame::AllocationSize(media::PIXEL_FORMAT_NV12, 128, 64));
+    std::fill(flat.begin(), flat.begin() + 128 * 64, 120);
+    for (size_t i = 128 * 64; i < flat.size(); i += 2) {
+        flat[i] = 60;
+        flat[i + 1] = 180;
+    }
+    auto nv12 = media::VideoFrame::WrapData(media::PIXEL_FORMAT_NV12, 128, 64, flat.data(), flat.size(), {});
+    auto half = media::ConvertAndScaleFrame(*nv12, 64, 32);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->data(0)[17 * half->stride(0) + 33], 120);
+    EXPECT_EQ(half->data(1)[5 * half->stride(1) + 7], 60);
+    EXPECT_EQ(half->data(2)[5 * half->stride(2) + 7], 180);
+
+    auto abgr = media::VideoFrame::CreateFrame(media::PIXEL_FORMAT_ABGR, 8, 8, {});
+    EXPECT_EQ(media::ConvertAndScaleFrame(*abgr, 8, 8), nullptr);
+    EXPECT_EQ(media::ConvertAndScaleFrame(*nv12, 63, 32), nullptr);  // odd: no I420 frame
+}

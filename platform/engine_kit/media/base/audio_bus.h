@@ -29,11 +29,29 @@ public:
     // Duration of one buffer in microseconds (0 when invalid).
     int64_t GetBufferDuration() const;
 
+    // Processing the platform applies (echo canceller 0x01, noise
+    // suppression 0x10, automatic gain control 0x20).
+    int effects() const { return effects_; }
+    void set_effects(int effects) { effects_ = effects; }
+
+    // The frame that asked for the stream; the stream factory fills them
+    // (-1: none, the stream then finds no media session).
+    int32_t render_process_id() const { return render_process_id_; }
+    int32_t render_frame_id() const { return render_frame_id_; }
+    void set_render_ids(int32_t process_id, int32_t frame_id)
+    {
+        render_process_id_ = process_id;
+        render_frame_id_ = frame_id;
+    }
+
 private:
     Format format_ = AUDIO_FAKE;
     int channels_ = 0;
     int sample_rate_ = 0;
     int frames_per_buffer_ = 0;
+    int effects_ = 0;
+    int32_t render_process_id_ = -1;
+    int32_t render_frame_id_ = -1;
 };
 
 class AudioBus {
