@@ -79,7 +79,8 @@ void BehaviorEventWrite(const std::string& msg, const std::string& module) {
 }
 
 DfxLogDump& DfxLogDump::GetInstance() {
-  static DfxLogDump instance;
+  // Never destroyed: engine threads may still log while the process exits.
+  static DfxLogDump& instance = *new DfxLogDump();
   return instance;
 }
 

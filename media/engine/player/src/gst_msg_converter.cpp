@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "gst_state_name.h"
 #include "media_errors.h"
 #include "media_log.h"
 
@@ -153,13 +154,7 @@ int32_t ConvertInfoMessage(GstMessage& msg, InnerMessage& inner) {
   return ConvertNotice<gst_message_parse_info>(msg, inner, INNER_MSG_INFO);
 }
 
-// gst_element_state_get_name leaks a new text for values outside the
-// enumeration, which a malformed message can carry.
-const char* StateName(gint state) {
-  return state >= GST_STATE_VOID_PENDING && state <= GST_STATE_PLAYING
-             ? gst_element_state_get_name(static_cast<GstState>(state))
-             : "UNKNOWN";
-}
+const char* StateName(gint state) { return GstStateName(state); }
 
 int32_t ConvertStateChangedMessage(GstMessage& msg, InnerMessage& inner) {
   // Read as plain integers: a malformed message may carry values that are

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "gst_state_name.h"
 #include "media_errors.h"
 #include "media_log.h"
 
@@ -118,7 +119,7 @@ RecorderMsgProcResult ProcessStateChangedMessage(GstMessage& msg, RecorderMessag
   gst_message_parse_state_changed(&msg, &oldState, &newState, nullptr);
   MEDIA_LOGD("%{public}s finished state change, oldState: %{public}s, newState: %{public}s",
              GST_MESSAGE_SRC_NAME(&msg) != nullptr ? GST_MESSAGE_SRC_NAME(&msg) : "",
-             gst_element_state_get_name(oldState), gst_element_state_get_name(newState));
+             GstStateName(oldState), GstStateName(newState));
   if (GST_MESSAGE_SRC(&msg) == nullptr || !GST_IS_PIPELINE(GST_MESSAGE_SRC(&msg))) {
     return REC_MSG_PROC_IGNORE;
   }
