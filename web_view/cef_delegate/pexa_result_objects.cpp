@@ -94,12 +94,14 @@ DateTime DateTimeFromValue(int32_t dialog_type, double value)
         out.month = static_cast<int32_t>(months - year * 12);
         return out;
     }
-    double ms = std::fmax(-kMaxTimeMs, std::fmin(kMaxTimeMs, value));
-    double days = std::floor(ms / kDayMs);
-    double ms_of_day = ms - days * kDayMs;
-    auto seconds_of_day = static_cast<int64_t>(std::floor(ms_of_day / 1000.0));
+    // Whole milliseconds first: in floating point a value just below a day's
+    // start came out as hour 24 of the day before.
+    auto ms = static_cast<int64_t>(std::floor(std::fmax(-kMaxTimeMs, std::fmin(kMaxTimeMs, value))));
+    const auto day_ms = static_cast<int64_t>(kDayMs);
+    int64_t days = ms >= 0 ? ms / day_ms : -((day_ms - 1 - ms) / day_ms);
+    int64_t seconds_of_day = (ms - days * day_ms) / 1000;
     int64_t y = 0, m = 0, d = 0;
-    CivilFromDays(static_cast<int64_t>(days), &y, &m, &d);
+    CivilFromDays(days, &y, &m, &d);
     out.year = static_cast<int32_t>(y);
     out.month = static_cast<int32_t>(m - 1);
     out.day = static_cast<int32_t>(d);

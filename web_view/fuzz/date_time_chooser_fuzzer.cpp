@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (std::fabs(v) > 8.64e15) return 0;
-    double minutes = std::floor(v / 60000.0) * 60000.0;
+    // Whole milliseconds first, as the chooser takes them: v / 60000 of a
+    // value below a millisecond can round to zero on either side.
+    double minutes = std::floor(std::floor(v) / 60000.0) * 60000.0;
     if (MIVO::Pexa::DateTimeToValue(type, MIVO::Pexa::DateTimeFromValue(type, v)) != minutes) std::abort();
     return 0;
 }
