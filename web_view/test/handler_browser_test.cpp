@@ -305,8 +305,16 @@ TEST_F(HandlerBrowserTest, WindowsAPageOpens)
     click();
     ASSERT_TRUE(RunUntil([&] { return handler_->last_popup != nullptr; })) << Dump(handler_->Calls());
     EXPECT_TRUE(handler_->last_popup->IsDeferred());
-    EXPECT_EQ(handler_->Calls().back().substr(0, handler_->Calls().back().find(" serial")),
-              "OnNewWindowRequest https://events.test.invalid/popup separate=0 gesture=1");
+    // The opener's own reports (its visibility at the first frame) may come
+    // after the request on a loaded machine: the request is looked up.
+    std::string request;
+    for (const auto& call : handler_->Calls()) {
+        if (call.rfind("OnNewWindowRequest ", 0) == 0) {
+            request = call.substr(0, call.find(" serial"));
+        }
+    }
+    EXPECT_EQ(request, "OnNewWindowRequest https://events.test.invalid/popup separate=0 gesture=1")
+        << Dump(handler_->Calls());
     pexa_->NotifyPopupWindowResult(true);
     ASSERT_TRUE(RunUntil([&] {
         auto delegate = popup_view ? std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(popup_view->GetDelegate()) : nullptr;
