@@ -16,35 +16,22 @@ namespace Media {
 namespace {
 using DefaultHandler = RecorderMsgProcResult (*)(GstMessage&, RecorderMessage&);
 
-RecorderMsgProcResult ProcessInfoMsgDefault(GstMessage& msg, RecorderMessage& rmsg)
+// An info or a warning: logged at its own level; one without its error or
+// debug text is a failed message.
+template <void (*Parse)(GstMessage*, GError**, gchar**), bool Warning>
+RecorderMsgProcResult ProcessNoticeMsgDefault(GstMessage& msg, RecorderMessage& rmsg)
 {
   (void)rmsg;
   GError* err = nullptr;
   gchar* debug = nullptr;
-  gst_message_parse_info(&msg, &err, &debug);
+  Parse(&msg, &err, &debug);
   RecorderMsgProcResult ret = REC_MSG_PROC_IGNORE;
   if (err != nullptr && debug != nullptr) {
-    MEDIA_LOGI("[INFO] %{public}s, %{public}s", err->message, debug);
-  } else {
-    MEDIA_LOGE("err != nullptr && debug != nullptr, check failed! ret = REC_MSG_PROC_FAILED");
-    ret = REC_MSG_PROC_FAILED;
-  }
-  if (err != nullptr) {
-    g_error_free(err);
-  }
-  g_free(debug);
-  return ret;
-}
-
-RecorderMsgProcResult ProcessWarningMsgDefault(GstMessage& msg, RecorderMessage& rmsg)
-{
-  (void)rmsg;
-  GError* err = nullptr;
-  gchar* debug = nullptr;
-  gst_message_parse_warning(&msg, &err, &debug);
-  RecorderMsgProcResult ret = REC_MSG_PROC_IGNORE;
-  if (err != nullptr && debug != nullptr) {
-    MEDIA_LOGW("[WARNING] %{public}s, %{public}s", err->message, debug);
+    if (Warning) {
+      MEDIA_LOGW("[WARNING] %{public}s, %{public}s", err->message, debug);
+    } else {
+      MEDIA_LOGI("[INFO] %{public}s, %{public}s", err->message, debug);
+    }
   } else {
     MEDIA_LOGE("err != nullptr && debug != nullptr, check failed! ret = REC_MSG_PROC_FAILED");
     ret = REC_MSG_PROC_FAILED;
@@ -132,8 +119,8 @@ RecorderMsgProcResult ProcessStateChangedMessage(GstMessage& msg, RecorderMessag
 const std::unordered_map<int, DefaultHandler>& DefaultHandlers()
 {
   static const std::unordered_map<int, DefaultHandler> handlers = {
-      {GST_MESSAGE_INFO, ProcessInfoMsgDefault},
-      {GST_MESSAGE_WARNING, ProcessWarningMsgDefault},
+      {GST_MESSAGE_INFO, ProcessNoticeMsgDefault<gst_message_parse_info, false>},
+      {GST_MESSAGE_WARNING, ProcessNoticeMsgDefault<gst_message_parse_warning, true>},
       {GST_MESSAGE_ERROR, ProcessErrorMsgDefault},
       {GST_MESSAGE_EOS, ProcessFeatureMessage},
       {GST_MESSAGE_ASYNC_DONE, ProcessFeatureMessage},
