@@ -76,11 +76,12 @@ bool ReadWav(const std::string& path, int32_t rate, int32_t channels, std::vecto
     return false;
 }
 
-class AudioCapturerAdapterImpl : public AudioCapturerAdapter {
+// The capturer's state and its pusher loop. The pusher thread shares it, so
+// that a read callback which drops the last owner of the adapter (and so
+// releases it from the pusher thread) leaves the loop something to finish on.
+class Capturer {
 public:
-    ~AudioCapturerAdapterImpl() override { Release(); }
-
-    int32_t Create(const AudioAdapterCapturerOptions& options, std::string) override
+    int32_t Create(const AudioAdapterCapturerOptions& options)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (created_ || released_) {
@@ -105,11 +106,10 @@ public:
             free_.push_back(index);
         }
         created_ = true;
-        pusher_ = std::thread([this] { Push(); });
         return AUDIO_OK;
     }
 
-    bool Start() override
+    bool Start()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!created_ || released_) {
@@ -123,7 +123,7 @@ public:
         return true;
     }
 
-    bool Stop() override
+    bool Stop()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!created_ || released_ || !running_) {
@@ -133,22 +133,22 @@ public:
         return true;
     }
 
-    bool Release() override
+    // True when this call ended a created capturer (its pusher then leaves).
+    bool Release(bool& ended)
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!created_ || released_) {
-                return released_;
-            }
-            released_ = true;
-            running_ = false;
-            wake_.notify_all();
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended = false;
+        if (!created_ || released_) {
+            return released_;
         }
-        pusher_.join();
+        released_ = true;
+        running_ = false;
+        wake_.notify_all();
+        ended = true;
         return true;
     }
 
-    int32_t SetCapturerReadCallback(std::shared_ptr<AudioCapturerReadCallbackAdapter> callback) override
+    int32_t SetCapturerReadCallback(std::shared_ptr<AudioCapturerReadCallbackAdapter> callback)
     {
         if (callback == nullptr) {
             return AUDIO_ERROR;
@@ -158,7 +158,7 @@ public:
         return AUDIO_OK;
     }
 
-    int32_t GetBufferDesc(BufferDescAdapter& bufferDesc) override
+    int32_t GetBufferDesc(BufferDescAdapter& bufferDesc)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (ready_.empty()) {
@@ -174,7 +174,7 @@ public:
         return AUDIO_OK;
     }
 
-    int32_t Enqueue(const BufferDescAdapter& bufferDesc) override
+    int32_t Enqueue(const BufferDescAdapter& bufferDesc)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto at = lent_.begin(); at != lent_.end(); ++at) {
@@ -187,7 +187,7 @@ public:
         return AUDIO_ERROR;
     }
 
-    int32_t GetFrameCount(uint32_t& frameCount) override
+    int32_t GetFrameCount(uint32_t& frameCount)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!created_) {
@@ -197,38 +197,13 @@ public:
         return AUDIO_OK;
     }
 
-    int64_t GetAudioTime() override
+    int64_t GetAudioTime()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return handedTime_;
     }
 
-private:
-    struct Ready {
-        size_t index;
-        int64_t time;
-    };
-
-    void Fill(std::vector<uint8_t>& buffer)
-    {
-        if (!wav_.empty()) {
-            for (size_t at = 0; at < buffer.size(); ++at) {
-                buffer[at] = wav_[wavAt_];
-                wavAt_ = (wavAt_ + 1) % wav_.size();
-            }
-            return;
-        }
-        for (uint32_t frame = 0; frame < frames_; ++frame, ++sinePhase_) {
-            double value = std::sin(2 * kPi * 440.0 * static_cast<double>(sinePhase_) / options_.samplingRate);
-            auto sample = static_cast<int16_t>(std::lround(value * 16384));
-            for (int32_t channel = 0; channel < options_.channels; ++channel) {
-                size_t at = (frame * static_cast<size_t>(options_.channels) + channel) * 2;
-                buffer[at] = static_cast<uint8_t>(sample & 0xff);
-                buffer[at + 1] = static_cast<uint8_t>((sample >> 8) & 0xff);
-            }
-        }
-    }
-
+    // The pusher thread's loop, until Release.
     void Push()
     {
         const int64_t period = static_cast<int64_t>(frames_) * 1000000000 / options_.samplingRate;
@@ -269,6 +244,32 @@ private:
         }
     }
 
+private:
+    struct Ready {
+        size_t index;
+        int64_t time;
+    };
+
+    void Fill(std::vector<uint8_t>& buffer)
+    {
+        if (!wav_.empty()) {
+            for (size_t at = 0; at < buffer.size(); ++at) {
+                buffer[at] = wav_[wavAt_];
+                wavAt_ = (wavAt_ + 1) % wav_.size();
+            }
+            return;
+        }
+        for (uint32_t frame = 0; frame < frames_; ++frame, ++sinePhase_) {
+            double value = std::sin(2 * kPi * 440.0 * static_cast<double>(sinePhase_) / options_.samplingRate);
+            auto sample = static_cast<int16_t>(std::lround(value * 16384));
+            for (int32_t channel = 0; channel < options_.channels; ++channel) {
+                size_t at = (frame * static_cast<size_t>(options_.channels) + channel) * 2;
+                buffer[at] = static_cast<uint8_t>(sample & 0xff);
+                buffer[at + 1] = static_cast<uint8_t>((sample >> 8) & 0xff);
+            }
+        }
+    }
+
     std::mutex mutex_;
     std::condition_variable wake_;
     AudioAdapterCapturerOptions options_;
@@ -289,6 +290,49 @@ private:
     bool running_ = false;
     bool released_ = false;
     std::shared_ptr<AudioCapturerReadCallbackAdapter> callback_;
+};
+
+class AudioCapturerAdapterImpl : public AudioCapturerAdapter {
+public:
+    ~AudioCapturerAdapterImpl() override { Release(); }
+
+    int32_t Create(const AudioAdapterCapturerOptions& options, std::string) override
+    {
+        int32_t result = capturer_->Create(options);
+        if (result == AUDIO_OK) {
+            pusher_ = std::thread([capturer = capturer_] { capturer->Push(); });
+        }
+        return result;
+    }
+
+    bool Start() override { return capturer_->Start(); }
+    bool Stop() override { return capturer_->Stop(); }
+
+    bool Release() override
+    {
+        bool ended = false;
+        bool released = capturer_->Release(ended);
+        if (ended) {
+            if (pusher_.get_id() == std::this_thread::get_id()) {
+                pusher_.detach();
+            } else {
+                pusher_.join();
+            }
+        }
+        return released;
+    }
+
+    int32_t SetCapturerReadCallback(std::shared_ptr<AudioCapturerReadCallbackAdapter> callback) override
+    {
+        return capturer_->SetCapturerReadCallback(std::move(callback));
+    }
+    int32_t GetBufferDesc(BufferDescAdapter& bufferDesc) override { return capturer_->GetBufferDesc(bufferDesc); }
+    int32_t Enqueue(const BufferDescAdapter& bufferDesc) override { return capturer_->Enqueue(bufferDesc); }
+    int32_t GetFrameCount(uint32_t& frameCount) override { return capturer_->GetFrameCount(frameCount); }
+    int64_t GetAudioTime() override { return capturer_->GetAudioTime(); }
+
+private:
+    std::shared_ptr<Capturer> capturer_ = std::make_shared<Capturer>();
     std::thread pusher_;
 };
 

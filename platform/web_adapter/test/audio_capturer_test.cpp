@@ -202,6 +202,36 @@ TEST_F(AudioCapturerTest, Refusals)
     EXPECT_FALSE(capturer->Start());
 }
 
+// An owner reached only through the read callback may go while a buffer is
+// announced: the capturer is then destroyed on its own pusher thread.
+TEST_F(AudioCapturerTest, DestroyedFromItsOwnReadCallback)
+{
+    class Dropper : public AudioCapturerReadCallbackAdapter {
+    public:
+        void OnReadData(size_t) override
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            owned.reset();
+            done = true;
+            changed.notify_all();
+        }
+        std::unique_ptr<AudioCapturerAdapter> owned;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto dropper = std::make_shared<Dropper>();
+    ASSERT_EQ(capturer->Create({}), AUDIO_OK);
+    ASSERT_EQ(capturer->SetCapturerReadCallback(dropper), AUDIO_OK);
+    ASSERT_TRUE(capturer->Start());
+    {
+        std::unique_lock<std::mutex> lock(dropper->mutex);
+        dropper->owned = std::move(capturer);
+        ASSERT_TRUE(dropper->changed.wait_for(lock, std::chrono::seconds(2), [&] { return dropper->done; }));
+        EXPECT_EQ(dropper->owned, nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace Pexa
 }  // namespace MIVO
