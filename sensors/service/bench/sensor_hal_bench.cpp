@@ -31,6 +31,7 @@
 #include "ipc_testing/child_process.h"
 #include "iservice_registry.h"
 #include "mivo_testing/wait_until.h"
+#include "quiet_interface.h"
 #include "report_data_callback.h"
 #include "sensor_basic_data_channel.h"
 #include "sensor_data.h"
@@ -47,22 +48,6 @@ namespace {
 using namespace MIVO;
 using namespace MIVO::Sensors;
 using namespace MIVO::ZOQA::Sensor::V2_0;
-
-class QuietInterface : public ISensorInterface {
-public:
-    int32_t GetAllSensorInfo(std::vector<YorxSensorInformation>&) override { return 0; }
-    int32_t Enable(int32_t) override { return 0; }
-    int32_t Disable(int32_t) override { return 0; }
-    int32_t SetBatch(int32_t, int64_t, int64_t) override { return 0; }
-    int32_t SetMode(int32_t, int32_t) override { return 0; }
-    int32_t Register(int32_t, const sptr<ISensorCallback>& callbackObj) override
-    {
-        callback = callbackObj;
-        return 0;
-    }
-    int32_t Unregister(int32_t, const sptr<ISensorCallback>&) override { return 0; }
-    sptr<ISensorCallback> callback;
-};
 
 YorxSensorEvents AccelerometerEvent()
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "i_sensor_zoqa_connection.h"
+#include "quiet_interface.h"
 #include "report_data_callback.h"
 #include "sensors_errors.h"
 #include "v2_0/isensor_interface.h"
@@ -19,22 +20,6 @@ namespace {
 using namespace MIVO;
 using namespace MIVO::Sensors;
 using namespace MIVO::ZOQA::Sensor::V2_0;
-
-class QuietInterface : public ISensorInterface {
-public:
-    int32_t GetAllSensorInfo(std::vector<YorxSensorInformation>&) override { return 0; }
-    int32_t Enable(int32_t) override { return 0; }
-    int32_t Disable(int32_t) override { return 0; }
-    int32_t SetBatch(int32_t, int64_t, int64_t) override { return 0; }
-    int32_t SetMode(int32_t, int32_t) override { return 0; }
-    int32_t Register(int32_t, const sptr<ISensorCallback>& callbackObj) override
-    {
-        callback = callbackObj;
-        return 0;
-    }
-    int32_t Unregister(int32_t, const sptr<ISensorCallback>&) override { return 0; }
-    sptr<ISensorCallback> callback;
-};
 
 struct Harness {
     Harness()
