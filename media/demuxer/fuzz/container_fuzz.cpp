@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "ffmpeg_demuxer_plugin.h"
-#include "parameters.h"
+#include "ffmpeg_demuxer_plugin_peer.h"
+#include "quiet_logs.h"
 
 extern "C" {
 #include <libavformat/avio.h>
@@ -21,15 +21,6 @@ namespace MIVO {
 namespace MediaAVCodec {
 namespace Plugin {
 namespace FFmpeg {
-
-class FFmpegDemuxerPluginPeer {
-public:
-    static int32_t SetDrmCencInfo(FFmpegDemuxerPlugin& plugin, std::shared_ptr<Media::AVBuffer> sample,
-                                  std::shared_ptr<SamplePacket> packet)
-    {
-        return plugin.SetDrmCencInfo(sample, packet);
-    }
-};
 
 namespace {
 
@@ -157,13 +148,8 @@ void FuzzContainer(uint8_t capacityByte, uint8_t seekByte, const uint8_t* data, 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Log lines would go to stderr for want of a daemon: keep them off.
     static char dir[] = "/tmp/mivo_demux_fuzz_XXXXXX";
-    if (mkdtemp(dir) != nullptr) {
-        setenv("MIVO_PARAM_DIR", dir, 1);
-        MIVO::system::SetParameter("persist.vulog.level", "7");
-        std::atexit([] { std::filesystem::remove_all(dir); });
-    }
+    QuietLogsForFuzzing(dir);
     return 0;
 }
 

@@ -3,11 +3,10 @@
 // packets, each a 16-bit length and its bytes.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include "hevc_parser_manager.h"
-#include "parameters.h"
+#include "quiet_logs.h"
 
 namespace {
 
@@ -27,11 +26,7 @@ size_t TakeLength(const uint8_t* data, size_t size, size_t& position)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     static char dir[] = "/tmp/mivo_hevc_fuzz_XXXXXX";
-    if (mkdtemp(dir) != nullptr) {
-        setenv("MIVO_PARAM_DIR", dir, 1);
-        MIVO::system::SetParameter("persist.vulog.level", "7");
-        std::atexit([] { std::filesystem::remove_all(dir); });
-    }
+    QuietLogsForFuzzing(dir);
     return 0;
 }
 

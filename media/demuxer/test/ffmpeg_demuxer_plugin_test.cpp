@@ -9,6 +9,7 @@
 
 #include "demux_fixtures.h"
 #include "ffmpeg_demuxer_plugin.h"
+#include "ffmpeg_demuxer_plugin_peer.h"
 #include "plugin/plugin_registry.h"
 #include "vulog/testing/log_capture.h"
 
@@ -20,15 +21,6 @@ namespace MIVO {
 namespace MediaAVCodec {
 namespace Plugin {
 namespace FFmpeg {
-
-class FFmpegDemuxerPluginPeer {
-public:
-    static int32_t SetDrmCencInfo(FFmpegDemuxerPlugin& plugin, std::shared_ptr<Media::AVBuffer> sample,
-                                  std::shared_ptr<SamplePacket> packet)
-    {
-        return plugin.SetDrmCencInfo(sample, packet);
-    }
-};
 
 namespace {
 
