@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -278,10 +279,15 @@ TEST_F(PlayerEnginePlaybackTest, CapsFailureRebuildsOnSoftwareDecoders)
   std::regex pipelineId("-media-pipeline\\.(0x[0-9A-F]+)\\.");
   std::vector<std::string> order;
   std::smatch match;
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    // Names start with the time: the dumper's own order.
-    return a < b;
-  });
+  // Names start with the time as hours.minutes.seconds.milliseconds, not
+  // zero-padded: ordered by number, "9.5" comes before "10.1".
+  auto time = [](const std::string& name) {
+    std::array<unsigned long, 4> parts {};
+    sscanf(name.c_str(), "%lu.%lu.%lu.%lu", &parts[0], &parts[1], &parts[2], &parts[3]);
+    return parts;
+  };
+  std::sort(names.begin(), names.end(),
+            [&](const std::string& a, const std::string& b) { return time(a) < time(b); });
   for (const std::string& name : names) {
     if (std::regex_search(name, match, pipelineId) &&
         (order.empty() || order.back() != match[1].str())) {
