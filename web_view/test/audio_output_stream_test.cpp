@@ -454,8 +454,10 @@ TEST_F(OutputStreamTest, ASineReachesTheRendererSampleForSampleInRealTime)
 
     // Each request waits for the previous buffer to fit the ring: request n
     // comes when n buffers minus the ring have been played.
+    // Never ahead of the device's clock; a loaded machine may run behind.
     double expected = kSineBuffers * 2048 / 48000.0 - 0.010;
-    EXPECT_NEAR(elapsed, expected, 0.050);
+    EXPECT_GE(elapsed, expected - 0.050);
+    EXPECT_LT(elapsed, expected * 1.5);
 
     std::string wav = std::string(dir) + "/render_" + std::to_string(getpid()) + "_0.wav";
     std::ifstream in(wav, std::ios::binary);

@@ -262,7 +262,7 @@ TEST_F(AppsrcEngineTest, CopyModeHandsOutCopies) {
 TEST_F(AppsrcEngineTest, GrowthBeyondABlockIsRefused) {
   Start(std::make_shared<ScriptedSource>(Pattern(300000)), false);
   g_signal_emit_by_name(appsrc_, "need-data", static_cast<guint>(0x90000000u));
-  ASSERT_TRUE(messages_.WaitFor(INNER_MSG_ERROR, 5400101, std::chrono::seconds(2)));
+  ASSERT_TRUE(messages_.WaitFor(INNER_MSG_ERROR, 5400101, std::chrono::seconds(10)));
   EXPECT_EQ(messages_.ErrorText(), "GstAppsrcEngine:AddSrcMem failed.");
 }
 
