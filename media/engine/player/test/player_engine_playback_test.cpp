@@ -219,6 +219,21 @@ TEST_F(PlayerEnginePlaybackTest, HardwareDecodingShowsNv12FramesFromTheSurfacePo
   EXPECT_EQ(HostDigests(run), reference);
 }
 
+#ifdef HW_CODEC_TABLE
+// The codec service's AVC decoder outranks the software decoders: it decodes
+// into the display sink's surface pool, which carries the allocator the pool
+// draws surface buffers through.
+TEST_F(PlayerEnginePlaybackTest, CodecServiceDecoderShowsNv12FramesFromTheDisplaySinksPool)
+{
+  HostRun run = RunHost("--md5 " + Fixture("c.mp4"), false, std::string("MIVO_HW_CODEC_COMPONENTS=") + HW_CODEC_TABLE);
+  ExpectAWholePlayback(run);
+  EXPECT_EQ(run.Count("player error "), 0u) << Tail(run);
+  auto reference = ReferenceDigests(Fixture("c.mp4"), "NV12");
+  ASSERT_EQ(reference.size(), 250u);
+  EXPECT_EQ(HostDigests(run), reference);
+}
+#endif
+
 TEST_F(PlayerEnginePlaybackTest, SeekAndSpeed)
 {
   HostRun run = RunHost("--seek=5000 --speed=4 --subtitle=" + Fixture("c.srt") + " " + Fixture("c.mp4"), false);
