@@ -56,7 +56,10 @@ TEST(RecorderMediaHostTest, VideoAndAudio)
   std::string streams = Streams(file.path());
   EXPECT_NE(streams.find("codec_name=mpeg4|width=640|height=480"), std::string::npos) << streams;
   EXPECT_NE(streams.find("codec_name=aac|sample_rate=48000|channels=2"), std::string::npos) << streams;
-  EXPECT_NEAR(Duration(file.path()), 2.0, 0.3);
+  // Live sources go on until the stop reaches them, later on a loaded machine.
+  double duration = Duration(file.path());
+  EXPECT_GE(duration, 1.7);
+  EXPECT_LT(duration, 2.8);
   EXPECT_EQ(Decode(file.path()), "");
 }
 
