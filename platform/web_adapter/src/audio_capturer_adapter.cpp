@@ -133,7 +133,8 @@ public:
         return true;
     }
 
-    // True when this call ended a created capturer (its pusher then leaves).
+    // Whether the capturer is released; `ended` when this call ended it (its
+    // pusher then leaves).
     bool Release(bool& ended)
     {
         std::lock_guard<std::mutex> lock(mutex_);
