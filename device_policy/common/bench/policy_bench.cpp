@@ -339,6 +339,7 @@ int ServeEcho()
 
 // Of the repetitions of each, the fastest: the machine's load only ever
 // adds time. Round trips compare wall time, as they wait more than compute.
+// A limit of 0 prints the ratio for reference only.
 void PrintRatio(const MIVO::bench::RunCollector& collector, const std::string& subject, const std::string& peer,
                 double limit, bool wallTime)
 {
@@ -350,8 +351,13 @@ void PrintRatio(const MIVO::bench::RunCollector& collector, const std::string& s
         return;
     }
     double ratio = (s->*measure)() / (p->*measure)();
-    std::printf("ratio %s / %s = %.3f (limit %.2f, %s) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
-                wallTime ? "wall time" : "CPU time", ratio <= limit ? "ok" : "OVER");
+    const char* time = wallTime ? "wall time" : "CPU time";
+    if (limit <= 0) {
+        std::printf("ratio %s / %s = %.3f (%s, for reference)\n", subject.c_str(), peer.c_str(), ratio, time);
+        return;
+    }
+    std::printf("ratio %s / %s = %.3f (limit %.2f, %s) %s\n", subject.c_str(), peer.c_str(), ratio, limit, time,
+                ratio <= limit ? "ok" : "OVER");
 }
 
 }  // namespace
@@ -400,7 +406,7 @@ int main(int argc, char** argv)
         // cJSON, and nlohmann-json against cJSON: the shipped one must be the
         // faster or within 10% of it; nlohmann-json's row shows why it is not.
         PrintRatio(reporter, "BM_ListSerializer/repeats:5", "BM_ListCodecCJson/repeats:5", 1.1, false);
-        PrintRatio(reporter, "BM_ListCodecNlohmann/repeats:5", "BM_ListCodecCJson/repeats:5", 1.1, false);
+        PrintRatio(reporter, "BM_ListCodecNlohmann/repeats:5", "BM_ListCodecCJson/repeats:5", 0, false);
 #ifdef APP_INSTALL_PATH
         CompareStagedWrite(true);
         CompareStagedWrite(false);
