@@ -582,12 +582,12 @@ class Component : public std::enable_shared_from_this<Component> {
     }
     if (from == OMX_StateExecuting && target == OMX_StateIdle) {
       lock.unlock();
-      core_->Stop();  // held buffers come back (queued ahead of the completion)
+      core_->Stop();  // held buffers come back: their records are queued now
       lock.lock();
       state_ = OMX_StateIdle;
       eosPending_ = false;
-      lock.unlock();
-      Complete(OMX_CommandStateSet, target);
+      // Behind those records, so the client has every buffer back first.
+      PostLocked([this, target] { Complete(OMX_CommandStateSet, target); });
       return;
     }
     lock.unlock();
@@ -599,13 +599,15 @@ class Component : public std::enable_shared_from_this<Component> {
     bool output = param == kOutPort || param == OMX_ALL;
     if (input) core_->Flush(kPortInput);
     if (output) core_->Flush(kPortOutput);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      eosPending_ = false;
-      eosSent_ = false;
-    }
-    if (input) Complete(OMX_CommandFlush, kInPort);
-    if (output) Complete(OMX_CommandFlush, kOutPort);
+    std::lock_guard<std::mutex> lock(mutex_);
+    eosPending_ = false;
+    eosSent_ = false;
+    // The returned buffers' records are queued by now: the completions go
+    // behind them, so a client never sees a flush done before its buffers.
+    PostLocked([this, input, output] {
+      if (input) Complete(OMX_CommandFlush, kInPort);
+      if (output) Complete(OMX_CommandFlush, kOutPort);
+    });
   }
 
   void DoPort(bool enable) {
