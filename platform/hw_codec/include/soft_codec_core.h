@@ -47,6 +47,15 @@ struct CoreRect {
   int32_t height = 0;
 };
 
+// How a picture lies in a buffer that brings its own layout (a surface
+// buffer): rows of `stride` bytes, the chroma plane after `slice_height`
+// rows. Stride 0: the port's layout; format -1: the port's format.
+struct CorePictureLayout {
+  int32_t stride = 0;
+  int32_t slice_height = 0;
+  int32_t format = -1;  // CorePixelFormat
+};
+
 struct CorePortDefinition {
   uint32_t frame_rate_q16 = 30u << 16;
   int32_t width = 0;
@@ -86,6 +95,8 @@ struct CoreBufferHeader {
   uint32_t flags = 0;
   uint64_t cookie = 0;  // the registrant's own reference
   bool surface = false;
+  bool dynamic = false;      // memory named by each queued picture
+  CorePictureLayout layout;  // the buffer's own, if any
 };
 
 struct CoreCallbacks {
@@ -115,8 +126,18 @@ class SoftCodecCore {
   // Registers a shared-memory block or a surface buffer mapped at `data`.
   virtual int32_t UseBuffer(CorePort port, uint8_t* data, uint32_t capacity, uint64_t cookie, bool surface,
                             uint32_t* id) = 0;
+  // Pictures in this buffer follow its own layout, not the port's.
+  virtual int32_t SetBufferLayout(CorePort port, uint32_t id, const CorePictureLayout& layout) = 0;
+  // Registers an input without memory: each queued picture names its own
+  // (a frame handed over with a dynamic handle).
+  virtual int32_t UseDynamicBuffer(CorePort port, uint64_t cookie, uint32_t* id) = 0;
   virtual int32_t FreeBuffer(CorePort port, uint32_t id) = 0;
   virtual int32_t EmptyThisBuffer(uint32_t id, uint32_t offset, uint32_t length, int64_t pts, uint32_t flags) = 0;
+  // Queues a dynamic input with the picture at `data` (null with length 0:
+  // none, e.g. a bare end of stream); the memory stays valid until the
+  // buffer comes back.
+  virtual int32_t EmptyThisDynamicBuffer(uint32_t id, uint8_t* data, uint32_t length,
+                                         const CorePictureLayout& layout, int64_t pts, uint32_t flags) = 0;
   virtual int32_t FillThisBuffer(uint32_t id) = 0;
 
   virtual int32_t Start() = 0;

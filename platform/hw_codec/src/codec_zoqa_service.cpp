@@ -1,9 +1,12 @@
 // The codec service stand-in: a component manager over the component table,
 // OpenMAX IL components over the software codec core, the callback stub and
 // the service's death notification.
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <condition_variable>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "buffer_handle.h"
+#include "graphic_common.h"
 #include "codec_component_manager.h"
 #include "codec_component_table.h"
 #include "codec_zoqa_test_control.h"
@@ -74,7 +78,48 @@ struct Mapping {
   uint32_t bufferType = 0;
   uint64_t buffer = 0;
   uint32_t allocLen = 0;
+  // A dynamic handle's current frame, when we mapped it ourselves.
+  uint8_t* frame = nullptr;
+  size_t frameLength = 0;
 };
+
+// A graphics buffer's pixel format as the core's; -1 for one it lacks.
+int32_t CoreFormatOf(int32_t graphicFormat) {
+  switch (graphicFormat) {
+    case GRAPHIC_PIXEL_FMT_YCBCR_420_SP: return kPixelNv12;
+    case GRAPHIC_PIXEL_FMT_YCRCB_420_SP: return kPixelNv21;
+    default: return -1;
+  }
+}
+
+// A handle's pictures: rows of its stride, the chroma plane after its
+// height in rows. False when the handle cannot hold a 4:2:0 picture of
+// width x height.
+bool LayoutOf(const BufferHandle& handle, int32_t width, int32_t height, CorePictureLayout* layout) {
+  int32_t format = CoreFormatOf(handle.format);
+  if (format < 0 || handle.stride < width || handle.height < height || handle.stride <= 0 || handle.height <= 0 ||
+      static_cast<int64_t>(handle.stride) * handle.height * 3 / 2 > handle.size) {
+    return false;
+  }
+  layout->stride = handle.stride;
+  layout->slice_height = handle.height;
+  layout->format = format;
+  return true;
+}
+
+// Waits for a frame's acquire fence; a fence that never signals costs
+// this much and the frame is read anyway. The descriptor stays the
+// sender's.
+void WaitFence(int32_t fd) {
+  constexpr int kFenceWaitMs = 3000;
+  if (fd < 0) return;
+  struct pollfd entry = {fd, POLLIN, 0};
+  int ret;
+  do {
+    ret = poll(&entry, 1, kFenceWaitMs);
+  } while (ret < 0 && errno == EINTR);
+  if (ret == 0) fprintf(stderr, "codec service: a frame's fence did not signal in %d ms\n", kFenceWaitMs);
+}
 
 // One component instance. Calls answer at once; state changes, flushes
 // and port changes complete on the component's own thread, which also
@@ -95,7 +140,10 @@ class Component : public std::enable_shared_from_this<Component> {
   ~Component() {
     Shutdown();
     core_.reset();  // joins the core's thread before our members go
-    for (auto& entry : mappings_) Unmap(entry.second);
+    for (auto& entry : mappings_) {
+      Unmap(entry.second);
+      UnmapFrame(entry.second);
+    }
   }
 
   bool Open(int threads) {
@@ -251,14 +299,41 @@ class Component : public std::enable_shared_from_this<Component> {
         mapping.owned = true;
       }
       mapping.length = static_cast<size_t>(handle->size);
+    } else if (buffer->bufferType == CODEC_BUFFER_TYPE_DYNAMIC_HANDLE) {
+      // Only where the client chose dynamic handles: frames bring their
+      // memory when they are queued.
+      if (!DynamicPort(port) || UseBufferTypeOf(port) != CODEC_BUFFER_TYPE_DYNAMIC_HANDLE) {
+        return OMX_ErrorBadParameter;
+      }
+      uint32_t id = 0;
+      if (core_->UseDynamicBuffer(kPortInput, 0, &id) != kCoreOk) return OMX_ErrorBadParameter;
+      buffer->bufferId = id;
+      std::lock_guard<std::mutex> lock(mutex_);
+      mappings_[id] = mapping;
+      ++registered_[port];
+      CheckPendingLocked();
+      return 0;
     } else {
       return OMX_ErrorBadParameter;
     }
     mapping.allocLen = static_cast<uint32_t>(mapping.length);
+    CorePort corePort = port == kInPort ? kPortInput : kPortOutput;
     uint32_t id = 0;
-    int32_t ret = core_->UseBuffer(port == kInPort ? kPortInput : kPortOutput, mapping.data,
-                                   static_cast<uint32_t>(mapping.length), 0,
+    int32_t ret = core_->UseBuffer(corePort, mapping.data, static_cast<uint32_t>(mapping.length), 0,
                                    buffer->bufferType == CODEC_BUFFER_TYPE_HANDLE, &id);
+    if (ret == kCoreOk && buffer->bufferType == CODEC_BUFFER_TYPE_HANDLE) {
+      // A surface buffer is written as it is laid out, whatever the port's
+      // padding; one too small for the port's pictures is refused.
+      auto* handle = reinterpret_cast<BufferHandle*>(static_cast<uintptr_t>(buffer->buffer));
+      CorePortDefinition def;
+      core_->GetPortDefinition(corePort, &def);
+      CorePictureLayout layout;
+      if (!LayoutOf(*handle, def.width, def.height, &layout) ||
+          core_->SetBufferLayout(corePort, id, layout) != kCoreOk) {
+        core_->FreeBuffer(corePort, id);
+        ret = kCoreBadParameter;
+      }
+    }
     if (ret != kCoreOk) {
       Unmap(mapping);
       return OMX_ErrorBadParameter;
@@ -281,6 +356,7 @@ class Component : public std::enable_shared_from_this<Component> {
     auto it = mappings_.find(buffer->bufferId);
     if (it != mappings_.end()) {
       Unmap(it->second);
+      UnmapFrame(it->second);
       mappings_.erase(it);
     }
     if (registered_[port] > 0) --registered_[port];
@@ -298,6 +374,13 @@ class Component : public std::enable_shared_from_this<Component> {
     uint32_t flags = 0;
     if ((buffer->flag & OMX_BUFFERFLAG_EOS) != 0) flags |= kFlagEos;
     if ((buffer->flag & OMX_BUFFERFLAG_CODECCONFIG) != 0) flags |= kFlagCodecConfig;
+    bool dynamic = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = mappings_.find(buffer->bufferId);
+      dynamic = it != mappings_.end() && it->second.bufferType == CODEC_BUFFER_TYPE_DYNAMIC_HANDLE;
+    }
+    if (dynamic) return EmptyDynamic(*buffer, flags);
     int32_t ret = core_->EmptyThisBuffer(buffer->bufferId, buffer->offset, buffer->filledLen, buffer->pts, flags);
     return ret == kCoreOk ? 0 : OMX_ErrorBadParameter;
   }
@@ -330,6 +413,67 @@ class Component : public std::enable_shared_from_this<Component> {
   static void Unmap(Mapping& mapping) {
     if (mapping.owned && mapping.data != nullptr) munmap(mapping.data, mapping.length);
     mapping.data = nullptr;
+  }
+
+  static void UnmapFrame(Mapping& mapping) {
+    if (mapping.frame != nullptr) munmap(mapping.frame, mapping.frameLength);
+    mapping.frame = nullptr;
+    mapping.frameLength = 0;
+  }
+
+  uint32_t UseBufferTypeOf(uint32_t port) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return useBufferType_[port];
+  }
+
+  // A frame with its dynamic handle: the handle names the picture's
+  // memory, laid out as the handle says. The end of stream carries no
+  // picture (its record may still name the last frame's handle).
+  int32_t EmptyDynamic(const OmxCodecBuffer& buffer, uint32_t flags) {
+    CorePictureLayout layout;
+    if ((flags & kFlagEos) != 0) {
+      return core_->EmptyThisDynamicBuffer(buffer.bufferId, nullptr, 0, layout, buffer.pts, flags) == kCoreOk
+                 ? 0
+                 : OMX_ErrorBadParameter;
+    }
+    auto* handle = reinterpret_cast<BufferHandle*>(static_cast<uintptr_t>(buffer.buffer));
+    CorePortDefinition def;
+    core_->GetPortDefinition(kPortInput, &def);
+    if (handle == nullptr || !LayoutOf(*handle, def.width, def.height, &layout)) {
+      fprintf(stderr, "codec service: a frame handle that holds no %dx%d picture\n", def.width, def.height);
+      return OMX_ErrorBadParameter;
+    }
+    WaitFence(buffer.fenceFd);
+    auto* data = static_cast<uint8_t*>(handle->mappedAddress);
+    size_t length = static_cast<size_t>(handle->size);
+    bool mapped = false;
+    if (data == nullptr) {
+      void* address = mmap(nullptr, length, PROT_READ, MAP_SHARED, handle->fd, 0);
+      if (address == MAP_FAILED) return OMX_ErrorBadParameter;
+      data = static_cast<uint8_t*>(address);
+      mapped = true;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = mappings_.find(buffer.bufferId);
+      if (it == mappings_.end() || it->second.frame != nullptr) {
+        if (mapped) munmap(data, length);
+        return OMX_ErrorBadParameter;  // freed, or still holding a frame
+      }
+      if (mapped) {
+        it->second.frame = data;
+        it->second.frameLength = length;
+      }
+    }
+    // The record's length is the handle's (its header), not the picture's.
+    if (core_->EmptyThisDynamicBuffer(buffer.bufferId, data, static_cast<uint32_t>(length), layout, buffer.pts,
+                                      flags) != kCoreOk) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = mappings_.find(buffer.bufferId);
+      if (it != mappings_.end()) UnmapFrame(it->second);
+      return OMX_ErrorBadParameter;
+    }
+    return 0;
   }
 
   void Post(std::function<void()> task) {
@@ -438,12 +582,12 @@ class Component : public std::enable_shared_from_this<Component> {
     }
     if (from == OMX_StateExecuting && target == OMX_StateIdle) {
       lock.unlock();
-      core_->Stop();  // held buffers come back (queued ahead of the completion)
+      core_->Stop();  // held buffers come back: their records are queued now
       lock.lock();
       state_ = OMX_StateIdle;
       eosPending_ = false;
-      lock.unlock();
-      Complete(OMX_CommandStateSet, target);
+      // Behind those records, so the client has every buffer back first.
+      PostLocked([this, target] { Complete(OMX_CommandStateSet, target); });
       return;
     }
     lock.unlock();
@@ -455,13 +599,15 @@ class Component : public std::enable_shared_from_this<Component> {
     bool output = param == kOutPort || param == OMX_ALL;
     if (input) core_->Flush(kPortInput);
     if (output) core_->Flush(kPortOutput);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      eosPending_ = false;
-      eosSent_ = false;
-    }
-    if (input) Complete(OMX_CommandFlush, kInPort);
-    if (output) Complete(OMX_CommandFlush, kOutPort);
+    std::lock_guard<std::mutex> lock(mutex_);
+    eosPending_ = false;
+    eosSent_ = false;
+    // The returned buffers' records are queued by now: the completions go
+    // behind them, so a client never sees a flush done before its buffers.
+    PostLocked([this, input, output] {
+      if (input) Complete(OMX_CommandFlush, kInPort);
+      if (output) Complete(OMX_CommandFlush, kOutPort);
+    });
   }
 
   void DoPort(bool enable) {
@@ -492,6 +638,7 @@ class Component : public std::enable_shared_from_this<Component> {
       if (it != mappings_.end()) {
         record.bufferType = it->second.bufferType;
         record.buffer = it->second.buffer;
+        if (input) UnmapFrame(it->second);  // the frame is read
       }
       if (!input && (record.flag & OMX_BUFFERFLAG_EOS) != 0) eosSent_ = true;
     }
@@ -534,6 +681,8 @@ class Component : public std::enable_shared_from_this<Component> {
   }
 
   bool RawPort(uint32_t port) const { return decoder_ ? port == kOutPort : port == kInPort; }
+  // Frames with dynamic handles come in on an encoder's input only.
+  bool DynamicPort(uint32_t port) const { return !decoder_ && port == kInPort; }
 
   uint32_t Coding() const {
     switch (role_) {
@@ -636,7 +785,8 @@ int32_t Component::GetParameter(uint32_t index, int8_t* bytes, uint32_t length, 
       auto* rec = RecordOf<SupportBufferType>(bytes, length);
       if (rec == nullptr) return OMX_ErrorBadParameter;
       rec->bufferTypes = CODEC_BUFFER_TYPE_AVSHARE_MEM_FD;
-      if (RawPort(port)) rec->bufferTypes |= CODEC_BUFFER_TYPE_HANDLE | CODEC_BUFFER_TYPE_DYNAMIC_HANDLE;
+      if (RawPort(port)) rec->bufferTypes |= CODEC_BUFFER_TYPE_HANDLE;
+      if (DynamicPort(port)) rec->bufferTypes |= CODEC_BUFFER_TYPE_DYNAMIC_HANDLE;
       return 0;
     }
     case OMX_IndexParamGetBufferHandleUsage: {
@@ -758,7 +908,8 @@ int32_t Component::SetParameter(uint32_t index, int8_t* bytes, uint32_t length, 
       auto* rec = RecordOf<UseBufferType>(bytes, length);
       if (rec == nullptr) return OMX_ErrorBadParameter;
       uint32_t allowed = CODEC_BUFFER_TYPE_AVSHARE_MEM_FD;
-      if (RawPort(port)) allowed |= CODEC_BUFFER_TYPE_HANDLE | CODEC_BUFFER_TYPE_DYNAMIC_HANDLE;
+      if (RawPort(port)) allowed |= CODEC_BUFFER_TYPE_HANDLE;
+      if (DynamicPort(port)) allowed |= CODEC_BUFFER_TYPE_DYNAMIC_HANDLE;
       if ((rec->bufferType & allowed) == 0 || (rec->bufferType & (rec->bufferType - 1)) != 0) {
         return OMX_ErrorBadParameter;
       }

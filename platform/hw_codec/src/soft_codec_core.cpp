@@ -200,6 +200,30 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     return kCoreOk;
   }
 
+  int32_t SetBufferLayout(CorePort port, uint32_t id, const CorePictureLayout& layout) override {
+    if (layout.stride < 0 || layout.slice_height < 0 || layout.format > kPixelNv21) return kCoreBadParameter;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = buffers_.find(id);
+    if (it == buffers_.end() || it->second.header.port != port || it->second.held) return kCoreBadParameter;
+    it->second.header.layout = layout;
+    return kCoreOk;
+  }
+
+  int32_t UseDynamicBuffer(CorePort port, uint64_t cookie, uint32_t* id) override {
+    if (port != kPortInput || id == nullptr) return kCoreBadParameter;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (int32_t forced = 0; Forced("UseBuffer", forced)) return forced;
+    Registered entry;
+    entry.header.id = next_id_++;
+    entry.header.port = port;
+    entry.header.cookie = cookie;
+    entry.header.surface = true;
+    entry.header.dynamic = true;
+    buffers_[entry.header.id] = entry;
+    *id = entry.header.id;
+    return kCoreOk;
+  }
+
   int32_t FreeBuffer(CorePort port, uint32_t id) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (int32_t forced = 0; Forced("FreeBuffer", forced)) return forced;
@@ -219,19 +243,44 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     std::lock_guard<std::mutex> lock(mutex_);
     if (int32_t forced = 0; Forced("EmptyThisBuffer", forced)) return forced;
     auto it = buffers_.find(id);
-    if (it == buffers_.end() || it->second.header.port != kPortInput || it->second.held) return kCoreBadParameter;
-    if (static_cast<uint64_t>(offset) + length > it->second.header.capacity) return kCoreBadParameter;
+    if (it == buffers_.end() || it->second.header.port != kPortInput || it->second.held ||
+        it->second.header.dynamic) {
+      return kCoreBadParameter;
+    }
+    return QueueInputLocked(it->second, offset, length, pts, flags);
+  }
+
+  int32_t EmptyThisDynamicBuffer(uint32_t id, uint8_t* data, uint32_t length, const CorePictureLayout& layout,
+                                 int64_t pts, uint32_t flags) override {
+    if ((data == nullptr) != (length == 0) || layout.stride < 0 || layout.slice_height < 0 ||
+        layout.format > kPixelNv21) {
+      return kCoreBadParameter;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (int32_t forced = 0; Forced("EmptyThisBuffer", forced)) return forced;
+    auto it = buffers_.find(id);
+    if (it == buffers_.end() || !it->second.header.dynamic || it->second.held) return kCoreBadParameter;
     if (!started_) return kCoreBadState;
-    it->second.held = true;
-    it->second.header.offset = offset;
-    it->second.header.length = length;
-    it->second.header.pts = pts;
-    it->second.header.flags = flags & ~kFlagForceKey;
+    it->second.header.data = data;
+    it->second.header.capacity = length;
+    it->second.header.layout = layout;
+    return QueueInputLocked(it->second, 0, length, pts, flags);
+  }
+
+  // With mutex_ held: the input goes to the codec's queue.
+  int32_t QueueInputLocked(Registered& entry, uint32_t offset, uint32_t length, int64_t pts, uint32_t flags) {
+    if (static_cast<uint64_t>(offset) + length > entry.header.capacity) return kCoreBadParameter;
+    if (!started_) return kCoreBadState;
+    entry.held = true;
+    entry.header.offset = offset;
+    entry.header.length = length;
+    entry.header.pts = pts;
+    entry.header.flags = flags & ~kFlagForceKey;
     if (key_requested_ && length > 0) {
-      it->second.header.flags |= kFlagForceKey;
+      entry.header.flags |= kFlagForceKey;
       key_requested_ = false;
     }
-    inputs_.push_back(id);
+    inputs_.push_back(entry.header.id);
     cond_.notify_all();
     return kCoreOk;
   }
@@ -693,18 +742,20 @@ class SoftCodecCoreImpl : public SoftCodecCore {
   }
 
   void WritePicture(const AVFrame* frame, CoreBufferHeader& out) {
-    const CorePortDefinition& def = ports_[kPortOutput];
-    uint32_t need = def.buffer_size;
+    CorePortDefinition def = ports_[kPortOutput];
+    ApplyLayout(out.layout, def);
+    uint64_t need = static_cast<uint64_t>(def.stride) * static_cast<uint64_t>(def.slice_height) * 3 / 2;
     out.offset = 0;
     out.pts = frame->pts;
     out.flags = frame->key_frame ? static_cast<uint32_t>(kFlagSyncFrame) : 0u;
-    if (need > out.capacity) {
-      fprintf(stderr, "soft_codec_core: output buffer %u too small for %u\n", out.capacity, need);
+    int w = frame->width;
+    int h = frame->height;
+    if (need > out.capacity || def.stride < w || def.slice_height < h) {
+      fprintf(stderr, "soft_codec_core: output buffer %u (%dx%d) too small for a %dx%d picture\n", out.capacity,
+              def.stride, def.slice_height, w, h);
       out.length = 0;
       return;
     }
-    int w = frame->width;
-    int h = frame->height;
     uint8_t* y = out.data;
     for (int row = 0; row < h; ++row) memcpy(y + row * def.stride, frame->data[0] + row * frame->linesize[0], w);
     uint8_t* uv = out.data + static_cast<size_t>(def.stride) * def.slice_height;
@@ -720,7 +771,16 @@ class SoftCodecCoreImpl : public SoftCodecCore {
         dst[2 * col + 1] = second[col];
       }
     }
-    out.length = need;
+    out.length = static_cast<uint32_t>(need);
+  }
+
+  // A buffer's own layout over the port's.
+  static void ApplyLayout(const CorePictureLayout& layout, CorePortDefinition& def) {
+    if (layout.stride > 0) {
+      def.stride = layout.stride;
+      def.slice_height = layout.slice_height;
+    }
+    if (layout.format >= 0) def.format = static_cast<CorePixelFormat>(layout.format);
   }
 
   // ---- encoder ----
@@ -739,10 +799,15 @@ class SoftCodecCoreImpl : public SoftCodecCore {
       bitrate_changed_ = false;
     }
     bool key = (in.flags & kFlagForceKey) != 0 || frames_in_ == 0;
-    const CorePortDefinition def = ports_[kPortInput];
+    CorePortDefinition def = ports_[kPortInput];
+    ApplyLayout(in.layout, def);
     uint64_t need = static_cast<uint64_t>(def.stride) * def.slice_height * 3 / 2;
     bool have_picture = in.length > 0;
-    if (have_picture && in.length < need) {
+    if (have_picture && (def.stride < def.width || def.slice_height < def.height)) {
+      fprintf(stderr, "soft_codec_core: input layout %dx%d smaller than the picture %dx%d\n", def.stride,
+              def.slice_height, def.width, def.height);
+      have_picture = false;
+    } else if (have_picture && in.length < need) {
       fprintf(stderr, "soft_codec_core: input of %u bytes, a picture needs %llu\n", in.length,
               static_cast<unsigned long long>(need));
       have_picture = false;

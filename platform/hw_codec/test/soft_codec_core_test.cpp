@@ -3,6 +3,7 @@
 // disable, codec configuration first, key frames where asked, test controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -171,6 +172,84 @@ TEST(SoftCodecCoreTest, HeldBuffersComeBackAndControlsWork) {
   ASSERT_TRUE(record.Wait([&] { return !record.error_codes.empty(); }));
   EXPECT_EQ(record.error_codes[0], -42);
   EXPECT_TRUE(record.foreign_thread);
+}
+
+// Surface buffers bring their own layout: an encoder reads a dynamic
+// input's picture at the frame's stride and rows, a decoder writes into an
+// output at the buffer's; padding is neither read nor written.
+TEST(SoftCodecCoreTest, BuffersWithTheirOwnLayout) {
+  if (!SoftCodecCore::IsRoleAvailable(CodecRole::kAvcEncoder)) GTEST_SKIP() << "no libx264";
+  constexpr int kStride = 96;
+  constexpr int kRows = 64;
+  const CorePictureLayout layout{kStride, kRows, kPixelNv12};
+  // A flat picture (luma 200, chroma 128) with zero padding around it.
+  std::vector<uint8_t> frame(kStride * kRows * 3 / 2, 0);
+  for (int row = 0; row < kH; ++row) std::fill_n(frame.begin() + row * kStride, kW, 200);
+  for (int row = 0; row < kH / 2; ++row) std::fill_n(frame.begin() + (kRows + row) * kStride, kW, 128);
+
+  Record enc;
+  auto encoder = MakeEncoder(enc, CodecRole::kAvcEncoder);
+  ASSERT_NE(encoder, nullptr);
+  uint32_t in = 0;
+  ASSERT_EQ(encoder->UseDynamicBuffer(kPortInput, 0, &in), kCoreOk);
+  EXPECT_EQ(encoder->UseDynamicBuffer(kPortOutput, 0, &in), kCoreBadParameter);
+  std::vector<std::vector<uint8_t>> coded(4, std::vector<uint8_t>(64 << 10));
+  ASSERT_EQ(encoder->Start(), kCoreOk);
+  for (auto& out : coded) {
+    uint32_t id = 0;
+    ASSERT_EQ(encoder->UseBuffer(kPortOutput, out.data(), static_cast<uint32_t>(out.size()), 0, false, &id), kCoreOk);
+    ASSERT_EQ(encoder->FillThisBuffer(id), kCoreOk);
+  }
+  EXPECT_EQ(encoder->EmptyThisBuffer(in, 0, 16, 0, 0), kCoreBadParameter);  // no memory of its own
+  ASSERT_EQ(encoder->EmptyThisDynamicBuffer(in, frame.data(), static_cast<uint32_t>(frame.size()), layout, 0, 0),
+            kCoreOk);
+  ASSERT_TRUE(enc.Wait([&] { return enc.empties.size() == 1; }));
+  ASSERT_EQ(encoder->EmptyThisDynamicBuffer(in, nullptr, 0, CorePictureLayout{}, -1, kFlagEos), kCoreOk);
+  ASSERT_TRUE(enc.Wait([&] {
+    for (CoreEvent e : enc.events) if (e == CoreEvent::kEos) return true;
+    return false;
+  }));
+  std::vector<uint8_t> stream;
+  {
+    std::lock_guard<std::mutex> lock(enc.mutex);
+    for (const auto& fill : enc.fills) {
+      for (size_t n = 0; n < coded.size(); ++n) {
+        if (fill.data == coded[n].data()) stream.insert(stream.end(), fill.data, fill.data + fill.length);
+      }
+    }
+  }
+  ASSERT_FALSE(stream.empty());
+
+  Record dec;
+  auto decoder = SoftCodecCore::Create(CodecRole::kAvcDecoder, dec.Callbacks());
+  ASSERT_NE(decoder, nullptr);
+  std::vector<uint8_t> picture(frame.size(), 0);
+  uint32_t out = 0;
+  ASSERT_EQ(decoder->UseBuffer(kPortOutput, picture.data(), static_cast<uint32_t>(picture.size()), 0, true, &out),
+            kCoreOk);
+  ASSERT_EQ(decoder->SetBufferLayout(kPortOutput, out, layout), kCoreOk);
+  uint32_t bits = 0;
+  ASSERT_EQ(decoder->UseBuffer(kPortInput, stream.data(), static_cast<uint32_t>(stream.size()), 0, false, &bits),
+            kCoreOk);
+  ASSERT_EQ(decoder->Start(), kCoreOk);
+  ASSERT_EQ(decoder->EmptyThisBuffer(bits, 0, static_cast<uint32_t>(stream.size()), 0, kFlagEos), kCoreOk);
+  // The first picture announces its size; the output is enabled again.
+  ASSERT_TRUE(dec.Wait([&] {
+    for (CoreEvent e : dec.events) if (e == CoreEvent::kPortSettingsChanged) return true;
+    return false;
+  }));
+  ASSERT_EQ(decoder->SetPortEnabled(kPortOutput, true), kCoreOk);
+  ASSERT_EQ(decoder->FillThisBuffer(out), kCoreOk);
+  ASSERT_TRUE(dec.Wait([&] { return !dec.fills.empty() && dec.fills.back().length > 0; }));
+  for (int row = 0; row < kH; ++row) {
+    for (int col = 0; col < kStride; ++col) {
+      int expected = col < kW ? 200 : 0;
+      ASSERT_NEAR(picture[row * kStride + col], expected, 3) << row << "," << col;
+    }
+  }
+  for (int row = 0; row < kH / 2; ++row) {
+    ASSERT_NEAR(picture[(kRows + row) * kStride], 128, 3) << row;
+  }
 }
 
 // Bad registrations and ranges are refused.

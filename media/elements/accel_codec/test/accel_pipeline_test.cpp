@@ -284,9 +284,9 @@ PipelineRun SeekRun(const std::string& decoder, GstClockTime target) {
 }
 
 // A flushing seek mid-stream: decoding goes on from the seek point to the
-// end of the stream without an error. Not yet picture for picture: after a
-// mid-stream flush a few pictures are still lost or differ from the
-// reference's (an open fault of this path).
+// end of the stream, picture for picture as the reference decoder's. A
+// picture of before the seek that came out after it would shift every
+// later time stamp (the framework keeps them rising).
 class AccelSeekTest : public AccelCodecTest, public ::testing::WithParamInterface<GstClockTime> {};
 
 TEST_P(AccelSeekTest, SeekMidStreamFlushesAndGoesOn) {
@@ -296,10 +296,7 @@ TEST_P(AccelSeekTest, SeekMidStreamFlushesAndGoesOn) {
   ASSERT_FALSE(accel.error);
   EXPECT_TRUE(accel.eos);
   ASSERT_FALSE(reference.pictures.empty());
-  ASSERT_FALSE(accel.pictures.empty());
-  EXPECT_LE(accel.pictures.size(), reference.pictures.size() + 1);
-  EXPECT_GE(accel.pictures.size(), reference.pictures.size() / 2);
-  EXPECT_GE(accel.pictures.front().pts, GetParam());
+  EXPECT_EQ(accel.pictures, reference.pictures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, AccelSeekTest, ::testing::Values(GstClockTime{0}, GST_SECOND));

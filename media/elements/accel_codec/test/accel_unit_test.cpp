@@ -1,6 +1,7 @@
 // The connection's listing of components (counts, conversions, once per
 // process), the format and rate conversions, and the buffer manager's flag
-// and registration lookups.
+// and registration lookups; the encoder's surface input (dynamic handles)
+// against a component of the codec service stand-in.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "zoqa_buffer_mgr.h"
 #include "zoqa_codec_util.h"
 #include "zoqa_init.h"
+#include "zoqa_venc_in_buffer_mgr.h"
 #include "zoqa_venc_params_mgr.h"
 
 namespace {
@@ -208,6 +210,88 @@ TEST(ZoqaBufferMgrTest, LookupByMemoryKey) {
   mgr.ClearCodingBuffers();
   EXPECT_EQ(GST_MINI_OBJECT_REFCOUNT_VALUE(known), 1);
   for (GstBuffer* b : {unknown, known, bare}) gst_buffer_unref(b);
+}
+
+class VencInProbe : public MIVO::Media::ZoqaVencInBufferMgr {
+ public:
+  size_t Available() const { return availableBuffers_.size(); }
+  size_t Coding() const { return codingBuffers_.size(); }
+};
+
+// Surface input: as many null entries as the component's input count give
+// that many type-8 records at Preprocessing (a wrong count none); a frame
+// takes the oldest free record with its handle, size, fence and time; a
+// frame without meta takes none.
+TEST(ZoqaVencInBufferMgrTest, DynamicHandleRecordsPerFrame) {
+  MIVO::Media::testing::InitGstOnce();
+  CodecComponentManager* manager = GetCodecComponentManager();
+  ASSERT_NE(manager, nullptr);
+  CodecCallbackType* callbacks = CodecCallbackTypeStubGetInstance();
+  CodecComponentType* component = nullptr;
+  uint32_t id = 0;
+  char name[] = "omx.vna.video.encoder.avc";
+  ASSERT_EQ(manager->CreateComponent(&component, &id, name, 0, callbacks), 0);
+  CompVerInfo version = {};
+  ASSERT_EQ(component->GetComponentVersion(component, &version), 0);
+  OmxCodecBuffer early = {};
+  early.size = sizeof(early);
+  early.bufferType = CODEC_BUFFER_TYPE_DYNAMIC_HANDLE;
+  EXPECT_NE(component->UseBuffer(component, 0, &early), 0);  // the port has not chosen dynamic handles
+  UseBufferType use = {sizeof(use), version.compVersion, 0, CODEC_BUFFER_TYPE_DYNAMIC_HANDLE};
+  ASSERT_EQ(component->SetParameter(component, OMX_IndexParamUseBufferType, reinterpret_cast<int8_t*>(&use),
+                                    sizeof(use)),
+            0);
+  OMX_PARAM_PORTDEFINITIONTYPE def = {};
+  def.nSize = sizeof(def);
+  def.nPortIndex = 0;
+  ASSERT_EQ(component->GetParameter(component, OMX_IndexParamPortDefinition, reinterpret_cast<int8_t*>(&def),
+                                    sizeof(def)),
+            0);
+  const size_t count = def.nBufferCountActual;
+  ASSERT_GT(count, 1u);
+  {
+    VencInProbe mgr;
+    mgr.Init(component, 0, version);
+    EXPECT_EQ(mgr.UseBuffers({}), -1);
+    // "BufferNum error": nothing to register, which fails at once rather
+    // than as a hang in the move to Idle.
+    EXPECT_EQ(mgr.UseBuffers(std::vector<GstBuffer*>(count - 1, nullptr)), 0);
+    EXPECT_EQ(mgr.Preprocessing(), -1);
+    EXPECT_EQ(mgr.Available(), 0u);
+    EXPECT_EQ(mgr.UseBuffers(std::vector<GstBuffer*>(count, nullptr)), 0);
+    EXPECT_EQ(mgr.Preprocessing(), 0);
+    ASSERT_EQ(mgr.Available(), count);
+
+    GstBuffer* bare = gst_buffer_new_allocate(nullptr, 16, nullptr);
+    EXPECT_EQ(mgr.GetCodecBuffer(bare), nullptr);
+    EXPECT_EQ(mgr.Available(), count);
+    static int handle = 0;  // only its address travels
+    GstBuffer* frame = gst_buffer_new();
+    GstBufferHandleConfig config = {56, 9, 0, 0, 0, 0, 0};
+    gst_buffer_add_buffer_handle_meta(frame, reinterpret_cast<intptr_t>(&handle), &config);
+    GST_BUFFER_PTS(frame) = 1234;
+    auto wrap = mgr.GetCodecBuffer(frame);
+    ASSERT_NE(wrap, nullptr);
+    EXPECT_EQ(wrap->omxBuffer.bufferType, static_cast<uint32_t>(CODEC_BUFFER_TYPE_DYNAMIC_HANDLE));
+    EXPECT_EQ(wrap->omxBuffer.buffer, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&handle)));
+    EXPECT_EQ(wrap->omxBuffer.bufferLen, 56u);
+    EXPECT_EQ(wrap->omxBuffer.fenceFd, 9);
+    EXPECT_EQ(wrap->omxBuffer.pts, 1234);
+    EXPECT_NE(wrap->omxBuffer.bufferId, 0u);  // the component's id
+    EXPECT_EQ(mgr.Available(), count - 1);
+    EXPECT_EQ(mgr.Coding(), 1u);
+    EXPECT_EQ(GST_MINI_OBJECT_REFCOUNT_VALUE(frame), 2);  // held until the component gives the record back
+    // The component gives it back: the frame is let go, the record is free.
+    EXPECT_EQ(mgr.CodecBufferAvailable(&wrap->omxBuffer), 0);
+    EXPECT_EQ(GST_MINI_OBJECT_REFCOUNT_VALUE(frame), 1);
+    EXPECT_EQ(mgr.Available(), count);
+    EXPECT_EQ(mgr.FreeBuffers(), 0);
+    gst_buffer_unref(frame);
+    gst_buffer_unref(bare);
+  }
+  manager->DestroyComponent(id);
+  CodecComponentTypeRelease(component);
+  CodecCallbackTypeStubRelease(callbacks);
 }
 
 }  // namespace

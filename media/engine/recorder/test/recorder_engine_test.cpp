@@ -234,6 +234,55 @@ TEST_F(RecorderEngineTest, VideoAndAudioWithLocationAndRotation)
   EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + file.path() + "' -f null - 2>&1"), "");
 }
 
+// H.264 through the hardware codec elements' AVC encoder, ahead of x264enc
+// in the registry once their plug-in is loaded: the surface's frames reach
+// it as they are (dynamic handles), and the file holds a stream of them.
+TEST_F(RecorderEngineTest, H264ThroughTheHardwareEncoder)
+{
+#ifndef MIVO_HAVE_ACCEL_CODEC
+  GTEST_SKIP() << "the hardware codec elements are not in this build";
+#endif
+  GstPlugin* plugin = gst_plugin_load_by_name("_accel_codec_elements");
+  ASSERT_NE(plugin, nullptr);
+  gst_object_unref(plugin);
+  MIVO::testing::LogCapture logs;
+  TempFile file;
+  int fd = file.Open(O_WRONLY);
+  int32_t video = -1;
+  ASSERT_EQ(engine_->SetVideoSource(VIDEO_SOURCE_SURFACE_YUV, video), MSERR_OK);
+  SetUpAudio(fd);
+  close(fd);
+  ASSERT_EQ(engine_->Configure(video, VideoEncodeFormatParam(H264)), MSERR_OK);
+  ASSERT_EQ(engine_->Configure(video, VideoSizeParam(320, 240)), MSERR_OK);
+  ASSERT_EQ(engine_->Configure(video, VideoFrameRateParam(30)), MSERR_OK);
+  ASSERT_EQ(engine_->Prepare(), MSERR_OK);
+  EXPECT_TRUE(recorder_testing::Logged(logs.Take(), "use omx_vna_video_encoder_avc"));
+  sptr<Surface> surface = engine_->GetSurface(video);
+  ASSERT_NE(surface, nullptr);
+  MIVO::testing::TestProducer producer(surface);
+  MIVO::testing::TestFrame frame;
+  frame.width = 320;
+  frame.height = 240;
+  frame.format = GRAPHIC_PIXEL_FMT_YCRCB_420_SP;
+  producer.Start(frame, 30, 90, 0);
+  ASSERT_EQ(engine_->Start(), MSERR_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(engine_->Stop(true), MSERR_OK);
+  producer.Stop();
+  std::string probe = Probe(file.path());
+  EXPECT_NE(probe.find("codec_name=h264|width=320|height=240"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;
+  double duration = Duration(file.path());
+  EXPECT_GT(duration, 1.0);
+  EXPECT_LT(duration, 2.0);
+  // About one frame per 1/30 s recorded, every one decodable.
+  int frames = std::atoi(RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                    "stream=nb_read_frames -of csv=p=0 '" + file.path() + "'").c_str());
+  EXPECT_NEAR(frames, duration * 30, 4) << duration;
+  EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + file.path() + "' -f null - 2>&1"), "");
+  EXPECT_EQ(reports_->Errors(), 0u);
+}
+
 }  // namespace
 }  // namespace Media
 }  // namespace MIVO

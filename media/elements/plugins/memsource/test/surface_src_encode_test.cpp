@@ -1,13 +1,18 @@
 // surfacesrc ! x264enc ! mp4mux ! filesink as the codec engine runs it, the
-// file read back with qtdemux: frame counts and times per control.
+// file read back with qtdemux: frame counts and times per control. The
+// hardware AVC encoder element takes the surface's frames as they are
+// (dynamic handles to the codec service stand-in): its stream is checked
+// with ffprobe and decoded back picture by picture.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,9 +44,9 @@ class SurfaceSrcEncodeTest : public ::testing::Test {
 
   // Runs the encoding pipeline: `configure` sets the source's controls at
   // ready, `feed` queues frames, then "notify-eos" ends the file.
-  void Encode(const std::function<void(GstElement*)>& configure, const std::function<void(TestProducer&)>& feed) {
-    SourcePipeline pipe(std::string("surfacesrc caps=\"") + kCaps + "\"",
-                        "x264enc name=enc speed-preset=ultrafast tune=zerolatency ! mp4mux ! filesink location=" + file_);
+  void Encode(const std::function<void(GstElement*)>& configure, const std::function<void(TestProducer&)>& feed,
+              const std::string& coding = "x264enc name=enc speed-preset=ultrafast tune=zerolatency ! mp4mux") {
+    SourcePipeline pipe(std::string("surfacesrc caps=\"") + kCaps + "\"", coding + " ! filesink location=" + file_);
     ASSERT_EQ(pipe.SetState(GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
     configure(pipe.src);
     GstElement* encoder = gst_bin_get_by_name(GST_BIN(pipe.pipeline()), "enc");
@@ -135,6 +140,82 @@ TEST_F(SurfaceSrcEncodeTest, RepeatFillsAStallWithTheLastFrame) {
   EXPECT_GE(repeats, 8);
   EXPECT_LE(repeats, 11);
   EXPECT_GE(times.size(), 28u);
+}
+
+// ---- the hardware encoder on surface input ----
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char chunk[256];
+  while (fgets(chunk, sizeof(chunk), pipe) != nullptr) out += chunk;
+  pclose(pipe);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// Luma at the picture's centre, one value per decoded picture in order.
+std::vector<int> CentreLuma(const std::string& path) {
+  SourcePipeline pipe("filesrc location=" + path,
+                      "h264parse ! avdec_h264 ! video/x-raw,format=I420 ! fakesink name=sink sync=false "
+                      "async=false enable-last-sample=false signal-handoffs=true");
+  pipe.SetState(GST_STATE_PLAYING);
+  std::vector<int> luma;
+  while (GstBuffer* buffer = pipe.Pull(2000)) {
+    GstMapInfo map = GST_MAP_INFO_INIT;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      luma.push_back(map.size > 640u * 240 + 320 ? map.data[640 * 240 + 320] : -1);
+      gst_buffer_unmap(buffer, &map);
+    }
+    gst_buffer_unref(buffer);
+  }
+  return luma;
+}
+
+// Every frame drawn into the surface reaches the stream once, in order and
+// with its own picture; the stream starts with a key frame.
+TEST_F(SurfaceSrcEncodeTest, AccelEncoderTakesTheSurfacesFrames) {
+#ifndef MIVO_HAVE_ACCEL_CODEC
+  GTEST_SKIP() << "the hardware codec elements are not in this build";
+#endif
+  constexpr int kFrames = 90;
+  constexpr int kFirstFill = 40;
+  Encode([](GstElement*) {},
+         [](TestProducer& producer) {
+           TestFrame frame;
+           frame.fill = kFirstFill;
+           producer.Start(frame, 30, kFrames, 0);
+           producer.Join();
+         },
+         "omx_vna_video_encoder_avc name=enc enable-surface=true bitrate=2000000 ! h264parse ! "
+         "video/x-h264,stream-format=byte-stream");
+  EXPECT_EQ(encoded_.load(), kFrames);
+  EXPECT_EQ(RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                       "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + file_ + "'"),
+            "h264,640,480," + std::to_string(kFrames));
+  // Picture types in order: I frames at the one-second interval (30
+  // frames). Lines of a frame's side data (x264's SEI) are not frames.
+  std::istringstream types(RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type "
+                                      "-of csv=p=0 '" + file_ + "'"));
+  std::vector<int> intra;
+  std::string type;
+  int frame = 0;
+  while (std::getline(types, type)) {
+    if (type.empty() || std::string("IPB").find(type[0]) == std::string::npos ||
+        (type.size() > 1 && type[1] != ',')) {
+      continue;
+    }
+    if (type[0] == 'I') intra.push_back(frame);
+    frame++;
+  }
+  EXPECT_EQ(frame, kFrames);
+  EXPECT_EQ(intra, (std::vector<int>{0, 30, 60}));
+  std::vector<int> luma = CentreLuma(file_);
+  ASSERT_EQ(luma.size(), static_cast<size_t>(kFrames));
+  for (int i = 0; i < kFrames; i++) {
+    EXPECT_NEAR(luma[i], kFirstFill + i, 3) << "picture " << i;
+  }
 }
 
 }  // namespace

@@ -7,21 +7,29 @@
 #include <gst/app/gstappsrc.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "gst_mem_sink.h"
+#include "gst_surface_allocator.h"
 #include "gst_test_env.h"
 #include "gst_vdec_base.h"
 #include "gst_venc_base.h"
 #include "mivo_testing/temp_dir.h"
 #include "parameters.h"
+#include "surface.h"
+#include "surface_buffer.h"
+#include "surface_test_producer.h"
 
 namespace {
 
@@ -617,6 +625,170 @@ TEST_F(CodecBinTest, HardwareCodecElements) {
   pipeline_ = nullptr;
   gst_caps_unref(caps);
   gst_object_unref(pool);
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char chunk[256];
+  while (fgets(chunk, sizeof(chunk), pipe) != nullptr) out += chunk;
+  pclose(pipe);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// Surface input as the codec engine sets it up: "surfacesrc" as the source,
+// the hardware encoder taking the surface's frames as they are. Every frame
+// drawn into the surface ends up in the stream.
+TEST_F(CodecBinTest, HardwareEncoderEncodesTheSurfacesFrames) {
+#ifndef MIVO_HAVE_ACCEL_CODEC
+  GTEST_SKIP() << "no hardware codec elements in this build";
+#endif
+  const std::string path = dumps_.File("surface.h264");
+  GstElement* src = Make("surfacesrc", "source");
+  GstCaps* caps = gst_caps_from_string("video/x-raw,format=NV12,width=320,height=240,framerate=30/1");
+  g_object_set(src, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  // Unbuffered: filesink's own queue would hold every small coded unit
+  // until 64 kB gather, more than the encoder's output pool has.
+  GstElement* sink = Make("filesink", "sink");
+  g_object_set(sink, "location", path.c_str(), nullptr);
+  gst_util_set_object_arg(G_OBJECT(sink), "buffer-mode", "unbuffered");
+  g_object_set(NewBin(), "type", 0, "coder-name", "omx_vna_video_encoder_avc", "use-software", FALSE,
+               "use-surface-input", TRUE, "bitrate", 1000000u, "src", src, "sink", sink, nullptr);
+  // The bin adds its source at ready to paused: the surface exists then.
+  ASSERT_NE(Go(GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+  gpointer surface = nullptr;
+  g_object_get(src, "surface", &surface, nullptr);
+  ASSERT_NE(surface, nullptr);
+  {
+    MIVO::testing::TestProducer producer(MIVO::sptr<MIVO::Surface>(static_cast<MIVO::Surface*>(surface)));
+    ASSERT_NE(Start(), GST_STATE_CHANGE_FAILURE);
+    MIVO::testing::TestFrame frame;
+    frame.width = 320;
+    frame.height = 240;
+    frame.fill = 60;
+    producer.Start(frame, 30, 45, 0);
+    producer.Join();
+    g_object_set(src, "notify-eos", TRUE, nullptr);
+    EXPECT_TRUE(WaitEos());
+    Go(GST_STATE_NULL);
+  }
+  EXPECT_EQ(RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                       "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + path + "'"),
+            "h264,320,240,45");
+}
+
+// Takes every buffer shown on the surface: the MD5 of its visible
+// 320x240 picture as planar 4:2:0 (ffmpeg's framemd5 of yuv420p).
+class PictureConsumer : public MIVO::IBufferConsumerListener {
+ public:
+  explicit PictureConsumer(MIVO::IConsumerSurface* surface) : surface_(surface) {}
+  void OnBufferAvailable() override {
+    MIVO::sptr<MIVO::SurfaceBuffer> buffer;
+    int32_t fence = -1;
+    int64_t timestamp = 0;
+    MIVO::Rect damage;
+    if (surface_->AcquireBuffer(buffer, fence, timestamp, damage) != MIVO::GSERROR_OK) return;
+    const auto* data = static_cast<const uint8_t*>(buffer->GetVirAddr());
+    const size_t stride = static_cast<size_t>(buffer->GetStride());
+    std::vector<uint8_t> planar;
+    for (size_t row = 0; row < kHeight; ++row) planar.insert(planar.end(), data + row * stride, data + row * stride + kWidth);
+    const uint8_t* uv = data + stride * static_cast<size_t>(buffer->GetHeight());
+    for (size_t plane = 0; plane < 2; ++plane) {
+      for (size_t row = 0; row < kHeight / 2; ++row) {
+        for (size_t col = 0; col < kWidth / 2; ++col) planar.push_back(uv[row * stride + 2 * col + plane]);
+      }
+    }
+    gchar* md5 = g_compute_checksum_for_data(G_CHECKSUM_MD5, planar.data(), planar.size());
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      md5s_.push_back(md5);
+    }
+    g_free(md5);
+    (void)surface_->ReleaseBuffer(buffer, -1);
+  }
+  std::vector<std::string> Md5s() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return md5s_;
+  }
+
+ private:
+  static constexpr size_t kWidth = 320;
+  static constexpr size_t kHeight = 240;
+  MIVO::IConsumerSurface* surface_;
+  std::mutex mutex_;
+  std::vector<std::string> md5s_;
+};
+
+// Surface output as the player sets it up: the hardware decoder writes its
+// pictures straight into the buffers of "surfacememsink"'s surface pool
+// (no copy), and what the surface shows equals ffmpeg's pictures.
+TEST_F(CodecBinTest, HardwareDecoderRendersIntoTheSurface) {
+#ifndef MIVO_HAVE_ACCEL_CODEC
+  GTEST_SKIP() << "no hardware codec elements in this build";
+#endif
+  MIVO::sptr<MIVO::IConsumerSurface> consumer = MIVO::IConsumerSurface::Create("codecbin", false);
+  MIVO::sptr<PictureConsumer> pictures = new PictureConsumer(consumer.GetRefPtr());
+  MIVO::sptr<MIVO::IBufferConsumerListener> listener = pictures;
+  ASSERT_EQ(consumer->RegisterConsumerListener(listener), MIVO::GSERROR_OK);
+  MIVO::sptr<MIVO::Surface> producer = consumer->GetProducer();
+
+  GstElement* src = Make("appsrc", "source");
+  // As a parser gives it to this decoder: NAL-aligned, with the size.
+  GstCaps* caps = gst_caps_from_string(
+      "video/x-h264,stream-format=byte-stream,alignment=nal,width=320,height=240,framerate=30/1");
+  g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "max-bytes", G_GUINT64_CONSTANT(0), nullptr);
+  gst_caps_unref(caps);
+  GstElement* sink = Make("surfacememsink", "sink");
+  ASSERT_NE(sink, nullptr);
+  caps = gst_caps_from_string("video/x-raw,format=NV12,width=320,height=240");
+  // No last sample: the decoder's drain query would make the sink copy it
+  // deep, and surface memory has no copy.
+  g_object_set(sink, "caps", caps, "surface", static_cast<gpointer>(producer.GetRefPtr()), "enable-last-sample",
+               FALSE, nullptr);
+  struct Seen {
+    std::atomic<int> samples{0};
+    std::atomic<int> surfaceMemory{0};
+  } seen;
+  GstMemSinkCallbacks callbacks = {nullptr, nullptr, [](GstMemSink* memsink, GstBuffer* buffer, gpointer data) {
+    auto* counts = static_cast<Seen*>(data);
+    counts->samples++;
+    if (gst_is_surface_memory(gst_buffer_peek_memory(buffer, 0))) counts->surfaceMemory++;
+    return gst_mem_sink_app_render(memsink, buffer);
+  }};
+  gst_mem_sink_set_callback(GST_MEM_SINK(sink), &callbacks, &seen, nullptr);
+  // The pool's creator configures it with a surface allocator (the pool
+  // takes over this reference); the sink hands its pool out without one.
+  gpointer pool = nullptr;
+  g_object_get(sink, "surface-pool", &pool, nullptr);
+  ASSERT_NE(pool, nullptr);
+  GstStructure* config = gst_buffer_pool_get_config(GST_BUFFER_POOL(pool));
+  gst_buffer_pool_config_set_params(config, caps, 320 * 240 * 3 / 2, 0, 8);
+  GstAllocationParams params;
+  gst_allocation_params_init(&params);
+  gst_buffer_pool_config_set_allocator(config, GST_ALLOCATOR(gst_surface_allocator_new()), &params);
+  ASSERT_TRUE(gst_buffer_pool_set_config(GST_BUFFER_POOL(pool), config));
+  gst_caps_unref(caps);
+  g_object_set(NewBin(), "type", 1, "coder-name", "omx_vna_video_decoder_avc", "use-software", FALSE,
+               "use-surface-output", TRUE, "src", src, "sink", sink, nullptr);
+  ASSERT_NE(Start(), GST_STATE_CHANGE_FAILURE);
+  auto units = SplitAccessUnits(ReadFile(Fixture("clip.h264")));
+  ASSERT_EQ(units.size(), 30u);
+  for (size_t n = 0; n < units.size(); ++n) {
+    GstBuffer* buffer = gst_buffer_new_memdup(units[n].data(), units[n].size());
+    GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(n, GST_SECOND, 30);
+    ASSERT_EQ(gst_app_src_push_buffer(GST_APP_SRC(src), buffer), GST_FLOW_OK);
+  }
+  gst_app_src_end_of_stream(GST_APP_SRC(src));
+  EXPECT_TRUE(WaitEos());
+  for (int i = 0; i < 200 && pictures->Md5s().size() < units.size(); i++) g_usleep(10000);
+  Go(GST_STATE_NULL);
+  (void)consumer->UnregisterConsumerListener();
+  EXPECT_EQ(seen.samples.load(), 30);
+  EXPECT_EQ(seen.surfaceMemory.load(), 30);
+  EXPECT_EQ(pictures->Md5s(), FrameMd5s(Fixture("clip.framemd5")));
 }
 
 // Hardware settings on elements without those properties (a software coder
