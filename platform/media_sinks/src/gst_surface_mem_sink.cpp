@@ -13,6 +13,7 @@
 #include "gst_mem_sink.h"
 #include "gst_producer_surface_pool.h"
 #include "gst_surface_allocator.h"
+#include "surface_pool_allocator.h"
 #include "surface.h"
 
 GST_DEBUG_CATEGORY_STATIC(gst_surface_mem_sink_debug_category);
@@ -127,6 +128,7 @@ static void gst_surface_mem_sink_set_surface(GstSurfaceMemSink* sink, MIVO::Surf
   (void)gst_surface_allocator_set_queue_size(sink->allocator, kCopyQueueSize);
   sink->pool = gst_producer_surface_pool_new();
   (void)gst_producer_surface_pool_set_surface(sink->pool, sink->surface);
+  gst_platform_sinks_attach_surface_allocator(sink->pool);
   g_mutex_unlock(&sink->lock);
 }
 

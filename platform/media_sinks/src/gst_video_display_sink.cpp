@@ -10,6 +10,7 @@
 #include "gst_mem_sink.h"
 #include "gst_producer_surface_pool.h"
 #include "gst_surface_allocator.h"
+#include "surface_pool_allocator.h"
 #include "surface.h"
 
 GST_DEBUG_CATEGORY_STATIC(gst_video_display_sink_debug_category);
@@ -132,14 +133,7 @@ static void gst_video_display_sink_set_surface(GstVideoDisplaySink* sink, MIVO::
     sink->pool = gst_producer_surface_pool_new();
     if (sink->pool != nullptr) {
       (void)gst_producer_surface_pool_set_surface(sink->pool, sink->surface);
-      // A decoder configures the pool with its caps later; the allocator it
-      // draws surface buffers through rides in the configuration until then
-      // (refused now for want of caps, the configuration is kept). The pool
-      // takes over this reference.
-      GstSurfaceAllocator* allocator = gst_surface_allocator_new();
-      GstStructure* config = gst_buffer_pool_get_config(GST_BUFFER_POOL(sink->pool));
-      gst_buffer_pool_config_set_allocator(config, GST_ALLOCATOR(allocator), nullptr);
-      (void)gst_buffer_pool_set_config(GST_BUFFER_POOL(sink->pool), config);
+      gst_platform_sinks_attach_surface_allocator(sink->pool);
     }
   }
   g_mutex_unlock(&sink->lock);

@@ -759,17 +759,6 @@ TEST_F(CodecBinTest, HardwareDecoderRendersIntoTheSurface) {
     return gst_mem_sink_app_render(memsink, buffer);
   }};
   gst_mem_sink_set_callback(GST_MEM_SINK(sink), &callbacks, &seen, nullptr);
-  // The pool's creator configures it with a surface allocator (the pool
-  // takes over this reference); the sink hands its pool out without one.
-  gpointer pool = nullptr;
-  g_object_get(sink, "surface-pool", &pool, nullptr);
-  ASSERT_NE(pool, nullptr);
-  GstStructure* config = gst_buffer_pool_get_config(GST_BUFFER_POOL(pool));
-  gst_buffer_pool_config_set_params(config, caps, 320 * 240 * 3 / 2, 0, 8);
-  GstAllocationParams params;
-  gst_allocation_params_init(&params);
-  gst_buffer_pool_config_set_allocator(config, GST_ALLOCATOR(gst_surface_allocator_new()), &params);
-  ASSERT_TRUE(gst_buffer_pool_set_config(GST_BUFFER_POOL(pool), config));
   gst_caps_unref(caps);
   g_object_set(NewBin(), "type", 1, "coder-name", "omx_vna_video_decoder_avc", "use-software", FALSE,
                "use-surface-output", TRUE, "src", src, "sink", sink, nullptr);
