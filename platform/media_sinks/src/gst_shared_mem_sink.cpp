@@ -227,7 +227,8 @@ static gboolean gst_shared_mem_sink_do_propose_allocation(GstMemSink* memsink, G
   GstCaps* caps = nullptr;
   gboolean needPool = FALSE;
   gst_query_parse_allocation(query, &caps, &needPool);
-  gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  // No video meta is announced: the application reads frames in the caps'
+  // own layout, so upstream must not lay them out with padding of its own.
   if (!needPool || caps == nullptr) {
     return TRUE;
   }
@@ -369,6 +370,32 @@ static uint32_t gst_shared_mem_sink_buffer_flag(GstSharedMemSink* sink, GstBuffe
   return !raw && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT) ? 2 : 0;
 }
 
+// A raw frame in a block larger than the frame (an upstream that asked for
+// padding it did not use) is cut to the frame, so the application sees the
+// frame's own size. Only a packed layout is cut.
+static void gst_shared_mem_sink_trim_frame(GstSharedMemSink* sink, GstBuffer* buffer)
+{
+  GstCaps* caps = gst_pad_get_current_caps(GST_BASE_SINK_PAD(sink));
+  GstVideoInfo info;
+  gboolean video = caps != nullptr && gst_video_info_from_caps(&info, caps);
+  if (caps != nullptr) {
+    gst_caps_unref(caps);
+  }
+  if (!video || gst_buffer_get_size(buffer) <= GST_VIDEO_INFO_SIZE(&info) || !gst_buffer_is_writable(buffer)) {
+    return;
+  }
+  GstVideoMeta* meta = gst_buffer_get_video_meta(buffer);
+  if (meta != nullptr) {
+    for (guint plane = 0; plane < GST_VIDEO_INFO_N_PLANES(&info); plane++) {
+      if (meta->offset[plane] != GST_VIDEO_INFO_PLANE_OFFSET(&info, plane) ||
+          meta->stride[plane] != GST_VIDEO_INFO_PLANE_STRIDE(&info, plane)) {
+        return;
+      }
+    }
+  }
+  gst_buffer_set_size(buffer, static_cast<gssize>(GST_VIDEO_INFO_SIZE(&info)));
+}
+
 static GstFlowReturn gst_shared_mem_sink_do_stream_render(GstMemSink* memsink, GstBuffer** buffer)
 {
   GstSharedMemSink* sink = GST_SHARED_MEM_SINK(memsink);
@@ -389,6 +416,7 @@ static GstFlowReturn gst_shared_mem_sink_do_stream_render(GstMemSink* memsink, G
     sink->pendingCopy = out;
     *buffer = out;
   }
+  gst_shared_mem_sink_trim_frame(sink, out);
   GstBufferTypeMeta* meta = gst_buffer_get_buffer_type_meta(out);
   if (meta != nullptr) {
     GstMemory* memory = gst_buffer_peek_memory(out, 0);
