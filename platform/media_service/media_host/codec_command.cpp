@@ -33,6 +33,7 @@ constexpr std::chrono::milliseconds kPoll{100};
 constexpr size_t kByteChunk = 4096;  // unframed input (FLAC) per buffer
 constexpr int32_t kPcmFramesPerBuffer = 1024;
 constexpr uint32_t kEosIndex = 1000;
+constexpr uint32_t kInputSurfaceQueue = 64;
 
 // What the engine reports, queued for the main thread: an observer never
 // calls the engine.
@@ -387,6 +388,9 @@ int RunCodec(CreateEngineFactoryFunc create, int argc, char** argv)
     if (surface == nullptr) {
       return Fail("CreateInputSurface", MSERR_UNKNOWN);
     }
+    // A software encoder holds many frames for its look-ahead: the queue
+    // is made as deep as a surface allows.
+    (void)surface->SetQueueSize(kInputSurfaceQueue);
     producer = std::make_unique<testing::TestProducer>(surface);
 #else
     fprintf(stderr, "media_host: built without the graphics stand-in's test producer\n");
@@ -439,7 +443,7 @@ int RunCodec(CreateEngineFactoryFunc create, int argc, char** argv)
     if (!events->Pop(event, kPoll)) {
       idle += kPoll;
       if (idle >= kWait) {
-        fprintf(stderr, "media_host: no report for %lld s\n", static_cast<long long>(kWait.count()));
+        fprintf(stderr, "media_host: no report for %lld ms\n", static_cast<long long>(kWait.count()));
         break;
       }
       continue;

@@ -176,6 +176,13 @@ static gboolean gst_shared_mem_sink_stop(GstBaseSink* basesink)
   return parent->stop != nullptr ? parent->stop(basesink) : TRUE;
 }
 
+// Coded video parses as video info too, of size 0: only raw frames count.
+static gboolean gst_shared_mem_sink_raw_video_info(GstCaps* caps, GstVideoInfo* info)
+{
+  return caps != nullptr && gst_video_info_from_caps(info, caps) &&
+         GST_VIDEO_INFO_FORMAT(info) != GST_VIDEO_FORMAT_ENCODED;
+}
+
 // A render waiting for a free copy block gives up on a flush or a state change.
 static gboolean gst_shared_mem_sink_set_flushing(GstSharedMemSink* sink, gboolean flushing)
 {
@@ -232,15 +239,14 @@ static gboolean gst_shared_mem_sink_do_propose_allocation(GstMemSink* memsink, G
   if (!needPool || caps == nullptr) {
     return TRUE;
   }
-  guint size = sink->memSize;
+  // Only raw video is written through a pool; coders of other streams take
+  // memory straight from the query's allocator, which serves no blocks
+  // before its pool starts: they allocate their own, and the sink copies.
   GstVideoInfo info;
-  if (gst_video_info_from_caps(&info, caps)) {
-    size = MAX(size, static_cast<guint>(GST_VIDEO_INFO_SIZE(&info)));
-  }
-  if (size == 0) {
-    // Nothing says how large a block must be: upstream allocates, the sink copies.
+  if (!gst_shared_mem_sink_raw_video_info(caps, &info)) {
     return TRUE;
   }
+  guint size = MAX(sink->memSize, static_cast<guint>(GST_VIDEO_INFO_SIZE(&info)));
   guint maxBuffers = MAX(memsink->max_pool_capacity, 1u);
   GstBufferPool* pool = gst_shared_mem_sink_new_pool(sink, caps, size, maxBuffers);
   if (pool == nullptr) {
@@ -377,7 +383,7 @@ static void gst_shared_mem_sink_trim_frame(GstSharedMemSink* sink, GstBuffer* bu
 {
   GstCaps* caps = gst_pad_get_current_caps(GST_BASE_SINK_PAD(sink));
   GstVideoInfo info;
-  gboolean video = caps != nullptr && gst_video_info_from_caps(&info, caps);
+  gboolean video = gst_shared_mem_sink_raw_video_info(caps, &info);
   if (caps != nullptr) {
     gst_caps_unref(caps);
   }

@@ -143,8 +143,10 @@ GstFlowReturn SrcBytebufferImpl::BufferAvailable(GstMemSrc* memSrc, gpointer use
 
 int32_t SrcBytebufferImpl::HandleBufferAvailable(GstBuffer* buffer)
 {
-  std::unique_ptr<GstBuffer, decltype(&gst_buffer_unref)> pulled(buffer, gst_buffer_unref);
   std::lock_guard<std::mutex> lock(mutex_);
+  // Given up before the lock is: a client that takes the slot next must find
+  // the buffer writable.
+  std::unique_ptr<GstBuffer, decltype(&gst_buffer_unref)> pulled(buffer, gst_buffer_unref);
   if (!isStarted_) {
     MEDIA_LOGD("Codec source is stop, unref available buffer");
     return MSERR_OK;
