@@ -1,5 +1,7 @@
 #include "codec_command.h"
 
+#include "annexb.h"
+
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -209,11 +211,6 @@ std::string Md5(const uint8_t* data, size_t size)
   return hex;
 }
 
-bool IsVcl(uint8_t nalType)
-{
-  return nalType >= 1 && nalType <= 5;
-}
-
 // The client's input: chunks in order, the first of them codec data or not.
 struct Input {
   std::vector<std::string> chunks;
@@ -244,7 +241,10 @@ bool LoadInput(const Options& options, Input& input)
   int32_t frameRate = IntOption(options, "frame_rate", 30);
   if (!options.encode && h264) {
     input.chunks = SplitAnnexB(data);
-    input.firstIsCodecData = !input.chunks.empty() && !IsVcl(static_cast<uint8_t>(input.chunks[0][4]) & 0x1F);
+    if (!input.chunks.empty() && input.chunks[0].size() > 4) {
+      size_t header = input.chunks[0][2] == 1 ? 3 : 4;
+      input.firstIsCodecData = !IsVclNal(static_cast<uint8_t>(input.chunks[0][header]) & 0x1F);
+    }
     input.chunkDurationUs = frameRate > 0 ? 1000000 / frameRate : 0;
     return true;
   }
@@ -281,48 +281,6 @@ int Fail(const char* what, int32_t code)
   return kExitFailed;
 }
 }  // namespace
-
-std::vector<std::string> SplitAnnexB(const std::string& stream)
-{
-  // Start positions of the NAL units' start codes.
-  std::vector<size_t> starts;
-  for (size_t i = 0; i + 3 <= stream.size(); i++) {
-    if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) {
-      starts.push_back(i > 0 && stream[i - 1] == 0 ? i - 1 : i);
-      i += 2;
-    }
-  }
-  std::vector<std::string> units;
-  std::string current;
-  bool currentHasVcl = false;
-  bool seenVcl = false;
-  for (size_t n = 0; n < starts.size(); n++) {
-    size_t begin = starts[n];
-    size_t end = n + 1 < starts.size() ? starts[n + 1] : stream.size();
-    size_t header = stream[begin + 2] == 1 ? begin + 3 : begin + 4;
-    if (header >= end) {
-      continue;
-    }
-    uint8_t type = static_cast<uint8_t>(stream[header]) & 0x1F;
-    bool vcl = IsVcl(type);
-    // first_mb_in_slice == 0 codes as a single 1 bit.
-    bool firstSlice = vcl && header + 1 < end && (static_cast<uint8_t>(stream[header + 1]) & 0x80) != 0;
-    bool startsUnit = currentHasVcl && (firstSlice || (!vcl && (type == 6 || type == 7 || type == 8 || type == 9)));
-    // The parameter sets in front of the first slice stay a unit of their own.
-    if (startsUnit || (vcl && !seenVcl && !current.empty())) {
-      units.push_back(current);
-      current.clear();
-      currentHasVcl = false;
-    }
-    current.append(stream, begin, end - begin);
-    currentHasVcl = currentHasVcl || vcl;
-    seenVcl = seenVcl || vcl;
-  }
-  if (!current.empty()) {
-    units.push_back(current);
-  }
-  return units;
-}
 
 int RunCodec(CreateEngineFactoryFunc create, int argc, char** argv)
 {

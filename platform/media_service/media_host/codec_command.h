@@ -2,10 +2,6 @@
 #ifndef MIVO_MEDIA_HOST_CODEC_COMMAND_H
 #define MIVO_MEDIA_HOST_CODEC_COMMAND_H
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "i_engine_factory.h"
 
 namespace MIVO {
@@ -20,11 +16,6 @@ namespace Media {
 // line "done frames=N bytes=B eos_index=I". Exit 0 at end of stream, 1 on an
 // engine failure, error report or a wait of 10 s, 2 on bad arguments.
 int RunCodec(CreateEngineFactoryFunc create, int argc, char** argv);
-
-// An H.264 byte stream cut into access units (start codes kept). The
-// parameter sets and other NAL units in front of the first slice form the
-// first unit, so that a client can hand them over as codec data.
-std::vector<std::string> SplitAnnexB(const std::string& stream);
 
 }  // namespace Media
 }  // namespace MIVO

@@ -41,6 +41,10 @@ class AVCodecEngineCtrl {
   int32_t ReleaseOutputBuffer(uint32_t index, bool render);
   int32_t SetParameter(const Format& format);
 
+  // The codec bin, to look at its elements; null before Init and after
+  // Release.
+  GstElement* GetCodecBin() const { return codecBin_; }
+
   static GstBusSyncReply BusSyncHandler(GstBus* bus, GstMessage* message, gpointer userData);
 
   // How long a state change may take before it counts as failed.
