@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "annexb.h"
 #include "avcodec_ability_singleton.h"
@@ -382,10 +383,15 @@ TEST_F(CodecEngineTest, SurfaceOperationsNeedTheirCodecType)
   AVCodecEngineCtrl encoder;
   ASSERT_EQ(encoder.Init(AVCODEC_TYPE_VIDEO_ENCODER, true, "x264enc"), MSERR_OK);
   EXPECT_EQ(encoder.SetOutputSurface(consumer->GetProducer()), MSERR_INVALID_OPERATION);
+  // The codec bin's encoder settings are write-only: what matters here is
+  // that skipped values (negative, not integers) fail nothing.
   Format config;
   (void)config.PutIntValue("codec_quality", -1);
+  (void)config.PutIntValue("codec_profile", 3);
+  (void)config.PutStringValue("i_frame_interval", "30");
   (void)config.PutIntValue("bitrate", 0);
   EXPECT_EQ(encoder.SetConfigParameter(config), MSERR_OK);
+
 }
 
 }  // namespace
