@@ -349,9 +349,19 @@ static GstFlowReturn gst_shared_mem_sink_copy(GstSharedMemSink* sink, GstBuffer*
                              0, static_cast<gsize>(-1));
   GstVideoMeta* meta = gst_buffer_get_video_meta(buffer);
   GstVideoMeta* own = gst_buffer_get_video_meta(copy);
+  GstCaps* caps = own == nullptr && meta == nullptr ? gst_pad_get_current_caps(GST_BASE_SINK_PAD(sink)) : nullptr;
+  GstVideoInfo info;
   if (meta != nullptr && own == nullptr) {
     (void)gst_buffer_add_video_meta_full(copy, meta->flags, meta->format, meta->width, meta->height, meta->n_planes,
                                          meta->offset, meta->stride);
+  } else if (caps != nullptr && gst_shared_mem_sink_raw_video_info(caps, &info)) {
+    // A raw frame in the caps' own layout: the meta tells the application so.
+    (void)gst_buffer_add_video_meta_full(copy, GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_INFO_FORMAT(&info),
+                                         GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                                         GST_VIDEO_INFO_N_PLANES(&info), info.offset, info.stride);
+  }
+  if (caps != nullptr) {
+    gst_caps_unref(caps);
   }
   *out = copy;
   return GST_FLOW_OK;

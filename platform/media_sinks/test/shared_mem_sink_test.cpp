@@ -216,6 +216,33 @@ TEST_F(SharedMemSinkTest, SystemMemoryIsCopiedOnceBehindThePrefixAndKeepsFlags)
   }
 }
 
+TEST_F(SharedMemSinkTest, RawFramesInSystemMemoryAreCopiedWithAVideoMeta)
+{
+  GstElement* sink = Build("appsrc name=src format=time caps=video/x-raw,format=I420,width=16,height=8 ! "
+                           "sharedmemsink name=sink sync=false caps=video/x-raw");
+  ASSERT_NE(sink, nullptr);
+  GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
+  ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+  for (int i = 0; i < 3; i++) {
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, 16 * 8 * 3 / 2, nullptr);
+    gst_buffer_memset(buffer, 0, static_cast<guint8>(i + 1), 16 * 8 * 3 / 2);
+    ASSERT_EQ(gst_app_src_push_buffer(GST_APP_SRC(source), buffer), GST_FLOW_OK);
+  }
+  gst_app_src_end_of_stream(GST_APP_SRC(source));
+  gst_object_unref(source);
+  ASSERT_EQ(RunToEnd(), GST_MESSAGE_EOS);
+  EXPECT_EQ(Copied(), 3u);
+  std::lock_guard<std::mutex> lock(collector_.mutex);
+  ASSERT_EQ(collector_.samples.size(), 3u);
+  for (const Sample& sample : collector_.samples) {
+    EXPECT_TRUE(sample.sharedMemory);
+    EXPECT_EQ(sample.bytes.size(), 192u);
+    EXPECT_EQ(sample.videoWidth, 16);
+    EXPECT_EQ(sample.videoHeight, 8);
+    EXPECT_EQ(sample.stride0, 16);
+  }
+}
+
 TEST_F(SharedMemSinkTest, HeldBlocksStallTheStreamUntilReleasedAndStopUnblocks)
 {
   collector_.hold = 100;  // keep everything: the copy pool runs dry
