@@ -44,6 +44,20 @@ struct Harness {
   }
 };
 
+// The sources and sinks are project plug-ins built with the fuzzer's
+// instrumentation: the registry is scanned in this process, which has its
+// symbols, into a registry of its own.
+void ScanPluginsInProcess()
+{
+  static bool done = [] {
+    static MIVO::testing::TempDir scratch("codec_queue_fuzz");  // removed at exit
+    setenv("GST_REGISTRY_1_0", scratch.File("registry.bin").c_str(), 1);
+    setenv("GST_REGISTRY_FORK", "no", 1);
+    return true;
+  }();
+  (void)done;
+}
+
 bool InRegion(int32_t offset, int32_t size, int64_t blockSize)
 {
   return offset >= 0 && size >= 0 && static_cast<int64_t>(offset) + size <= blockSize;
@@ -52,6 +66,7 @@ bool InRegion(int32_t offset, int32_t size, int64_t blockSize)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+  ScanPluginsInProcess();
   FuzzSetUpOnce();
   static Harness* harness = new Harness();  // lives for the process: the pipeline keeps running
   FuzzInput input{data, size};
