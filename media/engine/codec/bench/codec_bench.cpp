@@ -97,7 +97,7 @@ int RunEngine(Engine& engine, QueueingObs& obs, const std::vector<std::string>& 
 
 // The coders of both sides decode with this many threads: the input port
 // keeps 10 blocks, and a frame-threaded decoder holds one input per thread.
-constexpr int kDecodeThreads = 8;
+constexpr int kDecodeThreads = 4;
 
 void BM_EngineDecode(benchmark::State& state)
 {
