@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -299,6 +300,10 @@ int main(int argc, char** argv)
   double ffmpegAac = best("BM_FfmpegAacEncode", "", false);
   if (aac > 0 && ffmpegAac > 0) {
     std::printf("ratio engine / ffmpeg, AAC encoding time of 2 s stereo = %.3f (reported)\n", aac / ffmpegAac);
+  }
+  if (dir != nullptr) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
   }
   return 0;
 }
