@@ -16,7 +16,9 @@ namespace MIVO {
 class Surface;
 namespace Media {
 
-// Called on the media elements' streaming threads.
+// Called on the media elements' streaming threads (errors on the thread that
+// posts them), buffer reports with a port lock held: an observer must not
+// call the engine from inside a callback; it queues the work instead.
 class IAVCodecEngineObs {
  public:
   virtual ~IAVCodecEngineObs() = default;

@@ -58,6 +58,40 @@ enum VideoScaleType : int32_t {
 };
 }  // namespace Plugins
 
+// Raw video layouts a codec client names.
+enum VideoPixelFormat : int32_t {
+  YUVI420 = 1,
+  NV12 = 2,
+  NV21 = 3,
+  SURFACE_FORMAT = 4,  // whatever the codec's surface holds
+  RGBA = 5,
+};
+
+// Coding profiles a video codec client names.
+enum AVCProfile : int32_t {
+  AVC_PROFILE_BASELINE = 0,
+  AVC_PROFILE_CONSTRAINED_BASELINE = 1,
+  AVC_PROFILE_CONSTRAINED_HIGH = 2,
+  AVC_PROFILE_EXTENDED = 3,
+  AVC_PROFILE_HIGH = 4,
+  AVC_PROFILE_HIGH_10 = 5,
+  AVC_PROFILE_HIGH_422 = 6,
+  AVC_PROFILE_HIGH_444 = 7,
+  AVC_PROFILE_MAIN = 8,
+};
+
+enum HEVCProfile : int32_t {
+  HEVC_PROFILE_MAIN = 0,
+  HEVC_PROFILE_MAIN_10 = 1,
+  HEVC_PROFILE_MAIN_STILL = 2,
+};
+
+// 0 advanced coding efficiency ... 15 simple scalable, in name order.
+enum MPEG4Profile : int32_t {
+  MPEG4_PROFILE_ADVANCED_CODING = 0,
+  MPEG4_PROFILE_SIMPLE_SCALABLE = 15,
+};
+
 // One codec buffer as the client and the codec engine describe it.
 struct AVCodecBufferInfo {
   int64_t presentationTimeUs = 0;

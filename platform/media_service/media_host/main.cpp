@@ -5,6 +5,7 @@
 //   dump   runs the dumper the library registered under the name, on stdout
 //   play   a player engine on a consumer surface (play_command.h)
 //   record records to a file (options in record_command.cpp)
+//   codec  a codec engine from a file to a file (codec_command.h)
 // Exit 0 on success, 1 when the library fails, 2 on bad arguments.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "codec_command.h"
 #include "i_engine_factory.h"
 #include "play_command.h"
 #include "record_command.h"
@@ -33,7 +35,7 @@ constexpr int kExitUsage = 2;
 int Usage()
 {
   fprintf(stderr,
-          "usage: media_host [--engine LIB] info | dump glibmem|glibpool | play [OPTIONS] URL | record OPTIONS\n");
+          "usage: media_host [--engine LIB] info | dump glibmem|glibpool | play [OPTIONS] URL | record OPTIONS | codec OPTIONS\n");
   return kExitUsage;
 }
 
@@ -117,7 +119,8 @@ int main(int argc, char** argv)
   std::string command = argv[arg++];
   bool play = command == "play";
   bool record = command == "record";
-  if (!play && !record && ((command == "info" && arg != argc) || (command == "dump" && arg + 1 != argc) ||
+  bool codec = command == "codec";
+  if (!play && !record && !codec && ((command == "info" && arg != argc) || (command == "dump" && arg + 1 != argc) ||
       (command != "info" && command != "dump"))) {
     return Usage();
   }
@@ -135,6 +138,9 @@ int main(int argc, char** argv)
   }
   if (play) {
     return MIVO::Media::RunPlay(create, argc - arg, argv + arg);
+  }
+  if (codec) {
+    return MIVO::Media::RunCodec(create, argc - arg, argv + arg);
   }
   if (record) {
 #ifdef MEDIA_HOST_RECORD

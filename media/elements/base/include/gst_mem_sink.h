@@ -52,6 +52,9 @@ struct _GstMemSinkClass {
   // receives it.
   GstFlowReturn (*do_stream_render)(GstMemSink *memsink, GstBuffer **buffer);
   GstFlowReturn (*do_app_render)(GstMemSink *memsink, GstBuffer *buffer, gboolean is_preroll);
+  // Set by a subclass whose new_sample callback takes over one reference to
+  // the buffer instead of borrowing it; without a callback the base drops it.
+  gboolean sample_ref_to_app;
 };
 
 GST_ELEMENT_BASE_API GType gst_mem_sink_get_type(void);

@@ -392,7 +392,11 @@ static GstFlowReturn gst_mem_sink_stream_render(GstBaseSink *bsink, GstBuffer *b
 
     if (kclass->do_stream_render != nullptr) {
         GstFlowReturn ret = kclass->do_stream_render(mem_sink, &buffer);
-        CHECK_OR_RETURN(ret == GST_FLOW_OK, ret);
+        // A render given up for a flush is no fault.
+        CHECK_OR_RETURN(ret == GST_FLOW_OK || ret == GST_FLOW_FLUSHING, ret);
+        if (ret != GST_FLOW_OK) {
+            return ret;
+        }
     }
 
     GstMemSinkCallbacks callbacks;
@@ -400,7 +404,8 @@ static GstFlowReturn gst_mem_sink_stream_render(GstBaseSink *bsink, GstBuffer *b
     gst_mem_sink_take_callbacks(mem_sink, &callbacks, &user_data);
     GstFlowReturn ret = GST_FLOW_OK;
     if (callbacks.new_sample != nullptr) {
-        ret = callbacks.new_sample(mem_sink, buffer, user_data);
+        ret = callbacks.new_sample(mem_sink,
+            kclass->sample_ref_to_app ? gst_buffer_ref(buffer) : buffer, user_data);
     }
     gst_mem_sink_release_callbacks(mem_sink);
     return ret;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "avcodec_engine_gst_impl.h"
 #include "avcodeclist_engine_gst_impl.h"
 #include "gst_loader.h"
 #include "i_engine_factory.h"
@@ -64,8 +65,7 @@ class GstEngineFactory : public IEngineFactory, public NoCopyable {
   std::unique_ptr<IAVCodecEngine> CreateAVCodecEngine() override
   {
     GstLoader::Instance().UpdateLogLevel();
-    MEDIA_LOGE("codec engine is not part of this library");
-    return nullptr;
+    return std::make_unique<AVCodecEngineGstImpl>();
   }
 
   std::unique_ptr<IAVCodecListEngine> CreateAVCodecListEngine() override

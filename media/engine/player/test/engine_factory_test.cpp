@@ -98,13 +98,13 @@ TEST(EngineFactoryTest, CodecListSlotGivesTheRegistrysEngineAndUnbuiltSlotsGiveN
   }
 
   MIVO::testing::LogCapture capture;
-  // The player and recorder slots are filled: initialised engines.
+  // The player, recorder and codec slots are filled.
   EXPECT_NE(factory->CreatePlayerEngine(1, 2, 3), nullptr);
   EXPECT_NE(factory->CreateRecorderEngine(1, 2, 3, 4), nullptr);
   EXPECT_EQ(factory->CreateAVMetadataHelperEngine(), nullptr);
-  EXPECT_EQ(factory->CreateAVCodecEngine(), nullptr);
+  EXPECT_NE(factory->CreateAVCodecEngine(), nullptr);
   auto logged = capture.Take();
-  EXPECT_EQ(CountMessages(logged, "is not part of this library"), 2u);
+  EXPECT_EQ(CountMessages(logged, "is not part of this library"), 1u);
   // Each create re-applied the levels first.
   EXPECT_EQ(CountMessages(logged, "sys.media.log.level"), 4u);
 }
