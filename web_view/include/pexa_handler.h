@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,6 +259,11 @@ struct PexaAppClientExtensionListener {
     void (*on_received_icon_url)(const char* url, size_t width, size_t height, int32_t color_type,
                                  int32_t alpha_type, int32_t value) = nullptr;
 };
+
+// A native method of a script object the host registers directly: the
+// call's arguments as NUL-terminated strings and their count; returns a
+// NUL-terminated string or null. The engine never frees the result.
+using PexaNativeMethodCallback = std::function<char*(const char** argv, int32_t argc)>;
 
 class PexaScriptCallback {
 public:
