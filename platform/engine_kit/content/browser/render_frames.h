@@ -17,6 +17,7 @@
 
 #include "include/cef_base.h"
 #include "ipc/ipc_message.h"
+#include "mojo/message.h"
 
 namespace content {
 
@@ -102,7 +103,17 @@ public:
     // Sends a message routed to this frame.
     bool Send(IPC::Message message);
 
+    // Frame-associated interfaces: calls reach the renderer's frame in
+    // order with its navigation (the kit installs the route).
+    using AssociatedSender = std::function<bool(const std::string& interface_name, mojo::Message message)>;
+    void SetAssociatedInterfaceSender(AssociatedSender sender) { associated_sender_ = std::move(sender); }
+    bool SendAssociated(const std::string& interface_name, mojo::Message message)
+    {
+        return associated_sender_ && associated_sender_(interface_name, std::move(message));
+    }
+
 private:
+    AssociatedSender associated_sender_;
     RenderProcessHost* process_;
     int32_t routing_id_;
     RenderFrameHost* parent_;
