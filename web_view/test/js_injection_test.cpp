@@ -9,6 +9,8 @@
 #include "port/js_injection/js_communication.h"
 #include "port/js_injection/js_communication_host.h"
 #include "port/js_injection/origin_matcher.h"
+#include "port/cef/libcef/browser/browser_host_script.h"
+#include "support/kit_log.h"
 
 namespace {
 
@@ -239,6 +241,53 @@ TEST(JsInjectionMessageTest, PayloadsRoundTripAndMalformedOnesAreRefused)
     ASSERT_TRUE(mojom::DecodeRemove(mojom::EncodeRemove(mojom::kRemoveDocumentEndScript, 9), &id));
     EXPECT_EQ(id, 9);
     EXPECT_TRUE(mojom::DecodeSetJsObjects(mojom::EncodeSetJsObjects()));
+}
+
+}  // namespace
+
+namespace {
+
+// The browser host's script methods over the same recorded page.
+class BrowserHostScriptTest : public InjectionTest {};
+
+TEST_F(BrowserHostScriptTest, ScriptSetsReplaceEachOtherAndListsStayApart)
+{
+    CefBrowserHostScript script(&contents_, nullptr);
+    AddFrame(1, nullptr);
+    // Two sets of the same two scripts: each runs once per document.
+    for (int round = 0; round < 2; ++round) {
+        script.RemoveAllDocumentStartJavaScript();
+        script.AddDocumentStartJavaScript("a()", {"*"});
+        script.AddDocumentStartJavaScript("b()", {"*"});
+    }
+    EXPECT_EQ(Object(1).document_start_count(), 2u);
+    script.AddDocumentEndJavaScript("a()", {"*"});
+    script.RemoveAllDocumentStartJavaScript();
+    EXPECT_EQ(Object(1).document_start_count(), 0u);
+    EXPECT_EQ(Object(1).document_end_count(), 1u);
+    // An invalid rule skips that script only; nothing is remembered for it.
+    script.AddDocumentStartJavaScript("bad()", {"https://*.*.test"});
+    script.AddDocumentStartJavaScript("good()", {"https://a.test"});
+    EXPECT_EQ(script.remembered_start_count(), 1u);
+    Object(1).RunScriptsAtDocumentStart();
+    EXPECT_EQ(Frame(1).ran, (std::vector<std::u16string>{u"good()"}));
+    // Remove-all with nothing remembered sends nothing.
+    script.RemoveAllDocumentEndJavaScript();
+    int before = calls_[0];
+    script.RemoveAllDocumentEndJavaScript();
+    EXPECT_EQ(calls_[0], before);
+}
+
+TEST_F(BrowserHostScriptTest, PageObjectCallsNeedAPositiveIdAndAnInjector)
+{
+    web_view_test::KitLog log;
+    CefBrowserHostScript without(nullptr, nullptr);
+    without.RegisterLumoJSfunction("o", {"f"}, 3);
+    EXPECT_TRUE(log.Has(logging::LOGGING_ERROR, "CefBrowserHostBase::RegisterLumoJSfunction javascriptInjector is null"));
+    CefBrowserHostScript script(&contents_, nullptr);
+    script.GetH5ObjectMethods(1, 0, "f", {});
+    EXPECT_TRUE(log.Has(logging::LOGGING_ERROR,
+                        "CefBrowserHostBase::GetH5ObjectMethods javascriptInjector is null or h5_object_id = 0"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "cef_delegate/pexa_handler_delegate.h"
 #include "cef_delegate/pexa_value_convert.h"
+#include "pexa_script_values.h"
 #include "pexa_value.h"
 #include "support/kit_log.h"
 
@@ -238,6 +239,73 @@ TEST(PexaValueConvertTest, ScalarsBinaryAndNesting)
     CefRefPtr<CefListValue> target = CefListValue::Create();
     SetPexaValueAsFirstListMember(target, std::make_shared<PexaValue>(7));
     EXPECT_EQ(target->GetInt(0), 7);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace MIVO::Pexa;
+
+CefRefPtr<CefValue> ListOf(std::initializer_list<CefRefPtr<CefValue>> values)
+{
+    CefRefPtr<CefListValue> list = CefListValue::Create();
+    size_t i = 0;
+    for (const auto& v : values) list->SetValue(i++, v);
+    CefRefPtr<CefValue> value = CefValue::Create();
+    value->SetList(list);
+    return value;
+}
+
+TEST(ScriptValuesTest, ResultsAndPortMessagesBothWays)
+{
+    auto b = CefValue::Create();
+    b->SetBool(true);
+    auto d = CefValue::Create();
+    d->SetDouble(1.5);
+    auto s = CefValue::Create();
+    s->SetString("a");
+    auto i = CefValue::Create();
+    i->SetInt(4);
+    PexaValue mixed;
+    ConvertCefValueToPexaValue(ListOf({i, s}), &mixed);
+    EXPECT_EQ(mixed.GetType(), PexaValue::Type::STRINGARRAY);
+    EXPECT_EQ(mixed.GetStringArray(), std::vector<std::string>{"a"});
+    EXPECT_TRUE(mixed.GetInt64Array().empty());  // only the last kind's array
+    PexaValue nulls;
+    ConvertCefValueToPexaValue(ListOf({CefValue::Create()}), &nulls);
+    EXPECT_EQ(nulls.GetType(), PexaValue::Type::NONE);
+    PexaValue bools;
+    ConvertCefValueToPexaValue(ListOf({b, d, b}), &bools);
+    EXPECT_EQ(bools.GetType(), PexaValue::Type::BOOLEANARRAY);
+    EXPECT_EQ(bools.GetBooleanArray(), (std::vector<bool>{true, true}));
+
+    PexaValue error(PexaValue::Type::ERROR);
+    error.SetErrorName("E");
+    error.SetErrorDescription("m");
+    CefRefPtr<CefValue> posted = CefValue::Create();
+    ConvertPexaValueToCefValue(error, posted);
+    ASSERT_EQ(posted->GetType(), VTYPE_DICTIONARY);
+    EXPECT_EQ(posted->GetDictionary()->GetString("Error.message").ToString(), "m");
+    PexaValue back;
+    ConvertCefValueToPexaValue(posted, &back);
+    EXPECT_EQ(back.GetErrorName(), "E");
+
+    PexaValue ints(PexaValue::Type::INT64ARRAY);
+    ints.SetInt64Array({1, (int64_t(1) << 33) + 5});
+    CefRefPtr<CefValue> narrowed = CefValue::Create();
+    ConvertPexaValueToCefValue(ints, narrowed);
+    ASSERT_EQ(narrowed->GetList()->GetSize(), 2u);
+    EXPECT_EQ(narrowed->GetList()->GetInt(1), 5);
+
+    web_view_test::KitLog log;
+    for (PexaValue::Type unsupported : {PexaValue::Type::DICTIONARY, PexaValue::Type::LIST}) {
+        CefRefPtr<CefValue> unset = CefValue::Create();
+        ConvertPexaValueToCefValue(PexaValue(unsupported), unset);
+        EXPECT_EQ(unset->GetType(), VTYPE_NULL);
+    }
+    EXPECT_TRUE(log.Has(logging::LOGGING_ERROR, "PostPortMessage not support type 6"));
+    EXPECT_TRUE(log.Has(logging::LOGGING_ERROR, "PostPortMessage not support type 7"));
 }
 
 }  // namespace
