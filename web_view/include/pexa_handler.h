@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pexa_handler_objects.h"
+#include "pexa_value.h"
 
 namespace MIVO {
 namespace Pexa {
