@@ -8,10 +8,13 @@
 #include <thread>
 
 #include "include/cef_app.h"
+#include "include/cef_scheme.h"
+#include "kit/browser_host_base.h"
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "pexa_script_values.h"
+#include "support/test_pages.h"
 #include "support/test_root.h"
 
 namespace {
@@ -26,9 +29,18 @@ public:
     {
         web_view_test::Root();
         InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
+        pages = new engine_kit_test::TestPageFactory();
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "script.test.invalid", pages));
     }
-    void TearDown() override { CefShutdown(); }
+    void TearDown() override
+    {
+        pages = nullptr;
+        CefShutdown();
+    }
+    static CefRefPtr<engine_kit_test::TestPageFactory> pages;
 };
+
+CefRefPtr<engine_kit_test::TestPageFactory> ScriptEnvironment::pages;
 
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new ScriptEnvironment);
 
@@ -145,6 +157,32 @@ TEST_F(ScriptBrowserTest, PageValuesBecomeHostValues)
     EXPECT_EQ(v->GetErrorName(), "");
     EXPECT_EQ(Run("undefined")->GetType(), Type::NONE);
     EXPECT_EQ(Run("throw new Error('x')")->GetType(), Type::NONE);
+}
+
+std::string UserAgentOf(const std::string& url)
+{
+    std::string agent;
+    for (const engine_kit_test::SeenRequest& seen : ScriptEnvironment::pages->seen()) {
+        if (seen.url != url) continue;
+        auto it = seen.headers.find("User-Agent");
+        if (it != seen.headers.end()) agent = it->second.ToString();
+    }
+    return agent;
+}
+
+TEST_F(ScriptBrowserTest, ANewUserAgentCoversGoingBack)
+{
+    const std::string first = "https://script.test.invalid/first";
+    const std::string second = "https://script.test.invalid/second";
+    ScriptEnvironment::pages->Add(first, {"text/html", "<p>first</p>"});
+    ScriptEnvironment::pages->Add(second, {"text/html", "<p>second</p>"});
+    ASSERT_EQ(delegate_->Load(first), 0);
+    ASSERT_TRUE(RunUntil([&] { return !UserAgentOf(first).empty() && delegate_->PageLoadProgress() == 100; }));
+    ASSERT_EQ(delegate_->Load(second), 0);
+    ASSERT_TRUE(RunUntil([&] { return !UserAgentOf(second).empty() && delegate_->PageLoadProgress() == 100; }));
+    delegate_->GetHostBase()->SetUserAgent("MivoAgent/2.0");
+    delegate_->NavigateBack();
+    EXPECT_TRUE(RunUntil([&] { return UserAgentOf(first) == "MivoAgent/2.0"; })) << UserAgentOf(first);
 }
 
 }  // namespace
