@@ -4,6 +4,7 @@
 #ifndef MIVO_PEXA_HANDLER_DELEGATE_H
 #define MIVO_PEXA_HANDLER_DELEGATE_H
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -53,7 +54,11 @@ public:
     {
         release_surface_listener_ = listener;
     }
-    void RegisterScriptCallback(std::shared_ptr<PexaScriptCallback> callback) { script_callback_ = callback; }
+    // Script-object calls read the callback on pool threads too.
+    void RegisterScriptCallback(std::shared_ptr<PexaScriptCallback> callback)
+    {
+        std::atomic_store(&script_callback_, callback);
+    }
     void RegisterAppClientExtensionListener(std::shared_ptr<PexaAppClientExtensionListener> listener)
     {
         app_client_extension_listener_ = listener;

@@ -73,7 +73,7 @@ int PexaHandlerDelegate::GetJavaScriptResult(CefRefPtr<CefListValue> args, const
         for (char* copy : copies) std::free(copy);
         return 0;
     }
-    std::shared_ptr<PexaScriptCallback> callback = script_callback_;
+    std::shared_ptr<PexaScriptCallback> callback = std::atomic_load(&script_callback_);
     if (!callback) return 1;
     std::vector<std::shared_ptr<PexaValue>> values =
         ConvertCefListToPexaValues(args, static_cast<int>(args->GetSize()));
@@ -86,7 +86,7 @@ int PexaHandlerDelegate::GetJavaScriptResult(CefRefPtr<CefListValue> args, const
 
 bool PexaHandlerDelegate::HasJavaScriptObjectMethods(int object_id, const CefString& method)
 {
-    std::shared_ptr<PexaScriptCallback> callback = script_callback_;
+    std::shared_ptr<PexaScriptCallback> callback = std::atomic_load(&script_callback_);
     if (!callback) {
         LOG(ERROR) << "PexaHandlerDelegate::HasJavaScriptObjectMethods pexa_javascript_callback_ is null";
         return false;
@@ -97,7 +97,7 @@ bool PexaHandlerDelegate::HasJavaScriptObjectMethods(int object_id, const CefStr
 void PexaHandlerDelegate::GetJavaScriptObjectMethods(int object_id, CefRefPtr<CefValue> returned_method_names)
 {
     (void)returned_method_names;
-    std::shared_ptr<PexaScriptCallback> callback = script_callback_;
+    std::shared_ptr<PexaScriptCallback> callback = std::atomic_load(&script_callback_);
     if (!callback) {
         LOG(ERROR) << "PexaHandlerDelegate::GetJavaScriptObjectMethods pexa_javascript_callback_ is null";
         return;
@@ -113,7 +113,7 @@ void PexaHandlerDelegate::GetJavaScriptObjectMethods(int object_id, CefRefPtr<Ce
 
 void PexaHandlerDelegate::RemoveJavaScriptObjectHolder(int holder, int object_id)
 {
-    std::shared_ptr<PexaScriptCallback> callback = script_callback_;
+    std::shared_ptr<PexaScriptCallback> callback = std::atomic_load(&script_callback_);
     if (!callback) {
         LOG(ERROR) << "PexaHandlerDelegate::RemoveJavaScriptObjectHolder pexa_javascript_callback_ is null";
         return;
@@ -123,7 +123,7 @@ void PexaHandlerDelegate::RemoveJavaScriptObjectHolder(int holder, int object_id
 
 void PexaHandlerDelegate::RemoveTransientJavaScriptObject()
 {
-    std::shared_ptr<PexaScriptCallback> callback = script_callback_;
+    std::shared_ptr<PexaScriptCallback> callback = std::atomic_load(&script_callback_);
     if (!callback) {
         LOG(ERROR) << "PexaHandlerDelegate::RemoveTransientJavaScriptObject pexa_javascript_callback_ is null";
         return;

@@ -3,6 +3,7 @@
 // message the reader reads the same, and markers found in value lists read.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "port/cef/libcef/browser/javascript/mv_gin_javascript_bridge_messages.h"
@@ -58,11 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     args.clear();
     if (bridge_msg::ReadInvokeMethod(m, &id, &method, &args)) {
         CheckMarkers(args);
+        // Compared as bytes: a NaN read back is the same NaN, never equal.
         base::Value::List again;
         int32_t id2 = 0;
         std::string method2;
-        if (!bridge_msg::ReadInvokeMethod(bridge_msg::WriteInvokeMethod(1, id, method, args), &id2, &method2, &again) ||
-            again != args) {
+        IPC::Message first = bridge_msg::WriteInvokeMethod(1, id, method, args);
+        if (!bridge_msg::ReadInvokeMethod(first, &id2, &method2, &again)) std::abort();
+        IPC::Message second = bridge_msg::WriteInvokeMethod(1, id2, method2, again);
+        if (first.payload_size() != second.payload_size() ||
+            std::memcmp(first.payload() + 4, second.payload() + 4, first.payload_size() - 4) != 0) {
             std::abort();
         }
     }

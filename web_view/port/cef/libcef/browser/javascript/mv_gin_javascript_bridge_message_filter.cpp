@@ -12,8 +12,9 @@ namespace PEXA {
 const base::Feature kMBIMode{"MBIMode", base::FEATURE_DISABLED_BY_DEFAULT};
 
 MvGinJavascriptBridgeMessageFilter::MvGinJavascriptBridgeMessageFilter(content::RenderProcessHost* process)
-    : content::BrowserMessageFilter({bridge_msg::kMessageClass}), process_(process)
+    : content::BrowserMessageFilter({bridge_msg::kMessageClass})
 {
+    (void)process;
 }
 
 MvGinJavascriptBridgeMessageFilter::~MvGinJavascriptBridgeMessageFilter()
@@ -141,8 +142,9 @@ void MvGinJavascriptBridgeMessageFilter::RenderProcessExited(content::RenderProc
 
 MvGinJavascriptBridgeObjectDeletionMessageFilter::MvGinJavascriptBridgeObjectDeletionMessageFilter(
     content::RenderProcessHost* process)
-    : content::BrowserMessageFilter({bridge_msg::kMessageClass}), process_(process)
+    : content::BrowserMessageFilter({bridge_msg::kMessageClass})
 {
+    (void)process;
 }
 
 CefRefPtr<MvGinJavascriptBridgeObjectDeletionMessageFilter>

@@ -44,7 +44,6 @@ protected:
     ~MvGinJavascriptBridgeMessageFilter() override;
 
 private:
-    content::RenderProcessHost* process_;
     std::mutex mutex_;
     std::map<int32_t, CefRefPtr<MvGinJavascriptBridgeDispatcherHost>> hosts_;
 };
@@ -68,7 +67,6 @@ public:
 private:
     explicit MvGinJavascriptBridgeObjectDeletionMessageFilter(content::RenderProcessHost* process);
     ~MvGinJavascriptBridgeObjectDeletionMessageFilter() override = default;
-    content::RenderProcessHost* process_;
     std::mutex mutex_;
     std::map<int32_t, CefRefPtr<MvGinJavascriptBridgeDispatcherHost>> hosts_;
 };
