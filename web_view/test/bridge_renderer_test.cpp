@@ -211,6 +211,15 @@ protected:
         return f->Invoke(args, V::BridgeObject(object->object_id(), 7), false);
     }
 
+    // Runs what the UI thread has queued. The event is shared: the UI
+    // thread may still be inside Signal when the wait returns.
+    void FlushUi()
+    {
+        auto flushed = std::make_shared<base::WaitableEvent>();
+        ui_.task_runner()->PostTask([flushed] { flushed->Signal(); });
+        flushed->Wait();
+    }
+
     base::Thread ui_{"ui"};
     CefRefPtr<MIVO::Pexa::PexaHandlerDelegate> delegate_;
     std::shared_ptr<RecordingScriptCallback> callback_;
@@ -351,12 +360,17 @@ TEST_F(BridgeRendererTest, AutomaticIdsAreServedWhileTheUiThreadIsBlocked)
     MvGinJavascriptBridgeObject* native = Publish("native", {"text"}, kNativeObjectId);
     ASSERT_TRUE(native);
     EXPECT_EQ(native->object_id(), kFirstAutomaticObjectId);
-    base::WaitableEvent release;
-    ui_.task_runner()->PostTask([&] { release.Wait(); });
+    // The UI thread waits until the call is done (or the test leaves).
+    auto release = std::make_shared<base::WaitableEvent>();
+    struct Releaser {
+        std::shared_ptr<base::WaitableEvent> event;
+        ~Releaser() { event->Signal(); }
+    } releaser{release};
+    ui_.task_runner()->PostTask([release] { release->Wait(); });
     ScriptCallResult r = Call(native, "text");
     EXPECT_FALSE(r.threw);
     EXPECT_EQ(r.value->StringValue(), "hello");
-    release.Signal();
+    release->Signal();
 
     // A frame the browser never registered: a warning, and null with error 7.
     web_view_test::KitLog log;
@@ -375,13 +389,9 @@ TEST_F(BridgeRendererTest, WrapperDeathIsReportedOnceAndNotForReplacedOnes)
     // sends nothing.
     dispatcher_->DidClearWindowObject();
     frame_->globals["o"].reset();  // the new page drops its wrapper
-    base::WaitableEvent done;
-    ui_.task_runner()->PostTask([&] { done.Signal(); });
-    done.Wait();
+    FlushUi();
     old.reset();
-    base::WaitableEvent flushed;
-    ui_.task_runner()->PostTask([&] { flushed.Signal(); });
-    flushed.Wait();
+    FlushUi();
     std::lock_guard<std::mutex> lock(callback_->mutex);
     EXPECT_EQ(callback_->removed, std::vector<int32_t>{3});
 }

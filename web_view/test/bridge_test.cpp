@@ -380,12 +380,14 @@ protected:
     {
         ASSERT_TRUE(ui_.Start());
         content::SetUIThreadTaskRunnerForTesting(ui_.task_runner());
-        base::WaitableEvent known;
-        ui_.task_runner()->PostTask([this, &known] {
+        // Shared: the signalling thread may still be inside Signal when
+        // the wait returns.
+        auto known = std::make_shared<base::WaitableEvent>();
+        ui_.task_runner()->PostTask([this, known] {
             ui_id_ = std::this_thread::get_id();
-            known.Signal();
+            known->Signal();
         });
-        known.Wait();
+        known->Wait();
         client_ = new RecordingClient();
         contents_ = std::make_unique<content::WebContentsFrames>();
         main_ = contents_->CreateFrame(renderer_.process(), 1, nullptr);
@@ -517,9 +519,9 @@ TEST_F(BridgeHostTest, RequestsRunOnThePoolForAutomaticIdsAndOnUiOtherwise)
     }
     // ObjectWrapperDeleted carries only the id: always the UI thread.
     renderer_.process()->OnMessageFromRenderer(bridge_msg::WriteObjectWrapperDeleted(1, 0x40000000));
-    base::WaitableEvent done;
-    ui_.task_runner()->PostTask([&] { done.Signal(); });
-    done.Wait();
+    auto done = std::make_shared<base::WaitableEvent>();
+    ui_.task_runner()->PostTask([done] { done->Signal(); });
+    done->Wait();
     EXPECT_EQ(client_->removed_object, 0x40000000);
     EXPECT_EQ(client_->removed_holder, 1);
     EXPECT_EQ(client_->LastThread(), ui_id_);
@@ -585,6 +587,7 @@ TEST_F(BridgeHostTest, HostMayRegisterFromInsideItsAnswers)
     EXPECT_TRUE(methods.empty());
     EXPECT_EQ(client_->get_methods_calls, 1);
     EXPECT_EQ(host_->OnGetMethods(kFirstAutomaticObjectId), (std::set<std::string>{"g"}));
+    client_->hook = nullptr;  // it holds the host, which holds the client
 }
 
 TEST_F(BridgeHostTest, PoolCallsOnAutomaticIdsRaceRegistration)
