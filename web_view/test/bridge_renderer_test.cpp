@@ -1,5 +1,6 @@
 // Both sides of the script-object bridge without a browser: a renderer
-// frame's dispatcher and wrappers talk through the real message filter to
+// frame's dispatcher and wrappers talk over a socket-pair channel and the
+// real message filter to
 // the dispatcher host, whose client is the handler delegate with a
 // recording script callback. The test thread is the renderer's main thread;
 // the browser's UI thread and pool are real threads.
@@ -10,11 +11,13 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include "base/synchronization.h"
 #include "base/task.h"
 #include "cef_delegate/pexa_handler_delegate.h"
 #include "content/browser/browser_thread.h"
+#include "ipc/ipc_channel.h"
 #include "port/cef/libcef/browser/javascript/javascript_injector.h"
 #include "port/cef/libcef/browser/javascript/mv_gin_javascript_bridge_messages.h"
 #include "port/cef/libcef/browser/javascript/mv_gin_javascript_bridge_value.h"
@@ -65,19 +68,22 @@ public:
     std::vector<int32_t> removed;
 };
 
-// A renderer frame linked to a browser render process: requests go through
-// the process's filters, replies and browser messages come back here.
+// A renderer frame linked to a browser render process over a real channel:
+// the browser end is read on its IO thread into the process's filters, the
+// frame's synchronous requests wait for their own reply, and what else the
+// browser sends is delivered to the dispatcher by the test.
 class LinkedFrame : public content::RenderFrame {
 public:
-    LinkedFrame(int32_t routing_id)
-        : routing_id_(routing_id),
-          process_(std::make_unique<content::RenderProcessHost>(1, [this](IPC::Message m) {
-              std::lock_guard<std::mutex> lock(mutex_);
-              inbox_.push_back(std::move(m));
-              cv_.notify_all();
-              return true;
-          }))
+    LinkedFrame(int32_t routing_id) : routing_id_(routing_id)
     {
+        EXPECT_TRUE(IPC::Channel::CreatePair(&browser_end_, &renderer_end_));
+        process_ = std::make_unique<content::RenderProcessHost>(
+            1, [this](IPC::Message m) { return browser_end_->Send(m); });
+        browser_end_->StartReading([this](const IPC::Message& m) { process_->OnMessageFromRenderer(m); }, nullptr);
+    }
+    ~LinkedFrame() override
+    {
+        browser_end_.reset();  // joins the IO thread before the process goes
     }
     content::RenderProcessHost* process() { return process_.get(); }
     void set_dispatcher(std::shared_ptr<MvGinJavascriptBridgeDispatcher> d) { dispatcher_ = d; }
@@ -88,31 +94,13 @@ public:
     bool Send(IPC::Message message) override
     {
         message.set_routing_id(routing_id_override_ ? routing_id_override_ : routing_id_);
-        process_->OnMessageFromRenderer(message);
-        return true;
+        return renderer_end_->Send(message);
     }
     bool SendSync(IPC::Message message, IPC::Message* reply) override
     {
         ++sync_requests;
         if (routing_id_override_) message.set_routing_id(routing_id_override_);
-        int32_t id = IPC::SyncMessage::GetMessageId(message);
-        process_->OnMessageFromRenderer(message);
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (true) {
-            for (auto it = inbox_.begin(); it != inbox_.end(); ++it) {
-                if (it->is_reply() && IPC::SyncMessage::GetMessageId(*it) == id) {
-                    *reply = *it;
-                    inbox_.erase(it);
-                    return !reply->is_reply_error();
-                }
-            }
-            if (!cv_.wait_for(lock, std::chrono::seconds(10), [&] { return !inbox_.empty(); })) return false;
-            if (std::none_of(inbox_.begin(), inbox_.end(), [&](const IPC::Message& m) {
-                    return m.is_reply() && IPC::SyncMessage::GetMessageId(m) == id;
-                })) {
-                cv_.wait_for(lock, std::chrono::milliseconds(5));
-            }
-        }
+        return renderer_end_->SendSync(message, reply, 10000);
     }
     bool HasMainWorldContext() const override { return true; }
     bool AdoptBridgeObject(const std::string& name, int32_t object_id, std::shared_ptr<void> wrapper) override
@@ -132,22 +120,18 @@ public:
     {
         calls.push_back("method " + std::to_string(handle) + "." + method);
     }
-    // Browser-to-frame messages waiting, handed to the dispatcher.
-    void DeliverBrowserMessages()
+    // The next count browser-to-frame messages, handed to the dispatcher
+    // (they cross the channel: waits up to 10 s for them).
+    void DeliverBrowserMessages(size_t count)
     {
-        std::deque<IPC::Message> pending;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            for (auto it = inbox_.begin(); it != inbox_.end();) {
-                if (it->is_reply()) {
-                    ++it;
-                } else {
-                    pending.push_back(*it);
-                    it = inbox_.erase(it);
-                }
-            }
+        std::vector<IPC::Message> got;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+            for (IPC::Message& m : renderer_end_->TakeIncoming()) got.push_back(m);
+            if (got.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        for (const IPC::Message& m : pending) dispatcher_->OnMessageReceived(m);
+        EXPECT_EQ(got.size(), count);
+        for (const IPC::Message& m : got) dispatcher_->OnMessageReceived(m);
     }
 
     std::map<std::string, std::shared_ptr<MvGinJavascriptBridgeObject>> globals;
@@ -158,9 +142,8 @@ public:
 
 private:
     int32_t routing_id_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<IPC::Message> inbox_;
+    std::unique_ptr<IPC::Channel> browser_end_;
+    std::unique_ptr<IPC::Channel> renderer_end_;
     std::unique_ptr<content::RenderProcessHost> process_;
     std::shared_ptr<MvGinJavascriptBridgeDispatcher> dispatcher_;
 };
@@ -199,7 +182,7 @@ protected:
     MvGinJavascriptBridgeObject* Publish(const std::string& name, std::vector<std::string> methods, int32_t id)
     {
         host_->AddNamedObject(name, methods, id);
-        frame_->DeliverBrowserMessages();
+        frame_->DeliverBrowserMessages(1);
         dispatcher_->DidClearWindowObject();
         return frame_->globals[name].get();
     }
@@ -209,15 +192,6 @@ protected:
         MvGinJavascriptFunctionInvocationHelper* f = object->GetNamedProperty(method);
         if (!f) return {V::Undefined(), true, "<not a method>"};
         return f->Invoke(args, V::BridgeObject(object->object_id(), 7), false);
-    }
-
-    // Runs what the UI thread has queued. The event is shared: the UI
-    // thread may still be inside Signal when the wait returns.
-    void FlushUi()
-    {
-        auto flushed = std::make_shared<base::WaitableEvent>();
-        ui_.task_runner()->PostTask([flushed] { flushed->Signal(); });
-        flushed->Wait();
     }
 
     base::Thread ui_{"ui"};
@@ -306,8 +280,8 @@ TEST_F(BridgeRendererTest, PageObjectsFunctionsAndPromisesTravelAsMarkers)
     host_->DoCallH5Function(7, 3, "a", {});
     host_->DoCallH5Function(7, 3, "b", {});
     host_->DoCallH5Function(7, 1, "", {});
-    host_->DoCallH5Function(9, 1, "", {});
-    frame_->DeliverBrowserMessages();
+    host_->DoCallH5Function(9, 1, "", {});  // no such frame: nothing sent
+    frame_->DeliverBrowserMessages(3);
     EXPECT_EQ(frame_->calls, (std::vector<std::string>{"method 200.a", "function 100 args 0"}));
     // A message whose routing field names another frame is ignored.
     dispatcher_->OnMessageReceived(bridge_msg::WriteDoCallH5Function(8, 1, "", {}));
@@ -389,11 +363,23 @@ TEST_F(BridgeRendererTest, WrapperDeathIsReportedOnceAndNotForReplacedOnes)
     // sends nothing.
     dispatcher_->DidClearWindowObject();
     frame_->globals["o"].reset();  // the new page drops its wrapper
-    FlushUi();
+    auto removed = [&] {
+        std::lock_guard<std::mutex> lock(callback_->mutex);
+        return callback_->removed;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (removed().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     old.reset();
-    FlushUi();
-    std::lock_guard<std::mutex> lock(callback_->mutex);
-    EXPECT_EQ(callback_->removed, std::vector<int32_t>{3});
+    // The old wrapper's death would follow the same road: a message sent
+    // after it, once handled, shows it sent nothing.
+    frame_->Send(bridge_msg::WriteObjectWrapperDeleted(7, 99));
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (removed().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(removed(), (std::vector<int32_t>{3, 99}));
 }
 
 }  // namespace
