@@ -3,7 +3,9 @@
 #define MIVO_PEXA_DELEGATE_H
 
 #include <memory>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cef_delegate/pexa_handler_delegate.h"
@@ -12,6 +14,7 @@
 #include "display_manager_adapter.h"
 #include "kit/browser_host_base.h"
 #include "pexa_delegate_interface.h"
+#include "pexa_script_values.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -78,6 +81,32 @@ public:
     void ClearMatches() override;
     CefRefPtr<PexaHandlerDelegate> GetHandlerDelegate() const { return handler_delegate_; }
 
+    // Script in the page, host objects, injected scripts and ports. The
+    // result callback runs on a thread-pool thread; the three operations
+    // that may come from another thread repost themselves to the UI thread.
+    void ExecuteJavaScript(const std::string& code);
+    void ExecuteJavaScript(const std::string& code, std::shared_ptr<PexaScriptValueCallback> callback,
+                           bool extension);
+    void EraseJavaScriptCallbackImpl(int32_t id);
+    size_t PendingJavaScriptCallbacks() const { return js_result_callbacks_.size(); }
+    void RegisterLumoJSfunction(const std::string& object_name, const std::vector<std::string>& method_list,
+                                int32_t object_id);
+    void UnregisterLumoJSfunction(const std::string& object_name, const std::vector<std::string>& method_list);
+    void RegisterNativeLumoJSFunction(const char* object_name, const char** method_names,
+                                      const std::vector<PexaNativeMethodCallback>& callbacks, int32_t count);
+    void UnRegisterNativeLumoJSFunction(const char* object_name);
+    void CallH5Function(int32_t routing_id, int32_t h5_object_id, const std::string& h5_method_name,
+                        const std::vector<std::shared_ptr<PexaValue>>& args);
+    void JavaScriptOnDocumentStart(const std::map<std::string, std::vector<std::string>>& scripts);
+    void JavaScriptOnDocumentEnd(const std::map<std::string, std::vector<std::string>>& scripts);
+    void CreateWebMessagePorts(std::vector<std::string>& ports);
+    void PostWebMessage(const std::string& message, const std::vector<std::string>& ports,
+                        const std::string& target_uri);
+    void ClosePort(const std::string& port_handle);
+    void PostPortMessage(const std::string& port_handle, std::shared_ptr<PexaValue> data);
+    void SetPortMessageCallback(const std::string& port_handle, std::shared_ptr<PexaScriptValueCallback> callback);
+    void HasImages(std::shared_ptr<PexaValueCallback<bool>> callback);
+
     CefRefPtr<PexaRenderHandler> GetRenderHandler() const { return render_handler_; }
     // The port's host of the browser; null without browser.
     CefRefPtr<CefBrowserHostBase> GetHostBase();
@@ -112,6 +141,8 @@ private:
     float fixed_layout_width_ = -1.0f;
     bool is_enhance_surface_ = false;
     std::string richtext_data_;
+    int32_t js_callback_id_ = 0;
+    std::unordered_map<int32_t, CefRefPtr<JavaScriptResultCallbackImpl>> js_result_callbacks_;
 };
 
 }  // namespace Pexa

@@ -4,6 +4,7 @@
 #ifndef MIVO_PEXA_HANDLER_DELEGATE_H
 #define MIVO_PEXA_HANDLER_DELEGATE_H
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cef_delegate/pexa_key_code_tables.h"
@@ -52,7 +54,11 @@ public:
     {
         release_surface_listener_ = listener;
     }
-    void RegisterScriptCallback(std::shared_ptr<PexaScriptCallback> callback) { script_callback_ = callback; }
+    // Script-object calls read the callback on pool threads too.
+    void RegisterScriptCallback(std::shared_ptr<PexaScriptCallback> callback)
+    {
+        std::atomic_store(&script_callback_, callback);
+    }
     void RegisterAppClientExtensionListener(std::shared_ptr<PexaAppClientExtensionListener> listener)
     {
         app_client_extension_listener_ = listener;
@@ -84,6 +90,22 @@ public:
     void SavaLumoJSFunctionForPopup(const std::string& object_name, const std::vector<std::string>& method_list,
                                     int32_t object_id);
     std::vector<std::string> GetHandlerStringList();
+    // Native script objects the host registers directly: the first count
+    // names and callbacks (below 0 counts as 0; a later duplicate name
+    // wins) replace the whole method map of an earlier object of that
+    // name. Any thread; calls may read the map on a pool thread meanwhile.
+    void RegisterNativeLumoJSFunction(const char* object_name, const char** method_names,
+                                      const std::vector<PexaNativeMethodCallback>& callbacks, int32_t count);
+    bool HasNativeScriptObject(const std::string& object_name);
+
+    // CefClient script-object calls (UI thread, or the pool for objects
+    // with automatic ids).
+    int GetJavaScriptResult(CefRefPtr<CefListValue> args, const CefString& method, const CefString& object_name,
+                            CefRefPtr<CefListValue> result, int routing_id, int object_id) override;
+    bool HasJavaScriptObjectMethods(int object_id, const CefString& method) override;
+    void GetJavaScriptObjectMethods(int object_id, CefRefPtr<CefValue> returned_method_names) override;
+    void RemoveJavaScriptObjectHolder(int holder, int object_id) override;
+    void RemoveTransientJavaScriptObject() override;
     // The last page icon (pixels owned by the icon source, valid until the
     // next icon). Any thread.
     bool GetFavicon(const void** data, size_t& width, size_t& height, int32_t& color_type, int32_t& alpha_type);
@@ -273,6 +295,8 @@ private:
     std::map<int32_t, std::pair<std::string, std::set<std::string>>> popup_script_objects_;
     uint32_t accelerated_widget_ = 0;
     std::unique_ptr<viz::RootCompositorFrameSinkImpl> root_sink_;
+    std::mutex native_functions_lock_;
+    std::unordered_map<std::string, std::unordered_map<std::string, PexaNativeMethodCallback>> native_script_functions_;
     IMPLEMENT_REFCOUNTING(PexaHandlerDelegate);
 };
 

@@ -8,11 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "pexa_handler_objects.h"
+#include "pexa_value.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -258,6 +260,11 @@ struct PexaAppClientExtensionListener {
     void (*on_received_icon_url)(const char* url, size_t width, size_t height, int32_t color_type,
                                  int32_t alpha_type, int32_t value) = nullptr;
 };
+
+// A native method of a script object the host registers directly: the
+// call's arguments as NUL-terminated strings and their count; returns a
+// NUL-terminated string or null. The engine never frees the result.
+using PexaNativeMethodCallback = std::function<char*(const char** argv, int32_t argc)>;
 
 class PexaScriptCallback {
 public:

@@ -42,6 +42,29 @@ public:
         (void)browser, (void)frame, (void)name, (void)arguments;
         return false;
     }
+
+    // The port's script-object calls, in the port's order. A page call of a
+    // native method: the result goes to member 0 of result; answers the
+    // bridge's error code (0 success). UI thread, or a thread-pool thread
+    // for objects with automatic ids.
+    virtual int GetJavaScriptResult(CefRefPtr<CefListValue> args, const CefString& method,
+                                    const CefString& object_name, CefRefPtr<CefListValue> result, int routing_id,
+                                    int object_id)
+    {
+        (void)args, (void)method, (void)object_name, (void)result, (void)routing_id, (void)object_id;
+        return 0;
+    }
+    virtual bool HasJavaScriptObjectMethods(int object_id, const CefString& method)
+    {
+        (void)object_id, (void)method;
+        return false;
+    }
+    virtual void GetJavaScriptObjectMethods(int object_id, CefRefPtr<CefValue> returned_method_names)
+    {
+        (void)object_id, (void)returned_method_names;
+    }
+    virtual void RemoveJavaScriptObjectHolder(int holder, int object_id) { (void)holder, (void)object_id; }
+    virtual void RemoveTransientJavaScriptObject() {}
 };
 
 #endif

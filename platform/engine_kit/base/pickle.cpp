@@ -1,0 +1,168 @@
+#include "base/pickle.h"
+
+#include <cstring>
+#include <limits>
+
+namespace base {
+
+namespace {
+
+constexpr size_t kAlignment = sizeof(uint32_t);
+
+size_t AlignUp(size_t n) { return (n + kAlignment - 1) & ~(kAlignment - 1); }
+
+}  // namespace
+
+PickleIterator::PickleIterator(const Pickle& pickle) : read_(pickle.payload()), end_(pickle.end_of_payload()) {}
+
+const char* PickleIterator::GetReadPointerAndAdvance(size_t bytes)
+{
+    size_t available = static_cast<size_t>(end_ - read_);
+    if (bytes > available) return nullptr;
+    const char* current = read_;
+    size_t aligned = AlignUp(bytes);
+    read_ += aligned > available ? available : aligned;
+    return current;
+}
+
+template <typename T>
+bool PickleIterator::ReadPod(T* result)
+{
+    const char* p = GetReadPointerAndAdvance(sizeof(T));
+    if (!p) return false;
+    std::memcpy(result, p, sizeof(T));
+    return true;
+}
+
+bool PickleIterator::ReadBool(bool* result)
+{
+    int value = 0;
+    if (!ReadInt(&value)) return false;
+    *result = value != 0;
+    return true;
+}
+
+bool PickleIterator::ReadInt(int* result) { return ReadPod(result); }
+bool PickleIterator::ReadUInt32(uint32_t* result) { return ReadPod(result); }
+bool PickleIterator::ReadInt64(int64_t* result) { return ReadPod(result); }
+bool PickleIterator::ReadFloat(float* result) { return ReadPod(result); }
+bool PickleIterator::ReadDouble(double* result) { return ReadPod(result); }
+
+bool PickleIterator::ReadLength(size_t* result)
+{
+    int length = 0;
+    if (!ReadInt(&length) || length < 0) return false;
+    *result = static_cast<size_t>(length);
+    return true;
+}
+
+bool PickleIterator::ReadString(std::string* result)
+{
+    const char* data = nullptr;
+    size_t length = 0;
+    if (!ReadData(&data, &length)) return false;
+    result->assign(data, length);
+    return true;
+}
+
+bool PickleIterator::ReadString16(std::u16string* result)
+{
+    PickleIterator copy = *this;
+    size_t length = 0;
+    if (!copy.ReadLength(&length) || length > copy.RemainingBytes() / sizeof(char16_t)) return false;
+    const char* data = copy.GetReadPointerAndAdvance(length * sizeof(char16_t));
+    if (!data) return false;
+    result->resize(length);
+    if (length) std::memcpy(&(*result)[0], data, length * sizeof(char16_t));
+    *this = copy;
+    return true;
+}
+
+bool PickleIterator::ReadData(const char** data, size_t* length)
+{
+    PickleIterator copy = *this;
+    size_t n = 0;
+    if (!copy.ReadLength(&n)) return false;
+    const char* p = copy.GetReadPointerAndAdvance(n);
+    if (!p) return false;
+    *data = p;
+    *length = n;
+    *this = copy;
+    return true;
+}
+
+bool PickleIterator::ReadBytes(const char** data, size_t length)
+{
+    const char* p = GetReadPointerAndAdvance(length);
+    if (!p) return false;
+    *data = p;
+    return true;
+}
+
+bool PickleIterator::SkipBytes(size_t length) { return GetReadPointerAndAdvance(length) != nullptr; }
+
+Pickle::Pickle() : Pickle(sizeof(uint32_t)) {}
+
+Pickle::Pickle(size_t header_size) : header_size_(AlignUp(header_size < kAlignment ? kAlignment : header_size))
+{
+    bytes_.assign(header_size_, 0);
+}
+
+Pickle::Pickle(const char* data, size_t size, size_t header_size) : Pickle(header_size)
+{
+    uint32_t declared = 0;
+    if (!data || size < header_size_) {
+        valid_ = false;
+        return;
+    }
+    std::memcpy(&declared, data, sizeof(declared));
+    if (declared != size - header_size_) {
+        valid_ = false;
+        return;
+    }
+    bytes_.assign(data, data + size);
+}
+
+uint32_t Pickle::header_word(size_t index) const
+{
+    uint32_t value = 0;
+    if ((index + 1) * sizeof(uint32_t) <= header_size_) std::memcpy(&value, bytes_.data() + index * 4, 4);
+    return value;
+}
+
+void Pickle::set_header_word(size_t index, uint32_t value)
+{
+    if ((index + 1) * sizeof(uint32_t) <= header_size_) std::memcpy(bytes_.data() + index * 4, &value, 4);
+}
+
+void Pickle::WriteBytes(const void* data, size_t length)
+{
+    size_t at = bytes_.size();
+    bytes_.resize(at + AlignUp(length), 0);
+    if (length) std::memcpy(bytes_.data() + at, data, length);
+    set_header_word(0, static_cast<uint32_t>(bytes_.size() - header_size_));
+}
+
+void Pickle::WriteString(const std::string& value) { WriteData(value.data(), value.size()); }
+
+void Pickle::WriteString16(const std::u16string& value)
+{
+    WriteInt(static_cast<int>(value.size()));
+    WriteBytes(value.data(), value.size() * sizeof(char16_t));
+}
+
+void Pickle::WriteData(const char* data, size_t length)
+{
+    WriteInt(static_cast<int>(length));
+    WriteBytes(data, length);
+}
+
+size_t Pickle::PeekSize(const char* start, const char* end, size_t header_size)
+{
+    if (!start || end < start || static_cast<size_t>(end - start) < sizeof(uint32_t)) return 0;
+    uint32_t payload = 0;
+    std::memcpy(&payload, start, sizeof(payload));
+    return AlignUp(header_size) + payload;
+}
+
+}  // namespace base

@@ -1,0 +1,101 @@
+// The framework's pickle: a header whose first 32-bit word is the payload
+// size, then a payload of fields each padded to four bytes (ipc/FORMAT.md).
+#ifndef ENGINE_KIT_BASE_PICKLE_H
+#define ENGINE_KIT_BASE_PICKLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace base {
+
+class Pickle;
+
+// Reads the fields of a pickle in order; every read fails (and leaves the
+// out value alone) once a field would run past the payload's end.
+class PickleIterator {
+public:
+    PickleIterator() = default;
+    explicit PickleIterator(const Pickle& pickle);
+
+    bool ReadBool(bool* result);
+    bool ReadInt(int* result);
+    bool ReadUInt32(uint32_t* result);
+    bool ReadInt64(int64_t* result);
+    bool ReadFloat(float* result);
+    bool ReadDouble(double* result);
+    bool ReadString(std::string* result);
+    bool ReadString16(std::u16string* result);
+    // A length-prefixed byte run; *data points into the pickle.
+    bool ReadData(const char** data, size_t* length);
+    bool ReadBytes(const char** data, size_t length);
+    bool ReadLength(size_t* result);  // a non-negative int
+    bool SkipBytes(size_t length);
+    size_t RemainingBytes() const { return end_ - read_; }
+
+private:
+    template <typename T>
+    bool ReadPod(T* result);
+    const char* GetReadPointerAndAdvance(size_t bytes);
+
+    const char* read_ = nullptr;
+    const char* end_ = nullptr;
+};
+
+class Pickle {
+public:
+    // An empty pickle with the default 4-byte header.
+    Pickle();
+    // An empty pickle whose header has header_size bytes (a multiple of
+    // four, at least four).
+    explicit Pickle(size_t header_size);
+    // A copy of serialised bytes; an unreadable one (short, payload size
+    // that disagrees with the length) gives an empty payload and
+    // is_valid() false.
+    Pickle(const char* data, size_t size, size_t header_size = sizeof(uint32_t));
+    Pickle(const Pickle&) = default;
+    Pickle& operator=(const Pickle&) = default;
+    virtual ~Pickle() = default;
+
+    bool is_valid() const { return valid_; }
+    const void* data() const { return bytes_.data(); }
+    size_t size() const { return bytes_.size(); }
+    size_t header_size() const { return header_size_; }
+    const char* payload() const { return bytes_.data() + header_size_; }
+    size_t payload_size() const { return bytes_.size() - header_size_; }
+    const char* end_of_payload() const { return bytes_.data() + bytes_.size(); }
+    // The header's words (index 0 is the payload size).
+    uint32_t header_word(size_t index) const;
+    void set_header_word(size_t index, uint32_t value);
+
+    void WriteBool(bool value) { WriteInt(value ? 1 : 0); }
+    void WriteInt(int value) { WritePod(value); }
+    void WriteUInt32(uint32_t value) { WritePod(value); }
+    void WriteInt64(int64_t value) { WritePod(value); }
+    void WriteFloat(float value) { WritePod(value); }
+    void WriteDouble(double value) { WritePod(value); }
+    void WriteString(const std::string& value);
+    void WriteString16(const std::u16string& value);
+    void WriteData(const char* data, size_t length);
+    void WriteBytes(const void* data, size_t length);
+
+    // The size a whole serialised pickle declares, or 0 when the bytes are
+    // too short to tell.
+    static size_t PeekSize(const char* start, const char* end, size_t header_size = sizeof(uint32_t));
+
+private:
+    template <typename T>
+    void WritePod(T value)
+    {
+        WriteBytes(&value, sizeof(value));
+    }
+
+    size_t header_size_;
+    std::vector<char> bytes_;
+    bool valid_ = true;
+};
+
+}  // namespace base
+
+#endif

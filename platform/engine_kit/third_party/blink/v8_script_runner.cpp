@@ -1,0 +1,54 @@
+#include "third_party/blink/v8_script_runner.h"
+
+#include <atomic>
+#include <vector>
+
+namespace blink {
+
+namespace {
+
+std::atomic<V8ScriptRunner::CompiledScriptHook> g_hook{nullptr};
+
+// Brackets nest and close in order; quotes and comments hide them.
+bool Compiles(const std::string& source)
+{
+    std::vector<char> open;
+    char quote = 0;
+    for (size_t i = 0; i < source.size(); ++i) {
+        char c = source[i];
+        if (quote) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == quote) {
+                quote = 0;
+            }
+            continue;
+        }
+        if (c == '/' && i + 1 < source.size() && source[i + 1] == '/') {
+            while (i < source.size() && source[i] != '\n') ++i;
+            continue;
+        }
+        if (c == '"' || c == '\'' || c == '`') {
+            quote = c;
+        } else if (c == '(' || c == '[' || c == '{') {
+            open.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+        } else if (c == ')' || c == ']' || c == '}') {
+            if (open.empty() || open.back() != c) return false;
+            open.pop_back();
+        }
+    }
+    return open.empty() && !quote;
+}
+
+}  // namespace
+
+void V8ScriptRunner::SetCompiledClassicScriptHook(CompiledScriptHook hook) { g_hook = hook; }
+
+bool V8ScriptRunner::CompileAndRunScript(const std::string& source)
+{
+    if (!Compiles(source)) return false;
+    if (CompiledScriptHook hook = g_hook.load()) hook();
+    return true;
+}
+
+}  // namespace blink
