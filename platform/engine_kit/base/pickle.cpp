@@ -20,13 +20,14 @@ Pickle::Pickle(const void* data, size_t size)
         bytes_.assign(kHeaderSize, 0);
         return;
     }
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    bytes_.assign(p, p + size);
+    view_ = static_cast<const uint8_t*>(data);
+    view_size_ = size;
     header_size_ = size - payload;
 }
 
 void Pickle::WriteBytes(const void* data, size_t size)
 {
+    if (view_) return;  // read only
     size_t start = bytes_.size();
     bytes_.resize(start + AlignUp(size), 0);
     if (size) std::memcpy(bytes_.data() + start, data, size);

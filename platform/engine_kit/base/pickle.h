@@ -38,11 +38,14 @@ class Pickle {
 public:
     static constexpr size_t kHeaderSize = 4;
     Pickle();
-    // Opens a record made elsewhere. With L the record's length and P the
-    // size at byte 0 it is well formed when L >= 4, P < L and L - P is a
+    // Opens a record made elsewhere, without copying it (the bytes must
+    // outlive the pickle; it is read only). With L the record's length and P
+    // the size at byte 0 it is well formed when L >= 4, P < L and L - P is a
     // multiple of 4 (the header's size); otherwise the pickle is empty and
     // every read fails.
     Pickle(const void* data, size_t size);
+    Pickle(const Pickle&) = delete;
+    Pickle& operator=(const Pickle&) = delete;
 
     void WriteBool(bool value) { WriteInt(value ? 1 : 0); }
     void WriteInt(int value) { WriteBytes(&value, sizeof(value)); }
@@ -52,15 +55,17 @@ public:
     void WriteString16(const std::u16string& value);
 
     // The whole record, header included.
-    const void* data() const { return bytes_.data(); }
-    size_t size() const { return bytes_.size(); }
-    size_t payload_size() const { return bytes_.size() - header_size_; }
-    const uint8_t* payload() const { return bytes_.data() + header_size_; }
+    const void* data() const { return view_ ? view_ : bytes_.data(); }
+    size_t size() const { return view_ ? view_size_ : bytes_.size(); }
+    size_t payload_size() const { return size() - header_size_; }
+    const uint8_t* payload() const { return static_cast<const uint8_t*>(data()) + header_size_; }
     bool valid() const { return valid_; }
 
 private:
     void WriteBytes(const void* data, size_t size);
     std::vector<uint8_t> bytes_;
+    const uint8_t* view_ = nullptr;  // a record opened for reading
+    size_t view_size_ = 0;
     size_t header_size_ = kHeaderSize;
     bool valid_ = true;
 };

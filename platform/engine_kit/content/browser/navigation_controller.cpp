@@ -94,11 +94,11 @@ std::string ReferrerPolicyName(int policy)
     return policy >= 0 && policy <= kReferrerPolicyLast ? kPolicyNames[policy] : "";
 }
 
-std::shared_ptr<const FrameState> NavigationEntryRestoreContext::Share(const FrameState& frame)
+std::shared_ptr<const FrameState> NavigationEntryRestoreContext::Share(FrameState frame)
 {
-    if (frame.item_sequence_number == 0) return std::make_shared<FrameState>(frame);
+    if (frame.item_sequence_number == 0) return std::make_shared<FrameState>(std::move(frame));
     std::shared_ptr<const FrameState>& shared = items_[frame.item_sequence_number];
-    if (!shared) shared = std::make_shared<FrameState>(frame);
+    if (!shared) shared = std::make_shared<FrameState>(std::move(frame));
     return shared;
 }
 
@@ -119,10 +119,10 @@ PageState PageState::CreateFromFrame(const FrameState& top)
     return state;
 }
 
-PageState PageState::CreateFromEncodedData(const std::string& data)
+PageState PageState::CreateFromEncodedData(std::string data)
 {
     PageState state;
-    state.data_ = data;
+    state.data_ = std::move(data);
     return state;
 }
 
@@ -131,20 +131,22 @@ bool PageState::Decode(FrameState* top) const
     base::Pickle p(data_.data(), data_.size());
     base::PickleIterator it(p);
     int version = 0;
-    FrameState f;
-    if (!p.valid() || !it.ReadInt(&version) || version != kPageStateVersion || !ReadFrame(&it, &f, 0)) return false;
-    *top = std::move(f);
-    return true;
+    *top = FrameState();
+    return p.valid() && it.ReadInt(&version) && version == kPageStateVersion && ReadFrame(&it, top, 0);
 }
 
-void NavigationEntry::SetPageState(const PageState& state, NavigationEntryRestoreContext* context)
+void NavigationEntry::SetPageState(PageState state, NavigationEntryRestoreContext* context)
 {
-    page_state_ = state;
+    page_state_ = std::move(state);
     FrameState top;
-    if (!state.Decode(&top)) return;
-    url_ = top.url;
-    referrer_ = top.referrer;
-    frame_ = context ? context->Share(top) : std::make_shared<FrameState>(top);
+    if (!page_state_.Decode(&top)) return;
+    url_ = std::move(top.url);
+    referrer_ = std::move(top.referrer);
+    // Only a frame tree below the top is worth sharing between entries.
+    frame_.reset();
+    if (!top.children.empty()) {
+        frame_ = context ? context->Share(std::move(top)) : std::make_shared<FrameState>(std::move(top));
+    }
 }
 
 NavigationController::NavigationController(CefBrowserHostCore* host) : host_(host) {}

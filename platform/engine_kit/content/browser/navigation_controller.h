@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devtools/message.h"
@@ -54,7 +55,7 @@ struct FrameState {
 // Lets entries whose page states name the same history item share it.
 class NavigationEntryRestoreContext {
 public:
-    std::shared_ptr<const FrameState> Share(const FrameState& frame);
+    std::shared_ptr<const FrameState> Share(FrameState frame);
 
 private:
     std::map<int64_t, std::shared_ptr<const FrameState>> items_;
@@ -68,10 +69,11 @@ public:
     PageState() = default;
     static PageState CreateFromURL(const std::string& url);
     static PageState CreateFromFrame(const FrameState& top);
-    static PageState CreateFromEncodedData(const std::string& data);
+    static PageState CreateFromEncodedData(std::string data);
     const std::string& ToEncodedData() const { return data_; }
     bool IsValid() const { return !data_.empty(); }
-    // The decoded frame tree; false when the data is not a page state.
+    // The decoded frame tree; false (top then partly filled) when the data
+    // is not a page state.
     bool Decode(FrameState* top) const;
 
 private:
@@ -89,25 +91,25 @@ public:
     static std::unique_ptr<NavigationEntry> Create() { return std::unique_ptr<NavigationEntry>(new NavigationEntry); }
 
     const std::string& GetURL() const { return url_; }
-    void SetURL(const std::string& url) { url_ = url; }
+    void SetURL(std::string url) { url_ = std::move(url); }
     // The display URL: the URL itself when none of its own is set.
     const std::string& GetVirtualURL() const { return virtual_url_.empty() ? url_ : virtual_url_; }
-    void SetVirtualURL(const std::string& url) { virtual_url_ = url; }
+    void SetVirtualURL(std::string url) { virtual_url_ = std::move(url); }
     const Referrer& GetReferrer() const { return referrer_; }
     void SetReferrer(const Referrer& referrer) { referrer_ = referrer; }
     const std::u16string& GetTitle() const { return title_; }
-    void SetTitle(const std::u16string& title) { title_ = title; }
+    void SetTitle(std::u16string title) { title_ = std::move(title); }
     // The page state; setting a decodable one also sets the URL and the
     // referrer from its top frame (shared through the context when given).
     const PageState& GetPageState() const { return page_state_; }
-    void SetPageState(const PageState& state, NavigationEntryRestoreContext* context);
+    void SetPageState(PageState state, NavigationEntryRestoreContext* context);
     const std::string& GetMethod() const { return method_; }
     void SetMethod(const std::string& method) { method_ = method; }
     bool GetHasPostData() const { return method_ == "POST"; }
     const std::string& GetOriginalRequestURL() const { return original_request_url_; }
-    void SetOriginalRequestURL(const std::string& url) { original_request_url_ = url; }
+    void SetOriginalRequestURL(std::string url) { original_request_url_ = std::move(url); }
     const std::string& GetBaseURLForDataURL() const { return base_url_for_data_url_; }
-    void SetBaseURLForDataURL(const std::string& url) { base_url_for_data_url_ = url; }
+    void SetBaseURLForDataURL(std::string url) { base_url_for_data_url_ = std::move(url); }
     bool GetIsOverridingUserAgent() const { return overriding_user_agent_; }
     void SetIsOverridingUserAgent(bool on) { overriding_user_agent_ = on; }
     // Microseconds since 1601-01-01 00:00 UTC.
@@ -119,6 +121,8 @@ public:
     // The blank entry every new page starts with.
     bool IsInitialEntry() const { return initial_; }
     void set_initial(bool initial) { initial_ = initial; }
+    // The frames below the top one (null without any), shared between the
+    // entries of one history item.
     std::shared_ptr<const FrameState> frame() const { return frame_; }
 
 private:

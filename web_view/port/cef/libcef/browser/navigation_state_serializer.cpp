@@ -42,20 +42,21 @@ bool ReadEntry(base::PickleIterator* it, content::NavigationEntry* e, content::N
     }
     // The page state carries the URL; item 1 is not used.
     e->SetURL("");
-    if (!virtual_url.empty()) e->SetVirtualURL(virtual_url);
-    e->SetTitle(title);
+    if (!virtual_url.empty()) e->SetVirtualURL(std::move(virtual_url));
+    e->SetTitle(std::move(title));
     if (policy < 0 || policy > content::kReferrerPolicyLast) policy = content::kReferrerPolicyDefault;
-    e->SetReferrer({referrer, policy});
+    content::Referrer ref{std::move(referrer), policy};
     // A page state sets the URL, the referrer and the frames.
     if (!page_state.empty()) {
-        e->SetPageState(content::PageState::CreateFromEncodedData(page_state), context);
+        e->SetReferrer(ref);
+        e->SetPageState(content::PageState::CreateFromEncodedData(std::move(page_state)), context);
     } else {
         e->SetPageState(content::PageState::CreateFromURL(e->GetURL()), nullptr);
-        e->SetReferrer({referrer, policy});
+        e->SetReferrer(ref);
     }
     e->SetMethod(post ? "POST" : "GET");
-    e->SetOriginalRequestURL(original_url);
-    e->SetBaseURLForDataURL(base_url);
+    e->SetOriginalRequestURL(std::move(original_url));
+    e->SetBaseURLForDataURL(std::move(base_url));
     e->SetIsOverridingUserAgent(user_agent);
     e->SetTimestamp(timestamp);
     e->SetHttpStatusCode(status);
