@@ -90,17 +90,27 @@ bool PickleIterator::ReadBool(bool* result)
     return true;
 }
 
-bool PickleIterator::ReadString(std::string* result)
+bool PickleIterator::ReadStringPiece(const char** data, size_t* length)
 {
     size_t start = offset_;
-    int length = 0;
-    if (!ReadInt(&length)) return false;
-    const uint8_t* at = length >= 0 ? Take(static_cast<size_t>(length)) : nullptr;
+    int n = 0;
+    if (!ReadInt(&n)) return false;
+    const uint8_t* at = n >= 0 ? Take(static_cast<size_t>(n)) : nullptr;
     if (!at) {
         offset_ = start;
         return false;
     }
-    result->assign(reinterpret_cast<const char*>(at), static_cast<size_t>(length));
+    *data = reinterpret_cast<const char*>(at);
+    *length = static_cast<size_t>(n);
+    return true;
+}
+
+bool PickleIterator::ReadString(std::string* result)
+{
+    const char* data = nullptr;
+    size_t length = 0;
+    if (!ReadStringPiece(&data, &length)) return false;
+    result->assign(data, length);
     return true;
 }
 

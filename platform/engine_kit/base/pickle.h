@@ -25,6 +25,8 @@ public:
     bool ReadUInt32(uint32_t* result);
     bool ReadString(std::string* result);
     bool ReadString16(std::u16string* result);
+    // A string's bytes in place (valid while the pickle's bytes are).
+    bool ReadStringPiece(const char** data, size_t* length);
     size_t remaining() const { return end_ - offset_; }
 
 private:

@@ -29,18 +29,19 @@ void WriteEntry(base::Pickle* p, content::NavigationEntry& e)
 
 bool ReadEntry(base::PickleIterator* it, content::NavigationEntry* e, content::NavigationEntryRestoreContext* context)
 {
-    std::string url, virtual_url, referrer, page_state, original_url, base_url;
+    std::string virtual_url, referrer, page_state, original_url, base_url;
+    const char* url = nullptr;  // item 1 is read and not used: the page state carries the URL
+    size_t url_length = 0;
     int policy = 0, status = 0;
     std::u16string title;
     bool post = false, user_agent = false;
     int64_t timestamp = 0;
-    if (!it->ReadString(&url) || !it->ReadString(&virtual_url) || !it->ReadString(&referrer) ||
+    if (!it->ReadStringPiece(&url, &url_length) || !it->ReadString(&virtual_url) || !it->ReadString(&referrer) ||
         !it->ReadInt(&policy) || !it->ReadString16(&title) || !it->ReadString(&page_state) ||
         !it->ReadBool(&post) || !it->ReadString(&original_url) || !it->ReadString(&base_url) ||
         !it->ReadBool(&user_agent) || !it->ReadInt64(&timestamp) || !it->ReadInt(&status)) {
         return false;
     }
-    // The page state carries the URL; item 1 is not used.
     e->SetURL("");
     if (!virtual_url.empty()) e->SetVirtualURL(std::move(virtual_url));
     e->SetTitle(std::move(title));
