@@ -100,9 +100,12 @@ bool RunRendererBootstrap(const std::string& process_type, bool for_test)
     if (attach) attach->AttachRendererHost(receiver);
 
     LOG(INFO) << "wait for browser fd start";
+    // Rounds end at fixed 10 ms steps from the start, so that each wait's
+    // line names the time that really passed.
+    auto start = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(s.mutex);
     for (int round = 1; round <= 10; ++round) {
-        if (s.cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return s.received; })) {
+        if (s.cv.wait_until(lock, start + std::chrono::milliseconds(10 * round), [&] { return s.received; })) {
             LOG(INFO) << "success, wait for browser fd end";
             return true;
         }
