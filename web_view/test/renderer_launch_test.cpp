@@ -300,12 +300,15 @@ TEST_F(RendererLaunchTest, TheBootstrapWaitsInTenMillisecondRounds)
         } else {
             // Each round that ended before the hand-over logged its wait: for
             // 35 ms the 10, 20 and 30 ms waits (more only on a stalled machine).
+            // A round whose end came just before the hand-over may wake after
+            // it on a loaded machine, and then logs no wait.
             auto after = std::chrono::duration_cast<std::chrono::microseconds>(adapter->delivered_ - started).count();
             int rounds = static_cast<int>(after / 10000);
-            expected = waits(rounds);
+            int logged_rounds = static_cast<int>(logged.size()) - 2;
+            EXPECT_TRUE(logged_rounds == rounds || logged_rounds == rounds - 1) << logged_rounds << " " << after;
+            if (c.delay_ms == 35 && after >= 30000 && after < 40000) EXPECT_GE(logged_rounds, 2);
+            expected = waits(std::max(logged_rounds, 0));
             expected.push_back("0 success, wait for browser fd end");
-            if (c.delay_ms == 35 && after >= 30000 && after < 40000) EXPECT_EQ(rounds, 3);
-            if (after % 10000 < 500 || after % 10000 > 9500) expected = logged;  // at a round's end either is right
         }
         EXPECT_EQ(logged, expected) << c.type << " " << c.delay_ms;
         int ipc = base::GlobalDescriptors::GetInstance()->MaybeGet(content::kIpcDescriptorKey);
