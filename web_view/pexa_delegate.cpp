@@ -464,6 +464,27 @@ std::shared_ptr<PexaHistoryListImpl> PexaDelegate::GetHistoryList()
     return list;
 }
 
+std::shared_ptr<std::vector<uint8_t>> PexaDelegate::SerializeWebState()
+{
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    if (!host) return nullptr;
+    CefRefPtr<CefBinaryValue> state = host->GetWebState();
+    if (!state || state->GetSize() == 0) return nullptr;
+    auto bytes = std::make_shared<std::vector<uint8_t>>(state->GetSize());
+    if (state->GetData(bytes->data(), bytes->size(), 0) < bytes->size()) {
+        LOG(ERROR) << "SerializeWebState failed";
+        return nullptr;
+    }
+    return bytes;
+}
+
+bool PexaDelegate::RestoreWebState(const std::shared_ptr<std::vector<uint8_t>>& state)
+{
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    if (!host || !state || state->empty()) return false;
+    return host->RestoreWebState(CefBinaryValue::Create(state->data(), state->size()));
+}
+
 void PexaDelegate::RegisterPexaHandler(std::shared_ptr<PexaHandler> handler)
 {
     if (handler_delegate_) handler_delegate_->RegisterPexaHandler(std::move(handler));

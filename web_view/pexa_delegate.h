@@ -73,6 +73,8 @@ public:
     void Reload() override;
     void Stop() override;
     std::shared_ptr<PexaHistoryListImpl> GetHistoryList() override;
+    std::shared_ptr<std::vector<uint8_t>> SerializeWebState() override;
+    bool RestoreWebState(const std::shared_ptr<std::vector<uint8_t>>& state) override;
     void RegisterPexaHandler(std::shared_ptr<PexaHandler> handler) override;
     void NotifyPopupWindowResult(bool result) override;
     void PutFindCallback(std::shared_ptr<PexaFindListener> listener) override;

@@ -70,6 +70,9 @@ public:
     virtual void Reload() = 0;
     virtual void Stop() = 0;
     virtual std::shared_ptr<PexaHistoryListImpl> GetHistoryList() = 0;
+    // The navigation state as bytes (null without page), and its restore.
+    virtual std::shared_ptr<std::vector<uint8_t>> SerializeWebState() { return nullptr; }
+    virtual bool RestoreWebState(const std::shared_ptr<std::vector<uint8_t>>& state) { (void)state; return false; }
     // The host's handler and its answers; find in page.
     virtual void RegisterPexaHandler(std::shared_ptr<PexaHandler> handler) { (void)handler; }
     virtual void NotifyPopupWindowResult(bool result) { (void)result; }

@@ -249,6 +249,15 @@ std::shared_ptr<PexaHistoryListImpl> PexaImpl::GetHistoryList()
     return pexa_delegate_ ? pexa_delegate_->GetHistoryList() : nullptr;
 }
 
+std::shared_ptr<std::vector<uint8_t>> PexaImpl::SerializeWebState()
+{
+    return pexa_delegate_ ? pexa_delegate_->SerializeWebState() : nullptr;
+}
+bool PexaImpl::RestoreWebState(const std::shared_ptr<std::vector<uint8_t>>& state)
+{
+    return pexa_delegate_ ? pexa_delegate_->RestoreWebState(state) : false;
+}
+
 void PexaImpl::OnDestroy()
 {
     WVLOG_I("PexaImpl::OnDestroy, pexa_id = %{public}u", pexa_id_);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
     void Reload();
     void Stop();
     std::shared_ptr<PexaHistoryListImpl> GetHistoryList();
+    std::shared_ptr<std::vector<uint8_t>> SerializeWebState();
+    bool RestoreWebState(const std::shared_ptr<std::vector<uint8_t>>& state);
     // The host's handler; its SetPexa follows at once.
     void PutPexaHandler(std::shared_ptr<PexaHandler> handler);
     // The host's answer to its OnNewWindowRequest (early path).

@@ -78,7 +78,7 @@ public:
     {
         EXPECT_TRUE(IPC::Channel::CreatePair(&browser_end_, &renderer_end_));
         process_ = std::make_unique<content::RenderProcessHost>(
-            1, [this](IPC::Message m) { return browser_end_->Send(m); });
+            nullptr, 1, [this](IPC::Message m) { return browser_end_->Send(m); });
         browser_end_->StartReading([this](const IPC::Message& m) { process_->OnMessageFromRenderer(m); }, nullptr);
     }
     ~LinkedFrame() override

@@ -155,7 +155,7 @@ protected:
         InjectionTest* test_;
     };
 
-    content::RenderProcessHost process_{1, [](IPC::Message) { return true; }};
+    content::RenderProcessHost process_{nullptr, 1, [](IPC::Message) { return true; }};
     content::WebContentsFrames contents_;
     RouteInstaller installer_{&contents_, this};
     content::RenderFrameHost::AssociatedSender pending_sender_;

@@ -201,3 +201,39 @@ TEST(PexaHostTest, BadArgumentsAreRefused)
 }
 
 }  // namespace
+
+// History of three pages, back one, saved; restored by a second host run.
+TEST(PexaHostTest, SavedWebStateRestoresTheHistoryInAnotherRun)
+{
+    std::string state = web_view_test::Root() + "/s.bin";
+    HostRun saved = Host("--url https://a.test.invalid/ --nav b,c --back --save-state " + state);
+    ASSERT_EQ(saved.status, 0);
+    std::vector<std::string> lines = WithoutHandlerLines(saved.lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "history count 3 index 1"), lines.end());
+
+    HostRun restored = Host("--restore-state " + state);
+    ASSERT_EQ(restored.status, 0);
+    lines = WithoutHandlerLines(restored.lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "restore true"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "history count 3 index 1"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "current https://a.test.invalid/b"), lines.end());
+
+    // A cut record restores nothing.
+    FILE* f = fopen(state.c_str(), "rb");
+    ASSERT_TRUE(f);
+    std::vector<char> bytes(4096);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
+    fclose(f);
+    ASSERT_GT(bytes.size(), 40u);
+    std::string cut = web_view_test::Root() + "/cut.bin";
+    f = fopen(cut.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(bytes.data(), 1, bytes.size() - 7, f);
+    fclose(f);
+    HostRun refused = Host("--restore-state " + cut);
+    EXPECT_NE(refused.status, 0);
+    lines = WithoutHandlerLines(refused.lines);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "restore false"), lines.end());
+    std::remove(state.c_str());
+    std::remove(cut.c_str());
+}

@@ -5,7 +5,13 @@
 //             [--frame-statistics] [--add S]... [--delete S]...
 //             [--print-switches] [--timeout-ms T] [--pump kit|platform]
 //             [--frame-mode screencast|begin-frame] [--skip-alternate-vsync]
+//             [--nav U1,U2,...] [--back] [--save-state F] [--restore-state F]
 //
+// --nav loads the URLs one after another once the first page loaded
+// (relative ones against --url), --back then goes back one entry, and
+// --save-state writes the web view's navigation state to F. --restore-state
+// restores the state in F instead of loading --url. Both end by printing
+// "history count <n> index <i>" and "current <url>".
 // --pump platform runs the UI thread on the platform event handler's loop
 // (the engine's UI pump attached to it); kit, the default, drives the
 // kit's own pump with CefDoMessageLoopWork. --frame-mode begin-frame asks
@@ -14,7 +20,8 @@
 //
 // Pages of https://page.test.invalid/<colour> (red, green, blue, white) and
 // https://events.test.invalid/<status> ("ok" 200, "missing" 404,
-// "unavailable" 503) are served by the host itself, so no network is
+// "unavailable" 503), and https://a.test.invalid/<name> (titled <name>), are
+// served by the host itself, so no network is
 // needed. The host's handler prints one line per call it gets
 // ("OnPageLoadStart <url>", "OnPageLoadEnd <status> <url>", ...).
 #include <chrono>
@@ -37,6 +44,7 @@
 #include "pexa_engine.h"
 #include "pexa_handler.h"
 #include "cef_delegate/pexa_preference_delegate.h"
+#include "pexa_delegate_interface.h"
 #include "pexa_impl.h"
 #include "mivo_adapter_helper.h"
 #include "port/base/message_loop/message_pump_mivo.h"
@@ -93,6 +101,9 @@ public:
         std::string url = request->GetURL().ToString();
         std::string path = url.substr(url.find('/', strlen("https://")) + 1);
         path = path.substr(0, path.find_first_of("?#"));
+        if (url.rfind("https://a.test.invalid/", 0) == 0) {
+            return new PageHandler("<title>" + (path.empty() ? std::string("a") : path) + "</title><p>" + path, 200);
+        }
         if (url.rfind("https://events.test.invalid/", 0) == 0) {
             if (path == "ok") return new PageHandler("<title>ok</title><p>ok</p>", 200);
             if (path == "unavailable") return new PageHandler("<title>unavailable</title>", 503);
@@ -160,13 +171,135 @@ private:
     }
 };
 
+std::vector<std::string> SplitList(const std::string& list)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        if (comma > start) items.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return items;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+bool RunLoopUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline)
+{
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        CefDoMessageLoopWork();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 int Usage()
 {
     fprintf(stderr, "usage: pexa_host [--url U] [--size WxH] [--frames N] [--dump-path D] [--frame-statistics]\n"
                     "                 [--add S]... [--delete S]... [--print-switches] [--timeout-ms T]\n"
                     "                 [--pump kit|platform] [--frame-mode screencast|begin-frame]\n"
-                    "                 [--skip-alternate-vsync]\n");
+                    "                 [--skip-alternate-vsync] [--nav U1,U2,...] [--back]\n"
+                    "                 [--save-state F] [--restore-state F]\n");
     return 2;
+}
+
+// The history steps: load, navigate, go back, save; or restore. Then the
+// history as the web view reports it.
+int RunHistory(const std::shared_ptr<MIVO::Pexa::PexaImpl>& pexa, PrintingHandler& handler, const std::string& url,
+               const std::vector<std::string>& nav, bool back, const std::string& save_state,
+               const std::string& restore_state, long timeout_ms)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto settled = [&] { return handler.loaded && pexa->PageLoadProgress() == 100; };
+    auto current = [&] {
+        std::shared_ptr<MIVO::Pexa::PexaHistoryListImpl> list = pexa->GetHistoryList();
+        const MIVO::Pexa::PexaHistoryItem* item = list ? list->GetItem(list->GetCurrentIndex()) : nullptr;
+        return item ? item->url : std::string();
+    };
+    auto go = [&](const std::function<void()>& action, const std::string& expected) {
+        handler.loaded = false;
+        action();
+        return RunLoopUntil([&] { return settled() && current() == expected; }, deadline);
+    };
+    if (!restore_state.empty()) {
+        auto bytes = std::make_shared<std::vector<uint8_t>>();
+        if (!ReadFile(restore_state, bytes.get())) {
+            fprintf(stderr, "pexa_host: cannot read %s\n", restore_state.c_str());
+            return 1;
+        }
+        bool restored = pexa->RestoreWebState(bytes);
+        printf("restore %s\n", restored ? "true" : "false");
+        fflush(stdout);
+        if (!restored) return 1;
+        // The restore replays the entries, then selects the current one.
+        int last_count = -1;
+        auto stable_since = std::chrono::steady_clock::now();
+        RunLoopUntil([&] {
+            std::shared_ptr<MIVO::Pexa::PexaHistoryListImpl> list = pexa->GetHistoryList();
+            int signature = list ? list->GetListSize() * 1000 + list->GetCurrentIndex() : -1;
+            auto now = std::chrono::steady_clock::now();
+            if (signature != last_count || !settled()) {
+                last_count = signature;
+                stable_since = now;
+            }
+            return now - stable_since > std::chrono::milliseconds(500);
+        }, deadline);
+    } else {
+        std::string base = url.substr(0, url.find('/', url.find("://") + 3) + 1);
+        if (!go([&] { pexa->Load(url); }, url)) {
+            fprintf(stderr, "pexa_host: %s did not load\n", url.c_str());
+            return 1;
+        }
+        for (const std::string& item : nav) {
+            std::string target = item.find("://") == std::string::npos ? base + item : item;
+            if (!go([&] { pexa->Load(target); }, target)) {
+                fprintf(stderr, "pexa_host: %s did not load\n", target.c_str());
+                return 1;
+            }
+        }
+        if (back) {
+            std::shared_ptr<MIVO::Pexa::PexaHistoryListImpl> list = pexa->GetHistoryList();
+            const MIVO::Pexa::PexaHistoryItem* previous = list ? list->GetItem(list->GetCurrentIndex() - 1) : nullptr;
+            if (!previous || !go([&] { pexa->NavigateBack(); }, previous->url)) {
+                fprintf(stderr, "pexa_host: cannot go back\n");
+                return 1;
+            }
+        }
+        if (!save_state.empty()) {
+            std::shared_ptr<std::vector<uint8_t>> state = pexa->SerializeWebState();
+            if (!state || !WriteFile(save_state, *state)) {
+                fprintf(stderr, "pexa_host: no web state written\n");
+                return 1;
+            }
+            printf("web state %zu bytes\n", state->size());
+        }
+    }
+    std::shared_ptr<MIVO::Pexa::PexaHistoryListImpl> list = pexa->GetHistoryList();
+    printf("history count %d index %d\n", list ? list->GetListSize() : 0, list ? list->GetCurrentIndex() : -1);
+    printf("current %s\n", current().c_str());
+    fflush(stdout);
+    return 0;
 }
 
 }  // namespace
@@ -183,6 +316,9 @@ int main(int argc, char** argv)
     bool platform_pump = false;
     bool begin_frame_mode = false;
     bool skip_alternate = false;
+    std::vector<std::string> nav;
+    bool back = false;
+    std::string save_state, restore_state;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -221,6 +357,14 @@ int main(int argc, char** argv)
             begin_frame_mode = v == "begin-frame";
         } else if (arg == "--skip-alternate-vsync") {
             skip_alternate = true;
+        } else if (arg == "--nav" && value(v)) {
+            nav = SplitList(v);
+        } else if (arg == "--back") {
+            back = true;
+        } else if (arg == "--save-state" && value(v)) {
+            save_state = v;
+        } else if (arg == "--restore-state" && value(v)) {
+            restore_state = v;
         } else if (arg == "--print-switches") {
             print_switches = true;
         } else {
@@ -261,6 +405,7 @@ int main(int argc, char** argv)
     InitializeWebEngine(info.init_args);
     CefRegisterSchemeHandlerFactory("https", "page.test.invalid", new PageFactory());
     CefRegisterSchemeHandlerFactory("https", "events.test.invalid", new PageFactory());
+    CefRegisterSchemeHandlerFactory("https", "a.test.invalid", new PageFactory());
     std::shared_ptr<MIVO::Pexa::PexaImpl> pexa;
     CreatePexa(info, pexa);
     std::weak_ptr<MIVO::Pexa::PexaImpl> registered;
@@ -275,6 +420,13 @@ int main(int argc, char** argv)
     pexa->PutPexaHandler(handler);
     // Like most hosts, this one lets pages run their scripts.
     if (auto preference = pexa->GetPreference()) preference->PutJavaScriptEnabled(true);
+    if (!nav.empty() || back || !save_state.empty() || !restore_state.empty()) {
+        int status = RunHistory(pexa, *handler, url, nav, back, save_state, restore_state, timeout_ms);
+        pexa->OnDestroy();
+        pexa.reset();
+        CefShutdown();
+        return status;
+    }
     int32_t code = pexa->Load(url);
     printf("load code %d\n", code);
     fflush(stdout);

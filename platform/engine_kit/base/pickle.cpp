@@ -36,9 +36,10 @@ bool PickleIterator::ReadPod(T* result)
 
 bool PickleIterator::ReadBool(bool* result)
 {
-    int value = 0;
-    if (!ReadInt(&value)) return false;
-    *result = value != 0;
+    // An int32 slot of which only the first byte counts.
+    const char* p = GetReadPointerAndAdvance(sizeof(int32_t));
+    if (!p) return false;
+    *result = p[0] != 0;
     return true;
 }
 
@@ -108,15 +109,23 @@ Pickle::Pickle(size_t header_size) : header_size_(AlignUp(header_size < kAlignme
     bytes_.assign(header_size_, 0);
 }
 
-Pickle::Pickle(const char* data, size_t size, size_t header_size) : Pickle(header_size)
+Pickle::Pickle(const void* bytes, size_t size, size_t header_size) : Pickle(header_size)
 {
+    const char* data = static_cast<const char*>(bytes);
     uint32_t declared = 0;
-    if (!data || size < header_size_) {
+    if (!data || size < sizeof(declared)) {
         valid_ = false;
         return;
     }
     std::memcpy(&declared, data, sizeof(declared));
-    if (declared != size - header_size_) {
+    if (header_size == kHeaderOfRecord) {
+        // Whatever precedes the declared payload is the header.
+        if (declared >= size || (size - declared) % kAlignment != 0) {
+            valid_ = false;
+            return;
+        }
+        header_size_ = size - declared;
+    } else if (size < header_size_ || declared != size - header_size_) {
         valid_ = false;
         return;
     }

@@ -50,10 +50,13 @@ public:
     // An empty pickle whose header has header_size bytes (a multiple of
     // four, at least four).
     explicit Pickle(size_t header_size);
+    // For a reader: the record's header is what precedes its declared
+    // payload (at least four bytes, a multiple of four).
+    static constexpr size_t kHeaderOfRecord = 0;
     // A copy of serialised bytes; an unreadable one (short, payload size
-    // that disagrees with the length) gives an empty payload and
-    // is_valid() false.
-    Pickle(const char* data, size_t size, size_t header_size = sizeof(uint32_t));
+    // that disagrees with the length or the header size) gives an empty
+    // payload and is_valid() false.
+    Pickle(const void* data, size_t size, size_t header_size = kHeaderOfRecord);
     Pickle(const Pickle&) = default;
     Pickle& operator=(const Pickle&) = default;
     virtual ~Pickle() = default;

@@ -27,7 +27,7 @@ constexpr const char* kPageCommands[] = {
     "Page.stopLoading", "Page.stopScreencast", "Runtime.addBinding", "Runtime.enable", "Runtime.evaluate",
     "Runtime.removeBinding", "Page.setFontFamilies", "Page.setFontSizes", "Emulation.setScriptExecutionDisabled",
     "Emulation.setDefaultBackgroundColorOverride", "Network.setCacheDisabled", "Page.resetNavigationHistory",
-    "Browser.getVersion", "Page.setLifecycleEventsEnabled",
+    "Browser.getVersion", "Page.setLifecycleEventsEnabled", "Page.getFrameTree",
 };
 
 // The browser's answer to a command it does not know.

@@ -16,7 +16,7 @@ namespace web_view_test {
 class BridgeRenderer {
 public:
     explicit BridgeRenderer(int id)
-        : process_(std::make_unique<content::RenderProcessHost>(id, [this](IPC::Message m) {
+        : process_(std::make_unique<content::RenderProcessHost>(nullptr, id, [this](IPC::Message m) {
               std::lock_guard<std::mutex> lock(mutex_);
               sent_.push_back(std::move(m));
               cv_.notify_all();

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "include/cef_values.h"
 #include "kit/browser_host_core.h"
 #include "kit/fling_controller.h"
 
@@ -61,6 +62,11 @@ public:
     }
     // Leaves full screen when the document is in full screen.
     void ExitFullScreen();
+    // The page's navigation entries as the web-state record (null without
+    // a page or history), and their restore. Defined by the port
+    // (navigation_state_serializer), UI thread.
+    CefRefPtr<CefBinaryValue> GetWebState();
+    bool RestoreWebState(CefRefPtr<CefBinaryValue> state);
 
 protected:
     void DeliverFrame(const void* bgra, int width, int height) override;

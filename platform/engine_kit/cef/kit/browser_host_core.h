@@ -16,6 +16,10 @@
 #include "include/cef_client.h"
 #include "include/cef_request_context.h"
 
+namespace content {
+class NavigationController;
+}
+
 namespace cef_kit {
 class ScreencastDriver;
 struct FrameStats;
@@ -52,6 +56,8 @@ public:
     const std::string& url() const { return url_; }
     const std::string& title() const { return title_; }
     double device_scale_factor() const { return device_scale_factor_; }
+    // The page's navigation entries (content/browser/navigation_controller.h).
+    content::NavigationController& GetController() { return *navigation_controller_; }
 
     // Sends a command on this page's session and waits for the reply (UI
     // thread; replies never need the UI thread).
@@ -253,6 +259,7 @@ private:
     };
     std::map<std::string, PendingRequest> requests_;  // by request id, until it finished or failed
     std::unique_ptr<cef_kit::ScreencastDriver> screencast_;
+    std::unique_ptr<content::NavigationController> navigation_controller_;
     IMPLEMENT_REFCOUNTING(CefBrowserHostCore);
 };
 

@@ -9,6 +9,7 @@
 
 #include "base/logging.h"
 #include "include/cef_task.h"
+#include "content/browser/navigation_controller.h"
 #include "content/storage_partition.h"
 #include "src/browser_objects.h"
 #include "kit/kit.h"
@@ -186,6 +187,7 @@ CefBrowserHostCore::CefBrowserHostCore(const CreateParams& params)
     cef_kit::Context* c = cef_kit::Context::Get();
     identifier_ = c ? c->NextBrowserId() : 0;
     if (!request_context_) request_context_ = CefRequestContext::GetGlobalContext();
+    navigation_controller_.reset(new content::NavigationController(this));
 }
 
 CefBrowserHostCore::~CefBrowserHostCore() = default;
@@ -515,6 +517,7 @@ void CefBrowserHostCore::Navigate(const std::string& url, const std::string& ext
 void CefBrowserHostCore::OnProtocolEvent(const Message& message)
 {
     if (closed_ || lost_) return;
+    navigation_controller_->OnProtocolEvent(message);
     const std::string& m = message.method;
     const Json& p = message.body;
     CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;

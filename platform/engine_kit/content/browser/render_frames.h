@@ -16,78 +16,11 @@
 #include <vector>
 
 #include "include/cef_base.h"
+#include "content/browser/render_process_host.h"
 #include "ipc/ipc_message.h"
 #include "mojo/message.h"
 
 namespace content {
-
-class RenderProcessHost;
-
-// Takes the messages of some message classes off a process's channel on
-// the IO thread. Counted with atomic counts; the last release deletes it on
-// the UI thread ("OnDestruct").
-class BrowserMessageFilter : public CefBaseRefCounted {
-public:
-    explicit BrowserMessageFilter(std::vector<uint32_t> message_classes);
-    const std::vector<uint32_t>& message_classes() const { return message_classes_; }
-    // IO thread; true when the message was taken.
-    virtual bool OnMessageReceived(const IPC::Message& message) = 0;
-    // Any thread: the message goes to the renderer end of the channel.
-    bool Send(IPC::Message message);
-
-    void AddRef() const override { count_.AddRef(); }
-    bool Release() const override;
-    bool HasOneRef() const override { return count_.HasOneRef(); }
-    bool HasAtLeastOneRef() const override { return count_.HasAtLeastOneRef(); }
-
-protected:
-    ~BrowserMessageFilter() override = default;
-
-private:
-    friend class RenderProcessHost;
-    std::vector<uint32_t> message_classes_;
-    std::mutex sender_mutex_;
-    std::function<bool(IPC::Message)> sender_;
-    CefRefCount count_;
-};
-
-class RenderProcessHostObserver {
-public:
-    virtual ~RenderProcessHostObserver() = default;
-    virtual void RenderProcessExited(RenderProcessHost* host) = 0;
-};
-
-class RenderProcessHost {
-public:
-    // sender: where messages to the renderer go (any thread).
-    RenderProcessHost(int id, std::function<bool(IPC::Message)> sender);
-    ~RenderProcessHost();
-    RenderProcessHost(const RenderProcessHost&) = delete;
-    RenderProcessHost& operator=(const RenderProcessHost&) = delete;
-
-    int GetID() const { return id_; }
-    bool Send(IPC::Message message);
-    void AddFilter(CefRefPtr<BrowserMessageFilter> filter);
-    // IO thread: the channel's incoming message; true when a filter took it.
-    bool OnMessageFromRenderer(const IPC::Message& message);
-
-    CefRefPtr<CefBaseRefCounted> GetUserData(const std::string& key) const;
-    void SetUserData(const std::string& key, CefRefPtr<CefBaseRefCounted> data);
-    void RemoveUserData(const std::string& key);
-
-    void AddObserver(RenderProcessHostObserver* observer);
-    void RemoveObserver(RenderProcessHostObserver* observer);
-    // The renderer ended: observers hear it, then the filters are dropped.
-    void ProcessExited();
-
-private:
-    int id_;
-    std::function<bool(IPC::Message)> sender_;
-    mutable std::mutex mutex_;  // filters; the rest is UI-thread state
-    std::vector<CefRefPtr<BrowserMessageFilter>> filters_;
-    std::map<std::string, CefRefPtr<CefBaseRefCounted>> user_data_;
-    std::vector<RenderProcessHostObserver*> observers_;
-};
 
 class RenderFrameHost {
 public:

@@ -1,0 +1,246 @@
+// The framework services against their bare peers, ratios printed at the
+// end: the platform certificate verifier against a bare OpenSSL loop that
+// rebuilds its store from the same bundle per call; the web state of 50
+// entries written and read back through the serializer against the same
+// items written and read with a bare pickle.
+#include <benchmark/benchmark.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/logging.h"
+#include "base/pickle.h"
+#include "mivo_bench/run_collector.h"
+#include "port/cef/libcef/browser/navigation_state_serializer.h"
+#include "port/net/cert/cert_verify_proc_mivo.h"
+
+namespace {
+
+constexpr int kEntries = 50;
+
+struct Item {
+    std::string url, referrer, page_state;
+    std::u16string title;
+};
+
+std::vector<Item> Items()
+{
+    std::vector<Item> items;
+    for (int i = 0; i < kEntries; ++i) {
+        Item item;
+        item.url = "https://bench.test.invalid/page/" + std::to_string(i) + "?q=" + std::string(20, 'x');
+        item.referrer = "https://bench.test.invalid/page/" + std::to_string(i - 1);
+        item.title = u"Page \u4e2d " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26));
+        content::FrameState top;
+        top.url = item.url;
+        top.referrer = {item.referrer, content::kReferrerPolicyStrictOriginWhenCrossOrigin};
+        top.item_sequence_number = i + 1;
+        item.page_state = content::PageState::CreateFromFrame(top).ToEncodedData();
+        items.push_back(item);
+    }
+    return items;
+}
+
+void BM_WebStateWriteRead(benchmark::State& state)
+{
+    logging::SetLogSink([](logging::LogSeverity, const char*, int, const std::string&) {});
+    content::NavigationController source(nullptr);
+    std::vector<std::unique_ptr<content::NavigationEntry>> entries;
+    for (const Item& item : Items()) {
+        std::unique_ptr<content::NavigationEntry> e = content::NavigationEntry::Create();
+        e->SetPageState(content::PageState::CreateFromEncodedData(item.page_state), nullptr);
+        e->SetTitle(item.title);
+        e->SetHttpStatusCode(200);
+        entries.push_back(std::move(e));
+    }
+    source.Restore(kEntries - 1, content::RestoreType::kRestored, &entries);
+    for (auto _ : state) {
+        CefRefPtr<CefBinaryValue> record = NavigationStateSerializer::WriteNavigationEntries(source);
+        content::NavigationController target(nullptr);
+        if (!NavigationStateSerializer::RestoreNavigationEntries(target, record)) state.SkipWithError("restore");
+        benchmark::DoNotOptimize(target.GetEntryCount());
+    }
+    logging::SetLogSink(nullptr);
+}
+
+// The same twelve items per entry with a bare pickle: written, copied into
+// a binary value, copied out and read into strings.
+void BM_RawPickleWriteRead(benchmark::State& state)
+{
+    std::vector<Item> items = Items();
+    for (auto _ : state) {
+        base::Pickle p;
+        p.WriteInt(kEntries);
+        p.WriteInt(kEntries - 1);
+        for (const Item& item : items) {
+            p.WriteString(item.url);
+            p.WriteString(item.url);
+            p.WriteString(item.referrer);
+            p.WriteInt(6);
+            p.WriteString16(item.title);
+            p.WriteString(item.page_state);
+            p.WriteBool(false);
+            p.WriteString(item.url);
+            p.WriteString("");
+            p.WriteBool(false);
+            p.WriteInt64(13300000000000000);
+            p.WriteInt(200);
+        }
+        CefRefPtr<CefBinaryValue> record = CefBinaryValue::Create(p.data(), p.size());
+        std::vector<uint8_t> bytes(record->GetSize());
+        record->GetData(bytes.data(), bytes.size(), 0);
+        base::Pickle read(bytes.data(), bytes.size());
+        base::PickleIterator it(read);
+        int count = 0, index = 0;
+        it.ReadInt(&count);
+        it.ReadInt(&index);
+        std::vector<Item> out(static_cast<size_t>(count));
+        for (Item& item : out) {
+            std::string skip;
+            int n = 0;
+            bool flag = false;
+            int64_t time = 0;
+            it.ReadString(&item.url);
+            it.ReadString(&skip);
+            it.ReadString(&item.referrer);
+            it.ReadInt(&n);
+            it.ReadString16(&item.title);
+            it.ReadString(&item.page_state);
+            it.ReadBool(&flag);
+            it.ReadString(&skip);
+            it.ReadString(&skip);
+            it.ReadBool(&flag);
+            it.ReadInt64(&time);
+            it.ReadInt(&n);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+std::string g_dir;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A root, an intermediate and a leaf made with the openssl tool; the
+// bundle is the system's with the root added.
+bool MakeChain()
+{
+    char tmpl[] = "/tmp/framework_services_bench.XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    g_dir = tmpl;
+    const std::string d = "cd " + g_dir + " && ";
+    const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
+    std::ofstream(g_dir + "/ca.ext") << "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign,cRLSign\n";
+    std::ofstream(g_dir + "/leaf.ext") << "basicConstraints=CA:FALSE\nsubjectAltName=DNS:www.test.invalid\n";
+    const char* steps[] = {
+        "openssl req -x509 -keyout root.key -out root.pem -subj /CN=Bench-Root -days 30 "
+        "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=keyCertSign,cRLSign",
+        "openssl req -keyout inter.key -out inter.csr -subj /CN=Bench-Intermediate",
+        "openssl x509 -req -in inter.csr -CA root.pem -CAkey root.key -days 30 -extfile ca.ext -out inter.pem",
+        "openssl req -keyout leaf.key -out leaf.csr -subj /CN=www.test.invalid",
+        "openssl x509 -req -in leaf.csr -CA inter.pem -CAkey inter.key -days 30 -extfile leaf.ext -out leaf.pem",
+        "mkdir -p etc/ssl/certs && cat /etc/ssl/certs/ca-certificates.crt root.pem > etc/ssl/certs/cacert.pem",
+    };
+    for (const char* step : steps) {
+        std::string command = d + "(" + step + ")";
+        if (command.find("openssl req") != std::string::npos) command.insert(command.find("openssl req") + 11, " " + key);
+        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return false;
+    }
+    setenv("MIVO_WEB_ADAPTER_ROOT", g_dir.c_str(), 1);
+    return true;
+}
+
+void BM_CertVerifyProcMIVO(benchmark::State& state)
+{
+    std::vector<std::string> der;
+    for (const char* f : {"leaf.pem", "inter.pem"}) {
+        for (const std::string& one : net::X509Certificate::DERChainFromPEM(ReadAll(g_dir + "/" + f))) der.push_back(one);
+    }
+    std::shared_ptr<net::X509Certificate> chain = net::X509Certificate::CreateFromDERCertChain(der);
+    net::CertVerifyProcMIVO proc(nullptr);
+    logging::SetLogSink([](logging::LogSeverity, const char*, int, const std::string&) {});
+    for (auto _ : state) {
+        net::CertVerifyResult result;
+        if (!chain || proc.Verify(*chain, "www.test.invalid", 0, &result) != 0) state.SkipWithError("verify");
+    }
+    logging::SetLogSink(nullptr);
+}
+
+void BM_OpenSSLStoreAndVerify(benchmark::State& state)
+{
+    std::string bundle = g_dir + "/etc/ssl/certs/cacert.pem";
+    auto load = [](const std::string& path) {
+        FILE* f = fopen(path.c_str(), "r");
+        X509* x = f ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr;
+        if (f) fclose(f);
+        return x;
+    };
+    X509* leaf = load(g_dir + "/leaf.pem");
+    X509* inter = load(g_dir + "/inter.pem");
+    STACK_OF(X509)* untrusted = sk_X509_new_null();
+    sk_X509_push(untrusted, inter);
+    for (auto _ : state) {
+        X509_STORE* store = X509_STORE_new();
+        X509_VERIFY_PARAM_set_flags(X509_STORE_get0_param(store), X509_V_FLAG_PARTIAL_CHAIN);
+        X509_LOOKUP* file = X509_STORE_add_lookup(store, X509_LOOKUP_file());
+        X509_load_cert_file(file, bundle.c_str(), X509_FILETYPE_PEM);
+        X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+        X509_STORE_CTX_init(ctx, store, leaf, untrusted);
+        if (X509_verify_cert(ctx) != 1) state.SkipWithError("verify");
+        X509_STORE_CTX_free(ctx);
+        X509_STORE_free(store);
+    }
+    sk_X509_free(untrusted);
+    X509_free(inter);
+    X509_free(leaf);
+}
+
+void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer, double limit)
+{
+    const auto* s = c.Find(subject);
+    const auto* p = c.Find(peer);
+    if (!s || !p) {
+        std::printf("ratio %s / %s: not measured\n", subject.c_str(), peer.c_str());
+        return;
+    }
+    double ratio = s->GetAdjustedRealTime() / p->GetAdjustedRealTime();
+    std::printf("ratio %s / %s = %.3f (limit %.2f) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
+                ratio <= limit ? "ok" : "OVER");
+}
+
+}  // namespace
+
+BENCHMARK(BM_CertVerifyProcMIVO)->UseRealTime()->Iterations(30)->Repetitions(3);
+BENCHMARK(BM_OpenSSLStoreAndVerify)->UseRealTime()->Iterations(30)->Repetitions(3);
+BENCHMARK(BM_WebStateWriteRead)->UseRealTime()->Iterations(2000)->Repetitions(3);
+BENCHMARK(BM_RawPickleWriteRead)->UseRealTime()->Iterations(2000)->Repetitions(3);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!MakeChain()) {
+        std::fprintf(stderr, "framework_services_bench: cannot make the certificates\n");
+        return 1;
+    }
+    MIVO::bench::RunCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    PrintRatio(collector, "BM_CertVerifyProcMIVO/iterations:30/repeats:3/real_time_median",
+               "BM_OpenSSLStoreAndVerify/iterations:30/repeats:3/real_time_median", 1.3);
+    PrintRatio(collector, "BM_WebStateWriteRead/iterations:2000/repeats:3/real_time_median",
+               "BM_RawPickleWriteRead/iterations:2000/repeats:3/real_time_median", 1.2);
+    if (g_dir.rfind("/tmp/framework_services_bench.", 0) == 0) std::system(("rm -rf '" + g_dir + "'").c_str());
+    return 0;
+}
