@@ -7,6 +7,7 @@
 #include "base/logging.h"
 #include "cef_delegate/pexa_handler_delegate.h"
 #include "cef_delegate/pexa_preference_delegate.h"
+#include "cef_delegate/pexa_scheme_handler_factory.h"
 #include "include/cef_browser.h"
 #include "include/cef_request_context.h"
 #include "include/cef_task.h"
@@ -157,6 +158,7 @@ void PexaApplication::OnWebKitInitialized() { LOG(INFO) << "PexaApplication::OnW
 
 void PexaApplication::OnContextInitialized()
 {
+    PexaSchemeHandlerFactory::RegisterPendingFactories();
     if (pending_task_) {
         std::function<void()> task = std::move(pending_task_);
         pending_task_ = nullptr;

@@ -533,6 +533,11 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
         return;
     }
     CefRefPtr<CefRequest> r = MakeRequest(request, page_url);
+    if (p.value("resourceType", "") == "Document") {
+        CefRefPtr<CefFrame> main = host->main_frame();
+        std::string frame_id = p.value("frameId", "");
+        r->SetMainFrame(!main || frame_id.empty() || main->GetIdentifier().ToString() == frame_id);
+    }
     CefRefPtr<ResourceJob> job = new ResourceJob(host, request_id, r, factory, scheme);
     job->Begin();
 }
