@@ -44,7 +44,8 @@ size_t PexaPipeResourceHandler::buffer_used() const
 bool PexaPipeResourceHandler::Open(CefRefPtr<CefRequest>, bool& handle_request, CefRefPtr<CefCallback> callback)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (response_) {
+    // A request the host failed before answering has nothing to wait for.
+    if (response_ || failed_) {
         handle_request = true;
         LOG(INFO) << "scheme_handler resource handler open, process data immediately.";
     } else {
@@ -70,7 +71,14 @@ bool PexaPipeResourceHandler::ResponseHeadersLocked(CefRefPtr<CefResponse> respo
                                                     CefString& redirect_url)
 {
     response_length = -1;
-    if (!response_ || !response) return true;
+    if (!response) return true;
+    if (!response_) {
+        if (failed_) {
+            response->SetError(static_cast<cef_errorcode_t>(error_code_));
+            response_length = 0;
+        }
+        return true;
+    }
     std::string url = response_->GetURL().ToString();
     LOG(INFO) << "scheme_handler get response headers url: " << url << " status: " << response_->GetStatus()
               << " error: " << response_->GetError();
@@ -245,6 +253,7 @@ void PexaPipeResourceHandler::DidFailWithError(int32_t error_code)
 {
     Finish finish;
     CefRefPtr<CefResourceReadCallback> read;
+    CefRefPtr<CefCallback> open;
     int code = error_code;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -257,6 +266,8 @@ void PexaPipeResourceHandler::DidFailWithError(int32_t error_code)
         error_code_ = code;
         finished_ = true;
         failed_ = true;
+        open = open_callback_;
+        open_callback_ = nullptr;
         if (read_parked_) {
             read_parked_ = false;
             parked_buffer_ = nullptr;
@@ -265,6 +276,7 @@ void PexaPipeResourceHandler::DidFailWithError(int32_t error_code)
             finish = TakeFinish();
         }
     }
+    if (open) open->Continue();
     if (read) read->Continue(code);
     FinishRequest(std::move(finish));
 }

@@ -61,7 +61,11 @@ void PexaSchemeHandlerFactory::RegisterPendingFactories()
     for (auto& entry : SchemeMap()) {
         if (entry.second->registered_) continue;
         entry.second->registered_ = CefRegisterSchemeHandlerFactory(entry.first, "", entry.second.get());
-        if (!entry.second->registered_) LOG(ERROR) << "scheme_handler factory of " << entry.first << " refused";
+        if (!entry.second->registered_) {
+            LOG(ERROR) << "scheme_handler factory of " << entry.first << " refused";
+        } else {
+            LOG(INFO) << "scheme_handler factory of " << entry.first << " registered";
+        }
     }
 }
 

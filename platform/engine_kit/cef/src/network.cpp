@@ -450,6 +450,8 @@ void SetImagesBlocked(CefBrowserHostCore* host, bool blocked)
 void UpdateInterception(CefBrowserHostCore* host)
 {
     if (host->is_closed() || host->is_lost()) return;
+    // Not attached yet: its attach sends the patterns.
+    if (host->session_id().empty()) return;
     PageNetwork& page = Pages()[host];
     Json patterns = InterceptionPatterns(page);
     std::string text = patterns.dump();
@@ -460,7 +462,10 @@ void UpdateInterception(CefBrowserHostCore* host)
     } else {
         // Synchronous so that the load sent next is already intercepted.
         devtools::Reply r = host->Call("Fetch.enable", {{"patterns", patterns}});
-        if (!r.ok) LOG(ERROR) << "request interception not enabled: " << r.error;
+        if (!r.ok) {
+            LOG(ERROR) << "request interception not enabled: " << r.error;
+            page.patterns.clear();
+        }
     }
 }
 
