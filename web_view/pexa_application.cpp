@@ -13,6 +13,7 @@
 #include "include/cef_task.h"
 #include "kit/browser_host_base.h"
 #include "mivo_adapter_helper.h"
+#include "port/content/browser/loader/resource_url_loader.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -132,6 +133,8 @@ void PexaApplication::OnRegisterCustomSchemes(CefRawPtr<CefSchemeRegistrar> regi
     for (const auto& scheme : registrar_.schemes()) {
         if (registrar) registrar->AddCustomScheme(scheme.first, scheme.second);
     }
+    // The application package's files.
+    if (registrar) registrar->AddCustomScheme("resource", CEF_SCHEME_OPTION_STANDARD | CEF_SCHEME_OPTION_LOCAL);
 }
 
 void PexaApplication::RegisterCustomSchemes(const std::string& scheme, int32_t options)
@@ -159,6 +162,7 @@ void PexaApplication::OnWebKitInitialized() { LOG(INFO) << "PexaApplication::OnW
 void PexaApplication::OnContextInitialized()
 {
     PexaSchemeHandlerFactory::RegisterPendingFactories();
+    CefRegisterSchemeHandlerFactory("resource", "", new content::ResourceURLLoaderFactory());
     if (pending_task_) {
         std::function<void()> task = std::move(pending_task_);
         pending_task_ = nullptr;

@@ -18,7 +18,10 @@
 #include "cef_delegate/pexa_resource_handler.h"
 #include "pexa_download.h"
 #include "pexa_download_item.h"
+#include "include/cef_command_line.h"
+#include "kit/kit.h"
 #include "port/cef/libcef/browser/download_manager_delegate.h"
+#include "port/content/browser/loader/resource_url_loader.h"
 #include "support/kit_log.h"
 #include "support/test_root.h"
 
@@ -161,21 +164,30 @@ TEST(InterceptResourceHandlerTest, DescriptorBodiesSkipsAndCancel)
     EXPECT_EQ(skipped, -2);
 }
 
+// A package with the given entries at path.
+void WritePackage(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::remove(path.c_str());
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& entry : entries) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, entry.first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 1),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, entry.second.data(), static_cast<unsigned>(entry.second.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
 TEST(InterceptResourceHandlerTest, PackageFilesFromRawFileUrls)
 {
     KitLog log;
     std::string path = web_view_test::Root() + "/intercept.hap";
     setenv("MIVO_WEB_PACKAGE", path.c_str(), 1);
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    zip_fileinfo info{};
     std::string page = "<p>package page</p>";
-    ASSERT_EQ(zipOpenNewFileInZip64(zip, "resources/rawfile/index.html", &info, nullptr, 0, nullptr, 0, nullptr,
-                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
-              ZIP_OK);
-    ASSERT_EQ(zipWriteInFileInZip(zip, page.data(), static_cast<unsigned>(page.size())), ZIP_OK);
-    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+    WritePackage(path, {{"resources/rawfile/index.html", page}});
 
     auto record = Record();
     record->PutResponseResourceUrl("resource:/RAWFILE/index.html");
@@ -203,6 +215,96 @@ TEST(InterceptResourceHandlerTest, PackageFilesFromRawFileUrls)
     EXPECT_TRUE(log.Has(logging::LOGGING_ERROR, "intercept find resource head fail : https://no.raw/file"));
     std::remove(path.c_str());
     unsetenv("MIVO_WEB_PACKAGE");
+}
+
+TEST(ResourceUrlLoaderTest, PackagePathsVersionsAndRanges)
+{
+    struct PathCase {
+        const char* url;
+        int error;
+        const char* path;
+    };
+    for (const PathCase& c : std::vector<PathCase>{
+             {"resource://rawfile/index.html", 0, "resources/rawfile/index.html"},
+             {"resource://RawFile/a%20b.js?x#y", 0, "resources/rawfile/a b.js"},
+             {"resource://rawfile/", 0, "resources/rawfile/"},
+             {"file:///data/app/resources/rawfile/a.html", 0, "resources/rawfile/a.html"},
+             {"file:///data/app/other/a.html", -6, ""},
+             {"https://x.test/resources/a", -2, ""},
+             {"resource:rawfile", -2, ""},
+         }) {
+        std::string path;
+        EXPECT_EQ(content::PackagePathOfUrl(c.url, &path), c.error) << c.url;
+        if (c.error == 0) EXPECT_EQ(path, c.path) << c.url;
+    }
+    struct VersionCase {
+        const char* value;
+        int version;
+        bool falls_back;  // for a missing file
+    };
+    for (const VersionCase& c : std::vector<VersionCase>{
+             {"9", 9, true}, {"1", 1, true}, {"10", 10, false}, {"0", 0, false}, {"", -1, false},
+             {"9a", -1, false}, {"-3", -1, false}, {" 9", -1, false}}) {
+        EXPECT_EQ(content::ApplicationApiVersion(c.value), c.version) << c.value;
+        EXPECT_EQ(content::FileUrlFallsBackToPackage(content::ApplicationApiVersion(c.value), false), c.falls_back)
+            << c.value;
+        EXPECT_FALSE(content::FileUrlFallsBackToPackage(content::ApplicationApiVersion(c.value), true)) << c.value;
+    }
+    struct RangeCase {
+        const char* header;
+        int error;
+        size_t first, count;
+    };
+    for (const RangeCase& c : std::vector<RangeCase>{{"bytes=0-0", 0, 0, 1},
+                                                     {"bytes=10-19", 0, 10, 10},
+                                                     {"bytes=90-", 0, 90, 10},
+                                                     {"bytes=-5", 0, 95, 5},
+                                                     {"bytes=200-300", -328, 0, 0},
+                                                     {"bytes=50-100", -328, 0, 0},
+                                                     {"bytes=0-1,5-6", -328, 0, 0},
+                                                     {"items=0-1", -328, 0, 0},
+                                                     {"bytes=5-2", -328, 0, 0}}) {
+        size_t first = 0, count = 0;
+        EXPECT_EQ(content::SingleRangeOf(c.header, 100, &first, &count), c.error) << c.header;
+        if (c.error == 0) {
+            EXPECT_EQ(first, c.first) << c.header;
+            EXPECT_EQ(count, c.count) << c.header;
+        }
+    }
+}
+
+TEST(ResourceUrlLoaderTest, PackageResourcesWithRangesAndFailures)
+{
+    KitLog log;
+    std::string package = web_view_test::Root() + "/resource.hap";
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += static_cast<char>('A' + i % 26);
+    WritePackage(package, {{"resources/rawfile/index.html", "<p>index</p>"}, {"resources/rawfile/data", hundred},
+                           {"resources/rawfile/empty.txt", ""}});
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+    cef_kit::SetGlobalCommandLineForTesting(command_line);
+    EXPECT_EQ(content::LoadPackageResource("resource://rawfile/index.html", "").error, -2);
+    EXPECT_TRUE(log.Has(logging::LOGGING_ERROR, "kMivoVexaPath not exist"));
+    command_line->AppendSwitchWithValue("user-vexa-path", package);
+
+    content::ResourceResponse index = content::LoadPackageResource("resource://rawfile/index.html", "");
+    EXPECT_EQ(index.error, 0);
+    EXPECT_EQ(index.body, "<p>index</p>");
+    EXPECT_EQ(index.mime_type, "text/html");
+    EXPECT_EQ(index.status_line, "HTTP/1.1 200 OK");
+    content::ResourceResponse one = content::LoadPackageResource("resource://rawfile/data", "bytes=0-0");
+    EXPECT_EQ(one.body, "A");
+    EXPECT_EQ(one.status_line, "HTTP/1.1 200 OK");
+    EXPECT_EQ(content::LoadPackageResource("resource://rawfile/data", "bytes=200-300").error, -328);
+    EXPECT_EQ(content::LoadPackageResource("resource://rawfile/data", "").mime_type, "text/plain");
+    content::ResourceResponse empty = content::LoadPackageResource("resource://rawfile/empty.txt", "");
+    EXPECT_EQ(empty.error, 0);
+    EXPECT_EQ(empty.body, "");
+    EXPECT_EQ(content::LoadPackageResource("resource://rawfile/missing", "").error, -6);
+    EXPECT_TRUE(log.Has(logging::LOGGING_ERROR, "ResourceURLLoader GetRawFileData failed"));
+    EXPECT_EQ(content::LoadPackageResource("file:///x/resources/rawfile/index.html", "").body, "<p>index</p>");
+    cef_kit::SetGlobalCommandLineForTesting(nullptr);
+    std::remove(package.c_str());
 }
 
 TEST(DownloadItemTest, NullSentinelsSettersAndWideNumbers)

@@ -3,6 +3,7 @@
 // tags, bodies pushed from a host thread and request bodies read back.
 #include <gtest/gtest.h>
 
+#include <minizip/zip.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
@@ -182,16 +183,40 @@ LumoWeb_SchemeHandler* MakeHandler(Served* served, const char* tag)
     return h;
 }
 
+std::string g_package;
+const char kDataBytes[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyzAB";
+
+void WritePackage()
+{
+    g_package = web_view_test::Root() + "/app.hap";
+    zipFile zip = zipOpen64(g_package.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& entry : std::vector<std::pair<std::string, std::string>>{
+             {"resources/rawfile/index.html", "<title>package</title><p>from the package</p>"},
+             {"resources/rawfile/data", std::string(kDataBytes, 100)}}) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, entry.first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 1),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, entry.second.data(), static_cast<unsigned>(entry.second.size())), ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
 class SchemeEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
         web_view_test::Root();
+        WritePackage();
         MV_LumoWeb_RegisterCustomSchemes("mivo-test", 1 | 16 | 64);
         // Made before the engine is up: registered when it initialises.
         g_h1 = MakeHandler(&g_t1, "T1");
         ASSERT_TRUE(MV_LumoWeb_SetSchemeHandler("mivo-test", "T1", g_h1));
-        InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
+        MIVO::Pexa::PexaInitArgs args;
+        args.switches_to_add.push_back("--user-vexa-path=" + g_package);
+        InitializeWebEngine(args);
         // As a host does, views come once the engine said it is up.
         for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
              std::chrono::steady_clock::now() < end;) {
@@ -333,6 +358,22 @@ TEST(SchemeHandlerBrowserTest, ViewsReachTheirOwnHandlersAndUntaggedOnesNone)
     EXPECT_TRUE(RunUntil([&] { return log.Has(logging::LOGGING_INFO, "scheme_handler web_tag is empty"); }));
     EXPECT_EQ(g_t1.urls.size() + g_t2.urls.size(), before);
     untagged.Destroy();
+}
+
+TEST(SchemeHandlerBrowserTest, ResourceUrlsReadThePackage)
+{
+    View view;
+    view.Create(nullptr);
+    ASSERT_EQ(view.pexa->Load("resource://rawfile/index.html"), 0);
+    ASSERT_TRUE(RunUntil([&] { return view.Has("OnPageLoadEnd 200 resource://rawfile/index.html"); }))
+        << Dump(view.handler->Calls());
+    EXPECT_EQ(view.Eval("document.body.innerText.trim()"), "from the package");
+    EXPECT_EQ(view.Eval("fetch('/data', {headers: {Range: 'bytes=0-0'}})"
+                        ".then(r => r.text().then(t => r.headers.get('content-length') + ':' + t))"),
+              "1:0");
+    EXPECT_EQ(view.Eval("fetch('/data', {headers: {Range: 'bytes=200-300'}}).then(() => 'ok', () => 'failed')"),
+              "failed");
+    view.Destroy();
 }
 
 }  // namespace
