@@ -12,6 +12,9 @@
 #include "include/cef_request_context.h"
 #include "include/cef_task.h"
 #include "kit/browser_host_base.h"
+#include "kit/kit.h"
+#include "services/network/net_helpers.h"
+#include "url/gurl.h"
 #include "mivo_adapter_helper.h"
 #include "port/content/browser/loader/resource_url_loader.h"
 
@@ -163,6 +166,14 @@ void PexaApplication::OnContextInitialized()
 {
     PexaSchemeHandlerFactory::RegisterPendingFactories();
     CefRegisterSchemeHandlerFactory("resource", "", new content::ResourceURLLoaderFactory());
+    cef_kit::SetRequestAccessCheck([](CefRefPtr<CefBrowserHost> host, const std::string& url) {
+        CefRefPtr<CefBrowserHostBase> base = CefBrowserHostBase::FromHost(host);
+        net_service::NetHelperSetting setting;
+        setting.file_access = base && base->GetFileAccessFlag();
+        if (!net_service::NetHelpers::ShouldBlockURL(GURL(url), setting)) return 0;
+        LOG(INFO) << "File url access denied! url=" << url;
+        return static_cast<int>(ERR_ACCESS_DENIED);
+    });
     if (pending_task_) {
         std::function<void()> task = std::move(pending_task_);
         pending_task_ = nullptr;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -374,6 +375,27 @@ TEST(SchemeHandlerBrowserTest, ResourceUrlsReadThePackage)
     EXPECT_EQ(view.Eval("fetch('/data', {headers: {Range: 'bytes=200-300'}}).then(() => 'ok', () => 'failed')"),
               "failed");
     view.Destroy();
+}
+
+TEST(SchemeHandlerBrowserTest, FileUrlsFollowTheViewsFileAccess)
+{
+    web_view_test::KitLog log;
+    std::string path = web_view_test::Root() + "/page.html";
+    {
+        std::ofstream(path) << "<title>file</title><p>on disk</p>";
+    }
+    std::string url = "file://" + path;
+    View view;
+    view.Create(nullptr);
+    ASSERT_EQ(view.pexa->Load(url), 0);
+    EXPECT_TRUE(RunUntil([&] { return log.Has(logging::LOGGING_INFO, "File url access denied! url=" + url); }));
+    EXPECT_TRUE(RunUntil([&] { return view.Has("OnResourceLoadError " + url + " -10"); })) << Dump(view.handler->Calls());
+
+    view.pexa->GetPreference()->PutEnableFileAccess(true);
+    ASSERT_EQ(view.pexa->Load(url), 0);
+    EXPECT_TRUE(RunUntil([&] { return view.Has("OnPageLoadEnd 200 " + url); })) << Dump(view.handler->Calls());
+    view.Destroy();
+    std::remove(path.c_str());
 }
 
 }  // namespace

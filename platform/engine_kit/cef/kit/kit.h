@@ -71,6 +71,12 @@ void SetBrowserContextDownloadHandler(CefRefPtr<CefDownloadHandler> handler);
 // Cancels a download by its guid (any thread).
 void CancelDownload(const std::string& guid);
 
+// Asked on the UI thread for every file URL a page requests (file URLs are
+// then paused): a negative network error fails the request (as -10 access
+// denied, say), 0 lets it go on. Empty: file URLs are not paused.
+using RequestAccessCheck = std::function<int(CefRefPtr<CefBrowserHost> host, const std::string& url)>;
+void SetRequestAccessCheck(RequestAccessCheck check);
+
 }  // namespace cef_kit
 
 #endif

@@ -46,6 +46,12 @@ std::map<FactoryKey, CefRefPtr<CefSchemeHandlerFactory>>& Factories()
     return factories;
 }
 
+RequestAccessCheck& AccessCheck()
+{
+    static RequestAccessCheck check;
+    return check;
+}
+
 SyncBridgeHandler& BridgeHandler()
 {
     static SyncBridgeHandler handler;
@@ -156,6 +162,7 @@ Json InterceptionPatterns(const PageNetwork& page)
     if (BridgeHandler()) {
         patterns.push_back({{"urlPattern", std::string(kSyncBridgeOrigin) + "/*"}, {"requestStage", "Request"}});
     }
+    if (AccessCheck()) patterns.push_back({{"urlPattern", "file://*"}, {"requestStage", "Request"}});
     if (page.block_images) {
         patterns.push_back({{"urlPattern", "*"}, {"resourceType", "Image"}, {"requestStage", "Request"}});
     }
@@ -421,6 +428,12 @@ std::string BodyOf(CefRefPtr<CefRequest> request)
 
 }  // namespace
 
+void SetRequestAccessCheck(RequestAccessCheck check)
+{
+    AccessCheck() = std::move(check);
+    UpdateAllPages();
+}
+
 void SetSyncBridgeHandler(SyncBridgeHandler handler)
 {
     BridgeHandler() = std::move(handler);
@@ -477,6 +490,15 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
     Json request = p.contains("request") && p["request"].is_object() ? p["request"] : Json::object();
     std::string browser_url = request.value("url", "") + request.value("urlFragment", "");
     PageNetwork& page = Pages()[host];
+    if (AccessCheck() && browser_url.rfind("file:", 0) == 0) {
+        int rv = AccessCheck()(host, browser_url);
+        if (rv < 0) {
+            host->Send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", ReasonOf(rv)}});
+        } else {
+            host->Send("Fetch.continueRequest", {{"requestId", request_id}});
+        }
+        return;
+    }
     if (page.block_images && p.value("resourceType", "") == "Image") {
         host->Send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "BlockedByClient"}});
         return;

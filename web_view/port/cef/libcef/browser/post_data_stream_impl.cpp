@@ -177,6 +177,9 @@ void CefPostDataStreamImpl::Init(CefRefPtr<CefPostDataStreamInitCallback> callba
 {
     init_callback_ = callback;
     ReportInit(stream_ ? stream_->Init() : ERR_FAILED);
+    // Reported: the reader holds this stream, so holding it back would be a
+    // cycle.
+    init_callback_ = nullptr;
 }
 
 void CefPostDataStreamImpl::Read(char* buffer, int length, CefRefPtr<CefPostDataStreamReadCallback> callback)
