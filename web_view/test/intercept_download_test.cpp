@@ -21,6 +21,7 @@
 #include "include/cef_command_line.h"
 #include "kit/kit.h"
 #include "port/cef/libcef/browser/download_manager_delegate.h"
+#include "port/cef/libcef/browser/net_service/response_data_id.h"
 #include "port/content/browser/loader/resource_url_loader.h"
 #include "support/kit_log.h"
 #include "support/test_root.h"
@@ -305,6 +306,22 @@ TEST(ResourceUrlLoaderTest, PackageResourcesWithRangesAndFailures)
     EXPECT_EQ(content::LoadPackageResource("file:///x/resources/rawfile/index.html", "").body, "<p>index</p>");
     cef_kit::SetGlobalCommandLineForTesting(nullptr);
     std::remove(package.c_str());
+}
+
+TEST(ResponseDataIdTest, DigitsUpToThirteenAreTheResponseTime)
+{
+    KitLog log;
+    for (const char* value : {"12345", "0", "1734652800000"}) {
+        int64_t ms = -1;
+        EXPECT_TRUE(net_service::ParseResponseDataId(value, &ms)) << value;
+        EXPECT_EQ(ms, std::stoll(value)) << value;
+    }
+    for (const char* value : {"12a", "12345678901234", "", "-5", " 1"}) {
+        int64_t ms = -1;
+        EXPECT_FALSE(net_service::ParseResponseDataId(value, &ms)) << value;
+        EXPECT_EQ(ms, -1);
+        EXPECT_TRUE(log.Has(logging::LOGGING_WARNING, std::string("ResponseDataID[") + value + "] not a reasonable value!"));
+    }
 }
 
 TEST(DownloadItemTest, NullSentinelsSettersAndWideNumbers)
