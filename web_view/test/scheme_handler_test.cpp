@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -36,6 +38,31 @@ public:
     IMPLEMENT_REFCOUNTING(ReadRecorder);
 };
 
+// The same, read while another thread continues the reads.
+class LockedReadRecorder : public CefResourceReadCallback {
+public:
+    void Continue(int bytes_read) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        results_.push_back(bytes_read);
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return results_.size();
+    }
+    int Last()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return results_.back();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<int> results_;
+    IMPLEMENT_REFCOUNTING(LockedReadRecorder);
+};
+
 class OpenRecorder : public CefCallback {
 public:
     void Continue() override { ++continued; }
@@ -47,8 +74,15 @@ public:
 
 // The host side: which handler saw which starts and stops.
 struct HostRecord {
+    HostRecord() = default;
+    HostRecord& operator=(const HostRecord& other)
+    {
+        starts = other.starts, stops = other.stops.load(), intercept = other.intercept;
+        handle = other.handle, request = other.request, url = other.url;
+        return *this;
+    }
     int starts = 0;
-    int stops = 0;
+    std::atomic<int> stops{0};
     bool intercept = true;
     const LumoWeb_ResourceHandler* handle = nullptr;
     LumoWeb_ResourceRequest* request = nullptr;
@@ -424,10 +458,10 @@ TEST_F(SchemeHandlerTest, HostPushesFromItsOwnThread)
     h->Open(CefRequest::Create(), handle_now, open.get());
     // The framework's side: read, and wait for a parked read's callback.
     std::vector<char> buffer(7);
-    CefRefPtr<ReadRecorder> cb = new ReadRecorder();
+    CefRefPtr<LockedReadRecorder> cb = new LockedReadRecorder();
     std::string got;
     for (int spins = 0; spins < 200000 && host_.stops == 0; ++spins) {
-        size_t before = cb->results.size();
+        size_t before = cb->Count();
         int n = 0;
         bool more = h->Read(buffer.data(), 7, n, cb.get());
         if (!more) break;
@@ -435,8 +469,8 @@ TEST_F(SchemeHandlerTest, HostPushesFromItsOwnThread)
             got.append(buffer.data(), static_cast<size_t>(n));
             continue;
         }
-        while (cb->results.size() == before) std::this_thread::yield();
-        int r = cb->results.back();
+        while (cb->Count() == before) std::this_thread::yield();
+        int r = cb->Last();
         if (r <= 0) break;
         got.append(buffer.data(), static_cast<size_t>(r));
     }
