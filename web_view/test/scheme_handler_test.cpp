@@ -608,7 +608,8 @@ TEST_F(SchemeHandlerTest, PostDataStreamReadsByteAndFileElementsInOrder)
     EXPECT_TRUE(MV_LumoWebPostDataStream_IsEof(stream));
     EXPECT_FALSE(MV_LumoWebPostDataStream_IsChunked(stream));
     EXPECT_FALSE(MV_LumoWebPostDataStream_IsInMemory(stream));
-    EXPECT_TRUE(std::any_of(log.Lines().begin(), log.Lines().end(), [](const KitLog::Line& l) {
+    std::vector<KitLog::Line> lines = log.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const KitLog::Line& l) {
         return l.text.rfind("scheme_handler file path: " , 0) == 0 && l.text.find(" real path: ") != std::string::npos;
     }));
     // After the end a read gives 0; a negative length or a null buffer reads nothing.
