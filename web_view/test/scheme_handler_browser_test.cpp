@@ -57,7 +57,11 @@ struct Served {
     std::mutex mutex;
     std::vector<std::string> urls;
     std::atomic<int> stops{0};
-    std::string echo_digest;
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return urls.size();
+    }
     std::string tag;
 };
 
@@ -333,7 +337,7 @@ TEST(SchemeHandlerBrowserTest, PagesBodiesAndStreamsOfTheTaggedHandler)
     // A failed body and a redirect, as the page's fetch sees them.
     EXPECT_EQ(view.Eval("fetch('/fail').then(() => 'ok', () => 'failed')"), "failed");
     EXPECT_EQ(view.Eval("fetch('/moved').then(r => r.text()).then(t => t.includes('<title>index</title>'))"), "true");
-    EXPECT_TRUE(g_t2.urls.empty());
+    EXPECT_EQ(g_t2.Count(), 0u);
     view.Destroy();
 }
 
@@ -354,11 +358,12 @@ TEST(SchemeHandlerBrowserTest, ViewsReachTheirOwnHandlersAndUntaggedOnesNone)
 
     View untagged;
     untagged.Create(nullptr);
-    size_t before = g_t1.urls.size() + g_t2.urls.size();
+    size_t before = g_t1.Count() + g_t2.Count();
     untagged.pexa->Load("mivo-test://app/index.html");
     EXPECT_TRUE(RunUntil([&] { return log.Has(logging::LOGGING_INFO, "scheme_handler web_tag is empty"); }));
-    EXPECT_EQ(g_t1.urls.size() + g_t2.urls.size(), before);
+    EXPECT_EQ(g_t1.Count() + g_t2.Count(), before);
     untagged.Destroy();
+
 }
 
 TEST(SchemeHandlerBrowserTest, ResourceUrlsReadThePackage)
