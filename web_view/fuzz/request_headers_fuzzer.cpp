@@ -30,7 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         char* name = nullptr;
         char* value = nullptr;
         MV_LumoWebRequestHeaderList_GetHeader(list, i++, &name, &value);
-        if (!name || !value || h.first.ToString() != name || h.second.ToString() != value) std::abort();
+        // C strings: a header holding a NUL reads up to it.
+        if (!name || !value || std::string(h.first.ToString().c_str()) != name ||
+            std::string(h.second.ToString().c_str()) != value) {
+            std::abort();
+        }
         MV_LumoWeb_ReleaseString(name);
         MV_LumoWeb_ReleaseString(value);
     }
