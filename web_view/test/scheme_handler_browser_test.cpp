@@ -6,6 +6,9 @@
 #include <minizip/zip.h>
 #include <openssl/sha.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +20,7 @@
 #include "include/cef_app.h"
 #include "kit/browser_host_base.h"
 #include "cef_delegate/pexa_preference_delegate.h"
+#include "cef_delegate/pexa_resource_handler.h"
 #include "ndk/scheme_handler/lumo_web_scheme_handler.h"
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
@@ -400,6 +404,63 @@ TEST(SchemeHandlerBrowserTest, FileUrlsFollowTheViewsFileAccess)
     ASSERT_EQ(view.pexa->Load(url), 0);
     EXPECT_TRUE(RunUntil([&] { return view.Has("OnPageLoadEnd 200 " + url); })) << Dump(view.handler->Calls());
     view.Destroy();
+    std::remove(path.c_str());
+}
+
+// Intercepted records with a descriptor body, served under
+// https://records.test.invalid/.
+class RecordFactory : public CefSchemeHandlerFactory {
+public:
+    explicit RecordFactory(std::string path) : path_(std::move(path)) {}
+    CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
+                                         CefRefPtr<CefRequest> request) override
+    {
+        if (request->GetURL().ToString().find("/page") != std::string::npos) {
+            return new MIVO::Pexa::PexaResourceHandler(std::make_shared<MIVO::Pexa::PexaUrlResourceResponse>(
+                "text/html", "utf-8", 200, "OK", std::map<std::string, std::string>{}, "<title>records</title>"));
+        }
+        auto record = std::make_shared<MIVO::Pexa::PexaUrlResourceResponse>(
+            "application/octet-stream", "", 200, "OK", std::map<std::string, std::string>{}, "");
+        record->PutResponseFileHandle(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_.push_back(record);
+        return new MIVO::Pexa::PexaResourceHandler(record);
+    }
+    ~RecordFactory() override
+    {
+        for (auto& r : records_) {
+            if (r->GetResponseFileHandle() > 0) close(r->GetResponseFileHandle());
+        }
+    }
+
+private:
+    std::string path_;
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<MIVO::Pexa::PexaUrlResourceResponse>> records_;
+    IMPLEMENT_REFCOUNTING(RecordFactory);
+};
+
+TEST(SchemeHandlerBrowserTest, DescriptorBodiesWholeAndByRange)
+{
+    std::string path = web_view_test::Root() + "/five.bin";
+    std::string bytes(5u << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7 + (i >> 10)) % 26);
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "records.test.invalid", new RecordFactory(path)));
+    View view;
+    view.Create(nullptr);
+    ASSERT_EQ(view.pexa->Load("https://records.test.invalid/page"), 0);
+    ASSERT_TRUE(RunUntil([&] { return view.Has("OnPageLoadEnd 200 https://records.test.invalid/page"); }))
+        << Dump(view.handler->Calls());
+    EXPECT_EQ(view.Eval("fetch('/five').then(r => r.arrayBuffer()).then(b => b.byteLength)"),
+              std::to_string(bytes.size()));
+    EXPECT_EQ(view.Eval("fetch('/five', {headers: {Range: 'bytes=1000000-1000009'}})"
+                        ".then(r => r.text().then(t => r.status + ' ' + r.headers.get('content-range') + ' ' + t))"),
+              "206 bytes 1000000-1000009/" + std::to_string(bytes.size()) + " " + bytes.substr(1000000, 10));
+    view.Destroy();
+    CefRegisterSchemeHandlerFactory("https", "records.test.invalid", nullptr);
     std::remove(path.c_str());
 }
 

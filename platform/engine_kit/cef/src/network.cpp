@@ -8,6 +8,7 @@
 #include "content/frame_decoder.h"
 #include "include/cef_scheme.h"
 #include "kit/kit.h"
+#include "net/http/http_byte_range.h"
 #include "src/kit_context.h"
 #include "url/scheme_url_map.h"
 
@@ -261,7 +262,35 @@ private:
             Finish();
             return;
         }
+        if (!StartRange(length)) return;
         ReadMore();
+    }
+
+    // A single byte range of a body of known length: skipped to its start
+    // by the handler, served as 206. False when the request failed.
+    bool StartRange(int64_t length)
+    {
+        std::string header = request_->GetHeaderByName("Range").ToString();
+        std::vector<net::HttpByteRange> ranges;
+        if (header.empty() || length <= 0 || !net::ParseRangeHeader(header, &ranges) || ranges.size() != 1) return true;
+        net::HttpByteRange range = ranges[0];
+        if (!range.ComputeBounds(length)) {
+            Fail(ERR_FAILED);
+            return false;
+        }
+        int64_t first = range.first_byte_position();
+        if (first > 0) {
+            int64_t skipped = 0;
+            if (!handler_->Skip(first, skipped, nullptr) || skipped != first) {
+                LOG(ERROR) << "resource handler cannot skip to " << first << ": " << request_->GetURL().ToString();
+                Fail(ERR_FAILED);
+                return false;
+            }
+        }
+        range_first_ = first;
+        range_last_ = range.last_byte_position();
+        range_total_ = length;
+        return true;
     }
 
     void ReadMore()
@@ -296,6 +325,13 @@ private:
     bool Append(int bytes_read)
     {
         size_t n = std::min(static_cast<size_t>(bytes_read), buffer_.size());
+        if (range_first_ >= 0) {
+            size_t wanted = static_cast<size_t>(range_last_ - range_first_ + 1);
+            body_.append(buffer_.data(), std::min(n, wanted - body_.size()));
+            if (body_.size() < wanted) return true;
+            Finish();
+            return false;
+        }
         if (body_.size() + n > kMaxBodyBytes) {
             LOG(ERROR) << "resource body over " << kMaxBodyBytes << " bytes: " << request_->GetURL().ToString();
             Fail(ERR_FAILED);
@@ -310,6 +346,12 @@ private:
         finished_ = true;
         Json headers = Json::array();
         int status = response_->GetStatus() > 0 ? response_->GetStatus() : 200;
+        if (range_first_ >= 0) {
+            status = 206;
+            headers.push_back({{"name", "Content-Range"},
+                               {"value", "bytes " + std::to_string(range_first_) + "-" + std::to_string(range_last_) +
+                                             "/" + std::to_string(range_total_)}});
+        }
         if (!redirect_.empty()) {
             status = 302;
             headers.push_back({{"name", "Location"}, {"value", redirect_}});
@@ -374,6 +416,9 @@ private:
     std::string redirect_;
     bool headers_done_ = false;
     bool finished_ = false;
+    int64_t range_first_ = -1;  // a served byte range, -1 none
+    int64_t range_last_ = -1;
+    int64_t range_total_ = 0;
     IMPLEMENT_REFCOUNTING(ResourceJob);
 };
 

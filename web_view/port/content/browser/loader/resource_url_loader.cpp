@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <strings.h>
 #include <memory>
 #include <vector>
 
@@ -218,8 +220,17 @@ ResourceResponse LoadPackageResource(const std::string& url, const std::string& 
 CefRefPtr<CefResourceHandler> ResourceURLLoaderFactory::Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                                                                const CefString&, CefRefPtr<CefRequest> request)
 {
-    return new ResourceURLLoader(
-        LoadPackageResource(request->GetURL().ToString(), request->GetHeaderByName("Range").ToString()));
+    ResourceResponse response =
+        LoadPackageResource(request->GetURL().ToString(), request->GetHeaderByName("Range").ToString());
+    // The range is answered here (as 200 with the range's bytes): the
+    // framework is not to cut it again.
+    CefRequest::HeaderMap headers;
+    request->GetHeaderMap(headers);
+    for (auto it = headers.begin(); it != headers.end();) {
+        it = strcasecmp(it->first.ToString().c_str(), "range") == 0 ? headers.erase(it) : std::next(it);
+    }
+    request->SetHeaderMap(headers);
+    return new ResourceURLLoader(std::move(response));
 }
 
 }  // namespace content
