@@ -7,11 +7,16 @@
 #include "base/logging.h"
 #include "cef_delegate/pexa_handler_delegate.h"
 #include "cef_delegate/pexa_preference_delegate.h"
+#include "cef_delegate/pexa_scheme_handler_factory.h"
 #include "include/cef_browser.h"
 #include "include/cef_request_context.h"
 #include "include/cef_task.h"
 #include "kit/browser_host_base.h"
+#include "kit/kit.h"
+#include "services/network/net_helpers.h"
+#include "url/gurl.h"
 #include "mivo_adapter_helper.h"
+#include "port/content/browser/loader/resource_url_loader.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -131,6 +136,8 @@ void PexaApplication::OnRegisterCustomSchemes(CefRawPtr<CefSchemeRegistrar> regi
     for (const auto& scheme : registrar_.schemes()) {
         if (registrar) registrar->AddCustomScheme(scheme.first, scheme.second);
     }
+    // The application package's files.
+    if (registrar) registrar->AddCustomScheme("resource", CEF_SCHEME_OPTION_STANDARD | CEF_SCHEME_OPTION_LOCAL);
 }
 
 void PexaApplication::RegisterCustomSchemes(const std::string& scheme, int32_t options)
@@ -157,6 +164,16 @@ void PexaApplication::OnWebKitInitialized() { LOG(INFO) << "PexaApplication::OnW
 
 void PexaApplication::OnContextInitialized()
 {
+    PexaSchemeHandlerFactory::RegisterPendingFactories();
+    CefRegisterSchemeHandlerFactory("resource", "", new content::ResourceURLLoaderFactory());
+    cef_kit::SetRequestAccessCheck([](CefRefPtr<CefBrowserHost> host, const std::string& url) {
+        CefRefPtr<CefBrowserHostBase> base = CefBrowserHostBase::FromHost(host);
+        net_service::NetHelperSetting setting;
+        setting.file_access = base && base->GetFileAccessFlag();
+        if (!net_service::NetHelpers::ShouldBlockURL(GURL(url), setting)) return 0;
+        LOG(INFO) << "File url access denied! url=" << url;
+        return static_cast<int>(ERR_ACCESS_DENIED);
+    });
     if (pending_task_) {
         std::function<void()> task = std::move(pending_task_);
         pending_task_ = nullptr;

@@ -68,6 +68,11 @@ public:
     void OnDestroy();
     void PutDestroyCallback(std::function<void(const std::string&)> callback) { destroy_callback_ = callback; }
     void SetWebName(const std::string& name) { web_name_ = name; }
+    // Downloads url in this web view's page (as a link with a download
+    // attribute would).
+    void StartDownload(const std::string& url);
+    // Resumes the stored download a record describes, without web view.
+    static void ResumeDownloadStatic(const struct PexaDownloadItem& item);
     void SetWebTag(const std::string& tag) { web_tag_ = tag; }
     const std::string& GetWebTag() const { return web_tag_; }
     float GetVirtualDeviceRatio() const { return virtual_device_ratio_; }

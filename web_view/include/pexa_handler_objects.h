@@ -31,8 +31,19 @@ public:
     virtual bool IsRequestRedirect() const = 0;
 };
 
+// Given to the host with a response record that is not ready yet: the host
+// continues (the body is there now) or cancels (the request fails). Any
+// thread; only the first call counts.
+class PexaResourceReadyCallback {
+public:
+    virtual ~PexaResourceReadyCallback() = default;
+    virtual void Continue() = 0;
+    virtual void Cancel() = 0;
+};
+
 // The host's response to an intercepted request, and the response of an
-// HTTP error (its body empty).
+// HTTP error (its body empty). The body is the data string (data type 0),
+// an open file descriptor (1) or a "resource:/RAWFILE" package URL (2).
 class PexaUrlResourceResponse {
 public:
     PexaUrlResourceResponse(std::string mime_type, std::string encoding, int32_t status_code,
@@ -49,6 +60,29 @@ public:
     const std::map<std::string, std::string>& ResponseHeaders() const { return headers_; }
     const std::string& ResponseData() const { return body_; }
 
+    enum DataType : int32_t { kString = 0, kFileDescriptor = 1, kResourceUrl = 2 };
+    void PutResponseData(const std::string& data) { body_ = data, data_type_ = kString; }
+    void PutResponseFileHandle(int32_t fd) { fd_ = fd, data_type_ = kFileDescriptor; }
+    int32_t GetResponseFileHandle() const { return fd_; }
+    void PutResponseResourceUrl(const std::string& url) { resource_url_ = url, data_type_ = kResourceUrl; }
+    const std::string& GetResponseResourceUrl() const { return resource_url_; }
+    int32_t GetResponseDataType() const { return data_type_; }
+    void PutResponseMimeType(const std::string& mime_type) { mime_type_ = mime_type; }
+    void PutResponseEncoding(const std::string& encoding) { encoding_ = encoding; }
+    void PutResponseStateAndStatuscode(int32_t status_code, const std::string& reason_phrase)
+    {
+        status_code_ = status_code, reason_phrase_ = reason_phrase;
+    }
+    void PutResponseHeaders(const std::map<std::string, std::string>& headers) { headers_ = headers; }
+    // Set by the engine when it closed the descriptor on cancel.
+    bool GetResponseDataStatus() const { return data_set_; }
+    void SetResponseDataStatus(bool set) { data_set_ = set; }
+    // A record not ready yet gets a ready callback from the engine.
+    void PutResponseDataStatus(bool ready) { ready_ = ready; }
+    bool ResponseIsReady() const { return ready_; }
+    void PutResponseReadyCallback(std::shared_ptr<PexaResourceReadyCallback> callback) { ready_callback_ = callback; }
+    std::shared_ptr<PexaResourceReadyCallback> GetResponseReadyCallback() const { return ready_callback_; }
+
 private:
     std::string mime_type_;
     std::string encoding_;
@@ -56,6 +90,12 @@ private:
     std::string reason_phrase_;
     std::map<std::string, std::string> headers_;
     std::string body_;
+    int32_t fd_ = -1;
+    std::string resource_url_;
+    int32_t data_type_ = kString;
+    bool data_set_ = false;
+    bool ready_ = true;
+    std::shared_ptr<PexaResourceReadyCallback> ready_callback_;
 };
 
 class PexaUrlResourceError {

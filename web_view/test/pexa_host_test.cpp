@@ -191,6 +191,16 @@ TEST(PexaHostTest, TheHandlerHearsTheLoadAndTheRecorderItsStatistics)
     EXPECT_EQ(errors[0]["ERROR_CODE"], 404);
 }
 
+TEST(PexaHostTest, SchemeHostServesTheCustomSchemePage)
+{
+    HostRun run = Host("--scheme-host --url mivo-test://app/index.html --frames 1");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "OnPageLoadEnd 200 mivo-test://app/index.html"),
+              run.lines.end());
+    // The page's request ended once (and nothing else was asked of the host).
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "scheme host stops 1"), run.lines.end());
+}
+
 TEST(PexaHostTest, BadArgumentsAreRefused)
 {
     EXPECT_NE(Host("--size 0x10").status, 0);

@@ -6,6 +6,12 @@
 //             [--print-switches] [--timeout-ms T] [--pump kit|platform]
 //             [--frame-mode screencast|begin-frame] [--skip-alternate-vsync]
 //             [--nav U1,U2,...] [--back] [--save-state F] [--restore-state F]
+//             [--scheme-host]
+//
+// --scheme-host loads libscheme_host_sample.so from this program's
+// directory: it declares "mivo-test" before start-up and serves its pages to
+// the view (tagged "scheme-host") through the native scheme-handler
+// interface; the number of ended requests is printed at the end.
 //
 // --nav loads the URLs one after another once the first page loaded
 // (relative ones against --url), --back then goes back one entry, and
@@ -24,6 +30,7 @@
 // served by the host itself, so no network is
 // needed. The host's handler prints one line per call it gets
 // ("OnPageLoadStart <url>", "OnPageLoadEnd <status> <url>", ...).
+#include <dlfcn.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -216,7 +223,7 @@ bool RunLoopUntil(const std::function<bool()>& done, std::chrono::steady_clock::
 
 int Usage()
 {
-    fprintf(stderr, "usage: pexa_host [--url U] [--size WxH] [--frames N] [--dump-path D] [--frame-statistics]\n"
+    fprintf(stderr, "usage: pexa_host [--url U] [--size WxH] [--frames N] [--dump-path D] [--frame-statistics] [--scheme-host]\n"
                     "                 [--add S]... [--delete S]... [--print-switches] [--timeout-ms T]\n"
                     "                 [--pump kit|platform] [--frame-mode screencast|begin-frame]\n"
                     "                 [--skip-alternate-vsync] [--nav U1,U2,...] [--back]\n"
@@ -313,6 +320,7 @@ int main(int argc, char** argv)
     long frames_wanted = 1;
     long timeout_ms = 30000;
     bool print_switches = false;
+    bool scheme_host = false;
     bool platform_pump = false;
     bool begin_frame_mode = false;
     bool skip_alternate = false;
@@ -365,6 +373,8 @@ int main(int argc, char** argv)
             save_state = v;
         } else if (arg == "--restore-state" && value(v)) {
             restore_state = v;
+        } else if (arg == "--scheme-host") {
+            scheme_host = true;
         } else if (arg == "--print-switches") {
             print_switches = true;
         } else {
@@ -402,6 +412,22 @@ int main(int argc, char** argv)
         fprintf(stderr, "pexa_host: another UI pump is installed\n");
         return 1;
     }
+    // The sample native host: its library next to this program, loaded
+    // before start-up so that its scheme is declared in time.
+    using SchemeHostCall = void (*)();
+    using SchemeHostStart = void (*)(const char*);
+    using SchemeHostStops = int (*)();
+    void* scheme_host_library = nullptr;
+    if (scheme_host) {
+        std::string self = argv[0];
+        std::string dir = self.find('/') == std::string::npos ? "." : self.substr(0, self.rfind('/'));
+        scheme_host_library = dlopen((dir + "/libscheme_host_sample.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!scheme_host_library) {
+            fprintf(stderr, "pexa_host: %s\n", dlerror());
+            return 1;
+        }
+        reinterpret_cast<SchemeHostCall>(dlsym(scheme_host_library, "SchemeHostSample_RegisterSchemes"))();
+    }
     InitializeWebEngine(info.init_args);
     CefRegisterSchemeHandlerFactory("https", "page.test.invalid", new PageFactory());
     CefRegisterSchemeHandlerFactory("https", "events.test.invalid", new PageFactory());
@@ -416,6 +442,10 @@ int main(int argc, char** argv)
         return 1;
     }
     printf("web view %u registered\n", pexa->GetPexaId());
+    if (scheme_host_library) {
+        SetWebTag(static_cast<int32_t>(pexa->GetPexaId()), "scheme-host");
+        reinterpret_cast<SchemeHostStart>(dlsym(scheme_host_library, "SchemeHostSample_Start"))("scheme-host");
+    }
     auto handler = std::make_shared<PrintingHandler>();
     pexa->PutPexaHandler(handler);
     // Like most hosts, this one lets pages run their scripts.
@@ -515,8 +545,17 @@ int main(int argc, char** argv)
         }
     }
     int status = (code == 0 && frames >= frames_wanted && begin_frames_counted) ? 0 : 1;
+    if (scheme_host_library) {
+        printf("scheme host stops %d\n",
+               reinterpret_cast<SchemeHostStops>(dlsym(scheme_host_library, "SchemeHostSample_Stops"))());
+        fflush(stdout);
+    }
     pexa->OnDestroy();
     pexa.reset();
     CefShutdown();
+    if (scheme_host_library) {
+        reinterpret_cast<SchemeHostCall>(dlsym(scheme_host_library, "SchemeHostSample_Stop"))();
+        dlclose(scheme_host_library);
+    }
     return status;
 }

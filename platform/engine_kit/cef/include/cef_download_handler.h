@@ -24,6 +24,22 @@ public:
     virtual CefString GetSuggestedFileName() = 0;
     virtual CefString GetContentDisposition() = 0;
     virtual CefString GetMimeType() = 0;
+    // The port's additions.
+    virtual bool IsPaused() { return false; }
+    // Ended without completing and not by a cancel: resumable.
+    virtual bool IsInterrupted() { return false; }
+    // 0 none, 20 network failed.
+    virtual int GetInterruptReason() { return 0; }
+    // Started, its target not decided yet.
+    virtual bool IsPendingTarget() { return false; }
+    virtual CefString GetETag() { return ""; }
+    virtual CefString GetLastModifiedTime() { return ""; }
+    virtual CefString GetMethod() { return "GET"; }
+    virtual CefString GetOriginalMimeType() { return GetMimeType(); }
+    // The byte ranges on disk, "(offset,received,finished)" groups.
+    virtual CefString GetReceivedSlices() { return ""; }
+    // The web view the download belongs to; 0 none recorded, -1 invalid.
+    virtual int32_t GetPexaId() { return IsValid() ? 0 : -1; }
 };
 
 class CefBeforeDownloadCallback : public CefBaseRefCounted {

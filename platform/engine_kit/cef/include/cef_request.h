@@ -7,6 +7,7 @@
 
 #include "base/scoped_fd.h"
 #include "include/cef_base.h"
+#include "include/cef_post_data_stream.h"
 #include "include/cef_string.h"
 
 enum cef_postdataelement_type_t { PDE_TYPE_EMPTY = 0, PDE_TYPE_BYTES, PDE_TYPE_FILE };
@@ -87,6 +88,14 @@ public:
     void SetResourceType(int type) { resource_type_ = type; }
     uint64_t GetIdentifier() { return identifier_; }
     void SetIdentifier(uint64_t id) { identifier_ = id; }
+    // The port's additions: the request's frame and gesture, and its body
+    // as a stream (null when it has none).
+    bool IsMainFrame() { return main_frame_; }
+    void SetMainFrame(bool main_frame) { main_frame_ = main_frame; }
+    bool HasUserGesture() { return user_gesture_; }
+    void SetUserGesture(bool user_gesture) { user_gesture_ = user_gesture; }
+    CefRefPtr<CefPostDataStream> GetUploadStream();
+    void SetUploadStream(CefRefPtr<CefPostDataStream> stream);
 
 private:
     CefRequest() = default;
@@ -98,6 +107,9 @@ private:
     HeaderMap headers_;
     int resource_type_ = 0;
     uint64_t identifier_ = 0;
+    bool main_frame_ = false;
+    bool user_gesture_ = false;
+    CefRefPtr<CefPostDataStream> upload_stream_;
     IMPLEMENT_REFCOUNTING(CefRequest);
 };
 

@@ -11,6 +11,8 @@
 #include "include/cef_request_context.h"
 #include "kit/browser_host_core.h"
 
+#include "include/cef_download_handler.h"
+
 namespace cef_kit {
 
 // Makes the host object of every new browser (the port's own class).
@@ -60,6 +62,20 @@ int BrowserProcessId();
 using NetworkContextCreatedHook = std::function<void(CefRefPtr<CefRequestContext> context)>;
 void SetNetworkContextCreatedHook(NetworkContextCreatedHook hook);
 void NotifyNetworkContextCreated(CefRefPtr<CefRequestContext> context);
+
+// Downloads of every browser context also go to this handler (UI thread):
+// before-download with the page's browser, or null when the page is gone,
+// and every update with a null browser. While one is set the pages'
+// clients hear only the before-download call. Null removes it.
+void SetBrowserContextDownloadHandler(CefRefPtr<CefDownloadHandler> handler);
+// Cancels a download by its guid (any thread).
+void CancelDownload(const std::string& guid);
+
+// Asked on the UI thread for every file URL a page requests (file URLs are
+// then paused): a negative network error fails the request (as -10 access
+// denied, say), 0 lets it go on. Empty: file URLs are not paused.
+using RequestAccessCheck = std::function<int(CefRefPtr<CefBrowserHost> host, const std::string& url)>;
+void SetRequestAccessCheck(RequestAccessCheck check);
 
 }  // namespace cef_kit
 

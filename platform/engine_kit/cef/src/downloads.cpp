@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/logging.h"
+#include "kit/kit.h"
 #include "src/kit_context.h"
 #include "url/scheme_url_map.h"
 
@@ -24,6 +25,8 @@ struct Download {
     std::string target_path;  // set by the client's Continue
     bool continued = false;
     bool complete = false, canceled = false;
+    bool cancel_requested = false;  // the kit asked the browser to cancel
+    bool interrupted = false;       // ended by the network, not by a cancel
     int64_t total = -1, received = 0;
     CefRefPtr<CefBrowserHostCore> host;
 };
@@ -35,6 +38,36 @@ std::map<std::string, Download>& Downloads()
 }
 
 uint32_t g_next_id = 1;
+constexpr int kInterruptNetworkFailed = 20;
+
+CefRefPtr<CefDownloadHandler>& ContextHandler()
+{
+    static CefRefPtr<CefDownloadHandler> handler;
+    return handler;
+}
+
+void SendCancel(const std::string& guid, const std::string& context)
+{
+    Context* c = Context::Get();
+    if (!c || !c->connection()) return;
+    Json params = {{"guid", guid}};
+    if (!context.empty()) params["browserContextId"] = context;
+    c->connection()->Send("Browser.cancelDownload", params, "", nullptr);
+}
+
+void MarkCancelRequested(const std::string& guid)
+{
+    auto mark = [guid] {
+        auto it = Downloads().find(guid);
+        if (it != Downloads().end()) it->second.cancel_requested = true;
+    };
+    Context* c = Context::Get();
+    if (c && c->OnUiThread()) {
+        mark();
+    } else if (c) {
+        c->PostUi(mark);
+    }
+}
 const void* g_enabled_for = nullptr;  // the connection the behaviour was set on
 std::set<std::string> g_enabled_contexts;
 
@@ -49,9 +82,12 @@ class Item : public CefDownloadItem {
 public:
     explicit Item(const Download& d, std::string path) : d_(d), path_(std::move(path)) {}
     bool IsValid() override { return true; }
-    bool IsInProgress() override { return !d_.complete && !d_.canceled; }
+    bool IsInProgress() override { return !d_.complete && !d_.canceled && !d_.interrupted; }
     bool IsComplete() override { return d_.complete; }
     bool IsCanceled() override { return d_.canceled; }
+    bool IsInterrupted() override { return d_.interrupted; }
+    int GetInterruptReason() override { return d_.interrupted ? kInterruptNetworkFailed : 0; }
+    bool IsPendingTarget() override { return !d_.continued && !d_.complete && !d_.canceled && !d_.interrupted; }
     int64_t GetCurrentSpeed() override { return 0; }
     int GetPercentComplete() override
     {
@@ -106,11 +142,8 @@ public:
     ItemCallback(std::string guid, std::string context) : guid_(std::move(guid)), context_(std::move(context)) {}
     void Cancel() override
     {
-        Context* c = Context::Get();
-        if (!c || !c->connection()) return;
-        Json params = {{"guid", guid_}};
-        if (!context_.empty()) params["browserContextId"] = context_;
-        c->connection()->Send("Browser.cancelDownload", params, "", nullptr);
+        MarkCancelRequested(guid_);
+        SendCancel(guid_, context_);
     }
     void Pause() override { LOG(WARNING) << "the headless browser cannot pause a download"; }
     void Resume() override { LOG(WARNING) << "the headless browser cannot resume a download"; }
@@ -135,14 +168,35 @@ bool MoveFile(const std::string& from, const std::string& to)
 
 void Report(Download& d)
 {
+    std::string path = d.complete ? d.target_path : "";
+    if (ContextHandler()) {
+        ContextHandler()->OnDownloadUpdated(nullptr, new Item(d, path), new ItemCallback(d.guid, d.browser_context));
+        return;
+    }
     CefRefPtr<CefDownloadHandler> handler =
         d.host && d.host->GetClient() ? d.host->GetClient()->GetDownloadHandler() : nullptr;
     if (!handler || !d.host->browser()) return;
-    std::string path = d.complete ? d.target_path : "";
     handler->OnDownloadUpdated(d.host->browser(), new Item(d, path), new ItemCallback(d.guid, d.browser_context));
 }
 
 }  // namespace
+
+void SetBrowserContextDownloadHandler(CefRefPtr<CefDownloadHandler> handler) { ContextHandler() = handler; }
+
+void CancelDownload(const std::string& guid)
+{
+    MarkCancelRequested(guid);
+    auto send = [guid] {
+        auto it = Downloads().find(guid);
+        SendCancel(guid, it == Downloads().end() ? "" : it->second.browser_context);
+    };
+    Context* c = Context::Get();
+    if (c && c->OnUiThread()) {
+        send();
+    } else if (c) {
+        c->PostUi(send);
+    }
+}
 
 void EnableDownloads(CefBrowserHostCore* host, const std::string& browser_context_id)
 {
@@ -187,9 +241,13 @@ void OnDownloadEvent(const devtools::Message& message)
         Download& stored = Downloads()[guid] = d;
         CefRefPtr<CefDownloadHandler> handler =
             host && host->GetClient() ? host->GetClient()->GetDownloadHandler() : nullptr;
-        if (handler && host->browser()) {
-            handler->OnBeforeDownload(host->browser(), new Item(stored, ""), stored.suggested_name,
-                                      new BeforeCallback(guid));
+        CefRefPtr<CefBrowser> browser = host ? host->browser() : nullptr;
+        if (ContextHandler()) {
+            ContextHandler()->OnBeforeDownload(browser, new Item(stored, ""), stored.suggested_name,
+                                               new BeforeCallback(guid));
+        }
+        if (handler && browser) {
+            handler->OnBeforeDownload(browser, new Item(stored, ""), stored.suggested_name, new BeforeCallback(guid));
         }
         return;
     }
@@ -214,10 +272,16 @@ void OnDownloadEvent(const devtools::Message& message)
             d.canceled = true;
         }
     } else if (state == "canceled") {
-        d.canceled = true;
+        // The browser says canceled for a dropped connection too.
+        if (d.cancel_requested || !d.continued) {
+            d.canceled = true;
+        } else {
+            d.interrupted = true;
+            std::remove(saved.c_str());
+        }
     }
     Report(d);
-    if (d.complete || d.canceled) Downloads().erase(it);
+    if (d.complete || d.canceled || d.interrupted) Downloads().erase(it);
 }
 
 }  // namespace cef_kit

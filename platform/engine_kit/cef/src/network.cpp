@@ -8,6 +8,7 @@
 #include "content/frame_decoder.h"
 #include "include/cef_scheme.h"
 #include "kit/kit.h"
+#include "net/http/http_byte_range.h"
 #include "src/kit_context.h"
 #include "url/scheme_url_map.h"
 
@@ -44,6 +45,12 @@ std::map<FactoryKey, CefRefPtr<CefSchemeHandlerFactory>>& Factories()
 {
     static std::map<FactoryKey, CefRefPtr<CefSchemeHandlerFactory>> factories;
     return factories;
+}
+
+RequestAccessCheck& AccessCheck()
+{
+    static RequestAccessCheck check;
+    return check;
 }
 
 SyncBridgeHandler& BridgeHandler()
@@ -156,6 +163,7 @@ Json InterceptionPatterns(const PageNetwork& page)
     if (BridgeHandler()) {
         patterns.push_back({{"urlPattern", std::string(kSyncBridgeOrigin) + "/*"}, {"requestStage", "Request"}});
     }
+    if (AccessCheck()) patterns.push_back({{"urlPattern", "file://*"}, {"requestStage", "Request"}});
     if (page.block_images) {
         patterns.push_back({{"urlPattern", "*"}, {"resourceType", "Image"}, {"requestStage", "Request"}});
     }
@@ -254,7 +262,35 @@ private:
             Finish();
             return;
         }
+        if (!StartRange(length)) return;
         ReadMore();
+    }
+
+    // A single byte range of a body of known length: skipped to its start
+    // by the handler, served as 206. False when the request failed.
+    bool StartRange(int64_t length)
+    {
+        std::string header = request_->GetHeaderByName("Range").ToString();
+        std::vector<net::HttpByteRange> ranges;
+        if (header.empty() || length <= 0 || !net::ParseRangeHeader(header, &ranges) || ranges.size() != 1) return true;
+        net::HttpByteRange range = ranges[0];
+        if (!range.ComputeBounds(length)) {
+            Fail(ERR_FAILED);
+            return false;
+        }
+        int64_t first = range.first_byte_position();
+        if (first > 0) {
+            int64_t skipped = 0;
+            if (!handler_->Skip(first, skipped, nullptr) || skipped != first) {
+                LOG(ERROR) << "resource handler cannot skip to " << first << ": " << request_->GetURL().ToString();
+                Fail(ERR_FAILED);
+                return false;
+            }
+        }
+        range_first_ = first;
+        range_last_ = range.last_byte_position();
+        range_total_ = length;
+        return true;
     }
 
     void ReadMore()
@@ -289,6 +325,13 @@ private:
     bool Append(int bytes_read)
     {
         size_t n = std::min(static_cast<size_t>(bytes_read), buffer_.size());
+        if (range_first_ >= 0) {
+            size_t wanted = static_cast<size_t>(range_last_ - range_first_ + 1);
+            body_.append(buffer_.data(), std::min(n, wanted - body_.size()));
+            if (body_.size() < wanted) return true;
+            Finish();
+            return false;
+        }
         if (body_.size() + n > kMaxBodyBytes) {
             LOG(ERROR) << "resource body over " << kMaxBodyBytes << " bytes: " << request_->GetURL().ToString();
             Fail(ERR_FAILED);
@@ -303,6 +346,12 @@ private:
         finished_ = true;
         Json headers = Json::array();
         int status = response_->GetStatus() > 0 ? response_->GetStatus() : 200;
+        if (range_first_ >= 0) {
+            status = 206;
+            headers.push_back({{"name", "Content-Range"},
+                               {"value", "bytes " + std::to_string(range_first_) + "-" + std::to_string(range_last_) +
+                                             "/" + std::to_string(range_total_)}});
+        }
         if (!redirect_.empty()) {
             status = 302;
             headers.push_back({{"name", "Location"}, {"value", redirect_}});
@@ -367,6 +416,9 @@ private:
     std::string redirect_;
     bool headers_done_ = false;
     bool finished_ = false;
+    int64_t range_first_ = -1;  // a served byte range, -1 none
+    int64_t range_last_ = -1;
+    int64_t range_total_ = 0;
     IMPLEMENT_REFCOUNTING(ResourceJob);
 };
 
@@ -421,6 +473,12 @@ std::string BodyOf(CefRefPtr<CefRequest> request)
 
 }  // namespace
 
+void SetRequestAccessCheck(RequestAccessCheck check)
+{
+    AccessCheck() = std::move(check);
+    UpdateAllPages();
+}
+
 void SetSyncBridgeHandler(SyncBridgeHandler handler)
 {
     BridgeHandler() = std::move(handler);
@@ -450,6 +508,8 @@ void SetImagesBlocked(CefBrowserHostCore* host, bool blocked)
 void UpdateInterception(CefBrowserHostCore* host)
 {
     if (host->is_closed() || host->is_lost()) return;
+    // Not attached yet: its attach sends the patterns.
+    if (host->session_id().empty()) return;
     PageNetwork& page = Pages()[host];
     Json patterns = InterceptionPatterns(page);
     std::string text = patterns.dump();
@@ -460,7 +520,10 @@ void UpdateInterception(CefBrowserHostCore* host)
     } else {
         // Synchronous so that the load sent next is already intercepted.
         devtools::Reply r = host->Call("Fetch.enable", {{"patterns", patterns}});
-        if (!r.ok) LOG(ERROR) << "request interception not enabled: " << r.error;
+        if (!r.ok) {
+            LOG(ERROR) << "request interception not enabled: " << r.error;
+            page.patterns.clear();
+        }
     }
 }
 
@@ -472,6 +535,15 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
     Json request = p.contains("request") && p["request"].is_object() ? p["request"] : Json::object();
     std::string browser_url = request.value("url", "") + request.value("urlFragment", "");
     PageNetwork& page = Pages()[host];
+    if (AccessCheck() && browser_url.rfind("file:", 0) == 0) {
+        int rv = AccessCheck()(host, browser_url);
+        if (rv < 0) {
+            host->Send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", ReasonOf(rv)}});
+        } else {
+            host->Send("Fetch.continueRequest", {{"requestId", request_id}});
+        }
+        return;
+    }
     if (page.block_images && p.value("resourceType", "") == "Image") {
         host->Send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "BlockedByClient"}});
         return;
@@ -533,6 +605,11 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
         return;
     }
     CefRefPtr<CefRequest> r = MakeRequest(request, page_url);
+    if (p.value("resourceType", "") == "Document") {
+        CefRefPtr<CefFrame> main = host->main_frame();
+        std::string frame_id = p.value("frameId", "");
+        r->SetMainFrame(!main || frame_id.empty() || main->GetIdentifier().ToString() == frame_id);
+    }
     CefRefPtr<ResourceJob> job = new ResourceJob(host, request_id, r, factory, scheme);
     job->Begin();
 }

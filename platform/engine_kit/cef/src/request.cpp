@@ -93,6 +93,8 @@ CefRefPtr<CefPostData> CefRequest::GetPostData() { std::lock_guard<std::mutex> l
 void CefRequest::SetPostData(CefRefPtr<CefPostData> post_data) { std::lock_guard<std::mutex> l(mutex_); post_data_ = post_data; }
 void CefRequest::GetHeaderMap(HeaderMap& header_map) { std::lock_guard<std::mutex> l(mutex_); header_map = headers_; }
 void CefRequest::SetHeaderMap(const HeaderMap& header_map) { std::lock_guard<std::mutex> l(mutex_); headers_ = header_map; }
+CefRefPtr<CefPostDataStream> CefRequest::GetUploadStream() { std::lock_guard<std::mutex> l(mutex_); return upload_stream_; }
+void CefRequest::SetUploadStream(CefRefPtr<CefPostDataStream> stream) { std::lock_guard<std::mutex> l(mutex_); upload_stream_ = stream; }
 CefString CefRequest::GetHeaderByName(const CefString& name) { std::lock_guard<std::mutex> l(mutex_); return FindHeader(headers_, name); }
 void CefRequest::SetHeaderByName(const CefString& name, const CefString& value, bool overwrite)
 {
