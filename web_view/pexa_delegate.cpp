@@ -112,6 +112,8 @@ bool PexaDelegate::Init(bool is_enhance_surface, void* window, bool is_popup, ui
     if (device_type == 2) fixed_layout_width_ = 1512;
     handler_delegate_ = PexaHandlerDelegate::Create(preference_delegate_, render_handler_, find_delegate_, is_enhance_surface_,
                                                     window);
+    event_handler_ = PexaEventHandler::Create();
+    if (handler_delegate_) handler_delegate_->SetEventHandler(event_handler_);
     if (is_popup) {
         LOG(DEBUG) << "pop windows";
         is_popup_ = true;
@@ -176,6 +178,7 @@ void PexaDelegate::OnDestroy(bool)
         display_manager_adapter_->UnregisterDisplayListener(display_listener_);
         display_listener_.reset();
     }
+    if (event_handler_) event_handler_->OnDestroy();
     if (handler_delegate_) handler_delegate_->OnDestroy();
 }
 
@@ -260,7 +263,7 @@ void PexaDelegate::RegisterInputMethodClient(std::shared_ptr<PexaInputMethodHand
         return;
     }
     inputmethod_client_ = client;
-    render_handler_->RegisterInputMethodClient(client.get());
+    render_handler_->RegisterInputMethodClient(client);
 }
 
 void PexaDelegate::RegisterDelegateInterfaceClient(std::shared_ptr<PexaDelegateInterface> client)
@@ -271,7 +274,7 @@ void PexaDelegate::RegisterDelegateInterfaceClient(std::shared_ptr<PexaDelegateI
     }
     // A weak reference: the client is this delegate itself.
     delegate_interface_client_ = client;
-    render_handler_->RegisterDelegateInterfaceClient(client.get());
+    render_handler_->RegisterDelegateInterfaceClient(client);
 }
 
 void PexaDelegate::FirstLoad()
@@ -466,6 +469,7 @@ std::shared_ptr<PexaHistoryListImpl> PexaDelegate::GetHistoryList()
 
 void PexaDelegate::RegisterPexaHandler(std::shared_ptr<PexaHandler> handler)
 {
+    if (render_handler_) render_handler_->RegisterPexaHandler(handler);
     if (handler_delegate_) handler_delegate_->RegisterPexaHandler(std::move(handler));
 }
 
@@ -484,6 +488,160 @@ void PexaDelegate::FindAllAsync(const std::string& text) { find_delegate_->FindA
 void PexaDelegate::FindNext(bool forward) { find_delegate_->FindNext(GetBrowser(), forward); }
 
 void PexaDelegate::ClearMatches() { find_delegate_->ClearMatches(GetBrowser()); }
+
+// Input -----------------------------------------------------------------
+
+void PexaDelegate::OnTouchPress(int32_t id, double x, double y, bool from_overlay)
+{
+    if (event_handler_) {
+        if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->GetHost()->SetFocus(true);
+        event_handler_->OnTouchPress(id, x / virtual_pixel_ratio_, y / virtual_pixel_ratio_, from_overlay);
+    }
+    if (render_handler_) render_handler_->SetTouchInput(true);
+}
+
+void PexaDelegate::OnTouchRelease(int32_t id, double x, double y, bool from_overlay)
+{
+    if (event_handler_) event_handler_->OnTouchRelease(id, x / virtual_pixel_ratio_, y / virtual_pixel_ratio_, from_overlay);
+}
+
+void PexaDelegate::OnTouchMove(int32_t id, double x, double y, bool from_overlay)
+{
+    if (event_handler_) event_handler_->OnTouchMove(id, x / virtual_pixel_ratio_, y / virtual_pixel_ratio_, from_overlay);
+}
+
+void PexaDelegate::OnTouchMove(const std::vector<TouchPoint>& points, bool from_overlay)
+{
+    if (!event_handler_) return;
+    std::vector<TouchPoint> scaled = points;
+    for (TouchPoint& point : scaled) {
+        point.x /= virtual_pixel_ratio_;
+        point.y /= virtual_pixel_ratio_;
+    }
+    event_handler_->OnTouchMove(scaled, from_overlay);
+}
+
+void PexaDelegate::OnTouchCancel()
+{
+    if (event_handler_) event_handler_->OnTouchCancel();
+}
+
+bool PexaDelegate::SendKeyEvent(int32_t key_code, int32_t key_action)
+{
+    return event_handler_ ? event_handler_->SendKeyEventFromNuvo(key_code, key_action) : false;
+}
+
+void PexaDelegate::SendMouseWheelEvent(double x, double y, double delta_x, double delta_y)
+{
+    if (!event_handler_) return;
+    float r = virtual_pixel_ratio_;
+    event_handler_->SendMouseWheelEvent(x / r, y / r, delta_x / r, delta_y / r);
+}
+
+void PexaDelegate::SendMouseEvent(int32_t x, int32_t y, int32_t button, int32_t action, int32_t count)
+{
+    if (event_handler_ && (!handler_delegate_ || !handler_delegate_->IsDragging())) {
+        event_handler_->SendMouseEvent(static_cast<int32_t>(x / virtual_pixel_ratio_),
+                                       static_cast<int32_t>(y / virtual_pixel_ratio_), button, action, count);
+    }
+    if (render_handler_) render_handler_->SetTouchInput(true);
+}
+
+bool PexaDelegate::OnFocus()
+{
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) return false;
+    browser->GetHost()->SetFocus(true);
+    return true;
+}
+
+// Drag --------------------------------------------------------------------
+
+std::shared_ptr<PexaDragDataImpl> PexaDelegate::GetOrCreateDragData()
+{
+    if (!render_handler_) {
+        LOG(ERROR) << "render_handler is nullptr";
+        return nullptr;
+    }
+    return std::make_shared<PexaDragDataImpl>(render_handler_->GetDragData());
+}
+
+void PexaDelegate::SendDragEvent(const DragEvent& event)
+{
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser || !render_handler_) {
+        LOG(ERROR) << "browser or render_handler is nullptr";
+        return;
+    }
+    float ratio = static_cast<float>(render_handler_->display_ratio());
+    CefMouseEvent mouse;
+    double x = event.x / ratio, y = event.y / ratio;
+    mouse.x = x > -2147483648.0 && x < 2147483647.0 ? static_cast<int>(x) : 0;
+    mouse.y = y > -2147483648.0 && y < 2147483647.0 ? static_cast<int>(y) : 0;
+    mouse.modifiers = EVENTFLAG_LEFT_MOUSE_BUTTON;
+    CefRefPtr<CefBrowserHost> host = browser->GetHost();
+    int id = browser->GetIdentifier();
+    auto clear_drag_data = [this] {
+        render_handler_->FreeDragImage();
+        CefRefPtr<CefDragData> data = render_handler_->GetDragData();
+        bool read_only = data->IsReadOnly();
+        data->SetReadOnly(false);
+        data->SetFragmentText("");
+        data->SetLinkURL("");
+        data->SetFragmentHtml("");
+        data->SetReadOnly(read_only);
+    };
+    auto set_dragging = [this](bool dragging) {
+        if (handler_delegate_) handler_delegate_->SetDragging(dragging);
+    };
+    switch (event.action) {
+        case 0:
+            LOG(DEBUG) << "DragDrop event SendDragEvent start webId:" << id;
+            break;
+        case 1:
+            LOG(DEBUG) << "DragDrop event DRAG_ENTER SendDragEvent enter, send dragdata to chromium webId:" << id;
+            set_dragging(true);
+            clear_drag_data();
+            host->DragTargetDragEnter(render_handler_->GetDragData(), mouse, DRAG_OPERATION_EVERY);
+            break;
+        case 2:
+            LOG(DEBUG) << "DragDrop event SendDragEvent leave webId:" << id;
+            set_dragging(false);
+            host->DragTargetDragLeave();
+            break;
+        case 3:
+            LOG(DEBUG) << "DragDrop event SendDragEvent over webId:" << id;
+            host->DragTargetDragOver(mouse, DRAG_OPERATION_EVERY);
+            break;
+        case 4: {
+            mouse.modifiers = 0;
+            set_dragging(false);
+            LOG(DEBUG) << "DragDrop event SendDragEvent drop webId:" << id;
+            CefRefPtr<CefDragData> data = render_handler_->GetDragData();
+            LOG(DEBUG) << "DragDrop drag data GetFragmentText:" << data->GetFragmentText().ToString();
+            LOG(DEBUG) << "DragDrop drag data GetLinkURL:" << data->GetLinkURL().ToString();
+            LOG(DEBUG) << "DragDrop drag data GetFragmentHtml:" << data->GetFragmentHtml().ToString();
+            host->DragTargetDrop(mouse);
+            break;
+        }
+        case 5:
+            set_dragging(false);
+            clear_drag_data();
+            LOG(DEBUG) << "DragDrop event SendDragEvent end webId:" << id;
+            host->DragSourceEndedAt(mouse.x, mouse.y, DRAG_OPERATION_COPY);
+            host->DragSourceSystemDragEnded();
+            break;
+        case 6:
+            set_dragging(false);
+            clear_drag_data();
+            LOG(DEBUG) << "DragDrop event SendDragEvent cancel webId:" << id;
+            host->DragSourceSystemDragEnded();
+            break;
+        default:
+            LOG(DEBUG) << "invalid drag action";
+            break;
+    }
+}
 
 }  // namespace Pexa
 }  // namespace MIVO

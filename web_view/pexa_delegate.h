@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cef_delegate/pexa_event_handler.h"
 #include "cef_delegate/pexa_handler_delegate.h"
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "cef_delegate/pexa_render_handler.h"
@@ -78,6 +79,29 @@ public:
     void ClearMatches() override;
     CefRefPtr<PexaHandlerDelegate> GetHandlerDelegate() const { return handler_delegate_; }
 
+    // Input, physical pixels: scaled by the virtual pixel ratio for the
+    // event handler.
+    void OnTouchPress(int32_t id, double x, double y, bool from_overlay) override;
+    void OnTouchRelease(int32_t id, double x, double y, bool from_overlay) override;
+    void OnTouchMove(int32_t id, double x, double y, bool from_overlay) override;
+    void OnTouchMove(const std::vector<TouchPoint>& points, bool from_overlay) override;
+    void OnTouchCancel() override;
+    bool SendKeyEvent(int32_t key_code, int32_t key_action) override;
+    void SendMouseWheelEvent(double x, double y, double delta_x, double delta_y) override;
+    void SendMouseEvent(int32_t x, int32_t y, int32_t button, int32_t action, int32_t count) override;
+    // Drag actions: 0 start, 1 enter, 2 leave, 3 over, 4 drop, 5 end, 6 cancel.
+    struct DragEvent {
+        double x = 0;
+        double y = 0;
+        int32_t action = 0;
+    };
+    void SendDragEvent(const DragEvent& event);
+    // The current drag's data for the host; null without render handler.
+    std::shared_ptr<PexaDragDataImpl> GetOrCreateDragData();
+    bool OnFocus() override;
+    std::string GetAppTempDirectory() override { return app_temp_dir_; }
+    std::shared_ptr<PexaEventHandler> GetEventHandler() const { return event_handler_; }
+
     CefRefPtr<PexaRenderHandler> GetRenderHandler() const { return render_handler_; }
     // The port's host of the browser; null without browser.
     CefRefPtr<CefBrowserHostBase> GetHostBase();
@@ -100,6 +124,7 @@ private:
     std::shared_ptr<PexaFindDelegate> find_delegate_ = std::make_shared<PexaFindDelegate>();
     CefRefPtr<PexaHandlerDelegate> handler_delegate_;
     CefRefPtr<PexaRenderHandler> render_handler_;
+    std::shared_ptr<PexaEventHandler> event_handler_;
     std::shared_ptr<PexaPreferenceDelegate> preference_delegate_;
     std::unique_ptr<DisplayManagerAdapter> display_manager_adapter_;
     std::shared_ptr<PexaDisplayListener> display_listener_;

@@ -185,6 +185,30 @@ public:
     virtual float GetEdgeHeight() const = 0;
 };
 
+// The data of one drag and drop, both ways. The picture that
+// GetPixelMapSetting hands out (BGRA, alpha not premultiplied, width x
+// height x 4 bytes) stays valid until the next GetPixelMapSetting or the
+// end of the drag.
+class PexaDragData {
+public:
+    virtual ~PexaDragData() = default;
+    virtual std::string GetLinkURL() = 0;
+    virtual std::string GetFragmentText() = 0;
+    virtual std::string GetFragmentHtml() = 0;
+    virtual bool GetPixelMapSetting(const void** data, size_t& size, int& width, int& height) = 0;
+    virtual bool SetFragmentHtml(const std::string& html) = 0;
+    virtual bool SetPixelMapSetting(const void* data, size_t size, int width, int height) = 0;
+    virtual bool SetLinkURL(const std::string& url) = 0;
+    virtual bool SetFragmentText(const std::string& text) = 0;
+    virtual std::string GetLinkTitle() = 0;
+    virtual bool SetLinkTitle(const std::string& title) = 0;
+    virtual void GetDragStartPosition(int& x, int& y) = 0;
+    virtual bool IsSingleImageContent() = 0;
+    virtual bool SetFileUri(const std::string& uri) = 0;
+    virtual std::string GetImageFileName() = 0;
+    virtual void ClearImageFileNames() = 0;
+};
+
 // Read them during RunContextMenu: afterwards the framework's parameters
 // are detached and every getter answers 0, false or "".
 class PexaContextMenuParams {

@@ -176,6 +176,11 @@ void CefBrowserHostBase::FlingStep(int generation)
 
 void CefBrowserHostBase::SendTouchEvent(const CefTouchEvent& event)
 {
+    if (!CefCurrentlyOn(TID_UI)) {
+        CefRefPtr<CefBrowserHostBase> self(this);
+        CefPostTask(TID_UI, [self, event] { self->SendTouchEvent(event); });
+        return;
+    }
     if (event.type == CEF_TET_PRESSED) fling_.Cancel();
     CefBrowserHostCore::SendTouchEvent(event);
 }

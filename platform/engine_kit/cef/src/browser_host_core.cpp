@@ -328,6 +328,8 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
     Send("Page.setLifecycleEventsEnabled", {{"enabled", true}});
     // File choosers come to the dialog handler instead of a window.
     Send("Page.setInterceptFileChooserDialog", {{"enabled", true}});
+    // A drag the page starts is handed to the render handler.
+    Send("Input.setInterceptDrags", {{"enabled", true}});
     Reply window = connection->Call("Browser.getWindowForTarget", {{"targetId", target_id_}});
     if (window.ok && window.result.contains("windowId")) window_id_ = window.result["windowId"].dump();
     if (std::fabs(device_scale_factor_ - c->browser_scale()) > 1e-6) {
@@ -521,6 +523,8 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
     CefRefPtr<CefDisplayHandler> display = client_ ? client_->GetDisplayHandler() : nullptr;
     if (HandleScriptEvent(message)) {
         return;
+    } else if (m == "Input.dragIntercepted") {
+        HandleDragIntercepted(p);
     } else if (m == "Page.screencastFrame") {
         if (screencast_) screencast_->OnFrameEvent(p);
     } else if (m == "Page.frameStartedLoading" || m == "Page.frameStoppedLoading") {
@@ -1184,8 +1188,21 @@ void CefBrowserHostCore::DeliverFrame(const void* bgra, int width, int height)
     render->OnPaint(browser_, PET_VIEW, dirty, bgra, width, height);
 }
 
+
+// Input may come from any thread (the input method sends keys from its
+// own); it is sent from the UI thread, in the order it was posted.
+template <typename Call>
+bool PostInputToUi(CefBrowserHostCore* host, Call call)
+{
+    if (CefCurrentlyOn(TID_UI)) return false;
+    CefRefPtr<CefBrowserHostCore> self(host);
+    CefPostTask(TID_UI, [self, call] { call(self.get()); });
+    return true;
+}
+
 void CefBrowserHostCore::SendKeyEvent(const CefKeyEvent& event)
 {
+    if (PostInputToUi(this, [event](CefBrowserHostCore* host) { host->SendKeyEvent(event); })) return;
     // The client may take a key before the page sees it.
     CefRefPtr<CefKeyboardHandler> keys = client_ ? client_->GetKeyboardHandler() : nullptr;
     bool shortcut = false;
@@ -1209,6 +1226,11 @@ void CefBrowserHostCore::SendKeyEvent(const CefKeyEvent& event)
 void CefBrowserHostCore::SendMouseClickEvent(const CefMouseEvent& event, CefMouseButtonType type, bool mouse_up,
                                              int click_count)
 {
+    if (PostInputToUi(this, [event, type, mouse_up, click_count](CefBrowserHostCore* host) {
+            host->SendMouseClickEvent(event, type, mouse_up, click_count);
+        }))
+        return;
+    if (!mouse_up) last_mouse_ = CefPoint(event.x, event.y);
     Send("Input.dispatchMouseEvent", {{"type", mouse_up ? "mouseReleased" : "mousePressed"},
                                       {"x", event.x},
                                       {"y", event.y},
@@ -1219,15 +1241,23 @@ void CefBrowserHostCore::SendMouseClickEvent(const CefMouseEvent& event, CefMous
 
 void CefBrowserHostCore::SendMouseMoveEvent(const CefMouseEvent& event, bool mouse_leave)
 {
-    if (mouse_leave) return;  // the protocol has no leave; the next move re-enters
+    if (PostInputToUi(this, [event, mouse_leave](CefBrowserHostCore* host) {
+            host->SendMouseMoveEvent(event, mouse_leave);
+        }))
+        return;
+    // The protocol has no leave: a move outside the view makes the page see one.
     Send("Input.dispatchMouseEvent", {{"type", "mouseMoved"},
-                                      {"x", event.x},
-                                      {"y", event.y},
+                                      {"x", mouse_leave ? -1 : event.x},
+                                      {"y", mouse_leave ? -1 : event.y},
                                       {"modifiers", CdpModifiers(event.modifiers)}});
 }
 
 void CefBrowserHostCore::SendMouseWheelEvent(const CefMouseEvent& event, int delta_x, int delta_y)
 {
+    if (PostInputToUi(this, [event, delta_x, delta_y](CefBrowserHostCore* host) {
+            host->SendMouseWheelEvent(event, delta_x, delta_y);
+        }))
+        return;
     // The framework's deltas are positive up and left; the protocol's down and right.
     Send("Input.dispatchMouseEvent", {{"type", "mouseWheel"},
                                       {"x", event.x},
@@ -1239,13 +1269,37 @@ void CefBrowserHostCore::SendMouseWheelEvent(const CefMouseEvent& event, int del
 
 void CefBrowserHostCore::SendTouchEvent(const CefTouchEvent& event)
 {
-    // The protocol wants every point still down with each event.
+    SendTouchEventList({event});
+}
+
+void CefBrowserHostCore::SendTouchEventList(const std::vector<CefTouchEvent>& events)
+{
+    if (events.empty()) return;
+    if (PostInputToUi(this, [events](CefBrowserHostCore* host) { host->SendTouchEventList(events); })) return;
+    if (!touch_emulation_) {
+        // Pages test for touch support before they listen for touches.
+        touch_emulation_ = true;
+        Send("Emulation.setTouchEmulationEnabled", {{"enabled", true}, {"maxTouchPoints", 10}});
+    }
+    // The protocol wants every point still down with each event; the first
+    // event's type names the whole list.
     const char* type = "touchCancel";
-    switch (event.type) {
-        case CEF_TET_PRESSED: type = "touchStart"; touches_[event.id] = event; break;
-        case CEF_TET_MOVED: type = "touchMove"; touches_[event.id] = event; break;
-        case CEF_TET_RELEASED: type = "touchEnd"; touches_.erase(event.id); break;
-        case CEF_TET_CANCELLED: touches_.clear(); break;
+    switch (events.front().type) {
+        case CEF_TET_PRESSED: type = "touchStart"; break;
+        case CEF_TET_MOVED: type = "touchMove"; break;
+        case CEF_TET_RELEASED: type = "touchEnd"; break;
+        case CEF_TET_CANCELLED: break;
+    }
+    Json ended = Json::array();
+    for (const CefTouchEvent& event : events) {
+        // No protocol field carries it.
+        if (event.from_overlay) LOG(DEBUG) << "touch " << event.id << " from overlay";
+        switch (event.type) {
+            case CEF_TET_PRESSED:
+            case CEF_TET_MOVED: touches_[event.id] = event; break;
+            case CEF_TET_RELEASED: touches_.erase(event.id); break;
+            case CEF_TET_CANCELLED: touches_.clear(); break;
+        }
     }
     Json points = Json::array();
     for (const auto& entry : touches_) {
@@ -1253,12 +1307,17 @@ void CefBrowserHostCore::SendTouchEvent(const CefTouchEvent& event)
         points.push_back({{"x", t.x}, {"y", t.y}, {"id", t.id}, {"radiusX", t.radius_x}, {"radiusY", t.radius_y},
                           {"rotationAngle", t.rotation_angle}, {"force", t.pressure}});
     }
-    Send("Input.dispatchTouchEvent", {{"type", type}, {"touchPoints", points}, {"modifiers", CdpModifiers(event.modifiers)}});
+    Send("Input.dispatchTouchEvent",
+         {{"type", type}, {"touchPoints", points}, {"modifiers", CdpModifiers(events.front().modifiers)}});
 }
 
 void CefBrowserHostCore::ImeSetComposition(const CefString& text, const std::vector<CefRange>& underlines,
                                            const CefRange& replacement_range, const CefRange& selection_range)
 {
+    if (PostInputToUi(this, [text, underlines, replacement_range, selection_range](CefBrowserHostCore* host) {
+            host->ImeSetComposition(text, underlines, replacement_range, selection_range);
+        }))
+        return;
     (void)underlines;
     (void)replacement_range;
     Send("Input.imeSetComposition", {{"text", text.ToString()},
@@ -1269,6 +1328,10 @@ void CefBrowserHostCore::ImeSetComposition(const CefString& text, const std::vec
 void CefBrowserHostCore::ImeCommitText(const CefString& text, const CefRange& replacement_range,
                                        int relative_cursor_pos)
 {
+    if (PostInputToUi(this, [text, replacement_range, relative_cursor_pos](CefBrowserHostCore* host) {
+            host->ImeCommitText(text, replacement_range, relative_cursor_pos);
+        }))
+        return;
     (void)replacement_range;
     (void)relative_cursor_pos;
     Send("Input.insertText", {{"text", text.ToString()}});
@@ -1276,12 +1339,15 @@ void CefBrowserHostCore::ImeCommitText(const CefString& text, const CefRange& re
 
 void CefBrowserHostCore::ImeFinishComposingText(bool keep_selection)
 {
+    if (PostInputToUi(this, [keep_selection](CefBrowserHostCore* host) { host->ImeFinishComposingText(keep_selection); }))
+        return;
     (void)keep_selection;
     Send("Input.insertText", {{"text", ""}});
 }
 
 void CefBrowserHostCore::ImeCancelComposition()
 {
+    if (PostInputToUi(this, [](CefBrowserHostCore* host) { host->ImeCancelComposition(); })) return;
     Send("Input.imeSetComposition", {{"text", ""}, {"selectionStart", 0}, {"selectionEnd", 0}});
 }
 
