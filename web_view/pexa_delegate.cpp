@@ -601,7 +601,9 @@ void PexaDelegate::SendDragEvent(const DragEvent& event)
         case 1:
             LOG(DEBUG) << "DragDrop event DRAG_ENTER SendDragEvent enter, send dragdata to chromium webId:" << id;
             set_dragging(true);
-            clear_drag_data();
+            // The host filled the data for this drag: only the old picture
+            // goes (the texts of the last drag went when it ended).
+            render_handler_->FreeDragImage();
             host->DragTargetDragEnter(render_handler_->GetDragData(), mouse, DRAG_OPERATION_EVERY);
             break;
         case 2:
@@ -622,6 +624,7 @@ void PexaDelegate::SendDragEvent(const DragEvent& event)
             LOG(DEBUG) << "DragDrop drag data GetLinkURL:" << data->GetLinkURL().ToString();
             LOG(DEBUG) << "DragDrop drag data GetFragmentHtml:" << data->GetFragmentHtml().ToString();
             host->DragTargetDrop(mouse);
+            clear_drag_data();
             break;
         }
         case 5:

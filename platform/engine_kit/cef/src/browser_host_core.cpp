@@ -114,6 +114,44 @@ int CdpModifiers(uint32_t flags)
     return m;
 }
 
+// The page's KeyboardEvent.key: the character a key types, else the key's name.
+std::string DomKey(const CefKeyEvent& event)
+{
+    switch (event.windows_key_code) {
+        case 8: return "Backspace";
+        case 9: return "Tab";
+        case 13: return "Enter";
+        case 16: return "Shift";
+        case 17: return "Control";
+        case 18: return "Alt";
+        case 27: return "Escape";
+        case 33: return "PageUp";
+        case 34: return "PageDown";
+        case 35: return "End";
+        case 36: return "Home";
+        case 37: return "ArrowLeft";
+        case 38: return "ArrowUp";
+        case 39: return "ArrowRight";
+        case 40: return "ArrowDown";
+        case 46: return "Delete";
+        case 229: return "Process";
+        default: break;
+    }
+    char16_t c = event.character;
+    if (c >= 0x20 && c != 0x7F) return CefString(std::u16string(1, c)).ToString();
+    return "";
+}
+
+// The buttons held during a move (the protocol's bits: left 1, right 2, middle 4).
+int HeldButtons(uint32_t flags)
+{
+    int buttons = 0;
+    if (flags & EVENTFLAG_LEFT_MOUSE_BUTTON) buttons |= 1;
+    if (flags & EVENTFLAG_RIGHT_MOUSE_BUTTON) buttons |= 2;
+    if (flags & EVENTFLAG_MIDDLE_MOUSE_BUTTON) buttons |= 4;
+    return buttons;
+}
+
 const char* ButtonName(CefMouseButtonType type)
 {
     switch (type) {
@@ -1220,6 +1258,8 @@ void CefBrowserHostCore::SendKeyEvent(const CefKeyEvent& event)
         params["unmodifiedText"] = CefString(unmodified).ToString();
     }
     if (event.modifiers & EVENTFLAG_IS_KEY_PAD) params["isKeypad"] = true;
+    std::string key = DomKey(event);
+    if (!key.empty()) params["key"] = key;
     Send("Input.dispatchKeyEvent", std::move(params));
 }
 
@@ -1246,9 +1286,13 @@ void CefBrowserHostCore::SendMouseMoveEvent(const CefMouseEvent& event, bool mou
         }))
         return;
     // The protocol has no leave: a move outside the view makes the page see one.
+    int buttons = mouse_leave ? 0 : HeldButtons(event.modifiers);
+    const char* held = (buttons & 1) ? "left" : (buttons & 2) ? "right" : (buttons & 4) ? "middle" : "none";
     Send("Input.dispatchMouseEvent", {{"type", "mouseMoved"},
                                       {"x", mouse_leave ? -1 : event.x},
                                       {"y", mouse_leave ? -1 : event.y},
+                                      {"button", held},
+                                      {"buttons", buttons},
                                       {"modifiers", CdpModifiers(event.modifiers)}});
 }
 

@@ -1,0 +1,314 @@
+// Input into a real page: touches, keys, the mouse and the wheel through the
+// web view, the input-method simulator typing into a focused input, slide
+// navigation, host text dropped into a textarea and a link dragged out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "include/cef_app.h"
+#include "include/cef_scheme.h"
+#include "cef_delegate/pexa_preference_delegate.h"
+#include "kit/browser_host_base.h"
+#include "pexa_delegate.h"
+#include "pexa_engine.h"
+#include "pexa_impl.h"
+#include "pexa_input_method_handler.h"
+#include "service_adapters.h"
+#include "support/recording_handler.h"
+#include "support/test_pages.h"
+#include "support/test_root.h"
+#include "vulog/testing/log_capture.h"
+#include "web_adapter_testing.h"
+#include "zentri_adapter.h"
+
+namespace {
+
+using MIVO::Pexa::PexaCreateInfo;
+using MIVO::Pexa::PexaDelegate;
+using MIVO::Pexa::PexaImpl;
+using engine_kit_test::TestPageFactory;
+using K = MIVO::Pexa::ZentriAdapter::KeyEvent;
+
+CefRefPtr<TestPageFactory> g_pages;
+
+class InputEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        web_view_test::Root();
+        // Ratio 2: physical pixels are twice the page's.
+        std::ofstream(web_view_test::Root() + "/displays", std::ios::trunc) << "display 0 1080 2340 2 0 1\n";
+        InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
+        g_pages = new TestPageFactory();
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "input.test.invalid", g_pages));
+    }
+    void TearDown() override
+    {
+        g_pages = nullptr;
+        CefShutdown();
+    }
+};
+
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new InputEnvironment);
+
+bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(15))
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        CefDoMessageLoopWork();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void RunFor(std::chrono::milliseconds time)
+{
+    auto end = std::chrono::steady_clock::now() + time;
+    RunUntil([&] { return std::chrono::steady_clock::now() >= end; }, time + std::chrono::seconds(1));
+}
+
+// The page logs every event it gets to the console.
+const char kLogger[] = R"(<script>
+function log(t) { console.log(t); }
+addEventListener('touchstart', e => log('touchstart ' + e.touches[0].clientX + ' ' + e.touches[0].clientY));
+addEventListener('keydown', e => log('keydown ' + e.key + ' ctrl=' + e.ctrlKey));
+addEventListener('keypress', e => log('keypress ' + e.key));
+addEventListener('mousemove', e => log('mousemove ' + e.clientX + ' ' + e.clientY));
+addEventListener('mousedown', e => log('mousedown ' + e.clientX + ' ' + e.clientY));
+</script>)";
+
+class InputHandler : public web_view_test::RecordingHandler {
+public:
+    bool OnStartDragging(std::shared_ptr<MIVO::Pexa::PexaDragData> data) override
+    {
+        std::lock_guard<std::mutex> lock(drag_mutex);
+        drags.push_back(data->GetLinkURL() + "|" + data->GetLinkTitle() + "|" + data->GetFragmentText() + "|" +
+                        data->GetFragmentHtml());
+        return true;
+    }
+    void OnScrollOffsetChanged(double x, double y) override
+    {
+        std::lock_guard<std::mutex> lock(drag_mutex);
+        scroll_y = y;
+        (void)x;
+    }
+    std::mutex drag_mutex;
+    std::vector<std::string> drags;
+    double scroll_y = 0;
+};
+
+class InputBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static char surface[1];
+        PexaCreateInfo info;
+        info.width = 720;
+        info.height = 1280;
+        info.output_frame_callback = [](const char*, uint32_t, uint32_t) { return true; };
+        info.init_args.is_enhance_surface = true;
+        info.enhance_surface_info = surface;
+        CreatePexa(info, pexa_);
+        ASSERT_TRUE(pexa_);
+        handler_ = std::make_shared<InputHandler>();
+        pexa_->PutPexaHandler(handler_);
+        pexa_->GetPreference()->PutJavaScriptEnabled(true);
+        ASSERT_TRUE(RunUntil([&] { return Browser() != nullptr; }));
+        ASSERT_FLOAT_EQ(Delegate()->GetVirtualPixelRatio(), 2.0f);
+    }
+    void TearDown() override
+    {
+        if (pexa_) pexa_->OnDestroy();
+        pexa_.reset();
+        RunFor(std::chrono::milliseconds(50));
+    }
+    std::shared_ptr<PexaDelegate> Delegate() { return std::dynamic_pointer_cast<PexaDelegate>(pexa_->GetDelegate()); }
+    CefRefPtr<CefBrowser> Browser() { return Delegate() ? Delegate()->GetHandlerDelegate()->GetBrowser() : nullptr; }
+    CefRefPtr<CefBrowserHostBase> Host() { return CefBrowserHostBase::FromHost(Browser()->GetHost()); }
+    void Load(const std::string& path, const std::string& body)
+    {
+        std::string url = "https://input.test.invalid/" + path;
+        g_pages->Add(url, {"text/html", std::string(kLogger) + body});
+        handler_->Clear();
+        ASSERT_EQ(pexa_->Load(url), 0);
+        ASSERT_TRUE(RunUntil([&] { return Has("OnPageLoadEnd 200 " + url); }));
+    }
+    bool Has(const std::string& prefix)
+    {
+        std::vector<std::string> calls = handler_->Calls();
+        return std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    }
+    int Count(const std::string& prefix)
+    {
+        std::vector<std::string> calls = handler_->Calls();
+        return static_cast<int>(
+            std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+    }
+    // Console lines with this text, whatever their level.
+    int Logged(const std::string& text)
+    {
+        std::vector<std::string> calls = handler_->Calls();
+        return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+            return c.rfind("OnConsoleMessage ", 0) == 0 && c.size() > 19 && c.substr(c.find(' ', 17) + 1) == text;
+        }));
+    }
+    bool WaitLog(const std::string& text) { return RunUntil([&] { return Logged(text) > 0; }); }
+    std::string Dump()
+    {
+        std::string out;
+        for (const std::string& c : handler_->Calls()) out += c + "\n";
+        return out;
+    }
+    std::string Eval(const std::string& code)
+    {
+        std::string out;
+        bool done = false;
+        Host()->EvaluateScript("String(" + code + ")", [&](CefRefPtr<CefValue> value, const std::string& exception) {
+            out = value ? value->GetString().ToString() : "exception " + exception;
+            done = true;
+        });
+        RunUntil([&] { return done; });
+        return out;
+    }
+    bool WaitEval(const std::string& code, const std::string& expected)
+    {
+        return RunUntil([&] { return Eval(code) == expected; });
+    }
+
+    std::shared_ptr<PexaImpl> pexa_;
+    std::shared_ptr<InputHandler> handler_;
+};
+
+TEST_F(InputBrowserTest, ATapReachesThePageInItsOwnPixels)
+{
+    Load("tap", "<body style='height:3000px'></body>");
+    pexa_->OnTouchPress(0, 100, 50, false);
+    pexa_->OnTouchRelease(0, 100, 50, false);
+    ASSERT_TRUE(WaitLog("touchstart 50 25")) << Dump();
+}
+
+TEST_F(InputBrowserTest, KeysReachThePageWithTheirModifiersAndCharacters)
+{
+    Load("keys", "<input id=i>");
+    EXPECT_TRUE(pexa_->SendKeyEvent(K::KEYCODE_CTRL_LEFT, 0));
+    EXPECT_TRUE(pexa_->SendKeyEvent(K::KEYCODE_A, 0));
+    EXPECT_TRUE(pexa_->SendKeyEvent(K::KEYCODE_A, 1));
+    EXPECT_TRUE(pexa_->SendKeyEvent(K::KEYCODE_CTRL_LEFT, 1));
+    ASSERT_TRUE(WaitLog("keydown a ctrl=true")) << Dump();
+    EXPECT_TRUE(pexa_->SendKeyEvent(K::KEYCODE_B, 0));
+    EXPECT_TRUE(pexa_->SendKeyEvent(K::KEYCODE_B, 1));
+    ASSERT_TRUE(WaitLog("keydown b ctrl=false")) << Dump();
+    ASSERT_TRUE(WaitLog("keypress b")) << Dump();
+    EXPECT_FALSE(pexa_->SendKeyEvent(158, 0));  // the back key has no framework key
+}
+
+TEST_F(InputBrowserTest, TwoMovesToOnePointSendOneAndTheWheelScrolls)
+{
+    Load("mouse", "<body style='height:5000px'></body>");
+    // Moves close together are merged by the page: one at a time.
+    pexa_->SendMouseEvent(40, 60, 0, 3, 0);
+    ASSERT_TRUE(WaitLog("mousemove 20 30")) << Dump();
+    pexa_->SendMouseEvent(40, 60, 0, 3, 0);
+    RunFor(std::chrono::milliseconds(50));
+    pexa_->SendMouseEvent(42, 60, 0, 3, 0);
+    ASSERT_TRUE(WaitLog("mousemove 21 30")) << Dump();
+    EXPECT_EQ(Logged("mousemove 20 30"), 1) << Dump();
+    // One wheel unit is 12.5 page pixels the other way: -12 in the framework, 12 down.
+    Delegate()->GetEventHandler()->SendMouseWheelEvent(50, 50, 0, 1);
+    ASSERT_TRUE(WaitEval("scrollY", "12"));
+    // The host hears the offset in the frame's metadata.
+    ASSERT_TRUE(RunUntil([&] {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        return handler_->scroll_y == 12;
+    }));
+}
+
+TEST_F(InputBrowserTest, AnEdgeSwipeGoesBackOnAPageWithHistory)
+{
+    Load("first", "<p>first</p>");
+    Load("second", "<p>second</p>");
+    ASSERT_TRUE(pexa_->IsNavigatebackwardAllowed());
+    MIVO::testing::LogCapture log;
+    pexa_->OnTouchPress(0, 5, 300, false);
+    pexa_->OnTouchMove(0, 60, 300, false);
+    pexa_->OnTouchRelease(0, 120, 300, false);
+    ASSERT_TRUE(RunUntil([&] { return pexa_->GetUrl() == "https://input.test.invalid/first"; })) << pexa_->GetUrl();
+    bool received = false;
+    for (const auto& record : log.Take()) {
+        if (record.tag == "PEXA" && record.message.find("CheckSlideNavigation") != std::string::npos &&
+            record.message.find("receive slide navigate back") != std::string::npos) {
+            received = true;
+        }
+    }
+    EXPECT_TRUE(received);
+}
+
+TEST_F(InputBrowserTest, TheInputMethodTypesAndDeletesInAFocusedInput)
+{
+    Load("ime", "<input id=i autofocus>");
+    Host()->ExecuteJavaScript("document.getElementById('i').focus()", "", 0);
+    ASSERT_TRUE(WaitEval("document.activeElement.id", "i"));
+    std::shared_ptr<MIVO::Pexa::PexaInputMethodHandler> ime = pexa_->GetInputMethodHandler();
+    ime->Attach(Browser(), true, 0);
+    size_t scenes = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();
+    ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::InputMethodAction("insert ab"));
+    ASSERT_TRUE(WaitEval("document.getElementById('i').value", "ab"));
+    bool scene = false;
+    std::vector<MIVO::Pexa::LoadwardenReport> reports = MIVO::Pexa::LoadwardenClientAdapter::Reports();
+    for (size_t i = scenes; i < reports.size(); ++i) {
+        if (reports[i].kind == "scene" && reports[i].scene == 1 && reports[i].status == 4) scene = true;
+    }
+    EXPECT_TRUE(scene);
+    // "abc" with the cursor at 3; five Backspaces delete the three.
+    ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::InputMethodAction("insert c"));
+    ASSERT_TRUE(WaitEval("document.getElementById('i').value", "abc"));
+    ime->OnTextSelectionChanged(Browser(), u"", CefRange(3, 3));
+    handler_->Clear();
+    ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::InputMethodAction("delete_forward 5"));
+    ASSERT_TRUE(WaitEval("document.getElementById('i').value", ""));
+    ASSERT_TRUE(RunUntil([&] { return Logged("keydown Backspace ctrl=false") == 5; })) << Dump();
+}
+
+TEST_F(InputBrowserTest, HostTextDroppedLandsInATextareaAndMiceWaitForTheDrag)
+{
+    Load("drop", "<textarea id=t style='position:absolute;left:0;top:0;width:300px;height:300px'></textarea>");
+    handler_->Clear();
+    std::shared_ptr<MIVO::Pexa::PexaDragDataImpl> data = Delegate()->GetOrCreateDragData();
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(data->SetFragmentText("dropped text"));
+    Delegate()->SendDragEvent({100, 100, 1});
+    pexa_->SendMouseEvent(150, 150, 0, 3, 0);  // during the drag: not for the page
+    Delegate()->SendDragEvent({120, 120, 3});
+    Delegate()->SendDragEvent({120, 120, 4});
+    ASSERT_TRUE(WaitEval("document.getElementById('t').value", "dropped text"));
+    RunFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(Logged("mousemove 75 75"), 0) << Dump();
+    // After the drop the mouse reaches the page again.
+    pexa_->SendMouseEvent(160, 160, 0, 3, 0);
+    ASSERT_TRUE(WaitLog("mousemove 80 80")) << Dump();
+}
+
+TEST_F(InputBrowserTest, ALinkDraggedOutStartsTheHostsDrag)
+{
+    Load("link", "<a id=l href='https://input.test.invalid/target' style='font-size:60px'>drag me</a>");
+    // Press on the link and move away: the page starts a drag.
+    pexa_->SendMouseEvent(40, 40, 1, 1, 1);
+    for (int step = 1; step <= 10; ++step) pexa_->SendMouseEvent(40 + step * 20, 40 + step * 10, 1, 3, 0);
+    ASSERT_TRUE(RunUntil([&] {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        return !handler_->drags.empty();
+    })) << Dump();
+    std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+    // URL, title, text and the link's HTML.
+    EXPECT_EQ(handler_->drags[0],
+              "https://input.test.invalid/target|drag me|https://input.test.invalid/target|<a id=\"l\" "
+              "href=\"https://input.test.invalid/target\" style=\"font-size:60px\">drag me</a>");
+    // Ending the drag hands it back to the page.
+    Delegate()->SendDragEvent({0, 0, 6});
+}
+
+}  // namespace
