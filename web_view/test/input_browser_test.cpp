@@ -90,6 +90,13 @@ public:
                         data->GetFragmentHtml());
         return true;
     }
+    void OnContentSizeChanged(uint32_t width, uint32_t height) override
+    {
+        std::lock_guard<std::mutex> lock(drag_mutex);
+        content_width = width;
+        content_height = height;
+    }
+    uint32_t content_width = 0, content_height = 0;
     void OnScrollOffsetChanged(double x, double y) override
     {
         std::lock_guard<std::mutex> lock(drag_mutex);
@@ -225,6 +232,11 @@ TEST_F(InputBrowserTest, TwoMovesToOnePointSendOneAndTheWheelScrolls)
         std::lock_guard<std::mutex> lock(handler_->drag_mutex);
         return handler_->scroll_y == 12;
     }));
+    // And the content size, from the page.
+    ASSERT_TRUE(RunUntil([&] {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        return handler_->content_height >= 5000 && handler_->content_width > 0;
+    }));
 }
 
 TEST_F(InputBrowserTest, AnEdgeSwipeGoesBackOnAPageWithHistory)
@@ -252,8 +264,15 @@ TEST_F(InputBrowserTest, TheInputMethodTypesAndDeletesInAFocusedInput)
     Load("ime", "<input id=i autofocus>");
     Host()->ExecuteJavaScript("document.getElementById('i').focus()", "", 0);
     ASSERT_TRUE(WaitEval("document.activeElement.id", "i"));
+    // The page's focus asked for the keyboard: the input method is attached.
+    ASSERT_TRUE(RunUntil([&] {
+        for (const std::string& call : MIVO::Pexa::Testing::AdapterTestFace::Calls()) {
+            if (call.rfind("imf.attach show=1", 0) == 0) return true;
+        }
+        return false;
+    }));
     std::shared_ptr<MIVO::Pexa::PexaInputMethodHandler> ime = pexa_->GetInputMethodHandler();
-    ime->Attach(Browser(), true, 0);
+    EXPECT_TRUE(ime->IsEditable());
     size_t scenes = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();
     ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::InputMethodAction("insert ab"));
     ASSERT_TRUE(WaitEval("document.getElementById('i').value", "ab"));
@@ -266,11 +285,26 @@ TEST_F(InputBrowserTest, TheInputMethodTypesAndDeletesInAFocusedInput)
     // "abc" with the cursor at 3; five Backspaces delete the three.
     ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::InputMethodAction("insert c"));
     ASSERT_TRUE(WaitEval("document.getElementById('i').value", "abc"));
-    ime->OnTextSelectionChanged(Browser(), u"", CefRange(3, 3));
+    // The page reported the cursor at 3.
+    ASSERT_TRUE(RunUntil([&] { return ime->GetTextIndexAtCursor() == 3; }));
     handler_->Clear();
     ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::InputMethodAction("delete_forward 5"));
     ASSERT_TRUE(WaitEval("document.getElementById('i').value", ""));
     ASSERT_TRUE(RunUntil([&] { return Logged("keydown Backspace ctrl=false") == 5; })) << Dump();
+    // Three deletions were expected and reported: a query answers at once.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ime->GetTextIndexAtCursor(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    // Blur: the keyboard goes.
+    MIVO::Pexa::Testing::AdapterTestFace::ClearCalls();
+    Host()->ExecuteJavaScript("document.getElementById('i').blur()", "", 0);
+    ASSERT_TRUE(RunUntil([&] {
+        for (const std::string& call : MIVO::Pexa::Testing::AdapterTestFace::Calls()) {
+            if (call == "imf.hide") return true;
+        }
+        return false;
+    }));
+    EXPECT_FALSE(ime->IsEditable());
 }
 
 TEST_F(InputBrowserTest, HostTextDroppedLandsInATextareaAndMiceWaitForTheDrag)

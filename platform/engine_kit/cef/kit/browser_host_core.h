@@ -240,6 +240,13 @@ private:
     CefRefPtr<CefFrame> frame_;
     std::map<int, CefTouchEvent> touches_;
     bool touch_emulation_ = false;
+    // The page shim's render events (render_shim.cpp).
+    void InstallRenderShim();
+    void HandleRenderShimEvent(const std::string& payload);
+    // Frame size of the last frame, for the first frame of a new size.
+    int last_frame_width_ = 0;
+    int last_frame_height_ = 0;
+    CefRect last_view_;
     // Drags: the data entered into the page, the page's own intercepted drag.
     void HandleDragIntercepted(const devtools::Json& params);
     devtools::Json target_drag_ = devtools::Json::object();

@@ -368,6 +368,7 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
     Send("Page.setInterceptFileChooserDialog", {{"enabled", true}});
     // A drag the page starts is handed to the render handler.
     Send("Input.setInterceptDrags", {{"enabled", true}});
+    InstallRenderShim();
     Reply window = connection->Call("Browser.getWindowForTarget", {{"targetId", target_id_}});
     if (window.ok && window.result.contains("windowId")) window_id_ = window.result["windowId"].dump();
     if (std::fabs(device_scale_factor_ - c->browser_scale()) > 1e-6) {
@@ -1156,6 +1157,9 @@ void CefBrowserHostCore::ApplyViewSize()
     render->GetViewRect(browser_, view);
     view.width = std::max(1, view.width);
     view.height = std::max(1, view.height);
+    // Still applied: the ratio may have changed under the same rectangle.
+    if (created_ && view.width == last_view_.width && view.height == last_view_.height) render->OnResizeUnchanged();
+    last_view_ = view;
     cef_kit::Context* c = cef_kit::Context::Get();
     if (!window_id_.empty() && c && c->connection()) {
         c->connection()->Send("Browser.setWindowBounds",
@@ -1224,6 +1228,11 @@ void CefBrowserHostCore::DeliverFrame(const void* bgra, int width, int height)
     }
     CefRenderHandler::RectList dirty = {CefRect(0, 0, width, height)};
     render->OnPaint(browser_, PET_VIEW, dirty, bgra, width, height);
+    // The first frame of a new size has been shown.
+    bool resized = last_frame_width_ != 0 && (width != last_frame_width_ || height != last_frame_height_);
+    last_frame_width_ = width;
+    last_frame_height_ = height;
+    if (resized && !closed_) render->OnCompleteSwapWithNewSize();
 }
 
 
