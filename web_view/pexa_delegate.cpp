@@ -545,6 +545,7 @@ void PexaDelegate::SendMouseEvent(int32_t x, int32_t y, int32_t button, int32_t 
                                        static_cast<int32_t>(y / virtual_pixel_ratio_), button, action, count);
     }
     if (render_handler_) render_handler_->SetTouchInput(true);
+    if (action == 3) SendMouseHover(x, y);
 }
 
 bool PexaDelegate::OnFocus()
@@ -644,6 +645,245 @@ void PexaDelegate::SendDragEvent(const DragEvent& event)
             LOG(DEBUG) << "invalid drag action";
             break;
     }
+}
+
+// Accessibility ---------------------------------------------------------
+
+namespace {
+
+// Flag bits of a node.
+enum : uint32_t {
+    kHeading = 1u << 0, kChecked = 1u << 1, kEditable = 1u << 2, kEnabled = 1u << 3, kFocused = 1u << 4,
+    kSelected = 1u << 5, kCheckable = 1u << 6, kClickable = 1u << 7, kFocusable = 1u << 8, kScrollable = 1u << 9,
+    kPassword = 1u << 10, kVisible = 1u << 11, kRequired = 1u << 12, kMultiLine = 1u << 13, kExpanded = 1u << 14,
+    kModal = 1u << 15, kModalSibling = 1u << 16, kAccessibilityFocus = 1u << 17,
+};
+
+bool RoleIn(const std::string& role, std::initializer_list<const char*> roles)
+{
+    for (const char* r : roles) {
+        if (role == r) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void PexaDelegate::PutAccessibilityIdGenerator(std::function<int64_t()> generator)
+{
+    cef_kit::SetAccessibilityIdGenerator(std::move(generator));
+}
+
+void PexaDelegate::SetAccessibilityState(int32_t state)
+{
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) {
+        LOG(ERROR) << "SetAccessibilityState can not get browser";
+        return;
+    }
+    bool enabled = state == 1;
+    if (enabled == accessibility_state_) return;
+    accessibility_state_ = enabled;
+    LOG(INFO) << "SetAccessibilityState accessibility_state_ " << accessibility_state_;
+    browser->GetHost()->SetAccessibilityState(state);
+}
+
+CefRefPtr<CefAccessibilityManager> PexaDelegate::GetAccessibilityManager()
+{
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (accessibility_state_ && browser) {
+        CefRefPtr<CefAccessibilityManager> manager = browser->GetHost()->GetAccessibilityManager();
+        if (manager) {
+            if (!manager->HasEventCallback() && accessibility_event_callback_) {
+                std::weak_ptr<PexaAccessibilityEventCallback> weak = accessibility_event_callback_;
+                manager->SetEventCallback([weak](int64_t id, uint32_t type) {
+                    if (auto callback = weak.lock()) callback->OnAccessibilityEvent(id, type);
+                });
+            }
+            return manager;
+        }
+    }
+    LOG(INFO) << "GetAccessibilityManager can not get browser";
+    return nullptr;
+}
+
+void PexaDelegate::ExecuteAction(int64_t accessibility_id, uint32_t action)
+{
+    CefRefPtr<CefAccessibilityManager> manager = GetAccessibilityManager();
+    if (!manager) {
+        LOG(INFO) << "ExecuteAction can not get accessibilityManager";
+        return;
+    }
+    CefRefPtr<CefAccessibilityNode> root = manager->GetRootNode();
+    CefRefPtr<CefAccessibilityNode> node = manager->GetNode(accessibility_id);
+    if (!root || !node || !manager->InTree(root, node)) return;
+    switch (action) {
+        case 10: manager->DoDefaultAction(node); break;
+        case 14: manager->SetFocus(node); break;
+        case 15: manager->SetFocus(root); break;
+        case 16: manager->SetAccessibilityFocusId(accessibility_id); break;
+        case 17:
+            manager->SendEvent(accessibility_id, 0x10000);
+            if (accessibility_id == manager->GetAccessibilityFocusId()) {
+                manager->SetAccessibilityFocusId(0);
+                manager->SendEvent(0, 0x8000);
+            }
+            if (accessibility_id == manager->GetHoveredId()) {
+                manager->SendEvent(accessibility_id, 256);
+                manager->SetHoveredId(0);
+            }
+            break;
+        default: LOG(INFO) << "ExecuteAction unsupported action"; break;
+    }
+}
+
+bool PexaDelegate::GetFocusedAccessibilityNodeInfo(int64_t accessibility_id, bool is_accessibility_focus,
+                                                   PexaAccessibilityNodeInfo& info)
+{
+    CefRefPtr<CefAccessibilityManager> manager = GetAccessibilityManager();
+    if (!manager) {
+        LOG(INFO) << "GetFocusedAccessibilityNodeInfo can not get accessibilityManager";
+        return false;
+    }
+    CefRefPtr<CefAccessibilityNode> root = manager->GetRootNode();
+    if (!root) return false;
+    CefRefPtr<CefAccessibilityNode> target;
+    if (is_accessibility_focus) {
+        int64_t id = manager->GetAccessibilityFocusId();
+        if (id < 1) return false;
+        target = manager->GetNode(id);
+    } else {
+        target = manager->GetFocusedNode();
+    }
+    if (!target) return false;
+    CefRefPtr<CefAccessibilityNode> scope = accessibility_id >= 0 ? manager->GetNode(accessibility_id) : root;
+    if (!scope || !manager->InTree(root, scope) || !manager->InTree(scope, target)) return false;
+    return PopulateAccessibilityNodeInfo(target, info);
+}
+
+bool PexaDelegate::GetAccessibilityNodeInfoById(int64_t accessibility_id, PexaAccessibilityNodeInfo& info)
+{
+    CefRefPtr<CefAccessibilityManager> manager = GetAccessibilityManager();
+    if (!manager) {
+        LOG(INFO) << "GetAccessibilityNodeInfoById can not get accessibilityManager";
+        return false;
+    }
+    CefRefPtr<CefAccessibilityNode> root = manager->GetRootNode();
+    CefRefPtr<CefAccessibilityNode> node = accessibility_id < 0 ? root : manager->GetNode(accessibility_id);
+    if (!root || !node || !manager->InTree(root, node)) return false;
+    return PopulateAccessibilityNodeInfo(node, info);
+}
+
+bool PexaDelegate::GetAccessibilityNodeInfoByFocusMove(int64_t accessibility_id, int32_t direction,
+                                                       PexaAccessibilityNodeInfo& info)
+{
+    CefRefPtr<CefAccessibilityManager> manager = GetAccessibilityManager();
+    if (!manager) {
+        LOG(INFO) << "GetAccessibilityNodeInfoByFocusMove can not get accessibilityManager";
+        return false;
+    }
+    CefRefPtr<CefAccessibilityNode> root = manager->GetRootNode();
+    CefRefPtr<CefAccessibilityNode> start = accessibility_id < 0 ? root : manager->GetNode(accessibility_id);
+    if (!root || !start || !manager->InTree(root, start)) return false;
+    CefRefPtr<CefAccessibilityNode> next = manager->FindNextFocus(start, direction);
+    if (!next) return false;
+    return PopulateAccessibilityNodeInfo(next, info);
+}
+
+bool PexaDelegate::PopulateAccessibilityNodeInfo(CefRefPtr<CefAccessibilityNode> node, PexaAccessibilityNodeInfo& info)
+{
+    CefRefPtr<CefAccessibilityManager> manager = GetAccessibilityManager();
+    if (!manager) {
+        LOG(INFO) << "GetFocusedAccessibilityNodeInfo can not get accessibilityManager";
+        return false;
+    }
+    CefRefPtr<CefAccessibilityNode> root = manager->GetRootNode();
+    const std::string& role = node->role;
+    bool password = node->input_type == "password" || node->Has("password") ||
+                    (role == "textbox" && node->properties.count("protected") && node->Has("protected"));
+    info.accessibilityId = node->id;
+    info.value = std::strtoll(node->value.c_str(), nullptr, 10);
+    info.inputType = password ? 2 : (role == "textbox" || role == "searchbox") ? 1 : 0;
+    std::string live = node->properties.count("live") ? node->properties["live"] : "";
+    info.liveRegion = live == "polite" || live == "assertive" ? 1 : 0;
+    info.componentType = role;
+    info.description = node->description;
+    info.content = password ? "*" : (node->name.empty() ? node->value : node->name);
+    info.hint = node->properties.count("placeholder") ? node->properties["placeholder"] : "";
+    info.error.clear();
+    info.childIds = node->child_ids;
+    if (root && node->id != root->id) info.parentId = node->parent_id == root->id ? -1 : node->parent_id;
+    bool item_like = RoleIn(role, {"cell", "gridcell", "listitem", "row", "treeitem", "option", "columnheader", "rowheader"});
+    if (RoleIn(role, {"table", "grid", "list", "listbox", "tree", "treegrid"})) {
+        info.rows = static_cast<int32_t>(node->child_ids.size());
+        info.columns = 1;
+        info.hierarchical = RoleIn(role, {"tree", "treegrid"});
+    }
+    if (item_like) {
+        info.itemRowIndex = std::atoi(node->properties.count("posinset") ? node->properties["posinset"].c_str() : "0");
+        info.itemRowSpan = 1;
+        info.itemColumnIndex = 0;
+        info.itemColumnSpan = 1;
+    }
+    bool focusable = node->Has("focusable");
+    bool focused = node->Has("focused");
+    bool clickable = RoleIn(role, {"button", "link", "checkbox", "radio", "menuitem", "switch", "tab", "option"});
+    bool accessibility_focus = node->id == manager->GetAccessibilityFocusId();
+    bool checkable = node->properties.count("checked") > 0;
+    bool editable = node->Has("editable") || RoleIn(role, {"textbox", "searchbox"});
+    info.actions.clear();
+    if (clickable) info.actions.push_back(10);
+    if (focusable) info.actions.push_back(focused ? 15 : 14);
+    info.actions.push_back(accessibility_focus ? 17 : 16);
+    float ratio = virtual_pixel_ratio_;
+    info.left = static_cast<int64_t>(node->bounds.x * ratio);
+    info.top = static_cast<int64_t>(node->bounds.y * ratio);
+    info.width = static_cast<int64_t>(node->bounds.width * ratio);
+    info.height = static_cast<int64_t>(node->bounds.height * ratio);
+    uint32_t flags = 0;
+    if (item_like && RoleIn(role, {"columnheader", "rowheader"})) flags |= kHeading;
+    if (node->Has("checked")) flags |= kChecked;
+    if (editable) flags |= kEditable;
+    if (!node->Has("readonly") && !node->Has("disabled")) flags |= kEnabled;
+    if (focused) flags |= kFocused;
+    if (node->Has("selected")) flags |= kSelected;
+    if (checkable) flags |= kCheckable;
+    if (clickable) flags |= kClickable;
+    if (focusable) flags |= kFocusable;
+    if (node->properties.count("scrollable") && node->Has("scrollable")) flags |= kScrollable;
+    if (password) flags |= kPassword;
+    if (!node->Has("hidden")) flags |= kVisible;
+    if (node->Has("required")) flags |= kRequired;
+    if (node->Has("multiline")) flags |= kMultiLine;
+    if (node->Has("expanded")) flags |= kExpanded;
+    if (node->Has("modal")) flags |= kModal;
+    flags &= ~kModalSibling;
+    if (accessibility_focus) flags |= kAccessibilityFocus;
+    info.flags = flags;
+    info.rangeMin = static_cast<float>(std::atof(node->properties.count("valuemin") ? node->properties["valuemin"].c_str() : "0"));
+    info.rangeMax = static_cast<float>(std::atof(node->properties.count("valuemax") ? node->properties["valuemax"].c_str() : "0"));
+    info.rangeCurrent = static_cast<float>(std::atof(node->value.c_str()));
+    LOG(DEBUG) << "PopulateAccessibilityNodeInfo accessibilityId " << info.accessibilityId << " parentId "
+               << info.parentId << " content " << info.content << " componentType " << info.componentType
+               << " accessibilityFocus " << accessibility_focus << " clickable " << clickable << " focusable "
+               << focusable << " focused " << focused << " editable " << editable << " checkable " << checkable
+               << " childSize " << info.childIds.size() << " checked " << node->Has("checked") << " selected "
+               << node->Has("selected");
+    return true;
+}
+
+void PexaDelegate::SendMouseHover(int32_t x, int32_t y)
+{
+    CefRefPtr<CefAccessibilityManager> manager = GetAccessibilityManager();
+    if (!manager) return;
+    CefRefPtr<CefAccessibilityNode> node = manager->HitTest(static_cast<int>(x / virtual_pixel_ratio_),
+                                                            static_cast<int>(y / virtual_pixel_ratio_));
+    int64_t id = node ? node->id : 0;
+    int64_t old = manager->GetHoveredId();
+    if (id == old) return;
+    if (old != 0) manager->SendEvent(old, 256);
+    manager->SetHoveredId(id);
+    if (id != 0) manager->SendEvent(id, 128);
 }
 
 }  // namespace Pexa

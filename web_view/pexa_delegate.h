@@ -99,6 +99,21 @@ public:
     // The current drag's data for the host; null without render handler.
     std::shared_ptr<PexaDragDataImpl> GetOrCreateDragData();
     bool OnFocus() override;
+
+    // Accessibility; every query needs SetAccessibilityState(1) first.
+    void PutAccessibilityEventCallback(std::shared_ptr<PexaAccessibilityEventCallback> callback)
+    {
+        accessibility_event_callback_ = std::move(callback);
+    }
+    // Installed once for the process; later generators are ignored.
+    void PutAccessibilityIdGenerator(std::function<int64_t()> generator);
+    void SetAccessibilityState(int32_t state);
+    // 10 click, 14 focus, 15 clear focus, 16 accessibility focus, 17 clear it.
+    void ExecuteAction(int64_t accessibility_id, uint32_t action);
+    bool GetFocusedAccessibilityNodeInfo(int64_t accessibility_id, bool is_accessibility_focus,
+                                         PexaAccessibilityNodeInfo& info);
+    bool GetAccessibilityNodeInfoById(int64_t accessibility_id, PexaAccessibilityNodeInfo& info);
+    bool GetAccessibilityNodeInfoByFocusMove(int64_t accessibility_id, int32_t direction, PexaAccessibilityNodeInfo& info);
     std::string GetAppTempDirectory() override { return app_temp_dir_; }
     std::shared_ptr<PexaEventHandler> GetEventHandler() const { return event_handler_; }
 
@@ -125,6 +140,12 @@ private:
     CefRefPtr<PexaHandlerDelegate> handler_delegate_;
     CefRefPtr<PexaRenderHandler> render_handler_;
     std::shared_ptr<PexaEventHandler> event_handler_;
+    bool accessibility_state_ = false;
+    std::shared_ptr<PexaAccessibilityEventCallback> accessibility_event_callback_;
+    CefRefPtr<CefAccessibilityManager> GetAccessibilityManager();
+    // The accessibility hover of a mouse move (physical pixels).
+    void SendMouseHover(int32_t x, int32_t y);
+    bool PopulateAccessibilityNodeInfo(CefRefPtr<CefAccessibilityNode> node, PexaAccessibilityNodeInfo& info);
     std::shared_ptr<PexaPreferenceDelegate> preference_delegate_;
     std::unique_ptr<DisplayManagerAdapter> display_manager_adapter_;
     std::shared_ptr<PexaDisplayListener> display_listener_;

@@ -17,6 +17,7 @@
 #include "pexa_impl.h"
 #include "pexa_input_method_handler.h"
 #include "service_adapters.h"
+#include "support/kit_log.h"
 #include "support/recording_handler.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
@@ -343,6 +344,78 @@ TEST_F(InputBrowserTest, ALinkDraggedOutStartsTheHostsDrag)
               "href=\"https://input.test.invalid/target\" style=\"font-size:60px\">drag me</a>");
     // Ending the drag hands it back to the page.
     Delegate()->SendDragEvent({0, 0, 6});
+}
+
+// Every node under the root, breadth first.
+std::vector<MIVO::Pexa::PexaAccessibilityNodeInfo> AllNodes(PexaDelegate& delegate)
+{
+    std::vector<MIVO::Pexa::PexaAccessibilityNodeInfo> nodes;
+    MIVO::Pexa::PexaAccessibilityNodeInfo root;
+    if (!delegate.GetAccessibilityNodeInfoById(-1, root)) return nodes;
+    nodes.push_back(root);
+    for (size_t i = 0; i < nodes.size() && nodes.size() < 500; ++i) {
+        for (int64_t child : nodes[i].childIds) {
+            MIVO::Pexa::PexaAccessibilityNodeInfo info;
+            if (delegate.GetAccessibilityNodeInfoById(child, info)) nodes.push_back(info);
+        }
+    }
+    return nodes;
+}
+
+TEST_F(InputBrowserTest, TheAccessibilityTreeDescribesAndActsOnThePage)
+{
+    Load("ax", "<button id=b onclick='window.clicked = 1' "
+               "style='position:absolute;left:10px;top:20px;width:100px;height:40px'>Press</button>"
+               "<input type=password id=p value=secret style='position:absolute;top:100px'>");
+    std::shared_ptr<PexaDelegate> delegate = Delegate();
+    MIVO::Pexa::PexaAccessibilityNodeInfo info;
+    {
+        web_view_test::KitLog log;
+        EXPECT_FALSE(delegate->GetAccessibilityNodeInfoById(-1, info));
+        EXPECT_FALSE(delegate->GetFocusedAccessibilityNodeInfo(-1, false, info));
+        EXPECT_TRUE(log.Has(logging::LOGGING_INFO, "GetAccessibilityManager can not get browser"));
+        EXPECT_TRUE(log.Has(logging::LOGGING_INFO, "GetAccessibilityNodeInfoById can not get accessibilityManager"));
+    }
+    static int64_t next = 1000;
+    delegate->PutAccessibilityIdGenerator([] { return next++; });
+    delegate->SetAccessibilityState(1);
+    std::vector<MIVO::Pexa::PexaAccessibilityNodeInfo> nodes = AllNodes(*delegate);
+    ASSERT_GE(nodes.size(), 3u);
+    EXPECT_EQ(nodes[0].componentType, "RootWebArea");
+    ASSERT_FALSE(nodes[0].childIds.empty());
+    EXPECT_EQ(nodes[1].parentId, -1);  // a child of the root
+    const MIVO::Pexa::PexaAccessibilityNodeInfo* button = nullptr;
+    const MIVO::Pexa::PexaAccessibilityNodeInfo* password = nullptr;
+    for (const auto& node : nodes) {
+        if (node.componentType == "button") button = &node;
+        if (node.flags & (1u << 10)) password = &node;
+    }
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->content, "*");
+    EXPECT_EQ(button->content, "Press");
+    // Clickable and focusable, without accessibility focus: 10, 14, 16.
+    EXPECT_EQ(button->actions, (std::vector<uint32_t>{10, 14, 16}));
+    // Its bounds are the browser's box model, in physical pixels.
+    EXPECT_EQ(Eval("JSON.stringify(document.getElementById('b').getBoundingClientRect())"),
+              "{\"x\":10,\"y\":20,\"width\":100,\"height\":40,\"top\":20,\"right\":110,\"bottom\":60,\"left\":10}");
+    EXPECT_EQ(button->left, 20);
+    EXPECT_EQ(button->top, 40);
+    EXPECT_EQ(button->width, 200);
+    EXPECT_EQ(button->height, 80);
+    // Action 10 runs the button's click handler; 16 and 17 move the kit's focus.
+    delegate->ExecuteAction(button->accessibilityId, 10);
+    ASSERT_TRUE(WaitEval("window.clicked", "1"));
+    delegate->ExecuteAction(button->accessibilityId, 16);
+    ASSERT_TRUE(delegate->GetFocusedAccessibilityNodeInfo(-1, true, info));
+    EXPECT_EQ(info.accessibilityId, button->accessibilityId);
+    EXPECT_TRUE(info.flags & (1u << 17));
+    delegate->ExecuteAction(button->accessibilityId, 17);
+    EXPECT_FALSE(delegate->GetFocusedAccessibilityNodeInfo(-1, true, info));
+    // Focus (14) reaches the page.
+    delegate->ExecuteAction(password->accessibilityId, 14);
+    ASSERT_TRUE(WaitEval("document.activeElement.id", "p"));
+    delegate->SetAccessibilityState(0);
 }
 
 }  // namespace

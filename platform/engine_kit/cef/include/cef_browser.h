@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "include/cef_accessibility_manager.h"
 #include "include/cef_base.h"
 #include "include/cef_drag_data.h"
 #include "include/cef_frame.h"
@@ -159,6 +160,9 @@ public:
     virtual void DragTargetDrop(const CefMouseEvent& event) { (void)event; }
     virtual void DragSourceEndedAt(int x, int y, CefDragOperationsMask op) { (void)x, (void)y, (void)op; }
     virtual void DragSourceSystemDragEnded() {}
+    // The port's: accessibility on (1) or off, and the page's tree while on.
+    virtual void SetAccessibilityState(int state) { (void)state; }
+    virtual CefRefPtr<CefAccessibilityManager> GetAccessibilityManager() { return nullptr; }
     virtual int GetWindowlessFrameRate() = 0;
     virtual void SetWindowlessFrameRate(int frame_rate) = 0;
     virtual void ImeSetComposition(const CefString& text, const std::vector<CefRange>& underlines,

@@ -240,6 +240,12 @@ private:
     CefRefPtr<CefFrame> frame_;
     std::map<int, CefTouchEvent> touches_;
     bool touch_emulation_ = false;
+    // Accessibility.enable while on; the manager reads the tree (accessibility.cpp).
+    void SetAccessibilityState(int state) override;
+    CefRefPtr<CefAccessibilityManager> GetAccessibilityManager() override;
+    void DetachAccessibility();
+    CefRefPtr<CefAccessibilityManager> accessibility_;
+    bool accessibility_on_ = false;
     // The page shim's render events (render_shim.cpp).
     void InstallRenderShim();
     void HandleRenderShimEvent(const std::string& payload);

@@ -1108,6 +1108,7 @@ bool CefBrowserHostCore::TryCloseBrowser()
 
 void CefBrowserHostCore::Close()
 {
+    DetachAccessibility();
     if (closed_) return;
     CefRefPtr<CefBrowserHostCore> keep(this);
     if (screencast_) screencast_->Stop(true);
