@@ -89,6 +89,7 @@ public:
         std::lock_guard<std::mutex> lock(drag_mutex);
         drags.push_back(data->GetLinkURL() + "|" + data->GetLinkTitle() + "|" + data->GetFragmentText() + "|" +
                         data->GetFragmentHtml());
+        last_drag = data;
         return true;
     }
     void OnContentSizeChanged(uint32_t width, uint32_t height) override
@@ -106,6 +107,7 @@ public:
     }
     std::mutex drag_mutex;
     std::vector<std::string> drags;
+    std::shared_ptr<MIVO::Pexa::PexaDragData> last_drag;
     double scroll_y = 0;
 };
 
@@ -343,6 +345,43 @@ TEST_F(InputBrowserTest, ALinkDraggedOutStartsTheHostsDrag)
               "https://input.test.invalid/target|drag me|https://input.test.invalid/target|<a id=\"l\" "
               "href=\"https://input.test.invalid/target\" style=\"font-size:60px\">drag me</a>");
     // Ending the drag hands it back to the page.
+    Delegate()->SendDragEvent({0, 0, 6});
+}
+
+TEST_F(InputBrowserTest, AnImageDraggedOutBringsItsFileAndPicture)
+{
+    // A 40 x 30 red PNG.
+    std::vector<uint32_t> red(40 * 30, 0xFFFF0000);
+    CefRefPtr<CefImage> image = CefImage::CreateImage();
+    ASSERT_TRUE(image->AddBitmap(1.0f, 40, 30, CEF_COLOR_TYPE_BGRA_8888, CEF_ALPHA_TYPE_POSTMULTIPLIED, red.data(),
+                                 red.size() * 4));
+    int w = 0, h = 0;
+    CefRefPtr<CefBinaryValue> png = image->GetAsPNG(1.0f, true, w, h);
+    ASSERT_TRUE(png);
+    std::string bytes(static_cast<const char*>(png->GetRawData()), png->GetSize());
+    g_pages->Add("https://input.test.invalid/red.png", {"image/png", bytes});
+    Load("image", "<img src='red.png' style='position:absolute;left:0;top:0;width:200px;height:150px'>");
+    ASSERT_TRUE(WaitEval("document.images[0].complete && document.images[0].naturalWidth", "40"));
+    // A hand moves after the press: the kit reads the image meanwhile.
+    pexa_->SendMouseEvent(100, 100, 1, 1, 1);
+    RunFor(std::chrono::milliseconds(300));
+    for (int step = 1; step <= 10; ++step) pexa_->SendMouseEvent(100 + step * 20, 100 + step * 10, 1, 3, 0);
+    ASSERT_TRUE(RunUntil([&] {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        return handler_->last_drag != nullptr;
+    })) << Dump();
+    std::shared_ptr<MIVO::Pexa::PexaDragData> drag = handler_->last_drag;
+    EXPECT_EQ(drag->GetImageFileName(), "red.png");
+    EXPECT_TRUE(drag->IsSingleImageContent());
+    // The file is in the drag directory, whole.
+    std::string file = Delegate()->GetAppTempDirectory();
+    const void* data = nullptr;
+    size_t size = 0;
+    int pw = 0, ph = 0;
+    ASSERT_TRUE(drag->GetPixelMapSetting(&data, size, pw, ph));
+    // 40 x 30 at ratio 2, with the picture's margins (22 each way at ratio 2: 44).
+    EXPECT_EQ(pw, 80 + 44);
+    EXPECT_EQ(ph, 60 + 44);
     Delegate()->SendDragEvent({0, 0, 6});
 }
 

@@ -23,7 +23,7 @@ constexpr const char* kPageCommands[] = {
     "HeadlessExperimental.beginFrame", "Input.dispatchKeyEvent", "Input.dispatchMouseEvent",
     "Input.dispatchTouchEvent", "Input.dispatchDragEvent", "Input.setInterceptDrags",
     "Accessibility.enable", "Accessibility.disable", "Accessibility.getFullAXTree", "DOM.enable", "DOM.focus",
-    "DOM.getBoxModel", "DOM.getNodeForLocation", "Input.imeSetComposition", "Input.insertText", "Network.enable",
+    "DOM.getBoxModel", "DOM.getNodeForLocation", "Page.getResourceContent", "Input.imeSetComposition", "Input.insertText", "Network.enable",
     "Page.addScriptToEvaluateOnNewDocument", "Page.createIsolatedWorld", "Page.enable", "Page.getNavigationHistory",
     "Page.handleJavaScriptDialog", "Page.navigate", "Page.navigateToHistoryEntry", "Page.reload",
     "Page.removeScriptToEvaluateOnNewDocument", "Page.screencastFrameAck", "Page.startScreencast",

@@ -255,6 +255,16 @@ private:
     CefRect last_view_;
     // Drags: the data entered into the page, the page's own intercepted drag.
     void HandleDragIntercepted(const devtools::Json& params);
+    void AddImageUnderPress(CefRefPtr<CefDragData> drag);
+    void ReadImageUnderPress(const CefPoint& point);
+    struct PressImage {
+        CefPoint point;
+        bool ready = false;
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    PressImage press_image_;
+    int press_image_generation_ = 0;
     devtools::Json target_drag_ = devtools::Json::object();
     devtools::Json source_drag_;  // null while the page drags nothing
     CefPoint last_mouse_;         // where the page's drag started

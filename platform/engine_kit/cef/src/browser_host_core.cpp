@@ -369,6 +369,8 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
     // A drag the page starts is handed to the render handler.
     Send("Input.setInterceptDrags", {{"enabled", true}});
     InstallRenderShim();
+    // Drags read the node under a press.
+    Send("DOM.enable");
     Reply window = connection->Call("Browser.getWindowForTarget", {{"targetId", target_id_}});
     if (window.ok && window.result.contains("windowId")) window_id_ = window.result["windowId"].dump();
     if (std::fabs(device_scale_factor_ - c->browser_scale()) > 1e-6) {
@@ -1280,7 +1282,10 @@ void CefBrowserHostCore::SendMouseClickEvent(const CefMouseEvent& event, CefMous
             host->SendMouseClickEvent(event, type, mouse_up, click_count);
         }))
         return;
-    if (!mouse_up) last_mouse_ = CefPoint(event.x, event.y);
+    if (!mouse_up) {
+        last_mouse_ = CefPoint(event.x, event.y);
+        if (type == MBT_LEFT) ReadImageUnderPress(last_mouse_);
+    }
     Send("Input.dispatchMouseEvent", {{"type", mouse_up ? "mouseReleased" : "mousePressed"},
                                       {"x", event.x},
                                       {"y", event.y},

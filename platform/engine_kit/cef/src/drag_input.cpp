@@ -3,6 +3,7 @@
 #include "base/logging.h"
 #include "include/cef_render_handler.h"
 #include "kit/browser_host_core.h"
+#include "content/frame_decoder.h"
 #include "kit/drag_protocol.h"
 
 using devtools::Json;
@@ -140,6 +141,80 @@ void CefBrowserHostCore::DragSourceSystemDragEnded()
     source_drag_ = Json();
 }
 
+// The image under a press, read while the page is free to answer (once
+// its drag started the page waits for the drag): its file name, bytes and
+// picture go with a drag from that press.
+void CefBrowserHostCore::ReadImageUnderPress(const CefPoint& point)
+{
+    press_image_ = PressImage();
+    press_image_.point = point;
+    int generation = ++press_image_generation_;
+    CefRefPtr<CefBrowserHostCore> self(this);
+    auto current = [self, generation] { return self->press_image_generation_ == generation && !self->closed_; };
+    Send("DOM.getNodeForLocation", {{"x", point.x}, {"y", point.y}}, [self, current](devtools::Reply at) {
+        if (!current() || !at.ok || !at.result.contains("backendNodeId")) return;
+        self->Send("DOM.describeNode", {{"backendNodeId", at.result["backendNodeId"]}}, [self, current](devtools::Reply node) {
+            if (!current() || !node.ok || !node.result.contains("node") ||
+                node.result["node"].value("nodeName", "") != "IMG") {
+                return;
+            }
+            std::string src;
+            const Json& attributes = node.result["node"].value("attributes", Json::array());
+            for (size_t i = 0; attributes.is_array() && i + 1 < attributes.size(); i += 2) {
+                if (attributes[i] == "src" && attributes[i + 1].is_string()) src = attributes[i + 1].get<std::string>();
+            }
+            if (src.empty()) return;
+            // The URL as the page resolved it.
+            Json expression = {{"expression", "new URL(" + Json(src).dump() + ", document.baseURI).href"},
+                               {"returnByValue", true}};
+            self->Send("Runtime.evaluate", expression, [self, current, src](devtools::Reply resolved) {
+                if (!current()) return;
+                std::string url = src;
+                if (resolved.ok && resolved.result.contains("result") && resolved.result["result"].contains("value") &&
+                    resolved.result["result"]["value"].is_string()) {
+                    url = resolved.result["result"]["value"].get<std::string>();
+                }
+                self->Send("Page.getResourceContent", {{"frameId", self->target_id_}, {"url", url}},
+                           [self, current, url](devtools::Reply content) {
+                               if (!current() || !content.ok || !content.result.contains("content") ||
+                                   !content.result["content"].is_string()) {
+                                   return;
+                               }
+                               std::vector<uint8_t> bytes;
+                               const std::string& text = content.result["content"].get_ref<const std::string&>();
+                               if (content.result.value("base64Encoded", false)) {
+                                   if (!content::DecodeBase64(text, &bytes)) return;
+                               } else {
+                                   bytes.assign(text.begin(), text.end());
+                               }
+                               std::string path = url.substr(0, url.find_first_of("?#"));
+                               self->press_image_.name = path.substr(path.find_last_of('/') + 1);
+                               self->press_image_.bytes = std::move(bytes);
+                               self->press_image_.ready = true;
+                           });
+            });
+        });
+    });
+}
+
+void CefBrowserHostCore::AddImageUnderPress(CefRefPtr<CefDragData> drag)
+{
+    if (!press_image_.ready || press_image_.point.x != last_mouse_.x || press_image_.point.y != last_mouse_.y) return;
+    std::vector<uint8_t> bytes = press_image_.bytes;
+    std::string mime = "image/png";
+    content::BgraFrame frame;
+    std::string error;
+    if (content::DecodeImage(bytes.data(), bytes.size(), &frame, &error)) {
+        CefRefPtr<CefImage> image = CefImage::CreateImage();
+        if (image->AddBitmap(1.0f, frame.width, frame.height, CEF_COLOR_TYPE_BGRA_8888, CEF_ALPHA_TYPE_POSTMULTIPLIED,
+                             frame.pixels.data(), frame.pixels.size())) {
+            drag->SetImage(image, CefPoint(frame.width / 2, frame.height / 2));
+        }
+        if (bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) mime = "image/jpeg";
+    }
+    drag->SetFileContents(press_image_.name, std::move(bytes), mime);
+}
+
 void CefBrowserHostCore::HandleDragIntercepted(const Json& params)
 {
     Json data = params.contains("data") ? params["data"] : Json();
@@ -149,6 +224,7 @@ void CefBrowserHostCore::HandleDragIntercepted(const Json& params)
         return;
     }
     source_drag_ = data;
+    AddImageUnderPress(drag);
     int mask = data.value("dragOperationsMask", 1);
     CefRefPtr<CefRenderHandler> handler = render_handler();
     bool started = handler && handler->StartDragging(browser_, drag, mask, last_mouse_.x, last_mouse_.y);
