@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -288,8 +289,22 @@ TEST_F(InputBrowserTest, TheInputMethodTypesAndDeletesInAFocusedInput)
     // "abc" with the cursor at 3; five Backspaces delete the three.
     ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::InputMethodAction("insert c"));
     ASSERT_TRUE(WaitEval("document.getElementById('i').value", "abc"));
-    // The page reported the cursor at 3.
+    // The page reports the cursor at 3.
     ASSERT_TRUE(RunUntil([&] { return ime->GetTextIndexAtCursor() == 3; }));
+    RunFor(std::chrono::milliseconds(200));
+    // The input method moves the cursor from its own thread and asks at once:
+    // each answer waits for the page's report of that move.
+    std::atomic<int32_t> after_left{-1}, after_right{-1};
+    std::thread input_method([&] {
+        ime->MoveCursor(3);
+        after_left = ime->GetTextIndexAtCursor();
+        ime->MoveCursor(4);
+        after_right = ime->GetTextIndexAtCursor();
+    });
+    ASSERT_TRUE(RunUntil([&] { return after_right.load() != -1; }));
+    input_method.join();
+    EXPECT_EQ(after_left.load(), 2);
+    EXPECT_EQ(after_right.load(), 3);
     handler_->Clear();
     ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::InputMethodAction("delete_forward 5"));
     ASSERT_TRUE(WaitEval("document.getElementById('i').value", ""));

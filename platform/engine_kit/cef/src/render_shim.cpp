@@ -34,17 +34,24 @@ const char kSource[] = R"JS((() => {
     const start = pre.toString().length;
     return [start, start + r.toString().length];
   };
+  // One report for each change of the text or the selection: the input
+  // method counts them against its edits.
+  let last = '';
   const report = () => {
     if (!focused) return;
     const t = text(focused), [s, e] = selection(focused);
-    send({type: 'selection', text: t, selected: t.substring(s, e), start: s, end: e});
     const b = focused.getBoundingClientRect();
+    const key = JSON.stringify([t, s, e, b.left, b.top, b.height]);
+    if (key === last) return;
+    last = key;
+    send({type: 'selection', text: t, selected: t.substring(s, e), start: s, end: e});
     send({type: 'caret', x: Math.round(b.left), y: Math.round(b.top), width: 1, height: Math.round(b.height)});
   };
   document.addEventListener('focusin', e => {
     const el = e.target;
     if (!editable(el)) return;
     focused = el;
+    last = '';
     send({type: 'editable', editable: true});
     const mode = modes[(el.getAttribute('inputmode') || '').toLowerCase()] || 0;
     const type = el.isContentEditable ? 1 : (el.tagName === 'TEXTAREA' ? 1 : (types[el.type] || 1));
