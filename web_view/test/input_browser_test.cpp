@@ -100,6 +100,15 @@ public:
         content_height = height;
     }
     uint32_t content_width = 0, content_height = 0;
+    void OnTouchSelectionChanged(std::shared_ptr<MIVO::Pexa::PexaTouchHandleState>,
+                                 std::shared_ptr<MIVO::Pexa::PexaTouchHandleState> start,
+                                 std::shared_ptr<MIVO::Pexa::PexaTouchHandleState> end) override
+    {
+        std::lock_guard<std::mutex> lock(drag_mutex);
+        handles = std::to_string(start->IsEnable()) + " " + std::to_string(start->GetX()) + "," +
+                  std::to_string(start->GetY()) + " " + std::to_string(end->GetX()) + "," + std::to_string(end->GetY());
+    }
+    std::string handles;
     void OnScrollOffsetChanged(double x, double y) override
     {
         std::lock_guard<std::mutex> lock(drag_mutex);
@@ -398,6 +407,26 @@ TEST_F(InputBrowserTest, AnImageDraggedOutBringsItsFileAndPicture)
     EXPECT_EQ(pw, 80 + 44);
     EXPECT_EQ(ph, 60 + 44);
     Delegate()->SendDragEvent({0, 0, 6});
+}
+
+TEST_F(InputBrowserTest, ASelectionShowsItsHandlesInPhysicalPixels)
+{
+    Load("select", "<p id=p style='margin:0;position:absolute;left:10px;top:10px;font:20px/30px monospace'>hello</p>");
+    Host()->ExecuteJavaScript("getSelection().selectAllChildren(document.getElementById('p'))", "", 0);
+    std::string box = Eval("(r => [Math.round(r.left), Math.round(r.bottom), Math.round(r.right)].join(','))("
+                           "getSelection().getRangeAt(0).getClientRects()[0])");
+    int left = 0, bottom = 0, right = 0;
+    ASSERT_EQ(std::sscanf(box.c_str(), "%d,%d,%d", &left, &bottom, &right), 3) << box;
+    std::string expected = "1 " + std::to_string(left * 2) + "," + std::to_string(bottom * 2) + " " +
+                           std::to_string(right * 2) + "," + std::to_string(bottom * 2);
+    ASSERT_TRUE(RunUntil([&] {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        return handler_->handles == expected;
+    })) << handler_->handles << " vs " << expected;
+    ASSERT_TRUE(Delegate()->GetRenderHandler()->GetTouchHandleState(1));
+    // Collapsed: the handles go.
+    Host()->ExecuteJavaScript("getSelection().removeAllRanges()", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return Delegate()->GetRenderHandler()->GetTouchHandleState(1) == nullptr; }));
 }
 
 // Every node under the root, breadth first.

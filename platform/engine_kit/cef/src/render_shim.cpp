@@ -66,6 +66,25 @@ const char kSource[] = R"JS((() => {
   }, true);
   for (const name of ['selectionchange', 'input', 'select', 'keyup', 'click'])
     document.addEventListener(name, report, true);
+  // Selection handles: the bottom-left of a selection's first box and the
+  // bottom-right of its last, with their heights; none while collapsed.
+  let lastHandles = '';
+  document.addEventListener('selectionchange', () => {
+    const s = getSelection();
+    let start = null, end = null;
+    if (s.rangeCount && !s.isCollapsed) {
+      const boxes = s.getRangeAt(0).getClientRects();
+      if (boxes.length) {
+        const a = boxes[0], z = boxes[boxes.length - 1];
+        start = {x: Math.round(a.left), y: Math.round(a.bottom), height: Math.round(a.height)};
+        end = {x: Math.round(z.right), y: Math.round(z.bottom), height: Math.round(z.height)};
+      }
+    }
+    const key = JSON.stringify([start, end]);
+    if (key === lastHandles) return;
+    lastHandles = key;
+    send(start ? {type: 'handles', start: start, end: end} : {type: 'handles'});
+  });
   addEventListener('scroll', () => {
     if (!scrolling) { scrolling = true; send({type: 'scroll_state', scrolling: true}); }
   }, true);
@@ -154,6 +173,32 @@ bool ParseRenderShimEvent(const std::string& payload, RenderShimEvent* event)
     } else if (type == "scroll_state") {
         if (!Bool(o, "scrolling", &e.flag)) return false;
         e.type = RenderShimEvent::kScrollState;
+    } else if (type == "handles") {
+        // Both or neither.
+        auto handle = [&](const char* name, CefTouchHandleState* out) {
+            auto it = o.find(name);
+            if (it == o.end() || !it->is_object()) return false;
+            int64_t x = 0, y = 0, h = 0;
+            if (!Int(*it, "x", -kCoord, kCoord, &x) || !Int(*it, "y", -kCoord, kCoord, &y) ||
+                !Int(*it, "height", 0, kCoord, &h)) {
+                return false;
+            }
+            out->enabled = true;
+            out->origin = CefPoint(static_cast<int>(x), static_cast<int>(y));
+            out->edge_height = static_cast<float>(h);
+            out->alpha = 1.0f;
+            return true;
+        };
+        bool has_start = o.contains("start"), has_end = o.contains("end");
+        if (has_start != has_end) return false;
+        if (has_start) {
+            if (!handle("start", &e.start_handle) || !handle("end", &e.end_handle)) return false;
+            e.start_handle.touch_handle_id = 1;
+            e.end_handle.touch_handle_id = 2;
+            e.start_handle.orientation = 0;
+            e.end_handle.orientation = 2;
+        }
+        e.type = RenderShimEvent::kHandles;
     } else if (type == "overscroll") {
         auto x = o.find("x"), y = o.find("y");
         if (x == o.end() || y == o.end() || !x->is_number() || !y->is_number()) return false;
@@ -199,6 +244,7 @@ void CefBrowserHostCore::HandleRenderShimEvent(const std::string& payload)
         case E::kContentSize: render->OnContentSizeChanged(browser_, e.height, e.width); break;
         case E::kScrollState: render->OnScrollStateChanged(browser_, e.flag); break;
         case E::kOverscroll: render->OnOverscroll(browser_, e.x, e.y); break;
+        case E::kHandles: render->OnTouchSelectionChanged(CefTouchHandleState(), e.start_handle, e.end_handle, true); break;
         case E::kNone: break;
     }
 }
