@@ -315,20 +315,23 @@ TEST_F(InputMethodTest, SelectionReportsReleaseWaitingQueriesFromAnotherThread)
     handler->OnSelectionChanged(u"abcdefgh", CefRange(4, 4));
     // The input method moves the cursor three times and asks; the page
     // answers each move with a selection report.
-    std::atomic<bool> done{false};
+    std::atomic<bool> moved{false}, done{false};
     std::u16string left, right;
     std::thread input_method([&] {
         for (int i = 0; i < 3; ++i) handler->MoveCursor(3);
+        moved = true;
         left = handler->GetLeftTextOfCursor(10);
         right = handler->GetRightTextOfCursor(2);
         done = true;
     });
+    while (!moved) std::this_thread::yield();
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3 && !done; ++i) {
+    for (int i = 0; i < 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         handler->OnSelectionChanged(u"abcdefgh", CefRange(4, 4));
     }
     input_method.join();
+    EXPECT_TRUE(done);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     EXPECT_EQ(left, u"abcd");  // number 10, begin 4: the first 4 units
     EXPECT_EQ(right, u"ef");
