@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case E::kContentSize: render->OnContentSizeChanged(nullptr, event.height, event.width); break;
         case E::kScrollState: render->OnScrollStateChanged(nullptr, event.flag); break;
         case E::kOverscroll: render->OnOverscroll(nullptr, event.x, event.y); break;
+        case E::kDragCursor: render->UpdateDragCursor(nullptr, event.operation); break;
         case E::kHandles:
             render->OnTouchSelectionChanged(CefTouchHandleState(), event.start_handle, event.end_handle, true);
             break;

@@ -109,6 +109,7 @@ public:
                   std::to_string(start->GetY()) + " " + std::to_string(end->GetX()) + "," + std::to_string(end->GetY());
     }
     std::string handles;
+    void OnUpdateDragCursor(int32_t op) override { Record("OnUpdateDragCursor " + std::to_string(op)); }
     void OnScrollOffsetChanged(double x, double y) override
     {
         std::lock_guard<std::mutex> lock(drag_mutex);
@@ -346,6 +347,8 @@ TEST_F(InputBrowserTest, HostTextDroppedLandsInATextareaAndMiceWaitForTheDrag)
     Delegate()->SendDragEvent({120, 120, 3});
     Delegate()->SendDragEvent({120, 120, 4});
     ASSERT_TRUE(WaitEval("document.getElementById('t').value", "dropped text"));
+    // The textarea accepted the drag: the cursor showed a copy.
+    ASSERT_TRUE(RunUntil([&] { return Has("OnUpdateDragCursor 1"); })) << Dump();
     RunFor(std::chrono::milliseconds(100));
     EXPECT_EQ(Logged("mousemove 75 75"), 0) << Dump();
     // After the drop the mouse reaches the page again.

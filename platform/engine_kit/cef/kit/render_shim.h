@@ -18,7 +18,7 @@ constexpr const char kRenderShimBinding[] = "__kitRenderEvent";
 constexpr size_t kMaxRenderShimPayload = 1 << 20;
 
 struct RenderShimEvent {
-    enum Type { kNone, kSelection, kCaret, kEditable, kKeyboard, kContentSize, kScrollState, kOverscroll, kHandles };
+    enum Type { kNone, kSelection, kCaret, kEditable, kKeyboard, kContentSize, kScrollState, kOverscroll, kHandles, kDragCursor };
     Type type = kNone;
     std::u16string text;      // selection: the editable's text
     std::u16string selected;  // selection: the selected part
@@ -28,6 +28,7 @@ struct RenderShimEvent {
     int input_mode = 0, input_type = 0;
     int width = 0, height = 0;  // content size
     float x = 0, y = 0;         // overscroll
+    int operation = 0;          // drag cursor: none 0, copy 1, link 2, move 16
     CefTouchHandleState start_handle, end_handle;  // handles: disabled when the selection collapsed
 };
 

@@ -95,6 +95,16 @@ const char kSource[] = R"JS((() => {
     const bottom = d.scrollTop + innerHeight >= d.scrollHeight && e.deltaY > 0;
     if (top || bottom) send({type: 'overscroll', x: 0, y: e.deltaY});
   }, {capture: true, passive: true});
+  // The drop effect the page chose for a drag over it (after its own
+  // handlers: the window's bubbling listener runs last).
+  const effects = {none: 0, copy: 1, link: 2, move: 16};
+  let lastEffect = -1;
+  addEventListener('dragover', e => {
+    // Editables take a drop by default; other nodes only when the page said so.
+    const op = e.defaultPrevented ? (effects[e.dataTransfer.dropEffect] ?? 1) : (editable(e.target) ? 1 : 0);
+    if (op !== lastEffect) { lastEffect = op; send({type: 'drag_cursor', operation: op}); }
+  });
+  addEventListener('drop', () => { lastEffect = -1; });
   const size = () => {
     const d = document.documentElement;
     if (d) send({type: 'content_size', width: d.scrollWidth, height: d.scrollHeight});
@@ -173,6 +183,10 @@ bool ParseRenderShimEvent(const std::string& payload, RenderShimEvent* event)
     } else if (type == "scroll_state") {
         if (!Bool(o, "scrolling", &e.flag)) return false;
         e.type = RenderShimEvent::kScrollState;
+    } else if (type == "drag_cursor") {
+        if (!Int(o, "operation", 0, 255, &a)) return false;
+        e.type = RenderShimEvent::kDragCursor;
+        e.operation = static_cast<int>(a);
     } else if (type == "handles") {
         // Both or neither.
         auto handle = [&](const char* name, CefTouchHandleState* out) {
@@ -244,6 +258,7 @@ void CefBrowserHostCore::HandleRenderShimEvent(const std::string& payload)
         case E::kContentSize: render->OnContentSizeChanged(browser_, e.height, e.width); break;
         case E::kScrollState: render->OnScrollStateChanged(browser_, e.flag); break;
         case E::kOverscroll: render->OnOverscroll(browser_, e.x, e.y); break;
+        case E::kDragCursor: render->UpdateDragCursor(browser_, e.operation); break;
         case E::kHandles: render->OnTouchSelectionChanged(CefTouchHandleState(), e.start_handle, e.end_handle, true); break;
         case E::kNone: break;
     }
