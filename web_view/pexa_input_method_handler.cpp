@@ -25,11 +25,18 @@ int64_t SteadyNowNs()
 
 std::atomic<int32_t> PexaInputMethodHandler::last_attached_id_{0};
 
-// What the adapter calls: a weak reference, so a handler that went away
-// only drops the call.
+// What the adapter calls, on the input method's thread. It owns nothing:
+// the handler's last reference never goes on that thread (it would take
+// the adapter down inside the adapter's own call). The handler detaches it
+// before it goes; a call in flight finishes first (a query within 1 s).
 class PexaInputMethodHandler::Listener : public IMFTextListenerAdapter {
 public:
-    explicit Listener(std::weak_ptr<PexaInputMethodHandler> handler) : handler_(std::move(handler)) {}
+    explicit Listener(PexaInputMethodHandler* handler) : handler_(handler) {}
+    void Detach()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handler_ = nullptr;
+    }
     void InsertText(const std::u16string& text) override { Call([&](auto& h) { h.InsertText(text); }); }
     void DeleteForward(int32_t length) override { Call([&](auto& h) { h.DeleteForward(length); }); }
     void DeleteBackward(int32_t length) override { Call([&](auto& h) { h.DeleteBackward(length); }); }
@@ -46,27 +53,32 @@ public:
     void HandleSelect(int32_t, int32_t) override {}
     int32_t GetTextIndexAtCursor() override
     {
-        std::shared_ptr<PexaInputMethodHandler> handler = handler_.lock();
-        return handler ? handler->GetTextIndexAtCursor() : 0;
+        int32_t index = 0;
+        Call([&](auto& h) { index = h.GetTextIndexAtCursor(); });
+        return index;
     }
     std::u16string GetLeftTextOfCursor(int32_t number) override
     {
-        std::shared_ptr<PexaInputMethodHandler> handler = handler_.lock();
-        return handler ? handler->GetLeftTextOfCursor(number) : u"";
+        std::u16string text;
+        Call([&](auto& h) { text = h.GetLeftTextOfCursor(number); });
+        return text;
     }
     std::u16string GetRightTextOfCursor(int32_t number) override
     {
-        std::shared_ptr<PexaInputMethodHandler> handler = handler_.lock();
-        return handler ? handler->GetRightTextOfCursor(number) : u"";
+        std::u16string text;
+        Call([&](auto& h) { text = h.GetRightTextOfCursor(number); });
+        return text;
     }
 
 private:
     template <typename F>
     void Call(F f)
     {
-        if (std::shared_ptr<PexaInputMethodHandler> handler = handler_.lock()) f(*handler);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (handler_) f(*handler_);
     }
-    std::weak_ptr<PexaInputMethodHandler> handler_;
+    std::mutex mutex_;
+    PexaInputMethodHandler* handler_;
 };
 
 PexaInputMethodHandler::PexaInputMethodHandler()
@@ -77,7 +89,9 @@ PexaInputMethodHandler::PexaInputMethodHandler()
 
 PexaInputMethodHandler::~PexaInputMethodHandler()
 {
-    // The adapter first: no listener call starts once it closed.
+    // No listener call reaches this object from here on; then the adapter
+    // ends the platform's calls.
+    if (listener_) listener_->Detach();
     if (inputmethod_adapter_) inputmethod_adapter_->Close();
     inputmethod_adapter_.reset();
 }
@@ -103,8 +117,9 @@ CefRefPtr<CefBrowserHost> PexaInputMethodHandler::Host()
 
 void PexaInputMethodHandler::PostToUi(std::function<void(PexaInputMethodHandler*)> task)
 {
-    std::shared_ptr<PexaInputMethodHandler> self = shared_from_this();
-    CefPostTask(TID_UI, [self, task] { task(self.get()); });
+    // Null while the handler is going: its edits go with it.
+    std::shared_ptr<PexaInputMethodHandler> self = weak_from_this().lock();
+    if (self) CefPostTask(TID_UI, [self, task] { task(self.get()); });
 }
 
 IMFAdapterCursorInfo PexaInputMethodHandler::CursorInfo(double offset_x, double offset_y) const
@@ -146,7 +161,7 @@ void PexaInputMethodHandler::Attach(CefRefPtr<CefBrowser> browser, bool show_key
         LOG(ERROR) << "inputmethod_adapter_ is nullptr";
         return;
     }
-    if (!listener_) listener_ = std::make_shared<Listener>(weak_from_this());
+    if (!listener_) listener_ = std::make_shared<Listener>(this);
     IMFAdapterTextConfig config = Config();
     LogCursor("PexaInputMethodHandler::Attach", config.cursorInfo);
     if (!show_keyboard && attached_) {
@@ -214,7 +229,7 @@ bool PexaInputMethodHandler::Reattach(int32_t pexa_id, int32_t type)
     LOG(INFO) << "need to reattach input method, show_keyboard_ = " << show_keyboard_
               << ",     reattach type = " << type;
     composition_text_.clear();
-    if (!listener_) listener_ = std::make_shared<Listener>(weak_from_this());
+    if (!listener_) listener_ = std::make_shared<Listener>(this);
     if (!inputmethod_adapter_) {
         LOG(ERROR) << "inputmethod_adapter_ is nullptr";
         return false;

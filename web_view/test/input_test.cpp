@@ -401,6 +401,23 @@ TEST_F(InputMethodTest, AViewThatDidNotAttachLastLeavesTheKeyboardButDetaches)
     EXPECT_EQ(ImfCalls(), (std::vector<std::string>{"imf.attach show=1 type=7 enter=6"}));
 }
 
+TEST_F(InputMethodTest, AHandlerReleasedWhileTheInputMethodCallsItGoesOnItsOwnThread)
+{
+    // The input method calls in (the keyboard shown, a move) while the view
+    // lets its handler go: the handler never goes on the input method's
+    // thread, inside the adapter's own call (ASan saw the adapter freed there).
+    for (int i = 0; i < 30; ++i) {
+        auto handler = std::make_shared<PexaInputMethodHandler>();
+        handler->Attach(nullptr, true, 0);
+        Testing::AdapterTestFace::InputMethodAction("move_cursor 3");
+        Testing::AdapterTestFace::InputMethodAction("keyboard_shown 0");
+        if (i % 2) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::weak_ptr<PexaInputMethodHandler> weak = handler;
+        handler.reset();
+        EXPECT_TRUE(weak.expired());
+    }
+}
+
 TEST_F(InputMethodTest, InputModesMapToTextInputTypes)
 {
     const int32_t expected[] = {0, 0, 7, 0, 5, 2, 3, 6, 0};
