@@ -117,9 +117,13 @@ CefRefPtr<CefBrowserHost> PexaInputMethodHandler::Host()
 
 void PexaInputMethodHandler::PostToUi(std::function<void(PexaInputMethodHandler*)> task)
 {
-    // Null while the handler is going: its edits go with it.
-    std::shared_ptr<PexaInputMethodHandler> self = weak_from_this().lock();
-    if (self) CefPostTask(TID_UI, [self, task] { task(self.get()); });
+    // A weak reference, taken on the UI thread: a strong one made here could
+    // be the last and take the handler down on the input method's thread.
+    // A handler gone by then drops the edit with it.
+    std::weak_ptr<PexaInputMethodHandler> weak = weak_from_this();
+    CefPostTask(TID_UI, [weak, task] {
+        if (std::shared_ptr<PexaInputMethodHandler> self = weak.lock()) task(self.get());
+    });
 }
 
 IMFAdapterCursorInfo PexaInputMethodHandler::CursorInfo(double offset_x, double offset_y) const

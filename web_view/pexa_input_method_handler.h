@@ -6,7 +6,8 @@
 //
 // Threads: everything but the listener runs on the framework's UI thread.
 // The listener runs on the input method's thread; it posts its edits to the
-// UI thread (each task holds a reference), sends cursor keys and Enter
+// UI thread (each task finds the handler there, or drops the edit when the
+// view let it go), sends cursor keys and Enter
 // directly (the host posts them), and its queries read the selection and
 // surrounding text under the pending lock, which guards every change of
 // them, of the pending count and of clear-on-timeout.
