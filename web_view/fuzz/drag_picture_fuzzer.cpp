@@ -24,9 +24,10 @@ int32_t Take(const uint8_t*& data, size_t& size, int32_t low, int32_t high)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    int32_t width = Take(data, size, 1, 300);
-    int32_t height = Take(data, size, 1, 300);
-    float ratio = Take(data, size, -1, 16) / 4.0f;
+    // Up to 200 x 200 at ratio 3: the blur's cost grows with the ratio squared.
+    int32_t width = Take(data, size, 1, 200);
+    int32_t height = Take(data, size, 1, 200);
+    float ratio = Take(data, size, -1, 12) / 4.0f;
     bool image = Take(data, size, 0, 1) == 1;
     bool edges = Take(data, size, 0, 1) == 1;
     MIVO::Pexa::PexaDragEdge start, end;
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (impl.GetPixelMapSetting(&out, out_size, w, h)) {
         if (!out || w <= 0 || h <= 0 || out_size != static_cast<size_t>(w) * h * 4) std::abort();
         // Bounded: the picture plus its margins at the largest ratio.
-        if (w > 300 * 4 + 200 || h > 300 * 4 + 200) std::abort();
+        if (w > 200 * 3 + 200 || h > 200 * 3 + 200) std::abort();
         volatile uint8_t last = static_cast<const uint8_t*>(out)[out_size - 1];
         (void)last;
     }
