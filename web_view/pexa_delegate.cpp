@@ -112,6 +112,8 @@ bool PexaDelegate::Init(bool is_enhance_surface, void* window, bool is_popup, ui
     if (device_type == 2) fixed_layout_width_ = 1512;
     handler_delegate_ = PexaHandlerDelegate::Create(preference_delegate_, render_handler_, find_delegate_, is_enhance_surface_,
                                                     window);
+    event_handler_ = PexaEventHandler::Create();
+    if (handler_delegate_) handler_delegate_->SetEventHandler(event_handler_);
     if (is_popup) {
         LOG(DEBUG) << "pop windows";
         is_popup_ = true;
@@ -176,6 +178,7 @@ void PexaDelegate::OnDestroy(bool)
         display_manager_adapter_->UnregisterDisplayListener(display_listener_);
         display_listener_.reset();
     }
+    if (event_handler_) event_handler_->OnDestroy();
     if (handler_delegate_) handler_delegate_->OnDestroy();
 }
 
@@ -260,7 +263,7 @@ void PexaDelegate::RegisterInputMethodClient(std::shared_ptr<PexaInputMethodHand
         return;
     }
     inputmethod_client_ = client;
-    render_handler_->RegisterInputMethodClient(client.get());
+    render_handler_->RegisterInputMethodClient(client);
 }
 
 void PexaDelegate::RegisterDelegateInterfaceClient(std::shared_ptr<PexaDelegateInterface> client)
@@ -271,7 +274,7 @@ void PexaDelegate::RegisterDelegateInterfaceClient(std::shared_ptr<PexaDelegateI
     }
     // A weak reference: the client is this delegate itself.
     delegate_interface_client_ = client;
-    render_handler_->RegisterDelegateInterfaceClient(client.get());
+    render_handler_->RegisterDelegateInterfaceClient(client);
 }
 
 void PexaDelegate::FirstLoad()
@@ -487,6 +490,7 @@ bool PexaDelegate::RestoreWebState(const std::shared_ptr<std::vector<uint8_t>>& 
 
 void PexaDelegate::RegisterPexaHandler(std::shared_ptr<PexaHandler> handler)
 {
+    if (render_handler_) render_handler_->RegisterPexaHandler(handler);
     if (handler_delegate_) handler_delegate_->RegisterPexaHandler(std::move(handler));
 }
 
@@ -505,6 +509,403 @@ void PexaDelegate::FindAllAsync(const std::string& text) { find_delegate_->FindA
 void PexaDelegate::FindNext(bool forward) { find_delegate_->FindNext(GetBrowser(), forward); }
 
 void PexaDelegate::ClearMatches() { find_delegate_->ClearMatches(GetBrowser()); }
+
+// Input -----------------------------------------------------------------
+
+void PexaDelegate::OnTouchPress(int32_t id, double x, double y, bool from_overlay)
+{
+    if (event_handler_) {
+        if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->GetHost()->SetFocus(true);
+        event_handler_->OnTouchPress(id, x / virtual_pixel_ratio_, y / virtual_pixel_ratio_, from_overlay);
+    }
+    if (render_handler_) render_handler_->SetTouchInput(true);
+}
+
+void PexaDelegate::OnTouchRelease(int32_t id, double x, double y, bool from_overlay)
+{
+    if (event_handler_) event_handler_->OnTouchRelease(id, x / virtual_pixel_ratio_, y / virtual_pixel_ratio_, from_overlay);
+}
+
+void PexaDelegate::OnTouchMove(int32_t id, double x, double y, bool from_overlay)
+{
+    if (event_handler_) event_handler_->OnTouchMove(id, x / virtual_pixel_ratio_, y / virtual_pixel_ratio_, from_overlay);
+}
+
+void PexaDelegate::OnTouchMove(const std::vector<TouchPoint>& points, bool from_overlay)
+{
+    if (!event_handler_) return;
+    std::vector<TouchPoint> scaled = points;
+    for (TouchPoint& point : scaled) {
+        point.x /= virtual_pixel_ratio_;
+        point.y /= virtual_pixel_ratio_;
+    }
+    event_handler_->OnTouchMove(scaled, from_overlay);
+}
+
+void PexaDelegate::OnTouchCancel()
+{
+    if (event_handler_) event_handler_->OnTouchCancel();
+}
+
+bool PexaDelegate::SendKeyEvent(int32_t key_code, int32_t key_action)
+{
+    return event_handler_ ? event_handler_->SendKeyEventFromNuvo(key_code, key_action) : false;
+}
+
+void PexaDelegate::SendMouseWheelEvent(double x, double y, double delta_x, double delta_y)
+{
+    if (!event_handler_) return;
+    float r = virtual_pixel_ratio_;
+    event_handler_->SendMouseWheelEvent(x / r, y / r, delta_x / r, delta_y / r);
+}
+
+void PexaDelegate::SendMouseEvent(int32_t x, int32_t y, int32_t button, int32_t action, int32_t count)
+{
+    if (event_handler_ && (!handler_delegate_ || !handler_delegate_->IsDragging())) {
+        event_handler_->SendMouseEvent(static_cast<int32_t>(x / virtual_pixel_ratio_),
+                                       static_cast<int32_t>(y / virtual_pixel_ratio_), button, action, count);
+    }
+    if (render_handler_) render_handler_->SetTouchInput(true);
+    if (action == 3) SendMouseHover(x, y);
+}
+
+bool PexaDelegate::OnFocus()
+{
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) return false;
+    browser->GetHost()->SetFocus(true);
+    return true;
+}
+
+// Drag --------------------------------------------------------------------
+
+std::shared_ptr<PexaDragDataImpl> PexaDelegate::GetOrCreateDragData()
+{
+    if (!render_handler_) {
+        LOG(ERROR) << "render_handler is nullptr";
+        return nullptr;
+    }
+    return std::make_shared<PexaDragDataImpl>(render_handler_->GetDragData());
+}
+
+void PexaDelegate::SendDragEvent(const DragEvent& event)
+{
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser || !render_handler_) {
+        LOG(ERROR) << "browser or render_handler is nullptr";
+        return;
+    }
+    float ratio = static_cast<float>(render_handler_->display_ratio());
+    CefMouseEvent mouse;
+    double x = event.x / ratio, y = event.y / ratio;
+    mouse.x = x > -2147483648.0 && x < 2147483647.0 ? static_cast<int>(x) : 0;
+    mouse.y = y > -2147483648.0 && y < 2147483647.0 ? static_cast<int>(y) : 0;
+    mouse.modifiers = EVENTFLAG_LEFT_MOUSE_BUTTON;
+    CefRefPtr<CefBrowserHost> host = browser->GetHost();
+    int id = browser->GetIdentifier();
+    auto clear_drag_data = [this] {
+        render_handler_->FreeDragImage();
+        CefRefPtr<CefDragData> data = render_handler_->GetDragData();
+        bool read_only = data->IsReadOnly();
+        data->SetReadOnly(false);
+        data->SetFragmentText("");
+        data->SetLinkURL("");
+        data->SetFragmentHtml("");
+        data->SetReadOnly(read_only);
+    };
+    auto set_dragging = [this](bool dragging) {
+        if (handler_delegate_) handler_delegate_->SetDragging(dragging);
+    };
+    switch (event.action) {
+        case 0:
+            LOG(DEBUG) << "DragDrop event SendDragEvent start webId:" << id;
+            break;
+        case 1:
+            LOG(DEBUG) << "DragDrop event DRAG_ENTER SendDragEvent enter, send dragdata to chromium webId:" << id;
+            set_dragging(true);
+            // The host filled the data for this drag: only the old picture
+            // goes (the texts of the last drag went when it ended).
+            render_handler_->FreeDragImage();
+            host->DragTargetDragEnter(render_handler_->GetDragData(), mouse, DRAG_OPERATION_EVERY);
+            break;
+        case 2:
+            LOG(DEBUG) << "DragDrop event SendDragEvent leave webId:" << id;
+            set_dragging(false);
+            host->DragTargetDragLeave();
+            break;
+        case 3:
+            LOG(DEBUG) << "DragDrop event SendDragEvent over webId:" << id;
+            host->DragTargetDragOver(mouse, DRAG_OPERATION_EVERY);
+            break;
+        case 4: {
+            mouse.modifiers = 0;
+            set_dragging(false);
+            LOG(DEBUG) << "DragDrop event SendDragEvent drop webId:" << id;
+            CefRefPtr<CefDragData> data = render_handler_->GetDragData();
+            LOG(DEBUG) << "DragDrop drag data GetFragmentText:" << data->GetFragmentText().ToString();
+            LOG(DEBUG) << "DragDrop drag data GetLinkURL:" << data->GetLinkURL().ToString();
+            LOG(DEBUG) << "DragDrop drag data GetFragmentHtml:" << data->GetFragmentHtml().ToString();
+            host->DragTargetDrop(mouse);
+            clear_drag_data();
+            break;
+        }
+        case 5:
+            set_dragging(false);
+            clear_drag_data();
+            LOG(DEBUG) << "DragDrop event SendDragEvent end webId:" << id;
+            host->DragSourceEndedAt(mouse.x, mouse.y, DRAG_OPERATION_COPY);
+            host->DragSourceSystemDragEnded();
+            break;
+        case 6:
+            set_dragging(false);
+            clear_drag_data();
+            LOG(DEBUG) << "DragDrop event SendDragEvent cancel webId:" << id;
+            host->DragSourceSystemDragEnded();
+            break;
+        default:
+            LOG(DEBUG) << "invalid drag action";
+            break;
+    }
+}
+
+// Accessibility ---------------------------------------------------------
+
+namespace {
+
+// Flag bits of a node.
+enum : uint32_t {
+    kHeading = 1u << 0, kChecked = 1u << 1, kEditable = 1u << 2, kEnabled = 1u << 3, kFocused = 1u << 4,
+    kSelected = 1u << 5, kCheckable = 1u << 6, kClickable = 1u << 7, kFocusable = 1u << 8, kScrollable = 1u << 9,
+    kPassword = 1u << 10, kVisible = 1u << 11, kRequired = 1u << 12, kMultiLine = 1u << 13, kExpanded = 1u << 14,
+    kModal = 1u << 15, kModalSibling = 1u << 16, kAccessibilityFocus = 1u << 17,
+};
+
+bool RoleIn(const std::string& role, std::initializer_list<const char*> roles)
+{
+    for (const char* r : roles) {
+        if (role == r) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void PexaDelegate::PutAccessibilityIdGenerator(std::function<int64_t()> generator)
+{
+    cef_kit::SetAccessibilityIdGenerator(std::move(generator));
+}
+
+void PexaDelegate::SetAccessibilityState(int32_t state)
+{
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (!browser) {
+        LOG(ERROR) << "SetAccessibilityState can not get browser";
+        return;
+    }
+    bool enabled = state == 1;
+    if (enabled == accessibility_state_) return;
+    accessibility_state_ = enabled;
+    LOG(INFO) << "SetAccessibilityState accessibility_state_ " << accessibility_state_;
+    browser->GetHost()->SetAccessibilityState(state);
+}
+
+CefRefPtr<CefAccessibilityManager> PexaDelegate::GetAccessibilityManager()
+{
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    if (accessibility_state_ && browser) {
+        CefRefPtr<CefAccessibilityManager> manager = browser->GetHost()->GetAccessibilityManager();
+        if (manager) {
+            if (!manager->HasEventCallback() && accessibility_event_callback_) {
+                std::weak_ptr<PexaAccessibilityEventCallback> weak = accessibility_event_callback_;
+                manager->SetEventCallback([weak](int64_t id, uint32_t type) {
+                    if (auto callback = weak.lock()) callback->OnAccessibilityEvent(id, type);
+                });
+            }
+            return manager;
+        }
+    }
+    LOG(INFO) << "GetAccessibilityManager can not get browser";
+    return nullptr;
+}
+
+void PexaDelegate::ExecuteAction(int64_t accessibility_id, uint32_t action)
+{
+    CefRefPtr<CefAccessibilityManager> manager = GetAccessibilityManager();
+    if (!manager) {
+        LOG(INFO) << "ExecuteAction can not get accessibilityManager";
+        return;
+    }
+    CefRefPtr<CefAccessibilityNode> root = manager->GetRootNode();
+    CefRefPtr<CefAccessibilityNode> node = manager->GetNode(accessibility_id);
+    if (!root || !node || !manager->InTree(root, node)) return;
+    switch (action) {
+        case 10: manager->DoDefaultAction(node); break;
+        case 14: manager->SetFocus(node); break;
+        case 15: manager->SetFocus(root); break;
+        case 16: manager->SetAccessibilityFocusId(accessibility_id); break;
+        case 17:
+            manager->SendEvent(accessibility_id, 0x10000);
+            if (accessibility_id == manager->GetAccessibilityFocusId()) {
+                manager->SetAccessibilityFocusId(0);
+                manager->SendEvent(0, 0x8000);
+            }
+            if (accessibility_id == manager->GetHoveredId()) {
+                manager->SendEvent(accessibility_id, 256);
+                manager->SetHoveredId(0);
+            }
+            break;
+        default: LOG(INFO) << "ExecuteAction unsupported action"; break;
+    }
+}
+
+bool PexaDelegate::GetFocusedAccessibilityNodeInfo(int64_t accessibility_id, bool is_accessibility_focus,
+                                                   PexaAccessibilityNodeInfo& info)
+{
+    CefRefPtr<CefAccessibilityManager> manager = GetAccessibilityManager();
+    if (!manager) {
+        LOG(INFO) << "GetFocusedAccessibilityNodeInfo can not get accessibilityManager";
+        return false;
+    }
+    CefRefPtr<CefAccessibilityNode> root = manager->GetRootNode();
+    if (!root) return false;
+    CefRefPtr<CefAccessibilityNode> target;
+    if (is_accessibility_focus) {
+        int64_t id = manager->GetAccessibilityFocusId();
+        if (id < 1) return false;
+        target = manager->GetNode(id);
+    } else {
+        target = manager->GetFocusedNode();
+    }
+    if (!target) return false;
+    CefRefPtr<CefAccessibilityNode> scope = accessibility_id >= 0 ? manager->GetNode(accessibility_id) : root;
+    if (!scope || !manager->InTree(root, scope) || !manager->InTree(scope, target)) return false;
+    return PopulateAccessibilityNodeInfo(target, info);
+}
+
+bool PexaDelegate::GetAccessibilityNodeInfoById(int64_t accessibility_id, PexaAccessibilityNodeInfo& info)
+{
+    CefRefPtr<CefAccessibilityManager> manager = GetAccessibilityManager();
+    if (!manager) {
+        LOG(INFO) << "GetAccessibilityNodeInfoById can not get accessibilityManager";
+        return false;
+    }
+    CefRefPtr<CefAccessibilityNode> root = manager->GetRootNode();
+    CefRefPtr<CefAccessibilityNode> node = accessibility_id < 0 ? root : manager->GetNode(accessibility_id);
+    if (!root || !node || !manager->InTree(root, node)) return false;
+    return PopulateAccessibilityNodeInfo(node, info);
+}
+
+bool PexaDelegate::GetAccessibilityNodeInfoByFocusMove(int64_t accessibility_id, int32_t direction,
+                                                       PexaAccessibilityNodeInfo& info)
+{
+    CefRefPtr<CefAccessibilityManager> manager = GetAccessibilityManager();
+    if (!manager) {
+        LOG(INFO) << "GetAccessibilityNodeInfoByFocusMove can not get accessibilityManager";
+        return false;
+    }
+    CefRefPtr<CefAccessibilityNode> root = manager->GetRootNode();
+    CefRefPtr<CefAccessibilityNode> start = accessibility_id < 0 ? root : manager->GetNode(accessibility_id);
+    if (!root || !start || !manager->InTree(root, start)) return false;
+    CefRefPtr<CefAccessibilityNode> next = manager->FindNextFocus(start, direction);
+    if (!next) return false;
+    return PopulateAccessibilityNodeInfo(next, info);
+}
+
+bool PexaDelegate::PopulateAccessibilityNodeInfo(CefRefPtr<CefAccessibilityNode> node, PexaAccessibilityNodeInfo& info)
+{
+    CefRefPtr<CefAccessibilityManager> manager = GetAccessibilityManager();
+    if (!manager) {
+        LOG(INFO) << "GetFocusedAccessibilityNodeInfo can not get accessibilityManager";
+        return false;
+    }
+    CefRefPtr<CefAccessibilityNode> root = manager->GetRootNode();
+    const std::string& role = node->role;
+    bool password = node->input_type == "password" || node->Has("password") ||
+                    (role == "textbox" && node->properties.count("protected") && node->Has("protected"));
+    info.accessibilityId = node->id;
+    info.value = std::strtoll(node->value.c_str(), nullptr, 10);
+    info.inputType = password ? 2 : (role == "textbox" || role == "searchbox") ? 1 : 0;
+    std::string live = node->properties.count("live") ? node->properties["live"] : "";
+    info.liveRegion = live == "polite" || live == "assertive" ? 1 : 0;
+    info.componentType = role;
+    info.description = node->description;
+    info.content = password ? "*" : (node->name.empty() ? node->value : node->name);
+    info.hint = node->properties.count("placeholder") ? node->properties["placeholder"] : "";
+    info.error.clear();
+    info.childIds = node->child_ids;
+    if (root && node->id != root->id) info.parentId = node->parent_id == root->id ? -1 : node->parent_id;
+    bool item_like = RoleIn(role, {"cell", "gridcell", "listitem", "row", "treeitem", "option", "columnheader", "rowheader"});
+    if (RoleIn(role, {"table", "grid", "list", "listbox", "tree", "treegrid"})) {
+        info.rows = static_cast<int32_t>(node->child_ids.size());
+        info.columns = 1;
+        info.hierarchical = RoleIn(role, {"tree", "treegrid"});
+    }
+    if (item_like) {
+        info.itemRowIndex = std::atoi(node->properties.count("posinset") ? node->properties["posinset"].c_str() : "0");
+        info.itemRowSpan = 1;
+        info.itemColumnIndex = 0;
+        info.itemColumnSpan = 1;
+    }
+    bool focusable = node->Has("focusable");
+    bool focused = node->Has("focused");
+    bool clickable = RoleIn(role, {"button", "link", "checkbox", "radio", "menuitem", "switch", "tab", "option"});
+    bool accessibility_focus = node->id == manager->GetAccessibilityFocusId();
+    bool checkable = node->properties.count("checked") > 0;
+    bool editable = node->Has("editable") || RoleIn(role, {"textbox", "searchbox"});
+    info.actions.clear();
+    if (clickable) info.actions.push_back(10);
+    if (focusable) info.actions.push_back(focused ? 15 : 14);
+    info.actions.push_back(accessibility_focus ? 17 : 16);
+    float ratio = virtual_pixel_ratio_;
+    info.left = static_cast<int64_t>(node->bounds.x * ratio);
+    info.top = static_cast<int64_t>(node->bounds.y * ratio);
+    info.width = static_cast<int64_t>(node->bounds.width * ratio);
+    info.height = static_cast<int64_t>(node->bounds.height * ratio);
+    uint32_t flags = 0;
+    if (item_like && RoleIn(role, {"columnheader", "rowheader"})) flags |= kHeading;
+    if (node->Has("checked")) flags |= kChecked;
+    if (editable) flags |= kEditable;
+    if (!node->Has("readonly") && !node->Has("disabled")) flags |= kEnabled;
+    if (focused) flags |= kFocused;
+    if (node->Has("selected")) flags |= kSelected;
+    if (checkable) flags |= kCheckable;
+    if (clickable) flags |= kClickable;
+    if (focusable) flags |= kFocusable;
+    if (node->properties.count("scrollable") && node->Has("scrollable")) flags |= kScrollable;
+    if (password) flags |= kPassword;
+    if (!node->Has("hidden")) flags |= kVisible;
+    if (node->Has("required")) flags |= kRequired;
+    if (node->Has("multiline")) flags |= kMultiLine;
+    if (node->Has("expanded")) flags |= kExpanded;
+    if (node->Has("modal")) flags |= kModal;
+    flags &= ~kModalSibling;
+    if (accessibility_focus) flags |= kAccessibilityFocus;
+    info.flags = flags;
+    info.rangeMin = static_cast<float>(std::atof(node->properties.count("valuemin") ? node->properties["valuemin"].c_str() : "0"));
+    info.rangeMax = static_cast<float>(std::atof(node->properties.count("valuemax") ? node->properties["valuemax"].c_str() : "0"));
+    info.rangeCurrent = static_cast<float>(std::atof(node->value.c_str()));
+    LOG(DEBUG) << "PopulateAccessibilityNodeInfo accessibilityId " << info.accessibilityId << " parentId "
+               << info.parentId << " content " << info.content << " componentType " << info.componentType
+               << " accessibilityFocus " << accessibility_focus << " clickable " << clickable << " focusable "
+               << focusable << " focused " << focused << " editable " << editable << " checkable " << checkable
+               << " childSize " << info.childIds.size() << " checked " << node->Has("checked") << " selected "
+               << node->Has("selected");
+    return true;
+}
+
+void PexaDelegate::SendMouseHover(int32_t x, int32_t y)
+{
+    CefRefPtr<CefAccessibilityManager> manager = GetAccessibilityManager();
+    if (!manager) return;
+    CefRefPtr<CefAccessibilityNode> node = manager->HitTest(static_cast<int>(x / virtual_pixel_ratio_),
+                                                            static_cast<int>(y / virtual_pixel_ratio_));
+    int64_t id = node ? node->id : 0;
+    int64_t old = manager->GetHoveredId();
+    if (id == old) return;
+    if (old != 0) manager->SendEvent(old, 256);
+    manager->SetHoveredId(id);
+    if (id != 0) manager->SendEvent(id, 128);
+}
 
 }  // namespace Pexa
 }  // namespace MIVO

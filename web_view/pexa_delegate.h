@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cef_delegate/pexa_event_handler.h"
 #include "cef_delegate/pexa_handler_delegate.h"
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "cef_delegate/pexa_render_handler.h"
@@ -108,6 +109,43 @@ public:
     void PostPortMessage(const std::string& port_handle, std::shared_ptr<PexaValue> data);
     void SetPortMessageCallback(const std::string& port_handle, std::shared_ptr<PexaScriptValueCallback> callback);
     void HasImages(std::shared_ptr<PexaValueCallback<bool>> callback);
+    // Input, physical pixels: scaled by the virtual pixel ratio for the
+    // event handler.
+    void OnTouchPress(int32_t id, double x, double y, bool from_overlay) override;
+    void OnTouchRelease(int32_t id, double x, double y, bool from_overlay) override;
+    void OnTouchMove(int32_t id, double x, double y, bool from_overlay) override;
+    void OnTouchMove(const std::vector<TouchPoint>& points, bool from_overlay) override;
+    void OnTouchCancel() override;
+    bool SendKeyEvent(int32_t key_code, int32_t key_action) override;
+    void SendMouseWheelEvent(double x, double y, double delta_x, double delta_y) override;
+    void SendMouseEvent(int32_t x, int32_t y, int32_t button, int32_t action, int32_t count) override;
+    // Drag actions: 0 start, 1 enter, 2 leave, 3 over, 4 drop, 5 end, 6 cancel.
+    struct DragEvent {
+        double x = 0;
+        double y = 0;
+        int32_t action = 0;
+    };
+    void SendDragEvent(const DragEvent& event);
+    // The current drag's data for the host; null without render handler.
+    std::shared_ptr<PexaDragDataImpl> GetOrCreateDragData();
+    bool OnFocus() override;
+
+    // Accessibility; every query needs SetAccessibilityState(1) first.
+    void PutAccessibilityEventCallback(std::shared_ptr<PexaAccessibilityEventCallback> callback)
+    {
+        accessibility_event_callback_ = std::move(callback);
+    }
+    // Installed once for the process; later generators are ignored.
+    void PutAccessibilityIdGenerator(std::function<int64_t()> generator);
+    void SetAccessibilityState(int32_t state);
+    // 10 click, 14 focus, 15 clear focus, 16 accessibility focus, 17 clear it.
+    void ExecuteAction(int64_t accessibility_id, uint32_t action);
+    bool GetFocusedAccessibilityNodeInfo(int64_t accessibility_id, bool is_accessibility_focus,
+                                         PexaAccessibilityNodeInfo& info);
+    bool GetAccessibilityNodeInfoById(int64_t accessibility_id, PexaAccessibilityNodeInfo& info);
+    bool GetAccessibilityNodeInfoByFocusMove(int64_t accessibility_id, int32_t direction, PexaAccessibilityNodeInfo& info);
+    std::string GetAppTempDirectory() override { return app_temp_dir_; }
+    std::shared_ptr<PexaEventHandler> GetEventHandler() const { return event_handler_; }
 
     CefRefPtr<PexaRenderHandler> GetRenderHandler() const { return render_handler_; }
     // The port's host of the browser; null without browser.
@@ -131,6 +169,13 @@ private:
     std::shared_ptr<PexaFindDelegate> find_delegate_ = std::make_shared<PexaFindDelegate>();
     CefRefPtr<PexaHandlerDelegate> handler_delegate_;
     CefRefPtr<PexaRenderHandler> render_handler_;
+    std::shared_ptr<PexaEventHandler> event_handler_;
+    bool accessibility_state_ = false;
+    std::shared_ptr<PexaAccessibilityEventCallback> accessibility_event_callback_;
+    CefRefPtr<CefAccessibilityManager> GetAccessibilityManager();
+    // The accessibility hover of a mouse move (physical pixels).
+    void SendMouseHover(int32_t x, int32_t y);
+    bool PopulateAccessibilityNodeInfo(CefRefPtr<CefAccessibilityNode> node, PexaAccessibilityNodeInfo& info);
     std::shared_ptr<PexaPreferenceDelegate> preference_delegate_;
     std::unique_ptr<DisplayManagerAdapter> display_manager_adapter_;
     std::shared_ptr<PexaDisplayListener> display_listener_;

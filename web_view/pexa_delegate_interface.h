@@ -16,6 +16,7 @@ class PexaFindListener;
 class PexaHandler;
 class PexaInputMethodHandler;
 class PexaPreferenceDelegate;
+struct TouchPoint;
 
 // The history handed to the host: entries oldest first and the current one.
 struct PexaHistoryItem {
@@ -80,6 +81,29 @@ public:
     virtual void FindAllAsync(const std::string& text) { (void)text; }
     virtual void FindNext(bool forward) { (void)forward; }
     virtual void ClearMatches() {}
+    // Input from the host, positions in physical pixels.
+    virtual void OnTouchPress(int32_t id, double x, double y, bool from_overlay) { (void)id, (void)x, (void)y, (void)from_overlay; }
+    virtual void OnTouchRelease(int32_t id, double x, double y, bool from_overlay) { (void)id, (void)x, (void)y, (void)from_overlay; }
+    virtual void OnTouchMove(int32_t id, double x, double y, bool from_overlay) { (void)id, (void)x, (void)y, (void)from_overlay; }
+    virtual void OnTouchMove(const std::vector<TouchPoint>& points, bool from_overlay) { (void)points, (void)from_overlay; }
+    virtual void OnTouchCancel() {}
+    virtual bool SendKeyEvent(int32_t key_code, int32_t key_action)
+    {
+        (void)key_code, (void)key_action;
+        return false;
+    }
+    virtual void SendMouseWheelEvent(double x, double y, double delta_x, double delta_y)
+    {
+        (void)x, (void)y, (void)delta_x, (void)delta_y;
+    }
+    virtual void SendMouseEvent(int32_t x, int32_t y, int32_t button, int32_t action, int32_t count)
+    {
+        (void)x, (void)y, (void)button, (void)action, (void)count;
+    }
+    // The page's keyboard path: the view takes focus; false without browser.
+    virtual bool OnFocus() { return false; }
+    // The application's temporary directory ("" when none was given).
+    virtual std::string GetAppTempDirectory() { return ""; }
 };
 
 }  // namespace Pexa

@@ -8,6 +8,7 @@
 #include "mivo_adapter_helper.h"
 #include "pexa_delegate_interface.h"
 #include "pexa_handler.h"
+#include "pexa_input_handler.h"
 #include "pexa_input_method_handler.h"
 #include "pexa_log.h"
 #include "pexa_output_handler.h"
@@ -174,8 +175,54 @@ bool PexaImpl::Init(const PexaCreateInfo& create_info)
     inputmethod_handler_->SetVirtualDeviceRatio(virtual_device_ratio_);
     pexa_delegate_->SetPexaId(pexa_id_);
     if (!pexa_delegate_->IsReady()) return false;
+    input_handler_ = PexaInputHandler::Create(pexa_delegate_);
     TellNetProxy(true);
     return true;
+}
+
+void PexaImpl::OnTouchPress(int32_t id, double x, double y, bool from_overlay)
+{
+    if (input_handler_) input_handler_->OnTouchPress(id, x, y, from_overlay);
+}
+
+void PexaImpl::OnTouchRelease(int32_t id, double x, double y, bool from_overlay)
+{
+    if (input_handler_) input_handler_->OnTouchRelease(id, x, y, from_overlay);
+}
+
+void PexaImpl::OnTouchMove(int32_t id, double x, double y, bool from_overlay)
+{
+    if (input_handler_) input_handler_->OnTouchMove(id, x, y, from_overlay);
+}
+
+void PexaImpl::OnTouchMove(const std::vector<TouchPoint>& points, bool from_overlay)
+{
+    if (input_handler_) input_handler_->OnTouchMove(points, from_overlay);
+}
+
+void PexaImpl::OnTouchCancel()
+{
+    if (input_handler_) input_handler_->OnTouchCancel();
+}
+
+void PexaImpl::OnNavigateBack()
+{
+    if (input_handler_) input_handler_->OnNavigateBack();
+}
+
+bool PexaImpl::SendKeyEvent(int32_t key_code, int32_t key_action)
+{
+    return input_handler_ ? input_handler_->SendKeyEvent(key_code, key_action) : false;
+}
+
+void PexaImpl::SendMouseWheelEvent(double x, double y, double delta_x, double delta_y)
+{
+    if (input_handler_) input_handler_->SendMouseWheelEvent(x, y, delta_x, delta_y);
+}
+
+void PexaImpl::SendMouseEvent(int32_t x, int32_t y, int32_t button, int32_t action, int32_t count)
+{
+    if (input_handler_) input_handler_->SendMouseEvent(x, y, button, action, count);
 }
 
 int32_t PexaImpl::Load(const std::string& url)
@@ -261,6 +308,7 @@ bool PexaImpl::RestoreWebState(const std::shared_ptr<std::vector<uint8_t>>& stat
 void PexaImpl::OnDestroy()
 {
     WVLOG_I("PexaImpl::OnDestroy, pexa_id = %{public}u", pexa_id_);
+    if (input_handler_) input_handler_->OnDestroy();
     if (destroy_callback_) {
         WVLOG_I("PexaImpl::OnDestroy destroyCallback_ webName_ is %{public}s", web_name_.c_str());
         destroy_callback_(web_name_);

@@ -23,6 +23,8 @@ class PexaHistoryListImpl;
 class PexaPreferenceDelegate;
 class PexaInputMethodHandler;
 class PexaOutputHandler;
+class PexaInputHandler;
+struct TouchPoint;
 
 class PexaImpl : public std::enable_shared_from_this<PexaImpl> {
 public:
@@ -65,6 +67,18 @@ public:
     void FindAllAsync(const std::string& text);
     void FindNext(bool forward);
     void ClearMatches();
+    // Touch, key and mouse input (physical pixels); nothing before the
+    // browser is ready or after OnDestroy.
+    void OnTouchPress(int32_t id, double x, double y, bool from_overlay);
+    void OnTouchRelease(int32_t id, double x, double y, bool from_overlay);
+    void OnTouchMove(int32_t id, double x, double y, bool from_overlay);
+    void OnTouchMove(const std::vector<TouchPoint>& points, bool from_overlay);
+    void OnTouchCancel();
+    void OnNavigateBack();
+    bool SendKeyEvent(int32_t key_code, int32_t key_action);
+    void SendMouseWheelEvent(double x, double y, double delta_x, double delta_y);
+    void SendMouseEvent(int32_t x, int32_t y, int32_t button, int32_t action, int32_t count);
+    std::shared_ptr<PexaInputMethodHandler> GetInputMethodHandler() const { return inputmethod_handler_; }
     void OnDestroy();
     void PutDestroyCallback(std::function<void(const std::string&)> callback) { destroy_callback_ = callback; }
     void SetWebName(const std::string& name) { web_name_ = name; }
@@ -98,6 +112,7 @@ private:
     bool counted_ = false;
     std::shared_ptr<PexaOutputHandler> output_handler_;
     std::shared_ptr<PexaInputMethodHandler> inputmethod_handler_;
+    std::shared_ptr<PexaInputHandler> input_handler_;
     std::shared_ptr<PexaDelegateInterface> pexa_delegate_;
     std::function<void(const std::string&)> destroy_callback_;
 };

@@ -8,6 +8,7 @@
 
 #include "base/logging.h"
 #include "cef_delegate/pexa_context_menu_objects.h"
+#include "cef_delegate/pexa_event_handler.h"
 #include "cef_delegate/pexa_load_reports.h"
 #include "cef_delegate/pexa_result_objects.h"
 #include "cef_delegate/pexa_seams.h"
@@ -138,6 +139,7 @@ void PexaHandlerDelegate::OnAfterCreated(CefRefPtr<CefBrowser> browser)
     }
     if (!browser_ && !browser->IsPopup()) {
         browser_ = browser;
+        if (event_handler_) event_handler_->SetBrowser(browser);
     } else if (browser->IsPopup()) {
         popup_browsers_.push_back(browser);
     }

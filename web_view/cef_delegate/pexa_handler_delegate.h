@@ -27,6 +27,8 @@
 namespace MIVO {
 namespace Pexa {
 
+class PexaEventHandler;
+
 class PexaHandlerDelegate : public CefClient,
                             public CefLifeSpanHandler,
                             public CefLoadHandler,
@@ -67,6 +69,11 @@ public:
 
     // A new reference to the browser; null before creation and after close.
     CefRefPtr<CefBrowser> GetBrowser() { return browser_; }
+    // The view's input path; it gets the browser once it is created.
+    void SetEventHandler(std::shared_ptr<PexaEventHandler> handler) { event_handler_ = std::move(handler); }
+    // Between a drag's enter and its end mouse events skip the page.
+    void SetDragging(bool dragging) { is_dragging_ = dragging; }
+    bool IsDragging() const { return is_dragging_; }
     // Ids of 0 are ignored.
     void SetPexaId(uint32_t id)
     {
@@ -264,6 +271,8 @@ private:
     std::list<CefRefPtr<CefBrowser>> popup_browsers_;
     CefRefPtr<CefBrowser> browser_;
     bool closing_ = false;
+    std::shared_ptr<PexaEventHandler> event_handler_;
+    bool is_dragging_ = false;
     std::shared_ptr<PexaPreferenceDelegate> preference_delegate_;
     CefRefPtr<PexaRenderHandler> render_handler_;
     InputEventState input_event_state_;

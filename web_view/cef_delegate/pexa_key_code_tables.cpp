@@ -214,7 +214,7 @@ int32_t ConvertInputCode(const std::string& table, int32_t code)
 
 InputEventState::InputEventState()
 {
-    (void)unused_;
+    (void)wheel_factor_;
     ModifierState& state = Modifiers();
     std::lock_guard<std::mutex> lock(state.mutex);
     for (int32_t key : {K::KEYCODE_CTRL_LEFT, K::KEYCODE_CTRL_RIGHT, K::KEYCODE_SHIFT_LEFT, K::KEYCODE_SHIFT_RIGHT,

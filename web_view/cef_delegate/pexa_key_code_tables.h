@@ -72,8 +72,11 @@ public:
     // 0x4000, 0x8000 for buttons 0 to 4).
     static int32_t GetMouseEventFlags(int32_t button);
 
+    // Wheel deltas are multiplied by it: one unit scrolls 12.5 pixels the other way.
+    float wheel_factor() const { return wheel_factor_; }
+
 private:
-    float unused_ = -12.5f;
+    float wheel_factor_ = -12.5f;
 };
 
 }  // namespace Pexa

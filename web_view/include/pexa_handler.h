@@ -23,7 +23,6 @@ struct PexaTouchHandleHotZone {
     double width = 0;
     double height = 0;
 };
-struct PexaDragData;
 struct PexaNativeEmbedDataInfo;
 struct PexaNativeEmbedTouchEvent;
 

@@ -225,6 +225,67 @@ public:
     virtual float GetEdgeHeight() const = 0;
 };
 
+// The data of one drag and drop, both ways. The picture that
+// GetPixelMapSetting hands out (BGRA, alpha not premultiplied, width x
+// height x 4 bytes) stays valid until the next GetPixelMapSetting or the
+// end of the drag.
+class PexaDragData {
+public:
+    virtual ~PexaDragData() = default;
+    virtual std::string GetLinkURL() = 0;
+    virtual std::string GetFragmentText() = 0;
+    virtual std::string GetFragmentHtml() = 0;
+    virtual bool GetPixelMapSetting(const void** data, size_t& size, int& width, int& height) = 0;
+    virtual bool SetFragmentHtml(const std::string& html) = 0;
+    virtual bool SetPixelMapSetting(const void* data, size_t size, int width, int height) = 0;
+    virtual bool SetLinkURL(const std::string& url) = 0;
+    virtual bool SetFragmentText(const std::string& text) = 0;
+    virtual std::string GetLinkTitle() = 0;
+    virtual bool SetLinkTitle(const std::string& title) = 0;
+    virtual void GetDragStartPosition(int& x, int& y) = 0;
+    virtual bool IsSingleImageContent() = 0;
+    virtual bool SetFileUri(const std::string& uri) = 0;
+    virtual std::string GetImageFileName() = 0;
+    virtual void ClearImageFileNames() = 0;
+};
+
+// One node of the page's accessibility tree as the accessibility service
+// reads it. Bounds in physical pixels of the view.
+struct PexaAccessibilityNodeInfo {
+    int64_t accessibilityId = -1;
+    int64_t value = 0;
+    int32_t selectionStart = 0;
+    int32_t selectionEnd = 0;
+    int32_t inputType = 0;
+    int32_t liveRegion = 0;
+    std::string componentType;
+    std::string description;
+    std::string content;
+    std::string hint;
+    std::string error;
+    std::vector<int64_t> childIds;
+    int64_t parentId = -1;
+    int32_t rows = 0;
+    int32_t columns = 0;
+    bool hierarchical = false;
+    int32_t itemRowIndex = 0;
+    int32_t itemRowSpan = 0;
+    int32_t itemColumnIndex = 0;
+    int32_t itemColumnSpan = 0;
+    std::vector<uint32_t> actions;
+    int64_t left = 0, top = 0, width = 0, height = 0;
+    uint32_t flags = 0;
+    float rangeMin = 0, rangeMax = 0, rangeCurrent = 0;
+};
+
+// Accessibility events of the page: 0x8000 accessibility focus cleared,
+// 0x10000 accessibility focus leaves a node, 256 hover left.
+class PexaAccessibilityEventCallback {
+public:
+    virtual ~PexaAccessibilityEventCallback() = default;
+    virtual void OnAccessibilityEvent(int64_t accessibility_id, uint32_t event_type) = 0;
+};
+
 // Read them during RunContextMenu: afterwards the framework's parameters
 // are detached and every getter answers 0, false or "".
 class PexaContextMenuParams {

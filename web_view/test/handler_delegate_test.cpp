@@ -442,8 +442,13 @@ protected:
         web_view_test::Root();
         lines_before_ = EventLines();
         preference_ = std::make_shared<PexaPreferenceDelegate>();
-        delegate_ = PexaHandlerDelegate::Create(preference_, PexaRenderHandler::Create(),
-                                                std::make_shared<PexaFindDelegate>(), false, nullptr);
+        // A view's render handler has its screen information from the start.
+        CefRefPtr<PexaRenderHandler> render = PexaRenderHandler::Create();
+        PexaScreenInfo screen;
+        screen.display_ratio = 1.0;
+        render->SetScreenInfo(screen);
+        delegate_ = PexaHandlerDelegate::Create(preference_, render, std::make_shared<PexaFindDelegate>(), false,
+                                                nullptr);
         delegate_->SetPexaId(7);
         handler_ = std::make_shared<RecordingHandler>();
     }

@@ -7,6 +7,13 @@
 //             [--frame-mode screencast|begin-frame] [--skip-alternate-vsync]
 //             [--nav U1,U2,...] [--back] [--save-state F] [--restore-state F]
 //             [--scheme-host]
+//             [--ratio R] [--events FILE]
+//
+// --ratio gives the display that pixel ratio (the view is laid out in
+// pixels divided by it). --events replays input after the load, one event a
+// line: "press|move|release <id> <x> <y>", "cancel", "back", "key <code>
+// <action>", "mouse <x> <y> <button> <action> <count>", "wheel <x> <y> <dx>
+// <dy>", "wait <ms>"; each is printed with its result.
 //
 // --scheme-host loads libscheme_host_sample.so from this program's
 // directory: it declares "mivo-test" before start-up and serves its pages to
@@ -25,6 +32,7 @@
 // prints how many arrived in the second after the load.
 //
 // Pages of https://page.test.invalid/<colour> (red, green, blue, white) and
+// https://input.test.invalid/ (logs its input to the console),
 // https://events.test.invalid/<status> ("ok" 200, "missing" 404,
 // "unavailable" 503), and https://a.test.invalid/<name> (titled <name>), are
 // served by the host itself, so no network is
@@ -33,6 +41,8 @@
 #include <dlfcn.h>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -67,6 +77,20 @@ std::string ColourPage(const std::string& colour)
            "}#tick{position:fixed;left:0;top:0;width:1px;height:1px}</style></head><body><div id=tick></div>"
            "<script>let n=0;(function f(){document.getElementById('tick').style.background=(n++%2)?'#000':'#fff';"
            "requestAnimationFrame(f)})()</script></body></html>";
+}
+
+// Logs the input it gets to the console, in page pixels.
+std::string InputPage()
+{
+    return "<html><head><title>input</title></head><body style='margin:0;height:3000px'><input id=i>"
+           "<script>const log = t => console.log(t);"
+           "addEventListener('touchstart', e => log('touchstart ' + e.touches[0].clientX + ' ' + e.touches[0].clientY));"
+           "addEventListener('touchend', e => log('touchend ' + e.changedTouches[0].clientX + ' ' + "
+           "e.changedTouches[0].clientY));"
+           "addEventListener('keydown', e => log('keydown ' + e.key + ' ctrl=' + e.ctrlKey));"
+           "addEventListener('keypress', e => log('keypress ' + e.key));"
+           "addEventListener('mousemove', e => log('mousemove ' + e.clientX + ' ' + e.clientY));"
+           "addEventListener('scroll', () => log('scroll ' + scrollY));</script></body></html>";
 }
 
 class PageHandler : public CefResourceHandler {
@@ -116,6 +140,7 @@ public:
             if (path == "unavailable") return new PageHandler("<title>unavailable</title>", 503);
             return new PageHandler("<title>missing</title>", 404);
         }
+        if (url.rfind("https://input.test.invalid/", 0) == 0) return new PageHandler(InputPage(), 200);
         for (const char* colour : {"red", "green", "blue", "white"}) {
             if (path == colour) return new PageHandler(ColourPage(colour), 200);
         }
@@ -227,7 +252,8 @@ int Usage()
                     "                 [--add S]... [--delete S]... [--print-switches] [--timeout-ms T]\n"
                     "                 [--pump kit|platform] [--frame-mode screencast|begin-frame]\n"
                     "                 [--skip-alternate-vsync] [--nav U1,U2,...] [--back]\n"
-                    "                 [--save-state F] [--restore-state F]\n");
+                    "                 [--save-state F] [--restore-state F] [--scheme-host]\n"
+                    "                 [--ratio R] [--events FILE]\n");
     return 2;
 }
 
@@ -327,6 +353,8 @@ int main(int argc, char** argv)
     std::vector<std::string> nav;
     bool back = false;
     std::string save_state, restore_state;
+    double ratio = 0;
+    std::string events_file;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -375,6 +403,11 @@ int main(int argc, char** argv)
             restore_state = v;
         } else if (arg == "--scheme-host") {
             scheme_host = true;
+        } else if (arg == "--ratio" && value(v)) {
+            ratio = strtod(v.c_str(), nullptr);
+            if (!(ratio > 0 && ratio <= 8)) return Usage();
+        } else if (arg == "--events" && value(v)) {
+            events_file = v;
         } else if (arg == "--print-switches") {
             print_switches = true;
         } else {
@@ -407,6 +440,31 @@ int main(int argc, char** argv)
         return true;
     };
 
+    std::vector<std::string> events;
+    if (!events_file.empty()) {
+        std::ifstream in(events_file);
+        if (!in) {
+            fprintf(stderr, "pexa_host: cannot read '%s'\n", events_file.c_str());
+            return 2;
+        }
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line[0] != '#') events.push_back(line);
+        }
+    }
+    // The display the view is on, with the ratio asked for, in a file of the host's.
+    std::string display_file;
+    if (ratio > 0) {
+        char pattern[] = "/tmp/pexa_host_display_XXXXXX";
+        int fd = mkstemp(pattern);
+        if (fd < 0) return 1;
+        display_file = pattern;
+        std::string line = "display 0 " + std::to_string(info.width) + " " + std::to_string(info.height) + " " +
+                           std::to_string(ratio) + " 0 1\n";
+        bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        close(fd);
+        if (!written) return 1;
+        setenv("MIVO_WEB_DISPLAY_FILE", display_file.c_str(), 1);
+    }
     if (begin_frame_mode) info.init_args.switches_to_add.push_back("--enable-begin-frame-control");
     if (platform_pump && !base::MessagePumpForUI::InstallForUI()) {
         fprintf(stderr, "pexa_host: another UI pump is installed\n");
@@ -432,6 +490,7 @@ int main(int argc, char** argv)
     CefRegisterSchemeHandlerFactory("https", "page.test.invalid", new PageFactory());
     CefRegisterSchemeHandlerFactory("https", "events.test.invalid", new PageFactory());
     CefRegisterSchemeHandlerFactory("https", "a.test.invalid", new PageFactory());
+    CefRegisterSchemeHandlerFactory("https", "input.test.invalid", new PageFactory());
     std::shared_ptr<MIVO::Pexa::PexaImpl> pexa;
     CreatePexa(info, pexa);
     std::weak_ptr<MIVO::Pexa::PexaImpl> registered;
@@ -474,6 +533,44 @@ int main(int argc, char** argv)
         return size == 54 + row * static_cast<long>(info.height);
     };
     bool statistics_seen = !info.init_args.frame_statistics;
+    // Input replay after the load.
+    size_t next_event = 0;
+    std::chrono::steady_clock::time_point event_due;
+    auto replay = [&] {
+        if (!loaded || next_event >= events.size() || std::chrono::steady_clock::now() < event_due) return;
+        std::istringstream words(events[next_event++]);
+        std::string verb;
+        words >> verb;
+        double a = 0, b = 0, c = 0, d = 0, e = 0;
+        std::string result = "ok";
+        if (verb == "press" || verb == "move" || verb == "release") {
+            if (!(words >> a >> b >> c)) result = "malformed";
+            else if (verb == "press") pexa->OnTouchPress(static_cast<int32_t>(a), b, c, false);
+            else if (verb == "move") pexa->OnTouchMove(static_cast<int32_t>(a), b, c, false);
+            else pexa->OnTouchRelease(static_cast<int32_t>(a), b, c, false);
+        } else if (verb == "cancel") {
+            pexa->OnTouchCancel();
+        } else if (verb == "back") {
+            pexa->OnNavigateBack();
+        } else if (verb == "key") {
+            if (!(words >> a >> b)) result = "malformed";
+            else result = pexa->SendKeyEvent(static_cast<int32_t>(a), static_cast<int32_t>(b)) ? "true" : "false";
+        } else if (verb == "mouse") {
+            if (!(words >> a >> b >> c >> d >> e)) result = "malformed";
+            else pexa->SendMouseEvent(static_cast<int32_t>(a), static_cast<int32_t>(b), static_cast<int32_t>(c),
+                                      static_cast<int32_t>(d), static_cast<int32_t>(e));
+        } else if (verb == "wheel") {
+            if (!(words >> a >> b >> c >> d)) result = "malformed";
+            else pexa->SendMouseWheelEvent(a, b, c, d);
+        } else if (verb == "wait") {
+            if (!(words >> a) || a < 0 || a > 60000) result = "malformed";
+            else event_due = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(a));
+        } else {
+            result = "unknown";
+        }
+        printf("event %s -> %s\n", events[next_event - 1].c_str(), result.c_str());
+        fflush(stdout);
+    };
     // Begin-frame mode: the begin frames of the second after the load.
     bool begin_frames_counted = !begin_frame_mode;
     bool skip_sent = false;
@@ -483,6 +580,7 @@ int main(int argc, char** argv)
     // One step of the host's own watch: true when it is done.
     auto step = [&] {
         if (!loaded && code == 0 && handler->loaded && pexa->PageLoadProgress() == 100) loaded = true;
+        replay();
         if (!statistics_seen) statistics_seen = std::chrono::steady_clock::now() - stats_start > std::chrono::milliseconds(2500);
         if (!begin_frames_counted && loaded) {
             auto now = std::chrono::steady_clock::now();
@@ -503,7 +601,8 @@ int main(int argc, char** argv)
             }
         }
         return std::chrono::steady_clock::now() >= deadline ||
-               (code == 0 && frames >= frames_wanted && dump_ready() && statistics_seen && begin_frames_counted);
+               (code == 0 && frames >= frames_wanted && dump_ready() && statistics_seen && begin_frames_counted &&
+                next_event >= events.size() && std::chrono::steady_clock::now() >= event_due);
     };
     if (platform_pump) {
         // The UI thread's loop is the platform's: the engine's work arrives
@@ -557,5 +656,6 @@ int main(int argc, char** argv)
         reinterpret_cast<SchemeHostCall>(dlsym(scheme_host_library, "SchemeHostSample_Stop"))();
         dlclose(scheme_host_library);
     }
+    if (!display_file.empty()) unlink(display_file.c_str());
     return status;
 }

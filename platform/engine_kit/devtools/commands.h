@@ -17,10 +17,13 @@ constexpr const char* kBrowserCommands[] = {
 // Sent on a page's session.
 constexpr const char* kPageCommands[] = {
     "Emulation.setDeviceMetricsOverride", "Emulation.setFocusEmulationEnabled", "Emulation.setPageScaleFactor",
+    "Emulation.setTouchEmulationEnabled",
     "Emulation.setUserAgentOverride", "DOM.describeNode", "DOM.setFileInputFiles", "Page.setInterceptFileChooserDialog", "Network.emulateNetworkConditions", "Page.printToPDF", "Page.captureSnapshot",
     "Fetch.continueRequest", "Fetch.disable", "Fetch.enable", "Fetch.failRequest", "Fetch.fulfillRequest",
     "HeadlessExperimental.beginFrame", "Input.dispatchKeyEvent", "Input.dispatchMouseEvent",
-    "Input.dispatchTouchEvent", "Input.imeSetComposition", "Input.insertText", "Network.enable",
+    "Input.dispatchTouchEvent", "Input.dispatchDragEvent", "Input.setInterceptDrags",
+    "Accessibility.enable", "Accessibility.disable", "Accessibility.getFullAXTree", "DOM.enable", "DOM.focus",
+    "DOM.getBoxModel", "DOM.getNodeForLocation", "Page.getResourceContent", "Input.imeSetComposition", "Input.insertText", "Network.enable",
     "Page.addScriptToEvaluateOnNewDocument", "Page.createIsolatedWorld", "Page.enable", "Page.getNavigationHistory",
     "Page.handleJavaScriptDialog", "Page.navigate", "Page.navigateToHistoryEntry", "Page.reload",
     "Page.removeScriptToEvaluateOnNewDocument", "Page.screencastFrameAck", "Page.startScreencast",

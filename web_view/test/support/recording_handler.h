@@ -205,17 +205,20 @@ public:
     void OnRouterPush(const std::string& param) override { Record("OnRouterPush " + param); }
     void OnPagePostMessage(const std::string& param) override { Record("OnPagePostMessage " + param); }
 
+protected:
+    // One line for a call of a handler that adds operations.
+    void Record(const std::string& line)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back(line);
+    }
+
 private:
     bool Dialog(const std::string& line, std::shared_ptr<MIVO::Pexa::PexaJsDialogResult> result)
     {
         Record(line);
         last_dialog = result;
         return answer;
-    }
-    void Record(const std::string& line)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back(line);
     }
     std::mutex mutex_;
     std::vector<std::string> calls_;

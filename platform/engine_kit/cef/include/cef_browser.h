@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "include/cef_accessibility_manager.h"
 #include "include/cef_base.h"
+#include "include/cef_drag_data.h"
 #include "include/cef_frame.h"
 #include "include/cef_string.h"
 #include "include/cef_types.h"
@@ -137,7 +139,30 @@ public:
     virtual void SendMouseMoveEvent(const CefMouseEvent& event, bool mouse_leave) = 0;
     virtual void SendMouseWheelEvent(const CefMouseEvent& event, int delta_x, int delta_y) = 0;
     virtual void SendTouchEvent(const CefTouchEvent& event) = 0;
+    // The port's addition: the points of one multi-point event together.
+    virtual void SendTouchEventList(const std::vector<CefTouchEvent>& events)
+    {
+        for (const CefTouchEvent& event : events) SendTouchEvent(event);
+    }
     virtual void SendCaptureLostEvent() = 0;
+    // Drag and drop into the page (positions in device-independent pixels)
+    // and the end of a drag the page started.
+    virtual void DragTargetDragEnter(CefRefPtr<CefDragData> drag_data, const CefMouseEvent& event,
+                                     CefDragOperationsMask allowed_ops)
+    {
+        (void)drag_data, (void)event, (void)allowed_ops;
+    }
+    virtual void DragTargetDragOver(const CefMouseEvent& event, CefDragOperationsMask allowed_ops)
+    {
+        (void)event, (void)allowed_ops;
+    }
+    virtual void DragTargetDragLeave() {}
+    virtual void DragTargetDrop(const CefMouseEvent& event) { (void)event; }
+    virtual void DragSourceEndedAt(int x, int y, CefDragOperationsMask op) { (void)x, (void)y, (void)op; }
+    virtual void DragSourceSystemDragEnded() {}
+    // The port's: accessibility on (1) or off, and the page's tree while on.
+    virtual void SetAccessibilityState(int state) { (void)state; }
+    virtual CefRefPtr<CefAccessibilityManager> GetAccessibilityManager() { return nullptr; }
     virtual int GetWindowlessFrameRate() = 0;
     virtual void SetWindowlessFrameRate(int frame_rate) = 0;
     virtual void ImeSetComposition(const CefString& text, const std::vector<CefRange>& underlines,

@@ -140,4 +140,18 @@ struct CefTouchEvent {
     bool from_overlay = false;  // the port's addition
 };
 
+// One touch-selection handle as the framework reports it.
+struct CefTouchHandleState {
+    int touch_handle_id = 0;
+    uint32_t flags = 0;
+    bool enabled = false;
+    int orientation = 0;
+    bool mirror_vertical = false;
+    bool mirror_horizontal = false;
+    CefPoint origin;
+    float alpha = 0;
+    float edge_height = 0;
+};
+
+
 #endif

@@ -117,7 +117,20 @@ public:
     void SendMouseMoveEvent(const CefMouseEvent& event, bool mouse_leave) override;
     void SendMouseWheelEvent(const CefMouseEvent& event, int delta_x, int delta_y) override;
     void SendTouchEvent(const CefTouchEvent& event) override;
+    // One protocol event for all the points. Input calls may come from any
+    // thread; they are sent from the UI thread.
+    void SendTouchEventList(const std::vector<CefTouchEvent>& events) override;
     void SendCaptureLostEvent() override {}
+    // Input.dispatchDragEvent with the data entered last (drag_input.cpp).
+    void DragTargetDragEnter(CefRefPtr<CefDragData> drag_data, const CefMouseEvent& event,
+                             CefDragOperationsMask allowed_ops) override;
+    void DragTargetDragOver(const CefMouseEvent& event, CefDragOperationsMask allowed_ops) override;
+    void DragTargetDragLeave() override;
+    void DragTargetDrop(const CefMouseEvent& event) override;
+    // End the drag the page started (intercepted): dropped where it ended,
+    // or cancelled.
+    void DragSourceEndedAt(int x, int y, CefDragOperationsMask op) override;
+    void DragSourceSystemDragEnded() override;
     int GetWindowlessFrameRate() override { return settings_.windowless_frame_rate; }
     void SetWindowlessFrameRate(int frame_rate) override { settings_.windowless_frame_rate = frame_rate; }
     void ImeSetComposition(const CefString& text, const std::vector<CefRange>& underlines,
@@ -232,6 +245,35 @@ private:
     CefRefPtr<CefBrowser> browser_;
     CefRefPtr<CefFrame> frame_;
     std::map<int, CefTouchEvent> touches_;
+    bool touch_emulation_ = false;
+    // Accessibility.enable while on; the manager reads the tree (accessibility.cpp).
+    void SetAccessibilityState(int state) override;
+    CefRefPtr<CefAccessibilityManager> GetAccessibilityManager() override;
+    void DetachAccessibility();
+    CefRefPtr<CefAccessibilityManager> accessibility_;
+    bool accessibility_on_ = false;
+    // The page shim's render events (render_shim.cpp).
+    void InstallRenderShim();
+    void HandleRenderShimEvent(const std::string& payload);
+    // Frame size of the last frame, for the first frame of a new size.
+    int last_frame_width_ = 0;
+    int last_frame_height_ = 0;
+    CefRect last_view_;
+    // Drags: the data entered into the page, the page's own intercepted drag.
+    void HandleDragIntercepted(const devtools::Json& params);
+    void AddImageUnderPress(CefRefPtr<CefDragData> drag);
+    void ReadImageUnderPress(const CefPoint& point);
+    struct PressImage {
+        CefPoint point;
+        bool ready = false;
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    PressImage press_image_;
+    int press_image_generation_ = 0;
+    devtools::Json target_drag_ = devtools::Json::object();
+    devtools::Json source_drag_;  // null while the page drags nothing
+    CefPoint last_mouse_;         // where the page's drag started
     std::map<std::string, int> world_contexts_;  // main-frame world name -> context id ("" the page's)
     std::map<std::string, std::function<void(const std::string&)>> bindings_;
     std::set<std::string> subframes_seen_;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/logging.h"
+#include "include/cef_render_handler.h"
 #include "include/cef_task.h"
 #include "kit/kit.h"
 #include "kit_context.h"
@@ -160,13 +161,21 @@ void CefBrowserHostBase::LoadWithData(const std::string& data, const std::string
 
 void CefBrowserHostBase::SlideScroll(float velocity_x, float velocity_y)
 {
+    // The gesture stage asks the render handler first: it may take the fling.
+    CefRefPtr<CefRenderHandler> render = render_handler();
+    if (render && render->FilterScrollEvent(browser(), 0, 0, velocity_x, velocity_y)) return;
     fling_.Start(velocity_x, velocity_y);
     FlingStep(fling_.generation());
 }
 
 void CefBrowserHostBase::FlingStep(int generation)
 {
-    if (!fling_.Step(generation)) return;
+    if (!fling_.Step(generation)) {
+        // The curve ran out (not a newer fling or a cancel).
+        CefRefPtr<CefRenderHandler> render = render_handler();
+        if (generation == fling_.generation() && !fling_.active() && render) render->OnFlingEnd(browser());
+        return;
+    }
     // The task keeps the host alive until the step ran or was dropped; a
     // newer fling or a cancel makes it a no-op.
     CefRefPtr<CefBrowserHostBase> self(this);
@@ -176,6 +185,11 @@ void CefBrowserHostBase::FlingStep(int generation)
 
 void CefBrowserHostBase::SendTouchEvent(const CefTouchEvent& event)
 {
+    if (!CefCurrentlyOn(TID_UI)) {
+        CefRefPtr<CefBrowserHostBase> self(this);
+        CefPostTask(TID_UI, [self, event] { self->SendTouchEvent(event); });
+        return;
+    }
     if (event.type == CEF_TET_PRESSED) fling_.Cancel();
     CefBrowserHostCore::SendTouchEvent(event);
 }

@@ -115,6 +115,44 @@ int CdpModifiers(uint32_t flags)
     return m;
 }
 
+// The page's KeyboardEvent.key: the character a key types, else the key's name.
+std::string DomKey(const CefKeyEvent& event)
+{
+    switch (event.windows_key_code) {
+        case 8: return "Backspace";
+        case 9: return "Tab";
+        case 13: return "Enter";
+        case 16: return "Shift";
+        case 17: return "Control";
+        case 18: return "Alt";
+        case 27: return "Escape";
+        case 33: return "PageUp";
+        case 34: return "PageDown";
+        case 35: return "End";
+        case 36: return "Home";
+        case 37: return "ArrowLeft";
+        case 38: return "ArrowUp";
+        case 39: return "ArrowRight";
+        case 40: return "ArrowDown";
+        case 46: return "Delete";
+        case 229: return "Process";
+        default: break;
+    }
+    char16_t c = event.character;
+    if (c >= 0x20 && c != 0x7F) return CefString(std::u16string(1, c)).ToString();
+    return "";
+}
+
+// The buttons held during a move (the protocol's bits: left 1, right 2, middle 4).
+int HeldButtons(uint32_t flags)
+{
+    int buttons = 0;
+    if (flags & EVENTFLAG_LEFT_MOUSE_BUTTON) buttons |= 1;
+    if (flags & EVENTFLAG_RIGHT_MOUSE_BUTTON) buttons |= 2;
+    if (flags & EVENTFLAG_MIDDLE_MOUSE_BUTTON) buttons |= 4;
+    return buttons;
+}
+
 const char* ButtonName(CefMouseButtonType type)
 {
     switch (type) {
@@ -330,6 +368,11 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
     Send("Page.setLifecycleEventsEnabled", {{"enabled", true}});
     // File choosers come to the dialog handler instead of a window.
     Send("Page.setInterceptFileChooserDialog", {{"enabled", true}});
+    // A drag the page starts is handed to the render handler.
+    Send("Input.setInterceptDrags", {{"enabled", true}});
+    InstallRenderShim();
+    // Drags read the node under a press.
+    Send("DOM.enable");
     Reply window = connection->Call("Browser.getWindowForTarget", {{"targetId", target_id_}});
     if (window.ok && window.result.contains("windowId")) window_id_ = window.result["windowId"].dump();
     if (std::fabs(device_scale_factor_ - c->browser_scale()) > 1e-6) {
@@ -524,6 +567,8 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
     CefRefPtr<CefDisplayHandler> display = client_ ? client_->GetDisplayHandler() : nullptr;
     if (HandleScriptEvent(message)) {
         return;
+    } else if (m == "Input.dragIntercepted") {
+        HandleDragIntercepted(p);
     } else if (m == "Page.screencastFrame") {
         if (screencast_) screencast_->OnFrameEvent(p);
     } else if (m == "Page.frameStartedLoading" || m == "Page.frameStoppedLoading") {
@@ -1068,6 +1113,7 @@ bool CefBrowserHostCore::TryCloseBrowser()
 
 void CefBrowserHostCore::Close()
 {
+    DetachAccessibility();
     if (closed_) return;
     CefRefPtr<CefBrowserHostCore> keep(this);
     if (screencast_) screencast_->Stop(true);
@@ -1117,6 +1163,9 @@ void CefBrowserHostCore::ApplyViewSize()
     render->GetViewRect(browser_, view);
     view.width = std::max(1, view.width);
     view.height = std::max(1, view.height);
+    // Still applied: the ratio may have changed under the same rectangle.
+    if (created_ && view.width == last_view_.width && view.height == last_view_.height) render->OnResizeUnchanged();
+    last_view_ = view;
     cef_kit::Context* c = cef_kit::Context::Get();
     if (!window_id_.empty() && c && c->connection()) {
         c->connection()->Send("Browser.setWindowBounds",
@@ -1185,10 +1234,28 @@ void CefBrowserHostCore::DeliverFrame(const void* bgra, int width, int height)
     }
     CefRenderHandler::RectList dirty = {CefRect(0, 0, width, height)};
     render->OnPaint(browser_, PET_VIEW, dirty, bgra, width, height);
+    // The first frame of a new size has been shown.
+    bool resized = last_frame_width_ != 0 && (width != last_frame_width_ || height != last_frame_height_);
+    last_frame_width_ = width;
+    last_frame_height_ = height;
+    if (resized && !closed_) render->OnCompleteSwapWithNewSize();
+}
+
+
+// Input may come from any thread (the input method sends keys from its
+// own); it is sent from the UI thread, in the order it was posted.
+template <typename Call>
+bool PostInputToUi(CefBrowserHostCore* host, Call call)
+{
+    if (CefCurrentlyOn(TID_UI)) return false;
+    CefRefPtr<CefBrowserHostCore> self(host);
+    CefPostTask(TID_UI, [self, call] { call(self.get()); });
+    return true;
 }
 
 void CefBrowserHostCore::SendKeyEvent(const CefKeyEvent& event)
 {
+    if (PostInputToUi(this, [event](CefBrowserHostCore* host) { host->SendKeyEvent(event); })) return;
     // The client may take a key before the page sees it.
     CefRefPtr<CefKeyboardHandler> keys = client_ ? client_->GetKeyboardHandler() : nullptr;
     bool shortcut = false;
@@ -1206,12 +1273,22 @@ void CefBrowserHostCore::SendKeyEvent(const CefKeyEvent& event)
         params["unmodifiedText"] = CefString(unmodified).ToString();
     }
     if (event.modifiers & EVENTFLAG_IS_KEY_PAD) params["isKeypad"] = true;
+    std::string key = DomKey(event);
+    if (!key.empty()) params["key"] = key;
     Send("Input.dispatchKeyEvent", std::move(params));
 }
 
 void CefBrowserHostCore::SendMouseClickEvent(const CefMouseEvent& event, CefMouseButtonType type, bool mouse_up,
                                              int click_count)
 {
+    if (PostInputToUi(this, [event, type, mouse_up, click_count](CefBrowserHostCore* host) {
+            host->SendMouseClickEvent(event, type, mouse_up, click_count);
+        }))
+        return;
+    if (!mouse_up) {
+        last_mouse_ = CefPoint(event.x, event.y);
+        if (type == MBT_LEFT) ReadImageUnderPress(last_mouse_);
+    }
     Send("Input.dispatchMouseEvent", {{"type", mouse_up ? "mouseReleased" : "mousePressed"},
                                       {"x", event.x},
                                       {"y", event.y},
@@ -1222,15 +1299,27 @@ void CefBrowserHostCore::SendMouseClickEvent(const CefMouseEvent& event, CefMous
 
 void CefBrowserHostCore::SendMouseMoveEvent(const CefMouseEvent& event, bool mouse_leave)
 {
-    if (mouse_leave) return;  // the protocol has no leave; the next move re-enters
+    if (PostInputToUi(this, [event, mouse_leave](CefBrowserHostCore* host) {
+            host->SendMouseMoveEvent(event, mouse_leave);
+        }))
+        return;
+    // The protocol has no leave: a move outside the view makes the page see one.
+    int buttons = mouse_leave ? 0 : HeldButtons(event.modifiers);
+    const char* held = (buttons & 1) ? "left" : (buttons & 2) ? "right" : (buttons & 4) ? "middle" : "none";
     Send("Input.dispatchMouseEvent", {{"type", "mouseMoved"},
-                                      {"x", event.x},
-                                      {"y", event.y},
+                                      {"x", mouse_leave ? -1 : event.x},
+                                      {"y", mouse_leave ? -1 : event.y},
+                                      {"button", held},
+                                      {"buttons", buttons},
                                       {"modifiers", CdpModifiers(event.modifiers)}});
 }
 
 void CefBrowserHostCore::SendMouseWheelEvent(const CefMouseEvent& event, int delta_x, int delta_y)
 {
+    if (PostInputToUi(this, [event, delta_x, delta_y](CefBrowserHostCore* host) {
+            host->SendMouseWheelEvent(event, delta_x, delta_y);
+        }))
+        return;
     // The framework's deltas are positive up and left; the protocol's down and right.
     Send("Input.dispatchMouseEvent", {{"type", "mouseWheel"},
                                       {"x", event.x},
@@ -1242,13 +1331,37 @@ void CefBrowserHostCore::SendMouseWheelEvent(const CefMouseEvent& event, int del
 
 void CefBrowserHostCore::SendTouchEvent(const CefTouchEvent& event)
 {
-    // The protocol wants every point still down with each event.
+    SendTouchEventList({event});
+}
+
+void CefBrowserHostCore::SendTouchEventList(const std::vector<CefTouchEvent>& events)
+{
+    if (events.empty()) return;
+    if (PostInputToUi(this, [events](CefBrowserHostCore* host) { host->SendTouchEventList(events); })) return;
+    if (!touch_emulation_) {
+        // Pages test for touch support before they listen for touches.
+        touch_emulation_ = true;
+        Send("Emulation.setTouchEmulationEnabled", {{"enabled", true}, {"maxTouchPoints", 10}});
+    }
+    // The protocol wants every point still down with each event; the first
+    // event's type names the whole list.
     const char* type = "touchCancel";
-    switch (event.type) {
-        case CEF_TET_PRESSED: type = "touchStart"; touches_[event.id] = event; break;
-        case CEF_TET_MOVED: type = "touchMove"; touches_[event.id] = event; break;
-        case CEF_TET_RELEASED: type = "touchEnd"; touches_.erase(event.id); break;
-        case CEF_TET_CANCELLED: touches_.clear(); break;
+    switch (events.front().type) {
+        case CEF_TET_PRESSED: type = "touchStart"; break;
+        case CEF_TET_MOVED: type = "touchMove"; break;
+        case CEF_TET_RELEASED: type = "touchEnd"; break;
+        case CEF_TET_CANCELLED: break;
+    }
+    Json ended = Json::array();
+    for (const CefTouchEvent& event : events) {
+        // No protocol field carries it.
+        if (event.from_overlay) LOG(DEBUG) << "touch " << event.id << " from overlay";
+        switch (event.type) {
+            case CEF_TET_PRESSED:
+            case CEF_TET_MOVED: touches_[event.id] = event; break;
+            case CEF_TET_RELEASED: touches_.erase(event.id); break;
+            case CEF_TET_CANCELLED: touches_.clear(); break;
+        }
     }
     Json points = Json::array();
     for (const auto& entry : touches_) {
@@ -1256,12 +1369,17 @@ void CefBrowserHostCore::SendTouchEvent(const CefTouchEvent& event)
         points.push_back({{"x", t.x}, {"y", t.y}, {"id", t.id}, {"radiusX", t.radius_x}, {"radiusY", t.radius_y},
                           {"rotationAngle", t.rotation_angle}, {"force", t.pressure}});
     }
-    Send("Input.dispatchTouchEvent", {{"type", type}, {"touchPoints", points}, {"modifiers", CdpModifiers(event.modifiers)}});
+    Send("Input.dispatchTouchEvent",
+         {{"type", type}, {"touchPoints", points}, {"modifiers", CdpModifiers(events.front().modifiers)}});
 }
 
 void CefBrowserHostCore::ImeSetComposition(const CefString& text, const std::vector<CefRange>& underlines,
                                            const CefRange& replacement_range, const CefRange& selection_range)
 {
+    if (PostInputToUi(this, [text, underlines, replacement_range, selection_range](CefBrowserHostCore* host) {
+            host->ImeSetComposition(text, underlines, replacement_range, selection_range);
+        }))
+        return;
     (void)underlines;
     (void)replacement_range;
     Send("Input.imeSetComposition", {{"text", text.ToString()},
@@ -1272,6 +1390,10 @@ void CefBrowserHostCore::ImeSetComposition(const CefString& text, const std::vec
 void CefBrowserHostCore::ImeCommitText(const CefString& text, const CefRange& replacement_range,
                                        int relative_cursor_pos)
 {
+    if (PostInputToUi(this, [text, replacement_range, relative_cursor_pos](CefBrowserHostCore* host) {
+            host->ImeCommitText(text, replacement_range, relative_cursor_pos);
+        }))
+        return;
     (void)replacement_range;
     (void)relative_cursor_pos;
     Send("Input.insertText", {{"text", text.ToString()}});
@@ -1279,12 +1401,15 @@ void CefBrowserHostCore::ImeCommitText(const CefString& text, const CefRange& re
 
 void CefBrowserHostCore::ImeFinishComposingText(bool keep_selection)
 {
+    if (PostInputToUi(this, [keep_selection](CefBrowserHostCore* host) { host->ImeFinishComposingText(keep_selection); }))
+        return;
     (void)keep_selection;
     Send("Input.insertText", {{"text", ""}});
 }
 
 void CefBrowserHostCore::ImeCancelComposition()
 {
+    if (PostInputToUi(this, [](CefBrowserHostCore* host) { host->ImeCancelComposition(); })) return;
     Send("Input.imeSetComposition", {{"text", ""}, {"selectionStart", 0}, {"selectionEnd", 0}});
 }
 

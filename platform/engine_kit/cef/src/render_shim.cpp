@@ -1,0 +1,265 @@
+#include "kit/render_shim.h"
+
+#include <cmath>
+
+#include "base/logging.h"
+#include "devtools/message.h"
+#include "include/cef_render_handler.h"
+#include "kit/browser_host_core.h"
+
+using devtools::Json;
+
+namespace cef_kit {
+namespace {
+
+const char kSource[] = R"JS((() => {
+  if (typeof __kitRenderEvent !== 'function') return;
+  const send = m => { try { __kitRenderEvent(JSON.stringify(m)); } catch (e) {} };
+  const plain = /^(button|checkbox|radio|submit|reset|file|image|color|range|hidden)$/i;
+  const editable = el => !!el && (el.isContentEditable || el.tagName === 'TEXTAREA' ||
+      (el.tagName === 'INPUT' && !plain.test(el.type)));
+  // Framework input modes and text input types.
+  const modes = {none: 1, text: 2, tel: 3, url: 4, email: 5, numeric: 6, decimal: 7, search: 8};
+  const types = {text: 1, password: 2, search: 3, email: 4, number: 5, tel: 6, url: 7, date: 8,
+                 'datetime-local': 9, month: 10, time: 11, week: 12};
+  let focused = null, scrolling = false;
+  const text = el => el.isContentEditable ? el.innerText : el.value;
+  const selection = el => {
+    if (!el.isContentEditable) return [el.selectionStart || 0, el.selectionEnd || 0];
+    const s = getSelection();
+    if (!s.rangeCount) return [0, 0];
+    const r = s.getRangeAt(0), pre = document.createRange();
+    pre.selectNodeContents(el);
+    pre.setEnd(r.startContainer, r.startOffset);
+    const start = pre.toString().length;
+    return [start, start + r.toString().length];
+  };
+  // One report for each change of the text or the selection: the input
+  // method counts them against its edits.
+  let last = '';
+  const report = () => {
+    if (!focused) return;
+    const t = text(focused), [s, e] = selection(focused);
+    const b = focused.getBoundingClientRect();
+    const key = JSON.stringify([t, s, e, b.left, b.top, b.height]);
+    if (key === last) return;
+    last = key;
+    send({type: 'selection', text: t, selected: t.substring(s, e), start: s, end: e});
+    send({type: 'caret', x: Math.round(b.left), y: Math.round(b.top), width: 1, height: Math.round(b.height)});
+  };
+  document.addEventListener('focusin', e => {
+    const el = e.target;
+    if (!editable(el)) return;
+    focused = el;
+    last = '';
+    send({type: 'editable', editable: true});
+    const mode = modes[(el.getAttribute('inputmode') || '').toLowerCase()] || 0;
+    const type = el.isContentEditable ? 1 : (el.tagName === 'TEXTAREA' ? 1 : (types[el.type] || 1));
+    send({type: 'keyboard', mode: mode, input_type: type, show: mode !== 1});
+    report();
+  }, true);
+  document.addEventListener('focusout', e => {
+    if (e.target !== focused) return;
+    focused = null;
+    send({type: 'editable', editable: false});
+    send({type: 'keyboard', mode: 1, input_type: 0, show: false});
+  }, true);
+  for (const name of ['selectionchange', 'input', 'select', 'keyup', 'click'])
+    document.addEventListener(name, report, true);
+  // Selection handles: the bottom-left of a selection's first box and the
+  // bottom-right of its last, with their heights; none while collapsed.
+  let lastHandles = '';
+  document.addEventListener('selectionchange', () => {
+    const s = getSelection();
+    let start = null, end = null;
+    if (s.rangeCount && !s.isCollapsed) {
+      const boxes = s.getRangeAt(0).getClientRects();
+      if (boxes.length) {
+        const a = boxes[0], z = boxes[boxes.length - 1];
+        start = {x: Math.round(a.left), y: Math.round(a.bottom), height: Math.round(a.height)};
+        end = {x: Math.round(z.right), y: Math.round(z.bottom), height: Math.round(z.height)};
+      }
+    }
+    const key = JSON.stringify([start, end]);
+    if (key === lastHandles) return;
+    lastHandles = key;
+    send(start ? {type: 'handles', start: start, end: end} : {type: 'handles'});
+  });
+  addEventListener('scroll', () => {
+    if (!scrolling) { scrolling = true; send({type: 'scroll_state', scrolling: true}); }
+  }, true);
+  addEventListener('scrollend', () => { scrolling = false; send({type: 'scroll_state', scrolling: false}); }, true);
+  addEventListener('wheel', e => {
+    const d = document.scrollingElement || document.documentElement;
+    const top = d.scrollTop <= 0 && e.deltaY < 0;
+    const bottom = d.scrollTop + innerHeight >= d.scrollHeight && e.deltaY > 0;
+    if (top || bottom) send({type: 'overscroll', x: 0, y: e.deltaY});
+  }, {capture: true, passive: true});
+  // The drop effect the page chose for a drag over it (after its own
+  // handlers: the window's bubbling listener runs last).
+  const effects = {none: 0, copy: 1, link: 2, move: 16};
+  let lastEffect = -1;
+  addEventListener('dragover', e => {
+    // Editables take a drop by default; other nodes only when the page said so.
+    const op = e.defaultPrevented ? (effects[e.dataTransfer.dropEffect] ?? 1) : (editable(e.target) ? 1 : 0);
+    if (op !== lastEffect) { lastEffect = op; send({type: 'drag_cursor', operation: op}); }
+  });
+  addEventListener('drop', () => { lastEffect = -1; });
+  const size = () => {
+    const d = document.documentElement;
+    if (d) send({type: 'content_size', width: d.scrollWidth, height: d.scrollHeight});
+  };
+  const watch = () => { if (document.documentElement) new ResizeObserver(size).observe(document.documentElement); };
+  if (document.documentElement) watch(); else addEventListener('DOMContentLoaded', watch);
+})())JS";
+
+bool Int(const Json& o, const char* name, int64_t low, int64_t high, int64_t* out)
+{
+    auto it = o.find(name);
+    if (it == o.end() || !it->is_number()) return false;
+    double v = it->get<double>();
+    if (!std::isfinite(v) || v < static_cast<double>(low) || v > static_cast<double>(high)) return false;
+    *out = static_cast<int64_t>(v);
+    return true;
+}
+
+bool Bool(const Json& o, const char* name, bool* out)
+{
+    auto it = o.find(name);
+    if (it == o.end() || !it->is_boolean()) return false;
+    *out = it->get<bool>();
+    return true;
+}
+
+bool Text(const Json& o, const char* name, std::u16string* out)
+{
+    auto it = o.find(name);
+    if (it == o.end() || !it->is_string()) return false;
+    *out = CefString(it->get_ref<const std::string&>()).ToString16();
+    return true;
+}
+
+}  // namespace
+
+const char* RenderShimSource() { return kSource; }
+
+bool ParseRenderShimEvent(const std::string& payload, RenderShimEvent* event)
+{
+    if (payload.size() > kMaxRenderShimPayload) return false;
+    Json o = Json::parse(payload, nullptr, false);
+    if (!o.is_object() || !o.contains("type") || !o["type"].is_string()) return false;
+    const std::string& type = o["type"].get_ref<const std::string&>();
+    RenderShimEvent e;
+    int64_t a = 0, b = 0, c = 0, d = 0;
+    constexpr int64_t kCoord = 1 << 24;
+    if (type == "selection") {
+        if (!Text(o, "text", &e.text) || !Text(o, "selected", &e.selected) || !Int(o, "start", 0, INT32_MAX, &a) ||
+            !Int(o, "end", 0, INT32_MAX, &b) || a > b || static_cast<size_t>(b) > e.text.size()) {
+            return false;
+        }
+        e.type = RenderShimEvent::kSelection;
+        e.start = static_cast<uint32_t>(a);
+        e.end = static_cast<uint32_t>(b);
+    } else if (type == "caret") {
+        if (!Int(o, "x", -kCoord, kCoord, &a) || !Int(o, "y", -kCoord, kCoord, &b) || !Int(o, "width", 0, kCoord, &c) ||
+            !Int(o, "height", 0, kCoord, &d)) {
+            return false;
+        }
+        e.type = RenderShimEvent::kCaret;
+        e.rect = CefRect(static_cast<int>(a), static_cast<int>(b), static_cast<int>(c), static_cast<int>(d));
+    } else if (type == "editable") {
+        if (!Bool(o, "editable", &e.flag)) return false;
+        e.type = RenderShimEvent::kEditable;
+    } else if (type == "keyboard") {
+        if (!Int(o, "mode", 0, 8, &a) || !Int(o, "input_type", 0, 32, &b) || !Bool(o, "show", &e.flag)) return false;
+        e.type = RenderShimEvent::kKeyboard;
+        e.input_mode = static_cast<int>(a);
+        e.input_type = static_cast<int>(b);
+    } else if (type == "content_size") {
+        if (!Int(o, "width", 0, INT32_MAX, &a) || !Int(o, "height", 0, INT32_MAX, &b)) return false;
+        e.type = RenderShimEvent::kContentSize;
+        e.width = static_cast<int>(a);
+        e.height = static_cast<int>(b);
+    } else if (type == "scroll_state") {
+        if (!Bool(o, "scrolling", &e.flag)) return false;
+        e.type = RenderShimEvent::kScrollState;
+    } else if (type == "drag_cursor") {
+        if (!Int(o, "operation", 0, 255, &a)) return false;
+        e.type = RenderShimEvent::kDragCursor;
+        e.operation = static_cast<int>(a);
+    } else if (type == "handles") {
+        // Both or neither.
+        auto handle = [&](const char* name, CefTouchHandleState* out) {
+            auto it = o.find(name);
+            if (it == o.end() || !it->is_object()) return false;
+            int64_t x = 0, y = 0, h = 0;
+            if (!Int(*it, "x", -kCoord, kCoord, &x) || !Int(*it, "y", -kCoord, kCoord, &y) ||
+                !Int(*it, "height", 0, kCoord, &h)) {
+                return false;
+            }
+            out->enabled = true;
+            out->origin = CefPoint(static_cast<int>(x), static_cast<int>(y));
+            out->edge_height = static_cast<float>(h);
+            out->alpha = 1.0f;
+            return true;
+        };
+        bool has_start = o.contains("start"), has_end = o.contains("end");
+        if (has_start != has_end) return false;
+        if (has_start) {
+            if (!handle("start", &e.start_handle) || !handle("end", &e.end_handle)) return false;
+            e.start_handle.touch_handle_id = 1;
+            e.end_handle.touch_handle_id = 2;
+            e.start_handle.orientation = 0;
+            e.end_handle.orientation = 2;
+        }
+        e.type = RenderShimEvent::kHandles;
+    } else if (type == "overscroll") {
+        auto x = o.find("x"), y = o.find("y");
+        if (x == o.end() || y == o.end() || !x->is_number() || !y->is_number()) return false;
+        double vx = x->get<double>(), vy = y->get<double>();
+        if (!std::isfinite(vx) || !std::isfinite(vy) || std::fabs(vx) > kCoord || std::fabs(vy) > kCoord) return false;
+        e.type = RenderShimEvent::kOverscroll;
+        e.x = static_cast<float>(vx);
+        e.y = static_cast<float>(vy);
+    } else {
+        return false;
+    }
+    *event = std::move(e);
+    return true;
+}
+
+}  // namespace cef_kit
+
+void CefBrowserHostCore::InstallRenderShim()
+{
+    AddBinding(cef_kit::kRenderShimBinding, [this](const std::string& payload) { HandleRenderShimEvent(payload); },
+               cef_kit::kRenderShimWorld);
+    AddDocumentStartScript(cef_kit::RenderShimSource(), cef_kit::kRenderShimWorld);
+}
+
+void CefBrowserHostCore::HandleRenderShimEvent(const std::string& payload)
+{
+    cef_kit::RenderShimEvent e;
+    if (!cef_kit::ParseRenderShimEvent(payload, &e)) {
+        LOG(ERROR) << "malformed render event from the page shim";
+        return;
+    }
+    CefRefPtr<CefRenderHandler> render = render_handler();
+    if (!render || closed_) return;
+    using E = cef_kit::RenderShimEvent;
+    switch (e.type) {
+        case E::kSelection:
+            render->OnTextSelectionChanged(browser_, e.selected, CefRange(e.start, e.end));
+            render->OnSelectionChanged(browser_, e.text, CefRange(e.start, e.end));
+            break;
+        case E::kCaret: render->OnCursorUpdate(browser_, e.rect); break;
+        case E::kEditable: render->OnEditableChanged(browser_, e.flag); break;
+        case E::kKeyboard: render->OnVirtualKeyboardRequested(browser_, e.input_mode, e.input_type, e.flag); break;
+        case E::kContentSize: render->OnContentSizeChanged(browser_, e.height, e.width); break;
+        case E::kScrollState: render->OnScrollStateChanged(browser_, e.flag); break;
+        case E::kOverscroll: render->OnOverscroll(browser_, e.x, e.y); break;
+        case E::kDragCursor: render->UpdateDragCursor(browser_, e.operation); break;
+        case E::kHandles: render->OnTouchSelectionChanged(CefTouchHandleState(), e.start_handle, e.end_handle, true); break;
+        case E::kNone: break;
+    }
+}

@@ -1,0 +1,229 @@
+// The input path into a real page against the bare protocol, and the frame
+// path against a plain copy, in one run; the ratios are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "cef_delegate/pexa_render_handler.h"
+#include "include/cef_app.h"
+#include "include/cef_scheme.h"
+#include "kit/browser_host_base.h"
+#include "mivo_bench/run_collector.h"
+#include "pexa_delegate.h"
+#include "pexa_engine.h"
+#include "pexa_impl.h"
+#include "support/test_pages.h"
+#include "support/test_root.h"
+#include "vulog/testing/log_capture.h"
+#include "zentri_adapter.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using K = MIVO::Pexa::ZentriAdapter::KeyEvent;
+
+class CountingHandler : public MIVO::Pexa::PexaHandler {
+public:
+    std::atomic<int> touches{0};
+    std::atomic<int> keys{0};
+    bool OnConsoleMessage(const MIVO::Pexa::PexaConsoleLog& log) override
+    {
+        if (log.message == "t") ++touches;
+        if (log.message == "k") ++keys;
+        return true;
+    }
+};
+
+struct Page {
+    std::shared_ptr<MIVO::Pexa::PexaImpl> pexa;
+    std::shared_ptr<CountingHandler> handler;
+    CefRefPtr<CefBrowserHostBase> host;
+};
+Page* g_page = nullptr;
+
+bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    auto deadline = Clock::now() + timeout;
+    while (!pred()) {
+        if (Clock::now() > deadline) return false;
+        CefDoMessageLoopWork();
+    }
+    return true;
+}
+
+// Runs one input and waits for the page's answer; the time is wall time.
+template <typename Send>
+void Measure(benchmark::State& state, std::atomic<int>& counter, Send send)
+{
+    if (!g_page) {
+        state.SkipWithError("no page");
+        return;
+    }
+    for (auto _ : state) {
+        int before = counter.load();
+        auto start = Clock::now();
+        send();
+        if (!RunUntil([&] { return counter.load() > before; })) {
+            state.SkipWithError("the page did not answer");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+
+void BM_TouchPressToTouchstart(benchmark::State& state)
+{
+    Measure(state, g_page->handler->touches, [] {
+        g_page->pexa->OnTouchPress(0, 100, 100, false);
+        g_page->pexa->OnTouchRelease(0, 100, 100, false);
+    });
+}
+
+void BM_RawDispatchTouchEvent(benchmark::State& state)
+{
+    Measure(state, g_page->handler->touches, [] {
+        devtools::Json point = {{"x", 50}, {"y", 50}, {"id", 0}};
+        g_page->host->Send("Input.dispatchTouchEvent", {{"type", "touchStart"}, {"touchPoints", {point}}});
+        g_page->host->Send("Input.dispatchTouchEvent",
+                           {{"type", "touchEnd"}, {"touchPoints", devtools::Json::array()}});
+    });
+}
+
+void BM_SendKeyEventToKeydown(benchmark::State& state)
+{
+    Measure(state, g_page->handler->keys, [] {
+        g_page->pexa->SendKeyEvent(K::KEYCODE_A, 0);
+        g_page->pexa->SendKeyEvent(K::KEYCODE_A, 1);
+    });
+}
+
+void BM_RawDispatchKeyEvent(benchmark::State& state)
+{
+    Measure(state, g_page->handler->keys, [] {
+        g_page->host->Send("Input.dispatchKeyEvent",
+                           {{"type", "rawKeyDown"}, {"windowsVirtualKeyCode", 65}, {"key", "a"}});
+        g_page->host->Send("Input.dispatchKeyEvent", {{"type", "keyUp"}, {"windowsVirtualKeyCode", 65}, {"key", "a"}});
+    });
+}
+
+constexpr int kFrameWidth = 1080, kFrameHeight = 2340;
+
+void BM_OnPaintToFrameCallback(benchmark::State& state)
+{
+    std::vector<char> frame(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4, 1);
+    std::vector<char> out(frame.size());
+    CefRefPtr<MIVO::Pexa::PexaRenderHandler> handler = MIVO::Pexa::PexaRenderHandler::Create();
+    MIVO::Pexa::PexaScreenInfo info;
+    info.display_ratio = 3;
+    handler->SetScreenInfo(info);
+    handler->SetViewSize(kFrameWidth, kFrameHeight);
+    // The host's callback copies the frame out, as a host would.
+    handler->RegisterRenderCb([&](const char* buffer, uint32_t w, uint32_t h) {
+        std::memcpy(out.data(), buffer, static_cast<size_t>(w) * h * 4);
+    });
+    for (auto _ : state) {
+        handler->OnPaint(nullptr, PET_VIEW, {}, frame.data(), kFrameWidth, kFrameHeight);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void BM_PlainFrameCopy(benchmark::State& state)
+{
+    std::vector<char> frame(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4, 1);
+    std::vector<char> out(frame.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), frame.data(), frame.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+double Seconds(const MIVO::bench::RunCollector& c, const std::string& name)
+{
+    const auto* run = c.Find(name);
+    return run ? run->GetAdjustedRealTime() : 0;
+}
+
+void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer,
+                const char* relation, double limit, bool inverse)
+{
+    double s = Seconds(c, subject), p = Seconds(c, peer);
+    if (s <= 0 || p <= 0) {
+        std::printf("ratio %s / %s: not measured\n", subject.c_str(), peer.c_str());
+        return;
+    }
+    double ratio = inverse ? p / s : s / p;
+    bool ok = inverse ? ratio >= limit : ratio <= limit;
+    std::printf("ratio %s %s %s = %.3f (%s %.2f) %s\n", inverse ? peer.c_str() : subject.c_str(), "/",
+                inverse ? subject.c_str() : peer.c_str(), ratio, relation, limit, ok ? "ok" : "OUT");
+}
+
+}  // namespace
+
+BENCHMARK(BM_TouchPressToTouchstart)->UseManualTime()->Iterations(200)->Repetitions(3);
+BENCHMARK(BM_RawDispatchTouchEvent)->UseManualTime()->Iterations(200)->Repetitions(3);
+BENCHMARK(BM_SendKeyEventToKeydown)->UseManualTime()->Iterations(200)->Repetitions(3);
+BENCHMARK(BM_RawDispatchKeyEvent)->UseManualTime()->Iterations(200)->Repetitions(3);
+BENCHMARK(BM_OnPaintToFrameCallback)->Repetitions(3);
+BENCHMARK(BM_PlainFrameCopy)->Repetitions(3);
+
+int main(int argc, char** argv)
+{
+    MIVO::testing::LogCapture capture;
+    web_view_test::Root();
+    InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
+    CefRefPtr<engine_kit_test::TestPageFactory> pages = new engine_kit_test::TestPageFactory();
+    CefRegisterSchemeHandlerFactory("https", "input.test.invalid", pages);
+    pages->Add("https://input.test.invalid/bench",
+               {"text/html", "<body style='height:2000px'><script>"
+                             "addEventListener('touchstart', () => console.log('t'));"
+                             "addEventListener('keydown', () => console.log('k'));</script></body>"});
+    static char surface[1];
+    MIVO::Pexa::PexaCreateInfo info;
+    info.width = 720;
+    info.height = 1280;
+    info.output_frame_callback = [](const char*, uint32_t, uint32_t) { return true; };
+    info.init_args.is_enhance_surface = true;
+    info.enhance_surface_info = surface;
+    Page page;
+    CreatePexa(info, page.pexa);
+    if (page.pexa) {
+        page.handler = std::make_shared<CountingHandler>();
+        page.pexa->PutPexaHandler(page.handler);
+        page.pexa->GetPreference()->PutJavaScriptEnabled(true);
+        auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(page.pexa->GetDelegate());
+        RunUntil([&] { return delegate && delegate->GetHandlerDelegate()->GetBrowser(); });
+        if (delegate && delegate->GetHandlerDelegate()->GetBrowser()) {
+            page.host = CefBrowserHostBase::FromHost(delegate->GetHandlerDelegate()->GetBrowser()->GetHost());
+            page.pexa->Load("https://input.test.invalid/bench");
+            // Loaded when a key reaches the page.
+            bool ready = RunUntil([&] {
+                page.pexa->SendKeyEvent(K::KEYCODE_A, 0);
+                page.pexa->SendKeyEvent(K::KEYCODE_A, 1);
+                auto until = Clock::now() + std::chrono::milliseconds(50);
+                while (Clock::now() < until) CefDoMessageLoopWork();
+                return page.handler->keys.load() > 0;
+            });
+            if (ready) g_page = &page;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    MIVO::bench::RunCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    PrintRatio(collector, "BM_TouchPressToTouchstart/iterations:200/repeats:3/manual_time_median",
+               "BM_RawDispatchTouchEvent/iterations:200/repeats:3/manual_time_median", "<=", 1.3, false);
+    PrintRatio(collector, "BM_SendKeyEventToKeydown/iterations:200/repeats:3/manual_time_median",
+               "BM_RawDispatchKeyEvent/iterations:200/repeats:3/manual_time_median", "<=", 1.3, false);
+    PrintRatio(collector, "BM_OnPaintToFrameCallback/repeats:3_median", "BM_PlainFrameCopy/repeats:3_median", ">=",
+               0.95, true);
+    g_page = nullptr;
+    if (page.pexa) page.pexa->OnDestroy();
+    page.pexa.reset();
+    pages = nullptr;
+    CefShutdown();
+    return 0;
+}

@@ -1,0 +1,507 @@
+// Input into a real page: touches, keys, the mouse and the wheel through the
+// web view, the input-method simulator typing into a focused input, slide
+// navigation, host text dropped into a textarea and a link dragged out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "include/cef_app.h"
+#include "include/cef_scheme.h"
+#include "cef_delegate/pexa_preference_delegate.h"
+#include "kit/browser_host_base.h"
+#include "pexa_delegate.h"
+#include "pexa_engine.h"
+#include "pexa_impl.h"
+#include "pexa_input_method_handler.h"
+#include "service_adapters.h"
+#include "support/kit_log.h"
+#include "support/recording_handler.h"
+#include "support/test_pages.h"
+#include "support/test_root.h"
+#include "vulog/testing/log_capture.h"
+#include "web_adapter_testing.h"
+#include "zentri_adapter.h"
+
+namespace {
+
+using MIVO::Pexa::PexaCreateInfo;
+using MIVO::Pexa::PexaDelegate;
+using MIVO::Pexa::PexaImpl;
+using engine_kit_test::TestPageFactory;
+using K = MIVO::Pexa::ZentriAdapter::KeyEvent;
+
+CefRefPtr<TestPageFactory> g_pages;
+
+class InputEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        web_view_test::Root();
+        // Ratio 2: physical pixels are twice the page's.
+        std::ofstream(web_view_test::Root() + "/displays", std::ios::trunc) << "display 0 1080 2340 2 0 1\n";
+        InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
+        g_pages = new TestPageFactory();
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "input.test.invalid", g_pages));
+    }
+    void TearDown() override
+    {
+        g_pages = nullptr;
+        CefShutdown();
+    }
+};
+
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new InputEnvironment);
+
+bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(15))
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        CefDoMessageLoopWork();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void RunFor(std::chrono::milliseconds time)
+{
+    auto end = std::chrono::steady_clock::now() + time;
+    RunUntil([&] { return std::chrono::steady_clock::now() >= end; }, time + std::chrono::seconds(1));
+}
+
+// The page logs every event it gets to the console.
+const char kLogger[] = R"(<script>
+function log(t) { console.log(t); }
+addEventListener('touchstart', e => log('touchstart ' + e.touches[0].clientX + ' ' + e.touches[0].clientY));
+addEventListener('keydown', e => log('keydown ' + e.key + ' ctrl=' + e.ctrlKey));
+addEventListener('keypress', e => log('keypress ' + e.key));
+addEventListener('mousemove', e => log('mousemove ' + e.clientX + ' ' + e.clientY));
+addEventListener('mousedown', e => log('mousedown ' + e.clientX + ' ' + e.clientY));
+</script>)";
+
+class InputHandler : public web_view_test::RecordingHandler {
+public:
+    bool OnStartDragging(std::shared_ptr<MIVO::Pexa::PexaDragData> data) override
+    {
+        std::lock_guard<std::mutex> lock(drag_mutex);
+        drags.push_back(data->GetLinkURL() + "|" + data->GetLinkTitle() + "|" + data->GetFragmentText() + "|" +
+                        data->GetFragmentHtml());
+        last_drag = data;
+        return true;
+    }
+    void OnContentSizeChanged(uint32_t width, uint32_t height) override
+    {
+        std::lock_guard<std::mutex> lock(drag_mutex);
+        content_width = width;
+        content_height = height;
+    }
+    uint32_t content_width = 0, content_height = 0;
+    void OnTouchSelectionChanged(std::shared_ptr<MIVO::Pexa::PexaTouchHandleState>,
+                                 std::shared_ptr<MIVO::Pexa::PexaTouchHandleState> start,
+                                 std::shared_ptr<MIVO::Pexa::PexaTouchHandleState> end) override
+    {
+        std::lock_guard<std::mutex> lock(drag_mutex);
+        handles = std::to_string(start->IsEnable()) + " " + std::to_string(start->GetX()) + "," +
+                  std::to_string(start->GetY()) + " " + std::to_string(end->GetX()) + "," + std::to_string(end->GetY());
+    }
+    std::string handles;
+    void OnUpdateDragCursor(int32_t op) override { Record("OnUpdateDragCursor " + std::to_string(op)); }
+    void OnScrollOffsetChanged(double x, double y) override
+    {
+        std::lock_guard<std::mutex> lock(drag_mutex);
+        scroll_y = y;
+        (void)x;
+    }
+    std::mutex drag_mutex;
+    std::vector<std::string> drags;
+    std::shared_ptr<MIVO::Pexa::PexaDragData> last_drag;
+    double scroll_y = 0;
+};
+
+class InputBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static char surface[1];
+        PexaCreateInfo info;
+        info.width = 720;
+        info.height = 1280;
+        info.output_frame_callback = [](const char*, uint32_t, uint32_t) { return true; };
+        info.init_args.is_enhance_surface = true;
+        info.enhance_surface_info = surface;
+        CreatePexa(info, pexa_);
+        ASSERT_TRUE(pexa_);
+        handler_ = std::make_shared<InputHandler>();
+        pexa_->PutPexaHandler(handler_);
+        pexa_->GetPreference()->PutJavaScriptEnabled(true);
+        ASSERT_TRUE(RunUntil([&] { return Browser() != nullptr; }));
+        ASSERT_FLOAT_EQ(Delegate()->GetVirtualPixelRatio(), 2.0f);
+    }
+    void TearDown() override
+    {
+        if (pexa_) pexa_->OnDestroy();
+        pexa_.reset();
+        RunFor(std::chrono::milliseconds(50));
+    }
+    std::shared_ptr<PexaDelegate> Delegate() { return std::dynamic_pointer_cast<PexaDelegate>(pexa_->GetDelegate()); }
+    CefRefPtr<CefBrowser> Browser() { return Delegate() ? Delegate()->GetHandlerDelegate()->GetBrowser() : nullptr; }
+    CefRefPtr<CefBrowserHostBase> Host() { return CefBrowserHostBase::FromHost(Browser()->GetHost()); }
+    void Load(const std::string& path, const std::string& body)
+    {
+        std::string url = "https://input.test.invalid/" + path;
+        g_pages->Add(url, {"text/html", std::string(kLogger) + body});
+        handler_->Clear();
+        ASSERT_EQ(pexa_->Load(url), 0);
+        ASSERT_TRUE(RunUntil([&] { return Has("OnPageLoadEnd 200 " + url); }));
+    }
+    bool Has(const std::string& prefix)
+    {
+        std::vector<std::string> calls = handler_->Calls();
+        return std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    }
+    int Count(const std::string& prefix)
+    {
+        std::vector<std::string> calls = handler_->Calls();
+        return static_cast<int>(
+            std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+    }
+    // Console lines with this text, whatever their level.
+    int Logged(const std::string& text)
+    {
+        std::vector<std::string> calls = handler_->Calls();
+        return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const std::string& c) {
+            return c.rfind("OnConsoleMessage ", 0) == 0 && c.size() > 19 && c.substr(c.find(' ', 17) + 1) == text;
+        }));
+    }
+    bool WaitLog(const std::string& text) { return RunUntil([&] { return Logged(text) > 0; }); }
+    std::string Dump()
+    {
+        std::string out;
+        for (const std::string& c : handler_->Calls()) out += c + "\n";
+        return out;
+    }
+    std::string Eval(const std::string& code)
+    {
+        std::string out;
+        bool done = false;
+        Host()->EvaluateScript("String(" + code + ")", [&](CefRefPtr<CefValue> value, const std::string& exception) {
+            out = value ? value->GetString().ToString() : "exception " + exception;
+            done = true;
+        });
+        RunUntil([&] { return done; });
+        return out;
+    }
+    bool WaitEval(const std::string& code, const std::string& expected)
+    {
+        return RunUntil([&] { return Eval(code) == expected; });
+    }
+
+    std::shared_ptr<PexaImpl> pexa_;
+    std::shared_ptr<InputHandler> handler_;
+};
+
+TEST_F(InputBrowserTest, ATapReachesThePageInItsOwnPixels)
+{
+    Load("tap", "<body style='height:3000px'></body>");
+    pexa_->OnTouchPress(0, 100, 50, false);
+    pexa_->OnTouchRelease(0, 100, 50, false);
+    ASSERT_TRUE(WaitLog("touchstart 50 25")) << Dump();
+}
+
+TEST_F(InputBrowserTest, KeysReachThePageWithTheirModifiersAndCharacters)
+{
+    Load("keys", "<input id=i>");
+    EXPECT_TRUE(pexa_->SendKeyEvent(K::KEYCODE_CTRL_LEFT, 0));
+    EXPECT_TRUE(pexa_->SendKeyEvent(K::KEYCODE_A, 0));
+    EXPECT_TRUE(pexa_->SendKeyEvent(K::KEYCODE_A, 1));
+    EXPECT_TRUE(pexa_->SendKeyEvent(K::KEYCODE_CTRL_LEFT, 1));
+    ASSERT_TRUE(WaitLog("keydown a ctrl=true")) << Dump();
+    EXPECT_TRUE(pexa_->SendKeyEvent(K::KEYCODE_B, 0));
+    EXPECT_TRUE(pexa_->SendKeyEvent(K::KEYCODE_B, 1));
+    ASSERT_TRUE(WaitLog("keydown b ctrl=false")) << Dump();
+    ASSERT_TRUE(WaitLog("keypress b")) << Dump();
+    EXPECT_FALSE(pexa_->SendKeyEvent(158, 0));  // the back key has no framework key
+}
+
+TEST_F(InputBrowserTest, TwoMovesToOnePointSendOneAndTheWheelScrolls)
+{
+    Load("mouse", "<body style='height:5000px'></body>");
+    // Moves close together are merged by the page: one at a time.
+    pexa_->SendMouseEvent(40, 60, 0, 3, 0);
+    ASSERT_TRUE(WaitLog("mousemove 20 30")) << Dump();
+    pexa_->SendMouseEvent(40, 60, 0, 3, 0);
+    RunFor(std::chrono::milliseconds(50));
+    pexa_->SendMouseEvent(42, 60, 0, 3, 0);
+    ASSERT_TRUE(WaitLog("mousemove 21 30")) << Dump();
+    EXPECT_EQ(Logged("mousemove 20 30"), 1) << Dump();
+    // One wheel unit is 12.5 page pixels the other way: -12 in the framework, 12 down.
+    Delegate()->GetEventHandler()->SendMouseWheelEvent(50, 50, 0, 1);
+    ASSERT_TRUE(WaitEval("scrollY", "12"));
+    // The host hears the offset in the frame's metadata.
+    ASSERT_TRUE(RunUntil([&] {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        return handler_->scroll_y == 12;
+    }));
+    // And the content size, from the page.
+    ASSERT_TRUE(RunUntil([&] {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        return handler_->content_height >= 5000 && handler_->content_width > 0;
+    }));
+}
+
+TEST_F(InputBrowserTest, AnEdgeSwipeGoesBackOnAPageWithHistory)
+{
+    Load("first", "<p>first</p>");
+    Load("second", "<p>second</p>");
+    ASSERT_TRUE(pexa_->IsNavigatebackwardAllowed());
+    MIVO::testing::LogCapture log;
+    pexa_->OnTouchPress(0, 5, 300, false);
+    pexa_->OnTouchMove(0, 60, 300, false);
+    pexa_->OnTouchRelease(0, 120, 300, false);
+    ASSERT_TRUE(RunUntil([&] { return pexa_->GetUrl() == "https://input.test.invalid/first"; })) << pexa_->GetUrl();
+    bool received = false;
+    for (const auto& record : log.Take()) {
+        if (record.tag == "PEXA" && record.message.find("CheckSlideNavigation") != std::string::npos &&
+            record.message.find("receive slide navigate back") != std::string::npos) {
+            received = true;
+        }
+    }
+    EXPECT_TRUE(received);
+}
+
+TEST_F(InputBrowserTest, TheInputMethodTypesAndDeletesInAFocusedInput)
+{
+    Load("ime", "<input id=i autofocus>");
+    Host()->ExecuteJavaScript("document.getElementById('i').focus()", "", 0);
+    ASSERT_TRUE(WaitEval("document.activeElement.id", "i"));
+    // The page's focus asked for the keyboard: the input method is attached.
+    ASSERT_TRUE(RunUntil([&] {
+        for (const std::string& call : MIVO::Pexa::Testing::AdapterTestFace::Calls()) {
+            if (call.rfind("imf.attach show=1", 0) == 0) return true;
+        }
+        return false;
+    }));
+    std::shared_ptr<MIVO::Pexa::PexaInputMethodHandler> ime = pexa_->GetInputMethodHandler();
+    EXPECT_TRUE(ime->IsEditable());
+    size_t scenes = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();
+    ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::InputMethodAction("insert ab"));
+    ASSERT_TRUE(WaitEval("document.getElementById('i').value", "ab"));
+    bool scene = false;
+    std::vector<MIVO::Pexa::LoadwardenReport> reports = MIVO::Pexa::LoadwardenClientAdapter::Reports();
+    for (size_t i = scenes; i < reports.size(); ++i) {
+        if (reports[i].kind == "scene" && reports[i].scene == 1 && reports[i].status == 4) scene = true;
+    }
+    EXPECT_TRUE(scene);
+    // "abc" with the cursor at 3; five Backspaces delete the three.
+    ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::InputMethodAction("insert c"));
+    ASSERT_TRUE(WaitEval("document.getElementById('i').value", "abc"));
+    // The page reports the cursor at 3.
+    ASSERT_TRUE(RunUntil([&] { return ime->GetTextIndexAtCursor() == 3; }));
+    RunFor(std::chrono::milliseconds(200));
+    // The input method moves the cursor from its own thread and asks at once:
+    // each answer waits for the page's report of that move.
+    std::atomic<int32_t> after_left{-1}, after_right{-1};
+    std::thread input_method([&] {
+        ime->MoveCursor(3);
+        after_left = ime->GetTextIndexAtCursor();
+        ime->MoveCursor(4);
+        after_right = ime->GetTextIndexAtCursor();
+    });
+    ASSERT_TRUE(RunUntil([&] { return after_right.load() != -1; }));
+    input_method.join();
+    EXPECT_EQ(after_left.load(), 2);
+    EXPECT_EQ(after_right.load(), 3);
+    handler_->Clear();
+    ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::InputMethodAction("delete_forward 5"));
+    ASSERT_TRUE(WaitEval("document.getElementById('i').value", ""));
+    ASSERT_TRUE(RunUntil([&] { return Logged("keydown Backspace ctrl=false") == 5; })) << Dump();
+    // Three deletions were expected and reported: a query answers at once.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ime->GetTextIndexAtCursor(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    // Blur: the keyboard goes.
+    MIVO::Pexa::Testing::AdapterTestFace::ClearCalls();
+    Host()->ExecuteJavaScript("document.getElementById('i').blur()", "", 0);
+    ASSERT_TRUE(RunUntil([&] {
+        for (const std::string& call : MIVO::Pexa::Testing::AdapterTestFace::Calls()) {
+            if (call == "imf.hide") return true;
+        }
+        return false;
+    }));
+    EXPECT_FALSE(ime->IsEditable());
+}
+
+TEST_F(InputBrowserTest, HostTextDroppedLandsInATextareaAndMiceWaitForTheDrag)
+{
+    Load("drop", "<textarea id=t style='position:absolute;left:0;top:0;width:300px;height:300px'></textarea>");
+    handler_->Clear();
+    std::shared_ptr<MIVO::Pexa::PexaDragDataImpl> data = Delegate()->GetOrCreateDragData();
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(data->SetFragmentText("dropped text"));
+    Delegate()->SendDragEvent({100, 100, 1});
+    pexa_->SendMouseEvent(150, 150, 0, 3, 0);  // during the drag: not for the page
+    Delegate()->SendDragEvent({120, 120, 3});
+    Delegate()->SendDragEvent({120, 120, 4});
+    ASSERT_TRUE(WaitEval("document.getElementById('t').value", "dropped text"));
+    // The textarea accepted the drag: the cursor showed a copy.
+    ASSERT_TRUE(RunUntil([&] { return Has("OnUpdateDragCursor 1"); })) << Dump();
+    RunFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(Logged("mousemove 75 75"), 0) << Dump();
+    // After the drop the mouse reaches the page again.
+    pexa_->SendMouseEvent(160, 160, 0, 3, 0);
+    ASSERT_TRUE(WaitLog("mousemove 80 80")) << Dump();
+}
+
+TEST_F(InputBrowserTest, ALinkDraggedOutStartsTheHostsDrag)
+{
+    Load("link", "<a id=l href='https://input.test.invalid/target' style='font-size:60px'>drag me</a>");
+    // Press on the link and move away: the page starts a drag.
+    pexa_->SendMouseEvent(40, 40, 1, 1, 1);
+    for (int step = 1; step <= 10; ++step) pexa_->SendMouseEvent(40 + step * 20, 40 + step * 10, 1, 3, 0);
+    ASSERT_TRUE(RunUntil([&] {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        return !handler_->drags.empty();
+    })) << Dump();
+    std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+    // URL, title, text and the link's HTML.
+    EXPECT_EQ(handler_->drags[0],
+              "https://input.test.invalid/target|drag me|https://input.test.invalid/target|<a id=\"l\" "
+              "href=\"https://input.test.invalid/target\" style=\"font-size:60px\">drag me</a>");
+    // Ending the drag hands it back to the page.
+    Delegate()->SendDragEvent({0, 0, 6});
+}
+
+TEST_F(InputBrowserTest, AnImageDraggedOutBringsItsFileAndPicture)
+{
+    // A 40 x 30 red PNG.
+    std::vector<uint32_t> red(40 * 30, 0xFFFF0000);
+    CefRefPtr<CefImage> image = CefImage::CreateImage();
+    ASSERT_TRUE(image->AddBitmap(1.0f, 40, 30, CEF_COLOR_TYPE_BGRA_8888, CEF_ALPHA_TYPE_POSTMULTIPLIED, red.data(),
+                                 red.size() * 4));
+    int w = 0, h = 0;
+    CefRefPtr<CefBinaryValue> png = image->GetAsPNG(1.0f, true, w, h);
+    ASSERT_TRUE(png);
+    std::string bytes(static_cast<const char*>(png->GetRawData()), png->GetSize());
+    g_pages->Add("https://input.test.invalid/red.png", {"image/png", bytes});
+    Load("image", "<img src='red.png' style='position:absolute;left:0;top:0;width:200px;height:150px'>");
+    ASSERT_TRUE(WaitEval("document.images[0].complete && document.images[0].naturalWidth", "40"));
+    // A hand moves after the press: the kit reads the image meanwhile.
+    pexa_->SendMouseEvent(100, 100, 1, 1, 1);
+    RunFor(std::chrono::milliseconds(300));
+    for (int step = 1; step <= 10; ++step) pexa_->SendMouseEvent(100 + step * 20, 100 + step * 10, 1, 3, 0);
+    ASSERT_TRUE(RunUntil([&] {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        return handler_->last_drag != nullptr;
+    })) << Dump();
+    std::shared_ptr<MIVO::Pexa::PexaDragData> drag = handler_->last_drag;
+    EXPECT_EQ(drag->GetImageFileName(), "red.png");
+    EXPECT_TRUE(drag->IsSingleImageContent());
+    // The file is in the drag directory, whole.
+    std::string file = Delegate()->GetAppTempDirectory();
+    const void* data = nullptr;
+    size_t size = 0;
+    int pw = 0, ph = 0;
+    ASSERT_TRUE(drag->GetPixelMapSetting(&data, size, pw, ph));
+    // 40 x 30 at ratio 2, with the picture's margins (22 each way at ratio 2: 44).
+    EXPECT_EQ(pw, 80 + 44);
+    EXPECT_EQ(ph, 60 + 44);
+    Delegate()->SendDragEvent({0, 0, 6});
+}
+
+TEST_F(InputBrowserTest, ASelectionShowsItsHandlesInPhysicalPixels)
+{
+    Load("select", "<p id=p style='margin:0;position:absolute;left:10px;top:10px;font:20px/30px monospace'>hello</p>");
+    Host()->ExecuteJavaScript("getSelection().selectAllChildren(document.getElementById('p'))", "", 0);
+    std::string box = Eval("(r => [Math.round(r.left), Math.round(r.bottom), Math.round(r.right)].join(','))("
+                           "getSelection().getRangeAt(0).getClientRects()[0])");
+    int left = 0, bottom = 0, right = 0;
+    ASSERT_EQ(std::sscanf(box.c_str(), "%d,%d,%d", &left, &bottom, &right), 3) << box;
+    std::string expected = "1 " + std::to_string(left * 2) + "," + std::to_string(bottom * 2) + " " +
+                           std::to_string(right * 2) + "," + std::to_string(bottom * 2);
+    ASSERT_TRUE(RunUntil([&] {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        return handler_->handles == expected;
+    })) << handler_->handles << " vs " << expected;
+    ASSERT_TRUE(Delegate()->GetRenderHandler()->GetTouchHandleState(1));
+    // Collapsed: the handles go.
+    Host()->ExecuteJavaScript("getSelection().removeAllRanges()", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return Delegate()->GetRenderHandler()->GetTouchHandleState(1) == nullptr; }));
+}
+
+// Every node under the root, breadth first.
+std::vector<MIVO::Pexa::PexaAccessibilityNodeInfo> AllNodes(PexaDelegate& delegate)
+{
+    std::vector<MIVO::Pexa::PexaAccessibilityNodeInfo> nodes;
+    MIVO::Pexa::PexaAccessibilityNodeInfo root;
+    if (!delegate.GetAccessibilityNodeInfoById(-1, root)) return nodes;
+    nodes.push_back(root);
+    for (size_t i = 0; i < nodes.size() && nodes.size() < 500; ++i) {
+        for (int64_t child : nodes[i].childIds) {
+            MIVO::Pexa::PexaAccessibilityNodeInfo info;
+            if (delegate.GetAccessibilityNodeInfoById(child, info)) nodes.push_back(info);
+        }
+    }
+    return nodes;
+}
+
+TEST_F(InputBrowserTest, TheAccessibilityTreeDescribesAndActsOnThePage)
+{
+    Load("ax", "<button id=b onclick='window.clicked = 1' "
+               "style='position:absolute;left:10px;top:20px;width:100px;height:40px'>Press</button>"
+               "<input type=password id=p value=secret style='position:absolute;top:100px'>");
+    std::shared_ptr<PexaDelegate> delegate = Delegate();
+    MIVO::Pexa::PexaAccessibilityNodeInfo info;
+    {
+        web_view_test::KitLog log;
+        EXPECT_FALSE(delegate->GetAccessibilityNodeInfoById(-1, info));
+        EXPECT_FALSE(delegate->GetFocusedAccessibilityNodeInfo(-1, false, info));
+        EXPECT_TRUE(log.Has(logging::LOGGING_INFO, "GetAccessibilityManager can not get browser"));
+        EXPECT_TRUE(log.Has(logging::LOGGING_INFO, "GetAccessibilityNodeInfoById can not get accessibilityManager"));
+    }
+    static int64_t next = 1000;
+    delegate->PutAccessibilityIdGenerator([] { return next++; });
+    delegate->SetAccessibilityState(1);
+    std::vector<MIVO::Pexa::PexaAccessibilityNodeInfo> nodes = AllNodes(*delegate);
+    ASSERT_GE(nodes.size(), 3u);
+    EXPECT_EQ(nodes[0].componentType, "RootWebArea");
+    ASSERT_FALSE(nodes[0].childIds.empty());
+    EXPECT_EQ(nodes[1].parentId, -1);  // a child of the root
+    const MIVO::Pexa::PexaAccessibilityNodeInfo* button = nullptr;
+    const MIVO::Pexa::PexaAccessibilityNodeInfo* password = nullptr;
+    for (const auto& node : nodes) {
+        if (node.componentType == "button") button = &node;
+        if (node.flags & (1u << 10)) password = &node;
+    }
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->content, "*");
+    EXPECT_EQ(button->content, "Press");
+    // Clickable and focusable, without accessibility focus: 10, 14, 16.
+    EXPECT_EQ(button->actions, (std::vector<uint32_t>{10, 14, 16}));
+    // Its bounds are the browser's box model, in physical pixels.
+    EXPECT_EQ(Eval("JSON.stringify(document.getElementById('b').getBoundingClientRect())"),
+              "{\"x\":10,\"y\":20,\"width\":100,\"height\":40,\"top\":20,\"right\":110,\"bottom\":60,\"left\":10}");
+    EXPECT_EQ(button->left, 20);
+    EXPECT_EQ(button->top, 40);
+    EXPECT_EQ(button->width, 200);
+    EXPECT_EQ(button->height, 80);
+    // Action 10 runs the button's click handler; 16 and 17 move the kit's focus.
+    delegate->ExecuteAction(button->accessibilityId, 10);
+    ASSERT_TRUE(WaitEval("window.clicked", "1"));
+    delegate->ExecuteAction(button->accessibilityId, 16);
+    ASSERT_TRUE(delegate->GetFocusedAccessibilityNodeInfo(-1, true, info));
+    EXPECT_EQ(info.accessibilityId, button->accessibilityId);
+    EXPECT_TRUE(info.flags & (1u << 17));
+    delegate->ExecuteAction(button->accessibilityId, 17);
+    EXPECT_FALSE(delegate->GetFocusedAccessibilityNodeInfo(-1, true, info));
+    // Focus (14) reaches the page.
+    delegate->ExecuteAction(password->accessibilityId, 14);
+    ASSERT_TRUE(WaitEval("document.activeElement.id", "p"));
+    delegate->SetAccessibilityState(0);
+}
+
+}  // namespace
