@@ -21,6 +21,7 @@
 #include "pexa_impl.h"
 #include "port/base/base_paths_mivo.h"
 #include "vulog/testing/log_capture.h"
+#include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
 
@@ -29,16 +30,7 @@ namespace {
 using engine_kit_test::TestPageFactory;
 using MIVO::Pexa::PexaImpl;
 
-bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(15))
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        CefDoMessageLoopWork();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using web_view_test::RunUntil;
 
 std::string Evaluate(const std::shared_ptr<PexaImpl>& pexa, const std::string& code)
 {

@@ -16,6 +16,7 @@
 #include "pexa_impl.h"
 #include "port/base/report_loss_frame.h"
 #include "services/network/net_helpers.h"
+#include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
 #include "web_adapter_testing.h"
@@ -45,16 +46,7 @@ public:
     }
 };
 
-bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(15))
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        CefDoMessageLoopWork();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using web_view_test::RunUntil;
 
 std::string Page(const std::string& colour)
 {

@@ -20,6 +20,7 @@
 #include "service_adapters.h"
 #include "support/kit_log.h"
 #include "support/recording_handler.h"
+#include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
 #include "vulog/testing/log_capture.h"
@@ -56,22 +57,8 @@ public:
 
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new InputEnvironment);
 
-bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(15))
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        CefDoMessageLoopWork();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void RunFor(std::chrono::milliseconds time)
-{
-    auto end = std::chrono::steady_clock::now() + time;
-    RunUntil([&] { return std::chrono::steady_clock::now() >= end; }, time + std::chrono::seconds(1));
-}
+using web_view_test::RunUntil;
+using web_view_test::RunFor;
 
 // The page logs every event it gets to the console.
 const char kLogger[] = R"(<script>

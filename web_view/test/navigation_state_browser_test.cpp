@@ -126,7 +126,13 @@ TEST(NavigationStateBrowserTest, BackInThreePagesRestoresTheMiddleOne)
     Browser second;
     ASSERT_TRUE(Host(second.browser)->RestoreWebState(state));
     content::NavigationController& controller = Host(second.browser)->GetController();
-    ASSERT_TRUE(RunUntil([&] { return !controller.IsRestoring() && Settled(second.client, base + "b", 4); }));
+    // Each replayed entry is navigated to once the one before commits, so a
+    // replayed page may be left before its load ends: load ends are not
+    // counted, the selected entry is.
+    ASSERT_TRUE(RunUntil([&] {
+        return !controller.IsRestoring() && controller.GetLastCommittedEntryIndex() == 1 &&
+               Settled(second.client, base + "b", 1);
+    }));
     EXPECT_EQ(controller.GetEntryCount(), 3);
     EXPECT_EQ(controller.GetLastCommittedEntryIndex(), 1);
     EXPECT_TRUE(second.browser->CanGoBack());

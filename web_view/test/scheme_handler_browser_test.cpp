@@ -27,6 +27,7 @@
 #include "pexa_impl.h"
 #include "support/kit_log.h"
 #include "support/recording_handler.h"
+#include "support/run_loop.h"
 #include "support/test_root.h"
 
 namespace {
@@ -247,16 +248,7 @@ public:
 
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new SchemeEnvironment);
 
-bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(20))
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        CefDoMessageLoopWork();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using web_view_test::RunUntil;
 
 std::string Dump(const std::vector<std::string>& calls)
 {

@@ -14,6 +14,7 @@
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "pexa_script_values.h"
+#include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
 
@@ -44,16 +45,7 @@ CefRefPtr<engine_kit_test::TestPageFactory> ScriptEnvironment::pages;
 
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new ScriptEnvironment);
 
-bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(15))
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        CefDoMessageLoopWork();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using web_view_test::RunUntil;
 
 class RecordingValueCallback : public MIVO::Pexa::PexaScriptValueCallback {
 public:

@@ -9,6 +9,7 @@
 #include "include/cef_scheme.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
+#include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
 #include "window.h"
@@ -22,16 +23,7 @@
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(20))
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        CefDoMessageLoopWork();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using web_view_test::RunUntil;
 
 // The window's centre pixel as the X server holds it (r, g, b).
 std::vector<int> CentrePixel(unsigned long xwindow, int width, int height)

@@ -146,6 +146,31 @@ LumoWeb_RequestHeaderList* HeaderListOf(const LumoWeb_ResourceRequest* resource_
     return list;
 }
 
+// A handle keeps one pointer of the host's; a null one is refused.
+template <typename Handle>
+void SetHandleUserData(Handle* handle, void* user_data, const char* null_handle)
+{
+    if (!handle) {
+        LOG(ERROR) << null_handle;
+        return;
+    }
+    if (!user_data) {
+        LOG(ERROR) << "scheme_handler set a nullptr.";
+        return;
+    }
+    handle->user_data = user_data;
+}
+
+template <typename Handle>
+void* HandleUserData(const Handle* handle, const char* null_handle)
+{
+    if (!handle) {
+        LOG(ERROR) << null_handle;
+        return nullptr;
+    }
+    return handle->user_data;
+}
+
 }  // namespace
 
 extern "C" {
@@ -190,24 +215,12 @@ void MV_LumoWebSchemeHandler_SetOnRequestStop(LumoWeb_SchemeHandler* scheme_hand
 
 void MV_LumoWebSchemeHandler_SetUserData(LumoWeb_SchemeHandler* scheme_handler, void* user_data)
 {
-    if (!scheme_handler) {
-        LOG(ERROR) << kNullSchemeHandler;
-        return;
-    }
-    if (!user_data) {
-        LOG(ERROR) << "scheme_handler set a nullptr.";
-        return;
-    }
-    scheme_handler->user_data = user_data;
+    SetHandleUserData(scheme_handler, user_data, kNullSchemeHandler);
 }
 
 void* MV_LumoWebSchemeHandler_GetUserData(const LumoWeb_SchemeHandler* scheme_handler)
 {
-    if (!scheme_handler) {
-        LOG(ERROR) << kNullSchemeHandler;
-        return nullptr;
-    }
-    return scheme_handler->user_data;
+    return HandleUserData(scheme_handler, kNullSchemeHandler);
 }
 
 bool MV_LumoWeb_SetSchemeHandler(const char* scheme, const char* web_tag, LumoWeb_SchemeHandler* scheme_handler)
@@ -370,24 +383,12 @@ void MV_LumoWebRequestHeaderList_GetHeader(const LumoWeb_RequestHeaderList* requ
 
 void MV_LumoWebPostDataStream_SetUserData(LumoWeb_PostDataStream* post_data_stream, void* user_data)
 {
-    if (!post_data_stream) {
-        LOG(ERROR) << kNullStream;
-        return;
-    }
-    if (!user_data) {
-        LOG(ERROR) << "scheme_handler set a nullptr.";
-        return;
-    }
-    post_data_stream->user_data = user_data;
+    SetHandleUserData(post_data_stream, user_data, kNullStream);
 }
 
 void* MV_LumoWebPostDataStream_GetUserData(const LumoWeb_PostDataStream* post_data_stream)
 {
-    if (!post_data_stream) {
-        LOG(ERROR) << kNullStream;
-        return nullptr;
-    }
-    return post_data_stream->user_data;
+    return HandleUserData(post_data_stream, kNullStream);
 }
 
 void MV_LumoWebPostDataStream_SetReadCallback(LumoWeb_PostDataStream* post_data_stream,
