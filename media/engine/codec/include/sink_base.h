@@ -97,6 +97,10 @@ class SinkBase : public NoCopyable {
   void RemoveCallbacks();
 
  protected:
+  // Makes the port's sink element from the factory, not waiting for a
+  // preroll (the ports drive their own data).
+  int32_t MakeSink(const char* factory);
+
   GstElement* sink_ = nullptr;
 };
 

@@ -22,6 +22,15 @@ SinkBase::~SinkBase()
   }
 }
 
+int32_t SinkBase::MakeSink(const char* factory)
+{
+  sink_ = gst_element_factory_make(factory, "sink");
+  MEDIA_CHECK_AND_RETURN_RET(sink_ != nullptr, MSERR_UNKNOWN);
+  gst_object_ref_sink(sink_);
+  g_object_set(sink_, "async", FALSE, nullptr);
+  return MSERR_OK;
+}
+
 void SinkBase::RemoveCallbacks()
 {
   if (sink_ != nullptr) {
@@ -69,14 +78,7 @@ SinkBytebufferImpl::~SinkBytebufferImpl()
   bufferList_.clear();
 }
 
-int32_t SinkBytebufferImpl::Init()
-{
-  sink_ = gst_element_factory_make("sharedmemsink", "sink");
-  MEDIA_CHECK_AND_RETURN_RET(sink_ != nullptr, MSERR_UNKNOWN);
-  gst_object_ref_sink(sink_);
-  g_object_set(sink_, "async", FALSE, nullptr);
-  return MSERR_OK;
-}
+int32_t SinkBytebufferImpl::Init() { return MakeSink("sharedmemsink"); }
 
 int32_t SinkBytebufferImpl::Configure(std::shared_ptr<ProcessorConfig> config)
 {

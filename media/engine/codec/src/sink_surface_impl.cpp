@@ -17,14 +17,7 @@ SinkSurfaceImpl::~SinkSurfaceImpl()
   bufferList_.clear();
 }
 
-int32_t SinkSurfaceImpl::Init()
-{
-  sink_ = gst_element_factory_make("surfacememsink", "sink");
-  MEDIA_CHECK_AND_RETURN_RET(sink_ != nullptr, MSERR_UNKNOWN);
-  gst_object_ref_sink(sink_);
-  g_object_set(sink_, "async", FALSE, nullptr);
-  return MSERR_OK;
-}
+int32_t SinkSurfaceImpl::Init() { return MakeSink("surfacememsink"); }
 
 int32_t SinkSurfaceImpl::Configure(std::shared_ptr<ProcessorConfig> config)
 {
