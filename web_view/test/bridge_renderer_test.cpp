@@ -77,12 +77,21 @@ public:
     LinkedFrame(int32_t routing_id) : routing_id_(routing_id)
     {
         EXPECT_TRUE(IPC::Channel::CreatePair(&browser_end_, &renderer_end_));
-        process_ = std::make_unique<content::RenderProcessHost>(
-            nullptr, 1, [this](IPC::Message m) { return browser_end_->Send(m); });
+        link_->channel = browser_end_.get();
+        // Pool tasks of the filters may still send while the frame goes: they
+        // reach the channel through the link, which the frame closes first.
+        process_ = std::make_unique<content::RenderProcessHost>(nullptr, 1, [link = link_](IPC::Message m) {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            return link->channel != nullptr && link->channel->Send(m);
+        });
         browser_end_->StartReading([this](const IPC::Message& m) { process_->OnMessageFromRenderer(m); }, nullptr);
     }
     ~LinkedFrame() override
     {
+        {
+            std::lock_guard<std::mutex> lock(link_->mutex);
+            link_->channel = nullptr;
+        }
         browser_end_.reset();  // joins the IO thread before the process goes
     }
     content::RenderProcessHost* process() { return process_.get(); }
@@ -142,6 +151,11 @@ public:
 
 private:
     int32_t routing_id_;
+    struct Link {
+        std::mutex mutex;
+        IPC::Channel* channel = nullptr;
+    };
+    std::shared_ptr<Link> link_ = std::make_shared<Link>();
     std::unique_ptr<IPC::Channel> browser_end_;
     std::unique_ptr<IPC::Channel> renderer_end_;
     std::unique_ptr<content::RenderProcessHost> process_;

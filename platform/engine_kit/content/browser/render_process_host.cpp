@@ -65,12 +65,23 @@ RenderProcessHost::~RenderProcessHost()
         auto& t = Table();
         t.erase(std::remove(t.begin(), t.end(), this), t.end());
     }
+    DropFilters();
+    user_data_.clear();
+}
+
+void RenderProcessHost::DropFilters()
+{
     std::vector<CefRefPtr<BrowserMessageFilter>> filters;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         filters.swap(filters_);
     }
-    user_data_.clear();
+    // A filter may live on in a task: once its process is gone its sends
+    // reach nothing.
+    for (const CefRefPtr<BrowserMessageFilter>& filter : filters) {
+        std::lock_guard<std::mutex> lock(filter->sender_mutex_);
+        filter->sender_ = nullptr;
+    }
 }
 
 bool RenderProcessHost::Send(IPC::Message message) { return sender_ && sender_(std::move(message)); }
@@ -125,13 +136,8 @@ void RenderProcessHost::ProcessExited()
 {
     std::vector<RenderProcessHostObserver*> observers = observers_;
     for (RenderProcessHostObserver* observer : observers) observer->RenderProcessExited(this);
-    std::vector<CefRefPtr<BrowserMessageFilter>> filters;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        filters.swap(filters_);
-    }
+    DropFilters();
 }
-
 
 std::vector<RenderProcessHost*> RenderProcessHost::AllHosts()
 {

@@ -106,6 +106,8 @@ public:
     static bool AskClient(BrowserContext* context, const std::string& site_url);
 
 private:
+    void DropFilters();
+
     BrowserContext* context_;
     bool initialized_ = false;
     bool alive_ = false;
