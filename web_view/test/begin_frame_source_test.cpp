@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -210,8 +211,9 @@ TEST(BeginFrameSourceTest, EnablingIssuesOneRequestAndInternalFramesNeedNoVsync)
         source->SendInternalBeginFrame();
     });
     frames = observer.Frames();
-    ASSERT_FALSE(frames.empty());
-    EXPECT_TRUE(frames.back().is_internal_begin_frame);
+    // A vsync frame of the request outstanding may follow the internal one.
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(),
+                            [](const viz::BeginFrameArgs& args) { return args.is_internal_begin_frame; }));
     OnCompositor(compositor, [&] {
         source->SetEnabled(false);
     });
