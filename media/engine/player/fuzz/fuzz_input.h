@@ -66,4 +66,11 @@ inline void FuzzSetUpOnce() {
 
 }  // namespace
 
+// The set-up runs before the first input, outside its time limit: a process
+// whose copy of the registry is stale scans plug-ins first.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FuzzSetUpOnce();
+  return 0;
+}
+
 #endif
