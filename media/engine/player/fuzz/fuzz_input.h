@@ -53,6 +53,9 @@ inline void FuzzSetUpOnce() {
   static bool done = [] {
     static MIVO::testing::TempDir scratch("player_fuzz");  // removed at exit
     setenv("VULOG_SOCKET", scratch.File("no-log-daemon").c_str(), 1);
+    // The plug-in scanner is not instrumented as the fuzzers' plug-ins are:
+    // a stale registry copy is scanned in this process.
+    setenv("GST_REGISTRY_FORK", "no", 1);
     gst_init(nullptr, nullptr);
     auto quiet = [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {};
     for (const char* domain : {"GStreamer", "Gstreamer", "GLib-GObject", "GLib"}) {
