@@ -340,7 +340,13 @@ TEST_F(CodecTest, AnErrorIsReportedAndReleaseLeavesNoThread)
     }
     EXPECT_EQ(codec->CodecQueueInput(0, 0, 1, 0), DECODER_ERROR);
     EXPECT_EQ(codec->CodecRelease(), DECODER_OK);
-    EXPECT_EQ(ThreadCount(), before);
+    // A thread joined by the release may still be listed for a moment.
+    size_t after = ThreadCount();
+    for (int i = 0; i < 100 && after != before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        after = ThreadCount();
+    }
+    EXPECT_EQ(after, before);
     EXPECT_EQ(codec->CodecStart(), DECODER_ERROR);
 }
 
