@@ -139,7 +139,8 @@ TEST_F(SurfaceSrcEncodeTest, RepeatFillsAStallWithTheLastFrame) {
   }
   EXPECT_GE(repeats, 8);
   EXPECT_LE(repeats, 11);
-  EXPECT_GE(times.size(), 28u);
+  // The 20 frames less the last one mp4mux leaves out, and the repeats.
+  EXPECT_GE(times.size(), 19u + 8u);
 }
 
 // ---- the hardware encoder on surface input ----
