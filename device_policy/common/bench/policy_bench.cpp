@@ -249,7 +249,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 // perRequest: one staging request per write; else the request once.
 void CompareStagedWrite(bool perRequest)
 {
-    constexpr int PAIRS = 9;
+    constexpr int PAIRS = 10;  // even: each side runs first equally often
     auto host = Remote(POLICY_HOST_SERVICE_ID);
     int once = perRequest ? -1 : StageFile(host);
     const std::string direct = g_stagingDir + "/direct.vexa";

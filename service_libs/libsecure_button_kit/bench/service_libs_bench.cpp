@@ -190,7 +190,8 @@ int main(int argc, char** argv)
     }
     setenv("MIVO_PARAM_DIR", dir, 1);
     MIVO::system::SetParameter("persist.vulog.level", "4");
-    // Interleaved: the two sides of a pair share the machine's load alike.
+    // Interleaved, each side first in every other pair: the two sides share
+    // the machine's load, and what a run leaves behind, alike.
     const std::pair<const char*, void (*)(benchmark::State&)> pairs[][2] = {
         {{"BM_DescriptorJson", BM_DescriptorJson}, {"BM_BareJson", BM_BareJson}},
         {{"BM_ClickParcel", BM_ClickParcel}, {"BM_BareClickParcel", BM_BareClickParcel}},
@@ -198,8 +199,9 @@ int main(int argc, char** argv)
     };
     for (const auto& pair : pairs) {
         for (int run = 0; run < RUNS_PER_SIDE; ++run) {
-            for (const auto& side : pair) {
-                benchmark::RegisterBenchmark(side.first, side.second);
+            for (int side = 0; side < 2; ++side) {
+                const auto& which = pair[(side + run) % 2];
+                benchmark::RegisterBenchmark(which.first, which.second);
             }
         }
     }

@@ -1,5 +1,6 @@
-// Two sides of a comparison timed in turns (A B A B ...), so that a drift of
-// the machine's load falls on both sides alike, summed up by median and
+// Two sides of a comparison timed in turns (A B, B A, A B ...), so that a
+// drift of the machine's load, and what one round leaves behind for the next
+// (dirty pages, cold caches), falls on both sides alike, summed up by median and
 // spread rather than by a mean one slow round can pull away.
 #ifndef MIVO_BENCH_INTERLEAVED_H
 #define MIVO_BENCH_INTERLEAVED_H
@@ -47,12 +48,20 @@ struct Interleaved {
     // One round of a side; a negative result is a failed round.
     using Round = std::function<double()>;
 
-    // Records one pair, A first; returns the pair's total time, or < 0
-    // when a round failed.
+    // Records one pair, A first in even pairs and B first in odd ones;
+    // returns the pair's total time, or < 0 when a round failed.
     double Pair(const Round& sideA, const Round& sideB)
     {
-        double ta = sideA();
-        double tb = ta < 0 ? -1 : sideB();
+        bool aFirst = a.size() % 2 == 0;
+        double ta = -1;
+        double tb = -1;
+        if (aFirst) {
+            ta = sideA();
+            tb = ta < 0 ? -1 : sideB();
+        } else {
+            tb = sideB();
+            ta = tb < 0 ? -1 : sideA();
+        }
         if (ta < 0 || tb < 0) {
             failed = true;
             return -1;
