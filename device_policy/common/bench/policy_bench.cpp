@@ -15,10 +15,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "array_string_serializer.h"
@@ -298,9 +300,6 @@ void CompareStagedWrite(bool perRequest)
 constexpr int REPETITIONS = 5;
 BENCHMARK(BM_MergePolicyData)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
 BENCHMARK(BM_NlohmannMergeByHand)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
-BENCHMARK(BM_ListSerializer)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
-BENCHMARK(BM_ListCodecNlohmann)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
-BENCHMARK(BM_ListCodecCJson)->Unit(benchmark::kMicrosecond)->Repetitions(REPETITIONS);
 BENCHMARK(BM_HostNothingSet)
     ->Threads(1)
     ->Threads(8)
@@ -394,6 +393,20 @@ int main(int argc, char** argv)
     bool ready =
         WaitUntil([] { return Remote(POLICY_HOST_SERVICE_ID) != nullptr && Remote(ECHO_SERVICE_ID) != nullptr; });
     if (ready) {
+        // The list codecs take turns, each first in its turn of the rounds:
+        // run one after the other, a drift of the machine between them
+        // decided a ratio of a few percent.
+        const std::pair<const char*, void (*)(benchmark::State&)> codecs[] = {
+            {"BM_ListSerializer", BM_ListSerializer},
+            {"BM_ListCodecNlohmann", BM_ListCodecNlohmann},
+            {"BM_ListCodecCJson", BM_ListCodecCJson},
+        };
+        for (int round = 0; round < REPETITIONS * 2; ++round) {
+            for (size_t i = 0; i < std::size(codecs); ++i) {
+                const auto& codec = codecs[(i + round) % std::size(codecs)];
+                benchmark::RegisterBenchmark(codec.first, codec.second)->Unit(benchmark::kMicrosecond);
+            }
+        }
         benchmark::Initialize(&argc, argv);
         MIVO::bench::RunCollector reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -405,8 +418,8 @@ int main(int argc, char** argv)
         // The shipped list codec (cJSON reads, a direct writer) against bare
         // cJSON, and nlohmann-json against cJSON: the shipped one must be the
         // faster or within 10% of it; nlohmann-json's row shows why it is not.
-        PrintRatio(reporter, "BM_ListSerializer/repeats:5", "BM_ListCodecCJson/repeats:5", 1.1, false);
-        PrintRatio(reporter, "BM_ListCodecNlohmann/repeats:5", "BM_ListCodecCJson/repeats:5", 0, false);
+        PrintRatio(reporter, "BM_ListSerializer", "BM_ListCodecCJson", 1.1, false);
+        PrintRatio(reporter, "BM_ListCodecNlohmann", "BM_ListCodecCJson", 0, false);
 #ifdef APP_INSTALL_PATH
         CompareStagedWrite(true);
         CompareStagedWrite(false);
