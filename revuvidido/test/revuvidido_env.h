@@ -232,26 +232,12 @@ private:
     std::string log_;
 };
 
-// vudumper -s 3602 with args (stdout and stderr).
+// What vudumper -s 3602 with args writes to its standard output.
 inline std::string Vudumper(const std::vector<std::string>& args)
 {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return "";
-    }
     std::vector<std::string> argv = {VUDUMPER_PATH, "-s", "3602"};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_t child = MIVO::testing::SpawnChild(argv, fds[1]);
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    waitpid(child, nullptr, 0);
-    return out;
+    return MIVO::testing::RunChild(argv).out;
 }
 
 }  // namespace revuvidido_test

@@ -194,18 +194,8 @@ TEST_F(ServiceIpcTest, CustomVibrationDescriptorsDoNotLeakInTheHost)
 TEST_F(ServiceIpcTest, DumpWithoutArgumentsAnswersTheParameterError)
 {
     ASSERT_TRUE(Env::Get().StartHost(HOST_LIBRARIES, {3503, 3602}));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t dumper = MIVO::testing::SpawnChild({"/bin/sh", "-c", std::string(VUDUMPER_PATH) + " -s 3602 2>&1"}, fds[1]);
-    close(fds[1]);
-    std::string output;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
-        output.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    waitpid(dumper, nullptr, 0);
+    std::string output =
+        MIVO::testing::RunChild({"/bin/sh", "-c", std::string(VUDUMPER_PATH) + " -s 3602 2>&1"}).out;
     EXPECT_NE(output.find("args cannot be empty"), std::string::npos) << output;
     EXPECT_NE(output.find("75694091"), std::string::npos) << output;
 }

@@ -101,27 +101,14 @@ protected:
     // Runs the probe client under uid; its printed answer, or "" on failure.
     static std::string AskAs(uid_t uid, const std::vector<std::string>& args)
     {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return "";
-        }
         std::vector<std::string> argv = {SETPRIV_PATH, "--reuid=" + std::to_string(uid),
                                          "--regid=" + std::to_string(uid), "--clear-groups", PROBE_CLIENT_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        pid_t pid = SpawnChild(argv, fds[1]);
-        close(fds[1]);
-        std::string out;
-        char buffer[64];
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
-            out.append(buffer, static_cast<size_t>(n));
-        }
-        close(fds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        MIVO::testing::ChildOutput answer = MIVO::testing::RunChild(argv);
+        if (answer.status != 0) {
             return "";
         }
+        std::string& out = answer.out;
         while (!out.empty() && out.back() == '\n') {
             out.pop_back();
         }

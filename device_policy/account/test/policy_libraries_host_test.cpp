@@ -29,30 +29,11 @@ using MIVO::testing::WaitUntil;
 const std::vector<std::string> LIBRARIES = {RESTRICT_LIB, SYSTEM_LIB, CLOCK_LOCK_LIB, SECURITY_LIB,
                                             DATETIME_LIB, BROWSER_LIB, ACCOUNT_LIB};
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
+using Outcome = MIVO::testing::ChildOutput;
 
 Outcome RunProgram(const std::vector<std::string>& argv)
 {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return {};
-    }
-    pid_t pid = SpawnChild(argv, fds[1]);
-    close(fds[1]);
-    Outcome outcome;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
-        outcome.out.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+    return MIVO::testing::RunChild(argv);
 }
 
 std::string Cli(std::vector<std::string> args)

@@ -40,10 +40,7 @@ constexpr uid_t GRANTED_UID = 10001;
 constexpr uid_t REFUSED_UID = 10002;
 const std::string PERMISSION_DENIED = "result: " + std::to_string(ZAZ_ERR_PERMISSION_DENIED);
 
-struct Outcome {
-    int status = -1;  // exit status, -1 when it did not exit
-    std::string out;
-};
+using Outcome = MIVO::testing::ChildOutput;
 
 // Runs argv, as uid unless it is 0, and collects its standard output.
 Outcome RunProgram(std::vector<std::string> argv, uid_t uid = 0)
@@ -52,23 +49,7 @@ Outcome RunProgram(std::vector<std::string> argv, uid_t uid = 0)
         argv.insert(argv.begin(), {SETPRIV_PATH, "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
                                    "--clear-groups"});
     }
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return {};
-    }
-    pid_t pid = SpawnChild(argv, fds[1]);
-    close(fds[1]);
-    Outcome outcome;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
-        outcome.out.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+    return MIVO::testing::RunChild(argv);
 }
 
 Outcome Cli(const std::vector<std::string>& args, uid_t uid = GRANTED_UID)

@@ -9,25 +9,11 @@
 
 namespace {
 
-std::string RunHost(std::vector<std::string> argv, int& status)
+std::string RunHost(const std::vector<std::string>& argv, int& status)
 {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return {};
-    }
-    pid_t pid = MIVO::testing::SpawnChild(argv, fds[1]);
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
+    MIVO::testing::ChildOutput result = MIVO::testing::RunChild(argv);
+    status = result.status;
+    return result.out;
 }
 
 TEST(PolicyLibrariesListTest, RowsMatchTheGoldenFiles)

@@ -297,23 +297,9 @@ TEST_F(HardwareIpcTest, AFailingHardwareCallIsReportedOnce)
 
 std::string Vudumper(const std::vector<std::string>& args)
 {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return "";
-    }
     std::vector<std::string> argv = {VUDUMPER_PATH, "-s", "3601"};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_t child = MIVO::testing::SpawnChild(argv, fds[1]);
-    close(fds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    waitpid(child, nullptr, 0);
-    return out;
+    return MIVO::testing::RunChild(argv).out;
 }
 
 TEST_F(HardwareIpcTest, DumpDuringAWatch)

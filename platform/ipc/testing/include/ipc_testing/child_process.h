@@ -37,6 +37,34 @@ inline pid_t SpawnChild(const std::vector<std::string>& argv, int outFd = -1)
     return pid;
 }
 
+struct ChildOutput {
+    int status = -1;  // exit status, -1 when it did not exit
+    std::string out;  // all it wrote to standard output
+};
+
+// Runs argv to its end and collects its standard output.
+inline ChildOutput RunChild(const std::vector<std::string>& argv)
+{
+    ChildOutput result;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return result;
+    }
+    pid_t pid = SpawnChild(argv, fds[1]);
+    close(fds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
+        result.out.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        result.status = WEXITSTATUS(status);
+    }
+    return result;
+}
+
 // Signals pid and reaps it; its wait status, or -1 for no child.
 inline int StopChild(pid_t pid, int sig)
 {
