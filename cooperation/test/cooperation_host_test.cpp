@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "mivo_testing/wait_until.h"
 #include "vulog/testing/log_capture.h"
 

@@ -17,7 +17,7 @@
 
 #include "audio_render_internal.h"
 #include "distributed_audio_client.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "mivo_bench/run_collector.h"
 #include "parameters.h"
 #include "vulog/testing/log_capture.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "audio_hal_abi.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "vulog/testing/log_capture.h"
 #include "wav_file.h"
 

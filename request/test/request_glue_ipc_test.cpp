@@ -19,7 +19,7 @@
 #include "common_event_manager.h"
 #include "core_service_client.h"
 #include "get_proxy.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
 #include "mivo_testing/temp_dir.h"
 #include "mivo_testing/wait_until.h"

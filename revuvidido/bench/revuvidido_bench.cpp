@@ -17,7 +17,7 @@
 #include <string>
 
 #include "ipc_object_stub.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
 #include "message_option.h"
 #include "message_parcel.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
 #include "mivo_testing/temp_dir.h"
 #include "mivo_testing/wait_until.h"

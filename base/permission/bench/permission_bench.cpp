@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ext_permission_manager.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "ipc_skeleton.h"
 #include "iservice_registry.h"
 #include "mivo_bench/run_collector.h"

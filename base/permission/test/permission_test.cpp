@@ -17,7 +17,7 @@
 
 #include "accesstoken_kit.h"
 #include "bundle_mgr_interface.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
 #include "os_account_manager.h"
 #include "parameters.h"

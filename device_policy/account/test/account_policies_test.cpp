@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "func_code_utils.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "iplugin_manager.h"
 #include "ipolicy_manager.h"
 #include "iservice_registry.h"

@@ -27,7 +27,7 @@
 #include "func_code_utils.h"
 #include "ipc_object_stub.h"
 #include "ipc_skeleton.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
 #include "mivo_bench/interleaved.h"
 #include "mivo_bench/run_collector.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "func_code_utils.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
 #include "parameters.h"
 #include "policy_host_protocol.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "func_code_utils.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
 #include "parameter_watch.h"
 #include "policy_host_protocol.h"

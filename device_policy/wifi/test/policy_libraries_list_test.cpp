@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "policy_host_fixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "c_process.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "c_remote_object.h"
 
 namespace ipc_test {

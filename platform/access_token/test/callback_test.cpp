@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "accesstoken_kit.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "input_manager.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
 #include "mivo_testing/temp_dir.h"
 

@@ -17,7 +17,7 @@
 #include "lumots_plugin_config.pb.h"
 #include "profiler_plugin_data.pb.h"
 #include "trace_file_reader.h"
-#include "run_program.h"
+#include "mivo_testing/child_process.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -109,10 +109,10 @@ protected:
             serverPid_ = -1;
         }
     }
-    RunResult Host(std::vector<std::string> args)
+    MIVO::testing::ChildOutput Host(std::vector<std::string> args)
     {
         args.insert(args.begin(), {HOST_BIN, "--plugin", LUMOTS_SO, "--pid", pid_});
-        return RunProgram(args);
+        return MIVO::testing::RunChild(args);
     }
 
     std::string dir_;
@@ -124,11 +124,11 @@ protected:
 TEST_F(HostTest, SnapshotsEveryIntervalReachTheWriter)
 {
     StartServer();
-    RunResult run = Host({"--type", "SNAPSHOT", "--interval", "2", "--seconds", "5", "--writer-file",
+    MIVO::testing::ChildOutput run = Host({"--type", "SNAPSHOT", "--interval", "2", "--seconds", "5", "--writer-file",
                           dir_ + "/writer.bin"});
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("name: lumots-plugin\nversion: 1.01\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("callbacks: 1=set 2=null 3=set 4=set 5=null 6=null"), std::string::npos);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("name: lumots-plugin\nversion: 1.01\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("callbacks: 1=set 2=null 3=set 4=set 5=null 6=null"), std::string::npos);
     StopServer();
     auto messages = WriterMessages(dir_ + "/writer.bin");
     int snapshots = 0;
@@ -148,11 +148,11 @@ TEST_F(HostTest, SnapshotsEveryIntervalReachTheWriter)
 TEST_F(HostTest, CpuProfilerAndRefusedSnapshot)
 {
     StartServer();
-    RunResult run = Host({"--type", "INVALID", "--cpu-profiler", "--interval", "0", "--seconds", "0.5",
+    MIVO::testing::ChildOutput run = Host({"--type", "INVALID", "--cpu-profiler", "--interval", "0", "--seconds", "0.5",
                           "--writer-file", dir_ + "/writer.bin"});
-    EXPECT_EQ(run.status, 0) << run.output;
-    RunResult refused = Host({"--type", "SNAPSHOT", "--interval", "0", "--seconds", "0"});
-    EXPECT_NE(refused.output.find("session start: -1"), std::string::npos) << refused.output;
+    EXPECT_EQ(run.status, 0) << run.out;
+    MIVO::testing::ChildOutput refused = Host({"--type", "SNAPSHOT", "--interval", "0", "--seconds", "0"});
+    EXPECT_NE(refused.out.find("session start: -1"), std::string::npos) << refused.out;
     StopServer();
     std::vector<std::string> expected = {
         "{\"id\":3,\"method\":\"Profiler.setSamplingInterval\",\"params\":{\"interval\":1000}}",
@@ -168,8 +168,8 @@ TEST_F(HostTest, CpuProfilerAndRefusedSnapshot)
 TEST_F(HostTest, TimelineIntoTraceFile)
 {
     StartServer();
-    RunResult run = Host({"--type", "TIMELINE", "--seconds", "0.5", "--split", dir_ + "/trace.bin"});
-    EXPECT_EQ(run.status, 0) << run.output;
+    MIVO::testing::ChildOutput run = Host({"--type", "TIMELINE", "--seconds", "0.5", "--split", dir_ + "/trace.bin"});
+    EXPECT_EQ(run.status, 0) << run.out;
     StopServer();
     std::vector<std::string> expected = {
         "{\"id\":1,\"method\":\"HeapProfiler.startTrackingHeapObjects\",\"params\":{\"trackAllocations\":false}}",

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "profiler_plugin_data.pb.h"
-#include "run_program.h"
+#include "mivo_testing/child_process.h"
 #include "trace_file_reader.h"
 
 namespace {
@@ -30,12 +30,13 @@ TEST(VuebpfHostTest, TraceFileHoldsConfigAndTracerData)
     }
     setenv("VUEBPF_ROOT", root.c_str(), 1);
     std::string cmdLine = std::string(VUEBPF_BIN) + " --events fs,bio --duration 60";
-    RunResult run = RunProgram({HOST_BIN, "--plugin", VUEBPF_SO, "--cmd-line", cmdLine, "--outfile", dir + "/vuebpf.data",
-                         "--split", dir + "/trace.bin", "--seconds", "5"});
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("session start: 0\noutput file: " + dir + "/vuebpf.data\n"), std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find("session stop: 0"), std::string::npos);
+    MIVO::testing::ChildOutput run =
+        MIVO::testing::RunChild({HOST_BIN, "--plugin", VUEBPF_SO, "--cmd-line", cmdLine, "--outfile",
+                                 dir + "/vuebpf.data", "--split", dir + "/trace.bin", "--seconds", "5"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("session start: 0\noutput file: " + dir + "/vuebpf.data\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("session stop: 0"), std::string::npos);
 
     ParsedTraceFile parsed = ParseTraceFile(dir + "/trace.bin");
     ASSERT_TRUE(parsed.ok) << parsed.error;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "accesstoken_kit.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "mivo_adapter_helper.h"
 
 namespace MIVO {

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "i_sensor_zoqa_connection.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
 #include "mivo_testing/wait_until.h"
 #include "quiet_interface.h"

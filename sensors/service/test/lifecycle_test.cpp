@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "log_expect.h"
 #include "iservice_registry.h"
 #include "message_option.h"

@@ -13,7 +13,7 @@
 #include <set>
 
 #include "handle_stub_protocol.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
 #include "message_option.h"
 #include "message_parcel.h"

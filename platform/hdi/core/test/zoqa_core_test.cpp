@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ipc_object_stub.h"
-#include "ipc_testing/child_process.h"
+#include "mivo_testing/child_process.h"
 #include "ipc_types.h"
 #include "iservice_registry.h"
 #include "mivo_testing/temp_dir.h"
