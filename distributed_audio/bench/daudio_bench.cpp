@@ -17,8 +17,8 @@
 
 #include "audio_render_internal.h"
 #include "distributed_audio_client.h"
-#include "mivo_testing/child_process.h"
 #include "mivo_bench/run_collector.h"
+#include "mivo_testing/child_process.h"
 #include "parameters.h"
 #include "vulog/testing/log_capture.h"
 

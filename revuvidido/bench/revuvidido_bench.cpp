@@ -17,10 +17,10 @@
 #include <string>
 
 #include "ipc_object_stub.h"
-#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
 #include "message_option.h"
 #include "message_parcel.h"
+#include "mivo_testing/child_process.h"
 #include "mivo_testing/wait_until.h"
 #include "revuvidido/i_revuvidido_service.h"
 #include "v1_2/ivibrator_interface.h"

@@ -14,10 +14,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
+#include "mivo_testing/child_process.h"
 #include "mivo_testing/temp_dir.h"
 #include "mivo_testing/wait_until.h"
 
@@ -136,25 +137,13 @@ public:
     // Runs a tool with args as uid (its own group), collecting stdout.
     CliResult RunCli(int uid, const char* tool, const std::vector<std::string>& args)
     {
-        int pipeFds[2];
-        CliResult result;
-        if (pipe(pipeFds) != 0) {
-            return result;
-        }
         std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
                                          "--regid=" + std::to_string(uid), "--clear-groups", "--", tool};
         argv.insert(argv.end(), args.begin(), args.end());
-        pid_t child = MIVO::testing::SpawnChild(argv, pipeFds[1]);
-        close(pipeFds[1]);
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
-            result.output.append(buffer, static_cast<size_t>(n));
-        }
-        close(pipeFds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        MIVO::testing::ChildOutput run = MIVO::testing::RunChild(argv);
+        CliResult result;
+        result.exitStatus = run.status;
+        result.output = std::move(run.out);
         return result;
     }
 

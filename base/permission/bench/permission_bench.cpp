@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "ext_permission_manager.h"
-#include "mivo_testing/child_process.h"
 #include "ipc_skeleton.h"
 #include "iservice_registry.h"
 #include "mivo_bench/run_collector.h"
+#include "mivo_testing/child_process.h"
 #include "parameters.h"
 #include "vulog/testing/log_capture.h"
 

@@ -17,8 +17,8 @@
 
 #include "accesstoken_kit.h"
 #include "bundle_mgr_interface.h"
-#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
+#include "mivo_testing/child_process.h"
 #include "os_account_manager.h"
 #include "parameters.h"
 #include "vulog/testing/log_capture.h"

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "func_code_utils.h"
-#include "mivo_testing/child_process.h"
 #include "iplugin_manager.h"
 #include "ipolicy_manager.h"
 #include "iservice_registry.h"
 #include "message_parcel.h"
 #include "mivo_account_kits.h"
+#include "mivo_testing/child_process.h"
 #include "mivo_testing/wait_until.h"
 #include "os_account_manager.h"
 #include "vulog/testing/log_capture.h"

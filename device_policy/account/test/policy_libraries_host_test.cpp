@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
+#include "mivo_testing/child_process.h"
 #include "mivo_testing/wait_until.h"
 
 namespace {

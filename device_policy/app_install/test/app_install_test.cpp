@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "func_code_utils.h"
-#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
+#include "mivo_testing/child_process.h"
 #include "mivo_testing/temp_dir.h"
 #include "parameters.h"
 #include "policy_host_protocol.h"

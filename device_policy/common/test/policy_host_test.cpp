@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "func_code_utils.h"
-#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
+#include "mivo_testing/child_process.h"
 #include "parameters.h"
 #include "policy_host_protocol.h"
 #include "policy_store.h"

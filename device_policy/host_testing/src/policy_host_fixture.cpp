@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "func_code_utils.h"
-#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
+#include "mivo_testing/child_process.h"
 #include "parameter_watch.h"
 #include "policy_host_protocol.h"
 

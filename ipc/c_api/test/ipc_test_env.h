@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "c_process.h"
-#include "mivo_testing/child_process.h"
 #include "c_remote_object.h"
+#include "mivo_testing/child_process.h"
 
 namespace ipc_test {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "input_manager.h"
-#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
+#include "mivo_testing/child_process.h"
 #include "mivo_testing/temp_dir.h"
 
 using namespace MIVO::ZOD;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
 #include "mivo_account_kits.h"
+#include "mivo_testing/child_process.h"
 #include "mivo_testing/wait_until.h"
 #include "os_account_manager.h"
 

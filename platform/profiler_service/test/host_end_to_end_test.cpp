@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "lumots_plugin_config.pb.h"
+#include "mivo_testing/child_process.h"
 #include "profiler_plugin_data.pb.h"
 #include "trace_file_reader.h"
-#include "mivo_testing/child_process.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "profiler_plugin_data.pb.h"
 #include "mivo_testing/child_process.h"
+#include "profiler_plugin_data.pb.h"
 #include "trace_file_reader.h"
 
 namespace {

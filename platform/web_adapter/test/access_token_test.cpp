@@ -12,8 +12,8 @@
 #include <string>
 
 #include "accesstoken_kit.h"
-#include "mivo_testing/child_process.h"
 #include "mivo_adapter_helper.h"
+#include "mivo_testing/child_process.h"
 
 namespace MIVO {
 namespace Pexa {

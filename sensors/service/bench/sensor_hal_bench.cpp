@@ -28,15 +28,15 @@
 #include <vector>
 
 #include "i_sensor_zoqa_connection.h"
-#include "mivo_testing/child_process.h"
+#include "ipc_object_stub.h"
 #include "iservice_registry.h"
+#include "mivo_testing/child_process.h"
 #include "mivo_testing/wait_until.h"
 #include "quiet_interface.h"
 #include "report_data_callback.h"
 #include "sensor_basic_data_channel.h"
 #include "sensor_data.h"
 #include "sensor_service/i_sensor_service.h"
-#include "ipc_object_stub.h"
 #include "v2_0/isensor_interface.h"
 #include "vulog/testing/log_capture.h"
 #include "zoqa/zoqa_object.h"

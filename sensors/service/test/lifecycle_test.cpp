@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "mivo_testing/child_process.h"
-#include "log_expect.h"
 #include "iservice_registry.h"
+#include "log_expect.h"
 #include "message_option.h"
+#include "mivo_testing/child_process.h"
 #include "mivo_testing/temp_dir.h"
 #include "scripted_connection.h"
 #include "sensor_service.h"

@@ -13,10 +13,10 @@
 #include <set>
 
 #include "handle_stub_protocol.h"
-#include "mivo_testing/child_process.h"
 #include "iservice_registry.h"
 #include "message_option.h"
 #include "message_parcel.h"
+#include "mivo_testing/child_process.h"
 #include "vulog/testing/log_capture.h"
 
 using MIVO::MessageParcel;

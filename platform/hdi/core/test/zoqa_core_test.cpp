@@ -9,9 +9,9 @@
 #include <string>
 
 #include "ipc_object_stub.h"
-#include "mivo_testing/child_process.h"
 #include "ipc_types.h"
 #include "iservice_registry.h"
+#include "mivo_testing/child_process.h"
 #include "mivo_testing/temp_dir.h"
 #include "mivo_testing/wait_until.h"
 #include "zoqa/zoqa_object.h"
