@@ -7,6 +7,9 @@
 //                          allocation failed (the next call tries again).
 //   DelayedRefSingleton<T> created on first use, never released;
 //                          GetInstance() -> T&.
+//   DelayedSpSingleton<T>  created on first use under a mutex every call
+//                          takes, held by a strong reference until exit;
+//                          GetInstance() -> sptr<T>.
 //
 // T may derive from the template it uses; a private constructor then needs
 // the template as a friend.
@@ -19,6 +22,7 @@
 #include <new>
 
 #include "nocopyable.h"
+#include "refbase.h"
 
 namespace MIVO {
 
@@ -117,6 +121,40 @@ template <typename T>
 std::atomic<T*> DelayedRefSingleton<T>::instance_{nullptr};
 template <typename T>
 std::mutex DelayedRefSingleton<T>::mutex_;
+
+template <typename T>
+class DelayedSpSingleton {
+public:
+    static sptr<T> GetInstance()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        sptr<T>& instance = Instance();
+        if (instance == nullptr) {
+            instance = new T();
+        }
+        return instance;
+    }
+
+    DISALLOW_COPY_AND_MOVE(DelayedSpSingleton);
+
+protected:
+    DelayedSpSingleton() = default;
+    ~DelayedSpSingleton() = default;
+
+private:
+    // Function-local statics: set up before the first call, whatever the
+    // order in which the library's initialisers run.
+    static sptr<T>& Instance()
+    {
+        static sptr<T> instance;
+        return instance;
+    }
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+};
 
 }  // namespace MIVO
 

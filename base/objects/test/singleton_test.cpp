@@ -53,6 +53,13 @@ public:
 };
 std::atomic<int> RefCounted::constructed{0};
 
+class Shared : public RefBase {
+public:
+    Shared() { ++constructed; }
+    static std::atomic<int> constructed;
+};
+std::atomic<int> Shared::constructed{0};
+
 class Derived : public DelayedSingleton<Derived>, public NoCopyable {
 public:
     int answer = 42;
@@ -111,6 +118,26 @@ TEST(SingletonTest, DelayedRefSingletonCreatesOnce)
     for (auto* instance : seen) {
         EXPECT_EQ(instance, seen[0]);
     }
+}
+
+TEST(SingletonTest, DelayedSpSingletonHandsOutOneStrongReference)
+{
+    std::vector<sptr<Shared>> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i]() { seen[i] = DelayedSpSingleton<Shared>::GetInstance(); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(Shared::constructed, 1);
+    for (const auto& instance : seen) {
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance, seen[0]);
+    }
+    seen.clear();
+    // The singleton's own reference keeps it after every caller let go.
+    EXPECT_EQ(DelayedSpSingleton<Shared>::GetInstance()->GetSptrRefCount(), 2);
 }
 
 TEST(SingletonTest, NoCopyableHasOnlyAVirtualDestructor)

@@ -3,43 +3,13 @@
 #ifndef MIVO_SENSORS_SENSOR_DELAYED_SP_SINGLETON_H
 #define MIVO_SENSORS_SENSOR_DELAYED_SP_SINGLETON_H
 
-#include <mutex>
-
-#include "refbase.h"
+#include "singleton.h"
 
 namespace MIVO {
 namespace Sensors {
 
 template <typename T>
-class SensorDelayedSpSingleton {
-public:
-    static sptr<T> GetInstance()
-    {
-        std::lock_guard<std::mutex> lock(Mutex());
-        sptr<T>& instance = Instance();
-        if (instance == nullptr) {
-            instance = new T();
-        }
-        return instance;
-    }
-
-    SensorDelayedSpSingleton(const SensorDelayedSpSingleton&) = delete;
-    SensorDelayedSpSingleton& operator=(const SensorDelayedSpSingleton&) = delete;
-
-private:
-    // Function-local statics: set up before the first call, whatever the
-    // order in which the library's initialisers run.
-    static sptr<T>& Instance()
-    {
-        static sptr<T> instance_;
-        return instance_;
-    }
-    static std::mutex& Mutex()
-    {
-        static std::mutex mutex_;
-        return mutex_;
-    }
-};
+using SensorDelayedSpSingleton = DelayedSpSingleton<T>;
 
 }  // namespace Sensors
 }  // namespace MIVO
