@@ -7,6 +7,7 @@
 
 #include "access_token_protocol.h"
 #include "ipc_object_stub.h"
+#include "ipc_types.h"
 #include "iservice_registry.h"
 #include "message_option.h"
 #include "message_parcel.h"
@@ -16,21 +17,51 @@ namespace Security {
 namespace AccessToken {
 namespace {
 
+// The service is looked up once and again only after it died or refused a
+// send, so that a check is one round trip instead of two.
+std::mutex g_serviceMutex;
+sptr<IRemoteObject> g_service;
+
 sptr<IRemoteObject> Service()
 {
+    std::lock_guard<std::mutex> lock(g_serviceMutex);
+    if (g_service != nullptr && !g_service->IsObjectDead()) {
+        return g_service;
+    }
     sptr<ISystemAbilityManager> registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
-    return registry == nullptr ? nullptr : registry->GetSystemAbility(ACCESS_TOKEN_SA_ID);
+    g_service = registry == nullptr ? nullptr : registry->GetSystemAbility(ACCESS_TOKEN_SA_ID);
+    return g_service;
 }
 
-// Sends one request; false when the service is missing or refuses.
+void Forget(const sptr<IRemoteObject>& service)
+{
+    std::lock_guard<std::mutex> lock(g_serviceMutex);
+    if (g_service == service) {
+        g_service = nullptr;
+    }
+}
+
+// Sends one request; false when the service is missing or refuses. A
+// restarted service is a new object: a send to a dead one looks it up
+// once more.
 bool Ask(uint32_t code, MessageParcel& data, MessageParcel& reply)
 {
-    sptr<IRemoteObject> service = Service();
-    if (service == nullptr) {
-        return false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sptr<IRemoteObject> service = Service();
+        if (service == nullptr) {
+            return false;
+        }
+        MessageOption option;
+        int result = service->SendRequest(code, data, reply, option);
+        if (result == 0) {
+            return true;
+        }
+        Forget(service);
+        if (result != ERR_DEAD_OBJECT) {
+            return false;
+        }
     }
-    MessageOption option;
-    return service->SendRequest(code, data, reply, option) == 0;
+    return false;
 }
 
 // Keeps the user's callback alive with the stub the service calls.

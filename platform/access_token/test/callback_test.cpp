@@ -128,4 +128,16 @@ TEST_F(PermissionCallbackTest, StuckClientsHoldUpNeitherTheRequestNorTheOthers)
     EXPECT_EQ(recorder->Changes().back(), "perm.second granted");
 }
 
+TEST_F(PermissionCallbackTest, TheFirstCheckAfterARestartReachesTheNewService)
+{
+    ASSERT_TRUE(TokenCli("grant", "perm.before", 10s));
+    EXPECT_EQ(AccessTokenKit::VerifyAccessToken(10002, "perm.before"), PERMISSION_GRANTED);
+    StopChild(host_, SIGKILL);
+    host_ = SpawnChild({SA_HOST_PATH, ACCESS_TOKEN_SA_PATH});
+    // A new process, which has looked nothing up, reaches the new service...
+    ASSERT_TRUE(WaitUntil([&] { return TokenCli("grant", "perm.after", 2s); }, 10s));
+    // ...and so does this one at once, though it kept the old one.
+    EXPECT_EQ(AccessTokenKit::VerifyAccessToken(10002, "perm.after"), PERMISSION_GRANTED);
+}
+
 }  // namespace
