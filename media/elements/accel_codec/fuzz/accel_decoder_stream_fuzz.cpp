@@ -115,11 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   return 0;
 }
 
-// GLib's constructor and the plug-in's registration keep their blocks for
+// GLib's constructor, plug-in registration and fontconfig's cache (a stale
+// registry copy loads the text plug-ins while scanning) keep their blocks for
 // the process; the full stack tells them from a real leak.
 extern "C" const char* __lsan_default_suppressions()
 {
   return "leak:_dl_init\nleak:gst_plugin_register_func\nleak:_priv_gst_registry_chunks_load_plugin\n"
-         "leak:quark_new\n";
+         "leak:libfontconfig.so\nleak:quark_new\n";
 }
 extern "C" const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
