@@ -349,10 +349,12 @@ static const gchar *gst_codec_bin_parser_factory(GstCodecBin *bin)
 
 // What the source gives a byte-stream parser: the client's chunks are read
 // as a plain byte stream (the parser trusts a NAL alignment to the point of
-// aborting on a chunk that breaks it), and the parameter sets it refuses in
-// the caps' "codec_data" go in-band ahead of the next buffer.
+// aborting on a chunk of two units, and nobody checks the client's), and the
+// parameter sets it refuses in the caps' "codec_data" go in-band ahead of the
+// next buffer, again after a flush (the parser may drop them with the data).
 struct CodecDataInBand {
     GstBuffer *codec_data;
+    gboolean pending;
 };
 
 static void gst_codec_bin_free_codec_data_in_band(gpointer data)
@@ -367,7 +369,7 @@ static GstPadProbeReturn gst_codec_bin_codec_data_in_band(GstPad *pad, GstPadPro
     (void)pad;
     auto *state = static_cast<CodecDataInBand *>(data);
     if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) != 0) {
-        if (state->codec_data == nullptr) {
+        if (!state->pending || state->codec_data == nullptr) {
             return GST_PAD_PROBE_OK;
         }
         GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
@@ -375,10 +377,14 @@ static GstPadProbeReturn gst_codec_bin_codec_data_in_band(GstPad *pad, GstPadPro
         (void)gst_buffer_copy_into(merged, buffer,
             static_cast<GstBufferCopyFlags>(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, -1);
         GST_PAD_PROBE_INFO_DATA(info) = gst_buffer_append(merged, buffer);
-        gst_clear_buffer(&state->codec_data);
+        state->pending = FALSE;
         return GST_PAD_PROBE_OK;
     }
     GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+        state->pending = state->codec_data != nullptr;
+        return GST_PAD_PROBE_OK;
+    }
     if (event == nullptr || GST_EVENT_TYPE(event) != GST_EVENT_CAPS) {
         return GST_PAD_PROBE_OK;
     }
@@ -392,6 +398,7 @@ static GstPadProbeReturn gst_codec_bin_codec_data_in_band(GstPad *pad, GstPadPro
     const GValue *value = gst_structure_get_value(structure, "codec_data");
     if (value != nullptr && GST_VALUE_HOLDS_BUFFER(value)) {
         gst_buffer_replace(&state->codec_data, gst_value_get_buffer(value));
+        state->pending = TRUE;
     }
     GstCaps *stripped = gst_caps_copy(caps);
     gst_structure_remove_fields(gst_caps_get_structure(stripped, 0), "codec_data", "alignment", nullptr);
@@ -411,7 +418,8 @@ static gboolean gst_codec_bin_add_parser_if_necessary(GstCodecBin *bin)
             GstPad *pad = gst_element_get_static_pad(bin->parser, "sink");
             CHECK_AND_RETURN_RET(pad != nullptr, FALSE);
             (void)gst_pad_add_probe(pad,
-                static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                             GST_PAD_PROBE_TYPE_EVENT_FLUSH),
                 gst_codec_bin_codec_data_in_band, g_new0(CodecDataInBand, 1), gst_codec_bin_free_codec_data_in_band);
             gst_object_unref(pad);
         }
