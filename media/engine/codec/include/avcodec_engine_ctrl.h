@@ -55,6 +55,7 @@ class AVCodecEngineCtrl {
   // Moves the pipeline to `state` and waits until the codec bin reports it
   // or an error arrives; MSERR_UNKNOWN on failure, error or time-out.
   int32_t ChangeStateAndWait(GstState state, bool logWait);
+  void UseFrameThreads();
 
   AVCodecType codecType_ = AVCODEC_TYPE_VIDEO_ENCODER;
   GstElement* gstPipeline_ = nullptr;

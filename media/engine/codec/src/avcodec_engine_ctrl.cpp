@@ -250,8 +250,30 @@ int32_t AVCodecEngineCtrl::Prepare(std::shared_ptr<ProcessorConfig> inputConfig,
   MEDIA_CHECK_AND_RETURN_RET(sink_->Configure(outputConfig) == MSERR_OK, MSERR_UNKNOWN);
   MEDIA_CHECK_AND_RETURN_RET(gstPipeline_ != nullptr, MSERR_UNKNOWN);
   MEDIA_CHECK_AND_RETURN_RET(ChangeStateAndWait(GST_STATE_PAUSED, true) == MSERR_OK, MSERR_UNKNOWN);
+  UseFrameThreads();
   MEDIA_LOGD("Prepare success");
   return MSERR_OK;
+}
+
+// The input port is a live source, so a software decoder left to choose
+// threads one slice at a time: one thread for a stream of single-slice
+// frames. The client queues as fast as it likes; threading across frames
+// costs a few frames of latency, not throughput. Takes effect when the coder
+// sees its first caps, after Start. Surface output keeps the decoder's
+// choice: its ten buffers are not sized for a frame held by every thread.
+void AVCodecEngineCtrl::UseFrameThreads()
+{
+  if (!useSoftWare_ || codecType_ != AVCODEC_TYPE_VIDEO_DECODER || useSurfaceOutput_ || codecBin_ == nullptr) {
+    return;
+  }
+  GstElement* coder = gst_bin_get_by_name(GST_BIN(codecBin_), "coder");
+  if (coder == nullptr) {
+    return;
+  }
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(coder), "thread-type") != nullptr) {
+    gst_util_set_object_arg(G_OBJECT(coder), "thread-type", "frame+slice");
+  }
+  gst_object_unref(coder);
 }
 
 int32_t AVCodecEngineCtrl::Start()

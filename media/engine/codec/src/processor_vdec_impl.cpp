@@ -64,6 +64,10 @@ std::shared_ptr<ProcessorConfig> ProcessorVdecImpl::GetInputPortConfig()
   }
   auto config = std::make_shared<ProcessorConfig>(caps);
   config->needCodecData_ = codecName_ == CODEC_MIME_TYPE_VIDEO_AVC && useSoftWare_;
+  // The client queues single NAL units; a software decoder threads across
+  // frames only when a parser hands it whole access units.
+  config->needParser_ = useSoftWare_ && (codecName_ == CODEC_MIME_TYPE_VIDEO_AVC ||
+                                         codecName_ == CODEC_MIME_TYPE_VIDEO_HEVC);
   config->bufferSize_ = maxInputSize_ >= 1 ? static_cast<uint32_t>(std::min(maxInputSize_, MAX_INPUT_SIZE))
                                            : FrameSize();
   return config;

@@ -308,6 +308,48 @@ std::shared_ptr<ProcessorConfig> OpusConfig(bool input)
   return input ? processor.GetInputPortConfig() : processor.GetOutputPortConfig();
 }
 
+// The input port is live, so avdec_h264 left alone threads by slices only:
+// one thread for single-slice frames. A software decoder gets whole access
+// units from a parser and threads across frames; the hardware path (where
+// avdec_h264 stands in) keeps the coder's own choice.
+TEST_F(CodecEngineTest, ASoftwareH264DecoderThreadsAcrossWholeFrames)
+{
+  const struct {
+    bool software;
+    const char* parser;  // factory of the bin's "parser", or null
+    guint threadType;    // frame 1, slice 2, 0 auto
+  } cases[] = {
+      {true, "h264parse", 3},
+      {false, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    AVCodecEngineCtrl ctrl;
+    ctrl.SetObs(std::make_shared<QueueingObs>());
+    ProcessorVdecImpl processor;
+    ASSERT_EQ(processor.Init(CODEC_MIME_TYPE_VIDEO_AVC, c.software), MSERR_OK);
+    ASSERT_EQ(processor.DoProcess(VideoDecoderFormat(YUVI420)), MSERR_OK);
+    ASSERT_EQ(ctrl.Init(AVCODEC_TYPE_VIDEO_DECODER, c.software, "avdec_h264"), MSERR_OK);
+    ASSERT_EQ(ctrl.Prepare(processor.GetInputPortConfig(), processor.GetOutputPortConfig()), MSERR_OK);
+    GstElement* parser = gst_bin_get_by_name(GST_BIN(ctrl.GetCodecBin()), "parser");
+    if (c.parser == nullptr) {
+      EXPECT_EQ(parser, nullptr) << c.software;
+    } else {
+      ASSERT_NE(parser, nullptr) << c.software;
+      EXPECT_STREQ(GST_OBJECT_NAME(gst_element_get_factory(parser)), c.parser);
+    }
+    if (parser != nullptr) {
+      gst_object_unref(parser);
+    }
+    GstElement* coder = gst_bin_get_by_name(GST_BIN(ctrl.GetCodecBin()), "coder");
+    ASSERT_NE(coder, nullptr);
+    guint threadType = 99;
+    g_object_get(coder, "thread-type", &threadType, nullptr);
+    EXPECT_EQ(threadType, c.threadType) << c.software;
+    gst_object_unref(coder);
+    EXPECT_EQ(ctrl.Release(), MSERR_OK);
+  }
+}
+
 TEST_F(CodecEngineTest, StateWaitsEndOnTheTargetStateAnErrorOrAfterThreeSeconds)
 {
   struct Case {

@@ -323,11 +323,106 @@ static GstElement *gst_codec_bin_make_child(GstCodecBin *bin, const gchar *facto
     return element;
 }
 
+// The parser for what the source gives: NAL-aligned H.264 and H.265 are
+// gathered into access units (a decoder can only thread across whole
+// frames), anything else is FLAC.
+static const gchar *gst_codec_bin_parser_factory(GstCodecBin *bin)
+{
+    GstCaps *caps = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(bin->src), "caps") != nullptr) {
+        g_object_get(bin->src, "caps", &caps, nullptr);
+    }
+    const gchar *factory = "flacparse";
+    if (caps != nullptr && gst_caps_get_size(caps) > 0) {
+        const gchar *media = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+        if (g_str_equal(media, "video/x-h264")) {
+            factory = "h264parse";
+        } else if (g_str_equal(media, "video/x-h265")) {
+            factory = "h265parse";
+        }
+    }
+    if (caps != nullptr) {
+        gst_caps_unref(caps);
+    }
+    return factory;
+}
+
+// What the source gives a byte-stream parser: the client's chunks are read
+// as a plain byte stream (the parser trusts a NAL alignment to the point of
+// aborting on a chunk of two units, and nobody checks the client's), and the
+// parameter sets it refuses in the caps' "codec_data" go in-band ahead of the
+// next buffer, again after a flush (the parser may drop them with the data).
+struct CodecDataInBand {
+    GstBuffer *codec_data;
+    gboolean pending;
+};
+
+static void gst_codec_bin_free_codec_data_in_band(gpointer data)
+{
+    auto *state = static_cast<CodecDataInBand *>(data);
+    gst_clear_buffer(&state->codec_data);
+    g_free(state);
+}
+
+static GstPadProbeReturn gst_codec_bin_codec_data_in_band(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    (void)pad;
+    auto *state = static_cast<CodecDataInBand *>(data);
+    if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) != 0) {
+        if (!state->pending || state->codec_data == nullptr) {
+            return GST_PAD_PROBE_OK;
+        }
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstBuffer *merged = gst_buffer_copy(state->codec_data);  // shares the bytes
+        (void)gst_buffer_copy_into(merged, buffer,
+            static_cast<GstBufferCopyFlags>(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0, -1);
+        GST_PAD_PROBE_INFO_DATA(info) = gst_buffer_append(merged, buffer);
+        state->pending = FALSE;
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+        state->pending = state->codec_data != nullptr;
+        return GST_PAD_PROBE_OK;
+    }
+    if (event == nullptr || GST_EVENT_TYPE(event) != GST_EVENT_CAPS) {
+        return GST_PAD_PROBE_OK;
+    }
+    GstCaps *caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    GstStructure *structure = caps != nullptr && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    if (structure == nullptr ||
+        g_strcmp0(gst_structure_get_string(structure, "stream-format"), "byte-stream") != 0) {
+        return GST_PAD_PROBE_OK;
+    }
+    const GValue *value = gst_structure_get_value(structure, "codec_data");
+    if (value != nullptr && GST_VALUE_HOLDS_BUFFER(value)) {
+        gst_buffer_replace(&state->codec_data, gst_value_get_buffer(value));
+        state->pending = TRUE;
+    }
+    GstCaps *stripped = gst_caps_copy(caps);
+    gst_structure_remove_fields(gst_caps_get_structure(stripped, 0), "codec_data", "alignment", nullptr);
+    GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_caps(stripped);
+    gst_caps_unref(stripped);
+    gst_event_unref(event);
+    return GST_PAD_PROBE_OK;
+}
+
 static gboolean gst_codec_bin_add_parser_if_necessary(GstCodecBin *bin)
 {
     if (bin->need_parser) {
-        bin->parser = gst_codec_bin_make_child(bin, "flacparse", "parser");
+        const gchar *factory = gst_codec_bin_parser_factory(bin);
+        bin->parser = gst_codec_bin_make_child(bin, factory, "parser");
         CHECK_AND_RETURN_RET(bin->parser != nullptr, FALSE);
+        if (!g_str_equal(factory, "flacparse")) {
+            GstPad *pad = gst_element_get_static_pad(bin->parser, "sink");
+            CHECK_AND_RETURN_RET(pad != nullptr, FALSE);
+            (void)gst_pad_add_probe(pad,
+                static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                             GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                gst_codec_bin_codec_data_in_band, g_new0(CodecDataInBand, 1), gst_codec_bin_free_codec_data_in_band);
+            gst_object_unref(pad);
+        }
     }
     return TRUE;
 }

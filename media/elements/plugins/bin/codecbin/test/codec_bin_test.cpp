@@ -397,6 +397,73 @@ TEST_F(CodecBinTest, DecodesH264LikeFfmpeg) {
   EXPECT_EQ(md5s, FrameMd5s(Fixture("clip.framemd5")));
 }
 
+// NAL units as the codec engine's client queues them, with the parameter
+// sets only in the caps' "codec_data" (which h264parse refuses for a byte
+// stream) and some chunks holding two units (on which h264parse, trusting a
+// NAL alignment, aborts): the parser reads a plain byte stream with the
+// parameter sets in-band and hands avdec_h264 whole frames.
+TEST_F(CodecBinTest, H264ParserTakesNalChunksWithCodecDataInTheCaps) {
+  std::vector<uint8_t> stream = ReadFile(Fixture("clip.h264"));
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 3 < stream.size(); ++i) {
+    if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1) starts.push_back(i);
+  }
+  std::vector<uint8_t> codec_data;
+  std::vector<std::vector<uint8_t>> chunks;
+  bool sliceSeen = false;
+  for (size_t n = 0; n < starts.size(); ++n) {
+    size_t end = n + 1 < starts.size() ? starts[n + 1] : stream.size();
+    std::vector<uint8_t> unit(stream.begin() + starts[n], stream.begin() + end);
+    int type = unit[3] & 0x1F;
+    if (type == 7 || type == 8) {
+      if (!sliceSeen) codec_data.insert(codec_data.end(), unit.begin(), unit.end());
+      continue;  // parameter sets travel in the caps only
+    }
+    sliceSeen = sliceSeen || type == 1 || type == 5;
+    if (!chunks.empty() && n % 3 == 0) {
+      chunks.back().insert(chunks.back().end(), unit.begin(), unit.end());  // two units in one chunk
+    } else {
+      chunks.push_back(unit);
+    }
+  }
+  ASSERT_FALSE(codec_data.empty());
+
+  GstElement* src = Make("appsrc", "source");
+  GstBuffer* data = gst_buffer_new_memdup(codec_data.data(), codec_data.size());
+  GstCaps* caps = gst_caps_new_simple("video/x-h264", "stream-format", G_TYPE_STRING, "byte-stream", "alignment",
+                                      G_TYPE_STRING, "nal", "codec_data", GST_TYPE_BUFFER, data, nullptr);
+  gst_buffer_unref(data);
+  g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "max-bytes", G_GUINT64_CONSTANT(0), nullptr);
+  gst_caps_unref(caps);
+  GstElement* sink = Make("appsink", "sink");
+  caps = gst_caps_from_string("video/x-raw,format=I420");
+  g_object_set(sink, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  g_object_set(NewBin(), "type", 1, "coder-name", "avdec_h264", "use-software", TRUE, "parser", TRUE, "src", src,
+               "sink", sink, nullptr);
+  ASSERT_NE(Start(), GST_STATE_CHANGE_FAILURE);
+  EXPECT_EQ(FactoryOf(Child("parser")), "h264parse");
+  EXPECT_EQ(PeerOfSink(Child("coder")), "parser");
+  for (size_t n = 0; n < chunks.size(); ++n) {
+    GstBuffer* buffer = gst_buffer_new_memdup(chunks[n].data(), chunks[n].size());
+    ASSERT_EQ(gst_app_src_push_buffer(GST_APP_SRC(src), buffer), GST_FLOW_OK);
+  }
+  gst_app_src_end_of_stream(GST_APP_SRC(src));
+  std::vector<std::string> md5s;
+  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+    GstMapInfo map;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    ASSERT_TRUE(gst_buffer_map(buffer, &map, GST_MAP_READ));
+    gchar* md5 = g_compute_checksum_for_data(G_CHECKSUM_MD5, map.data, map.size);
+    md5s.push_back(md5);
+    g_free(md5);
+    gst_buffer_unmap(buffer, &map);
+    gst_sample_unref(sample);
+  }
+  EXPECT_TRUE(gst_app_sink_is_eos(GST_APP_SINK(sink)));
+  EXPECT_EQ(md5s, FrameMd5s(Fixture("clip.framemd5")));
+}
+
 TEST_F(CodecBinTest, AudioEncoderGetsAnAudioSourceConverter) {
   GstElement* src = AacEncoder();
   ASSERT_NE(Start(), GST_STATE_CHANGE_FAILURE);
