@@ -12,6 +12,7 @@
 #include "audio_capturer_adapter.h"
 #include "audio_renderer_adapter.h"
 #include "audio_system_manager_adapter.h"
+#include "camera_manager_adapter.h"
 #include "cert_mgr_adapter.h"
 #include "datashare_adapter.h"
 #include "date_time_format_adapter.h"
