@@ -29,6 +29,7 @@
 #include "pasteboard_client_adapter.h"
 #include "print_manager_adapter.h"
 #include "resource_adapter.h"
+#include "screen_capture_adapter.h"
 #include "service_adapters.h"
 #include "sysevent_adapter.h"
 #include "system_properties_adapter.h"
@@ -63,6 +64,7 @@ public:
     std::unique_ptr<MediaCodecDecoderAdapter> CreateMediaCodecDecoderAdapter();
     std::unique_ptr<AudioRendererAdapter> CreateAudioRendererAdapter();
     std::unique_ptr<AudioCapturerAdapter> CreateAudioCapturerAdapter();
+    std::unique_ptr<ScreenCaptureAdapter> CreateScreenCaptureAdapter();
 
     // Owned by the caller although named Get*.
     // The package at path ("" : the current application's package,

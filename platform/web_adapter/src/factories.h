@@ -21,6 +21,7 @@ std::unique_ptr<ConsumerSurfaceAdapter> MakeConsumerSurfaceAdapter();
 std::unique_ptr<MediaCodecDecoderAdapter> MakeMediaCodecDecoderAdapter();
 std::unique_ptr<AudioRendererAdapter> MakeAudioRendererAdapter();
 std::unique_ptr<AudioCapturerAdapter> MakeAudioCapturerAdapter();
+std::unique_ptr<ScreenCaptureAdapter> MakeScreenCaptureAdapter();
 
 WindowAdapter* WindowAdapterInstance();
 PasteBoardClientAdapter* PasteBoardInstance();
