@@ -20,6 +20,7 @@
 #include "event_handler_adapter.h"
 #include "imf_adapter.h"
 #include "keystore_adapter.h"
+#include "location_adapter.h"
 #include "log_adapter.h"
 #include "media_codec_decoder_adapter.h"
 #include "media_player_adapter.h"
