@@ -12,6 +12,7 @@
 #include "audio_capturer_adapter.h"
 #include "audio_renderer_adapter.h"
 #include "audio_system_manager_adapter.h"
+#include "battery_mgr_client_adapter.h"
 #include "camera_manager_adapter.h"
 #include "cert_mgr_adapter.h"
 #include "datashare_adapter.h"
@@ -66,6 +67,7 @@ public:
     std::unique_ptr<AudioRendererAdapter> CreateAudioRendererAdapter();
     std::unique_ptr<AudioCapturerAdapter> CreateAudioCapturerAdapter();
     std::unique_ptr<ScreenCaptureAdapter> CreateScreenCaptureAdapter();
+    std::unique_ptr<BatteryMgrClientAdapter> CreateBatteryClientAdapter();
 
     // Owned by the caller although named Get*.
     // The package at path ("" : the current application's package,

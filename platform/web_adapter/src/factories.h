@@ -22,6 +22,7 @@ std::unique_ptr<MediaCodecDecoderAdapter> MakeMediaCodecDecoderAdapter();
 std::unique_ptr<AudioRendererAdapter> MakeAudioRendererAdapter();
 std::unique_ptr<AudioCapturerAdapter> MakeAudioCapturerAdapter();
 std::unique_ptr<ScreenCaptureAdapter> MakeScreenCaptureAdapter();
+std::unique_ptr<BatteryMgrClientAdapter> MakeBatteryClientAdapter();
 
 WindowAdapter* WindowAdapterInstance();
 PasteBoardClientAdapter* PasteBoardInstance();

@@ -115,6 +115,11 @@ std::unique_ptr<ScreenCaptureAdapter> MivoAdapterHelper::CreateScreenCaptureAdap
     return Guarded("CreateScreenCaptureAdapter", [] { return MakeScreenCaptureAdapter(); });
 }
 
+std::unique_ptr<BatteryMgrClientAdapter> MivoAdapterHelper::CreateBatteryClientAdapter()
+{
+    return Guarded("CreateBatteryClientAdapter", [] { return MakeBatteryClientAdapter(); });
+}
+
 std::unique_ptr<ResourceAdapter> MivoAdapterHelper::GetResourceAdapter(const std::string& hapPath)
 {
     return Guarded("GetResourceAdapter", [&]() -> std::unique_ptr<ResourceAdapter> {
