@@ -331,7 +331,7 @@ private:
                 if (static_cast<uint32_t>(format.width) == params.width &&
                     static_cast<uint32_t>(format.height) == params.height &&
                     format.pixelFormat == params.pixelFormat) {
-                    return params.frameRate > 0;
+                    return params.frameRate >= 1 && params.frameRate <= 240;
                 }
             }
         }

@@ -53,7 +53,7 @@ bool ToRate(const std::string& text, float& value)
     }
     char* end = nullptr;
     float parsed = std::strtof(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(parsed) || parsed <= 0 || parsed > 240) {
+    if (*end != '\0' || !std::isfinite(parsed) || parsed < 1 || parsed > 240) {
         return false;
     }
     value = parsed;
@@ -146,9 +146,12 @@ bool ParseCameraMessage(const char* data, size_t size, CameraMessage& out)
             !ParseFormats(words[7], device.supportCaptureFormats)) {
             return false;
         }
-        for (size_t i = 8; i < words.size(); ++i) {
-            device.displayName += (i > 8 ? " " : "") + words[i];
+        // The name is the rest of the line, blanks and all.
+        size_t at = 0;
+        for (int separators = 0; separators < 8; ++separators) {
+            at = text.find(' ', at) + 1;
         }
+        device.displayName = text.substr(at);
         return !device.displayName.empty();
     }
     if (verb == "frame" && words.size() == 11) {

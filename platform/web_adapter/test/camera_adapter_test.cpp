@@ -255,6 +255,8 @@ TEST_F(CameraTest, RefusesStartsItCannotServe)
         {"size not offered", "camera_front", Params(1280, 720), [] {}},
         {"format not offered", "camera_back", rgba, [] {}},
         {"no frame rate", "camera_back", Params(640, 480, 0), [] {}},
+        {"rate below one per second", "camera_back", Params(640, 480, 0.5f), [] {}},
+        {"rate above 240", "camera_back", Params(640, 480, 241), [] {}},
         {"camera held elsewhere", "camera_back", Params(640, 480),
          [&] { camera_->SetCameraStatus(CameraStatusAdapter::UNAVAILABLE); }},
         {"injected failure", "camera_back", Params(640, 480), [] { AdapterTestFace::InjectFailure("camera.start"); }},
