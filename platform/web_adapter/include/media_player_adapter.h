@@ -55,7 +55,16 @@ enum PlayerOnInfoType : int32_t {
     INFO_TYPE_SEEKDONE = 1,       // value: the position reached, ms
     INFO_TYPE_EOS = 4,
     INFO_TYPE_STATE_CHANGE = 5,   // extra: a PlayerAdapterState
-    INFO_TYPE_INTERRUPT_EVENT = 8,
+    INFO_TYPE_INTERRUPT_EVENT = 8,  // value: a PlayerInterruptHint
+};
+
+// Audio focus taken by another application (or an exclusive renderer of
+// this process) pauses a playing player, which reports PAUSE; focus given
+// back reports RESUME (playing again is the caller's call).
+enum PlayerInterruptHint : int32_t {
+    INTERRUPT_HINT_RESUME = 1,
+    INTERRUPT_HINT_PAUSE = 2,
+    INTERRUPT_HINT_STOP = 3,
 };
 
 enum PlayerAdapterState : int32_t {
@@ -107,7 +116,8 @@ public:
     virtual int32_t SetPlayerCallback(std::unique_ptr<MivoMediaPlayerCallback> callback) = 0;
     // A URL ("file:", "http:", ...) or an absolute path.
     virtual int32_t SetSource(const std::string& url) = 0;
-    // The player keeps a duplicate of fd; only offset 0 is taken.
+    // The media is the size bytes of fd from offset on (offset 0 and size 0:
+    // the whole file). The player keeps a duplicate of fd.
     virtual int32_t SetSource(int32_t fd, int64_t offset, int64_t size) = 0;
     // The caller keeps the surface alive while the player plays into it.
     virtual int32_t SetVideoSurface(ConsumerSurfaceAdapter* surface) = 0;

@@ -12,6 +12,8 @@
 #include "audio_capturer_adapter.h"
 #include "audio_renderer_adapter.h"
 #include "audio_system_manager_adapter.h"
+#include "battery_mgr_client_adapter.h"
+#include "camera_manager_adapter.h"
 #include "cert_mgr_adapter.h"
 #include "datashare_adapter.h"
 #include "date_time_format_adapter.h"
@@ -19,6 +21,7 @@
 #include "event_handler_adapter.h"
 #include "imf_adapter.h"
 #include "keystore_adapter.h"
+#include "location_adapter.h"
 #include "log_adapter.h"
 #include "media_codec_decoder_adapter.h"
 #include "media_player_adapter.h"
@@ -28,6 +31,7 @@
 #include "pasteboard_client_adapter.h"
 #include "print_manager_adapter.h"
 #include "resource_adapter.h"
+#include "screen_capture_adapter.h"
 #include "service_adapters.h"
 #include "sysevent_adapter.h"
 #include "system_properties_adapter.h"
@@ -62,6 +66,8 @@ public:
     std::unique_ptr<MediaCodecDecoderAdapter> CreateMediaCodecDecoderAdapter();
     std::unique_ptr<AudioRendererAdapter> CreateAudioRendererAdapter();
     std::unique_ptr<AudioCapturerAdapter> CreateAudioCapturerAdapter();
+    std::unique_ptr<ScreenCaptureAdapter> CreateScreenCaptureAdapter();
+    std::unique_ptr<BatteryMgrClientAdapter> CreateBatteryClientAdapter();
 
     // Owned by the caller although named Get*.
     // The package at path ("" : the current application's package,

@@ -1,5 +1,5 @@
 // Small platform services: permissions, start-up, scheduling hints, boosts,
-// background running, input devices and the camera's state.
+// background running and input devices.
 #ifndef MIVO_PEXA_SERVICE_ADAPTERS_H
 #define MIVO_PEXA_SERVICE_ADAPTERS_H
 
@@ -131,23 +131,6 @@ public:
     {
         return GetDevice(id, std::move(callback));
     }
-};
-
-enum class CameraStatusAdapter : int32_t { AVAILABLE = 0, UNAVAILABLE = 1 };
-
-class CameraManagerAdapter {
-public:
-    virtual ~CameraManagerAdapter() = default;
-    // 0 available, 1 unavailable (no camera or one held elsewhere).
-    virtual int32_t GetCameraStatus() = 0;
-    virtual void SetCameraStatus(CameraStatusAdapter status) = 0;
-    virtual bool IsExistCaptureTask() = 0;
-    // Opens and closes the capture session (the frames come with the
-    // device adapters). 0 on success.
-    virtual int32_t StartSession() = 0;
-    virtual int32_t StopSession() = 0;
-    // Restarts a session that was running; 0 also when none was.
-    virtual int32_t RestartSession() = 0;
 };
 
 }  // namespace Pexa

@@ -130,7 +130,11 @@ public:
             return DECODER_ERROR;
         }
         uint32_t capacity = static_cast<uint32_t>(format_.width) * format_.height * 3 / 2 + kInputSlack;
-        inputs_.assign(kInputSlots, std::vector<uint8_t>(capacity));
+        // Left unfilled: only the pages an access unit touches are ever faulted in.
+        inputs_.clear();
+        for (uint32_t slot = 0; slot < kInputSlots; ++slot) {
+            inputs_.push_back({std::unique_ptr<uint8_t[]>(new uint8_t[capacity]), capacity});
+        }
         outputs_.assign(kOutputSlots, Output {});
         phase_ = Phase::PREPARED;
         return DECODER_OK;
@@ -205,12 +209,15 @@ public:
 
     int32_t CodecQueueInput(uint32_t index, int64_t presentationTimeUs, uint32_t size, uint32_t flags) override
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (phase_ != Phase::RUNNING || error_ || index >= inputs_.size() || size > inputs_[index].size() ||
-            IsPending(index)) {
-            return DECODER_ERROR;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (phase_ != Phase::RUNNING || error_ || index >= inputs_.size() || size > inputs_[index].size ||
+                IsPending(index)) {
+                return DECODER_ERROR;
+            }
+            pending_.push_back({index, presentationTimeUs, size, flags});
         }
-        pending_.push_back({index, presentationTimeUs, size, flags});
+        // Outside the lock: a woken worker need not wait for it.
         wake_.notify_all();
         return DECODER_OK;
     }
@@ -305,7 +312,7 @@ private:
 
     void OfferInput(uint32_t index, uint64_t generation)
     {
-        CodecBufferAdapter buffer {inputs_[index].data(), static_cast<uint32_t>(inputs_[index].size())};
+        CodecBufferAdapter buffer {inputs_[index].data.get(), inputs_[index].size};
         Post(generation, [index, buffer](CodecAdapterCallback& callback) { callback.OnNeedInputData(index, buffer); });
     }
 
@@ -330,20 +337,22 @@ private:
             decoding_ = true;
             bool eos = (input.flags & CODEC_BUFFER_FLAG_EOS) != 0;
             int sent = 0;
-            if (eos) {
-                lock.unlock();
-                sent = avcodec_send_packet(context_, nullptr);
-            } else {
+            if (!eos) {
                 av_packet_unref(packet);
                 sent = av_new_packet(packet, static_cast<int>(input.size));
                 if (sent == 0) {
-                    std::memcpy(packet->data, inputs_[input.index].data(), input.size);
+                    std::memcpy(packet->data, inputs_[input.index].data.get(), input.size);
                     packet->pts = input.pts;
-                    lock.unlock();
-                    sent = avcodec_send_packet(context_, packet);
-                } else {
-                    lock.unlock();
                 }
+            }
+            // The bytes are the packet's now: the slot goes back to the
+            // caller while the unit decodes, so that the next one is ready.
+            if (sent == 0 && generation == generation_ && phase_ == Phase::RUNNING) {
+                OfferInput(input.index, generation);
+            }
+            lock.unlock();
+            if (sent == 0) {
+                sent = avcodec_send_packet(context_, eos ? nullptr : packet);
             }
             bool failed = sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF;
             while (!failed) {
@@ -370,8 +379,6 @@ private:
                 error_ = true;
                 VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "codec: decode failed %{public}d", sent);
                 Post(generation, [sent](CodecAdapterCallback& callback) { callback.OnError(ErrorType::CODEC_ERROR_DECODE, sent); });
-            } else if (generation == generation_ && phase_ == Phase::RUNNING) {
-                OfferInput(input.index, generation);
             }
         }
         lock.unlock();
@@ -456,7 +463,11 @@ private:
     CodecFormat format_;
     NativeImageProducer* window_ = nullptr;
     std::shared_ptr<CodecAdapterCallback> callback_;
-    std::vector<std::vector<uint8_t>> inputs_;
+    struct Input {
+        std::unique_ptr<uint8_t[]> data;
+        uint32_t size;
+    };
+    std::vector<Input> inputs_;
     std::deque<Pending> pending_;
     std::vector<Output> outputs_;
     AVCodecContext* context_ = nullptr;  // worker only, between create and release

@@ -21,6 +21,8 @@ std::unique_ptr<ConsumerSurfaceAdapter> MakeConsumerSurfaceAdapter();
 std::unique_ptr<MediaCodecDecoderAdapter> MakeMediaCodecDecoderAdapter();
 std::unique_ptr<AudioRendererAdapter> MakeAudioRendererAdapter();
 std::unique_ptr<AudioCapturerAdapter> MakeAudioCapturerAdapter();
+std::unique_ptr<ScreenCaptureAdapter> MakeScreenCaptureAdapter();
+std::unique_ptr<BatteryMgrClientAdapter> MakeBatteryClientAdapter();
 
 WindowAdapter* WindowAdapterInstance();
 PasteBoardClientAdapter* PasteBoardInstance();

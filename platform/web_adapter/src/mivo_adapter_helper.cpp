@@ -110,6 +110,16 @@ std::unique_ptr<AudioCapturerAdapter> MivoAdapterHelper::CreateAudioCapturerAdap
     return Guarded("CreateAudioCapturerAdapter", [] { return MakeAudioCapturerAdapter(); });
 }
 
+std::unique_ptr<ScreenCaptureAdapter> MivoAdapterHelper::CreateScreenCaptureAdapter()
+{
+    return Guarded("CreateScreenCaptureAdapter", [] { return MakeScreenCaptureAdapter(); });
+}
+
+std::unique_ptr<BatteryMgrClientAdapter> MivoAdapterHelper::CreateBatteryClientAdapter()
+{
+    return Guarded("CreateBatteryClientAdapter", [] { return MakeBatteryClientAdapter(); });
+}
+
 std::unique_ptr<ResourceAdapter> MivoAdapterHelper::GetResourceAdapter(const std::string& hapPath)
 {
     return Guarded("GetResourceAdapter", [&]() -> std::unique_ptr<ResourceAdapter> {

@@ -1,20 +1,26 @@
 // The player over GStreamer's playbin: video into an appsink whose frames
 // are copied into the memfd buffers of the consumer surface's queue, audio
 // into a clock-synchronised sink of the player's own. Bus messages become
-// callbacks on the player's bus thread.
+// callbacks on the player's bus thread. A descriptor source at an offset
+// is read through an appsrc that serves that byte range; audio focus
+// events reach the bus thread as application messages.
 #include "media_player_adapter.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "audio_focus.h"
 #include "factories.h"
 #include "hooks.h"
 #include "log_adapter.h"
@@ -78,11 +84,14 @@ public:
 
     ~PlayerAdapterImpl() override
     {
+        // No focus event may post to a bus that is going.
+        AudioFocus::Unregister(focusId_);
         // Streaming threads stop first; the bus thread then drains.
         gst_element_set_state(pipeline_, GST_STATE_NULL);
         quit_ = true;
         bus_.join();
         gst_object_unref(pipeline_);
+        std::lock_guard<std::mutex> lock(rangeMutex_);
         if (fd_ >= 0) {
             close(fd_);
         }
@@ -122,20 +131,33 @@ public:
 
     int32_t SetSource(int32_t fd, int64_t offset, int64_t size) override
     {
-        if (fd < 0 || offset != 0 || size < 0 || state_ >= PLAYER_PREPARING) {
+        struct stat status;
+        if (fd < 0 || offset < 0 || size < 0 || state_ >= PLAYER_PREPARING || fstat(fd, &status) != 0 ||
+            !S_ISREG(status.st_mode) || (offset > 0 && size == 0) || offset > status.st_size ||
+            size > status.st_size - offset) {
+            VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "media descriptor source refused");
             return -1;
         }
         int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (own < 0) {
             return -1;
         }
+        std::lock_guard<std::mutex> lock(rangeMutex_);
         if (fd_ >= 0) {
             close(fd_);
         }
         fd_ = own;
-        // A path of our own descriptor: the file source reopens the same
-        // file and can seek in it.
-        std::string uri = "file:///proc/self/fd/" + std::to_string(own);
+        std::string uri;
+        if (offset == 0 && (size == 0 || size == status.st_size)) {
+            // A path of our own descriptor: the file source reopens the
+            // same file and can seek in it.
+            uri = "file:///proc/self/fd/" + std::to_string(own);
+        } else {
+            rangeOffset_ = offset;
+            rangeSize_ = size;
+            rangePosition_ = 0;
+            uri = "appsrc://";
+        }
         g_object_set(pipeline_, "uri", uri.c_str(), nullptr);
         state_ = PLAYER_INITIALIZED;
         return 0;
@@ -197,6 +219,7 @@ public:
             return -1;
         }
         wantPlaying_ = true;
+        interrupted_ = false;
         return gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ? -1 : 0;
     }
 
@@ -275,8 +298,106 @@ private:
         gint flags = 0;
         g_object_get(pipeline_, "flags", &flags, nullptr);
         g_object_set(pipeline_, "flags", flags & ~0x4, nullptr);
+        g_signal_connect(pipeline_, "source-setup", G_CALLBACK(&PlayerAdapterImpl::OnSourceSetup), this);
         state_ = PLAYER_IDLE;
         bus_ = std::thread([this] { BusLoop(); });
+        focusId_ = AudioFocus::Register([this](const std::string& event) { return OnFocusEvent(event); });
+    }
+
+    // Any thread, under the focus arbiter's lock: only posts.
+    bool OnFocusEvent(const std::string& event)
+    {
+        bool interrupt = event == "interrupt";
+        if (interrupt ? !(state_ == PLAYER_STARTED && wantPlaying_) : !(event == "resume" && interrupted_)) {
+            return false;
+        }
+        GstStructure* structure = gst_structure_new("mivo-focus", "interrupt", G_TYPE_BOOLEAN, interrupt, nullptr);
+        return gst_element_post_message(pipeline_, gst_message_new_application(GST_OBJECT(pipeline_), structure));
+    }
+
+    // Bus thread.
+    void OnFocusMessage(GstMessage* message)
+    {
+        const GstStructure* structure = gst_message_get_structure(message);
+        gboolean interrupt = FALSE;
+        if (structure == nullptr || !gst_structure_has_name(structure, "mivo-focus") ||
+            !gst_structure_get_boolean(structure, "interrupt", &interrupt)) {
+            return;
+        }
+        if (interrupt) {
+            if (state_ != PLAYER_STARTED || !wantPlaying_) {
+                return;  // paused or stopped by its caller meanwhile
+            }
+            interrupted_ = true;
+            wantPlaying_ = false;
+            gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+            Report(INFO_TYPE_INTERRUPT_EVENT, 0, INTERRUPT_HINT_PAUSE);
+        } else if (interrupted_.exchange(false)) {
+            Report(INFO_TYPE_INTERRUPT_EVENT, 0, INTERRUPT_HINT_RESUME);
+        }
+    }
+
+    // The appsrc of a descriptor range: random access over its bytes.
+    static void OnSourceSetup(GstElement*, GstElement* source, gpointer data)
+    {
+        auto* self = static_cast<PlayerAdapterImpl*>(data);
+        if (!GST_IS_APP_SRC(source)) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(self->rangeMutex_);
+        GstAppSrc* appsrc = GST_APP_SRC(source);
+        gst_app_src_set_stream_type(appsrc, GST_APP_STREAM_TYPE_RANDOM_ACCESS);
+        gst_app_src_set_size(appsrc, self->rangeSize_);
+        g_object_set(source, "format", GST_FORMAT_BYTES, nullptr);
+        GstAppSrcCallbacks callbacks {};
+        callbacks.need_data = &PlayerAdapterImpl::OnNeedData;
+        callbacks.seek_data = &PlayerAdapterImpl::OnSeekData;
+        gst_app_src_set_callbacks(appsrc, &callbacks, self, nullptr);
+    }
+
+    static void OnNeedData(GstAppSrc* source, guint length, gpointer data)
+    {
+        constexpr guint CHUNK = 64 * 1024;
+        auto* self = static_cast<PlayerAdapterImpl*>(data);
+        std::unique_lock<std::mutex> lock(self->rangeMutex_);
+        int64_t left = self->rangeSize_ - self->rangePosition_;
+        if (left <= 0 || self->fd_ < 0) {
+            lock.unlock();
+            gst_app_src_end_of_stream(source);
+            return;
+        }
+        gsize want = static_cast<gsize>(std::min<int64_t>(length > 0 ? length : CHUNK, left));
+        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, want, nullptr);
+        GstMapInfo map;
+        ssize_t got = -1;
+        if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+            got = pread(self->fd_, map.data, want, self->rangeOffset_ + self->rangePosition_);
+            gst_buffer_unmap(buffer, &map);
+        }
+        if (got <= 0) {
+            lock.unlock();
+            if (buffer != nullptr) {
+                gst_buffer_unref(buffer);
+            }
+            gst_app_src_end_of_stream(source);
+            return;
+        }
+        gst_buffer_set_size(buffer, got);
+        GST_BUFFER_OFFSET(buffer) = static_cast<guint64>(self->rangePosition_);
+        self->rangePosition_ += got;
+        lock.unlock();
+        gst_app_src_push_buffer(source, buffer);
+    }
+
+    static gboolean OnSeekData(GstAppSrc*, guint64 offset, gpointer data)
+    {
+        auto* self = static_cast<PlayerAdapterImpl*>(data);
+        std::lock_guard<std::mutex> lock(self->rangeMutex_);
+        if (offset > static_cast<guint64>(self->rangeSize_)) {
+            return FALSE;
+        }
+        self->rangePosition_ = static_cast<int64_t>(offset);
+        return TRUE;
     }
 
     bool ApplyRate()
@@ -436,6 +557,9 @@ private:
                 }
                 break;
             }
+            case GST_MESSAGE_APPLICATION:
+                OnFocusMessage(message);
+                break;
             case GST_MESSAGE_EOS:
                 wantPlaying_ = false;
                 gst_element_set_state(pipeline_, GST_STATE_PAUSED);
@@ -479,8 +603,14 @@ private:
     std::atomic<double> rate_ {1.0};
     bool rateOnPrepare_ = false;  // bus thread only
     std::atomic<bool> quit_ {false};
+    std::atomic<bool> interrupted_ {false};  // paused by a focus interrupt
+    std::mutex rangeMutex_;  // fd_ and the range, read by the appsrc's thread
     int fd_ = -1;
+    int64_t rangeOffset_ = 0;
+    int64_t rangeSize_ = 0;
+    int64_t rangePosition_ = 0;
     std::thread bus_;
+    int focusId_ = 0;
 };
 
 }  // namespace

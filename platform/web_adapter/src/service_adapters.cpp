@@ -275,66 +275,6 @@ private:
     TaskThread thread_;
 };
 
-class CameraManagerAdapterImpl : public CameraManagerAdapter {
-public:
-    int32_t GetCameraStatus() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return static_cast<int32_t>(status_);
-    }
-
-    void SetCameraStatus(CameraStatusAdapter status) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        status_ = status;
-        Hooks::Record("camera.status " + std::to_string(static_cast<int32_t>(status)));
-    }
-
-    bool IsExistCaptureTask() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return session_;
-    }
-
-    int32_t StartSession() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (status_ != CameraStatusAdapter::AVAILABLE || Hooks::ShouldFail("camera.start")) {
-            return -1;
-        }
-        session_ = true;
-        Hooks::Record("camera.start");
-        return 0;
-    }
-
-    int32_t StopSession() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        session_ = false;
-        Hooks::Record("camera.stop");
-        return 0;
-    }
-
-    int32_t RestartSession() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!session_) {
-            return 0;
-        }
-        if (status_ != CameraStatusAdapter::AVAILABLE || Hooks::ShouldFail("camera.restart")) {
-            session_ = false;
-            return -1;
-        }
-        Hooks::Record("camera.restart");
-        return 0;
-    }
-
-private:
-    std::mutex mutex_;
-    CameraStatusAdapter status_ = CameraStatusAdapter::AVAILABLE;
-    bool session_ = false;
-};
-
 }  // namespace
 
 bool BackgroundTaskAdapter::RequestBackgroundRunning(bool running, BackgroundModeAdapter bgMode)
@@ -448,12 +388,6 @@ AccessTokenAdapter* AccessTokenInstance()
 InitWebAdapter* InitWebInstance()
 {
     static InitWebAdapterImpl* instance = new InitWebAdapterImpl();
-    return instance;
-}
-
-CameraManagerAdapter* CameraManagerInstance()
-{
-    static CameraManagerAdapterImpl* instance = new CameraManagerAdapterImpl();
     return instance;
 }
 

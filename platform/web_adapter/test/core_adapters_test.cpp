@@ -355,6 +355,12 @@ TEST_F(AdapterTest, EachAccessorCanBeNulledAlone)
         {"GetInitWebAdapter", [&] { return Helper().GetInitWebAdapter() == nullptr; }},
         {"GetCameraManagerAdapter", [&] { return Helper().GetCameraManagerAdapter() == nullptr; }},
         {"CreateIMFAdapter", [&] { return Helper().CreateIMFAdapter() == nullptr; }},
+        {"CreateScreenCaptureAdapter", [&] { return Helper().CreateScreenCaptureAdapter() == nullptr; }},
+        {"CreateBatteryClientAdapter", [&] { return Helper().CreateBatteryClientAdapter() == nullptr; }},
+        {"CreateLocationProxyAdapter",
+         [] { return LocationInstance::GetInstance()->CreateLocationProxyAdapter() == nullptr; }},
+        {"CreateLocationRequestConfig",
+         [] { return LocationInstance::GetInstance()->CreateLocationRequestConfig() == nullptr; }},
     };
     for (const auto& accessor : accessors) {
         EXPECT_FALSE(accessor.second()) << accessor.first;

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "mivo_adapter_helper.h"
@@ -323,6 +324,106 @@ TEST_F(PlayerTest, SourceByDescriptorOutlivesTheCallersDescriptor)
     ASSERT_TRUE(events.WaitInfo(INFO_TYPE_SEEKDONE, -1));
 }
 
+// The clip inside a bigger file: the player reads only its byte range.
+TEST_F(PlayerTest, SourceByDescriptorAtAnOffset)
+{
+    constexpr off_t kLead = 4096;
+    std::ifstream in(kClip, std::ios::binary);
+    std::vector<char> clip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(clip.empty());
+    char path[] = "/tmp/web_adapter_offset_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    std::vector<char> lead(kLead, '\x5a');
+    ASSERT_EQ(write(fd, lead.data(), lead.size()), kLead);
+    ASSERT_EQ(write(fd, clip.data(), clip.size()), static_cast<ssize_t>(clip.size()));
+    ASSERT_EQ(write(fd, lead.data(), 100), 100);  // trailing bytes that are not the clip's
+    off_t total = kLead + static_cast<off_t>(clip.size()) + 100;
+
+    struct Case {
+        const char* name;
+        int64_t offset, size;
+    };
+    for (const Case& c : {Case {"negative offset", -1, 100}, Case {"range past the end", kLead, total},
+                          Case {"offset past the end", total + 1, 1}, Case {"offset without a size", kLead, 0},
+                          Case {"negative size", 0, -1}}) {
+        EXPECT_NE(player->SetSource(fd, c.offset, c.size), 0) << c.name;
+    }
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    EXPECT_NE(player->SetSource(pipeFds[0], 0, 0), 0);  // not a file
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+
+    ASSERT_EQ(player->SetSource(fd, kLead, static_cast<int64_t>(clip.size())), 0);
+    close(fd);
+    ASSERT_EQ(player->SetVideoSurface(surface.get()), 0);
+    ASSERT_EQ(player->Prepare(), 0);
+    ASSERT_TRUE(events.WaitInfo(INFO_TYPE_STATE_CHANGE, PLAYER_PREPARED));
+    int32_t duration = -1;
+    ASSERT_EQ(player->GetDuration(duration), 0);
+    EXPECT_NEAR(duration, 2000, kFrameMs);
+    ASSERT_EQ(player->Seek(1500, PlayerSeekMode::SEEK_CLOSEST), 0);
+    ASSERT_TRUE(events.WaitInfo(INFO_TYPE_SEEKDONE, -1));
+    ASSERT_EQ(player->Play(), 0);
+    ASSERT_TRUE(events.WaitInfo(INFO_TYPE_EOS, -1));
+    EXPECT_TRUE(events.errors.empty());
+    auto reference = ReferenceLuma();
+    std::lock_guard<std::mutex> lock(frames.mutex);
+    std::set<int> matched;
+    for (const Frame& frame : frames.received) {
+        int index = MatchFrame(frame.luma, reference);
+        if (index >= 0) {
+            matched.insert(index);
+        }
+    }
+    EXPECT_GE(matched.size(), 10u);
+    ASSERT_FALSE(matched.empty());
+    EXPECT_GE(*matched.begin(), 36);  // from the seek on
+    EXPECT_EQ(*matched.rbegin(), kFrames - 1);
+}
+
+// Audio focus taken elsewhere pauses a playing player (hint 2); given back,
+// it reports hint 1 and plays again only when asked.
+TEST_F(PlayerTest, AudioFocusInterruptsAndResumes)
+{
+    auto interrupts = [&] {
+        std::lock_guard<std::mutex> lock(events.mutex);
+        std::vector<int32_t> values;
+        for (const auto& info : events.infos) {
+            if (info[0] == INFO_TYPE_INTERRUPT_EVENT) {
+                values.push_back(info[2]);
+            }
+        }
+        return values;
+    };
+    // The audio system manager is where other applications' focus shows.
+    ASSERT_NE(MivoAdapterHelper::GetInstance()->GetAudioSystemManager(), nullptr);
+    Prepare();
+    Testing::AdapterTestFace::AudioFocusEvent("take");
+    Testing::AdapterTestFace::AudioFocusEvent("return");
+    ASSERT_EQ(player->Play(), 0);
+    ASSERT_TRUE(events.WaitInfo(INFO_TYPE_STATE_CHANGE, PLAYER_STARTED));
+    EXPECT_TRUE(interrupts().empty());  // focus moved before it played: nothing to interrupt
+
+    ASSERT_TRUE(Testing::AdapterTestFace::AudioFocusEvent("take"));
+    ASSERT_TRUE(events.WaitInfo(INFO_TYPE_INTERRUPT_EVENT, -1));
+    ASSERT_TRUE(events.WaitInfo(INFO_TYPE_STATE_CHANGE, PLAYER_PAUSED));
+    EXPECT_EQ(interrupts(), std::vector<int32_t> {INTERRUPT_HINT_PAUSE});
+    ASSERT_TRUE(Testing::AdapterTestFace::AudioFocusEvent("return"));
+    ASSERT_TRUE(events.WaitInfo(INFO_TYPE_STATE_CHANGE, PLAYER_PAUSED));
+    for (int i = 0; i < 100 && interrupts().size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(interrupts(), (std::vector<int32_t> {INTERRUPT_HINT_PAUSE, INTERRUPT_HINT_RESUME}));
+    EXPECT_EQ(States().back(), PLAYER_PAUSED);
+    ASSERT_EQ(player->Play(), 0);
+    ASSERT_TRUE(events.WaitInfo(INFO_TYPE_EOS, -1));
+    EXPECT_EQ(States(), (std::vector<int32_t> {PLAYER_PREPARED, PLAYER_STARTED, PLAYER_PAUSED, PLAYER_STARTED,
+                                               PLAYER_PLAYBACK_COMPLETE}));
+}
+
 TEST_F(PlayerTest, RefusalsBeforeAndAfterPrepare)
 {
     int32_t out = -1;
@@ -334,7 +435,6 @@ TEST_F(PlayerTest, RefusalsBeforeAndAfterPrepare)
     EXPECT_NE(player->SetSource(""), 0);
     EXPECT_NE(player->SetSource("no scheme"), 0);
     EXPECT_NE(player->SetSource(-1, 0, 0), 0);
-    EXPECT_NE(player->SetSource(0, 10, 100), 0);  // offsets are not taken
     EXPECT_NE(player->SetVolume(1.5f, 1.5f), 0);
     EXPECT_NE(player->SetVolume(-0.1f, 0.5f), 0);
     EXPECT_EQ(player->SetVolume(0.5f, 0.5f), 0);

@@ -168,21 +168,6 @@ TEST_F(ServiceTest, SmallAdaptersDoAndRecordTheirWork)
     EXPECT_NE(boost->ClockboostRequest(10071), 0);
     EXPECT_EQ(boost->Requests(), std::vector<int32_t> {10070});
 
-    CameraManagerAdapter* camera = Helper().GetCameraManagerAdapter();
-    ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(camera->GetCameraStatus(), 0);
-    EXPECT_FALSE(camera->IsExistCaptureTask());
-    EXPECT_EQ(camera->RestartSession(), 0);
-    EXPECT_EQ(camera->StartSession(), 0);
-    EXPECT_TRUE(camera->IsExistCaptureTask());
-    EXPECT_EQ(camera->RestartSession(), 0);
-    camera->SetCameraStatus(CameraStatusAdapter::UNAVAILABLE);
-    EXPECT_EQ(camera->GetCameraStatus(), 1);
-    EXPECT_NE(camera->RestartSession(), 0);
-    EXPECT_FALSE(camera->IsExistCaptureTask());
-    EXPECT_NE(camera->StartSession(), 0);
-    camera->SetCameraStatus(CameraStatusAdapter::AVAILABLE);
-
     // No access-token service runs here: every check is a refusal.
     AccessTokenAdapter* token = Helper().GetAccessTokenAdapterInstance();
     ASSERT_NE(token, nullptr);
@@ -192,7 +177,6 @@ TEST_F(ServiceTest, SmallAdaptersDoAndRecordTheirWork)
     auto calls = AdapterTestFace::Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "init_web.run"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "clockboost.request 10070"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "camera.restart"), calls.end());
 }
 
 class DeviceListener : public DeviceListenerAdapter {
