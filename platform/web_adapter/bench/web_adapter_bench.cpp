@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -295,6 +296,9 @@ void CompareVsyncJitter()
 int main(int argc, char** argv)
 {
     Prepare();
+    // First, on a quiet process: the file benchmarks' page-cache and
+    // writeback work stalls timer threads for milliseconds afterwards.
+    CompareVsyncJitter();
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -304,7 +308,7 @@ int main(int argc, char** argv)
     }
     PrintRatio(collector, "BM_PackageRawFileRead/repeats:3/real_time", "BM_ExtractedFileRead/repeats:3/real_time", 0.9);
     PrintRatio(collector, "BM_EventHandlerDispatch/repeats:3/real_time", "BM_BareEpollLoop/repeats:3/real_time", 0.8);
-    CompareVsyncJitter();
-    std::system(("rm -rf " + g_root).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(g_root, ignored);
     return 0;
 }
