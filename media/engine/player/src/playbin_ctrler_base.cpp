@@ -325,7 +325,15 @@ int32_t PlayBinCtrlerBase::LinkSubtitleSource(const std::string& url, const Play
     gst_object_unref(playSink);
     return refuse("source and parser do not link");
   }
-  GstPad* textPad = gst_element_request_pad_simple(playSink, "text_sink");
+  // The play sink has one text input, which the stream's own text track
+  // may already hold (asking for it again is undefined).
+  GstPad* textPad = gst_element_get_static_pad(playSink, "text_sink");
+  if (textPad == nullptr) {
+    textPad = gst_element_request_pad_simple(playSink, "text_sink");
+  } else {
+    gst_object_unref(textPad);
+    textPad = nullptr;
+  }
   if (textPad == nullptr) {
     gst_object_unref(bin);
     gst_object_unref(playSink);

@@ -742,14 +742,14 @@ TEST_F(PlayBinCtrlerTest, RotatedVideoReportsItsTurnedSize) {
   EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
 }
 
-// GLib warnings while `run` runs.
-int GlibWarnings(const std::function<void()>& run) {
+// Warnings and criticals of a log domain while `run` runs.
+int GlibWarnings(const char* domain, const std::function<void()>& run) {
   int count = 0;
   auto handler = [](const gchar*, GLogLevelFlags, const gchar*, gpointer data) { ++*static_cast<int*>(data); };
-  guint id = g_log_set_handler("GLib-GObject", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+  guint id = g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
                                handler, &count);
   run();
-  g_log_remove_handler("GLib-GObject", id);
+  g_log_remove_handler(domain, id);
   return count;
 }
 
@@ -757,7 +757,7 @@ TEST_F(PlayBinCtrlerTest, PlaySinkFlagsUnknownToThisPlaybinAreLeftOut) {
   Prepare("t.mp4");
   // The no-convert bit is not one of this playbin's flags: writing it would
   // be refused whole, with a warning.
-  EXPECT_EQ(GlibWarnings([this] { ctrler_->RemoveGstPlaySinkVideoConvertPlugin(); }), 0);
+  EXPECT_EQ(GlibWarnings("GLib-GObject", [this] { ctrler_->RemoveGstPlaySinkVideoConvertPlugin(); }), 0);
   PlayAndWait();
   EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
 }
@@ -815,6 +815,23 @@ TEST_F(PlayBinCtrlerTest, ExternalSubtitleJoinsThePreparedPipeline) {
   EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::AddSubDone, -1, from), 0);
 
   // Audio and video play on to the end with the text chain.
+  PlayAndWait();
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::Eos), 0);
+  EXPECT_EQ(collector_.Count(PlayBinMsgType::Error), 0u);
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+TEST_F(PlayBinCtrlerTest, ExternalSubtitleBesideTheStreamsOwnTextTrackIsRefused) {
+  SubtitleFile srt("1\n00:00:00,500 --> 00:00:01,000\nhello\n");
+  Prepare("vsa.mkv");
+  size_t from = collector_.Size();
+  int32_t ret = MSERR_OK;
+  // The play sink's text input is not asked for a second time.
+  EXPECT_EQ(GlibWarnings("GStreamer", [&] { ret = ctrler_->AddSubSource(srt.Uri()); }), 0);
+  EXPECT_EQ(ret, MSERR_INVALID_OPERATION);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::OnError, MSERR_INVALID_OPERATION, from), 0);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::AddSubDone, -1, from), 0);
+  // The stream's own text input is left as it was: playback ends normally.
   PlayAndWait();
   EXPECT_GE(collector_.Wait(PlayBinMsgType::Eos), 0);
   EXPECT_EQ(collector_.Count(PlayBinMsgType::Error), 0u);
