@@ -199,8 +199,8 @@ int RunPlay(CreateEngineFactoryFunc create, int argc, char** argv)
   }
   bool ok = PrintUntil(queue, "player info type=5 extra=4 ");
   if (ok && !options.subtitle.empty()) {
-    // A playbin without external subtitles reports why and completes the
-    // request all the same; playback goes on without them.
+    // A refused subtitle is reported and its request completed all the
+    // same; playback goes on without it.
     int32_t added = player->AddSubSource(SourceUrl(options.subtitle));
     if (added != MSERR_OK) {
       fprintf(stderr, "media_host: subtitle refused: 0x%X\n", static_cast<unsigned>(added));

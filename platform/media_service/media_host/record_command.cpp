@@ -1,6 +1,8 @@
 // media_host record [options]
 //   --audio=KIND        an audio source of this kind (the capturer stand-in)
 //   --video=KIND        a video source of this kind, fed by a test producer
+//   --es=FILE           for --video=1: the H.264 Annex B stream whose access
+//                       units are fed, in a loop, at the frame rate
 //   --video-format=F    VideoCodecFormat (0/6 MPEG-4, 2 H.264)
 //   --size=WxH --fps=N  video size and rate
 //   --video-bitrate=N --audio-bitrate=N
@@ -22,11 +24,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "annexb.h"
 #include "media_errors.h"
 #include "recorder_param.h"
 #include "report_queue.h"
@@ -58,6 +63,7 @@ struct RecordOptions {
   std::optional<int32_t> rotation;
   bool drain = true;
   std::string out;
+  std::string esFile;
 };
 
 bool ParseInt(const std::string& text, int32_t& value)
@@ -137,6 +143,9 @@ bool ParseOptions(int argc, char** argv, RecordOptions& options)
       options.rotation = n;
     } else if (key == "--no-drain" && eq == std::string::npos) {
       options.drain = false;
+    } else if (key == "--es") {
+      options.esFile = value;
+      ok = !value.empty();
     } else if (key == "--out") {
       options.out = value;
       ok = !value.empty();
@@ -152,7 +161,45 @@ bool ParseOptions(int argc, char** argv, RecordOptions& options)
     fprintf(stderr, "media_host record: --out and at least one of --audio, --video are needed\n");
     return false;
   }
+  if (options.video && *options.video == VIDEO_SOURCE_SURFACE_ES && options.esFile.empty()) {
+    fprintf(stderr, "media_host record: --video=1 needs --es=FILE\n");
+    return false;
+  }
   return true;
+}
+
+// The access units of an Annex B file, the parameter sets joined to the
+// first picture (the source takes one access unit per buffer), repeated up
+// to `count` units. Empty when the file holds no picture.
+std::vector<std::string> LoadAccessUnits(const std::string& path, uint32_t count)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> split = SplitAnnexB(stream);
+  std::vector<std::string> units;
+  std::string pending;
+  for (std::string& unit : split) {
+    bool hasPicture = false;
+    for (size_t i = 0; i + 3 < unit.size(); i++) {
+      if (unit[i] == 0 && unit[i + 1] == 0 && unit[i + 2] == 1 && IsVclNal(static_cast<uint8_t>(unit[i + 3]) & 0x1F)) {
+        hasPicture = true;
+        break;
+      }
+    }
+    pending += unit;
+    if (hasPicture) {
+      units.push_back(std::move(pending));
+      pending.clear();
+    }
+  }
+  if (units.empty()) {
+    return units;
+  }
+  size_t picturesInFile = units.size();
+  for (size_t i = 0; units.size() < count; i++) {
+    units.push_back(units[i % picturesInFile]);
+  }
+  return units;
 }
 
 class RecordReports : public IRecorderEngineObs {
@@ -307,10 +354,20 @@ int RunRecord(CreateEngineFactoryFunc create, int argc, char** argv)
       frame.h264 = *options.video == VIDEO_SOURCE_SURFACE_ES;
       frame.auSize = 4096;
       double total = options.seconds + (options.pauseAt >= 0 ? options.pauseFor : 0) + 2;
-      producer->Start(frame, static_cast<uint32_t>(options.fps),
-                      static_cast<uint32_t>(total * options.fps), 0);
+      auto count = static_cast<uint32_t>(total * options.fps);
+      if (frame.h264) {
+        std::vector<std::string> units = LoadAccessUnits(options.esFile, count);
+        if (units.empty()) {
+          fprintf(stderr, "media_host record: no access unit in %s\n", options.esFile.c_str());
+          ret = MSERR_INVALID_VAL;
+        } else {
+          producer->StartUnits(frame, static_cast<uint32_t>(options.fps), std::move(units), 0);
+        }
+      } else {
+        producer->Start(frame, static_cast<uint32_t>(options.fps), count, 0);
+      }
     }
-    ret = Check(engine->Start(), "start");
+    ret = ret == MSERR_OK ? Check(engine->Start(), "start") : ret;
   }
   if (ret == MSERR_OK) {
     double done = 0;

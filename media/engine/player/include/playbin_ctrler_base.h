@@ -138,6 +138,10 @@ class __attribute__((visibility("default"))) PlayBinCtrlerBase
   void WakeWaiters();
   void ProcessEndOfStream();
 
+  // Writes playbin's "flags"; bits its flags type does not define are
+  // dropped, so the other bits still take effect.
+  static void WritePlaybinFlags(GstElement* playbin, guint flags);
+
   // Pipeline set-up and teardown, with mutex_ held.
   int32_t PrepareAsyncInternal();
   int32_t EnterInitializedState();
@@ -152,6 +156,14 @@ class __attribute__((visibility("default"))) PlayBinCtrlerBase
   void SetupAudioSinkSignals();
   bool ConnectSignal(gpointer object, const char* signal, GCallback callback, GstElement* owner,
                      const char* wrapFailText);
+
+  // External subtitles on a playbin without "add-suburi".
+  int32_t LinkSubtitleSource(const std::string& url, const PlayBinMessage& done);
+  static GstPadProbeReturn SubtitleSourceProbeCb(GstPad* pad, GstPadProbeInfo* info, gpointer userData);
+  // The track count ("n-text" and our own subtitle files) and the track
+  // lists; then the completion of the subtitle request.
+  void ReportTrackInfoUpdate();
+  void ReportSubtitleAdded();
 
   // Operations of the states.
   int32_t SeekInternal(int64_t timeUs, int32_t seekOption);
@@ -243,6 +255,9 @@ class __attribute__((visibility("default"))) PlayBinCtrlerBase
   std::atomic<bool> isEos_{false};
   std::atomic<bool> isLooping_{false};
   std::atomic<uint32_t> subtitleTrackNum_{0};
+  // Subtitle files parsed in a bin of our own (a playbin without
+  // "add-suburi"); counted with "n-text".
+  std::atomic<uint32_t> externalSubtitleNum_{0};
   std::future<int32_t> seekFuture_;
   std::condition_variable preparingCond_;
   std::condition_variable stoppingCond_;

@@ -39,17 +39,6 @@ guint ReadFlags(GstElement* playbin) {
   return flags;
 }
 
-void WriteFlags(GstElement* playbin, guint flags) {
-  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(playbin), "flags");
-  if (spec == nullptr) {
-    return;
-  }
-  GValue value = G_VALUE_INIT;
-  g_value_init(&value, spec->value_type);
-  g_value_set_flags(&value, flags);
-  g_object_set_property(G_OBJECT(playbin), "flags", &value);
-  g_value_unset(&value);
-}
 }  // namespace
 
 const std::unordered_map<int32_t, int32_t>& IPlayBinCtrler::SeekModeTable() {
@@ -111,6 +100,24 @@ int32_t PlayBinCtrlerBase::Init() {
 // Reporting.
 
 void PlayBinCtrlerBase::ReportMessage(const PlayBinMessage& msg) { (void)reporter_.ReportMessage(msg); }
+
+void PlayBinCtrlerBase::WritePlaybinFlags(GstElement* playbin, guint flags) {
+  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(playbin), "flags");
+  if (spec == nullptr || !G_IS_PARAM_SPEC_FLAGS(spec)) {
+    return;
+  }
+  // Bits this playbin does not know are left out: GLib refuses the whole
+  // value with a warning otherwise.
+  guint known = G_PARAM_SPEC_FLAGS(spec)->flags_class->mask;
+  if ((flags & ~known) != 0) {
+    MEDIA_LOGD("flags 0x%{public}x unknown to this playbin, not set", flags & ~known);
+  }
+  GValue value = G_VALUE_INIT;
+  g_value_init(&value, spec->value_type);
+  g_value_set_flags(&value, flags & known);
+  g_object_set_property(G_OBJECT(playbin), "flags", &value);
+  g_value_unset(&value);
+}
 
 void PlayBinCtrlerBase::OnError(int32_t errorCode, const std::string& message) {
   PlayBinMessage msg;
@@ -178,10 +185,8 @@ int32_t PlayBinCtrlerBase::AddSubSource(const std::string& url) {
     ReportMessage(done);
     return MSERR_INVALID_OPERATION;
   }
-  if (playbin_ == nullptr || !HasProperty(playbin_, "add-suburi")) {
-    // A playbin without the added subtitle sources cannot take the file.
-    MEDIA_LOGE("%{public}s, check failed! ret = %{public}s", "playbin_ has \"add-suburi\"", "MSERR_INVALID_OPERATION");
-    OnError(MSERR_INVALID_OPERATION, "external subtitles are not supported by this playbin!");
+  if (playbin_ == nullptr) {
+    MEDIA_LOGE("%{public}s, check failed! ret = %{public}s", "playbin_ != nullptr", "MSERR_INVALID_OPERATION");
     ReportMessage(done);
     return MSERR_INVALID_OPERATION;
   }
@@ -189,9 +194,218 @@ int32_t PlayBinCtrlerBase::AddSubSource(const std::string& url) {
     subtitleSink_ = sinkProvider_->CreateSubtitleSink();
     g_object_set(playbin_, "text-sink", subtitleSink_, nullptr);
   }
+  if (!HasProperty(playbin_, "add-suburi")) {
+    return LinkSubtitleSource(url, done);
+  }
   isAddingSubtitle_ = true;
   g_object_set(playbin_, "add-suburi", url.c_str(), nullptr);
   return MSERR_OK;
+}
+
+namespace {
+// The play sink playbin makes for itself, under this name.
+constexpr const char* kPlaySinkName = "playsink";
+
+struct SubtitleSourceProbe {
+  std::weak_ptr<PlayBinCtrlerBase> ctrler;
+  GstElement* playSink = nullptr;  // no reference: playbin holds it and our bin
+  std::atomic<bool> done{false};
+};
+
+void DropSubtitleSourceProbe(gpointer data) { delete static_cast<SubtitleSourceProbe*>(data); }
+
+// The group of the streams the play sink already takes (the source
+// group's demuxer streams); false when none started yet.
+bool PlayingGroupId(GstElement* playSink, GstPad* except, guint& groupId) {
+  struct Search {
+    GstPad* except;
+    guint groupId;
+    bool found;
+  } search{except, 0, false};
+  (void)gst_element_foreach_sink_pad(
+      playSink,
+      [](GstElement*, GstPad* pad, gpointer data) -> gboolean {
+        auto* search = static_cast<Search*>(data);
+        if (pad == search->except) {
+          return TRUE;
+        }
+        GstEvent* start = gst_pad_get_sticky_event(pad, GST_EVENT_STREAM_START, 0);
+        if (start != nullptr) {
+          search->found = gst_event_parse_group_id(start, &search->groupId);
+          gst_event_unref(start);
+        }
+        return !search->found;
+      },
+      &search);
+  groupId = search.groupId;
+  return search.found;
+}
+}  // namespace
+
+GstPadProbeReturn PlayBinCtrlerBase::SubtitleSourceProbeCb(GstPad* pad, GstPadProbeInfo* info, gpointer userData) {
+  auto* probe = static_cast<SubtitleSourceProbe*>(userData);
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (probe == nullptr || event == nullptr) {
+    return GST_PAD_PROBE_OK;
+  }
+  if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
+    // The play sink's stream synchronizer holds a stream of another group
+    // until every stream has reached it, that is until the end of the
+    // media: the file's stream joins the group that plays.
+    GstPad* peer = gst_pad_get_peer(pad);
+    guint groupId = 0;
+    if (PlayingGroupId(probe->playSink, peer, groupId)) {
+      GstEvent* joined = gst_event_copy(event);
+      gst_event_set_group_id(joined, groupId);
+      gst_event_unref(event);
+      GST_PAD_PROBE_INFO_DATA(info) = joined;
+    }
+    if (peer != nullptr) {
+      gst_object_unref(peer);
+    }
+    return GST_PAD_PROBE_OK;
+  }
+  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS && GST_EVENT_TYPE(event) != GST_EVENT_EOS) {
+    return GST_PAD_PROBE_OK;
+  }
+  // The caps follow the parser's own, which the track parser has read by
+  // now: the new track is in the lists. The probe stays for the stream
+  // starts of later prepares.
+  if (!probe->done.exchange(true)) {
+    if (std::shared_ptr<PlayBinCtrlerBase> ctrler = probe->ctrler.lock()) {
+      MEDIA_LOGI("subtitle source linked");
+      ctrler->ReportSubtitleAdded();
+    }
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+int32_t PlayBinCtrlerBase::LinkSubtitleSource(const std::string& url, const PlayBinMessage& done) {
+  // REQUIRES: mutex_ held, playbin_ and subtitleSink_ set.
+  // This playbin takes one "suburi" per source group, and only before the
+  // group starts. The file is parsed in a bin of our own inside playbin,
+  // linked to the play sink's text input as playbin links its own subtitle
+  // stream: audio and video go on, seeks and rates reach the parser through
+  // the play sink's text chain.
+  auto refuse = [this, &done](const char* why) {
+    MEDIA_LOGE("add subtitle source failed: %{public}s", why);
+    OnError(MSERR_INVALID_OPERATION, std::string("add subtitle source failed: ") + why);
+    ReportMessage(done);
+    return MSERR_INVALID_OPERATION;
+  };
+  if (externalSubtitleNum_ > 0) {
+    return refuse("one external subtitle per source on this playbin");
+  }
+  GstElement* playSink = gst_bin_get_by_name(GST_BIN(playbin_), kPlaySinkName);
+  if (playSink == nullptr) {
+    return refuse("no play sink");
+  }
+  GError* error = nullptr;
+  GstElement* source = gst_element_make_from_uri(GST_URI_SRC, url.c_str(), nullptr, &error);
+  g_clear_error(&error);
+  GstElement* parser = gst_element_factory_make("subparse", nullptr);
+  if (source == nullptr || parser == nullptr) {
+    if (source != nullptr) {
+      gst_object_unref(source);
+    }
+    if (parser != nullptr) {
+      gst_object_unref(parser);
+    }
+    gst_object_unref(playSink);
+    return refuse(source == nullptr ? "no source for the url" : "no subtitle parser");
+  }
+  GstElement* bin = gst_bin_new("external-subtitle");
+  gst_bin_add_many(GST_BIN(bin), source, parser, nullptr);
+  GstPad* parserSrc = gst_element_get_static_pad(parser, "src");
+  GstPad* ghost = gst_ghost_pad_new("src", parserSrc);
+  gst_object_unref(parserSrc);
+  (void)gst_element_add_pad(bin, ghost);
+  if (!gst_element_link(source, parser)) {
+    gst_object_unref(bin);
+    gst_object_unref(playSink);
+    return refuse("source and parser do not link");
+  }
+  // The play sink has one text input, which the stream's own text track
+  // may already hold (asking for it again is undefined).
+  GstPad* textPad = gst_element_get_static_pad(playSink, "text_sink");
+  if (textPad == nullptr) {
+    textPad = gst_element_request_pad_simple(playSink, "text_sink");
+  } else {
+    gst_object_unref(textPad);
+    textPad = nullptr;
+  }
+  if (textPad == nullptr) {
+    gst_object_unref(bin);
+    gst_object_unref(playSink);
+    return refuse("the play sink's text input is taken");
+  }
+  if (!gst_bin_add(GST_BIN(playbin_), bin)) {
+    gst_element_release_request_pad(playSink, textPad);
+    gst_object_unref(textPad);
+    gst_object_unref(playSink);
+    return refuse("bin not added");
+  }
+  if (gst_pad_link(ghost, textPad) != GST_PAD_LINK_OK) {
+    (void)gst_element_set_state(bin, GST_STATE_NULL);
+    (void)gst_bin_remove(GST_BIN(playbin_), bin);
+    gst_element_release_request_pad(playSink, textPad);
+    gst_object_unref(textPad);
+    gst_object_unref(playSink);
+    return refuse("parser and play sink do not link");
+  }
+  gst_object_unref(textPad);
+  auto* probe = new SubtitleSourceProbe;
+  probe->ctrler = weak_from_this();
+  probe->playSink = playSink;
+  (void)gst_pad_add_probe(ghost, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, SubtitleSourceProbeCb, probe,
+                          DropSubtitleSourceProbe);
+  externalSubtitleNum_ = 1;
+  gboolean reconfigured = FALSE;
+  g_signal_emit_by_name(playSink, "reconfigure", &reconfigured);
+  gst_object_unref(playSink);
+  if (!reconfigured) {
+    MEDIA_LOGW("play sink not reconfigured for the subtitle");
+  }
+  (void)gst_element_sync_state_with_parent(bin);
+  MEDIA_LOGI("subtitle source added, waiting for its caps");
+  return MSERR_OK;
+}
+
+void PlayBinCtrlerBase::ReportTrackInfoUpdate() {
+  gint textNum = 0;
+  g_object_get(playbin_, "n-text", &textNum, nullptr);
+  textNum += static_cast<gint>(externalSubtitleNum_.load());
+  subtitleTrackNum_ = static_cast<uint32_t>(textNum);
+  PlayBinMessage numMsg;
+  numMsg.type = PlayBinMsgType::SubType;
+  numMsg.subType = PlayBinMsgSubType::TrackNumUpdate;
+  numMsg.code = textNum;
+  ReportMessage(numMsg);
+
+  std::vector<Format> all;
+  std::vector<Format> video;
+  std::vector<Format> audio;
+  std::vector<Format> subtitle;
+  (void)GetVideoTrackInfo(video);
+  (void)GetAudioTrackInfo(audio);
+  (void)GetSubtitleTrackInfo(subtitle);
+  all.insert(all.end(), video.begin(), video.end());
+  all.insert(all.end(), audio.begin(), audio.end());
+  all.insert(all.end(), subtitle.begin(), subtitle.end());
+  PlayBinMessage infoMsg;
+  infoMsg.type = PlayBinMsgType::SubType;
+  infoMsg.subType = PlayBinMsgSubType::TrackInfoUpdate;
+  infoMsg.extra = all;
+  ReportMessage(infoMsg);
+}
+
+void PlayBinCtrlerBase::ReportSubtitleAdded() {
+  ReportTrackInfoUpdate();
+  // The request completes once its stream is in the track lists.
+  PlayBinMessage done;
+  done.type = PlayBinMsgType::SubType;
+  done.subType = PlayBinMsgSubType::AddSubDone;
+  ReportMessage(done);
 }
 
 int32_t PlayBinCtrlerBase::PrepareAsync() {
@@ -280,7 +494,7 @@ int32_t PlayBinCtrlerBase::EnterInitializedState() {
   if ((renderMode_ & PLAYBIN_RENDER_MODE_DISABLE_TEXT) != 0) {
     flags &= ~kPlayFlagText;
   }
-  WriteFlags(playbin_, flags);
+  WritePlaybinFlags(playbin_, flags);
   if (!uri_.empty()) {
     g_object_set(playbin_, "uri", uri_.c_str(), nullptr);
   }
@@ -366,6 +580,7 @@ void PlayBinCtrlerBase::Reset() noexcept {
   isEos_ = false;
   isPauseRequested_ = false;
   subtitleTrackNum_ = 0;
+  externalSubtitleNum_ = 0;
   {
     std::lock_guard<std::mutex> drmLock(drmMutex_);
     isDrmPrepared_ = false;

@@ -501,12 +501,18 @@ void PlayBinCtrlerBase::RemoveGstPlaySinkVideoConvertPlugin() {
   flags &= ~kSoftColorBalance;
   flags |= kNativeVideo | kPlaySinkNoConvert;
   MEDIA_LOGI("set gstplaysink flags %{public}d", flags);
+  // The three bits are one switch: the play sink without its video
+  // conversion. A playbin whose flags lack the no-convert bit would take
+  // the other two only, and then offer the sink no conversion at all,
+  // which decoders whose output the sink does not take cannot pass; such
+  // a playbin keeps its flags.
   GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(playbin_), "flags");
-  GValue value = G_VALUE_INIT;
-  g_value_init(&value, spec->value_type);
-  g_value_set_flags(&value, flags);
-  g_object_set_property(G_OBJECT(playbin_), "flags", &value);
-  g_value_unset(&value);
+  if (spec == nullptr || !G_IS_PARAM_SPEC_FLAGS(spec) ||
+      (G_PARAM_SPEC_FLAGS(spec)->flags_class->mask & kPlaySinkNoConvert) == 0) {
+    MEDIA_LOGI("playbin has no play sink no-convert flag, flags kept");
+    return;
+  }
+  WritePlaybinFlags(playbin_, flags);
 }
 
 // Tracks.

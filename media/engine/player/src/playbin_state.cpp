@@ -167,7 +167,13 @@ void PlayBinCtrlerBase::BaseState::HandleStateChange(const InnerMessage& msg) {
     // Also the state lost to a flushing seek: what follows belongs to it.
     ctrler_.awaitingFlush_ = false;
     ctrler_.ProcessorRemoveTick(INNER_MSG_POSITION_UPDATE);
-    if (!ctrler_.isSeeking_ && !ctrler_.isRating_ && !ctrler_.isAddingSubtitle_) {
+    // A pipeline passing paused on its way down answers from whichever sink
+    // has not left yet (a subtitle sink holds its last cue's time): no
+    // position is reported from it.
+    GST_OBJECT_LOCK(ctrler_.playbin_);
+    bool goingDown = GST_STATE_TARGET(ctrler_.playbin_) < GST_STATE_PAUSED;
+    GST_OBJECT_UNLOCK(ctrler_.playbin_);
+    if (!ctrler_.isSeeking_ && !ctrler_.isRating_ && !ctrler_.isAddingSubtitle_ && !goingDown) {
       ReportPositionUpdate(ctrler_.QueryPosition());
     }
   } else if (newState == GST_STATE_PLAYING) {
@@ -247,32 +253,7 @@ void PlayBinCtrlerBase::BaseState::HandleAsyncDoneMsg() {
   }
 }
 
-void PlayBinCtrlerBase::BaseState::HandleTrackInfoUpdate() {
-  gint textNum = 0;
-  g_object_get(ctrler_.playbin_, "n-text", &textNum, nullptr);
-  ctrler_.subtitleTrackNum_ = static_cast<uint32_t>(textNum);
-  PlayBinMessage numMsg;
-  numMsg.type = PlayBinMsgType::SubType;
-  numMsg.subType = PlayBinMsgSubType::TrackNumUpdate;
-  numMsg.code = textNum;
-  ctrler_.ReportMessage(numMsg);
-
-  std::vector<Format> all;
-  std::vector<Format> video;
-  std::vector<Format> audio;
-  std::vector<Format> subtitle;
-  (void)ctrler_.GetVideoTrackInfo(video);
-  (void)ctrler_.GetAudioTrackInfo(audio);
-  (void)ctrler_.GetSubtitleTrackInfo(subtitle);
-  all.insert(all.end(), video.begin(), video.end());
-  all.insert(all.end(), audio.begin(), audio.end());
-  all.insert(all.end(), subtitle.begin(), subtitle.end());
-  PlayBinMessage infoMsg;
-  infoMsg.type = PlayBinMsgType::SubType;
-  infoMsg.subType = PlayBinMsgSubType::TrackInfoUpdate;
-  infoMsg.extra = all;
-  ctrler_.ReportMessage(infoMsg);
-}
+void PlayBinCtrlerBase::BaseState::HandleTrackInfoUpdate() { ctrler_.ReportSubtitleAdded(); }
 
 void PlayBinCtrlerBase::BaseState::HandleEos() {
   int64_t position = ctrler_.IsLiveSource() ? ctrler_.QueryPosition() : DurationMs();

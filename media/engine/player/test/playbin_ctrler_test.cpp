@@ -14,6 +14,7 @@
 #include <cstring>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <set>
 #include <mutex>
@@ -738,6 +739,102 @@ TEST_F(PlayBinCtrlerTest, RotatedVideoReportsItsTurnedSize) {
   EXPECT_EQ(wh, std::make_pair(240, 320));
   PlayAndWait();
   EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::VideoRenderingStart), 0);
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+// Warnings and criticals of a log domain while `run` runs.
+int GlibWarnings(const char* domain, const std::function<void()>& run) {
+  int count = 0;
+  auto handler = [](const gchar*, GLogLevelFlags, const gchar*, gpointer data) { ++*static_cast<int*>(data); };
+  guint id = g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                               handler, &count);
+  run();
+  g_log_remove_handler(domain, id);
+  return count;
+}
+
+TEST_F(PlayBinCtrlerTest, PlaySinkFlagsUnknownToThisPlaybinAreLeftOut) {
+  Prepare("t.mp4");
+  // The no-convert bit is not one of this playbin's flags: writing it would
+  // be refused whole, with a warning.
+  EXPECT_EQ(GlibWarnings("GLib-GObject", [this] { ctrler_->RemoveGstPlaySinkVideoConvertPlugin(); }), 0);
+  PlayAndWait();
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+class SubtitleFile {
+ public:
+  explicit SubtitleFile(const char* text) {
+    char path[] = "/tmp/playbin_subtitle_XXXXXX.srt";
+    int fd = mkstemps(path, 4);
+    if (fd >= 0) {
+      (void)!write(fd, text, strlen(text));
+      close(fd);
+      path_ = path;
+    }
+  }
+  ~SubtitleFile() {
+    if (!path_.empty()) {
+      unlink(path_.c_str());
+    }
+  }
+  std::string Uri() const { return "file://" + path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(PlayBinCtrlerTest, ExternalSubtitleJoinsThePreparedPipeline) {
+  SubtitleFile srt("1\n00:00:00,500 --> 00:00:01,000\nhello\n\n2\n00:00:01,500 --> 00:00:02,000\nworld\n");
+  Prepare("t.mp4");
+  size_t from = collector_.Size();
+  ASSERT_EQ(ctrler_->AddSubSource(srt.Uri()), MSERR_OK);
+  int count = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::TrackNumUpdate, 1, from);
+  int info = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::TrackInfoUpdate, -1, from);
+  int done = collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::AddSubDone, -1, from);
+  ASSERT_GE(count, 0);
+  ASSERT_GE(info, 0);
+  ASSERT_GE(done, 0);
+  EXPECT_LT(info, done);
+  auto tracks = std::any_cast<std::vector<Format>>(collector_.At(info).extra);
+  int subtitles = 0;
+  for (const Format& track : tracks) {
+    int32_t type = -1;
+    subtitles += track.GetIntValue("track_type", type) && type == 2 ? 1 : 0;
+  }
+  EXPECT_EQ(subtitles, 1);
+  std::vector<Format> listed;
+  EXPECT_EQ(ctrler_->GetSubtitleTrackInfo(listed), MSERR_OK);
+  EXPECT_EQ(listed.size(), 1u);
+
+  // Only one file per source on this playbin: a second is refused, and
+  // its request completed.
+  from = collector_.Size();
+  EXPECT_EQ(ctrler_->AddSubSource(srt.Uri()), MSERR_INVALID_OPERATION);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::OnError, MSERR_INVALID_OPERATION, from), 0);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::AddSubDone, -1, from), 0);
+
+  // Audio and video play on to the end with the text chain.
+  PlayAndWait();
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::Eos), 0);
+  EXPECT_EQ(collector_.Count(PlayBinMsgType::Error), 0u);
+  EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
+}
+
+TEST_F(PlayBinCtrlerTest, ExternalSubtitleBesideTheStreamsOwnTextTrackIsRefused) {
+  SubtitleFile srt("1\n00:00:00,500 --> 00:00:01,000\nhello\n");
+  Prepare("vsa.mkv");
+  size_t from = collector_.Size();
+  int32_t ret = MSERR_OK;
+  // The play sink's text input is not asked for a second time.
+  EXPECT_EQ(GlibWarnings("GStreamer", [&] { ret = ctrler_->AddSubSource(srt.Uri()); }), 0);
+  EXPECT_EQ(ret, MSERR_INVALID_OPERATION);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::OnError, MSERR_INVALID_OPERATION, from), 0);
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::SubType, PlayBinMsgSubType::AddSubDone, -1, from), 0);
+  // The stream's own text input is left as it was: playback ends normally.
+  PlayAndWait();
+  EXPECT_GE(collector_.Wait(PlayBinMsgType::Eos), 0);
+  EXPECT_EQ(collector_.Count(PlayBinMsgType::Error), 0u);
   EXPECT_EQ(ctrler_->Stop(false), MSERR_OK);
 }
 

@@ -244,7 +244,30 @@ TEST_F(PlayerEnginePlaybackTest, SeekAndSpeed)
   EXPECT_GE(seeks[0], 4000);
   EXPECT_LE(seeks[0], 5000);
   EXPECT_EQ(run.Extras(2), std::vector<int>{4});
+  // The subtitle request completes once its track is listed.
+  EXPECT_EQ(run.Count("player error "), 0u) << Tail(run);
+  size_t added = run.IndexOf("player info type=24 ");
   EXPECT_EQ(run.Count("player info type=24 "), 1u);
+  EXPECT_LT(run.IndexOf("player info type=21 extra=1 "), added);
+  EXPECT_LT(run.IndexOf("player info type=22 "), added);
+  // Each cue, then the empty text that ends it.
+  std::vector<std::string> texts;
+  std::regex subtitle("^player info type=23 extra=0 body=\\{.*subtitle_text=\"([^\"]*)\"");
+  std::smatch match;
+  for (const std::string& line : run.lines) {
+    if (std::regex_search(line, match, subtitle)) {
+      texts.push_back(match[1]);
+    }
+  }
+  // The sink also clears its text when it starts, flushes and stops.
+  auto firstCue = std::find(texts.begin(), texts.end(), "first cue");
+  ASSERT_NE(firstCue, texts.end()) << Tail(run);
+  std::vector<std::string> cues(firstCue, texts.end());
+  const std::vector<std::string> expected = {"first cue", "", "second cue", "", "third cue", ""};
+  ASSERT_GE(cues.size(), expected.size()) << Tail(run);
+  EXPECT_EQ(std::vector<std::string>(cues.begin(), cues.begin() + expected.size()), expected);
+  EXPECT_EQ(std::count(cues.begin() + expected.size(), cues.end(), ""),
+            static_cast<long>(cues.size() - expected.size()));
   EXPECT_EQ(run.Count("player info type=5 extra=8 "), 1u);
   // Positions after the seek start from it.
   HostRun after;
@@ -252,7 +275,11 @@ TEST_F(PlayerEnginePlaybackTest, SeekAndSpeed)
   auto positions = after.Extras(6);
   ASSERT_FALSE(positions.empty());
   EXPECT_GE(positions.front(), 4000);
-  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  std::string listed;
+  for (int position : positions) {
+    listed += std::to_string(position) + " ";
+  }
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << listed;
 }
 
 std::vector<std::string> DotFiles(const std::string& dir)
@@ -287,6 +314,10 @@ TEST_F(PlayerEnginePlaybackTest, CapsFailureRebuildsOnSoftwareDecoders)
   HostRun run = RunHost("--fail-hw-decoder " + Fixture("c.mp4"), true, "MIVO_PARAM_DIR=" + params.path());
   unsetenv("MIVO_PARAM_DIR");
   ExpectAWholePlayback(run);
+  // The caps fail before the first pipeline prerolls, and the old
+  // pipeline's reports are cut off before it stops: the host sees the
+  // rebuilt pipeline's prepare only.
+  EXPECT_EQ(run.Count("player info type=5 extra=4 "), 1u);
 
   // Two pipelines were dumped (the first is dropped before it prerolls);
   // the rebuilt one decodes H.264 without the test hardware decoder.

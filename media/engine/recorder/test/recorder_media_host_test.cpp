@@ -1,10 +1,13 @@
 // media_host record end to end: a recording with video and audio, one with a
-// pause, and one whose producer stalls past the pool's input time-out.
+// pause, one whose producer stalls past the pool's input time-out, and one
+// fed with the access units of an H.264 file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <sys/wait.h>
 
 #include "recorder_test_util.h"
 
@@ -79,6 +82,57 @@ TEST(RecorderMediaHostTest, StalledProducerStopsTheRecording)
   EXPECT_GT(Duration(file.path()), 0.5);
   EXPECT_LT(Duration(file.path()), 2.0);
   EXPECT_EQ(Decode(file.path()), "");
+}
+
+// The MD5 of each of the first `frames` decoded pictures.
+std::vector<std::string> FrameDigests(const std::string& path, int frames)
+{
+  std::string text = RunCommand("ffmpeg -v error -i '" + path + "' -map 0:v -frames:v " + std::to_string(frames) +
+                                " -f framemd5 - 2>/dev/null");
+  std::vector<std::string> digests;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos = end == std::string::npos ? text.size() : end + 1;
+    if (!line.empty() && line[0] != '#') {
+      digests.push_back(line.substr(line.rfind(',') + 1));
+    }
+  }
+  return digests;
+}
+
+TEST(RecorderMediaHostTest, StreamSourceRecordsTheAccessUnitsOfAFile)
+{
+  TempFile es;
+  // One second, no B-frames: the source stamps access units in their order.
+  ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=30 -t 1 -c:v libx264 "
+                       "-bf 0 -g 30 -pix_fmt yuv420p -f h264 '" + es.path() + "' 2>&1"),
+            "");
+  TempFile file;
+  EXPECT_EQ(Record("--video=1 --es=" + es.path() + " --size=320x240 --fps=30 --seconds=2", file.path()), "");
+  std::string streams = Streams(file.path());
+  EXPECT_NE(streams.find("codec_name=h264|width=320|height=240"), std::string::npos) << streams;
+  EXPECT_EQ(Decode(file.path()), "");
+  double duration = Duration(file.path());
+  EXPECT_GE(duration, 1.7);
+  EXPECT_LT(duration, 2.8);
+  // The file's pictures, in order, then again from its start.
+  std::vector<std::string> source = FrameDigests(es.path(), 30);
+  ASSERT_EQ(source.size(), 30u);
+  std::vector<std::string> recorded = FrameDigests(file.path(), 45);
+  ASSERT_EQ(recorded.size(), 45u);
+  EXPECT_EQ(std::vector<std::string>(recorded.begin(), recorded.begin() + 30), source);
+  EXPECT_EQ(std::vector<std::string>(recorded.begin() + 30, recorded.end()),
+            std::vector<std::string>(source.begin(), source.begin() + 15));
+}
+
+TEST(RecorderMediaHostTest, StreamSourceNeedsAStreamFile)
+{
+  TempFile file;
+  int status = system((std::string(MEDIA_HOST_PATH) + " record --video=1 --out=" + file.path() + " 2>/dev/null").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
 }  // namespace

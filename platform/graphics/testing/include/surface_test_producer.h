@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct TestFrame {
   uint8_t fill = 0;
   bool h264 = false;
   uint32_t auSize = 0;
+  // When set (an H.264 frame), these bytes are written in place of the
+  // synthetic access unit; not owned.
+  const std::string* payload = nullptr;
   std::optional<int64_t> timeStamp;
   std::optional<int32_t> dataSize;  // by default the frame's size (or auSize)
   std::optional<int32_t> endOfStream;
@@ -65,6 +69,10 @@ class TestProducer {
   // `frame` is the template (fill grows by one per frame). A last frame with
   // "endOfStream" 1 follows when endStream is set.
   void Start(const TestFrame& frame, uint32_t fps, uint32_t count, int64_t startNs = 0, bool endStream = false);
+  // As Start, one frame per access unit of `units` (an H.264 frame
+  // template), in order.
+  void StartUnits(const TestFrame& frame, uint32_t fps, std::vector<std::string> units, int64_t startNs = 0,
+                  bool endStream = false);
   // Holds the rate thread for `ms` milliseconds before its next frame.
   void Stall(uint32_t ms);
   // Waits for the rate thread to finish its frames.
@@ -82,7 +90,8 @@ class TestProducer {
   void SignalPendingFences();
 
  private:
-  void Run(TestFrame frame, uint32_t fps, uint32_t count, int64_t startNs, bool endStream);
+  void Run(TestFrame frame, uint32_t fps, uint32_t count, int64_t startNs, bool endStream,
+           std::shared_ptr<const std::vector<std::string>> units);
   sptr<Surface> producer_;
   std::atomic<uint32_t> queued_{0};
   // Shared with the release listener, which the surface may still run after

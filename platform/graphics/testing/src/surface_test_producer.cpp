@@ -50,7 +50,11 @@ GSError TestProducer::Queue(const TestFrame& frame, int32_t timeoutMs) {
   auto* data = static_cast<uint8_t*>(buffer->GetVirAddr());
   uint32_t size = buffer->GetSize();
   int32_t written = static_cast<int32_t>(size);
-  if (frame.h264) {
+  if (frame.h264 && frame.payload != nullptr) {
+    size_t au = frame.payload->size() > size ? size : frame.payload->size();
+    std::memcpy(data, frame.payload->data(), au);
+    written = static_cast<int32_t>(au);
+  } else if (frame.h264) {
     uint32_t au = frame.auSize < 6 ? 6 : frame.auSize;
     au = au > size ? size : au;
     std::memset(data, frame.fill, au);
@@ -106,10 +110,23 @@ void TestProducer::Start(const TestFrame& frame, uint32_t fps, uint32_t count, i
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = false;
   }
-  thread_ = std::thread([=] { Run(frame, fps, count, startNs, endStream); });
+  thread_ = std::thread([=] { Run(frame, fps, count, startNs, endStream, nullptr); });
 }
 
-void TestProducer::Run(TestFrame frame, uint32_t fps, uint32_t count, int64_t startNs, bool endStream) {
+void TestProducer::StartUnits(const TestFrame& frame, uint32_t fps, std::vector<std::string> units, int64_t startNs,
+                              bool endStream) {
+  Stop();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = false;
+  }
+  auto shared = std::make_shared<const std::vector<std::string>>(std::move(units));
+  auto count = static_cast<uint32_t>(shared->size());
+  thread_ = std::thread([=] { Run(frame, fps, count, startNs, endStream, shared); });
+}
+
+void TestProducer::Run(TestFrame frame, uint32_t fps, uint32_t count, int64_t startNs, bool endStream,
+                       std::shared_ptr<const std::vector<std::string>> units) {
   const auto period = std::chrono::nanoseconds(1000000000LL / (fps == 0 ? 1 : fps));
   auto next = std::chrono::steady_clock::now();
   for (uint32_t i = 0; i < count + (endStream ? 1 : 0); ++i) {
@@ -130,6 +147,11 @@ void TestProducer::Run(TestFrame frame, uint32_t fps, uint32_t count, int64_t st
     current.flushTimestamp = *current.timeStamp;
     if (i == count) {
       current.endOfStream = 1;
+      if (units != nullptr) {
+        current.dataSize = 0;  // no synthetic unit inside a real stream
+      }
+    } else if (units != nullptr) {
+      current.payload = &(*units)[i];
     }
     // A full queue waits for the consumer (a producer never drops frames).
     while (!GSErrorIsOk(Queue(current, 100))) {
