@@ -1,0 +1,145 @@
+#!/bin/sh
+# two_device.sh IPC_REGISTRYD INPUT_SVC INPUT_INJECT COOP_HOST COOP_CLIENT COOP_CTL DM_CTL
+# Two devices in network namespaces joined by veth, each with its own IPC
+# registry, input_svc, coop_host and a 1920 x 1080 display; they share only
+# the peer-link discovery and device-profile directories. Device A lends
+# its mouse and keyboard to device B and takes them back; then B's link
+# goes down during a cooperation and A must be free again within 30 s.
+# Exit 77 (skipped) without root or network namespaces.
+set -u
+REGISTRY=$1 INPUT_SVC=$2 INJECT=$3 HOST=$4 CLIENT=$5 CTL=$6 DM=$7
+
+if [ "$(id -u)" != 0 ]; then
+    echo "two_device: skipped: network namespaces need root"
+    exit 77
+fi
+tag=$(($$ % 100000))
+NS_A=mivo2a$tag
+NS_B=mivo2b$tag
+ID_A=devicea0000000001
+ID_B=deviceb0000000002
+ADDR_A=10.231.9.1
+ADDR_B=10.231.9.2
+work=$(mktemp -d /tmp/coop_two_device.XXXXXX) || exit 1
+pids=""
+
+cleanup() {
+    for pid in $pids; do
+        kill "$pid" 2>/dev/null
+    done
+    wait 2>/dev/null
+    ip netns del "$NS_A" 2>/dev/null
+    ip netns del "$NS_B" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+    echo "two_device: FAIL: $*"
+    for d in A B; do
+        echo "--- device $d dump:"
+        on "$d" "$CTL" dump 2>&1
+        echo "--- device $d journal (last lines):"
+        tail -n 15 "$work/$d/journal" 2>/dev/null
+    done
+    exit 1
+}
+
+for step in "ip netns add $NS_A" "ip netns add $NS_B" \
+    "ip link add va$tag netns $NS_A type veth peer name vb$tag netns $NS_B" \
+    "ip -n $NS_A addr add $ADDR_A/24 dev va$tag" "ip -n $NS_B addr add $ADDR_B/24 dev vb$tag" \
+    "ip -n $NS_A link set va$tag up" "ip -n $NS_B link set vb$tag up" \
+    "ip -n $NS_A link set lo up" "ip -n $NS_B link set lo up"; do
+    if ! $step 2>/dev/null; then
+        echo "two_device: skipped: cannot set up the namespaces ($step)"
+        exit 77
+    fi
+done
+mkdir -p "$work/mestrel" "$work/profile"
+
+# on DEVICE COMMAND...: runs the command as a process of that device.
+on() {
+    d=$1
+    shift
+    if [ "$d" = A ]; then ns=$NS_A addr=$ADDR_A id=$ID_A; else ns=$NS_B addr=$ADDR_B id=$ID_B; fi
+    ip netns exec "$ns" env MIVO_IPC_DIR="$work/$d/ipc" MIVO_CALL_JOURNAL_DIR="$work/$d" \
+        MIVO_MESTREL_DIR="$work/mestrel" MIVO_MESTREL_ADDRESS="$addr" MIVO_MESTREL_NETWORK_ID="$id" \
+        MIVO_DEVICE_PROFILE_DIR="$work/profile" "$@"
+}
+
+# wait_for SECONDS COMMAND...: true once the command succeeds.
+wait_for() {
+    limit=$(($1 * 10))
+    shift
+    i=0
+    while [ $i -lt $limit ]; do
+        if "$@" >/dev/null 2>&1; then
+            return 0
+        fi
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
+}
+
+has_line() { grep -qF -- "$2" "$1"; }
+state_is() { on "$1" "$CTL" dump | grep -q "^coordinationState:$2 "; }
+
+for d in A B; do
+    mkdir -p "$work/$d/ipc"
+    printf 'display_width 1920\ndisplay_height 1080\n' >"$work/$d/script"
+    on "$d" "$REGISTRY" >"$work/$d/registry.out" 2>&1 &
+    pids="$pids $!"
+    on "$d" "$INPUT_SVC" >"$work/$d/input.out" 2>&1 &
+    pids="$pids $!"
+    wait_for 10 has_line "$work/$d/input.out" ready || fail "input_svc of $d did not start"
+    if [ "$d" = A ]; then id=$ID_A; else id=$ID_B; fi
+    on "$d" "$HOST" --network-id "$id" --drag-cancel >"$work/$d/host.out" 2>&1 &
+    pids="$pids $!"
+    wait_for 10 has_line "$work/$d/host.out" ready || fail "coop_host of $d did not start"
+done
+
+mouse=$(on A "$INJECT" add --name "USB mouse" --phys usb-mouse-a --pointer) || fail "no mouse on A"
+on A "$INJECT" add --name "USB keyboard" --phys usb-kbd-a --keyboard --keyboard-type 2 >/dev/null ||
+    fail "no keyboard on A"
+
+# Each device online on the other, both prepared (the clients stay: a
+# client that goes is a lost session).
+wait_for 10 on A "$DM" online "$ID_B" || fail "A did not take B online"
+wait_for 10 on B "$DM" online "$ID_A" || fail "B did not take A online"
+for d in A B; do
+    on "$d" "$CLIENT" prepare >"$work/$d/prepare.out" 2>&1 &
+    pids="$pids $!"
+    wait_for 10 has_line "$work/$d/journal" "input AddMonitor " || fail "$d did not prepare"
+done
+
+on A "$INJECT" pointer --x 1919 --y 400 --device "$mouse" >/dev/null || fail "the pointer move was refused"
+wait_for 5 on A "$CTL" dump || fail "no dump of A"
+on A "$CLIENT" activate 1 "$ID_B" "$mouse" >"$work/A/activate.out" 2>&1 &
+pids="$pids $!"
+wait_for 10 state_is A out || fail "A is not out"
+wait_for 10 state_is B in || fail "B is not in"
+echo "two_device: A out, B in"
+wait_for 5 has_line "$work/B/journal" "input SetPointerLocation 19 399" || fail "B's pointer is not at (19, 399)"
+has_line "$work/B/journal" "input SetPointerVisible true" || fail "B's pointer is not shown"
+echo "two_device: B's pointer at (19, 399), shown"
+
+on A "$CLIENT" deactivate 2 false >"$work/A/deactivate.out" 2>&1 &
+pids="$pids $!"
+wait_for 10 state_is A free || fail "A is not free after the deactivation"
+wait_for 10 state_is B free || fail "B is not free after the deactivation"
+wait_for 5 has_line "$work/A/deactivate.out" 'coordination msgId=2 userData=2 networkId="" message=5' ||
+    fail "A's requester did not get message 5"
+echo "two_device: both free, A's requester got message 5"
+
+# B's link goes down during a cooperation: A frees itself.
+on A "$CLIENT" activate 3 "$ID_B" "$mouse" >"$work/A/activate2.out" 2>&1 &
+pids="$pids $!"
+wait_for 10 state_is A out || fail "A is not out again"
+wait_for 10 state_is B in || fail "B is not in again"
+ip -n "$NS_B" link set "vb$tag" down
+wait_for 30 state_is A free || fail "A is not free within 30 s of B's link going down"
+echo "two_device: A free again after B's link went down"
+echo "two_device: PASS"
+exit 0
