@@ -141,5 +141,9 @@ wait_for 10 state_is B in || fail "B is not in again"
 ip -n "$NS_B" link set "vb$tag" down
 wait_for 30 state_is A free || fail "A is not free within 30 s of B's link going down"
 echo "two_device: A free again after B's link went down"
+# A sanitizer build's programs report on their output.
+if grep -l "ERROR: AddressSanitizer\|WARNING: ThreadSanitizer\|runtime error:" "$work"/*/*.out; then
+    fail "a program of the devices reported a sanitizer error"
+fi
 echo "two_device: PASS"
 exit 0
