@@ -3,7 +3,8 @@
 # Two devices in network namespaces joined by veth, each with its own IPC
 # registry, input_svc, coop_host and a 1920 x 1080 display; they share only
 # the peer-link discovery and device-profile directories. Device A lends
-# its mouse and keyboard to device B and takes them back; then B's link
+# its mouse and keyboard to device B and takes them back, once by its own
+# deactivation and once by B handing them back (come-back); then B's link
 # goes down during a cooperation and A must be free again within 30 s.
 # Exit 77 (skipped) without root or network namespaces.
 set -u
@@ -133,11 +134,29 @@ wait_for 5 has_line "$work/A/deactivate.out" 'coordination msgId=2 userData=2 ne
     fail "A's requester did not get message 5"
 echo "two_device: both free, A's requester got message 5"
 
-# B's link goes down during a cooperation: A frees itself.
+# Come-back: B, driven by A's mouse, activates toward A with that mouse as
+# B sees it (the device distributed input makes, named as such, with A as
+# its origin): B stops the forwarding from A and both end free.
 on A "$CLIENT" activate 3 "$ID_B" "$mouse" >"$work/A/activate2.out" 2>&1 &
 pids="$pids $!"
 wait_for 10 state_is A out || fail "A is not out again"
 wait_for 10 state_is B in || fail "B is not in again"
+dhid=$(on A "$CTL" dump | sed -n 's/^coordinationState:out | startDeviceDhid:\([^ ]*\) .*/\1/p')
+[ "${#dhid}" = 70 ] || fail "A's dump does not give the whole start dhid (\"$dhid\")"
+lent=$(on B "$INJECT" add --name "DistributedInput USB mouse" --phys "x|$ID_A|$dhid" --pointer) ||
+    fail "no lent mouse on B"
+on B "$CLIENT" activate 6 "$ID_A" "$lent" >"$work/B/comeback.out" 2>&1 &
+pids="$pids $!"
+wait_for 10 state_is B free || fail "B is not free after the come-back"
+wait_for 10 state_is A free || fail "A is not free after the come-back"
+has_line "$work/B/journal" "dinput StopRemoteInput $ID_A $dhid" || fail "B did not stop the forwarding from A"
+echo "two_device: come-back from B to A, both free"
+
+# B's link goes down during a cooperation: A frees itself.
+on A "$CLIENT" activate 4 "$ID_B" "$mouse" >"$work/A/activate3.out" 2>&1 &
+pids="$pids $!"
+wait_for 10 state_is A out || fail "A is not out a third time"
+wait_for 10 state_is B in || fail "B is not in a third time"
 ip -n "$NS_B" link set "vb$tag" down
 wait_for 30 state_is A free || fail "A is not free within 30 s of B's link going down"
 echo "two_device: A free again after B's link went down"
