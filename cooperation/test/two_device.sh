@@ -157,9 +157,13 @@ on A "$CLIENT" activate 4 "$ID_B" "$mouse" >"$work/A/activate3.out" 2>&1 &
 pids="$pids $!"
 wait_for 10 state_is A out || fail "A is not out a third time"
 wait_for 10 state_is B in || fail "B is not in a third time"
+centred=$(grep -c "input SetPointerLocation 960 540" "$work/A/journal")
 ip -n "$NS_B" link set "vb$tag" down
 wait_for 30 state_is A free || fail "A is not free within 30 s of B's link going down"
-echo "two_device: A free again after B's link went down"
+# The reset out of a cooperation puts A's pointer at the display's centre.
+wait_for 5 [ "$(grep -c "input SetPointerLocation 960 540" "$work/A/journal")" -gt "$centred" ] ||
+    fail "A's pointer was not centred by the reset"
+echo "two_device: A free again after B's link went down, its pointer centred"
 # A sanitizer build's programs report on their output.
 if grep -l "ERROR: AddressSanitizer\|WARNING: ThreadSanitizer\|runtime error:" "$work"/*/*.out; then
     fail "a program of the devices reported a sanitizer error"
