@@ -1,11 +1,13 @@
 #!/bin/sh
 # two_device.sh IPC_REGISTRYD INPUT_SVC INPUT_INJECT COOP_HOST COOP_CLIENT COOP_CTL DM_CTL
-# Two devices in network namespaces joined by veth, each with its own IPC
-# registry, input_svc, coop_host and a 1920 x 1080 display; they share only
-# the peer-link discovery and device-profile directories. Device A lends
+# Three devices in network namespaces whose veth links meet on a bridge,
+# each with its own IPC registry, input_svc, coop_host and a 1920 x 1080
+# display; they share only the peer-link discovery and device-profile
+# directories. Device A lends
 # its mouse and keyboard to device B and takes them back, once by its own
 # deactivation and once by B handing them back (come-back); then B's link
-# goes down during a cooperation and A must be free again within 30 s.
+# goes down during a cooperation and A must be free again within 30 s;
+# last B relays A's mouse on to the third device C.
 # Exit 77 (skipped) without root or network namespaces.
 set -u
 REGISTRY=$1 INPUT_SVC=$2 INJECT=$3 HOST=$4 CLIENT=$5 CTL=$6 DM=$7
@@ -17,10 +19,14 @@ fi
 tag=$(($$ % 100000))
 NS_A=mivo2a$tag
 NS_B=mivo2b$tag
-ID_A=devicea0000000001
-ID_B=deviceb0000000002
+NS_C=mivo2c$tag
+NS_HUB=mivo2h$tag
+ID_A=aaaa010000000001
+ID_B=bbbb020000000002
+ID_C=cccc030000000003
 ADDR_A=10.231.9.1
 ADDR_B=10.231.9.2
+ADDR_C=10.231.9.3
 work=$(mktemp -d /tmp/coop_two_device.XXXXXX) || exit 1
 pids=""
 
@@ -29,8 +35,9 @@ cleanup() {
         kill "$pid" 2>/dev/null
     done
     wait 2>/dev/null
-    ip netns del "$NS_A" 2>/dev/null
-    ip netns del "$NS_B" 2>/dev/null
+    for ns in "$NS_A" "$NS_B" "$NS_C" "$NS_HUB"; do
+        ip netns del "$ns" 2>/dev/null
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,7 +45,7 @@ trap 'exit 1' INT TERM
 
 fail() {
     echo "two_device: FAIL: $*"
-    for d in A B; do
+    for d in A B C; do
         echo "--- device $d dump:"
         on "$d" "$CTL" dump 2>&1
         echo "--- device $d journal (last lines):"
@@ -47,23 +54,32 @@ fail() {
     exit 1
 }
 
-for step in "ip netns add $NS_A" "ip netns add $NS_B" \
-    "ip link add va$tag netns $NS_A type veth peer name vb$tag netns $NS_B" \
-    "ip -n $NS_A addr add $ADDR_A/24 dev va$tag" "ip -n $NS_B addr add $ADDR_B/24 dev vb$tag" \
-    "ip -n $NS_A link set va$tag up" "ip -n $NS_B link set vb$tag up" \
-    "ip -n $NS_A link set lo up" "ip -n $NS_B link set lo up"; do
-    if ! $step 2>/dev/null; then
-        echo "two_device: skipped: cannot set up the namespaces ($step)"
-        exit 77
-    fi
-done
+# The devices' links meet on a bridge in a namespace of their own.
+setup() {
+    ip netns add "$NS_HUB" && ip -n "$NS_HUB" link add hub type bridge && ip -n "$NS_HUB" link set hub up || return 1
+    for d in A B C; do
+        eval "ns=\$NS_$d addr=\$ADDR_$d"
+        low=$(echo "$d" | tr ABC abc)
+        ip netns add "$ns" &&
+            ip link add "v$low$tag" netns "$ns" type veth peer name "h$low$tag" netns "$NS_HUB" &&
+            ip -n "$NS_HUB" link set "h$low$tag" master hub &&
+            ip -n "$NS_HUB" link set "h$low$tag" up &&
+            ip -n "$ns" addr add "$addr/24" dev "v$low$tag" &&
+            ip -n "$ns" link set "v$low$tag" up &&
+            ip -n "$ns" link set lo up || return 1
+    done
+}
+if ! setup 2>/dev/null; then
+    echo "two_device: skipped: cannot set up the namespaces"
+    exit 77
+fi
 mkdir -p "$work/mestrel" "$work/profile"
 
 # on DEVICE COMMAND...: runs the command as a process of that device.
 on() {
     d=$1
     shift
-    if [ "$d" = A ]; then ns=$NS_A addr=$ADDR_A id=$ID_A; else ns=$NS_B addr=$ADDR_B id=$ID_B; fi
+    eval "ns=\$NS_$d addr=\$ADDR_$d id=\$ID_$d"
     ip netns exec "$ns" env MIVO_IPC_DIR="$work/$d/ipc" MIVO_CALL_JOURNAL_DIR="$work/$d" \
         MIVO_MESTREL_DIR="$work/mestrel" MIVO_MESTREL_ADDRESS="$addr" MIVO_MESTREL_NETWORK_ID="$id" \
         MIVO_DEVICE_PROFILE_DIR="$work/profile" "$@"
@@ -86,8 +102,10 @@ wait_for() {
 
 has_line() { grep -qF -- "$2" "$1"; }
 state_is() { on "$1" "$CTL" dump | grep -q "^coordinationState:$2 "; }
+# The dump cuts the remote id to 6 characters.
+remote_of_a_is_c() { on A "$CTL" dump | grep -q "remoteNetworkId:cccc03 "; }
 
-for d in A B; do
+for d in A B C; do
     mkdir -p "$work/$d/ipc"
     printf 'display_width 1920\ndisplay_height 1080\n' >"$work/$d/script"
     on "$d" "$REGISTRY" >"$work/$d/registry.out" 2>&1 &
@@ -95,7 +113,7 @@ for d in A B; do
     on "$d" "$INPUT_SVC" >"$work/$d/input.out" 2>&1 &
     pids="$pids $!"
     wait_for 10 has_line "$work/$d/input.out" ready || fail "input_svc of $d did not start"
-    if [ "$d" = A ]; then id=$ID_A; else id=$ID_B; fi
+    eval "id=\$ID_$d"
     on "$d" "$HOST" --network-id "$id" --drag-cancel >"$work/$d/host.out" 2>&1 &
     pids="$pids $!"
     wait_for 10 has_line "$work/$d/host.out" ready || fail "coop_host of $d did not start"
@@ -107,9 +125,12 @@ on A "$INJECT" add --name "USB keyboard" --phys usb-kbd-a --keyboard --keyboard-
 
 # Each device online on the other, both prepared (the clients stay: a
 # client that goes is a lost session).
-wait_for 10 on A "$DM" online "$ID_B" || fail "A did not take B online"
-wait_for 10 on B "$DM" online "$ID_A" || fail "B did not take A online"
-for d in A B; do
+for pair in "A B" "B A" "A C" "C A" "B C" "C B"; do
+    set -- $pair
+    eval "peer=\$ID_$2"
+    wait_for 10 on "$1" "$DM" online "$peer" || fail "$1 did not take $2 online"
+done
+for d in A B C; do
     on "$d" "$CLIENT" prepare >"$work/$d/prepare.out" 2>&1 &
     pids="$pids $!"
     wait_for 10 has_line "$work/$d/journal" "input AddMonitor " || fail "$d did not prepare"
@@ -164,6 +185,29 @@ wait_for 30 state_is A free || fail "A is not free within 30 s of B's link going
 wait_for 5 [ "$(grep -c "input SetPointerLocation 960 540" "$work/A/journal")" -gt "$centred" ] ||
     fail "A's pointer was not centred by the reset"
 echo "two_device: A free again after B's link went down, its pointer centred"
+ip -n "$NS_B" link set "vb$tag" up
+wait_for 30 state_is B free || fail "B is not free after its link came back"
+
+# Relay: B, driven by A's mouse, activates toward a third device C: B
+# prepares and starts the forwarding from A to C, then stops A's to itself;
+# C is driven by A's mouse now and A learns its new remote.
+on A "$CLIENT" activate 7 "$ID_B" "$mouse" >"$work/A/activate4.out" 2>&1 &
+pids="$pids $!"
+wait_for 20 state_is A out || fail "A is not out toward B again"
+wait_for 10 state_is B in || fail "B is not in again"
+mark=$(wc -l <"$work/B/journal")
+on B "$CLIENT" activate 8 "$ID_C" "$lent" >"$work/B/relay.out" 2>&1 &
+pids="$pids $!"
+wait_for 10 state_is B free || fail "B is not free after the relay"
+wait_for 10 state_is C in || fail "C is not in after the relay"
+state_is A out || fail "A is not out after the relay"
+order=$(tail -n +"$((mark + 1))" "$work/B/journal" | grep "^dinput " | sed 's/ Input_[0-9a-f]*//g')
+expected="dinput PrepareRemoteInput $ID_C $ID_A
+dinput StartRemoteInput $ID_C $ID_A
+dinput StopRemoteInput $ID_A"
+[ "$order" = "$expected" ] || fail "B's relay requests: $order"
+wait_for 5 remote_of_a_is_c || fail "A did not learn C as its remote"
+echo "two_device: relay from B to C in order, A's remote is C"
 # A sanitizer build's programs report on their output.
 if grep -l "ERROR: AddressSanitizer\|WARNING: ThreadSanitizer\|runtime error:" "$work"/*/*.out; then
     fail "a program of the devices reported a sanitizer error"
