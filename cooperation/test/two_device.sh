@@ -3,11 +3,11 @@
 # Three devices in network namespaces whose veth links meet on a bridge,
 # each with its own IPC registry, input_svc, coop_host and a 1920 x 1080
 # display; they share only the peer-link discovery and device-profile
-# directories. Device A lends
-# its mouse and keyboard to device B and takes them back, once by its own
-# deactivation and once by B handing them back (come-back); then B's link
-# goes down during a cooperation and A must be free again within 30 s;
-# last B relays A's mouse on to the third device C.
+# directories. Device A lends its mouse and keyboard to device B and takes
+# them back, once by its own deactivation and once by B handing them back
+# (come-back); A and C activate toward each other with the button held;
+# B's link goes down during a cooperation and A must be free again within
+# 30 s; last B relays A's mouse on to the third device C.
 # Exit 77 (skipped) without root or network namespaces.
 set -u
 REGISTRY=$1 INPUT_SVC=$2 INJECT=$3 HOST=$4 CLIENT=$5 CTL=$6 DM=$7
