@@ -1,12 +1,26 @@
-// Interleavings of peer commands, start and stop completions, session
-// status, client requests and pointer positions against the state machine,
-// with display sizes and positions at the int32 extremes. After each run
-// a reset must leave both flags clear and no hook installed.
+// Interleavings of peer commands, start and stop completions, kit answers,
+// session status, client requests and pointer positions against the state
+// machine, with display sizes and positions at the int32 extremes.
+//
+// A model of the state and its two flags follows every synchronous step
+// (the transition table: which results move which state, which requests
+// are refused) and must agree with the machine after it. There is no peer
+// link here, so no activation or deactivation is accepted. The kit holds
+// every request; once a held request is answered or a session state comes
+// in, work runs on other threads and the model stops predicting for the
+// rest of the run. Every requester gets at most one answer, and a reset at
+// the end leaves both flags clear.
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "call_journal.h"
+#include "dinput_kit_program.h"
+#include "session_pair.h"
 #include "coordination.h"
 #include "coordination_device_manager.h"
 #include "coordination_event_manager.h"
@@ -59,12 +73,118 @@ std::shared_ptr<MIVO::ZOD::PointerEvent> Mouse(int32_t device, int32_t x, int32_
 
 }  // namespace
 
+namespace {
+
+using S = CoordinationState;
+using namespace ::MIVO::DistributedHardware::DistributedInput;
+
+// The machine as the transition table has it.
+struct Model {
+    S state = S::STATE_FREE;
+    bool starting = false;
+    bool stopping = false;
+    bool known = true;  // false once other threads may change the machine
+
+    void StartResult(bool success, bool local)
+    {
+        if (!starting) {
+            return;
+        }
+        if (success) {
+            if (state == S::STATE_FREE) {
+                state = local ? S::STATE_OUT : S::STATE_IN;
+            } else if ((local && state == S::STATE_IN) || (!local && state == S::STATE_OUT)) {
+                state = S::STATE_FREE;
+            }
+        }
+        starting = false;
+    }
+    // The peer's success resets, which ends a start as well; this device's
+    // own moves IN or OUT to FREE.
+    void StopResult(bool success, bool byReset)
+    {
+        if (!stopping) {
+            return;
+        }
+        if (success) {
+            state = S::STATE_FREE;
+            starting = byReset ? false : starting;
+        }
+        stopping = false;
+    }
+};
+
+const char* Name(S state)
+{
+    return state == S::STATE_FREE ? "free" : state == S::STATE_IN ? "in" : "out";
+}
+
+void Check(const Model& model, const std::shared_ptr<CoordinationSM>& sm, int step, uint32_t op)
+{
+    if (!model.known) {
+        return;
+    }
+    if (sm->GetCurrentCoordinationState() != model.state || sm->IsStarting() != model.starting ||
+        sm->IsStopping() != model.stopping) {
+        fprintf(stderr, "step %d (op %u): the machine is %s starting=%d stopping=%d, the model %s %d %d\n", step, op,
+                Name(sm->GetCurrentCoordinationState()), sm->IsStarting(), sm->IsStopping(), Name(model.state),
+                model.starting, model.stopping);
+        abort();
+    }
+}
+
+// At most one answer per request: result and state packets counted per
+// requester session.
+void CheckAnswers(std::vector<std::unique_ptr<MIVO::testing::SessionPair>>& requesters)
+{
+    for (auto& pair : requesters) {
+        int answers = 0;
+        for (auto& packet : pair->Drain()) {
+            answers += packet.GetMsgId() == MIVO::Kovra::MSG_COORDINATION_RESULT ||
+                       packet.GetMsgId() == MIVO::Kovra::MSG_COORDINATION_STATE;
+        }
+        if (answers > 1) {
+            fprintf(stderr, "a requester got %d answers\n", answers);
+            abort();
+        }
+    }
+}
+
+// Work of a run that went to other threads is let finish before the next
+// run starts from a known machine: until the journal stayed still for a
+// while.
+void Settle()
+{
+    size_t lines = MIVO::CallJournal::Lines().size();
+    for (int quiet = 0, round = 0; quiet < 4 && round < 100; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        size_t now = MIVO::CallJournal::Lines().size();
+        quiet = now == lines ? quiet + 1 : 0;
+        lines = now;
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Setup();
     FuzzInput in(data, size);
     auto sm = CooSM;
     const std::vector<std::string> peers = {"ORIGIN", "PEERNET01", ""};
+    const std::vector<std::string> calls = {"PrepareRemoteInput", "StartRemoteInput", "StopRemoteInput",
+                                            "UnprepareRemoteInput"};
+    for (const auto& call : calls) {
+        KitProgram::Set(call, KitAnswer{KitAnswer::NEVER, 0, 0});
+    }
+    // Each run starts from the reset of the previous one.
+    Model model;
+    model.known = sm->GetCurrentCoordinationState() == S::STATE_FREE && !sm->IsStarting() && !sm->IsStopping();
+    std::vector<std::unique_ptr<MIVO::testing::SessionPair>> requesters;
+    auto requester = [&requesters] {
+        requesters.push_back(std::make_unique<MIVO::testing::SessionPair>());
+        return requesters.back()->session;
+    };
     for (int step = 0; step < 64; ++step) {
         int32_t op = in.Int32();
         if (op == 0 && step > 0) {
@@ -73,15 +193,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int32_t a = in.Int32();
         int32_t b = in.Int32();
         const std::string& peer = peers[static_cast<uint32_t>(a) % peers.size()];
-        switch (static_cast<uint32_t>(op) % 14) {
-            case 0: sm->StartRemoteCoordination(peer, (b & 1) != 0); break;
-            case 1: sm->StartRemoteCoordinationResult((b & 1) != 0, CooDevMgr->GetDhid(3), a, b); break;
-            case 2: sm->StopRemoteCoordination((b & 1) != 0); break;
-            case 3: sm->StopRemoteCoordinationResult((b & 1) != 0); break;
+        bool flag = (b & 1) != 0;
+        uint32_t kind = static_cast<uint32_t>(op) % 20;
+        switch (kind) {
+            case 0:
+                sm->StartRemoteCoordination(peer, flag);
+                model.starting = true;
+                break;
+            case 1:
+                sm->StartRemoteCoordinationResult(flag, CooDevMgr->GetDhid(3), a, b);
+                model.StartResult(flag, false);
+                break;
+            case 2:
+                // The peer's stop: the in and out states post their own
+                // stop, which may end on the runner at once.
+                sm->StopRemoteCoordination(flag);
+                model.stopping = true;
+                model.known = model.known && model.state == S::STATE_FREE;
+                break;
+            case 3:
+                sm->StopRemoteCoordinationResult(flag);
+                model.StopResult(flag, true);
+                break;
             case 4: sm->StartCoordinationOtherResult(peer); break;
-            case 5: sm->OnStartFinish((b & 1) != 0, peer, (a & 1) != 0 ? 1 : 3); break;
-            case 6: sm->OnStopFinish((b & 1) != 0, peer); break;
-            case 7: sm->DeactivateCoordination((b & 1) != 0); break;
+            case 5:
+                sm->OnStartFinish(flag, peer, (a & 1) != 0 ? 1 : 3);
+                model.StartResult(flag, true);
+                break;
+            case 6:
+                sm->OnStopFinish(flag, peer);
+                model.StopResult(flag, false);
+                break;
+            case 7: {
+                // Without a peer link no stop can be sent: refused, and a
+                // refusal that is no "in transition" clears the flag.
+                int32_t ret = sm->DeactivateCoordination(flag);
+                if (model.known && ret == 0) {
+                    fprintf(stderr, "step %d: a stop was accepted without a peer link\n", step);
+                    abort();
+                }
+                break;
+            }
             case 8: sm->GetCoordinationState(peer); break;
             case 9: sm->UpdatePreparedDevices(peer, "LOCALNET"); break;
             case 10:
@@ -93,14 +245,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 sm->UpdateMouseLocation();
                 break;
             case 12: sm->SetAbsolutionLocation(static_cast<double>(a), static_cast<double>(b)); break;
-            default: sm->NotifyUnchainedResult(peer, (b & 1) != 0); break;
+            case 13:
+                // The peer's unchaining ends a stop, whatever its result.
+                sm->NotifyUnchainedResult(peer, flag);
+                model.stopping = false;
+                break;
+            case 14: {
+                // A client's start: refused (no link, or one in progress).
+                int32_t ret = g_coordination->ActivateCoordination(requester(), a, peer, (b & 2) != 0 ? 1 : 3);
+                if (model.known && ret == 0) {
+                    fprintf(stderr, "step %d: a start was accepted without a peer link\n", step);
+                    abort();
+                }
+                break;
+            }
+            case 15: g_coordination->DeactivateCoordination(requester(), a, flag); break;
+            case 16: g_coordination->GetCoordinationState(requester(), a, peer); break;
+            case 17:
+                // A held kit request answered: its completion runs on the
+                // kit's thread and posts to the state's runner.
+                if (KitProgram::AnswerHeld(calls[static_cast<uint32_t>(a) % calls.size()], flag ? 0 : 5)) {
+                    model.known = false;
+                }
+                break;
+            case 18:
+                KitProgram::SendSessionState(peer, 1);
+                model.known = false;
+                break;
+            default:
+                sm->OnMestrelSessionClosed(peer);
+                model.known = false;
+                break;
         }
+        if (kind != 7 && kind != 15) {
+            Check(model, sm, step, kind);
+        } else if (model.known) {
+            // A refused stop clears the flag unless one was running.
+            if (sm->IsStopping() != model.stopping || sm->GetCurrentCoordinationState() != model.state) {
+                fprintf(stderr, "step %d: a refused stop changed the machine\n", step);
+                abort();
+            }
+        }
+    }
+    KitProgram::Reset();
+    if (!model.known) {
+        Settle();
     }
     sm->OnCloseCoordination("LOCALNET", true);
     sm->Reset(std::string(""));
     if (sm->IsStarting() || sm->IsStopping()) {
         abort();
     }
+    CheckAnswers(requesters);
     MIVO::CallJournal::Reset();
     return 0;
 }

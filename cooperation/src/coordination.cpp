@@ -120,6 +120,12 @@ extern "C" MIVO::Kovra::DeviceStatus::ICoordination* CreateICoordination(
         return nullptr;
     }
     CoordinationEventManager::GetInstance()->SetIContext(context);
+    // The host reaches the state machine through its exported instance, so
+    // it exists once the entry has run.
+    if (CooSM == nullptr) {
+        FI_LOGE("CHKPP(%{public}s) is null, return value is null", "sm");
+        return nullptr;
+    }
     ICoordination* coord = new (std::nothrow) Coordination();
     if (coord == nullptr) {
         FI_LOGE("CHKPP(%{public}s) is null, return value is null", "coord");

@@ -1,6 +1,7 @@
-// The plug-in's parts between processes: the IPC registry, input_svc,
-// coop_host serving this build's parts (with the recording double of the
-// state machine), coop_client listeners and coop_ctl steps.
+// The plug-in between processes: the IPC registry, input_svc, a host,
+// coop_client clients and coop_ctl steps. coop_double_host serves the
+// plug-in's parts with the recording double of the state machine;
+// coop_host loads the plug-in library itself.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -107,16 +108,19 @@ public:
             }
         }
     }
-    // Lines until "ready"; false when it did not come.
+    // Lines until "ready"; false when it did not come. The lines before
+    // it (a client's replies) are kept.
     bool WaitReady()
     {
         for (std::string line = Line(); !line.empty(); line = Line()) {
             if (line == "ready") {
                 return true;
             }
+            preamble_.push_back(line);
         }
         return false;
     }
+    const std::vector<std::string>& Preamble() const { return preamble_; }
     // True when no line comes within a short while.
     bool Quiet() { return Line(std::chrono::milliseconds(150)).empty(); }
     void Stop()
@@ -135,10 +139,14 @@ private:
     pid_t pid_ = -1;
     int fd_ = -1;
     std::string pending_;
+    std::vector<std::string> preamble_;
 };
 
 class CooperationHostTest : public ::testing::Test {
 protected:
+    // The host program and its arguments.
+    virtual std::vector<std::string> HostArgv() const { return {COOP_DOUBLE_HOST_PATH}; }
+
     void SetUp() override
     {
         char pattern[] = "/tmp/coop_host_test.XXXXXX";
@@ -147,10 +155,13 @@ protected:
         setenv("MIVO_IPC_DIR", (dir_ + "/ipc").c_str(), 1);
         setenv("MIVO_CALL_JOURNAL_DIR", dir_.c_str(), 1);
         setenv("MIVO_MESTREL_NETWORK_ID", "LOCALNET", 1);
+        setenv("MIVO_MESTREL_DIR", dir_.c_str(), 1);
+        setenv("MIVO_DEVICE_PROFILE_DIR", dir_.c_str(), 1);
+        std::ofstream(dir_ + "/script") << "display_width 1920\ndisplay_height 1080\n";
         registry_ = SpawnChild({IPC_REGISTRYD_PATH});
         input_ = std::make_unique<Child>(std::vector<std::string>{INPUT_SVC_PATH});
         ASSERT_TRUE(input_->WaitReady());
-        host_ = std::make_unique<Child>(std::vector<std::string>{COOP_HOST_PATH});
+        host_ = std::make_unique<Child>(HostArgv());
         ASSERT_TRUE(host_->WaitReady());
     }
     void TearDown() override
@@ -160,6 +171,8 @@ protected:
         input_.reset();
         StopChild(registry_, SIGTERM);
         unsetenv("MIVO_CALL_JOURNAL_DIR");
+        unsetenv("MIVO_MESTREL_DIR");
+        unsetenv("MIVO_DEVICE_PROFILE_DIR");
         RunToEnd({"/bin/rm", "-rf", dir_});
     }
 
@@ -347,4 +360,110 @@ TEST_F(CooperationHostTest, HotAreasReachAListenerInAnotherProcess)
     }
     listener.Stop();
     EXPECT_TRUE(WaitUntil([this] { return Ctl({"pointer", "0", "1000", "-3", "0"}) == "-1"; }));
+}
+
+// coop_host with the plug-in library it loads: the real state machine.
+class PluginHostTest : public CooperationHostTest {
+protected:
+    std::vector<std::string> HostArgv() const override { return {COOP_HOST_PATH, "--drag-cancel"}; }
+
+    std::vector<std::string> Journal(const std::string& prefix)
+    {
+        std::vector<std::string> lines;
+        for (const auto& line : SmCalls()) {
+            if (line.compare(0, prefix.size(), prefix) == 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+    bool Journalled(const std::string& prefix)
+    {
+        return WaitUntil([&] { return !Journal(prefix).empty(); }, std::chrono::seconds(5));
+    }
+    // The device manager answers once the state machine registered with
+    // it, 2 s after the host started.
+    bool Dm(const std::string& word, const std::string& id)
+    {
+        return WaitUntil([&] {
+            int status = 0;
+            RunToEnd({DM_CTL_PATH, word, id}, &status);
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }, std::chrono::seconds(10));
+    }
+    void WritePeerSwitch(const std::string& peer, int state)
+    {
+        std::string temp = dir_ + "/.peer" + peer;
+        std::ofstream(temp) << "{\"serviceId\":\"deviceStatus\",\"serviceType\":\"deviceStatus\","
+                               "\"characteristicProfile\":\"{\\\"currentStatus\\\": "
+                            << state << "}\"}";
+        ASSERT_EQ(rename(temp.c_str(), (dir_ + "/" + peer + "@deviceStatus.json").c_str()), 0);
+    }
+};
+
+class DragRefusingHostTest : public PluginHostTest {
+protected:
+    std::vector<std::string> HostArgv() const override { return {COOP_HOST_PATH, "--drag-allowed", "false"}; }
+};
+
+TEST_F(PluginHostTest, StateQueryWithoutIdIsRefusedAndNothingIsSent)
+{
+    Child& asker = Client({"query", "7", ""});
+    EXPECT_EQ(asker.Preamble(), std::vector<std::string>{"reply result=401 text=\"401\""});
+    EXPECT_TRUE(asker.Quiet());
+    Child& bad = Client({"request", "2", "9"});  // a start without its network id
+    EXPECT_EQ(bad.Preamble(), std::vector<std::string>{"reply result=-22 text=\"error: bad request\""});
+    EXPECT_TRUE(Logged(logs_, "in Request, malformed request of type 2"));
+}
+
+TEST_F(PluginHostTest, PeerOnlineAndItsSwitchReachTheListener)
+{
+    std::string dump = Ctl({"dump"});
+    EXPECT_NE(dump.find("coordinationState:free | "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\nonlineDevice:None"), std::string::npos) << dump;
+    Child& listener = Client({"listen"});
+    ASSERT_TRUE(Dm("online", "abcdef1234"));
+    EXPECT_NE(Ctl({"dump"}).find("\nonlineDevice:abcdef1234"), std::string::npos);
+    WritePeerSwitch("abcdef1234", 1);
+    EXPECT_EQ(listener.Line(), "coordination msgId=1 userData=-1 networkId=\"abcdef1234\" message=0");
+    WritePeerSwitch("abcdef1234", 0);
+    EXPECT_EQ(listener.Line(), "coordination msgId=1 userData=-1 networkId=\"abcdef1234\" message=1");
+    ASSERT_TRUE(Dm("offline", "abcdef1234"));
+    EXPECT_NE(Ctl({"dump"}).find("\nonlineDevice:None"), std::string::npos);
+}
+
+TEST_F(PluginHostTest, LostSessionInFreeCleansUpWithoutStopping)
+{
+    Child& client = Client({"prepare", "listen"});
+    EXPECT_EQ(client.Preamble(), (std::vector<std::string>{"reply result=0 text=\"0\"", "reply result=0 text=\"\""}));
+    ASSERT_TRUE(Journalled("input AddMonitor "));
+    EXPECT_EQ(Ctl({"dump"}).find("monitorId:-1 "), std::string::npos);
+    // coop_ctl's sessions come and go without counting as lost clients.
+    EXPECT_TRUE(Journal("input RemoveMonitor").empty());
+    Child& other = Client({"listen"});
+    client.Stop();
+    ASSERT_TRUE(Journalled("dinput UnregisterSessionStateCb"));
+    EXPECT_EQ(Journal("input RemoveMonitor").size(), 1u);
+    EXPECT_TRUE(Journal("dinput StopRemoteInput").empty());
+    EXPECT_NE(Ctl({"dump"}).find("monitorId:-1 "), std::string::npos);
+    // The gone client's listener is dropped, the other one still hears.
+    ASSERT_TRUE(Dm("online", "PEERNET02"));
+    WritePeerSwitch("PEERNET02", 1);
+    EXPECT_EQ(other.Line(), "coordination msgId=1 userData=-1 networkId=\"PEERNET02\" message=0");
+}
+
+TEST_F(DragRefusingHostTest, RefusedStartAndStopAnswerTheRequester)
+{
+    // The answer goes out while the request is handled, before its reply.
+    Child& starter = Client({"activate", "5", "PEERNET01", "1"});
+    EXPECT_EQ(starter.Preamble(), std::vector<std::string>{"coordination msgId=2 userData=5 networkId=\"\" message=40101"});
+    EXPECT_EQ(starter.Line(), "reply result=40101 text=\"40101\"");
+    // Free has nothing to stop: refused, and the next stop is refused the
+    // same way, not as one in transition.
+    Child& stopper = Client({"deactivate", "3", "false", "deactivate", "4", "false"});
+    EXPECT_EQ(stopper.Preamble(), (std::vector<std::string>{"coordination msgId=2 userData=3 networkId=\"\" message=-1",
+                                                            "reply result=-1 text=\"-1\""}));
+    EXPECT_EQ(stopper.Line(), "coordination msgId=2 userData=4 networkId=\"\" message=-1");
+    EXPECT_EQ(stopper.Line(), "reply result=-1 text=\"-1\"");
+    EXPECT_NE(Ctl({"dump"}).find("isStarting:false | isStopping:false"), std::string::npos);
 }

@@ -1,6 +1,8 @@
 // Device-manager stand-in: initialisation and device-state callbacks of a
 // package; peers come online and go offline through NotifyOnline and
-// NotifyOffline (the tool dm_ctl and the tests).
+// NotifyOffline (the tests), or from another process of the same user by
+// the tool dm_ctl: once a device-state callback is registered and
+// MIVO_IPC_DIR is set, the process serves $MIVO_IPC_DIR/device_manager.sock.
 #ifndef MIVO_PLATFORM_DEVICE_MANAGER_H
 #define MIVO_PLATFORM_DEVICE_MANAGER_H
 

@@ -1,5 +1,8 @@
 // coop_client [--no-read] STEP...
 //   STEP: listen | unlisten | hot-area | unhot-area | request TYPE USERDATA
+//       | prepare | unprepare | activate USERDATA NETWORK_ID DEVICE_ID
+//       | deactivate USERDATA true|false | query USERDATA NETWORK_ID
+// The last five are requests of coop_host's plug-in (FORMAT.md).
 // A client of the device-status host: sends its steps, prints the host's
 // reply to each, then "ready", then one line for every packet it receives
 // (client_packet.h) until the host hangs up or SIGTERM. With --no-read it
@@ -23,7 +26,10 @@ namespace {
 
 int Usage()
 {
-    fprintf(stderr, "usage: coop_client [--no-read] listen|unlisten|hot-area|unhot-area|request TYPE USERDATA ...\n");
+    fprintf(stderr,
+            "usage: coop_client [--no-read] listen|unlisten|hot-area|unhot-area|request TYPE USERDATA|prepare|"
+            "unprepare|activate USERDATA NETWORK_ID DEVICE_ID|deactivate USERDATA true|false|"
+            "query USERDATA NETWORK_ID ...\n");
     return 2;
 }
 
@@ -78,6 +84,39 @@ int main(int argc, char** argv)
             NetPacket packet(MessageId::MSG_COORDINATION_REQUEST);
             packet << type << userData;
             steps.push_back(packet);
+        } else if (step == "prepare" || step == "unprepare") {
+            NetPacket packet(MessageId::MSG_COORDINATION_REQUEST);
+            packet << int32_t{1} << int32_t{-1} << (step == "prepare");
+            steps.push_back(packet);
+        } else if (step == "activate" && i + 3 < argc) {
+            int32_t userData = 0;
+            int32_t deviceId = 0;
+            if (!ParseInt(argv[i + 1], userData) || !ParseInt(argv[i + 3], deviceId)) {
+                return Usage();
+            }
+            NetPacket packet(MessageId::MSG_COORDINATION_REQUEST);
+            packet << int32_t{2} << userData << std::string(argv[i + 2]) << deviceId;
+            steps.push_back(packet);
+            i += 3;
+        } else if (step == "deactivate" && i + 2 < argc) {
+            int32_t userData = 0;
+            std::string unchained = argv[i + 2];
+            if (!ParseInt(argv[i + 1], userData) || (unchained != "true" && unchained != "false")) {
+                return Usage();
+            }
+            NetPacket packet(MessageId::MSG_COORDINATION_REQUEST);
+            packet << int32_t{3} << userData << (unchained == "true");
+            steps.push_back(packet);
+            i += 2;
+        } else if (step == "query" && i + 2 < argc) {
+            int32_t userData = 0;
+            if (!ParseInt(argv[i + 1], userData)) {
+                return Usage();
+            }
+            NetPacket packet(MessageId::MSG_COORDINATION_REQUEST);
+            packet << int32_t{4} << userData << std::string(argv[i + 2]);
+            steps.push_back(packet);
+            i += 2;
         } else {
             return Usage();
         }

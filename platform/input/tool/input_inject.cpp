@@ -1,7 +1,7 @@
 // input_inject add --name N [--vendor V] [--product P] [--phys S] [--uniq U]
 //                  [--keyboard-type T] [--pointer] [--keyboard]
 // input_inject remove ID
-// input_inject pointer --x X --y Y [--dx DX] [--dy DY] [--device ID]
+// input_inject pointer --x X --y Y [--dx DX] [--dy DY] [--device ID] [--button B]
 // input_inject key --code C [--up] [--device ID]
 // Changes the devices of input_svc or injects one event; add prints the new
 // id, the events print how many monitors took them.
@@ -23,7 +23,7 @@ int Usage()
             "usage: input_inject add --name N [--vendor V] [--product P] [--phys S] [--uniq U] "
             "[--keyboard-type T] [--pointer] [--keyboard]\n"
             "       input_inject remove ID\n"
-            "       input_inject pointer --x X --y Y [--dx DX] [--dy DY] [--device ID]\n"
+            "       input_inject pointer --x X --y Y [--dx DX] [--dy DY] [--device ID] [--button B]\n"
             "       input_inject key --code C [--up] [--device ID]\n");
     return 2;
 }
@@ -54,6 +54,7 @@ int main(int argc, char** argv)
     int32_t x = 0;
     int32_t y = 0;
     int32_t dx = 0;
+    int32_t button = -1;  // none held
     int32_t dy = 0;
     int32_t deviceId = -1;
     int32_t code = -1;
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
                               : option == "--dy"            ? &dy
                               : option == "--device"        ? &deviceId
                               : option == "--code"          ? &code
+                              : option == "--button"        ? &button
                                                             : nullptr;
             if (target == nullptr || !ParseInt(argv[++i], *target)) {
                 return Usage();
@@ -122,6 +124,9 @@ int main(int argc, char** argv)
         event.SetDeviceId(deviceId);
         event.SetSourceType(PointerEvent::SOURCE_TYPE_MOUSE);
         event.SetPointerAction(PointerEvent::POINTER_ACTION_MOVE);
+        if (button >= 0) {
+            event.SetButtonPressed(button);
+        }
         event.AddFlag(InputEvent::EVENT_FLAG_SIMULATE);
         PointerEvent::PointerItem item;
         item.SetDisplayX(x);

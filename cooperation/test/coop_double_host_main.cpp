@@ -1,8 +1,8 @@
-// coop_host for the tests: the device-status host serving this build's
-// plug-in parts directly (the plug-in entry will have the host load the
-// library by name). Client requests become event-manager and hot-area
-// records; scenario steps from coop_ctl drive the plug-in's reports and
-// queries.
+// coop_double_host for the tests: the device-status host serving this
+// build's plug-in parts directly, with the recording double of the state
+// machine (coop_host loads the plug-in itself). Client requests become
+// event-manager and hot-area records; scenario steps from coop_ctl drive
+// the plug-in's reports and queries.
 #include <chrono>
 #include <cstdlib>
 #include <future>
