@@ -1,0 +1,309 @@
+// The metadata engine end to end on small files, and the frame converter on
+// made-up frames.
+#include <gtest/gtest.h>
+
+#include <gst/video/video.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avmeta_frame_converter.h"
+#include "avmetadatahelper_engine_gst_impl.h"
+#include "gst_test_env.h"
+#include "media_errors.h"
+#include "vulog/testing/log_capture.h"
+
+namespace {
+using namespace MIVO::Media;
+using Clock = std::chrono::steady_clock;
+
+std::string Fixture(const std::string& name)
+{
+  return std::string(METADATA_FIXTURE_DIR) + "/" + name;
+}
+
+std::string Url(const std::string& path)
+{
+  return "file://" + path;
+}
+
+std::vector<uint8_t> Load(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t CountMessages(const std::vector<MIVO::testing::LogRecord>& records, const std::string& needle)
+{
+  size_t count = 0;
+  for (const auto& record : records) {
+    count += record.message.find(needle) != std::string::npos ? 1 : 0;
+  }
+  return count;
+}
+
+// Reads from a byte vector.
+class BytesSource : public IMediaDataSource {
+ public:
+  explicit BytesSource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  int32_t GetSize(int64_t& size) override
+  {
+    size = static_cast<int64_t>(bytes_.size());
+    return 0;
+  }
+  int32_t ReadAt(const std::shared_ptr<AVSharedMemory>& mem, uint32_t length, int64_t pos) override
+  {
+    if (pos < 0 || static_cast<size_t>(pos) >= bytes_.size()) {
+      return -1;
+    }
+    size_t n = std::min<size_t>({length, bytes_.size() - static_cast<size_t>(pos), static_cast<size_t>(mem->GetSize())});
+    std::memcpy(mem->GetBase(), bytes_.data() + pos, n);
+    return static_cast<int32_t>(n);
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+class MetadataEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MIVO::Media::testing::InitGstOnce(); }
+};
+
+TEST_F(MetadataEngineTest, SongKeysCoverAndASecondResolveFromTheStoredKeys)
+{
+  AVMetadataHelperEngineGstImpl engine;
+  ASSERT_EQ(engine.SetSource(Url(Fixture("song.m4a")), 0), MSERR_OK);
+  auto meta = engine.ResolveMetadata();
+  EXPECT_EQ(meta.size(), 18u);
+  EXPECT_EQ(meta[AV_KEY_TITLE], "T");
+  EXPECT_EQ(meta[AV_KEY_ARTIST], "A");
+  EXPECT_EQ(meta[AV_KEY_DATE_TIME], "2019-07-21");
+  EXPECT_EQ(meta[AV_KEY_DATE_TIME_FORMAT], "2019-07-21 00:00:00");
+  EXPECT_EQ(meta[AV_KEY_HAS_AUDIO], "yes");
+  EXPECT_EQ(meta[AV_KEY_HAS_VIDEO], "");
+  EXPECT_EQ(meta[AV_KEY_MIME_TYPE], "audio/mp4");
+  EXPECT_EQ(meta[AV_KEY_TRACK_COUNT], "1");
+  int duration = std::stoi(meta[AV_KEY_DURATION]);
+  EXPECT_NEAR(duration, 5000, 50);
+
+  auto start = Clock::now();
+  EXPECT_EQ(engine.ResolveMetadata(), meta);
+  EXPECT_EQ(engine.ResolveMetadata(AV_KEY_TITLE), "T");
+  EXPECT_EQ(engine.ResolveMetadata(AV_KEY_ALBUM), "");
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+
+  auto cover = engine.FetchArtPicture();
+  ASSERT_NE(cover, nullptr);
+  auto expected = Load(Fixture("cover.jpg"));
+  ASSERT_EQ(static_cast<size_t>(cover->GetSize()), expected.size());
+  EXPECT_EQ(std::memcmp(cover->GetBase(), expected.data(), expected.size()), 0);
+}
+
+TEST_F(MetadataEngineTest, ContainersGiveTheirMimeTypesAndTracks)
+{
+  struct Case {
+    std::string file;
+    const char* mime;
+    const char* hasVideo;
+    const char* width;
+  } cases[] = {
+      {Fixture("song.flac"), "audio/flac", "", ""},
+      {Fixture("clip.mkv"), "video/x-matroska", "yes", "160"},
+      {std::string(PLAYER_FIXTURE_DIR) + "/c.mp4", "video/mp4", "yes", "320"},
+  };
+  for (const auto& c : cases) {
+    AVMetadataHelperEngineGstImpl engine;
+    ASSERT_EQ(engine.SetSource(Url(c.file), 0), MSERR_OK) << c.file;
+    auto meta = engine.ResolveMetadata();
+    EXPECT_EQ(meta[AV_KEY_MIME_TYPE], c.mime) << c.file;
+    EXPECT_EQ(meta[AV_KEY_HAS_AUDIO], "yes") << c.file;
+    EXPECT_EQ(meta[AV_KEY_HAS_VIDEO], c.hasVideo) << c.file;
+    EXPECT_EQ(meta[AV_KEY_VIDEO_WIDTH], c.width) << c.file;
+  }
+}
+
+TEST_F(MetadataEngineTest, FrameAtTimeAndItsRefusals)
+{
+  AVMetadataHelperEngineGstImpl engine;
+  ASSERT_EQ(engine.SetSource(Url(std::string(PLAYER_FIXTURE_DIR) + "/c.mp4"), 1), MSERR_OK);
+  OutputConfiguration config;
+  config.colorFormat = PixelFormat::RGBA_8888;
+  auto start = Clock::now();
+  auto frame = engine.FetchFrameAtTime(5000000, 2, config);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  ASSERT_NE(frame, nullptr);
+  OutputFrame header;
+  std::memcpy(&header, frame->GetBase(), sizeof(header));
+  EXPECT_EQ(header.width, 320);
+  EXPECT_EQ(header.height, 240);
+  EXPECT_GE(header.stride, 1280);
+  EXPECT_EQ(header.bytesPerPixel, 4);
+  EXPECT_EQ(header.size, header.stride * 240);
+  EXPECT_GE(frame->GetSize(), header.size + 20);
+
+  // Scaled, in another format, on the same engine.
+  config.dstWidth = 160;
+  config.dstHeight = 120;
+  config.colorFormat = PixelFormat::RGB_565;
+  frame = engine.FetchFrameAtTime(1000000, 0, config);
+  ASSERT_NE(frame, nullptr);
+  std::memcpy(&header, frame->GetBase(), sizeof(header));
+  EXPECT_EQ(header.width, 160);
+  EXPECT_EQ(header.height, 120);
+  EXPECT_EQ(header.bytesPerPixel, 2);
+  EXPECT_EQ(header.size, header.stride * 120);
+
+  MIVO::testing::LogCapture capture;
+  config.colorFormat = static_cast<PixelFormat>(4);
+  EXPECT_EQ(engine.FetchFrameAtTime(0, 0, config), nullptr);
+  config.colorFormat = PixelFormat::RGB_888;
+  EXPECT_EQ(engine.FetchFrameAtTime(0, 4, config), nullptr);
+  EXPECT_EQ(CountMessages(capture.Take(), "fetch frame's param invalid"), 2u);
+}
+
+TEST_F(MetadataEngineTest, NoFrameWithoutVideoOrForADataSource)
+{
+  {
+    AVMetadataHelperEngineGstImpl engine;
+    ASSERT_EQ(engine.SetSource(Url(Fixture("song.m4a")), 1), MSERR_OK);
+    MIVO::testing::LogCapture capture;
+    EXPECT_EQ(engine.FetchFrameAtTime(0, 0, OutputConfiguration()), nullptr);
+    EXPECT_EQ(CountMessages(capture.Take(), "There is no video track in the current media source !"), 1u);
+  }
+  AVMetadataHelperEngineGstImpl engine;
+  ASSERT_EQ(engine.SetSource(std::make_shared<BytesSource>(Load(Fixture("song.m4a")))), MSERR_OK);
+  EXPECT_EQ(engine.ResolveMetadata(AV_KEY_TITLE), "T");
+  MIVO::testing::LogCapture capture;
+  EXPECT_EQ(engine.FetchFrameAtTime(0, 0, OutputConfiguration()), nullptr);
+  EXPECT_EQ(CountMessages(capture.Take(), "current instance is unavailable for fetch frame, check usage !"), 1u);
+}
+
+TEST_F(MetadataEngineTest, RefusedSourcesLeaveTheEngineReset)
+{
+  AVMetadataHelperEngineGstImpl engine;
+  EXPECT_EQ(engine.SetSource(Url(Fixture("song.m4a")), 2), MSERR_INVALID_VAL);
+  EXPECT_EQ(engine.SetSource(Url(Fixture("song.m4a")), -1), MSERR_INVALID_VAL);
+  EXPECT_EQ(engine.SetSource("http://127.0.0.1/x.mp4", 0), MSERR_UNSUPPORTED);
+  EXPECT_EQ(engine.SetSource(std::shared_ptr<IMediaDataSource>()), MSERR_INVALID_VAL);
+
+  auto start = Clock::now();
+  EXPECT_EQ(engine.SetSource(Url(Fixture("random.bin")), 1), MSERR_INVALID_OPERATION);
+  EXPECT_EQ(static_cast<uint32_t>(MSERR_INVALID_OPERATION), 0x13C00026u);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2600));
+  // Reset: no collector, so every request fails at once.
+  start = Clock::now();
+  EXPECT_TRUE(engine.ResolveMetadata().empty());
+  EXPECT_EQ(engine.FetchArtPicture(), nullptr);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+  // A later source works on the same engine.
+  ASSERT_EQ(engine.SetSource(Url(Fixture("song.m4a")), 0), MSERR_OK);
+  EXPECT_EQ(engine.ResolveMetadata(AV_KEY_ARTIST), "A");
+}
+
+TEST_F(MetadataEngineTest, DestroyingWhilePreparingReturns)
+{
+  auto start = Clock::now();
+  {
+    AVMetadataHelperEngineGstImpl engine;
+    ASSERT_EQ(engine.SetSource(Url(std::string(PLAYER_FIXTURE_DIR) + "/c.mp4"), 1), MSERR_OK);
+  }
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+}
+
+// Frames pushed by hand into a converter.
+class FrameConverterTest : public MetadataEngineTest {
+ protected:
+  static GstCaps* RgbCaps(int width, int height)
+  {
+    return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", "width", G_TYPE_INT, width, "height",
+                               G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION, 25, 1, nullptr);
+  }
+  static GstBuffer* RgbFrame(int width, int height)
+  {
+    GstVideoInfo info;
+    gst_video_info_set_format(&info, GST_VIDEO_FORMAT_RGB, width, height);
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+    gst_buffer_memset(buffer, 0, 0x80, GST_VIDEO_INFO_SIZE(&info));
+    return buffer;
+  }
+};
+
+TEST_F(FrameConverterTest, UnsupportedFormatFailsInitAndTheConverterStillDies)
+{
+  AVMetaFrameConverter converter;
+  OutputConfiguration config;
+  config.colorFormat = static_cast<PixelFormat>(4);
+  EXPECT_EQ(converter.Init(config), MSERR_INVALID_VAL);
+}
+
+TEST_F(FrameConverterTest, SizeIsStrideTimesHeightAndEqualCapsKeepThePipelinePlaying)
+{
+  AVMetaFrameConverter converter;
+  OutputConfiguration config;
+  config.colorFormat = PixelFormat::RGB_888;
+  ASSERT_EQ(converter.Init(config), MSERR_OK);
+  // 30 RGB pixels give 90 bytes, padded to a 92-byte stride.
+  GstCaps* caps = RgbCaps(30, 32);
+  MIVO::testing::LogCapture capture;
+  for (int i = 0; i < 2; i++) {
+    GstBuffer* buffer = RgbFrame(30, 32);
+    auto frame = converter.Convert(*caps, *buffer);
+    gst_buffer_unref(buffer);
+    ASSERT_NE(frame, nullptr) << i;
+    OutputFrame header;
+    std::memcpy(&header, frame->GetBase(), sizeof(header));
+    EXPECT_EQ(header.width, 30);
+    EXPECT_EQ(header.height, 32);
+    EXPECT_EQ(header.bytesPerPixel, 3);
+    EXPECT_GE(header.stride, 90);
+    EXPECT_EQ(header.size, header.stride * 32);
+  }
+  auto records = capture.Take();
+  EXPECT_EQ(CountMessages(records, "caps changed"), 1u);
+  EXPECT_EQ(CountMessages(records, "begin change state to READY"), 1u);
+  gst_caps_unref(caps);
+  // A caps change goes through READY and PLAYING again.
+  caps = RgbCaps(64, 48);
+  GstBuffer* buffer = RgbFrame(64, 48);
+  EXPECT_NE(converter.Convert(*caps, *buffer), nullptr);
+  EXPECT_EQ(CountMessages(capture.Take(), "begin change state to READY"), 1u);
+  gst_buffer_unref(buffer);
+  gst_caps_unref(caps);
+}
+
+TEST_F(FrameConverterTest, AFrameThatNeverArrivesEndsTheWaitWithinItsLimit)
+{
+  struct Case {
+    const char* what;
+    GstBufferFlags flags;
+    bool audio;
+  } cases[] = {
+      // Not negotiable: the bus error ends the wait.
+      {"audio caps", GST_BUFFER_FLAG_LAST, true},
+  };
+  for (const auto& c : cases) {
+    AVMetaFrameConverter converter;
+    OutputConfiguration config;
+    config.colorFormat = PixelFormat::RGBA_8888;
+    ASSERT_EQ(converter.Init(config), MSERR_OK);
+    GstCaps* caps = c.audio ? gst_caps_from_string("audio/x-raw,format=S16LE,rate=8000,channels=1,layout=interleaved")
+                            : RgbCaps(64, 64);
+    GstBuffer* buffer = RgbFrame(64, 64);
+    if (!c.audio) {
+      GST_BUFFER_FLAG_SET(buffer, c.flags);
+    }
+    auto start = Clock::now();
+    EXPECT_EQ(converter.Convert(*caps, *buffer), nullptr) << c.what;
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(AVMetaFrameConverter::kConvertWaitMs + 500)) << c.what;
+    gst_buffer_unref(buffer);
+    gst_caps_unref(caps);
+  }
+}
+
+}  // namespace
