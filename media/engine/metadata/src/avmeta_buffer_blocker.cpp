@@ -261,6 +261,16 @@ bool AVMetaBufferBlocker::IsBufferDetected()
     }
     MEDIA_LOGD("buffer not arrived for %{public}s's %{public}s", GetElemName().c_str(),
                NameOf(GST_OBJECT_CAST(info.pad)).c_str());
+    // A source pad that its peer pulls from hands its buffers out without
+    // showing them to a blocking probe; the blockers downstream hold it.
+    if (info.probeId != 0 && GST_PAD_IS_SRC(info.pad) && GST_PAD_MODE(info.pad) == GST_PAD_MODE_PULL) {
+      MEDIA_LOGD("%{public}s's %{public}s is pulled from, dont need this blocker", GetElemName().c_str(),
+                 NameOf(GST_OBJECT_CAST(info.pad)).c_str());
+      gst_pad_remove_probe(info.pad, info.probeId);
+      info.probeId = 0;
+      info.detected = true;
+      continue;
+    }
     if (info.probeId != 0 && CheckUpStreamBlocked(*info.pad)) {
       MEDIA_LOGD("%{public}s's %{public}s upstream is blocked, dont need this blocker", GetElemName().c_str(),
                  NameOf(GST_OBJECT_CAST(info.pad)).c_str());

@@ -131,6 +131,13 @@ GstElemType AVMetaMetaCollector::ProbeElemType(const GstElement& elem)
   if (type == UNKNOWN_ELEM) {
     return type;
   }
+  // A tag demuxer (id3demux, apedemux) strips a tag block off one stream,
+  // usually pulled from: its pad shows neither caps nor buffers. The parser
+  // behind it describes the stream, as it would without it.
+  if (type == DEMUXER_ELEM && MatchElementByMeta(elem, GST_ELEMENT_METADATA_KLASS, {"Demuxer", "Metadata"})) {
+    MEDIA_LOGD("tag demuxer %{public}s, watched through its parser", ElemName(elem).c_str());
+    return UNKNOWN_ELEM;
+  }
   const auto& row = GstElemMetaMatchTable().at(type);
   std::string desc = "metaKey: " + std::string(row.metaKey) + ", expected field: ";
   for (const auto& word : row.expectedFields) {

@@ -449,3 +449,31 @@ TEST_F(MetaCollectorTest, AParserBehindADemuxerGetsNoCollectorAndASinkPadBlocker
 }
 
 }  // namespace
+
+namespace {
+// id3demux ! mpegaudioparse runs in pull mode: the demuxer's source pad shows
+// its buffers to no blocking probe, and counts once it is pulled from.
+TEST_F(BlockerTest, ASourcePadPulledFromCountsAsDetected)
+{
+  std::string description = "filesrc location=" + std::string(METADATA_FIXTURE_DIR) +
+                            "/song.mp3 ! id3demux name=d ! mpegaudioparse name=p ! fakesink sync=false";
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  ASSERT_NE(pipeline, nullptr);
+  GstElement* demux = gst_bin_get_by_name(GST_BIN(pipeline), "d");
+  GstElement* parse = gst_bin_get_by_name(GST_BIN(pipeline), "p");
+  auto demuxBlocker = std::make_shared<AVMetaBufferBlocker>(*demux, true, nullptr);
+  demuxBlocker->Init();
+  auto parseBlocker = std::make_shared<AVMetaBufferBlocker>(*parse, false, nullptr);
+  parseBlocker->Init();
+  EXPECT_FALSE(demuxBlocker->IsBufferDetected());
+  gst_element_set_state(pipeline, GST_STATE_PAUSED);
+  EXPECT_TRUE(WaitUntil([&]() { return parseBlocker->IsBufferDetected(); }));
+  EXPECT_TRUE(WaitUntil([&]() { return demuxBlocker->IsBufferDetected(); }));
+  demuxBlocker->Remove();
+  parseBlocker->Remove();
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(demux);
+  gst_object_unref(parse);
+  gst_object_unref(pipeline);
+}
+}  // namespace

@@ -114,6 +114,8 @@ TEST_F(MetadataEngineTest, ContainersGiveTheirMimeTypesAndTracks)
     const char* width;
   } cases[] = {
       {Fixture("song.flac"), "audio/flac", "", ""},
+      // Behind id3demux, which is pulled from.
+      {Fixture("song.mp3"), "audio/mpeg", "", ""},
       {Fixture("clip.mkv"), "video/x-matroska", "yes", "160"},
       {std::string(PLAYER_FIXTURE_DIR) + "/c.mp4", "video/mp4", "yes", "320"},
   };
