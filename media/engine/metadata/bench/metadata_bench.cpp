@@ -55,7 +55,7 @@ long PeakRssKib()
 double TimeCommand(const std::string& command)
 {
   auto t0 = Clock::now();
-  int status = system((command + " >/dev/null 2>&1").c_str());
+  int status = system(("(" + command + ") >/dev/null 2>&1").c_str());
   double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   return status == 0 ? seconds : -1;
 }

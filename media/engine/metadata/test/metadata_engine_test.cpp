@@ -279,15 +279,17 @@ TEST_F(FrameConverterTest, SizeIsStrideTimesHeightAndEqualCapsKeepThePipelinePla
   gst_caps_unref(caps);
 }
 
-TEST_F(FrameConverterTest, AFrameThatNeverArrivesEndsTheWaitWithinItsLimit)
+TEST_F(FrameConverterTest, AResultThatNeverComesEndsTheWaitAfterItsLimit)
 {
   struct Case {
     const char* what;
-    GstBufferFlags flags;
     bool audio;
+    int minMs;
   } cases[] = {
-      // Not negotiable: the bus error ends the wait.
-      {"audio caps", GST_BUFFER_FLAG_LAST, true},
+      // Due in an hour: the sink waits on the clock, no result and no error.
+      {"late frame", false, AVMetaFrameConverter::kConvertWaitMs - 100},
+      // Not negotiable: the bus error ends the wait at once.
+      {"audio caps", true, 0},
   };
   for (const auto& c : cases) {
     AVMetaFrameConverter converter;
@@ -297,12 +299,13 @@ TEST_F(FrameConverterTest, AFrameThatNeverArrivesEndsTheWaitWithinItsLimit)
     GstCaps* caps = c.audio ? gst_caps_from_string("audio/x-raw,format=S16LE,rate=8000,channels=1,layout=interleaved")
                             : RgbCaps(64, 64);
     GstBuffer* buffer = RgbFrame(64, 64);
-    if (!c.audio) {
-      GST_BUFFER_FLAG_SET(buffer, c.flags);
-    }
+    GST_BUFFER_PTS(buffer) = 3600 * GST_SECOND;
+    GST_BUFFER_DTS(buffer) = 3600 * GST_SECOND;
     auto start = Clock::now();
     EXPECT_EQ(converter.Convert(*caps, *buffer), nullptr) << c.what;
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(AVMetaFrameConverter::kConvertWaitMs + 500)) << c.what;
+    auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(c.minMs)) << c.what;
+    EXPECT_LT(waited, std::chrono::milliseconds(AVMetaFrameConverter::kConvertWaitMs + 500)) << c.what;
     gst_buffer_unref(buffer);
     gst_caps_unref(caps);
   }
