@@ -171,6 +171,14 @@ AVMetaElemMetaCollector::AVMetaElemMetaCollector(AVMetaSourceType type, const Up
 AVMetaElemMetaCollector::~AVMetaElemMetaCollector()
 {
   MEDIA_LOGD("enter dtor, instance: 0x%{public}06lX", MediaFakePointer(this));
+  // Probes and handlers a missing Stop left answer through their weak
+  // wrappers; only the references go.
+  for (auto& entry : signalIds_) {
+    gst_object_unref(entry.first);
+  }
+  for (auto& entry : padProbes_) {
+    gst_object_unref(entry.first);
+  }
 }
 
 void AVMetaElemMetaCollector::Stop()
@@ -179,10 +187,12 @@ void AVMetaElemMetaCollector::Stop()
   stopCollecting_ = true;
   for (auto& [elem, id] : signalIds_) {
     g_signal_handler_disconnect(elem, id);
+    gst_object_unref(elem);
   }
   signalIds_.clear();
   for (auto& [pad, id] : padProbes_) {
     gst_pad_remove_probe(pad, id);
+    gst_object_unref(pad);
   }
   padProbes_.clear();
 }
@@ -291,6 +301,12 @@ bool AVMetaElemMetaCollector::DoAddProbeToPad(GstPad& pad)
                NameOf(GST_OBJECT_CAST(&pad)).c_str());
     return false;
   }
+  // Held so that Stop never meets a pad its element dropped meanwhile.
+  if (padProbes_.count(&pad) == 0) {
+    gst_object_ref(&pad);
+  } else {
+    gst_pad_remove_probe(&pad, padProbes_[&pad]);
+  }
   padProbes_[&pad] = id;
   (void)trackInfos_.emplace(&pad, TrackInfo());
   trackCount_++;
@@ -314,6 +330,11 @@ bool AVMetaElemMetaCollector::ConnectSignal(GstElement& elem, const char* signal
   if (id == 0) {
     MEDIA_LOGE("connect signal '%{public}s' to %{public}s failed", signal, NameOf(GST_OBJECT_CAST(&elem)).c_str());
     return false;
+  }
+  if (signalIds_.count(&elem) == 0) {
+    gst_object_ref(&elem);
+  } else {
+    g_signal_handler_disconnect(&elem, signalIds_[&elem]);
   }
   signalIds_[&elem] = id;
   return true;
