@@ -169,6 +169,40 @@ TEST_F(MetadataEngineTest, FrameAtTimeAndItsRefusals)
   EXPECT_EQ(CountMessages(capture.Take(), "fetch frame's param invalid"), 2u);
 }
 
+// With the software decoder, which has "only-one-frame-required" but no
+// "metadata-mode": no GLib warning, and its one-frame limit does not keep
+// the frame after the seek away.
+TEST_F(MetadataEngineTest, SoftwareDecoderGivesTheFrameWithoutPropertyWarnings)
+{
+  GstPluginFeature* hardware = gst_registry_lookup_feature(gst_registry_get(), "omx_vna_video_decoder_avc");
+  guint rank = 0;
+  if (hardware != nullptr) {
+    rank = gst_plugin_feature_get_rank(hardware);
+    gst_plugin_feature_set_rank(hardware, GST_RANK_NONE);
+  }
+  {
+    MIVO::Media::testing::GLogCapture warnings("GLib-GObject");
+    AVMetadataHelperEngineGstImpl engine;
+    ASSERT_EQ(engine.SetSource(Url(std::string(PLAYER_FIXTURE_DIR) + "/c.mp4"), 1), MSERR_OK);
+    OutputConfiguration config;
+    config.colorFormat = PixelFormat::RGB_888;
+    auto frame = engine.FetchFrameAtTime(3000000, 3, config);
+    ASSERT_NE(frame, nullptr);
+    OutputFrame header;
+    std::memcpy(&header, frame->GetBase(), sizeof(header));
+    EXPECT_EQ(header.width, 320);
+    EXPECT_EQ(header.bytesPerPixel, 3);
+    for (const auto& line : warnings.Take()) {
+      EXPECT_EQ(line.find("-mode"), std::string::npos) << line;
+      EXPECT_EQ(line.find("only-one-frame"), std::string::npos) << line;
+    }
+  }
+  if (hardware != nullptr) {
+    gst_plugin_feature_set_rank(hardware, rank);
+    gst_object_unref(hardware);
+  }
+}
+
 TEST_F(MetadataEngineTest, NoFrameWithoutVideoOrForADataSource)
 {
   {
