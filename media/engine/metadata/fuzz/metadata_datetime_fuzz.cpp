@@ -4,7 +4,15 @@
 #include <string>
 
 #include "avmeta_elem_meta_collector.h"
-#include "fuzz_input.h"
+#include "mivo_testing/temp_dir.h"
+
+// No GStreamer here; log records go where nobody listens.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+  static MIVO::testing::TempDir scratch("metadata_fuzz");  // removed at exit
+  setenv("VULOG_SOCKET", scratch.File("no-log-daemon").c_str(), 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
