@@ -2,6 +2,7 @@
 // made-up frames.
 #include <gtest/gtest.h>
 
+#include <gst/app/gstappsrc.h>
 #include <gst/video/video.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "avmeta_frame_converter.h"
+#include "avmeta_frame_extractor.h"
 #include "avmetadatahelper_engine_gst_impl.h"
 #include "gst_test_env.h"
 #include "media_errors.h"
@@ -345,4 +347,116 @@ TEST_F(FrameConverterTest, AResultThatNeverComesEndsTheWaitAfterItsLimit)
   }
 }
 
+}  // namespace
+
+namespace {
+// A controller whose seeks the test scripts: a seek with `frameMode`
+// flushes appsrc ! appsink and pushes one frame, so the sink prerolls it.
+class ScriptedSeeks : public IPlayBinCtrler {
+ public:
+  ScriptedSeeks(GstElement* src, GstElement* pipeline, int32_t frameMode)
+      : src_(src), pipeline_(pipeline), frameMode_(frameMode) {}
+  int32_t Seek(int64_t timeUs, int32_t mode) override
+  {
+    (void)timeUs;
+    modes.push_back(mode);
+    if (mode == frameMode_) {
+      gst_element_send_event(pipeline_, gst_event_new_flush_start());
+      gst_element_send_event(pipeline_, gst_event_new_flush_stop(TRUE));
+      GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGB,width=64,height=48,framerate=25/1");
+      gst_app_src_set_caps(GST_APP_SRC(src_), caps);
+      gst_caps_unref(caps);
+      GstVideoInfo info;
+      gst_video_info_set_format(&info, GST_VIDEO_FORMAT_RGB, 64, 48);
+      GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+      GST_BUFFER_PTS(buffer) = 0;
+      (void)gst_app_src_push_buffer(GST_APP_SRC(src_), buffer);
+    }
+    return 0;
+  }
+  std::vector<int32_t> modes;
+
+  int32_t SetSource(const std::string&) override { return 0; }
+  int32_t SetSource(const std::shared_ptr<GstAppsrcEngine>&) override { return 0; }
+  int32_t AddSubSource(const std::string&) override { return 0; }
+  int32_t PrepareAsync() override { return 0; }
+  int32_t Play() override { return 0; }
+  int32_t Pause() override { return 0; }
+  int32_t Stop(bool) override { return 0; }
+  int32_t SetRate(double) override { return 0; }
+  int32_t SetLoop(bool) override { return 0; }
+  void SetVolume(const float&, const float&) override {}
+  int32_t SelectBitRate(uint32_t) override { return 0; }
+  int32_t SetDecryptConfig(const MIVO::sptr<MIVO::DrmStandard::IMediaKeySessionService>&, bool) override { return 0; }
+  void SetAudioInterruptMode(const int32_t) override {}
+  int32_t SetAudioRendererInfo(const uint32_t, const int32_t) override { return 0; }
+  int32_t SetAudioEffectMode(const int32_t) override { return 0; }
+  void SetElemSetupListener(ElemSetupListener) override {}
+  void SetElemUnSetupListener(ElemSetupListener) override {}
+  void SetAutoPlugSortListener(AutoPlugSortListener) override {}
+  void RemoveGstPlaySinkVideoConvertPlugin() override {}
+  int64_t QueryPosition() override { return 0; }
+  void SetNotifier(PlayBinMsgNotifier) override {}
+  void SetAutoSelectBitrate(bool) override {}
+  int32_t SelectTrack(int32_t) override { return 0; }
+  int32_t DeselectTrack(int32_t) override { return 0; }
+  int32_t GetCurrentTrack(int32_t, int32_t&) override { return 0; }
+  int32_t GetVideoTrackInfo(std::vector<Format>&) override { return 0; }
+  int32_t GetAudioTrackInfo(std::vector<Format>&) override { return 0; }
+  int32_t GetSubtitleTrackInfo(std::vector<Format>&) override { return 0; }
+
+ private:
+  GstElement* src_;
+  GstElement* pipeline_;
+  int32_t frameMode_;
+};
+
+TEST_F(MetadataEngineTest, ExtractorRetriesOptionZeroOnceWithThePreviousKeyFrame)
+{
+  struct Case {
+    int32_t option;
+    int32_t frameMode;
+    std::vector<int32_t> modes;
+    bool frame;
+  } cases[] = {
+      // No frame after the next-key-frame seek: one more seek, to the previous.
+      {0, 1, {0, 1}, true},
+      // An exact seek that yields nothing is not retried.
+      {3, -1, {3}, false},
+      // An option outside the table seeks with mode 1.
+      {7, 1, {1}, true},
+  };
+  for (const auto& c : cases) {
+    GstElement* pipeline =
+        gst_parse_launch("appsrc name=src format=time ! appsink name=sink sync=false", nullptr);
+    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    auto seeks = std::make_shared<ScriptedSeeks>(src, pipeline, c.frameMode);
+    {
+      AVMetaFrameExtractor extractor;
+      ASSERT_EQ(extractor.Init(seeks, *sink), MSERR_OK);
+      OutputConfiguration config;
+      config.colorFormat = PixelFormat::RGBA_8888;
+      auto frame = extractor.ExtractFrame(1000000, c.option, config);
+      EXPECT_EQ(frame != nullptr, c.frame) << c.option;
+      EXPECT_EQ(seeks->modes, c.modes) << c.option;
+      if (frame != nullptr) {
+        OutputFrame header;
+        std::memcpy(&header, frame->GetBase(), sizeof(header));
+        EXPECT_EQ(header.width, 64);
+        EXPECT_EQ(header.height, 48);
+      }
+      // Reset detaches it: a later request fails at once.
+      extractor.Reset();
+      auto start = Clock::now();
+      EXPECT_EQ(extractor.ExtractFrame(0, 1, config), nullptr);
+      EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(src);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+  }
+}
 }  // namespace
