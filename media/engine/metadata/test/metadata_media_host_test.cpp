@@ -121,32 +121,51 @@ TEST(MetadataMediaHostTest, FrameHeaderAndPicture)
   EXPECT_EQ(bpp, 4);
   EXPECT_EQ(size, stride * 240);
 
-  // The picture against ffmpeg's decode of the key frame the seek lands on.
-  auto frame = Load(dir.File("f.raw"));
-  ASSERT_EQ(frame.size(), static_cast<size_t>(20 + size));
-  double best = 0;
-  for (const char* time : {"4.96", "5"}) {
+  // The pictures against ffmpeg's decode, with the software decoder (the
+  // test platform's hardware decoder stand-in is lossy by design): the exact
+  // seek gives ffmpeg's frame at 5 s; the nearest-key-frame seek lands on
+  // 5 s or the frame before it, by how the demuxer snaps.
+  std::string software = "GST_PLUGIN_FEATURE_RANK=${GST_PLUGIN_FEATURE_RANK},omx_vna_video_decoder_avc:NONE ";
+  auto psnr = [&](const std::string& picture, const char* time) {
     std::string ref = dir.File(std::string("ref") + time + ".raw");
-    ASSERT_EQ(Command("ffmpeg -nostdin -loglevel error -y -ss " + std::string(time) + " -i '" + clip +
-                      "' -frames:v 1 -pix_fmt rgba -f rawvideo '" + ref + "'")
-                  .status,
-              0);
+    if (Command("ffmpeg -nostdin -loglevel error -y -ss " + std::string(time) + " -i '" + clip +
+                "' -frames:v 1 -pix_fmt rgba -f rawvideo '" + ref + "'")
+            .status != 0) {
+      return 0.0;
+    }
+    auto frame = Load(picture);
     auto expected = Load(ref);
-    ASSERT_EQ(expected.size(), 320u * 240 * 4);
+    int32_t rowBytes = 0;
+    std::memcpy(&rowBytes, frame.data() + 8, sizeof(rowBytes));
+    if (expected.size() != 320u * 240 * 4 || frame.size() < 20u + 240u * static_cast<size_t>(rowBytes)) {
+      return 0.0;
+    }
     double squared = 0;
     for (int y = 0; y < 240; y++) {
       for (int x = 0; x < 320 * 4; x++) {
-        if (x % 4 == 3) {
-          continue;
+        if (x % 4 != 3) {
+          double d = double(frame[20 + y * rowBytes + x]) - double(expected[y * 320 * 4 + x]);
+          squared += d * d;
         }
-        double d = double(frame[20 + y * stride + x]) - double(expected[y * 320 * 4 + x]);
-        squared += d * d;
       }
     }
     double mse = squared / (320.0 * 240 * 3);
-    best = std::max(best, mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse));
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+  };
+  for (int option : {2, 3}) {
+    std::string out = dir.File("o" + std::to_string(option) + ".raw");
+    ASSERT_EQ(Command(software + Meta("--frame=5000000 --option=" + std::to_string(option) +
+                                      " --format=3 --out=" + out + " " + clip))
+                  .status,
+              0);
+    double atFive = psnr(out, "5");
+    double before = psnr(out, "4.96");
+    if (option == 3) {
+      EXPECT_GE(atFive, 30.0);
+    } else {
+      EXPECT_GE(std::max(atFive, before), 30.0);
+    }
   }
-  EXPECT_GE(best, 25.0);
 
   run = Command(Meta("--frame=5000000 --option=2 --width=160 --height=120 --format=3 --out=" + dir.File("g.raw") +
                      " " + clip));
