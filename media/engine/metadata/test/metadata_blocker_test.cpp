@@ -368,6 +368,43 @@ TEST_F(ElemCollectorTest, ATrackWithUnknownCapsIsCountedOutOnce)
   collector->Stop();
 }
 
+TEST_F(ElemCollectorTest, CapsAndTagsAlreadyOnThePadAreReadWhenTheProbeComes)
+{
+  Activate();
+  gst_pad_push_event(pad_, gst_event_new_stream_start("s"));
+  gst_pad_push_event(pad_, gst_event_new_caps(gst_caps_from_string("video/x-h264,width=320,height=240")));
+  gst_pad_push_event(pad_, gst_event_new_tag(gst_tag_list_new(GST_TAG_TITLE, "early", nullptr)));
+  std::mutex mutex;
+  Metadata merged;
+  auto collector = AVMetaElemMetaCollector::Create(PARSER, [&](const Metadata& meta) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& [key, value] : meta.tbl_) {
+      merged.SetMeta(key, value);
+    }
+  });
+  collector->AddMetaSource(*elem_);
+  EXPECT_TRUE(collector->IsMetaCollected());
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(merged.GetMeta(AV_KEY_HAS_VIDEO), "yes");
+  EXPECT_EQ(merged.GetMeta(AV_KEY_VIDEO_WIDTH), "320");
+  EXPECT_EQ(merged.GetMeta(AV_KEY_TITLE), "early");
+  collector->Stop();
+}
+
+// A demuxer that has exposed no pad yet has not shown its tracks.
+TEST_F(BlockerTest, ABlockerWithoutPadsIsNotDoneYet)
+{
+  GstElement* demux = gst_element_factory_make("qtdemux", nullptr);
+  gst_object_ref_sink(demux);
+  auto blocker = std::make_shared<AVMetaBufferBlocker>(*demux, true, nullptr);
+  blocker->Init();
+  EXPECT_FALSE(blocker->IsBufferDetected());
+  blocker->Remove();
+  EXPECT_TRUE(blocker->IsRemoved());
+  blocker.reset();
+  gst_object_unref(demux);
+}
+
 class MetaCollectorTest : public BlockerTest {};
 
 struct MqLimits {
