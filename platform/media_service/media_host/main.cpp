@@ -1,4 +1,4 @@
-// media_host [--engine LIB] info | dump glibmem|glibpool | play [OPTIONS] URL | record OPTIONS
+// media_host [--engine LIB] info | dump glibmem|glibpool | play [OPTIONS] URL | record OPTIONS | codec OPTIONS | meta OPTIONS FILE
 // Plays the media service for an engine library: loads it, takes its
 // factory through CreateEngineFactory and drives the engines.
 //   info   two factories, their scores, then the codec list's records
@@ -6,6 +6,7 @@
 //   play   a player engine on a consumer surface (play_command.h)
 //   record records to a file (options in record_command.cpp)
 //   codec  a codec engine from a file to a file (codec_command.h)
+//   meta   a metadata engine on a file: keys, cover, a frame (metadata_command.h)
 // Exit 0 on success, 1 when the library fails, 2 on bad arguments.
 #include <dlfcn.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include "codec_command.h"
 #include "i_engine_factory.h"
+#include "metadata_command.h"
 #include "play_command.h"
 #include "record_command.h"
 #include "service_dump_manager.h"
@@ -35,7 +37,7 @@ constexpr int kExitUsage = 2;
 int Usage()
 {
   fprintf(stderr,
-          "usage: media_host [--engine LIB] info | dump glibmem|glibpool | play [OPTIONS] URL | record OPTIONS | codec OPTIONS\n");
+          "usage: media_host [--engine LIB] info | dump glibmem|glibpool | play [OPTIONS] URL | record OPTIONS | codec OPTIONS | meta OPTIONS FILE\n");
   return kExitUsage;
 }
 
@@ -120,7 +122,8 @@ int main(int argc, char** argv)
   bool play = command == "play";
   bool record = command == "record";
   bool codec = command == "codec";
-  if (!play && !record && !codec && ((command == "info" && arg != argc) || (command == "dump" && arg + 1 != argc) ||
+  bool meta = command == "meta";
+  if (!play && !record && !codec && !meta && ((command == "info" && arg != argc) || (command == "dump" && arg + 1 != argc) ||
       (command != "info" && command != "dump"))) {
     return Usage();
   }
@@ -141,6 +144,9 @@ int main(int argc, char** argv)
   }
   if (codec) {
     return MIVO::Media::RunCodec(create, argc - arg, argv + arg);
+  }
+  if (meta) {
+    return MIVO::Media::RunMetadata(create, argc - arg, argv + arg);
   }
   if (record) {
 #ifdef MEDIA_HOST_RECORD

@@ -5,6 +5,7 @@
 
 #include "avcodec_engine_gst_impl.h"
 #include "avcodeclist_engine_gst_impl.h"
+#include "avmetadatahelper_engine_gst_impl.h"
 #include "gst_loader.h"
 #include "i_engine_factory.h"
 #include "media_errors.h"
@@ -58,8 +59,7 @@ class GstEngineFactory : public IEngineFactory, public NoCopyable {
   std::unique_ptr<IAVMetadataHelperEngine> CreateAVMetadataHelperEngine() override
   {
     GstLoader::Instance().UpdateLogLevel();
-    MEDIA_LOGE("metadata engine is not part of this library");
-    return nullptr;
+    return std::make_unique<AVMetadataHelperEngineGstImpl>();
   }
 
   std::unique_ptr<IAVCodecEngine> CreateAVCodecEngine() override

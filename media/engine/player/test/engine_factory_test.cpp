@@ -85,7 +85,7 @@ TEST(EngineFactoryTest, StartsTheFrameworkOnceForTwoFactories) {
   EXPECT_EQ(second->Score(IEngineFactory::SCENE_AVCODEC, -5, ""), 1);
 }
 
-TEST(EngineFactoryTest, CodecListSlotGivesTheRegistrysEngineAndUnbuiltSlotsGiveNull) {
+TEST(EngineFactoryTest, CodecListSlotGivesTheRegistrysEngineAndEverySlotIsFilled) {
   FactoryPtr factory(CreateEngineFactory());
   ASSERT_NE(factory, nullptr);
   auto codecList = factory->CreateAVCodecListEngine();
@@ -98,13 +98,11 @@ TEST(EngineFactoryTest, CodecListSlotGivesTheRegistrysEngineAndUnbuiltSlotsGiveN
   }
 
   MIVO::testing::LogCapture capture;
-  // The player, recorder and codec slots are filled.
   EXPECT_NE(factory->CreatePlayerEngine(1, 2, 3), nullptr);
   EXPECT_NE(factory->CreateRecorderEngine(1, 2, 3, 4), nullptr);
-  EXPECT_EQ(factory->CreateAVMetadataHelperEngine(), nullptr);
+  EXPECT_NE(factory->CreateAVMetadataHelperEngine(), nullptr);
   EXPECT_NE(factory->CreateAVCodecEngine(), nullptr);
   auto logged = capture.Take();
-  EXPECT_EQ(CountMessages(logged, "is not part of this library"), 1u);
   // Each create re-applied the levels first.
   EXPECT_EQ(CountMessages(logged, "sys.media.log.level"), 4u);
 }

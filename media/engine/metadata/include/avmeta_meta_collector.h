@@ -1,0 +1,107 @@
+// The metadata engine's view of the elements a play-bin creates: sorts each
+// one by its factory metadata, attaches element collectors and buffer
+// blockers, tightens the decoder bin's queues, merges the reports and tells
+// when collection is complete.
+#ifndef MIVO_MEDIA_ENGINE_METADATA_AVMETA_META_COLLECTOR_H
+#define MIVO_MEDIA_ENGINE_METADATA_AVMETA_META_COLLECTOR_H
+
+#include <gst/gst.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "avmeta_buffer_blocker.h"
+#include "avmeta_elem_meta_collector.h"
+
+namespace MIVO {
+namespace Media {
+
+enum GstElemType : uint8_t {
+  TYPEFIND_ELEM = 0,
+  DEMUXER_ELEM = 1,
+  PARSER_ELEM = 2,
+  DECODER_ELEM = 3,
+  DECODEBIN_ELEM = 4,
+  UNKNOWN_ELEM = 5,
+};
+
+struct GstElemMetaMatchDesc {
+  std::string_view metaKey;
+  std::vector<std::string_view> expectedFields;
+};
+
+// The five rows, type 0 to 4.
+const std::unordered_map<uint8_t, GstElemMetaMatchDesc>& GstElemMetaMatchTable();
+// Rows tested in the order 4, 3, 2, 1, 0; UNKNOWN_ELEM when none matches.
+GstElemType MatchElemType(const GstElement& elem);
+
+// Held by a shared pointer: the callbacks of its element collectors and
+// blockers reach it through weak references.
+class AVMetaMetaCollector : public std::enable_shared_from_this<AVMetaMetaCollector> {
+ public:
+  static constexpr uint32_t kMqMaxBytes = 2097152;
+  static constexpr uint32_t kMqMaxBuffers = 5;
+  static constexpr uint64_t kMqMaxTime = 2000000000;
+  static constexpr int kWaitMs = 2000;
+
+  AVMetaMetaCollector();
+  ~AVMetaMetaCollector();
+  AVMetaMetaCollector(const AVMetaMetaCollector&) = delete;
+  AVMetaMetaCollector& operator=(const AVMetaMetaCollector&) = delete;
+
+  void Start();
+  void AddMetaSource(GstElement& elem);
+  void RemoveMetaSource(GstElement& elem);
+  // remove true: every block is lifted and the decoder bin's limits come
+  // back; false: the pads stay blocked and the limits stay.
+  void Stop(bool remove);
+  // Waits up to 2 s for completion; every mapped key is present.
+  Metadata GetMetadata();
+  // Waits up to 2 s for the key or completion; "" when absent.
+  std::string GetMetadata(int32_t key);
+  bool IsCollecteCompleted();
+  std::shared_ptr<AVSharedMemory> FetchArtPicture();
+
+ private:
+  // Sets a decoder bin's queue limits low for as long as it lives.
+  struct MultiQueueCutOut {
+    explicit MultiQueueCutOut(GstElement& elem);
+    ~MultiQueueCutOut();
+    MultiQueueCutOut(const MultiQueueCutOut&) = delete;
+    MultiQueueCutOut& operator=(const MultiQueueCutOut&) = delete;
+    GstElement* mq;
+    uint32_t maxBuffers = 0;
+    uint32_t maxBytes = 0;
+    uint64_t maxTime = 0;
+    bool hidden = false;
+  };
+
+  GstElemType ProbeElemType(const GstElement& elem);
+  void AddElemCollector(GstElement& elem, GstElemType type);
+  void AddElemBlocker(GstElement& elem, GstElemType type);
+  void RemoveElemBlocker(const GstElement& elem, GstElemType type);
+  void StopBlocker(bool remove);
+  void UpdataMeta(const Metadata& metadata);
+  bool CheckCollectCompleted();
+  void AdjustMimeType();
+
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::vector<std::shared_ptr<AVMetaElemMetaCollector>> collectors_;
+  std::unordered_map<uint8_t, uint8_t> elemTypeCount_;
+  Metadata allMeta_;
+  bool stopCollecting_ = false;
+  std::unique_ptr<MultiQueueCutOut> mqCutOut_;
+  std::unordered_map<uint8_t, std::vector<std::shared_ptr<AVMetaBufferBlocker>>> blockers_;
+  bool collectFinished_ = false;
+};
+
+}  // namespace Media
+}  // namespace MIVO
+
+#endif  // MIVO_MEDIA_ENGINE_METADATA_AVMETA_META_COLLECTOR_H

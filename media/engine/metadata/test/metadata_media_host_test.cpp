@@ -1,0 +1,184 @@
+// media_host meta as the service would run it: keys, cover and frames,
+// checked against the fixture's own bytes, ffprobe and ffmpeg.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+struct CommandRun {
+  std::string out;
+  int status = -1;
+};
+
+CommandRun Command(const std::string& command)
+{
+  CommandRun run;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) {
+    return run;
+  }
+  char chunk[4096];
+  size_t n = 0;
+  while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0) {
+    run.out.append(chunk, n);
+  }
+  run.status = pclose(pipe);
+  return run;
+}
+
+std::string Meta(const std::string& args)
+{
+  return std::string(MEDIA_HOST_PATH) + " meta " + args;
+}
+
+std::string Fixture(const std::string& name)
+{
+  return std::string(METADATA_FIXTURE_DIR) + "/" + name;
+}
+
+std::vector<uint8_t> Load(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// "ID NAME=VALUE" lines by id.
+std::map<int, std::string> Keys(const std::string& out)
+{
+  std::map<int, std::string> keys;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    int id = 0;
+    char name[64] = {};
+    if (sscanf(line.c_str(), "%d %63[^=]=", &id, name) == 2) {
+      keys[id] = line.substr(line.find('=') + 1);
+    }
+  }
+  return keys;
+}
+
+class TempDir {
+ public:
+  TempDir()
+  {
+    char templ[] = "/tmp/metadata_host_XXXXXX";
+    path_ = mkdtemp(templ);
+  }
+  ~TempDir() { (void)Command("rm -rf '" + path_ + "'"); }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+TEST(MetadataMediaHostTest, SongKeysAndCover)
+{
+  TempDir dir;
+  auto run = Command(Meta("--cover=" + dir.File("out.jpg") + " " + Fixture("song.m4a")));
+  ASSERT_EQ(run.status, 0) << run.out;
+  auto keys = Keys(run.out);
+  EXPECT_EQ(keys.size(), 18u);
+  EXPECT_NE(run.out.find("29 mimeType=audio/mp4\n"), std::string::npos);
+  EXPECT_EQ(keys[33], "T");
+  EXPECT_EQ(keys[2], "A");
+  EXPECT_EQ(keys[4], "2019-07-21");
+  EXPECT_EQ(keys[5], "2019-07-21 00:00:00");
+  EXPECT_EQ(keys[19], "yes");
+  auto probe = Command("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + Fixture("song.m4a") + "'");
+  double expected = std::stod(probe.out) * 1000;
+  EXPECT_NEAR(std::stod(keys[15]), expected, 50);
+  EXPECT_EQ(Load(dir.File("out.jpg")), Load(Fixture("cover.jpg")));
+}
+
+TEST(MetadataMediaHostTest, FrameHeaderAndPicture)
+{
+  TempDir dir;
+  std::string clip = std::string(PLAYER_FIXTURE_DIR) + "/c.mp4";
+  // The call's own 3 s bound is checked in process (metadata_engine_test);
+  // a whole process under a sanitizer starts slower than that.
+  auto run = Command(Meta("--frame=5000000 --option=2 --width=-1 --height=-1 --format=3 --out=" +
+                          dir.File("f.raw") + " " + clip));
+  ASSERT_EQ(run.status, 0) << run.out;
+  int width = 0, height = 0, stride = 0, bpp = 0, size = 0;
+  auto at = run.out.find("frame width=");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  ASSERT_EQ(sscanf(run.out.c_str() + at, "frame width=%d height=%d stride=%d bytesPerPixel=%d size=%d", &width,
+                   &height, &stride, &bpp, &size),
+            5);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 240);
+  EXPECT_GE(stride, 1280);
+  EXPECT_EQ(bpp, 4);
+  EXPECT_EQ(size, stride * 240);
+
+  // The pictures against ffmpeg's decode, with the software decoder (the
+  // test platform's hardware decoder stand-in is lossy by design): the exact
+  // seek gives ffmpeg's frame at 5 s; the nearest-key-frame seek lands on
+  // 5 s or the frame before it, by how the demuxer snaps.
+  std::string software = "GST_PLUGIN_FEATURE_RANK=${GST_PLUGIN_FEATURE_RANK},omx_vna_video_decoder_avc:NONE ";
+  auto psnr = [&](const std::string& picture, const char* time) {
+    std::string ref = dir.File(std::string("ref") + time + ".raw");
+    if (Command("ffmpeg -nostdin -loglevel error -y -ss " + std::string(time) + " -i '" + clip +
+                "' -frames:v 1 -pix_fmt rgba -f rawvideo '" + ref + "'")
+            .status != 0) {
+      return 0.0;
+    }
+    auto frame = Load(picture);
+    auto expected = Load(ref);
+    int32_t rowBytes = 0;
+    std::memcpy(&rowBytes, frame.data() + 8, sizeof(rowBytes));
+    if (expected.size() != 320u * 240 * 4 || frame.size() < 20u + 240u * static_cast<size_t>(rowBytes)) {
+      return 0.0;
+    }
+    double squared = 0;
+    for (int y = 0; y < 240; y++) {
+      for (int x = 0; x < 320 * 4; x++) {
+        if (x % 4 != 3) {
+          double d = double(frame[20 + y * rowBytes + x]) - double(expected[y * 320 * 4 + x]);
+          squared += d * d;
+        }
+      }
+    }
+    double mse = squared / (320.0 * 240 * 3);
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+  };
+  for (int option : {2, 3}) {
+    std::string out = dir.File("o" + std::to_string(option) + ".raw");
+    ASSERT_EQ(Command(software + Meta("--frame=5000000 --option=" + std::to_string(option) +
+                                      " --format=3 --out=" + out + " " + clip))
+                  .status,
+              0);
+    double atFive = psnr(out, "5");
+    double before = psnr(out, "4.96");
+    if (option == 3) {
+      EXPECT_GE(atFive, 30.0);
+    } else {
+      EXPECT_GE(std::max(atFive, before), 30.0);
+    }
+  }
+
+  run = Command(Meta("--frame=5000000 --option=2 --width=160 --height=120 --format=3 --out=" + dir.File("g.raw") +
+                     " " + clip));
+  ASSERT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("frame width=160 height=120 "), std::string::npos) << run.out;
+}
+
+TEST(MetadataMediaHostTest, BadArgumentsAndUnreadableSources)
+{
+  EXPECT_EQ(WEXITSTATUS(Command(Meta("")).status), 2);
+  EXPECT_EQ(WEXITSTATUS(Command(Meta("--frame=x " + Fixture("song.m4a"))).status), 2);
+  EXPECT_EQ(WEXITSTATUS(Command(Meta("--frame=0 " + Fixture("song.m4a"))).status), 2);
+  EXPECT_EQ(WEXITSTATUS(Command(Meta(Fixture("random.bin"))).status), 1);
+}
+
+}  // namespace
