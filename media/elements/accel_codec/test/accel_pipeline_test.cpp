@@ -309,9 +309,10 @@ struct Coded {
   uint64_t bytes = 0;
 };
 
-Coded ReadBack(const std::string& path) {
+// The coded pictures of a file; demux splits it into them.
+Coded ReadBack(const std::string& path, const std::string& demux = "qtdemux") {
   Coded coded;
-  std::string description = "filesrc location=" + path + " ! qtdemux ! appsink name=sink";
+  std::string description = "filesrc location=" + path + " ! " + demux + " ! appsink name=sink";
   GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
   g_object_set(sink, "sync", FALSE, nullptr);
@@ -329,12 +330,12 @@ Coded ReadBack(const std::string& path) {
   return coded;
 }
 
-bool RunToEos(const std::string& description) {
+bool RunToEos(const std::string& description, GstClockTime limit = 120 * GST_SECOND) {
   GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
   if (pipeline == nullptr) return false;
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   GstBus* bus = gst_element_get_bus(pipeline);
-  GstMessage* message = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND,
+  GstMessage* message = gst_bus_timed_pop_filtered(bus, limit,
                                                    static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
   bool eos = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
   if (message != nullptr) gst_message_unref(message);
@@ -380,6 +381,21 @@ INSTANTIATE_TEST_SUITE_P(Codecs, AccelEncodeTest,
                                            EncodeCase{"hevc", "omx_vna_video_encoder_hevc", "h265parse", 640, 360,
                                                       150}),
                          [](const ::testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
+
+// filesink gathers small buffers until it has 64 kB to write: held there,
+// the encoder's few output buffers must not leave the codec without one.
+TEST_F(AccelCodecTest, ASinkKeepingBuffersDoesNotStarveTheEncoder) {
+  std::string path = std::string(g_get_tmp_dir()) + "/accel_enc_kept_" + std::to_string(getpid()) + ".h264";
+  struct Remove {
+    std::string path;
+    ~Remove() { std::remove(path.c_str()); }
+  } remove{path};
+  ASSERT_TRUE(RunToEos("videotestsrc num-buffers=60 ! video/x-raw,format=NV12,width=320,height=240,framerate=30/1"
+                       " ! omx_vna_video_encoder_avc bitrate=200000 ! filesink location=" + path,
+                       20 * GST_SECOND));
+  Coded coded = ReadBack(path, "h264parse ! video/x-h264,alignment=au");
+  EXPECT_EQ(coded.frames, 60u);
+}
 
 // ---- the codec service dies ----
 

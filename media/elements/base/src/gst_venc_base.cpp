@@ -923,6 +923,24 @@ static GstFlowReturn gst_venc_base_finish_output(GstVencBase *self, GstBuffer *b
     return flow;
 }
 
+// A downstream may keep what it is given (filesink gathers 64 kB before it
+// writes), and the codec works only on its few registered output buffers:
+// with fewer than two left to the codec, a frame leaves as a copy, so its
+// buffer goes back at once and the codec is never left without one.
+static GstBuffer *gst_venc_base_keep_codec_fed(GstVencBase *self, GstBuffer *buffer)
+{
+    constexpr guint kMinCodingOutBuffers = 2;
+    if (self->coding_outbuf_cnt >= kMinCodingOutBuffers || self->output.buffer_cnt <= kMinCodingOutBuffers) {
+        return buffer;
+    }
+    GstBuffer *copy = gst_buffer_copy_deep(buffer);
+    if (copy == nullptr) {
+        return buffer;
+    }
+    gst_buffer_unref(buffer);
+    return copy;
+}
+
 static void gst_venc_base_loop(GstVencBase *self)
 {
     CODEC_CHECK_RETURN_VOID(self->encoder != nullptr);
@@ -941,6 +959,7 @@ static void gst_venc_base_loop(GstVencBase *self)
                 flow = GST_FLOW_ERROR;
                 break;
             }
+            buffer = gst_venc_base_keep_codec_fed(self, buffer);
             flow = gst_venc_base_finish_output(self, buffer);
             buffer = nullptr;
             break;
