@@ -319,4 +319,34 @@ TEST_F(PageBridgeBrowserTest, PageObjectsTravelAsMarkersAndTheirListedMethodsRun
     }));
 }
 
+// Injected scripts in real pages: start scripts before the page's first
+// script (as global scripts), end scripts before its own DOMContentLoaded
+// listeners, origin rules, and a set given twice.
+TEST_F(PageBridgeBrowserTest, InjectedScriptsRunAtTheDocumentPoints)
+{
+    const std::map<std::string, std::vector<std::string>> start = {
+        {"window.order = (window.order || '') + 's'; var startGlobal = 1;", {"*"}},
+        {"window.elsewhere = 1;", {"https://*.example.test"}},
+    };
+    delegate_->JavaScriptOnDocumentStart(start);
+    delegate_->JavaScriptOnDocumentStart(start);  // the same set again: each script still runs once
+    delegate_->JavaScriptOnDocumentEnd({{"window.order += 'e';", {"https://bridge.test.invalid"}}});
+    std::string out = LoadAndRead("injected", R"JS(
+      document.addEventListener('DOMContentLoaded', () => { window.order += 'd'; });
+      window.order += 'p';
+      return [window.order, typeof startGlobal, typeof window.elsewhere].join();)JS");
+    EXPECT_EQ(out, "sp,number,undefined");
+    EXPECT_TRUE(RunUntil([&] {
+        std::shared_ptr<PexaValue> v = Run("document.readyState === 'complete' ? window.order : '-'");
+        return v && v->GetType() == Type::STRING && v->GetString() != "-";
+    }));
+    EXPECT_EQ(Run("window.order")->GetString(), "sped");
+    // A data: page is an opaque origin, which only "*" matches.
+    delegate_->Load("data:text/html,<p>d</p>");
+    EXPECT_TRUE(RunUntil([&] {
+        std::shared_ptr<PexaValue> v = Run("location.protocol === 'data:' && document.readyState === 'complete' ? String(window.order) : '-'");
+        return v && v->GetType() == Type::STRING && v->GetString() == "s";
+    }));
+}
+
 }  // namespace

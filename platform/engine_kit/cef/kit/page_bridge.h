@@ -18,6 +18,13 @@
 // The request's frame is the one the browser names for the intercepted
 // request, never one the page states. A document whose permissions policy
 // forbids synchronous requests cannot reach native objects: its calls throw.
+//
+// Scripts for a document point are held by the frame while the shim's
+// request is answered; the shim then stops at a debugger statement of its
+// own (the Debugger domain is enabled once the page's frames get injected
+// scripts), the renderer thread evaluates the scripts in the frame's main
+// world as global scripts, outside the page's content security policy, and
+// resumes it. Other pauses of a page are resumed at once.
 #ifndef CEF_KIT_PAGE_BRIDGE_H_
 #define CEF_KIT_PAGE_BRIDGE_H_
 
@@ -29,6 +36,7 @@
 #include "content/browser/render_frames.h"
 #include "content/renderer/render_frame.h"
 #include "devtools/message.h"
+#include "mojo/message.h"
 #include "include/cef_browser.h"
 #include "v8/v8_value.h"
 
@@ -63,6 +71,20 @@ public:
     virtual std::vector<std::string> MethodNames(content::RenderFrame* frame, void* wrapper) = 0;
     virtual PageCallResult Invoke(content::RenderFrame* frame, void* wrapper, const std::string& name,
                                   const std::vector<v8::ValueRef>& args, v8::ValueRef holder, bool as_constructor) = 0;
+    // A frame-associated interface call, in order with the frame's
+    // navigations.
+    virtual void OnAssociatedMessage(content::RenderFrame* frame, const std::string& interface_name,
+                                     const mojo::Message& message)
+    {
+        (void)frame, (void)interface_name, (void)message;
+    }
+    // The document points. Scripts the frame is asked to run here
+    // (ExecuteScriptInMainWorld) run while the document is held: before
+    // its first script, and before its own DOMContentLoaded listeners.
+    virtual void RunScriptsAtDocumentStart(content::RenderFrame* frame) { (void)frame; }
+    virtual void RunScriptsAtDocumentEnd(content::RenderFrame* frame) { (void)frame; }
+    // Whether the frame has scripts for DOMContentLoaded (asked at start).
+    virtual bool HasDocumentEndScripts(content::RenderFrame* frame) { (void)frame; return false; }
 };
 
 // Set before the first browser; pages made while none is set have no bridge.
@@ -81,8 +103,14 @@ devtools::Json SnapshotFromPageValue(const v8::ValueRef& value,
                                      const std::function<int64_t(int32_t object_id)>& wrapper_handle);
 
 // One page request as the renderer thread answers it, for the fuzzer: a
-// frame of routing id 1 with no browser behind it. Returns the reply text.
-std::string AnswerPageRequestForTesting(const std::string& body);
+// frame of routing id 1 with no browser behind it (its synchronous messages
+// get no reply) that was handed from_browser and started a document (unless
+// the request is the start itself). Returns the reply text. Calling thread.
+std::string AnswerPageRequestForTesting(const std::vector<IPC::Message>& from_browser, const std::string& body);
+
+// The main world's execution context of a frame of a bridged page ("" for
+// the main frame), or 0 when none is known. Any thread.
+int MainWorldContextOf(CefBrowserHostCore* host, const std::string& frame_id = "");
 
 // Kit-internal (browser host and connection).
 void AttachPageBridge(CefBrowserHostCore* host);

@@ -178,8 +178,19 @@ const char kShimSource[] = R"JS((() => {
   for (const [name, h, id] of start.named || []) {
     try { window[name] = wrapper(h, id); } catch (e) {}
   }
+  if (start.end) {
+    document.addEventListener('DOMContentLoaded', () => {
+      let end;
+      try { end = request({op: 'end'}, true); } catch (e) { return; }
+      if (end.pause) debugger;
+    }, true);
+  }
+  if (start.pause) debugger;
 })();
+//# sourceURL=@SHIM_URL@
 )JS";
+
+constexpr char kShimUrl[] = "__kit_bridge_shim.js";
 
 std::string MakeKey()
 {
@@ -207,6 +218,7 @@ std::string ShimSource()
 {
     std::string source = Replace(kShimSource, "@KEY@", ShimKey());
     source = Replace(source, "@DEPTH@", std::to_string(kMaxSnapshotDepth));
+    source = Replace(source, "@SHIM_URL@", kShimUrl);
     return Replace(source, "@MEMBERS@", std::to_string(kMaxSnapshotMembers));
 }
 
@@ -399,6 +411,14 @@ public:
 
     // A new document: the old one's wrappers go with it.
     Json StartDocument(const std::string& origin);
+    Json EndDocument();
+    // The scripts held for the paused document, in order.
+    std::vector<std::string> TakeHeldScripts()
+    {
+        std::vector<std::string> out;
+        out.swap(held_scripts_);
+        return out;
+    }
     void* Wrapper(int64_t handle) const
     {
         auto it = wrappers_.find(handle);
@@ -426,8 +446,21 @@ public:
         old.clear();
     }
     const std::string& frame_id() const { return frame_id_; }
+    // The browser side knows the frame (its announcements are on the way):
+    // until then the frame's requests wait.
+    bool browser_ready() const { return browser_ready_; }
+    void SetBrowserReady()
+    {
+        browser_ready_ = true;
+        std::vector<std::function<void()>> deferred;
+        deferred.swap(deferred_);
+        for (auto& task : deferred) task();
+    }
+    void Defer(std::function<void()> task) { deferred_.push_back(std::move(task)); }
 
 private:
+    bool browser_ready_ = false;
+    std::vector<std::function<void()>> deferred_;
     struct Adopted {
         int32_t object_id;
         std::shared_ptr<void> wrapper;
@@ -447,6 +480,8 @@ private:
     std::string frame_id_;
     std::string origin_ = "null";
     bool has_document_ = false;
+    bool holding_ = false;
+    std::vector<std::string> held_scripts_;
     int64_t next_handle_ = 1;
     std::map<int64_t, Adopted> wrappers_;
     std::map<int32_t, int64_t> by_object_;
@@ -456,6 +491,9 @@ private:
 struct Page : std::enable_shared_from_this<Page> {
     std::string session_id;
     CefRefPtr<CefBrowser> browser;  // UI thread
+    CefBrowserHostCore* host = nullptr;  // UI thread, until detached
+    bool debugger_enabled = false;       // UI thread
+    std::atomic<int> expected_pauses{0};  // answers that told the shim to stop
 
     // UI thread: the browser side.
     std::unique_ptr<IPC::Channel> browser_end;
@@ -591,6 +629,10 @@ void KitRenderFrame::ExecuteScriptInMainWorld(const std::u16string& source)
             utf8 += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
+    if (holding_) {
+        held_scripts_.push_back(utf8);
+        return;
+    }
     int context = page_->ContextOf(frame_id_);
     Json params = {{"expression", utf8}, {"silent", true}};
     if (context) params["contextId"] = context;
@@ -632,16 +674,36 @@ Json KitRenderFrame::StartDocument(const std::string& origin)
     origin_ = origin.empty() ? "null" : origin;
     has_document_ = true;
     named_ = Json::array();
-    if (std::shared_ptr<PageBridgeClient> client = Client()) client->DidClearWindowObject(this);
-    Json reply = {{"named", named_}};
+    held_scripts_.clear();
+    bool end = false;
+    if (std::shared_ptr<PageBridgeClient> client = Client()) {
+        client->DidClearWindowObject(this);
+        holding_ = true;
+        client->RunScriptsAtDocumentStart(this);
+        holding_ = false;
+        end = client->HasDocumentEndScripts(this);
+    }
+    Json reply = {{"named", named_}, {"pause", !held_scripts_.empty()}, {"end", end}};
     named_ = Json::array();
     return reply;
+}
+
+Json KitRenderFrame::EndDocument()
+{
+    held_scripts_.clear();
+    if (std::shared_ptr<PageBridgeClient> client = Client()) {
+        holding_ = true;
+        client->RunScriptsAtDocumentEnd(this);
+        holding_ = false;
+    }
+    return {{"pause", !held_scripts_.empty()}};
 }
 
 Json Answer(PageBridgeClient* client, KitRenderFrame* frame, const Json& request, const std::string& origin)
 {
     std::string op = request.is_object() ? request.value("op", "") : "";
     if (op == "start") return frame ? frame->StartDocument(origin) : Json{{"named", Json::array()}};
+    if (op == "end") return frame ? frame->EndDocument() : Json{{"pause", false}};
     if (op == "gone") {
         if (frame && request.contains("w") && request["w"].is_array()) {
             for (const Json& h : request["w"]) {
@@ -741,10 +803,15 @@ void HandleRequest(std::shared_ptr<Page> page, std::string frame_id, std::string
             if (f != page->frames.end()) frame = f->second.get();
         }
     }
+    if (frame && !frame->browser_ready()) {
+        frame->Defer([page, frame_id, request_id, origin, body] { HandleRequest(page, frame_id, request_id, origin, body); });
+        return;
+    }
     Json request = Json::parse(body, nullptr, false);
     std::shared_ptr<PageBridgeClient> client = Client();
     Json answer = Answer(client.get(), frame, request, origin);
     DeliverIncoming(page);
+    if (answer.is_object() && answer.value("pause", false)) ++page->expected_pauses;
     std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string encoded;
@@ -764,16 +831,16 @@ void HandleRequest(std::shared_ptr<Page> page, std::string frame_id, std::string
                   {{"requestId", request_id}, {"responseCode", 200}, {"responseHeaders", headers}, {"body", encoded}});
 }
 
-// UI thread: a frame joins the tree on both sides.
-void AddFrame(const std::shared_ptr<Page>& page, const std::string& frame_id, const std::string& parent_id)
+// Any thread: the frame's routing id, made with its renderer frame when new.
+// The creation is posted under the lock, so that it precedes whatever a
+// thread that finds the id posts for the frame.
+int32_t EnsureRoutingId(const std::shared_ptr<Page>& page, const std::string& frame_id)
 {
-    int32_t routing_id;
-    {
-        std::lock_guard<std::mutex> lock(page->mutex);
-        if (page->routing_by_frame.count(frame_id)) return;
-        routing_id = g_next_routing_id++;
-        page->routing_by_frame[frame_id] = routing_id;
-    }
+    std::lock_guard<std::mutex> lock(page->mutex);
+    auto it = page->routing_by_frame.find(frame_id);
+    if (it != page->routing_by_frame.end()) return it->second;
+    int32_t routing_id = g_next_routing_id++;
+    page->routing_by_frame[frame_id] = routing_id;
     Renderer()->PostTask([page, routing_id, frame_id] {
         auto frame = std::make_unique<KitRenderFrame>(page, routing_id, frame_id);
         KitRenderFrame* raw = frame.get();
@@ -789,6 +856,15 @@ void AddFrame(const std::shared_ptr<Page>& page, const std::string& frame_id, co
             }
         }
     });
+    return routing_id;
+}
+
+// UI thread: a frame joins the browser side's tree; its renderer frame's
+// requests are answered from then on.
+void AddFrame(const std::shared_ptr<Page>& page, const std::string& frame_id, const std::string& parent_id)
+{
+    int32_t routing_id = EnsureRoutingId(page, frame_id);
+    if (page->contents->FindFrameByRoutingId(routing_id)) return;
     content::RenderFrameHost* parent = nullptr;
     if (!parent_id.empty()) {
         std::lock_guard<std::mutex> lock(page->mutex);
@@ -796,6 +872,11 @@ void AddFrame(const std::shared_ptr<Page>& page, const std::string& frame_id, co
         if (it != page->routing_by_frame.end()) parent = page->contents->FindFrameByRoutingId(it->second);
     }
     page->contents->CreateFrame(page->process.get(), routing_id, parent);
+    Renderer()->PostTask([page, routing_id] {
+        DeliverIncoming(page);
+        auto it = page->frames.find(routing_id);
+        if (it != page->frames.end()) it->second->SetBrowserReady();
+    });
 }
 
 void RemoveFrame(const std::shared_ptr<Page>& page, const std::string& frame_id)
@@ -837,6 +918,18 @@ void SetWebContentsHooks(WebContentsHook created, WebContentsHook destroyed)
 
 bool PageBridgeIntercepts() { return Client() != nullptr; }
 
+int MainWorldContextOf(CefBrowserHostCore* host, const std::string& frame_id)
+{
+    std::shared_ptr<Page> page;
+    {
+        std::lock_guard<std::mutex> lock(S().mutex);
+        auto it = S().pages.find(host->session_id());
+        if (it == S().pages.end()) return 0;
+        page = it->second;
+    }
+    return page->ContextOf(frame_id.empty() ? host->target_id() : frame_id);
+}
+
 void AttachPageBridge(CefBrowserHostCore* host)
 {
     if (!Client() || S().by_host.count(host)) return;
@@ -855,6 +948,27 @@ void AttachPageBridge(CefBrowserHostCore* host)
     content::RenderProcessHost* process = page->process.get();
     page->browser_end->StartReading([process](const IPC::Message& m) { process->OnMessageFromRenderer(m); }, nullptr);
     page->contents = std::make_unique<content::WebContentsFrames>();
+    page->host = host;
+    std::weak_ptr<Page> weak = page;
+    page->contents->SetFrameSetUp([weak](content::RenderFrameHost* frame) {
+        int32_t routing_id = frame->GetRoutingID();
+        frame->SetAssociatedInterfaceSender([weak, routing_id](const std::string& name, mojo::Message message) {
+            std::shared_ptr<Page> p = weak.lock();
+            if (!p) return false;
+            // Injected scripts run at document points, which need the pauses.
+            if (!p->debugger_enabled && p->host) {
+                p->debugger_enabled = true;
+                devtools::Reply r = p->host->Call("Debugger.enable");
+                if (!r.ok) LOG(ERROR) << "document points without pauses: " << r.error;
+            }
+            auto held = std::make_shared<mojo::Message>(std::move(message));
+            return Renderer()->PostTask([p, routing_id, name, held] {
+                auto it = p->frames.find(routing_id);
+                std::shared_ptr<PageBridgeClient> client = Client();
+                if (it != p->frames.end() && client) client->OnAssociatedMessage(it->second.get(), name, *held);
+            });
+        });
+    });
     {
         std::lock_guard<std::mutex> lock(S().mutex);
         S().pages[page->session_id] = page;
@@ -885,6 +999,7 @@ void DetachPageBridge(CefBrowserHostCore* host)
         destroyed = S().destroyed;
     }
     if (destroyed) destroyed(page->browser, page->contents.get());
+    page->host = nullptr;
     page->contents.reset();
     page->process->ProcessExited();
     {
@@ -935,7 +1050,9 @@ bool OnPageBridgeIoEvent(const devtools::Message& message)
 {
     if (message.session_id.empty()) return false;
     const std::string& m = message.method;
-    if (m != "Fetch.requestPaused" && m != "Runtime.executionContextCreated" &&
+    if (m != "Fetch.requestPaused" && m != "Runtime.executionContextCreated" && m != "Debugger.paused" &&
+        m != "Page.frameAttached" &&
+        m != "Debugger.resumed" && m != "Debugger.scriptParsed" && m != "Debugger.scriptFailedToParse" &&
         m != "Runtime.executionContextDestroyed" && m != "Runtime.executionContextsCleared") {
         return false;
     }
@@ -947,6 +1064,40 @@ bool OnPageBridgeIoEvent(const devtools::Message& message)
         page = it->second;
     }
     const Json& p = message.body;
+    if (m == "Page.frameAttached") {
+        // Before the frame's first request, which may overtake the UI thread.
+        std::string frame_id = p.value("frameId", "");
+        if (!frame_id.empty()) EnsureRoutingId(page, frame_id);
+        return false;
+    }
+    if (m == "Debugger.paused") {
+        // The shim stops right after an answer that told it to: the page can
+        // run nothing of its own in between.
+        int expected = page->expected_pauses.load();
+        bool ours = false;
+        while (expected > 0 && !(ours = page->expected_pauses.compare_exchange_weak(expected, expected - 1))) {
+        }
+        if (!ours) {
+            SendToBrowser(page->session_id, "Debugger.resume", Json::object());
+            return true;
+        }
+        Renderer()->PostTask([page] {
+            // Same-process frames share one main thread: only the held
+            // frame's document can be stopped now.
+            for (auto& entry : page->frames) {
+                KitRenderFrame* frame = entry.second.get();
+                int context = page->ContextOf(frame->frame_id());
+                for (const std::string& source : frame->TakeHeldScripts()) {
+                    Json params = {{"expression", source}, {"silent", true}};
+                    if (context) params["contextId"] = context;
+                    SendToBrowser(page->session_id, "Runtime.evaluate", params);
+                }
+            }
+            SendToBrowser(page->session_id, "Debugger.resume", Json::object());
+        });
+        return true;
+    }
+    if (m.rfind("Debugger.", 0) == 0) return true;  // scripts and resumes are the kit's own business
     if (m == "Runtime.executionContextCreated") {
         const Json& context = p.contains("context") && p["context"].is_object() ? p["context"] : Json::object();
         const Json& aux = context.contains("auxData") && context["auxData"].is_object() ? context["auxData"] : Json::object();
@@ -986,16 +1137,23 @@ bool OnPageBridgeIoEvent(const devtools::Message& message)
     return true;
 }
 
-std::string AnswerPageRequestForTesting(const std::string& body)
+std::string AnswerPageRequestForTesting(const std::vector<IPC::Message>& from_browser, const std::string& body)
 {
     auto page = std::make_shared<Page>();
-    KitRenderFrame frame(page, 1, "F");
-    std::shared_ptr<PageBridgeClient> client = Client();
-    Json request = Json::parse(body, nullptr, false);
-    if (request.is_object() && request.value("op", "") != "start") frame.StartDocument("https://fuzz.test");
-    std::string text = Answer(client.get(), &frame, request, "https://fuzz.test").dump(-1, ' ', false,
-                                                                                       Json::error_handler_t::replace);
-    frame.ClearWrappers();
+    std::string text;
+    {
+        KitRenderFrame frame(page, 1, "F");
+        std::shared_ptr<PageBridgeClient> client = Client();
+        if (client) client->RenderFrameCreated(&frame);
+        for (const IPC::Message& m : from_browser) {
+            if (client) client->OnMessageReceived(&frame, m);
+        }
+        Json request = Json::parse(body, nullptr, false);
+        if (!request.is_object() || request.value("op", "") != "start") frame.StartDocument("https://fuzz.test");
+        text = Answer(client.get(), &frame, request, "https://fuzz.test").dump(-1, ' ', false, Json::error_handler_t::replace);
+        frame.ClearWrappers();
+        if (client) client->RenderFrameDeleted(&frame);
+    }
     return text;
 }
 

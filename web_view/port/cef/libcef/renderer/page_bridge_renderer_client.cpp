@@ -1,5 +1,7 @@
 #include "port/cef/libcef/renderer/page_bridge_renderer_client.h"
 
+#include "base/logging.h"
+
 #include "port/cef/libcef/renderer/javascript/mv_gin_javascript_bridge_dispatcher.h"
 #include "port/cef/libcef/renderer/javascript/mv_gin_javascript_bridge_object.h"
 
@@ -14,6 +16,7 @@ std::shared_ptr<MvGinJavascriptBridgeDispatcher> PageBridgeRendererClient::Dispa
 void PageBridgeRendererClient::RenderFrameCreated(content::RenderFrame* frame)
 {
     dispatchers_[frame] = MvGinJavascriptBridgeDispatcher::Create(frame);
+    injections_[frame] = std::make_unique<js_injection::JsCommunication>(frame);
 }
 
 void PageBridgeRendererClient::RenderFrameDeleted(content::RenderFrame* frame)
@@ -21,6 +24,36 @@ void PageBridgeRendererClient::RenderFrameDeleted(content::RenderFrame* frame)
     // The frame drops its wrappers after this: they then report to the
     // render thread, as wrappers that outlive their frame do.
     dispatchers_.erase(frame);
+    injections_.erase(frame);
+}
+
+void PageBridgeRendererClient::OnAssociatedMessage(content::RenderFrame* frame, const std::string& interface_name,
+                                                   const mojo::Message& message)
+{
+    auto it = injections_.find(frame);
+    if (it == injections_.end() || interface_name != js_injection::mojom::kJsCommunicationName) return;
+    if (!it->second->Accept(message)) {
+        LOG(ERROR) << "malformed injection channel call " << message.name << "; the channel is dropped";
+        it->second = std::make_unique<js_injection::JsCommunication>(frame);
+    }
+}
+
+void PageBridgeRendererClient::RunScriptsAtDocumentStart(content::RenderFrame* frame)
+{
+    auto it = injections_.find(frame);
+    if (it != injections_.end()) it->second->RunScriptsAtDocumentStart();
+}
+
+void PageBridgeRendererClient::RunScriptsAtDocumentEnd(content::RenderFrame* frame)
+{
+    auto it = injections_.find(frame);
+    if (it != injections_.end()) it->second->RunScriptsAtDocumentEnd();
+}
+
+bool PageBridgeRendererClient::HasDocumentEndScripts(content::RenderFrame* frame)
+{
+    auto it = injections_.find(frame);
+    return it != injections_.end() && it->second->document_end_count() > 0;
 }
 
 void PageBridgeRendererClient::DidClearWindowObject(content::RenderFrame* frame)
