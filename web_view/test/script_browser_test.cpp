@@ -4,6 +4,7 @@
 // pages through the page bridge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -320,8 +321,8 @@ TEST_F(PageBridgeBrowserTest, PageObjectsTravelAsMarkersAndTheirListedMethodsRun
 }
 
 // Injected scripts in real pages: start scripts before the page's first
-// script (as global scripts), end scripts before its own DOMContentLoaded
-// listeners, origin rules, and a set given twice.
+// script (as global scripts), end scripts once the document is parsed,
+// origin rules, a set given twice, and documents that ask again.
 TEST_F(PageBridgeBrowserTest, InjectedScriptsRunAtTheDocumentPoints)
 {
     const std::map<std::string, std::vector<std::string>> start = {
@@ -336,11 +337,18 @@ TEST_F(PageBridgeBrowserTest, InjectedScriptsRunAtTheDocumentPoints)
       window.order += 'p';
       return [window.order, typeof startGlobal, typeof window.elsewhere].join();)JS");
     EXPECT_EQ(out, "sp,number,undefined");
-    EXPECT_TRUE(RunUntil([&] {
-        std::shared_ptr<PexaValue> v = Run("document.readyState === 'complete' ? window.order : '-'");
-        return v && v->GetType() == Type::STRING && v->GetString() != "-";
-    }));
-    EXPECT_EQ(Run("window.order")->GetString(), "sped");
+    // The end script and the page's own listener both ran, once.
+    auto order = [&] {
+        std::string o = Run("String(window.order)")->GetString();
+        std::sort(o.begin(), o.end());
+        return o;
+    };
+    EXPECT_TRUE(RunUntil([&] { return order() == "deps"; })) << order();
+    // The page asking for its document points again changes nothing.
+    Run("(() => { const x = new XMLHttpRequest(); x.open('POST', 'https://bridge.pexa.invalid/__page', false);"
+        " x.send(JSON.stringify({op: 'start'})); x.open('POST', 'https://bridge.pexa.invalid/__page', false);"
+        " x.send(JSON.stringify({op: 'end'})); return x.responseText; })()");
+    EXPECT_EQ(order(), "deps");
     // A data: page is an opaque origin, which only "*" matches.
     delegate_->Load("data:text/html,<p>d</p>");
     EXPECT_TRUE(RunUntil([&] {

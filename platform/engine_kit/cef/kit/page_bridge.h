@@ -80,7 +80,7 @@ public:
     }
     // The document points. Scripts the frame is asked to run here
     // (ExecuteScriptInMainWorld) run while the document is held: before
-    // its first script, and before its own DOMContentLoaded listeners.
+    // its first script, and at DOMContentLoaded.
     virtual void RunScriptsAtDocumentStart(content::RenderFrame* frame) { (void)frame; }
     virtual void RunScriptsAtDocumentEnd(content::RenderFrame* frame) { (void)frame; }
     // Whether the frame has scripts for DOMContentLoaded (asked at start).

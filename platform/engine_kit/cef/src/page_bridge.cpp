@@ -482,6 +482,8 @@ private:
     bool has_document_ = false;
     bool holding_ = false;
     std::vector<std::string> held_scripts_;
+    int started_context_ = 0;
+    int ended_context_ = 0;
     int64_t next_handle_ = 1;
     std::map<int64_t, Adopted> wrappers_;
     std::map<int32_t, int64_t> by_object_;
@@ -670,6 +672,13 @@ void KitRenderFrame::CallInPage(const std::string& entry, Json arguments)
 
 Json KitRenderFrame::StartDocument(const std::string& origin)
 {
+    // Once per document: page script asking again would drop the
+    // document's wrappers and run its start scripts twice.
+    int context = page_ ? page_->ContextOf(frame_id_) : 0;
+    if (context != 0 && context == started_context_) {
+        return {{"named", Json::array()}, {"pause", false}, {"end", false}};
+    }
+    started_context_ = context;
     ClearWrappers();
     origin_ = origin.empty() ? "null" : origin;
     has_document_ = true;
@@ -690,6 +699,9 @@ Json KitRenderFrame::StartDocument(const std::string& origin)
 
 Json KitRenderFrame::EndDocument()
 {
+    int context = page_ ? page_->ContextOf(frame_id_) : 0;
+    if (!has_document_ || (context != 0 && context == ended_context_)) return {{"pause", false}};
+    ended_context_ = context;
     held_scripts_.clear();
     if (std::shared_ptr<PageBridgeClient> client = Client()) {
         holding_ = true;
