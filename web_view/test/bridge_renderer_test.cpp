@@ -441,8 +441,11 @@ TEST(PageSnapshotTest, RequestsWithoutABrowserGiveNamesAndErrors)
     devtools::Json call = devtools::Json::parse(cef_kit::AnswerPageRequestForTesting(
         announced, R"({"op":"call","w":1,"name":"f","recv":{"t":"w","w":1,"id":1073741823},"args":[]})"));
     EXPECT_TRUE(call["error"].is_string());
-    EXPECT_EQ(devtools::Json::parse(cef_kit::AnswerPageRequestForTesting(announced, "not json"))["error"],
-              "Javascript bridge method invocation error");
+    // Not JSON, or nested far past any snapshot: refused unread.
+    for (const std::string& bad : {std::string("not json"), std::string(100000, '[')}) {
+        EXPECT_EQ(devtools::Json::parse(cef_kit::AnswerPageRequestForTesting(announced, bad))["error"],
+                  "Javascript bridge method invocation error");
+    }
     cef_kit::SetPageBridgeClient(nullptr);
 }
 

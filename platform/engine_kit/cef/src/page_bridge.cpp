@@ -758,6 +758,16 @@ Json Answer(PageBridgeClient* client, KitRenderFrame* frame, const Json& request
     return {{"error", kInvocationError}};
 }
 
+// A page's text: nesting past what snapshots need is refused before it is
+// parsed (a deep enough text would exhaust the stack).
+constexpr int kMaxRequestDepth = 3 * kMaxSnapshotDepth + 8;
+
+Json ParseRequest(const std::string& body)
+{
+    if (devtools::JsonDepth(body, kMaxRequestDepth + 1) > kMaxRequestDepth) return Json();
+    return Json::parse(body, nullptr, false);
+}
+
 std::string DecodeBase64(const std::string& in)
 {
     std::string out;
@@ -819,7 +829,7 @@ void HandleRequest(std::shared_ptr<Page> page, std::string frame_id, std::string
         frame->Defer([page, frame_id, request_id, origin, body] { HandleRequest(page, frame_id, request_id, origin, body); });
         return;
     }
-    Json request = Json::parse(body, nullptr, false);
+    Json request = ParseRequest(body);
     std::shared_ptr<PageBridgeClient> client = Client();
     Json answer = Answer(client.get(), frame, request, origin);
     DeliverIncoming(page);
@@ -1160,7 +1170,7 @@ std::string AnswerPageRequestForTesting(const std::vector<IPC::Message>& from_br
         for (const IPC::Message& m : from_browser) {
             if (client) client->OnMessageReceived(&frame, m);
         }
-        Json request = Json::parse(body, nullptr, false);
+        Json request = ParseRequest(body);
         if (!request.is_object() || request.value("op", "") != "start") frame.StartDocument("https://fuzz.test");
         text = Answer(client.get(), &frame, request, "https://fuzz.test").dump(-1, ' ', false, Json::error_handler_t::replace);
         frame.ClearWrappers();
