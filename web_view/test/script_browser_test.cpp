@@ -295,7 +295,7 @@ TEST_F(PageBridgeBrowserTest, PageObjectsTravelAsMarkersAndTheirListedMethodsRun
     LoadAndRead("objects", R"JS(
       const f = x => { window.fcalled = 'f' + x; };
       h.echo(f); h.echo(f);
-      window.page = {methodNameListForJsProxy: ['a', 1, ''], a(x) { window.called = 'a' + x; }, b() { window.called = 'b'; }};
+      window.page = {methodNameListForJsProxy: ['a', 1, ''], a(x) { window.called = 'a' + x; }, b() { window.bcalled = 'b'; }};
       h.echo(window.page);
       h.echo(new Promise(() => {}));
       return 'ok';)JS");
@@ -318,6 +318,7 @@ TEST_F(PageBridgeBrowserTest, PageObjectsTravelAsMarkersAndTheirListedMethodsRun
         std::shared_ptr<PexaValue> v = Run("String(window.called) + String(window.fcalled)");
         return v && v->GetString() == "a7f7";
     }));
+    EXPECT_EQ(Run("typeof window.bcalled")->GetString(), "undefined");
 }
 
 // Injected scripts in real pages: start scripts before the page's first
