@@ -20,6 +20,7 @@
 #include "port/base/log_sink.h"
 #include "port/base/trace_shim.h"
 #include "kit/kit.h"
+#include "port/cef/libcef/browser/browser_host_script.h"
 #include "port/cef/libcef/browser/cookie_manager_impl.h"
 #include "port/cef/libcef/browser/net_service/net_helpers_mivo.h"
 #include "services/network/cookie_manager.h"
@@ -105,6 +106,8 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
     base::InstallDatashareHooks();
     base::RegisterPathProviderMivo();
     net_service::InstallNetworkServiceCreatedHook();
+    CefBrowserHostScript::InstallForKitPages();
+    CefBrowserHostScript::InstallForKitPages();
     // At each browser launch the cookies set so far go into the browser's jar.
     cef_kit::SetNetworkContextCreatedHook([](CefRefPtr<CefRequestContext> context) {
         if (!context || !context->IsGlobal()) return;

@@ -1,6 +1,8 @@
-// Script with a result through the web view against the bare Runtime.evaluate
-// round trip of the kit, in one run over one browser; the ratios are printed
-// at the end.
+// The bridge against the kit's bare protocol, in one run over one browser:
+// a page's call of a native method with three arguments and script with a
+// result through the web view against the bare Runtime.evaluate round trip,
+// and a load with two document-start scripts against the same scripts as
+// the browser's own new-document scripts. The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,6 +12,8 @@
 
 #include "include/cef_app.h"
 #include "mivo_bench/run_collector.h"
+#include "kit/browser_host_base.h"
+#include "cef_delegate/pexa_handler_delegate.h"
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
@@ -70,8 +74,103 @@ void BM_RawRuntimeEvaluate(benchmark::State& state)
     }
 }
 
+// One evaluation whose script calls the native method: the round trip plus
+// the page's synchronous call.
+void BM_PageNativeCall(benchmark::State& state)
+{
+    CefRefPtr<CefBrowserHostBase> host = g_delegate->GetHostBase();
+    for (auto _ : state) {
+        bool done = false;
+        std::string text;
+        host->EvaluateScript("o.f(1, 'a', [2])", [&](CefRefPtr<CefValue> value, const std::string&) {
+            if (value && value->GetType() == VTYPE_STRING) text = value->GetString().ToString();
+            done = true;
+        });
+        if (!Pump([&] { return done; }) || text != "done") {
+            state.SkipWithError("the native method was not reached");
+            return;
+        }
+    }
+}
+
+std::atomic<int> g_load_serial{0};
+
+// Loads a fresh data page and waits until it completed and its scripts ran.
+bool LoadOnce(CefRefPtr<CefBrowserHostBase> host)
+{
+    std::string mark = std::to_string(++g_load_serial);
+    g_delegate->Load("data:text/html,<p>" + mark + "</p>");
+    std::string probe = "document.readyState === 'complete' && document.body && document.body.textContent === '" +
+                        mark + "' && window.a === 1 && window.b === 2";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool done = false, ready = false;
+        host->EvaluateScript(probe, [&](CefRefPtr<CefValue> value, const std::string&) {
+            ready = value && value->GetType() == VTYPE_BOOL && value->GetBool();
+            done = true;
+        });
+        if (!Pump([&] { return done; })) return false;
+        if (ready) return true;
+    }
+    return false;
+}
+
+const char kScriptA[] = "window.a = 1;";
+const char kScriptB[] = "window.b = 2;";
+
+void BM_LoadWithDocumentStartScripts(benchmark::State& state)
+{
+    CefRefPtr<CefBrowserHostBase> host = g_delegate->GetHostBase();
+    g_delegate->JavaScriptOnDocumentStart({{kScriptA, {"*"}}, {kScriptB, {"*"}}});
+    for (auto _ : state) {
+        if (!LoadOnce(host)) {
+            state.SkipWithError("the page did not load with its scripts");
+            break;
+        }
+    }
+    g_delegate->JavaScriptOnDocumentStart({});
+}
+
+void BM_LoadWithNewDocumentScripts(benchmark::State& state)
+{
+    CefRefPtr<CefBrowserHostBase> host = g_delegate->GetHostBase();
+    std::vector<std::string> ids;
+    for (const char* source : {kScriptA, kScriptB}) {
+        devtools::Reply r = host->Call("Page.addScriptToEvaluateOnNewDocument", {{"source", source}});
+        if (r.ok) ids.push_back(r.result.value("identifier", ""));
+    }
+    for (auto _ : state) {
+        if (!LoadOnce(host)) {
+            state.SkipWithError("the page did not load with its scripts");
+            break;
+        }
+    }
+    for (const std::string& id : ids) host->Call("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", id}});
+}
+
+BENCHMARK(BM_PageNativeCall)->Iterations(200)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_ExecuteJavaScriptWithResult)->Iterations(200)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_RawRuntimeEvaluate)->Iterations(200)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_LoadWithDocumentStartScripts)->Iterations(30)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_LoadWithNewDocumentScripts)->Iterations(30)->Repetitions(3)->UseRealTime();
+
+bool LoadOnceWithoutScripts()
+{
+    g_delegate->Load("data:text/html,<p>start</p>");
+    CefRefPtr<CefBrowserHostBase> host = g_delegate->GetHostBase();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool done = false, ready = false;
+        host->EvaluateScript("document.readyState === 'complete' && typeof o === 'object'",
+                             [&](CefRefPtr<CefValue> value, const std::string&) {
+                                 ready = value && value->GetType() == VTYPE_BOOL && value->GetBool();
+                                 done = true;
+                             });
+        if (!Pump([&] { return done; })) return false;
+        if (ready) return true;
+    }
+    return false;
+}
 
 void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer, double limit)
 {
@@ -105,15 +204,20 @@ int main(int argc, char** argv)
     if (!pexa) return 1;
     pexa->GetPreference()->PutJavaScriptEnabled(true);
     g_delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(pexa->GetDelegate());
-    if (!g_delegate || !Pump([] { return g_delegate->GetHostBase() != nullptr; })) return 1;
+    if (!g_delegate || !Pump([] { return g_delegate->GetHostBase() != nullptr && g_delegate->GetHandlerDelegate()->GetBrowser(); })) return 1;
+    MIVO::Pexa::PexaNativeMethodCallback f = [](const char**, int32_t) { return const_cast<char*>("done"); };
+    const char* names[] = {"f"};
+    g_delegate->RegisterNativeLumoJSFunction("o", names, {f}, 1);
+    // The object reaches the documents loaded from now on.
+    if (!LoadOnceWithoutScripts()) return 1;
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    std::printf("ratio page call of a native method with three arguments / Runtime.evaluate round trip: not measured "
-                "(the page side of the bridge is not in the kit yet)\n");
+    PrintRatio(collector, "BM_PageNativeCall/iterations:200/repeats:3/real_time_median",
+               "BM_RawRuntimeEvaluate/iterations:200/repeats:3/real_time_median", 6);
     PrintRatio(collector, "BM_ExecuteJavaScriptWithResult/iterations:200/repeats:3/real_time_median",
                "BM_RawRuntimeEvaluate/iterations:200/repeats:3/real_time_median", 1.3);
-    std::printf("ratio load with two document-start scripts / plain new-document scripts: not measured "
-                "(the kit does not yet run the injection channel's scripts in pages)\n");
+    PrintRatio(collector, "BM_LoadWithDocumentStartScripts/iterations:30/repeats:3/real_time_median",
+               "BM_LoadWithNewDocumentScripts/iterations:30/repeats:3/real_time_median", 1.5);
     g_delegate.reset();
     pexa->OnDestroy();
     pexa.reset();

@@ -24,6 +24,8 @@
 #include "port/cef/libcef/renderer/javascript/mv_gin_javascript_bridge_dispatcher.h"
 #include "port/cef/libcef/renderer/javascript/mv_gin_javascript_bridge_object.h"
 #include "port/cef/libcef/renderer/javascript/mv_gin_javascript_bridge_value_converter.h"
+#include "kit/page_bridge.h"
+#include "port/cef/libcef/renderer/page_bridge_renderer_client.h"
 #include "support/kit_log.h"
 
 namespace {
@@ -394,6 +396,57 @@ TEST_F(BridgeRendererTest, WrapperDeathIsReportedOnceAndNotForReplacedOnes)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(removed(), (std::vector<int32_t>{3, 99}));
+}
+
+// The page shim's argument snapshots as the renderer thread reads them.
+TEST(PageSnapshotTest, SnapshotsReadAsPageValuesAndMalformedOnesAreRefused)
+{
+    using devtools::Json;
+    v8::ValueRef nan = cef_kit::PageValueFromSnapshot(Json::parse(R"({"t":"num","v":"NaN"})"));
+    ASSERT_TRUE(nan);
+    EXPECT_TRUE(std::isnan(nan->NumberValue()));
+    v8::ValueRef u32 = cef_kit::PageValueFromSnapshot(Json::parse(R"({"t":"ta","k":"Uint32Array","v":[4294967295]})"));
+    ASSERT_TRUE(u32);
+    EXPECT_EQ(u32->typed_array_kind(), v8::TypedArrayKind::kUint32);
+    EXPECT_EQ(u32->TypedElements(), std::vector<double>{4294967295.0});
+    v8::ValueRef listed = cef_kit::PageValueFromSnapshot(Json::parse(
+        R"({"t":"o","h":3,"p":[["methodNameListForJsProxy",{"t":"a","v":["a"]}],["x",{"t":"x"}]]})"));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->handle(), 3);
+    bool threw = false;
+    EXPECT_FALSE(listed->Get("x", &threw));  // its read threw in the page
+    for (const char* bad : {R"({"t":"a"})", R"({"t":"ta","k":"Bogus","v":[]})", R"({"t":"f"})",
+                            R"({"t":"w","id":"1"})", R"({"t":"zz"})", R"([1])", R"({"t":"num","v":"1"})",
+                            R"({"t":"o","p":[["k"]]})"}) {
+        EXPECT_FALSE(cef_kit::PageValueFromSnapshot(Json::parse(bad))) << bad;
+    }
+    auto handles = [](int32_t id) { return id == 7 ? int64_t{9} : int64_t{0}; };
+    EXPECT_EQ(cef_kit::SnapshotFromPageValue(V::BridgeObject(7, 1), handles), Json::parse(R"({"t":"w","w":9,"id":7})"));
+    EXPECT_EQ(cef_kit::SnapshotFromPageValue(V::BridgeObject(8, 1), handles), Json::parse(R"({"t":"u"})"));
+    EXPECT_EQ(cef_kit::SnapshotFromPageValue(V::Number(-0.0), handles), Json::parse(R"({"t":"num","v":"-0"})"));
+}
+
+// A page request answered by the port's renderer side with no browser
+// behind the frame: the announced object is named at start, and a call
+// that gets no reply throws.
+TEST(PageSnapshotTest, RequestsWithoutABrowserGiveNamesAndErrors)
+{
+    cef_kit::SetPageBridgeClient(std::make_shared<PEXA::PageBridgeRendererClient>());
+    std::vector<IPC::Message> announced = {bridge_msg::WriteAddNamedObject(1, "o", 0x3FFFFFFF)};
+    devtools::Json start =
+        devtools::Json::parse(cef_kit::AnswerPageRequestForTesting(announced, R"({"op":"start"})"));
+    ASSERT_EQ(start["named"].size(), 1u);
+    EXPECT_EQ(start["named"][0][0], "o");
+    EXPECT_EQ(start["named"][0][2], 0x3FFFFFFF);
+    devtools::Json call = devtools::Json::parse(cef_kit::AnswerPageRequestForTesting(
+        announced, R"({"op":"call","w":1,"name":"f","recv":{"t":"w","w":1,"id":1073741823},"args":[]})"));
+    EXPECT_TRUE(call["error"].is_string());
+    // Not JSON, or nested far past any snapshot: refused unread.
+    for (const std::string& bad : {std::string("not json"), std::string(100000, '[')}) {
+        EXPECT_EQ(devtools::Json::parse(cef_kit::AnswerPageRequestForTesting(announced, bad))["error"],
+                  "Javascript bridge method invocation error");
+    }
+    cef_kit::SetPageBridgeClient(nullptr);
 }
 
 }  // namespace

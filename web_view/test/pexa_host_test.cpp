@@ -201,6 +201,28 @@ TEST(PexaHostTest, SchemeHostServesTheCustomSchemePage)
     EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "scheme host stops 1"), run.lines.end());
 }
 
+bool HasLineEndingWith(const std::vector<std::string>& lines, const std::string& end)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+    });
+}
+
+// A page call of a native method gets its arguments as texts; a second
+// registration of the object leaves only its own methods.
+TEST(PexaHostTest, PagesCallRegisteredNativeMethods)
+{
+    HostRun run = Host("--register-native o:f,g --url 'https://bridge.test.invalid/?o.f(1,%22a%22,[2])'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "native o.f \"1\" \"a\" \"[2]\""), run.lines.end());
+    EXPECT_TRUE(HasLineEndingWith(run.lines, " bridge o.f done"));
+
+    run = Host("--register-native o:f,g --register-native o:h "
+               "--url 'https://bridge.test.invalid/?[typeof%20o.f,typeof%20o.g,o.h()].join()'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(HasLineEndingWith(run.lines, " bridge undefined,undefined,o.h done"));
+}
+
 TEST(PexaHostTest, BadArgumentsAreRefused)
 {
     EXPECT_NE(Host("--size 0x10").status, 0);
@@ -208,6 +230,8 @@ TEST(PexaHostTest, BadArgumentsAreRefused)
     EXPECT_NE(Host("--bogus").status, 0);
     EXPECT_NE(Host("--pump epoll").status, 0);
     EXPECT_NE(Host("--frame-mode vsync").status, 0);
+    EXPECT_NE(Host("--register-native o").status, 0);
+    EXPECT_NE(Host("--register-native :f").status, 0);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Script results over the real headless browser: the page's values reach
 // the host's callback on a thread-pool thread as PexaValues, and the result
-// entries are gone afterwards.
+// entries are gone afterwards. Native and host objects called from real
+// pages through the page bridge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "include/cef_app.h"
 #include "include/cef_scheme.h"
 #include "kit/browser_host_base.h"
+#include "cef_delegate/pexa_handler_delegate.h"
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
@@ -32,6 +35,7 @@ public:
         InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
         pages = new engine_kit_test::TestPageFactory();
         ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "script.test.invalid", pages));
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "bridge.test.invalid", pages));
     }
     void TearDown() override
     {
@@ -175,6 +179,183 @@ TEST_F(ScriptBrowserTest, ANewUserAgentCoversGoingBack)
     delegate_->GetHostBase()->SetUserAgent("MivoAgent/2.0");
     delegate_->NavigateBack();
     EXPECT_TRUE(RunUntil([&] { return UserAgentOf(first) == "MivoAgent/2.0"; })) << UserAgentOf(first);
+}
+
+// The host's script callback: answers by method name, records what it got.
+class RecordingScriptCallback : public MIVO::Pexa::PexaScriptCallback {
+public:
+    std::shared_ptr<PexaValue> GetJavaScriptResult(std::vector<std::shared_ptr<PexaValue>> args,
+                                                   const std::string& method, const std::string&, int32_t routing_id,
+                                                   int32_t) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!args.empty()) binaries.push_back(args[0]->GetType() == Type::BINARY ? args[0]->GetBinary() : "");
+        if (!args.empty()) first_types.push_back(args[0]->GetType());
+        last_routing_id = routing_id;
+        auto answer = std::make_shared<PexaValue>();
+        if (method == "missing") answer->SetErrorCode(3);
+        if (method == "object") answer->SetBinary("TYPE_OBJECT_ID;42");
+        if (method == "text") answer->SetString("hello");
+        return answer;
+    }
+    bool HasJavaScriptObjectMethods(int32_t, const std::string& method) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++questions[method];
+        return method != "plain";
+    }
+    std::shared_ptr<PexaValue> GetJavaScriptObjectMethods(int32_t) override { return nullptr; }
+    void RemoveJavaScriptObjectHolder(int32_t, int32_t) override {}
+    void RemoveTransientJavaScriptObject() override {}
+
+    std::mutex mutex;
+    std::vector<std::string> binaries;
+    std::vector<Type> first_types;
+    std::map<std::string, int> questions;
+    int32_t last_routing_id = 0;
+};
+
+class PageBridgeBrowserTest : public ScriptBrowserTest {
+protected:
+    // Loads a page whose head script runs first and keeps its findings in
+    // window.out, then gives them as text.
+    std::string LoadAndRead(const std::string& path, const std::string& head_script)
+    {
+        const std::string url = "https://bridge.test.invalid/" + path;
+        ScriptEnvironment::pages->Add(url, {"text/html", "<html><head><script>window.out = (() => {" + head_script +
+                                                              "})();</script></head><body>b</body></html>"});
+        EXPECT_EQ(delegate_->Load(url), 0);
+        std::string out;
+        EXPECT_TRUE(RunUntil([&] {
+            std::shared_ptr<PexaValue> v =
+                Run("location.href === '" + url + "' && 'out' in window ? String(window.out) : '-'");
+            out = v && v->GetType() == Type::STRING ? v->GetString() : "-";
+            return out != "-";
+        }));
+        return out;
+    }
+};
+
+TEST_F(PageBridgeBrowserTest, NativeFunctionsGetTheirArgumentsAsTextsBeforeThePageRuns)
+{
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    MIVO::Pexa::PexaNativeMethodCallback f = [&](const char** argv, int32_t argc) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (int32_t i = 0; i < argc; ++i) seen.push_back(argv[i]);
+        return const_cast<char*>("from native");
+    };
+    MIVO::Pexa::PexaNativeMethodCallback h = [](const char**, int32_t) { return const_cast<char*>("h"); };
+    const char* names[] = {"f", "g"};
+    delegate_->RegisterNativeLumoJSFunction("o", names, {f, f}, 2);
+    EXPECT_EQ(LoadAndRead("native", "return o.f(1, 'a', [2]);"), "from native");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(seen, (std::vector<std::string>{"1", "a", "[2]"}));
+    }
+    const char* only_h[] = {"h"};
+    delegate_->RegisterNativeLumoJSFunction("o", only_h, {h}, 1);
+    EXPECT_EQ(LoadAndRead("native-again", "return [typeof o.f, typeof o.g, o.h()].join();"), "undefined,undefined,h");
+}
+
+TEST_F(PageBridgeBrowserTest, HostObjectErrorsWrappersAndKeys)
+{
+    auto callback = std::make_shared<RecordingScriptCallback>();
+    delegate_->GetHandlerDelegate()->RegisterScriptCallback(callback);
+    delegate_->RegisterLumoJSfunction("h", {"text", "missing", "object", "echo", "zeta", "alpha"}, 5);
+    std::string out = LoadAndRead("host", R"JS(
+      const r = [];
+      const text = f => { try { f(); return 'none'; } catch (e) { return e.message; } };
+      r.push(h.text());
+      r.push(text(() => h.missing()));
+      r.push(h.object() === h.object());
+      r.push(text(() => new h.text()));
+      r.push(text(() => h.text.call({})));
+      r.push(Object.keys(h).join(' '));
+      r.push(String(h.plain) + String(h.plain));
+      h.echo(NaN); h.echo(Infinity); h.echo(new Uint32Array([4294967295]));
+      return r.join('|');)JS");
+    EXPECT_EQ(out,
+              "hello|Method not found|true|Javascript bridge method can't be invoked as a constructor|"
+              "Javascript bridge method can't be invoked on a non-injected object|"
+              "alpha echo missing object text zeta|undefinedundefined");
+    std::lock_guard<std::mutex> lock(callback->mutex);
+    EXPECT_EQ(callback->questions["plain"], 1);  // a non-method is asked once
+    ASSERT_GE(callback->first_types.size(), 3u);
+    size_t n = callback->first_types.size();
+    EXPECT_EQ(callback->first_types[n - 3], Type::NONE);  // NaN: the host sees null
+    EXPECT_EQ(callback->first_types[n - 2], Type::NONE);
+}
+
+TEST_F(PageBridgeBrowserTest, PageObjectsTravelAsMarkersAndTheirListedMethodsRun)
+{
+    auto callback = std::make_shared<RecordingScriptCallback>();
+    delegate_->GetHandlerDelegate()->RegisterScriptCallback(callback);
+    delegate_->RegisterLumoJSfunction("h", {"echo"}, 5);
+    LoadAndRead("objects", R"JS(
+      const f = x => { window.fcalled = 'f' + x; };
+      h.echo(f); h.echo(f);
+      window.page = {methodNameListForJsProxy: ['a', 1, ''], a(x) { window.called = 'a' + x; }, b() { window.bcalled = 'b'; }};
+      h.echo(window.page);
+      h.echo(new Promise(() => {}));
+      return 'ok';)JS");
+    int32_t routing_id = 0;
+    {
+        std::lock_guard<std::mutex> lock(callback->mutex);
+        ASSERT_EQ(callback->binaries.size(), 4u);
+        EXPECT_EQ(callback->binaries[0], "TYPE_H5_FUNCTION_ID;1");
+        EXPECT_EQ(callback->binaries[1], "TYPE_H5_FUNCTION_ID;2");
+        EXPECT_EQ(callback->binaries[2], "TYPE_H5_OBJECT_ID;3;a;");
+        EXPECT_EQ(callback->binaries[3], "TYPE_H5_OBJECT_ID;4;then;catch;finally;");
+        routing_id = callback->last_routing_id;
+    }
+    auto arg = std::make_shared<PexaValue>();
+    arg->SetInt(7);
+    delegate_->CallH5Function(routing_id, 3, "b", {arg});  // not listed: nothing
+    delegate_->CallH5Function(routing_id, 3, "a", {arg});
+    delegate_->CallH5Function(routing_id, 2, "", {arg});
+    EXPECT_TRUE(RunUntil([&] {
+        std::shared_ptr<PexaValue> v = Run("String(window.called) + String(window.fcalled)");
+        return v && v->GetString() == "a7f7";
+    }));
+    EXPECT_EQ(Run("typeof window.bcalled")->GetString(), "undefined");
+}
+
+// Injected scripts in real pages: start scripts before the page's first
+// script (as global scripts), end scripts once the document is parsed,
+// origin rules, a set given twice, and documents that ask again.
+TEST_F(PageBridgeBrowserTest, InjectedScriptsRunAtTheDocumentPoints)
+{
+    const std::map<std::string, std::vector<std::string>> start = {
+        {"window.order = (window.order || '') + 's'; var startGlobal = 1;", {"*"}},
+        {"window.elsewhere = 1;", {"https://*.example.test"}},
+    };
+    delegate_->JavaScriptOnDocumentStart(start);
+    delegate_->JavaScriptOnDocumentStart(start);  // the same set again: each script still runs once
+    delegate_->JavaScriptOnDocumentEnd({{"window.order += 'e';", {"https://bridge.test.invalid"}}});
+    std::string out = LoadAndRead("injected", R"JS(
+      document.addEventListener('DOMContentLoaded', () => { window.order += 'd'; });
+      window.order += 'p';
+      return [window.order, typeof startGlobal, typeof window.elsewhere].join();)JS");
+    EXPECT_EQ(out, "sp,number,undefined");
+    // The end script and the page's own listener both ran, once.
+    auto order = [&] {
+        std::string o = Run("String(window.order)")->GetString();
+        std::sort(o.begin(), o.end());
+        return o;
+    };
+    EXPECT_TRUE(RunUntil([&] { return order() == "deps"; })) << order();
+    // The page asking for its document points again changes nothing.
+    Run("(() => { const x = new XMLHttpRequest(); x.open('POST', 'https://bridge.pexa.invalid/__page', false);"
+        " x.send(JSON.stringify({op: 'start'})); x.open('POST', 'https://bridge.pexa.invalid/__page', false);"
+        " x.send(JSON.stringify({op: 'end'})); return x.responseText; })()");
+    EXPECT_EQ(order(), "deps");
+    // A data: page is an opaque origin, which only "*" matches.
+    delegate_->Load("data:text/html,<p>d</p>");
+    EXPECT_TRUE(RunUntil([&] {
+        std::shared_ptr<PexaValue> v = Run("location.protocol === 'data:' && document.readyState === 'complete' ? String(window.order) : '-'");
+        return v && v->GetType() == Type::STRING && v->GetString() == "s";
+    }));
 }
 
 }  // namespace

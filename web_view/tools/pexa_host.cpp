@@ -7,7 +7,14 @@
 //             [--frame-mode screencast|begin-frame] [--skip-alternate-vsync]
 //             [--nav U1,U2,...] [--back] [--save-state F] [--restore-state F]
 //             [--scheme-host]
-//             [--ratio R] [--events FILE]
+//             [--ratio R] [--events FILE] [--register-native NAME:M1,M2,...]...
+//
+// --register-native registers a native object of those methods on the view
+// before the load (a later one of the same name replaces it). Each call
+// prints "native NAME.M" and its arguments as quoted texts, and returns
+// "NAME.M done". https://bridge.test.invalid/?CODE is a page whose first
+// script runs the decoded CODE and logs "bridge <result>" or "bridge threw
+// <message>" to the console; the host waits for that line.
 //
 // --ratio gives the display that pixel ratio (the view is laid out in
 // pixels divided by it). --events replays input after the load, one event a
@@ -62,6 +69,8 @@
 #include "pexa_handler.h"
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "pexa_delegate_interface.h"
+#include "cef_delegate/pexa_handler_delegate.h"
+#include "pexa_delegate.h"
 #include "pexa_impl.h"
 #include "mivo_adapter_helper.h"
 #include "port/base/message_loop/message_pump_mivo.h"
@@ -124,6 +133,16 @@ private:
     IMPLEMENT_REFCOUNTING(PageHandler);
 };
 
+// Runs the code its query holds before anything else of the page.
+std::string BridgePage()
+{
+    return "<html><head><title>bridge</title><script>(() => {"
+           "const code = decodeURIComponent(location.search.slice(1));"
+           "try { console.log('bridge ' + String((0, eval)(code))); }"
+           "catch (e) { console.log('bridge threw ' + e.message); }"
+           "})();</script></head><body>bridge</body></html>";
+}
+
 class PageFactory : public CefSchemeHandlerFactory {
 public:
     CefRefPtr<CefResourceHandler> Create(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
@@ -141,6 +160,7 @@ public:
             return new PageHandler("<title>missing</title>", 404);
         }
         if (url.rfind("https://input.test.invalid/", 0) == 0) return new PageHandler(InputPage(), 200);
+        if (url.rfind("https://bridge.test.invalid/", 0) == 0) return new PageHandler(BridgePage(), 200);
         for (const char* colour : {"red", "green", "blue", "white"}) {
             if (path == colour) return new PageHandler(ColourPage(colour), 200);
         }
@@ -168,6 +188,7 @@ public:
     // The page asked for ended, loaded or failed (the blank first page the
     // browser starts with does not count).
     bool loaded = false;
+    bool bridge_reported = false;
     void OnPageTitle(const std::string& title) override { Print("OnPageTitle " + title); }
     void OnLoadProgress(int32_t progress) override { Print("OnLoadProgress " + std::to_string(progress)); }
     void OnHttpError(Request request, std::shared_ptr<MIVO::Pexa::PexaUrlResourceResponse> response) override
@@ -181,6 +202,7 @@ public:
     bool OnConsoleMessage(const MIVO::Pexa::PexaConsoleLog& log) override
     {
         Print("OnConsoleMessage " + std::to_string(log.level) + " " + log.message);
+        if (log.message.rfind("bridge ", 0) == 0) bridge_reported = true;
         return false;
     }
     void OnRenderProcessExited(int32_t reason) override { Print("OnRenderProcessExited " + std::to_string(reason)); }
@@ -253,7 +275,7 @@ int Usage()
                     "                 [--pump kit|platform] [--frame-mode screencast|begin-frame]\n"
                     "                 [--skip-alternate-vsync] [--nav U1,U2,...] [--back]\n"
                     "                 [--save-state F] [--restore-state F] [--scheme-host]\n"
-                    "                 [--ratio R] [--events FILE]\n");
+                    "                 [--ratio R] [--events FILE] [--register-native NAME:M1,M2,...]...\n");
     return 2;
 }
 
@@ -337,6 +359,42 @@ int RunHistory(const std::shared_ptr<MIVO::Pexa::PexaImpl>& pexa, PrintingHandle
 
 }  // namespace
 
+// The natives print their calls; their answers live as long as the host.
+void RegisterNatives(const std::shared_ptr<MIVO::Pexa::PexaImpl>& pexa,
+                     const std::vector<std::pair<std::string, std::vector<std::string>>>& natives)
+{
+    auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(pexa->GetDelegate());
+    if (!delegate) return;
+    // Objects reach pages through the view's browser, made on the UI loop.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!delegate->GetHandlerDelegate()->GetBrowser() && std::chrono::steady_clock::now() < deadline) {
+        CefDoMessageLoopWork();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    static std::vector<std::unique_ptr<std::string>> answers;
+    for (const auto& native : natives) {
+        std::vector<const char*> names;
+        std::vector<MIVO::Pexa::PexaNativeMethodCallback> callbacks;
+        for (const std::string& method : native.second) {
+            names.push_back(method.c_str());
+            std::string full = native.first + "." + method;
+            answers.push_back(std::make_unique<std::string>(full + " done"));
+            char* answer = &(*answers.back())[0];
+            callbacks.push_back([full, answer](const char** argv, int32_t argc) {
+                std::string line = "native " + full;
+                for (int32_t i = 0; i < argc; ++i) line += std::string(" \"") + (argv[i] ? argv[i] : "") + "\"";
+                printf("%s\n", line.c_str());
+                fflush(stdout);
+                return answer;
+            });
+        }
+        delegate->RegisterNativeLumoJSFunction(native.first.c_str(), names.data(), callbacks,
+                                               static_cast<int32_t>(names.size()));
+        printf("registered native %s\n", native.first.c_str());
+    }
+    fflush(stdout);
+}
+
 int main(int argc, char** argv)
 {
     MIVO::Pexa::PexaCreateInfo info;
@@ -355,6 +413,7 @@ int main(int argc, char** argv)
     std::string save_state, restore_state;
     double ratio = 0;
     std::string events_file;
+    std::vector<std::pair<std::string, std::vector<std::string>>> natives;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -406,6 +465,13 @@ int main(int argc, char** argv)
         } else if (arg == "--ratio" && value(v)) {
             ratio = strtod(v.c_str(), nullptr);
             if (!(ratio > 0 && ratio <= 8)) return Usage();
+        } else if (arg == "--register-native" && value(v) && v.find(':') != std::string::npos && v.find(':') > 0) {
+            std::vector<std::string> methods;
+            std::stringstream list(v.substr(v.find(':') + 1));
+            for (std::string m; std::getline(list, m, ',');) {
+                if (!m.empty()) methods.push_back(m);
+            }
+            natives.emplace_back(v.substr(0, v.find(':')), methods);
         } else if (arg == "--events" && value(v)) {
             events_file = v;
         } else if (arg == "--print-switches") {
@@ -491,6 +557,7 @@ int main(int argc, char** argv)
     CefRegisterSchemeHandlerFactory("https", "events.test.invalid", new PageFactory());
     CefRegisterSchemeHandlerFactory("https", "a.test.invalid", new PageFactory());
     CefRegisterSchemeHandlerFactory("https", "input.test.invalid", new PageFactory());
+    CefRegisterSchemeHandlerFactory("https", "bridge.test.invalid", new PageFactory());
     std::shared_ptr<MIVO::Pexa::PexaImpl> pexa;
     CreatePexa(info, pexa);
     std::weak_ptr<MIVO::Pexa::PexaImpl> registered;
@@ -516,6 +583,8 @@ int main(int argc, char** argv)
         CefShutdown();
         return status;
     }
+    if (!natives.empty()) RegisterNatives(pexa, natives);
+    bool bridge_page = url.rfind("https://bridge.test.invalid/", 0) == 0;
     int32_t code = pexa->Load(url);
     printf("load code %d\n", code);
     fflush(stdout);
@@ -601,7 +670,7 @@ int main(int argc, char** argv)
             }
         }
         return std::chrono::steady_clock::now() >= deadline ||
-               (code == 0 && frames >= frames_wanted && dump_ready() && statistics_seen && begin_frames_counted &&
+               (code == 0 && frames >= frames_wanted && dump_ready() && (!bridge_page || handler->bridge_reported) && statistics_seen && begin_frames_counted &&
                 next_event >= events.size() && std::chrono::steady_clock::now() >= event_due);
     };
     if (platform_pump) {

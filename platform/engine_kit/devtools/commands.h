@@ -31,6 +31,7 @@ constexpr const char* kPageCommands[] = {
     "Runtime.removeBinding", "Page.setFontFamilies", "Page.setFontSizes", "Emulation.setScriptExecutionDisabled",
     "Emulation.setDefaultBackgroundColorOverride", "Network.setCacheDisabled", "Page.resetNavigationHistory",
     "Browser.getVersion", "Page.setLifecycleEventsEnabled", "Page.getFrameTree",
+    "Debugger.enable", "Debugger.resume", "Runtime.callFunctionOn",
 };
 
 // The browser's answer to a command it does not know.

@@ -293,6 +293,9 @@ void Connection::HandleMessage(Message&& message)
         callback(std::move(reply));
         return;
     }
+    if (callbacks_.on_event_io && callbacks_.on_event_io(message)) {
+        return;
+    }
     if (!callbacks_.post) {
         return;
     }

@@ -50,6 +50,9 @@ public:
         std::function<void(const std::string& reason)> on_lost;
         // Each line the browser writes to stderr (IO thread).
         std::function<void(const std::string& line)> on_stderr;
+        // Sees every event first on the IO thread; true takes it (it is then
+        // not posted). For answers that must not wait for the UI thread.
+        std::function<bool(const Message&)> on_event_io;
     };
 
     // Starts the browser and the IO thread. Null with a reason on failure.

@@ -39,6 +39,9 @@ public:
     bool SendSync(const Message& request, Message* reply, int timeout_ms);
     // Renderer end: what arrived so far and was not a reply being waited for.
     std::vector<Message> TakeIncoming();
+    // Renderer end: the socket, for a pump to watch for what TakeIncoming
+    // would read.
+    int descriptor() const { return fd_.get(); }
 
 private:
     explicit Channel(base::ScopedFD fd);

@@ -6,6 +6,7 @@
 #include "include/cef_render_handler.h"
 #include "include/cef_task.h"
 #include "kit/kit.h"
+#include "kit/page_bridge.h"
 #include "kit_context.h"
 
 CefRefPtr<CefBrowserHostBase> CefBrowserHostBase::FromHost(CefRefPtr<CefBrowserHost> host)
@@ -245,5 +246,14 @@ void CefBrowserHostBase::Find(const CefString& search_text, bool forward, bool m
 
 void CefBrowserHostBase::ExitFullScreen()
 {
-    ExecuteJavaScript("if (document.fullscreenElement) document.exitFullscreen();", "", 0);
+    // In the main frame's main world, where the page's fullscreen lives.
+    int context = cef_kit::MainWorldContextOf(this);
+    if (context <= 0) {
+        ExecuteJavaScript("if (document.fullscreenElement) document.exitFullscreen();", "", 0);
+        return;
+    }
+    Send("Runtime.callFunctionOn",
+         {{"functionDeclaration", "function() { if (document.fullscreenElement) document.exitFullscreen(); }"},
+          {"executionContextId", context},
+          {"silent", true}});
 }

@@ -13,6 +13,7 @@
 #include "content/storage_partition.h"
 #include "src/browser_objects.h"
 #include "kit/kit.h"
+#include "kit/page_bridge.h"
 #include "src/kit_context.h"
 #include "src/screencast.h"
 #include "url/scheme_url_map.h"
@@ -371,6 +372,7 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
     // A drag the page starts is handed to the render handler.
     Send("Input.setInterceptDrags", {{"enabled", true}});
     InstallRenderShim();
+    cef_kit::AttachPageBridge(this);
     // Drags read the node under a press.
     Send("DOM.enable");
     Reply window = connection->Call("Browser.getWindowForTarget", {{"targetId", target_id_}});
@@ -560,6 +562,7 @@ void CefBrowserHostCore::Navigate(const std::string& url, const std::string& ext
 void CefBrowserHostCore::OnProtocolEvent(const Message& message)
 {
     if (closed_ || lost_) return;
+    cef_kit::OnPageBridgeEvent(this, message);
     navigation_controller_->OnProtocolEvent(message);
     const std::string& m = message.method;
     const Json& p = message.body;
@@ -832,6 +835,7 @@ void CefBrowserHostCore::OnBrowserLost()
     CefRefPtr<CefBrowserHostCore> keep(this);
     lost_ = true;
     loading_ = false;
+    cef_kit::DetachPageBridge(this);
     if (screencast_) screencast_->Stop(false);
     CefRefPtr<CefRequestHandler> request = client_ ? client_->GetRequestHandler() : nullptr;
     if (request) request->OnRenderProcessTerminated(browser_, TS_PROCESS_CRASHED);
@@ -1123,6 +1127,7 @@ void CefBrowserHostCore::Close()
     }
     closed_ = true;
     if (c) c->Unregister(this);
+    cef_kit::DetachPageBridge(this);
     cef_kit::ForgetPage(this);
     CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;
     if (life && created_) life->OnBeforeClose(browser_);

@@ -8,6 +8,7 @@
 #include "base/logging.h"
 #include "services/network/network_service.h"
 #include "kit/kit.h"
+#include "kit/page_bridge.h"
 #include "src/request_context.h"
 
 namespace cef_kit {
@@ -266,6 +267,7 @@ devtools::Connection* Context::EnsureConnection(double scale, int width, int hei
     callbacks.on_event = [this](const devtools::Message& m) { OnEvent(m); };
     callbacks.on_lost = [this](const std::string& reason) { OnLost(reason); };
     callbacks.on_stderr = [](const std::string& line) { LOG(INFO) << "browser: " << line; };
+    callbacks.on_event_io = [](const devtools::Message& m) { return OnPageBridgeIoEvent(m); };
     std::string error;
     std::shared_ptr<devtools::Connection> started = devtools::Connection::Start(options, std::move(callbacks), &error);
     {

@@ -8,6 +8,7 @@
 #include "content/frame_decoder.h"
 #include "include/cef_scheme.h"
 #include "kit/kit.h"
+#include "kit/page_bridge.h"
 #include "net/http/http_byte_range.h"
 #include "src/kit_context.h"
 #include "url/scheme_url_map.h"
@@ -160,7 +161,7 @@ Json InterceptionPatterns(const PageNetwork& page)
             patterns.push_back({{"urlPattern", pattern}, {"requestStage", "Request"}});
         }
     }
-    if (BridgeHandler()) {
+    if (BridgeHandler() || PageBridgeIntercepts()) {
         patterns.push_back({{"urlPattern", std::string(kSyncBridgeOrigin) + "/*"}, {"requestStage", "Request"}});
     }
     if (AccessCheck()) patterns.push_back({{"urlPattern", "file://*"}, {"requestStage", "Request"}});

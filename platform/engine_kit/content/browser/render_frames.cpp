@@ -54,6 +54,7 @@ RenderFrameHost* WebContentsFrames::CreateFrame(RenderProcessHost* process, int3
 {
     frames_.push_back(std::make_unique<RenderFrameHost>(process, routing_id, parent));
     RenderFrameHost* frame = frames_.back().get();
+    if (frame_set_up_) frame_set_up_(frame);
     std::vector<WebContentsObserver*> observers = observers_;
     for (WebContentsObserver* observer : observers) observer->RenderFrameCreated(frame);
     return frame;

@@ -93,8 +93,13 @@ public:
     CefRefPtr<CefBaseRefCounted> GetUserData(const std::string& key) const;
     void SetUserData(const std::string& key, CefRefPtr<CefBaseRefCounted> data);
 
+    // Runs on each new frame before observers hear of it (the kit installs
+    // its routes there).
+    void SetFrameSetUp(std::function<void(RenderFrameHost*)> set_up) { frame_set_up_ = std::move(set_up); }
+
 private:
     friend class WebContentsObserver;
+    std::function<void(RenderFrameHost*)> frame_set_up_;
     std::vector<std::unique_ptr<RenderFrameHost>> frames_;
     std::vector<WebContentsObserver*> observers_;
     std::map<std::string, CefRefPtr<CefBaseRefCounted>> user_data_;

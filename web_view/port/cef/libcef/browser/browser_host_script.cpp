@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "base/logging.h"
+#include "kit/page_bridge.h"
 #include "port/cef/libcef/browser/javascript/javascript_injector.h"
+#include "port/cef/libcef/renderer/page_bridge_renderer_client.h"
 
 namespace {
 
@@ -51,6 +53,21 @@ void CefBrowserHostScript::Unregister(CefRefPtr<CefBrowser> browser)
     if (!browser) return;
     std::lock_guard<std::mutex> lock(g_registry_mutex);
     Registry().erase(browser->GetIdentifier());
+}
+
+void CefBrowserHostScript::InstallForKitPages()
+{
+    cef_kit::SetPageBridgeClient(std::make_shared<PEXA::PageBridgeRendererClient>());
+    cef_kit::SetWebContentsHooks(
+        [](CefRefPtr<CefBrowser> browser, content::WebContentsFrames* frames) {
+            CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
+            Register(browser, new CefBrowserHostScript(frames, host ? host->GetClient() : nullptr));
+        },
+        [](CefRefPtr<CefBrowser> browser, content::WebContentsFrames*) {
+            CefBrowserHostScript* script = FromBrowser(browser);
+            Unregister(browser);
+            delete script;
+        });
 }
 
 void CefBrowserHostScript::RegisterLumoJSfunction(const CefString& object_name,

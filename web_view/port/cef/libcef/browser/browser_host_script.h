@@ -28,6 +28,9 @@ public:
     static CefBrowserHostScript* FromBrowser(CefRefPtr<CefBrowser> browser);
     static void Register(CefRefPtr<CefBrowser> browser, CefBrowserHostScript* script);
     static void Unregister(CefRefPtr<CefBrowser> browser);
+    // Every page the kit bridges gets its script host and the port's
+    // renderer side. Before the first browser.
+    static void InstallForKitPages();
 
     void RegisterLumoJSfunction(const CefString& object_name, const std::vector<CefString>& method_names,
                                 int32_t object_id);
