@@ -506,7 +506,7 @@ int main(int argc, char** argv)
         reinterpret_cast<SchemeHostStart>(dlsym(scheme_host_library, "SchemeHostSample_Start"))("scheme-host");
     }
     auto handler = std::make_shared<PrintingHandler>();
-    pexa->PutPexaHandler(handler);
+    pexa->SetPexaHandler(handler);
     // Like most hosts, this one lets pages run their scripts.
     if (auto preference = pexa->GetPreference()) preference->PutJavaScriptEnabled(true);
     if (!nav.empty() || back || !save_state.empty() || !restore_state.empty()) {

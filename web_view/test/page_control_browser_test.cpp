@@ -1,0 +1,341 @@
+// Page control over the real headless browser: data loads, scrolling and
+// zoom, the visibility state machine, hit data, archives, the online state
+// and discarding.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "include/cef_app.h"
+#include "include/cef_scheme.h"
+#include "kit/browser_host_base.h"
+#include "pexa_delegate.h"
+#include "pexa_engine.h"
+#include "pexa_impl.h"
+#include "pexa_script_values.h"
+#include "support/run_loop.h"
+#include "support/test_pages.h"
+#include "support/test_root.h"
+
+namespace {
+
+using MIVO::Pexa::PexaDelegate;
+using MIVO::Pexa::PexaImpl;
+using MIVO::Pexa::PexaValue;
+using web_view_test::RunFor;
+using web_view_test::RunUntil;
+
+class PageEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        web_view_test::Root();
+        InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
+        pages = new engine_kit_test::TestPageFactory();
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "page.test.invalid", pages));
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "b.test.invalid", pages));
+    }
+    void TearDown() override
+    {
+        pages = nullptr;
+        CefShutdown();
+    }
+    static CefRefPtr<engine_kit_test::TestPageFactory> pages;
+};
+
+CefRefPtr<engine_kit_test::TestPageFactory> PageEnvironment::pages;
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new PageEnvironment);
+
+class ValueCallback : public MIVO::Pexa::PexaScriptValueCallback {
+public:
+    void OnReceiveValue(std::shared_ptr<PexaValue> value) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        value_ = value;
+    }
+    std::shared_ptr<PexaValue> value()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return value_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<PexaValue> value_;
+};
+
+class StringCallback : public MIVO::Pexa::PexaStringCallback {
+public:
+    void OnReceiveValue(std::string value) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        value_ = std::move(value);
+        done_ = true;
+    }
+    bool done()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return done_;
+    }
+    std::string value()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return value_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string value_;
+    bool done_ = false;
+};
+
+const char kLongPage[] =
+    "<!doctype html><meta name=viewport content='width=device-width'>"
+    "<body style='margin:0;height:6000px;background:linear-gradient(#fff,#00f)'>"
+    "<a id=tel href='tel:%2B123' style='position:absolute;left:0;top:0;width:100px;height:30px;display:block'>t</a>"
+    "<a href='mailto:a@b.test' style='position:absolute;left:0;top:40px;display:block'>"
+    "<img id=img src='data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='"
+    " style='width:100px;height:30px;display:block'></a>"
+    "<a href='javascript:void(0)' style='position:absolute;left:0;top:80px;width:100px;height:30px;display:block'>j</a>"
+    "<input id=field style='position:absolute;left:0;top:120px;width:100px;height:30px'>"
+    "<div style='animation:spin 1s linear infinite;width:10px;height:10px;background:red'></div>"
+    "<style>@keyframes spin{to{transform:rotate(360deg)}}</style></body>";
+
+class PageControlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static char surface[1];
+        MIVO::Pexa::PexaCreateInfo info;
+        info.width = 360;
+        info.height = 640;
+        info.output_frame_callback = [this](const char*, uint32_t, uint32_t) {
+            ++frames_;
+            return true;
+        };
+        info.init_args.is_enhance_surface = true;
+        info.enhance_surface_info = surface;
+        CreatePexa(info, pexa_);
+        ASSERT_TRUE(pexa_);
+        pexa_->GetPreference()->PutJavaScriptEnabled(true);
+        delegate_ = std::dynamic_pointer_cast<PexaDelegate>(pexa_->GetDelegate());
+        ASSERT_TRUE(delegate_);
+        ASSERT_TRUE(RunUntil([&] { return delegate_->GetHostBase() != nullptr; }));
+        PageEnvironment::pages->Add("https://page.test.invalid/long", {"text/html", kLongPage});
+    }
+    void TearDown() override
+    {
+        delegate_.reset();
+        if (pexa_) pexa_->OnDestroy();
+        pexa_.reset();
+        RunFor(std::chrono::milliseconds(50));
+    }
+    bool LoadAndWait(const std::string& url)
+    {
+        if (pexa_->Load(url) != 0) return false;
+        return RunUntil([&] { return pexa_->GetUrl() == url && Eval("document.readyState") == "\"complete\""; });
+    }
+    // The script's result as JSON text ("" when none came).
+    std::string Eval(const std::string& code)
+    {
+        auto callback = std::make_shared<ValueCallback>();
+        delegate_->ExecuteJavaScript("(async () => JSON.stringify(await (" + code + ")))()", callback, false);
+        if (!RunUntil([&] { return callback->value() != nullptr; }, std::chrono::seconds(10))) return "";
+        return callback->value()->GetString();
+    }
+    double Number(const std::string& code)
+    {
+        std::string text = Eval(code);
+        return text.empty() ? NAN : std::stod(text);
+    }
+    double Ratio() { return delegate_->GetRenderHandler()->display_ratio(); }
+
+    std::shared_ptr<PexaImpl> pexa_;
+    std::shared_ptr<PexaDelegate> delegate_;
+    std::atomic<int> frames_{0};
+};
+
+TEST_F(PageControlTest, DataLoadsKeepTheirTextAndTheBaseUrlIsThePagesOwn)
+{
+    ASSERT_EQ(pexa_->LoadWithData("x", "", ""), 0);
+    ASSERT_TRUE(RunUntil([&] { return pexa_->GetUrl() == "data:text/html,x"; })) << pexa_->GetUrl();
+    // A "#" (a colour) does not end the document.
+    ASSERT_EQ(pexa_->LoadWithData("<p style='color:#f00'>a#b</p>", "text/html", ""), 0);
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.body && document.body.textContent") == "\"a#b\""; }));
+    EXPECT_EQ(Eval("getComputedStyle(document.querySelector('p')).color"), "\"rgb(255, 0, 0)\"");
+    // The encoding is the text's charset; base64 says how the data is written.
+    ASSERT_EQ(pexa_->LoadWithData("<b>\xc3\xa9</b>", "", "utf-8"), 0);
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.body && document.body.textContent") == "\"\xc3\xa9\""; }));
+    ASSERT_EQ(pexa_->LoadWithData("PGI+YjY0PC9iPg==", "text/html", "base64"), 0);
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.body && document.body.textContent") == "\"b64\""; }));
+
+    ASSERT_EQ(pexa_->LoadWithDataAndBaseUrl("https://b.test.invalid/dir/", "<img src='i.png'>", "text/html", "utf-8",
+                                            "https://b.test.invalid/history"),
+              0);
+    ASSERT_TRUE(RunUntil([&] { return Eval("location.href") == "\"https://b.test.invalid/dir/\""; }));
+    EXPECT_EQ(Eval("document.images[0].src"), "\"https://b.test.invalid/dir/i.png\"");
+    // A data base URL loads the data as a plain data URL.
+    ASSERT_EQ(pexa_->LoadWithDataAndBaseUrl("data:", "<b>d</b>", "", "", ""), 0);
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.body && document.body.textContent") == "\"d\""; }));
+    EXPECT_EQ(Eval("location.protocol"), "\"data:\"");
+}
+
+TEST_F(PageControlTest, ScrollingLandsOnTheOffsetsAndStopsWhenSwitchedOff)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    pexa_->ScrollTo(0, 400);
+    EXPECT_TRUE(RunUntil([&] { return std::fabs(Number("scrollY") - 400) <= 1; })) << Number("scrollY");
+    pexa_->ScrollBy(0, 100);
+    EXPECT_TRUE(RunUntil([&] { return std::fabs(Number("scrollY") - 500) <= 1; })) << Number("scrollY");
+
+    // Page down moves a view height, smoothly (not at once).
+    pexa_->ScrollTo(0, 0);
+    ASSERT_TRUE(RunUntil([&] { return Number("scrollY") == 0; }));
+    auto start = std::chrono::steady_clock::now();
+    pexa_->PageDown(false);
+    double page = 640 / (Ratio() > 0 ? Ratio() : 1);
+    ASSERT_TRUE(RunUntil([&] { return std::fabs(Number("scrollY") - page) <= 1; })) << Number("scrollY");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+
+    delegate_->GetHostBase()->SetScrollable(false);
+    pexa_->ScrollTo(0, 2000);
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_LE(std::fabs(Number("scrollY") - page), 1);
+    delegate_->GetHostBase()->SetScrollable(true);
+    pexa_->ScrollTo(0, 2000);
+    EXPECT_TRUE(RunUntil([&] { return std::fabs(Number("scrollY") - 2000) <= 1; }));
+}
+
+TEST_F(PageControlTest, TwoZoomsWithinAQuarterSecondScaleOnce)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    EXPECT_EQ(pexa_->Zoom(1.5f), 0);
+    EXPECT_EQ(pexa_->Zoom(1.5f), 0);
+    EXPECT_TRUE(RunUntil([&] { return std::fabs(Number("visualViewport.scale") - 1.5) < 0.01; }));
+    RunFor(std::chrono::milliseconds(100));
+    EXPECT_NEAR(Number("visualViewport.scale"), 1.5, 0.01);
+    EXPECT_FLOAT_EQ(pexa_->Scale(), 1.5f);
+    delegate_->GetPreference()->PutZoomingFunctionEnabled(false);
+    EXPECT_EQ(pexa_->ZoomIn(), 17100004);
+}
+
+TEST_F(PageControlTest, TheVisibilityStateMachine)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    struct Step {
+        const char* call;
+        bool hidden, occluded, paused;
+    };
+    const std::vector<Step> steps = {
+        {"pause", true, false, true},     {"occlude", true, true, true},  {"continue", false, true, true},
+        {"unocclude", false, false, true}, {"continue", false, false, false}, {"occlude", false, true, false},
+        {"pause", true, true, true},      {"unocclude", true, false, true}, {"continue", false, false, false},
+    };
+    for (const Step& step : steps) {
+        std::string call = step.call;
+        if (call == "pause") delegate_->OnPause();
+        if (call == "continue") delegate_->OnContinue();
+        if (call == "occlude") delegate_->OnOccluded();
+        if (call == "unocclude") delegate_->OnUnoccluded();
+        EXPECT_EQ(delegate_->IsHidden(), step.hidden) << call;
+        EXPECT_EQ(delegate_->IsOccluded(), step.occluded) << call;
+        EXPECT_EQ(delegate_->IsPaused(), step.paused) << call;
+    }
+    // A hidden view gets no frames; shown again it does.
+    ASSERT_TRUE(RunUntil([&] { return frames_ > 0; }));
+    delegate_->OnPause();
+    RunFor(std::chrono::milliseconds(300));
+    int before = frames_;
+    RunFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(frames_, before);
+    delegate_->OnContinue();
+    EXPECT_TRUE(RunUntil([&] { return frames_ > before; }));
+}
+
+TEST_F(PageControlTest, HitDataOfTheLastTouch)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    double r = Ratio() > 0 ? Ratio() : 1;
+    struct Case {
+        double css_y;
+        int32_t type;
+        std::string extra;
+    };
+    const Case cases[] = {
+        {15, 2, "+123"},
+        {55, 8, ""},  // the image's data URL, checked below
+        {95, 0, ""},
+        {135, 9, ""},
+    };
+    for (const Case& c : cases) {
+        pexa_->OnTouchPress(1, 50 * r, c.css_y * r, false);
+        pexa_->OnTouchRelease(1, 50 * r, c.css_y * r, false);
+        std::shared_ptr<MIVO::Pexa::HitTestResult> hit = pexa_->GetHitTestResult();
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->GetType(), c.type) << c.css_y;
+        if (c.type == 8) {
+            EXPECT_EQ(hit->GetExtra().rfind("data:image/png", 0), 0u) << hit->GetExtra();
+        } else {
+            EXPECT_EQ(hit->GetExtra(), c.extra) << c.css_y;
+        }
+    }
+    // The text field's tap focused it; the focus does not replace the data.
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(pexa_->GetHitTestResult()->GetType(), 9);
+}
+
+TEST_F(PageControlTest, ArchivesTakeAFreeNameAndParse)
+{
+    PageEnvironment::pages->Add("https://page.test.invalid/d/page.html", {"text/html", "<title>a</title><p>archive</p>"});
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/d/page.html"));
+    char name[] = "/tmp/web_archive_browser_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    std::string dir = std::string(name) + "/";
+    std::fclose(std::fopen((dir + "page.html.mht").c_str(), "w"));
+    auto callback = std::make_shared<StringCallback>();
+    pexa_->StoreWebArchive(dir, true, callback);
+    ASSERT_TRUE(RunUntil([&] { return callback->done(); }));
+    EXPECT_EQ(callback->value(), dir + "page.html-0.mht");
+    std::ifstream file(dir + "page.html-0.mht");
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("multipart/related"), std::string::npos);
+    EXPECT_NE(text.str().find("archive"), std::string::npos);
+    unlink((dir + "page.html.mht").c_str());
+    unlink((dir + "page.html-0.mht").c_str());
+    rmdir(name);
+}
+
+TEST_F(PageControlTest, TheOnlineStateIsWhatThePageSeesWithItsEvent)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    Eval("(window.__events = [], addEventListener('offline', () => __events.push('offline')), 0)");
+    pexa_->PutNetworkAvailable(false);
+    EXPECT_TRUE(RunUntil([&] { return Eval("navigator.onLine") == "false"; }));
+    EXPECT_EQ(Eval("__events.join()"), "\"offline\"");
+    // A new document starts offline too; the network itself works.
+    pexa_->Reload();
+    ASSERT_TRUE(RunUntil([&] { return Eval("window.__events === undefined && navigator.onLine") == "false"; }));
+    EXPECT_EQ(Eval("fetch('/long').then(r => r.status)"), "200");
+}
+
+TEST_F(PageControlTest, ADiscardedPageComesBackOnRestore)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    EXPECT_FALSE(pexa_->Restore());
+    EXPECT_TRUE(pexa_->Discard());
+    EXPECT_FALSE(pexa_->Discard());
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(pexa_->Restore());
+    EXPECT_TRUE(RunUntil([&] { return Eval("document.readyState") == "\"complete\""; }));
+    EXPECT_EQ(Eval("location.href"), "\"https://page.test.invalid/long\"");
+}
+
+}  // namespace
