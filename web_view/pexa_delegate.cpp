@@ -181,6 +181,7 @@ void PexaDelegate::OnDestroy(bool)
         display_listener_.reset();
     }
     if (event_handler_) event_handler_->OnDestroy();
+    if (CefRefPtr<CefBrowserHostBase> host = GetHostBase()) host->ClearAllMessagePorts();
     if (handler_delegate_) handler_delegate_->OnDestroy();
     if (page_node_ != 0) performance_manager::Graph::Get().RemovePage(page_node_);
     page_node_ = 0;

@@ -3,6 +3,7 @@
 // and discarding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -336,6 +338,117 @@ TEST_F(PageControlTest, ADiscardedPageComesBackOnRestore)
     EXPECT_TRUE(pexa_->Restore());
     EXPECT_TRUE(RunUntil([&] { return Eval("document.readyState") == "\"complete\""; }));
     EXPECT_EQ(Eval("location.href"), "\"https://page.test.invalid/long\"");
+}
+
+}  // namespace
+
+namespace {
+
+// Every value a port delivers, with the thread it came on.
+class PortReceiver : public MIVO::Pexa::PexaScriptValueCallback {
+public:
+    void OnReceiveValue(std::shared_ptr<PexaValue> value) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        values_.push_back(value);
+        threads_.push_back(std::this_thread::get_id());
+    }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return values_.size();
+    }
+    std::shared_ptr<PexaValue> at(size_t i)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return values_.at(i);
+    }
+    bool AnyOn(std::thread::id thread)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::find(threads_.begin(), threads_.end(), thread) != threads_.end();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<PexaValue>> values_;
+    std::vector<std::thread::id> threads_;
+};
+
+const char kEchoPage[] =
+    "<script>window.__events = 0;"
+    "onmessage = (e) => { ++__events; window.__data = e.data; window.__origin = e.origin;"
+    " if (e.ports.length) { window.__port = e.ports[0]; __port.onmessage = (m) => __port.postMessage(m.data); } };"
+    "</script>";
+
+TEST_F(PageControlTest, PortsEchoEachKindThroughTheRealPage)
+{
+    PageEnvironment::pages->Add("https://page.test.invalid/echo", {"text/html", kEchoPage});
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/echo"));
+    std::vector<std::string> ports;
+    pexa_->CreateWebMessagePorts(ports);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_NE(ports[0], ports[1]);
+    auto receiver = std::make_shared<PortReceiver>();
+    pexa_->SetPortMessageCallback(ports[0], receiver);
+    pexa_->PostWebMessage("init", {ports[1]}, "*");
+    ASSERT_TRUE(RunUntil([&] { return Eval("__events") == "1"; }));
+    EXPECT_EQ(Eval("__data"), "\"init\"");
+    EXPECT_EQ(Eval("__origin"), "\"\"");
+
+    using Type = PexaValue::Type;
+    std::vector<std::shared_ptr<PexaValue>> sent;
+    sent.push_back(std::make_shared<PexaValue>(true));
+    sent.push_back(std::make_shared<PexaValue>(7));
+    sent.push_back(std::make_shared<PexaValue>(2.5));
+    sent.push_back(std::make_shared<PexaValue>(std::string("text")));
+    auto binary = std::make_shared<PexaValue>();
+    binary->SetBinary(std::string("\x00\x01\xff", 3));
+    sent.push_back(binary);
+    auto strings = std::make_shared<PexaValue>(Type::STRINGARRAY);
+    strings->SetStringArray({"a", "b"});
+    sent.push_back(strings);
+    for (const auto& value : sent) pexa_->PostPortMessage(ports[0], value);
+    ASSERT_TRUE(RunUntil([&] { return receiver->size() == sent.size(); })) << receiver->size();
+    EXPECT_FALSE(receiver->AnyOn(std::this_thread::get_id()));  // a pool thread, never the UI thread
+    EXPECT_EQ(receiver->at(0)->GetType(), Type::BOOLEAN);
+    EXPECT_TRUE(receiver->at(0)->GetBoolean());
+    EXPECT_EQ(receiver->at(1)->GetInt(), 7);
+    EXPECT_EQ(receiver->at(2)->GetDouble(), 2.5);
+    EXPECT_EQ(receiver->at(3)->GetString(), "text");
+    EXPECT_EQ(receiver->at(4)->GetType(), Type::BINARY);
+    EXPECT_EQ(receiver->at(4)->GetBinary(), std::string("\x00\x01\xff", 3));
+    EXPECT_EQ(receiver->at(5)->GetStringArray(), (std::vector<std::string>{"a", "b"}));
+
+    // The page's own values: an integer beyond 32 bits is cut, an error
+    // keeps its name and message, a mixed array has no kind.
+    Eval("(__port.postMessage(2 ** 40 + 5), __port.postMessage(new TypeError('bad')),"
+         " __port.postMessage([1.5, 2]), __port.postMessage([1, 'x']), 0)");
+    ASSERT_TRUE(RunUntil([&] { return receiver->size() == sent.size() + 4; }));
+    EXPECT_EQ(receiver->at(6)->GetInt(), 5);
+    EXPECT_EQ(receiver->at(7)->GetType(), Type::ERROR);
+    EXPECT_EQ(receiver->at(7)->GetErrorName(), "TypeError");
+    EXPECT_EQ(receiver->at(7)->GetErrorDescription(), "bad");
+    EXPECT_EQ(receiver->at(8)->GetDoubleArray(), (std::vector<double>{1.5, 2}));
+    EXPECT_EQ(receiver->at(9)->GetType(), Type::NONE);
+
+    // A handle goes to the page once; a second post sends nothing at all.
+    pexa_->PostWebMessage("again", {ports[1]}, "*");
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(Eval("__events"), "1");
+    // A target that is not the page's origin gets nothing either.
+    std::vector<std::string> more;
+    pexa_->CreateWebMessagePorts(more);
+    pexa_->PostWebMessage("elsewhere", {more[1]}, "https://other.test.invalid/");
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(Eval("__events"), "1");
+    pexa_->PostWebMessage("here", {more[0]}, "https://page.test.invalid/x");
+    EXPECT_TRUE(RunUntil([&] { return Eval("__events") == "2"; }));
+    // Closing one end makes the pair unknown.
+    pexa_->ClosePort(ports[0]);
+    pexa_->PostPortMessage(ports[0], sent[0]);
+    RunFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(receiver->size(), sent.size() + 4);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "include/cef_values.h"
 #include "kit/browser_host_core.h"
 #include "kit/fling_controller.h"
+#include "kit/web_message_port.h"
 
 class CefBrowserHostBase : public CefBrowserHostCore {
 public:
@@ -119,6 +121,15 @@ public:
     void PutNetworkAvailable(bool available);
     // Clears the memory cache, and the disk cache too when asked.
     void RemoveCache(bool include_disk_files);
+    // Message ports, named by handle strings (defined by the port,
+    // browser_host_ports.cpp). UI thread.
+    void CreateWebMessagePorts(std::vector<std::string>& ports);
+    void PostWebMessage(const std::string& message, const std::vector<std::string>& ports,
+                        const std::string& target_uri);
+    void PostPortMessage(const std::string& handle, CefRefPtr<CefValue> message);
+    void SetPortMessageCallback(const std::string& handle, CefRefPtr<CefPortMessageReceiver> receiver);
+    void ClosePort(const std::string& handle);
+    void ClearAllMessagePorts();
     // Saves the page as MHTML; the path, or "" on failure, goes to the
     // callback on the UI thread.
     void StoreWebArchive(const std::string& base_name, bool auto_name,
@@ -158,7 +169,8 @@ private:
     ViewOptions view_options_;
     std::string online_script_;
     std::shared_ptr<void> renderer_frame_;
-    bool discarded_ = false;  // the port's renderer side of the main frame
+    bool discarded_ = false;
+    std::shared_ptr<void> message_ports_;  // the port's tables of this browser's ports  // the port's renderer side of the main frame
 };
 
 #endif
