@@ -46,8 +46,10 @@ public:
     void SetWebDebuggingAccess(bool on) { web_debugging_access_ = on; }
     bool GetWebDebuggingAccess() const { return web_debugging_access_; }
     // Loads "data:<mime>[;base64 or ;charset=<encoding>],<data>" with the
-    // data as given, only "#" escaped (it would end the URL).
+    // data as given but for "#", "%", tab and line ends, escaped (the URL
+    // parser would take them).
     void LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding);
+    static std::string DataUrlOf(const std::string& data, const std::string& mime_type, const std::string& encoding);
     // The data as a page at base_url (a base URL beginning with "data:"
     // loads it as a plain data URL), history_url as its entry's URL.
     // Defined by the port (browser_host_view.cpp).

@@ -133,7 +133,8 @@ bool IsToken(const std::string& text)
 
 }  // namespace
 
-void CefBrowserHostBase::LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding)
+std::string CefBrowserHostBase::DataUrlOf(const std::string& data, const std::string& mime_type,
+                                          const std::string& encoding)
 {
     // A MIME type that is no token (a "," or ";" in it) would change the
     // URL's meaning: the default stands in.
@@ -145,16 +146,25 @@ void CefBrowserHostBase::LoadWithData(const std::string& data, const std::string
         url += ";charset=" + encoding;
     }
     url += ",";
-    // A "#" would end the data and start a fragment.
+    // The data stays as it is but for what the URL parser would take: "#"
+    // would start a fragment, "%" an escape, tabs and line ends vanish.
+    static const char kHex[] = "0123456789ABCDEF";
     for (char c : data) {
-        if (c == '#') {
-            url += "%23";
+        if (c == '#' || c == '%' || c == '\t' || c == '\n' || c == '\r') {
+            url += '%';
+            url += kHex[(static_cast<unsigned char>(c) >> 4) & 15];
+            url += kHex[static_cast<unsigned char>(c) & 15];
         } else {
             url += c;
         }
     }
+    return url;
+}
+
+void CefBrowserHostBase::LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding)
+{
     LOG(INFO) << "load data";
-    Navigate(url);
+    Navigate(DataUrlOf(data, mime_type, encoding));
 }
 
 void CefBrowserHostBase::SlideScroll(float velocity_x, float velocity_y)
