@@ -22,6 +22,7 @@
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "pexa_script_values.h"
+#include "port/cef/libcef/browser/osr/render_widget_host_view_osr.h"
 #include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
@@ -449,6 +450,102 @@ TEST_F(PageControlTest, PortsEchoEachKindThroughTheRealPage)
     pexa_->PostPortMessage(ports[0], sent[0]);
     RunFor(std::chrono::milliseconds(100));
     EXPECT_EQ(receiver->size(), sent.size() + 4);
+}
+
+}  // namespace
+
+namespace {
+
+using MIVO::Pexa::CefRenderWidgetHostViewOSR;
+using MIVO::Pexa::OsrGesture;
+
+// A render handler whose scroll filter consumes what the test says.
+class FilteringRenderHandler : public CefRenderHandler {
+public:
+    void GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override { rect = CefRect(0, 0, 100, 100); }
+    void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int, int) override {}
+    void OnScrollStateChanged(CefRefPtr<CefBrowser>, bool scrolling) override { states.push_back(scrolling); }
+    bool FilterScrollEvent(CefRefPtr<CefBrowser>, float, float, float, float) override
+    {
+        ++asked;
+        return consume;
+    }
+    bool consume = false;
+    int asked = 0;
+    std::vector<bool> states;
+    IMPLEMENT_REFCOUNTING(FilteringRenderHandler);
+};
+
+OsrGesture Gesture(OsrGesture::Type type)
+{
+    OsrGesture g;
+    g.type = type;
+    g.delta_y = 10;
+    return g;
+}
+
+TEST_F(PageControlTest, ViewsOnOneWindowShareACompositorUntilBothReleaseIt)
+{
+    CefRefPtr<CefBrowser> browser = delegate_->GetHandlerDelegate()->GetBrowser();
+    CefRefPtr<FilteringRenderHandler> handler = new FilteringRenderHandler();
+    auto first = std::make_unique<CefRenderWidgetHostViewOSR>(77, browser, handler, false, nullptr);
+    auto second = std::make_unique<CefRenderWidgetHostViewOSR>(77, browser, handler, false, nullptr);
+    CefRenderWidgetHostViewOSR other(78, browser, handler, false, nullptr);
+    ASSERT_NE(first->compositor(), nullptr);
+    EXPECT_EQ(first->compositor(), second->compositor());
+    EXPECT_NE(first->compositor(), other.compositor());
+    EXPECT_EQ(CefRenderWidgetHostViewOSR::UserCount(77), 2);
+    second->OnTouchPressed();
+    EXPECT_EQ(first->compositor()->current_display, second.get());
+    second.reset();  // the touched view goes: the compositor stays, drawing nothing
+    ASSERT_NE(CefRenderWidgetHostViewOSR::CompositorFor(77), nullptr);
+    EXPECT_EQ(CefRenderWidgetHostViewOSR::CompositorFor(77)->current_display, nullptr);
+    first->ReleaseCompositor();
+    first->ReleaseCompositor();  // once only
+    EXPECT_EQ(CefRenderWidgetHostViewOSR::CompositorFor(77), nullptr);
+    EXPECT_EQ(CefRenderWidgetHostViewOSR::UserCount(77), 0);
+    EXPECT_NE(other.compositor(), nullptr);
+}
+
+TEST_F(PageControlTest, ScrollUpdatesPastTheThirdWaitForVsyncAndTheHostMayVetoThem)
+{
+    CefRefPtr<CefBrowser> browser = delegate_->GetHandlerDelegate()->GetBrowser();
+    CefRefPtr<FilteringRenderHandler> handler = new FilteringRenderHandler();
+    std::vector<OsrGesture::Type> sent;
+    CefRenderWidgetHostViewOSR view(90, browser, handler, true, [&](const OsrGesture& g) { sent.push_back(g.type); });
+    view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_BEGIN));
+    for (int i = 0; i < 6; ++i) view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_UPDATE));
+    EXPECT_EQ(sent.size(), 4u);  // the begin and three updates
+    for (size_t tick = 1; tick <= 3; ++tick) {
+        view.OnVsync();
+        EXPECT_EQ(sent.size(), 4 + tick);
+    }
+    view.OnVsync();
+    EXPECT_EQ(sent.size(), 7u);
+    EXPECT_EQ(handler->asked, 6);
+    // A pinch is dropped when pinching is off.
+    view.FilterScrollEventImpl(Gesture(OsrGesture::PINCH_BEGIN));
+    EXPECT_EQ(sent.size(), 7u);
+    // A queue that grew past ten is dropped whole.
+    view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_BEGIN));
+    for (int i = 0; i < 15; ++i) view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_UPDATE));
+    view.OnVsync();
+    EXPECT_EQ(view.queued(), 0u);
+
+    // The host consuming the update keeps it from the page; a scroll that
+    // is switched off never reaches the page or the host.
+    handler->consume = true;
+    view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_UPDATE));
+    EXPECT_TRUE(view.scroll_consumed());
+    EXPECT_TRUE(view.FilterInputEvent(Gesture(OsrGesture::SCROLL_UPDATE), false));
+    EXPECT_FALSE(view.FilterInputEvent(Gesture(OsrGesture::SCROLL_BEGIN), false));  // a new scroll starts clear
+    EXPECT_EQ(handler->states, std::vector<bool>{true});
+    view.SetScrollable(false);
+    int asked = handler->asked;
+    EXPECT_TRUE(view.FilterInputEvent(Gesture(OsrGesture::SCROLL_BEGIN), false));
+    EXPECT_EQ(handler->asked, asked);
+    EXPECT_EQ(handler->states.size(), 1u);
+    EXPECT_FALSE(view.FilterInputEvent(Gesture(OsrGesture::TAP), false));  // taps still go to the page
 }
 
 }  // namespace
