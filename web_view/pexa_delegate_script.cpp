@@ -43,11 +43,10 @@ void PexaDelegate::ExecuteJavaScript(const std::string& code, std::shared_ptr<Pe
     int32_t id = ++js_callback_id_;
     CefRefPtr<JavaScriptResultCallbackImpl> result = new JavaScriptResultCallbackImpl(callback, id, weak_from_this());
     js_result_callbacks_[id] = result;
-    // The kit runs the code in the page's own world; the extension flag
-    // names no other world there.
-    (void)extension;
-    host->EvaluateScript(code, [result](CefRefPtr<CefValue> value, const std::string&) {
-        result->OnJavaScriptExeResult(value);
+    // The code runs in the page's own world; the extension flag asks for
+    // the typed form of the result.
+    host->EvaluateScript(code, [result, extension](CefRefPtr<CefValue> value, const std::string&) {
+        result->OnJavaScriptExeResult(extension ? CefBrowserHostBase::TypedResultOf(value) : value);
     });
 }
 

@@ -549,3 +549,30 @@ TEST_F(PageControlTest, ScrollUpdatesPastTheThirdWaitForVsyncAndTheHostMayVetoTh
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PageControlTest, TypedScriptResults)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    using Type = PexaValue::Type;
+    auto run = [&](const std::string& code) {
+        auto callback = std::make_shared<ValueCallback>();
+        delegate_->ExecuteJavaScript(code, callback, true);
+        EXPECT_TRUE(RunUntil([&] { return callback->value() != nullptr; })) << code;
+        return callback->value() ? callback->value() : std::make_shared<PexaValue>();
+    };
+    std::shared_ptr<PexaValue> three = run("3");
+    EXPECT_EQ(three->GetType(), Type::DOUBLE);
+    EXPECT_EQ(three->GetDouble(), 3.0);
+    EXPECT_EQ(run("[1, 2]")->GetInt64Array(), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(run("true")->GetBoolean(), true);
+    EXPECT_EQ(run("'a\"b'")->GetString(), "\"a\\\"b\"");
+    EXPECT_EQ(run("({a: 1})")->GetString(),
+              "This type not support, only string/number/boolean/arraybuffer/array is supported");
+    EXPECT_EQ(run("[1, 'x']")->GetString(), "This type not support, The elements in the array must be the same.");
+    EXPECT_EQ(run("[{}]")->GetString(),
+              "This type not support, only string/number/boolean is supported for array elements");
+}
+
+}  // namespace

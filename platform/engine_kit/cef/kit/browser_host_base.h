@@ -50,6 +50,10 @@ public:
     // parser would take them).
     void LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding);
     static std::string DataUrlOf(const std::string& data, const std::string& mime_type, const std::string& encoding);
+    // A script result in its typed form: numbers as doubles, strings as
+    // their JSON text, lists of one element type; anything else an
+    // explanatory string. Defined by the port (browser_host_view.cpp).
+    static CefRefPtr<CefValue> TypedResultOf(CefRefPtr<CefValue> result);
     // The data as a page at base_url (a base URL beginning with "data:"
     // loads it as a plain data URL), history_url as its entry's URL.
     // Defined by the port (browser_host_view.cpp).

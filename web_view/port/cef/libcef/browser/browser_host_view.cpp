@@ -332,3 +332,43 @@ void CefBrowserHostBase::GetHitTestResult(int32_t& type, std::string& extra)
     type = hit.type;
     extra = hit.extra;
 }
+
+CefRefPtr<CefValue> CefBrowserHostBase::TypedResultOf(CefRefPtr<CefValue> result)
+{
+    CefRefPtr<CefValue> typed = CefValue::Create();
+    CefValueType type = result ? result->GetType() : VTYPE_NULL;
+    LOG(INFO) << "javascript result callback enter, type:" << type;
+    switch (type) {
+        case VTYPE_BOOL: typed->SetBool(result->GetBool()); return typed;
+        case VTYPE_INT: typed->SetDouble(result->GetInt()); return typed;
+        case VTYPE_DOUBLE: typed->SetDouble(result->GetDouble()); return typed;
+        case VTYPE_STRING: typed->SetString(devtools::Json(result->GetString().ToString()).dump()); return typed;
+        case VTYPE_BINARY: typed->SetBinary(result->GetBinary()->Copy()); return typed;
+        case VTYPE_LIST: {
+            CefRefPtr<CefListValue> list = result->GetList();
+            CefRefPtr<CefListValue> out = CefListValue::Create();
+            CefValueType first = list->GetSize() > 0 ? list->GetType(0) : VTYPE_INVALID;
+            for (size_t i = 0; i < list->GetSize(); ++i) {
+                CefValueType element = list->GetType(i);
+                if (element != VTYPE_BOOL && element != VTYPE_INT && element != VTYPE_DOUBLE && element != VTYPE_STRING) {
+                    typed->SetString("This type not support, only string/number/boolean is supported for array elements");
+                    return typed;
+                }
+                if (element != first) {
+                    typed->SetString("This type not support, The elements in the array must be the same.");
+                    return typed;
+                }
+                if (element == VTYPE_BOOL) out->SetBool(i, list->GetBool(i));
+                if (element == VTYPE_INT) out->SetInt(i, list->GetInt(i));
+                if (element == VTYPE_DOUBLE) out->SetDouble(i, list->GetDouble(i));
+                if (element == VTYPE_STRING) out->SetString(i, list->GetString(i));
+            }
+            typed->SetList(out);
+            return typed;
+        }
+        default:
+            LOG(ERROR) << "base::Value not support type:" << type;
+            typed->SetString("This type not support, only string/number/boolean/arraybuffer/array is supported");
+            return typed;
+    }
+}
