@@ -5,6 +5,8 @@
 // archive names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logging.h"
 #include "base/memory/memory_pressure_listener.h"
 #include "performance_manager/graph.h"
 #include "kit/browser_host_base.h"
@@ -20,6 +23,10 @@
 #include "pexa_impl.h"
 #include "port/base/log_sink.h"
 #include "port/base/screen_lock_tracker.h"
+#include "port/cef/libcef/browser/osr/touch_selection_controller_client_osr.h"
+#include "port/ui/base/clipboard/clipboard_mivo.h"
+#include "mivo_adapter_helper.h"
+#include "pasteboard_client_adapter.h"
 #include "port/components/performance_manager/background_task_policy.h"
 #include "service_adapters.h"
 #include "port/cef/libcef/renderer/cef_frame_impl.h"
@@ -562,6 +569,147 @@ TEST_F(PolicyTest, APageThatGoesTakesItsShareWithIt)
     }));
     EXPECT_TRUE(After([&] { graph_->RemovePage(shown); }));  // its visibility went with it
     EXPECT_FALSE(After([&] { graph_->RemovePage(playing); }));  // so did its media
+}
+
+}  // namespace
+
+namespace {
+
+using Client = MIVO::Pexa::CefTouchSelectionControllerClientOSR;
+
+TEST(TouchSelectionTest, QuickMenuCommandsFollowTheFieldAndTheClipboard)
+{
+    auto only = [](std::vector<std::string> formats) {
+        return [formats](const std::string& mime) {
+            return std::find(formats.begin(), formats.end(), mime) != formats.end();
+        };
+    };
+    struct Case {
+        const char* name;
+        Client::FieldState field;
+        std::vector<std::string> clipboard;
+        int flags;
+    };
+    const Case cases[] = {
+        {"page text with a selection", {0, "sel", ""}, {"text/plain"}, Client::kEllipsis | Client::kCopy | Client::kSelectAll},
+        {"password field", {2, "sel", "secret"}, {"text/plain"},
+         Client::kEllipsis | Client::kPaste | Client::kSelectAll},
+        {"password field, empty clipboard", {2, "sel", "secret"}, {}, Client::kEllipsis | Client::kSelectAll},
+        {"text field", {1, "sel", "abc"}, {},
+         Client::kEllipsis | Client::kCut | Client::kCopy | Client::kSelectAll},
+        {"empty text field, only a PNG", {1, "", ""}, {"image/png"}, Client::kEllipsis},
+        {"content-editable, only a PNG", {15, "", "x"}, {"image/png"},
+         Client::kEllipsis | Client::kPaste | Client::kSelectAll},
+        {"content-editable, only HTML", {15, "", ""}, {"text/html"}, Client::kEllipsis | Client::kPaste},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Client::MenuFlags(c.field, only(c.clipboard)), c.flags) << c.name;
+}
+
+TEST(TouchSelectionTest, AHandleMoveTooSoonAfterTheLastTouchesNothing)
+{
+    MIVO::Pexa::InstallLogSink();
+    logging::LogSeverity level = logging::GetMinLogLevel();
+    logging::SetMinLogLevel(logging::LOGGING_DEBUG);
+    MIVO::testing::LogCapture log;
+    auto now = std::chrono::steady_clock::now();
+    int updates = 0, refreshes = 0;
+    Client::Hooks hooks;
+    hooks.update_menu = [&] { ++updates; };
+    hooks.refresh_handles = [&](bool) { ++refreshes; };
+    Client client(hooks, [&] { return now; });
+    client.OnSelectionEvent(1);
+    EXPECT_EQ(updates, 1);
+    now += std::chrono::milliseconds(200);
+    client.OnSelectionEvent(1);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(HasLine(log.Take(), "Current Selection Handle Move Event Is Invalid"));
+    for (int gap : {50, 500}) {
+        now += std::chrono::milliseconds(gap);
+        client.OnSelectionEvent(6);
+    }
+    EXPECT_EQ(updates, 3);
+    // While a handle is dragged the moves only refresh the handles.
+    client.OnSelectionEvent(3);
+    now += std::chrono::milliseconds(500);
+    client.OnSelectionEvent(1);
+    EXPECT_EQ(updates, 3);
+    EXPECT_TRUE(client.handle_drag_in_progress());
+    client.OnSelectionEvent(4);
+    EXPECT_FALSE(client.handle_drag_in_progress());
+    logging::SetMinLogLevel(level);
+}
+
+TEST(TouchSelectionTest, HandlesShownAfterAContextMenuRequestShowTheMenuOnce)
+{
+    bool requested = true;
+    int shown = 0;
+    Client::Hooks hooks;
+    hooks.context_menu_requested = [&] { return requested; };
+    hooks.show_quick_menu = [&] {
+        ++shown;
+        requested = false;  // an accepted menu clears the page's request
+    };
+    Client client(hooks);
+    client.OnSelectionEvent(5);
+    client.OnSelectionEvent(5);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(client.quick_menu_requested());
+}
+
+class QuickMenuHandler : public CefContextMenuHandler {
+public:
+    bool RunQuickMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefPoint& location, const CefSize& size,
+                      int flags, CefRefPtr<CefRunQuickMenuCallback>) override
+    {
+        at = location;
+        extent = size;
+        shown_flags = flags;
+        return accept;
+    }
+    void OnQuickMenuDismissed(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>) override { ++dismissed; }
+    bool accept = true;
+    CefPoint at;
+    CefSize extent;
+    int shown_flags = 0;
+    int dismissed = 0;
+    IMPLEMENT_REFCOUNTING(QuickMenuHandler);
+};
+
+TEST(TouchSelectionTest, TheMenuSitsOnTheVisiblePartOfTheSelection)
+{
+    CefRefPtr<QuickMenuHandler> handler = new QuickMenuHandler();
+    Client client(Client::Hooks{});
+    EXPECT_TRUE(client.ShowQuickMenu(handler, nullptr, nullptr, CefRect(-10, 20, 50, 400), CefSize(300, 200), 5, nullptr));
+    EXPECT_EQ(handler->at.x, 0);
+    EXPECT_EQ(handler->at.y, 20);
+    EXPECT_EQ(handler->extent.width, 40);
+    EXPECT_EQ(handler->extent.height, 180);
+    EXPECT_EQ(handler->shown_flags, 5);
+    EXPECT_TRUE(client.menu_showing());
+    client.HideQuickMenu(handler, nullptr, nullptr);
+    client.HideQuickMenu(handler, nullptr, nullptr);
+    EXPECT_EQ(handler->dismissed, 1);
+    // A refused menu leaves the showing flag clear.
+    handler->accept = false;
+    EXPECT_FALSE(client.ShowQuickMenu(handler, nullptr, nullptr, CefRect(0, 0, 10, 10), CefSize(300, 200), 1, nullptr));
+    EXPECT_FALSE(client.menu_showing());
+    EXPECT_FALSE(client.quick_menu_shown());
+}
+
+TEST(TouchSelectionTest, TheClipboardIsAskedOnThePasteboard)
+{
+    MIVO::Pexa::PasteBoardClientAdapter* pasteboard = MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetPasteBoard();
+    ASSERT_NE(pasteboard, nullptr);
+    std::shared_ptr<MIVO::Pexa::PasteDataRecordAdapter> html = MIVO::Pexa::PasteDataRecordAdapter::NewRecord("text/html");
+    ASSERT_TRUE(html);
+    html->SetHtmlText(std::make_shared<std::string>("<b>x</b>"));
+    pasteboard->SetPasteData({html});
+    EXPECT_TRUE(MIVO::Pexa::ClipboardMIVO::IsFormatAvailable("text/html"));
+    EXPECT_FALSE(MIVO::Pexa::ClipboardMIVO::IsFormatAvailable("image/png"));
+    EXPECT_FALSE(MIVO::Pexa::ClipboardMIVO::IsFormatAvailable("application/zip"));
+    pasteboard->Clear();
+    EXPECT_FALSE(MIVO::Pexa::ClipboardMIVO::IsFormatAvailable("text/html"));
 }
 
 }  // namespace
