@@ -159,7 +159,7 @@ private:
 };
 
 const char kEchoPage[] =
-    "<script>onmessage = (e) => { if (e.ports.length) { const p = e.ports[0];"
+    "<script>document.title = 'loaded'; onmessage = (e) => { if (e.ports.length) { const p = e.ports[0];"
     " p.onmessage = (m) => p.postMessage(m.data); document.title = 'ready'; } };</script>";
 
 bool StartEchoView(EchoView& view)
@@ -176,14 +176,16 @@ bool StartEchoView(EchoView& view)
     view.pexa->GetPreference()->PutJavaScriptEnabled(true);
     Pump([&] { return view.pexa->GetDelegate()->IsReady(); });
     view.pexa->LoadWithData(kEchoPage, "text/html", "");
-    Pump([&] { return view.pexa->PageLoadProgress() == 100 && view.pexa->GetUrl().rfind("data:", 0) == 0; });
+    Pump([&] { return view.pexa->Title() == "loaded"; });
     view.pexa->CreateWebMessagePorts(view.ports);
     if (view.ports.size() != 2) return false;
     view.receiver = std::make_shared<CountingReceiver>(&view.received);
     view.pexa->SetPortMessageCallback(view.ports[0], view.receiver);
     view.pexa->PostWebMessage("init", {view.ports[1]}, "*");
-    Pump([&] { return view.pexa->Title() == "ready"; });
-    return view.pexa->Title() == "ready";
+    // The first echo says the page holds its port.
+    view.pexa->PostPortMessage(view.ports[0], std::make_shared<MIVO::Pexa::PexaValue>(1));
+    Pump([&] { return view.received > 0; });
+    return view.received > 0;
 }
 
 void BM_PortRoundTrip(benchmark::State& state)
@@ -320,10 +322,17 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
     RawBrowser raw;
-    if (!raw.Start()) return 1;
+    if (!raw.Start()) {
+        std::fprintf(stderr, "web_view_bench: no raw browser\n");
+        return 1;
+    }
     g_raw = &raw;
     EchoView echo;
-    if (!StartEchoView(echo)) return 1;
+    if (!StartEchoView(echo)) {
+        std::fprintf(stderr, "web_view_bench: no echo page (url %s, title %s)\n",
+                     echo.pexa ? echo.pexa->GetUrl().c_str() : "", echo.pexa ? echo.pexa->Title().c_str() : "");
+        return 1;
+    }
     g_echo = &echo;
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

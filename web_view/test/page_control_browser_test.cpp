@@ -576,3 +576,4 @@ TEST_F(PageControlTest, TypedScriptResults)
 }
 
 }  // namespace
+
