@@ -12,6 +12,7 @@
 #include "include/cef_task.h"
 #include "mivo_adapter_helper.h"
 #include "pexa_application.h"
+#include "performance_manager/graph.h"
 #include "url_check.h"
 
 namespace MIVO {
@@ -114,6 +115,7 @@ bool PexaDelegate::Init(bool is_enhance_surface, void* window, bool is_popup, ui
                                                     window);
     event_handler_ = PexaEventHandler::Create();
     if (handler_delegate_) handler_delegate_->SetEventHandler(event_handler_);
+    page_node_ = performance_manager::Graph::Get().AddPage();
     if (is_popup) {
         LOG(DEBUG) << "pop windows";
         is_popup_ = true;
@@ -179,7 +181,10 @@ void PexaDelegate::OnDestroy(bool)
         display_listener_.reset();
     }
     if (event_handler_) event_handler_->OnDestroy();
+    if (CefRefPtr<CefBrowserHostBase> host = GetHostBase()) host->ClearAllMessagePorts();
     if (handler_delegate_) handler_delegate_->OnDestroy();
+    if (page_node_ != 0) performance_manager::Graph::Get().RemovePage(page_node_);
+    page_node_ = 0;
 }
 
 void PexaDelegate::SetPexaId(uint32_t id)
@@ -518,6 +523,8 @@ void PexaDelegate::OnTouchPress(int32_t id, double x, double y, bool from_overla
         if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->GetHost()->SetFocus(true);
         event_handler_->OnTouchPress(id, x / virtual_pixel_ratio_, y / virtual_pixel_ratio_, from_overlay);
     }
+    // Host pixels are the page's device pixels.
+    if (CefRefPtr<CefBrowserHostBase> host = GetHostBase()) host->SendHitEvent(static_cast<float>(x), static_cast<float>(y), 0, 0);
     if (render_handler_) render_handler_->SetTouchInput(true);
 }
 
@@ -567,14 +574,6 @@ void PexaDelegate::SendMouseEvent(int32_t x, int32_t y, int32_t button, int32_t 
     }
     if (render_handler_) render_handler_->SetTouchInput(true);
     if (action == 3) SendMouseHover(x, y);
-}
-
-bool PexaDelegate::OnFocus()
-{
-    CefRefPtr<CefBrowser> browser = GetBrowser();
-    if (!browser) return false;
-    browser->GetHost()->SetFocus(true);
-    return true;
 }
 
 // Drag --------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "display_manager_adapter.h"
 #include "kit/browser_host_base.h"
 #include "pexa_delegate_interface.h"
+#include "pexa_impl.h"
 #include "pexa_script_values.h"
 
 namespace MIVO {
@@ -83,6 +84,68 @@ public:
     void FindNext(bool forward) override;
     void ClearMatches() override;
     CefRefPtr<PexaHandlerDelegate> GetHandlerDelegate() const { return handler_delegate_; }
+    // Host objects kept by the client object.
+    void PutDownloadCallback(std::shared_ptr<PexaDownloadListener> listener);
+    void PutReleaseSurfaceCallback(std::shared_ptr<PexaReleaseSurfaceListener> listener);
+    void RegisterJavaScriptCallback(std::shared_ptr<PexaScriptCallback> callback);
+    void StartDownload(const std::string& url);
+
+    // Loading beyond the URL loads (pexa_delegate_page.cpp).
+    int32_t LoadWithDataAndBaseUrl(const std::string& base_url, const std::string& data, const std::string& mime_type,
+                                   const std::string& encoding, const std::string& history_url);
+    void PutUrlWithHeaders(const std::string& url, const std::map<std::string, std::string>& headers);
+    float Scale();
+    int32_t ContentHeight();
+    bool Discard();
+    bool Restore();
+    int32_t GetSecurityLevel();
+    bool GetCertChainDerData(std::vector<std::string>& cert_chain_data, bool is_single_cert);
+    bool getFavicon(const void** data, size_t& width, size_t& height, int32_t& color_type, int32_t& alpha_type);
+    void StoreWebArchive(const std::string& base_name, bool auto_name,
+                         std::shared_ptr<PexaValueCallback<std::string>> callback);
+    void ClearSslCache();
+    void ClearClientAuthenticationCache();
+    void RemoveCache(bool include_disk_files);
+    void PutNetworkAvailable(bool available);
+
+    // Page control and view state (pexa_delegate_page.cpp). Zoom codes: 0
+    // done, -1 no preferences or browser, 17100004 zoom not allowed.
+    int32_t Zoom(float zoom_factor);
+    int32_t ZoomIn();
+    int32_t ZoomOut();
+    // Host units: multiplied by the render handler's ratio for the page.
+    void ScrollTo(float x, float y);
+    void ScrollBy(float delta_x, float delta_y);
+    void SlideScroll(float velocity_x, float velocity_y);
+    void PageUp(bool top);
+    void PageDown(bool bottom);
+    void InitialScale(float scale);
+    void PutBackgroundColor(int32_t color);
+    // The view's visibility: hidden (paused), occluded, or both.
+    void OnPause();
+    void OnContinue();
+    void OnOccluded();
+    void OnUnoccluded();
+    bool IsHidden() const { return is_hidden_; }
+    bool IsOccluded() const { return is_occluded_; }
+    bool IsPaused() const { return is_paused_; }
+    void OnBlur();
+    void SetEnableLowerFrameRate(bool enabled);
+    void SetShouldFrameSubmissionBeforeDraw(bool should);
+    void SetDrawRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    void SetDrawMode(int32_t mode);
+    void SetAudioMuted(bool muted);
+    void SetAudioResumeInterval(int32_t interval);
+    void SetAudioExclusive(bool exclusive);
+    void* CreateWebPrintDocumentAdapter(const std::string& job_name);
+    void SetPrintBackground(bool enabled);
+    bool GetPrintBackground();
+    void SetWindowId(uint32_t window_id);
+    void SetToken(void* token);
+    void SetVirtualKeyBoardArg(int32_t width, int32_t height, double keyboard);
+    bool ShouldVirtualKeyboardOverlay();
+    void UpdateLocale(const std::string& language, const std::string& region);
+    std::shared_ptr<HitTestResult> GetHitTestResult();
 
     // Script in the page, host objects, injected scripts and ports. The
     // result callback runs on a thread-pool thread; the three operations
@@ -190,6 +253,16 @@ private:
     std::string richtext_data_;
     int32_t js_callback_id_ = 0;
     std::unordered_map<int32_t, CefRefPtr<JavaScriptResultCallbackImpl>> js_result_callbacks_;
+    const float zoom_in_factor_ = 1.25f;
+    const float zoom_out_factor_ = 0.8f;
+    float initial_scale_ = 0;
+    bool is_hidden_ = false;
+    bool is_occluded_ = false;
+    bool is_paused_ = false;
+    bool is_discarded_ = false;
+    // The page's node in the performance-manager graph (0: none).
+    int64_t page_node_ = 0;
+    void UpdatePageNode();
 };
 
 }  // namespace Pexa

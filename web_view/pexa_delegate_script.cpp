@@ -43,11 +43,10 @@ void PexaDelegate::ExecuteJavaScript(const std::string& code, std::shared_ptr<Pe
     int32_t id = ++js_callback_id_;
     CefRefPtr<JavaScriptResultCallbackImpl> result = new JavaScriptResultCallbackImpl(callback, id, weak_from_this());
     js_result_callbacks_[id] = result;
-    // The kit runs the code in the page's own world; the extension flag
-    // names no other world there.
-    (void)extension;
-    host->EvaluateScript(code, [result](CefRefPtr<CefValue> value, const std::string&) {
-        result->OnJavaScriptExeResult(value);
+    // The code runs in the page's own world; the extension flag asks for
+    // the typed form of the result.
+    host->EvaluateScript(code, [result, extension](CefRefPtr<CefValue> value, const std::string&) {
+        result->OnJavaScriptExeResult(extension ? CefBrowserHostBase::TypedResultOf(value) : value);
     });
 }
 
@@ -179,40 +178,57 @@ void PexaDelegate::JavaScriptOnDocumentEnd(const std::map<std::string, std::vect
 // services; without a browser they log and do nothing.
 void PexaDelegate::CreateWebMessagePorts(std::vector<std::string>& ports)
 {
-    (void)ports;
-    if (!GetBrowser()) LOG(ERROR) << "JSAPI CreateWebMessagePorts can not get browser";
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    if (!host) {
+        LOG(ERROR) << "JSAPI CreateWebMessagePorts can not get browser";
+        return;
+    }
+    host->CreateWebMessagePorts(ports);
 }
 
 void PexaDelegate::PostWebMessage(const std::string& message, const std::vector<std::string>& ports,
                                   const std::string& target_uri)
 {
-    (void)message, (void)ports, (void)target_uri;
-    if (!GetBrowser()) LOG(ERROR) << "JSAPI PostWebMessage can not get browser";
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    if (!host) {
+        LOG(ERROR) << "JSAPI PostWebMessage can not get browser";
+        return;
+    }
+    host->PostWebMessage(message, ports, target_uri);
 }
 
 void PexaDelegate::ClosePort(const std::string& port_handle)
 {
-    (void)port_handle;
-    if (!GetBrowser()) LOG(ERROR) << "JSAPI ClosePort can not get browser";
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    if (!host) {
+        LOG(ERROR) << "JSAPI ClosePort can not get browser";
+        return;
+    }
+    host->ClosePort(port_handle);
 }
 
 void PexaDelegate::PostPortMessage(const std::string& port_handle, std::shared_ptr<PexaValue> data)
 {
-    (void)port_handle;
-    if (!GetBrowser()) {
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    if (!host) {
         LOG(ERROR) << "JSAPI PostPortMessage can not get browser";
         return;
     }
     LOG(DEBUG) << "JSAPI PostPortMessage in pexa delegate";
     CefRefPtr<CefValue> message = CefValue::Create();
     if (data) ConvertPexaValueToCefValue(*data, message);
+    host->PostPortMessage(port_handle, message);
 }
 
 void PexaDelegate::SetPortMessageCallback(const std::string& port_handle,
                                           std::shared_ptr<PexaScriptValueCallback> callback)
 {
-    (void)port_handle, (void)callback;
-    if (!GetBrowser()) LOG(ERROR) << "JSAPI SetPortMessageCallback can not get browser";
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    if (!host) {
+        LOG(ERROR) << "JSAPI SetPortMessageCallback can not get browser";
+        return;
+    }
+    host->SetPortMessageCallback(port_handle, new PortMessageCallbackImpl(std::move(callback)));
 }
 
 void PexaDelegate::HasImages(std::shared_ptr<PexaValueCallback<bool>> callback)

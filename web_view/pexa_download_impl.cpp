@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/logging.h"
 #include "cef_delegate/pexa_download_handler_delegate.h"
 #include <nlohmann/json.hpp>
 
@@ -22,13 +23,11 @@ void SetDownloadItemString(char** field, const char* text)
     *field = text ? strdup(text) : nullptr;
 }
 
-void PexaImpl::StartDownload(const std::string& url)
+void PexaDelegate::StartDownload(const std::string& url)
 {
-    auto delegate = std::dynamic_pointer_cast<PexaDelegate>(GetDelegate());
-    CefRefPtr<CefBrowser> browser =
-        delegate && delegate->GetHandlerDelegate() ? delegate->GetHandlerDelegate()->GetBrowser() : nullptr;
+    CefRefPtr<CefBrowser> browser = GetBrowser();
     if (!browser || !browser->GetMainFrame()) {
-        WVLOG_E("start download failed, pexa delegate is nullptr, pexa_id = %{public}u", GetPexaId());
+        LOG(ERROR) << "start download failed, browser is nullptr, pexa_id = " << pexa_id_;
         return;
     }
     std::string code = "(function(){const a=document.createElement('a');a.href=" + nlohmann::json(url).dump() +
@@ -36,7 +35,7 @@ void PexaImpl::StartDownload(const std::string& url)
     browser->GetMainFrame()->ExecuteJavaScript(code, "", 0);
 }
 
-void PexaImpl::ResumeDownloadStatic(const PexaDownloadItem& item)
+void PexaImpl::ResumeDownloadStatic(const ::PexaDownloadItem& item)
 {
     auto text = [](const char* s) { return CefString(s ? s : ""); };
     CefResumeDownload(text(item.guid), text(item.url), text(item.full_path), item.received_bytes, item.total_bytes,
@@ -84,7 +83,7 @@ void WebDownloader_StartDownload(int32_t pexa_id, const char* url)
         WVLOG_E("fail to find a pexa with %{public}d ", pexa_id);
         return;
     }
-    pexa->StartDownload(Text(url));
+    pexa->StartDownload(url);
 }
 
 void WebDownloader_ResumeDownloadStatic(const PexaDownloadItem* download_item)

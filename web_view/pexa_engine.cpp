@@ -11,6 +11,8 @@
 #include "include/cef_command_line.h"
 #include "mivo_adapter_helper.h"
 #include "pexa_application.h"
+#include "performance_manager/graph.h"
+#include "port/components/performance_manager/background_task_policy.h"
 #include "pexa_delegate.h"
 #include "pexa_impl.h"
 #include "pexa_log.h"
@@ -133,6 +135,13 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
     MIVO::Pexa::PexaApplication* app = MIVO::Pexa::PexaApplication::GetInstance();
     app->InitializeCef(CefMainArgs(static_cast<int>(args.size()), argv.data()), settings);
     app->Release();
+    // One background-task policy for the browser process, owned by its graph.
+    static bool policy_created = false;
+    if (!policy_created && MIVO::Pexa::PexaApplication::IsCefInitialized()) {
+        policy_created = true;
+        performance_manager::Graph::Get().PostTask(
+            [](performance_manager::Graph* graph) { MIVO::Pexa::BackgroundTaskPolicy::Create(graph); });
+    }
 }
 
 bool InitializeICUStatic(const MIVO::Pexa::PexaInitArgs& init_args)

@@ -5,6 +5,7 @@
 #ifndef MIVO_PEXA_SCRIPT_VALUES_H
 #define MIVO_PEXA_SCRIPT_VALUES_H
 
+#include "kit/web_message_port.h"
 #include <cstdint>
 #include <memory>
 
@@ -45,13 +46,13 @@ private:
 };
 
 // A port's messages to the host, on the thread that delivered them.
-class PortMessageCallbackImpl : public CefBaseRefCounted {
+class PortMessageCallbackImpl : public CefPortMessageReceiver {
 public:
     explicit PortMessageCallbackImpl(std::shared_ptr<PexaScriptValueCallback> callback)
         : callback_(std::move(callback))
     {
     }
-    void OnMessage(CefRefPtr<CefValue> message);
+    void OnMessage(CefRefPtr<CefValue> message) override;
 
 private:
     std::shared_ptr<PexaScriptValueCallback> callback_;

@@ -193,7 +193,7 @@ int main(int argc, char** argv)
     CreatePexa(info, page.pexa);
     if (page.pexa) {
         page.handler = std::make_shared<CountingHandler>();
-        page.pexa->PutPexaHandler(page.handler);
+        page.pexa->SetPexaHandler(page.handler);
         page.pexa->GetPreference()->PutJavaScriptEnabled(true);
         auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(page.pexa->GetDelegate());
         RunUntil([&] { return delegate && delegate->GetHandlerDelegate()->GetBrowser(); });

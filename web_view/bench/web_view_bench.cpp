@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <atomic>
 #include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "base/logging.h"
@@ -18,7 +21,11 @@
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "pexa_log.h"
+#include "cef_delegate/pexa_preference_delegate.h"
+#include "pexa_delegate_interface.h"
 #include "pexa_output_handler.h"
+#include "pexa_script_values.h"
+#include "pexa_value.h"
 #include "port/base/log_sink.h"
 #include "port/base/trace_shim.h"
 #include "vulog/testing/log_capture.h"
@@ -72,11 +79,20 @@ struct RawBrowser {
     std::mutex mutex;
     std::condition_variable cv;
     int frames = 0;
+    int loads = 0;
+    std::string target;   // a page kept for the script and load peers
+    std::string session;
     bool Start()
     {
         devtools::Connection::Callbacks callbacks;
         callbacks.post = [](std::function<void()> task) { task(); };
         callbacks.on_event = [this](const devtools::Message& m) {
+            if (m.method == "Page.loadEventFired") {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++loads;
+                cv.notify_all();
+                return;
+            }
             if (m.method != "Page.screencastFrame") return;
             connection->Send("Page.screencastFrameAck", {{"sessionId", m.body.value("sessionId", 0)}}, m.session_id,
                              nullptr);
@@ -88,7 +104,12 @@ struct RawBrowser {
         options.extra_switches = {"--no-sandbox"};
         std::string error;
         connection = devtools::Connection::Start(options, callbacks, &error);
-        return connection != nullptr;
+        if (!connection) return false;
+        target = connection->Call("Target.createTarget", {{"url", "about:blank"}}).result.value("targetId", "");
+        session = connection->Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}})
+                      .result.value("sessionId", "");
+        connection->Call("Page.enable", {}, session);
+        return !session.empty();
     }
 };
 RawBrowser* g_raw = nullptr;
@@ -117,6 +138,105 @@ void BM_RawCreateNavigateToFirstFrame(benchmark::State& state)
         g_raw->connection->Call("Target.closeTarget", {{"targetId", target}});
         state.ResumeTiming();
     }
+}
+
+// One web view on a page that echoes what its port gets.
+struct EchoView {
+    std::shared_ptr<MIVO::Pexa::PexaImpl> pexa;
+    std::vector<std::string> ports;
+    std::shared_ptr<MIVO::Pexa::PexaScriptValueCallback> receiver;
+    std::atomic<int> received{0};
+};
+EchoView* g_echo = nullptr;
+
+class CountingReceiver : public MIVO::Pexa::PexaScriptValueCallback {
+public:
+    explicit CountingReceiver(std::atomic<int>* count) : count_(count) {}
+    void OnReceiveValue(std::shared_ptr<MIVO::Pexa::PexaValue>) override { ++*count_; }
+
+private:
+    std::atomic<int>* count_;
+};
+
+const char kEchoPage[] =
+    "<script>document.title = 'loaded'; onmessage = (e) => { if (e.ports.length) { const p = e.ports[0];"
+    " p.onmessage = (m) => p.postMessage(m.data); document.title = 'ready'; } };</script>";
+
+bool StartEchoView(EchoView& view)
+{
+    static char surface[1];
+    MIVO::Pexa::PexaCreateInfo info;
+    info.width = 300;
+    info.height = 300;
+    info.init_args.is_enhance_surface = true;
+    info.enhance_surface_info = surface;
+    info.output_frame_callback = [](const char*, uint32_t, uint32_t) { return true; };
+    CreatePexa(info, view.pexa);
+    if (!view.pexa || !view.pexa->GetDelegate()) return false;
+    view.pexa->GetPreference()->PutJavaScriptEnabled(true);
+    Pump([&] { return view.pexa->GetDelegate()->IsReady(); });
+    view.pexa->LoadWithData(kEchoPage, "text/html", "");
+    Pump([&] { return view.pexa->Title() == "loaded"; });
+    view.pexa->CreateWebMessagePorts(view.ports);
+    if (view.ports.size() != 2) return false;
+    view.receiver = std::make_shared<CountingReceiver>(&view.received);
+    view.pexa->SetPortMessageCallback(view.ports[0], view.receiver);
+    view.pexa->PostWebMessage("init", {view.ports[1]}, "*");
+    // The first echo says the page holds its port.
+    view.pexa->PostPortMessage(view.ports[0], std::make_shared<MIVO::Pexa::PexaValue>(1));
+    Pump([&] { return view.received > 0; });
+    return view.received > 0;
+}
+
+void BM_PortRoundTrip(benchmark::State& state)
+{
+    auto value = std::make_shared<MIVO::Pexa::PexaValue>(42);
+    for (auto _ : state) {
+        int before = g_echo->received;
+        g_echo->pexa->PostPortMessage(g_echo->ports[0], value);
+        Pump([&] { return g_echo->received > before; });
+    }
+}
+
+void BM_RawEvaluate(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_raw->connection->Call("Runtime.evaluate", {{"expression", "1"}, {"returnByValue", true}}, g_raw->session);
+    }
+}
+
+void BM_LoadWithDataToLoadEnd(benchmark::State& state)
+{
+    int n = 0;
+    for (auto _ : state) {
+        std::string title = "t" + std::to_string(++n);
+        g_echo->pexa->LoadWithData("<title>" + title + "</title>x", "text/html", "");
+        Pump([&] { return g_echo->pexa->Title() == title && g_echo->pexa->PageLoadProgress() == 100; });
+    }
+}
+
+void BM_RawNavigateDataToLoadEnd(benchmark::State& state)
+{
+    int n = 0;
+    for (auto _ : state) {
+        std::string url = "data:text/html,<title>t" + std::to_string(++n) + "</title>x";
+        int before;
+        {
+            std::lock_guard<std::mutex> lock(g_raw->mutex);
+            before = g_raw->loads;
+        }
+        g_raw->connection->Call("Page.navigate", {{"url", url}}, g_raw->session);
+        std::unique_lock<std::mutex> lock(g_raw->mutex);
+        g_raw->cv.wait_for(lock, std::chrono::seconds(20), [&] { return g_raw->loads > before; });
+    }
+}
+
+// The query a host makes after a tap: the hit data the frame keeps.
+void BM_GetHitData(benchmark::State& state)
+{
+    g_echo->pexa->OnTouchPress(1, 10, 10, false);
+    g_echo->pexa->OnTouchRelease(1, 10, 10, false);
+    for (auto _ : state) benchmark::DoNotOptimize(g_echo->pexa->GetHitTestResult());
 }
 
 // The host consumes each frame by copying it, as a host that keeps it does.
@@ -183,6 +303,11 @@ void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, 
 
 BENCHMARK(BM_PexaCreateLoadToFirstFrame)->UseRealTime()->Iterations(20)->Repetitions(3);
 BENCHMARK(BM_RawCreateNavigateToFirstFrame)->UseRealTime()->Iterations(20)->Repetitions(3);
+BENCHMARK(BM_PortRoundTrip)->UseRealTime()->Iterations(200)->Repetitions(3);
+BENCHMARK(BM_RawEvaluate)->UseRealTime()->Iterations(200)->Repetitions(3);
+BENCHMARK(BM_LoadWithDataToLoadEnd)->UseRealTime()->Iterations(30)->Repetitions(3);
+BENCHMARK(BM_RawNavigateDataToLoadEnd)->UseRealTime()->Iterations(30)->Repetitions(3);
+BENCHMARK(BM_GetHitData)->UseRealTime()->Iterations(200)->Repetitions(3);
 BENCHMARK(BM_OnRenderUpdateStatisticsOn)->Repetitions(3);
 BENCHMARK(BM_OnRenderUpdateStatisticsOff)->Repetitions(3);
 BENCHMARK(BM_TracePointTracingOff)->Repetitions(3);
@@ -197,8 +322,18 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
     RawBrowser raw;
-    if (!raw.Start()) return 1;
+    if (!raw.Start()) {
+        std::fprintf(stderr, "web_view_bench: no raw browser\n");
+        return 1;
+    }
     g_raw = &raw;
+    EchoView echo;
+    if (!StartEchoView(echo)) {
+        std::fprintf(stderr, "web_view_bench: no echo page (url %s, title %s)\n",
+                     echo.pexa ? echo.pexa->GetUrl().c_str() : "", echo.pexa ? echo.pexa->Title().c_str() : "");
+        return 1;
+    }
+    g_echo = &echo;
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     PrintRatio(collector, "BM_PexaCreateLoadToFirstFrame/iterations:20/repeats:3/real_time_median",
@@ -207,6 +342,15 @@ int main(int argc, char** argv)
                1.1, false);
     PrintRatio(collector, "BM_TracePointTracingOff/repeats:3_median", "BM_BareTime/repeats:3_median", 2.0, false);
     PrintRatio(collector, "BM_KitLogStatement/repeats:3_median", "BM_DirectPrintLog/repeats:3_median", 1.3, false);
+    PrintRatio(collector, "BM_PortRoundTrip/iterations:200/repeats:3/real_time_median",
+               "BM_RawEvaluate/iterations:200/repeats:3/real_time_median", 3.0, true);
+    PrintRatio(collector, "BM_LoadWithDataToLoadEnd/iterations:30/repeats:3/real_time_median",
+               "BM_RawNavigateDataToLoadEnd/iterations:30/repeats:3/real_time_median", 1.2, true);
+    PrintRatio(collector, "BM_GetHitData/iterations:200/repeats:3/real_time_median",
+               "BM_RawEvaluate/iterations:200/repeats:3/real_time_median", 2.0, true);
+    g_echo = nullptr;
+    echo.pexa->OnDestroy();
+    echo.pexa.reset();
     g_raw = nullptr;
     raw.connection.reset();
     CefShutdown();

@@ -125,6 +125,10 @@ public:
     float GetPageScale() const { return page_scale_; }
     bool IsFocusAccepted() const { return focus_accepted_; }
     void ClearFocusAccepted() { focus_accepted_ = false; }
+    // Set when the view lost focus while paused: it takes focus back when
+    // it continues.
+    bool IsRefocusOnContinue() const { return refocus_on_continue_; }
+    void SetRefocusOnContinue(bool refocus) { refocus_on_continue_ = refocus; }
     int32_t AccessCount() const { return access_count_; }
     int32_t SuccessCount() const { return success_count_; }
     int32_t FailureCount() const { return failure_count_; }
@@ -298,6 +302,7 @@ private:
     int32_t failure_count_ = 0;
     int32_t window_id_ = 0;
     bool focus_accepted_ = false;
+    bool refocus_on_continue_ = false;
     CefRefPtr<CefPopupWindowCallback> pending_popup_callback_;
     float page_scale_ = 100.0f;
     std::vector<uint64_t> editing_forms_;

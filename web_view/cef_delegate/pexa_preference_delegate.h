@@ -49,6 +49,9 @@ public:
     void SetBackgroundColor(int32_t color) { background_color_ = static_cast<uint32_t>(color); }
     // Whether a page may have windows of its own (popups in the host's views).
     void PutMultiWindowAccess(bool allowed) { multi_window_access_ = allowed; }
+    // Whether the host's zoom operations may zoom the page.
+    void PutZoomingFunctionEnabled(bool enabled) { zoom_access_ = enabled; }
+    bool GetZoomAccess() const { return zoom_access_; }
     bool IsMultiWindowAccess() const { return multi_window_access_; }
     // Whether script may open a window without a user gesture.
     void PutJavaScriptCanOpenWindowsAutomatically(bool allowed) { javascript_can_open_windows_ = allowed; }
@@ -102,6 +105,7 @@ private:
     std::string user_agent_;
     bool has_internet_permission_ = false;
     bool multi_window_access_ = false;
+    bool zoom_access_ = true;
     bool javascript_can_open_windows_ = false;
     bool network_blocked_ = true;
     int32_t cache_mode_ = 0;

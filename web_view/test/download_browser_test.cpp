@@ -167,7 +167,7 @@ protected:
         info.enhance_surface_info = surface;
         CreatePexa(info, pexa_);
         ASSERT_TRUE(pexa_);
-        pexa_->PutPexaHandler(std::make_shared<web_view_test::RecordingHandler>());
+        pexa_->SetPexaHandler(std::make_shared<web_view_test::RecordingHandler>());
         pexa_->GetPreference()->PutJavaScriptEnabled(true);
         ASSERT_TRUE(Spin([&] {
             auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(pexa_->GetDelegate());

@@ -82,7 +82,7 @@ protected:
         CreatePexa(info, pexa_);
         ASSERT_TRUE(pexa_);
         handler_ = std::make_shared<RecordingHandler>();
-        pexa_->PutPexaHandler(handler_);
+        pexa_->SetPexaHandler(handler_);
         pexa_->GetPreference()->PutJavaScriptEnabled(true);
         ASSERT_TRUE(RunUntil([&] { return Browser() != nullptr; }));
     }
@@ -231,7 +231,7 @@ TEST_F(HandlerBrowserTest, ConsoleLevelsAndFind)
         }
     };
     auto listener = std::make_shared<Listener>();
-    pexa_->PutFindCallback(listener);
+    pexa_->RegisterFindListener(listener);
     pexa_->FindAllAsync("Apple");
     ASSERT_TRUE(RunUntil([&] { return listener->results.size() >= 2; }));
     EXPECT_EQ(listener->results[0], "0 5 0");

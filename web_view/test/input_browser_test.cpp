@@ -123,7 +123,7 @@ protected:
         CreatePexa(info, pexa_);
         ASSERT_TRUE(pexa_);
         handler_ = std::make_shared<InputHandler>();
-        pexa_->PutPexaHandler(handler_);
+        pexa_->SetPexaHandler(handler_);
         pexa_->GetPreference()->PutJavaScriptEnabled(true);
         ASSERT_TRUE(RunUntil([&] { return Browser() != nullptr; }));
         ASSERT_FLOAT_EQ(Delegate()->GetVirtualPixelRatio(), 2.0f);

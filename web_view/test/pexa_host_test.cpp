@@ -271,3 +271,21 @@ TEST(PexaHostTest, SavedWebStateRestoresTheHistoryInAnotherRun)
     std::remove(state.c_str());
     std::remove(cut.c_str());
 }
+
+TEST(PexaHostTest, OperationsRunInOrderWithTheirResultsAndCallbacks)
+{
+    HostRun run = Host("--url https://page.test.invalid/red --size 360x640 --op Zoom 1.5 --op wait 300"
+                       " --op Scale - --op ExecuteJavaScript 'visualViewport.scale' --op ZoomIn extra"
+                       " --op Bogus - --op wait 300");
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> ops;
+    for (const std::string& line : run.lines) {
+        if (line.rfind("op ", 0) == 0) ops.push_back(line);
+    }
+    EXPECT_EQ(ops, (std::vector<std::string>{"op Zoom 1.5 -> 0", "op wait 300 -> ok", "op Scale - -> 1.500000",
+                                             "op ExecuteJavaScript visualViewport.scale -> ok",
+                                             "op ZoomIn extra -> malformed", "op Bogus - -> unknown",
+                                             "op wait 300 -> ok"}));
+    // The script's result comes later, from a pool thread.
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "callback ExecuteJavaScript 1.500000"), run.lines.end());
+}

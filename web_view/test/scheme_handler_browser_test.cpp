@@ -273,7 +273,7 @@ struct View {
         CreatePexa(info, pexa);
         ASSERT_TRUE(pexa);
         handler = std::make_shared<RecordingHandler>();
-        pexa->PutPexaHandler(handler);
+        pexa->SetPexaHandler(handler);
         pexa->GetPreference()->PutJavaScriptEnabled(true);
         if (tag) SetWebTag(static_cast<int32_t>(pexa->GetPexaId()), tag);
         ASSERT_TRUE(RunUntil([&] { return Browser() != nullptr; }));

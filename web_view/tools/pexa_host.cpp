@@ -7,7 +7,7 @@
 //             [--frame-mode screencast|begin-frame] [--skip-alternate-vsync]
 //             [--nav U1,U2,...] [--back] [--save-state F] [--restore-state F]
 //             [--scheme-host]
-//             [--ratio R] [--events FILE] [--register-native NAME:M1,M2,...]...
+//             [--ratio R] [--events FILE] [--register-native NAME:M1,M2,...]... [--op NAME ARGS]...
 //
 // --register-native registers a native object of those methods on the view
 // before the load (a later one of the same name replaces it). Each call
@@ -15,6 +15,18 @@
 // "NAME.M done". https://bridge.test.invalid/?CODE is a page whose first
 // script runs the decoded CODE and logs "bridge <result>" or "bridge threw
 // <message>" to the console; the host waits for that line.
+//
+// --op calls a web-view operation after the load (in order, after the
+// --events lines): ARGS are its arguments separated by "," ("-" for none).
+// Each prints "op NAME ARGS -> result"; callbacks print "callback NAME
+// value" when they come. Operations: Zoom f, ZoomIn, ZoomOut, ScrollTo x,y,
+// ScrollBy x,y, PageUp top, PageDown bottom, SlideScroll vx,vy,
+// InitialScale s, PutBackgroundColor argb, OnPause, OnContinue, OnOccluded,
+// OnUnoccluded, Scale, ContentHeight, Title, GetUrl, LoadWithData data,
+// ExecuteJavaScript code, GetHitTestResult, PutNetworkAvailable 0|1,
+// RemoveCache 0|1, StoreWebArchive path, Discard, Restore,
+// NotifyMemoryLevel n, CreateWebMessagePorts, PostWebMessage text,
+// PostPortMessage text, wait ms.
 //
 // --ratio gives the display that pixel ratio (the view is laid out in
 // pixels divided by it). --events replays input after the load, one event a
@@ -53,6 +65,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +85,8 @@
 #include "cef_delegate/pexa_handler_delegate.h"
 #include "pexa_delegate.h"
 #include "pexa_impl.h"
+#include "pexa_script_values.h"
+#include "pexa_value.h"
 #include "mivo_adapter_helper.h"
 #include "port/base/message_loop/message_pump_mivo.h"
 #include "port/components/viz/service/frame_sinks/root_compositor_frame_sink_impl_mivo.h"
@@ -275,7 +290,8 @@ int Usage()
                     "                 [--pump kit|platform] [--frame-mode screencast|begin-frame]\n"
                     "                 [--skip-alternate-vsync] [--nav U1,U2,...] [--back]\n"
                     "                 [--save-state F] [--restore-state F] [--scheme-host]\n"
-                    "                 [--ratio R] [--events FILE] [--register-native NAME:M1,M2,...]...\n");
+                    "                 [--ratio R] [--events FILE] [--register-native NAME:M1,M2,...]...\n"
+                    "                 [--op NAME ARGS]...\n");
     return 2;
 }
 
@@ -395,6 +411,137 @@ void RegisterNatives(const std::shared_ptr<MIVO::Pexa::PexaImpl>& pexa,
     fflush(stdout);
 }
 
+// Callbacks of --op operations print from whatever thread they come on.
+std::mutex g_print_lock;
+void PrintCallback(const std::string& name, const std::string& value)
+{
+    std::lock_guard<std::mutex> guard(g_print_lock);
+    printf("callback %s %s\n", name.c_str(), value.c_str());
+    fflush(stdout);
+}
+
+std::string ValueText(const std::shared_ptr<MIVO::Pexa::PexaValue>& value)
+{
+    using Type = MIVO::Pexa::PexaValue::Type;
+    if (!value) return "null";
+    switch (value->GetType()) {
+        case Type::BOOLEAN: return value->GetBoolean() ? "true" : "false";
+        case Type::INTEGER: return std::to_string(value->GetInt());
+        case Type::DOUBLE: return std::to_string(value->GetDouble());
+        case Type::STRING: return value->GetString();
+        default: return "type " + std::to_string(static_cast<int>(value->GetType()));
+    }
+}
+
+class PrintingValueCallback : public MIVO::Pexa::PexaScriptValueCallback {
+public:
+    explicit PrintingValueCallback(std::string name) : name_(std::move(name)) {}
+    void OnReceiveValue(std::shared_ptr<MIVO::Pexa::PexaValue> value) override { PrintCallback(name_, ValueText(value)); }
+
+private:
+    std::string name_;
+};
+
+class PrintingStringCallback : public MIVO::Pexa::PexaStringCallback {
+public:
+    void OnReceiveValue(std::string value) override { PrintCallback("StoreWebArchive", value); }
+};
+
+std::vector<std::string> SplitArgs(const std::string& text)
+{
+    std::vector<std::string> out;
+    if (text == "-") return out;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, ',');) out.push_back(part);
+    return out;
+}
+
+// One --op: its printed result ("malformed" or "unknown" when refused).
+std::string RunOp(const std::shared_ptr<MIVO::Pexa::PexaImpl>& pexa, const std::string& name,
+                  const std::vector<std::string>& a, std::vector<std::string>& ports)
+{
+    auto number = [&](size_t i, double* out) {
+        if (i >= a.size()) return false;
+        char* end = nullptr;
+        *out = strtod(a[i].c_str(), &end);
+        return end && *end == '\0' && !a[i].empty();
+    };
+    double x = 0, y = 0;
+    auto two = [&] { return a.size() == 2 && number(0, &x) && number(1, &y); };
+    auto one = [&] { return a.size() == 1 && number(0, &x); };
+    auto none = [&] { return a.empty(); };
+    if (name == "Zoom") return one() ? std::to_string(pexa->Zoom(static_cast<float>(x))) : "malformed";
+    if (name == "ZoomIn") return none() ? std::to_string(pexa->ZoomIn()) : "malformed";
+    if (name == "ZoomOut") return none() ? std::to_string(pexa->ZoomOut()) : "malformed";
+    if (name == "ScrollTo" || name == "ScrollBy" || name == "SlideScroll") {
+        if (!two()) return "malformed";
+        if (name == "ScrollTo") pexa->ScrollTo(static_cast<float>(x), static_cast<float>(y));
+        if (name == "ScrollBy") pexa->ScrollBy(static_cast<float>(x), static_cast<float>(y));
+        if (name == "SlideScroll") pexa->SlideScroll(static_cast<float>(x), static_cast<float>(y));
+        return "ok";
+    }
+    if (name == "PageUp" || name == "PageDown") {
+        if (!one()) return "malformed";
+        if (name == "PageUp") pexa->PageUp(x != 0);
+        if (name == "PageDown") pexa->PageDown(x != 0);
+        return "ok";
+    }
+    if (name == "InitialScale") return one() ? (pexa->InitialScale(static_cast<float>(x)), "ok") : "malformed";
+    if (name == "PutBackgroundColor") {
+        return one() ? (pexa->PutBackgroundColor(static_cast<int32_t>(static_cast<uint32_t>(x))), "ok") : "malformed";
+    }
+    if (name == "NotifyMemoryLevel") return one() ? (pexa->NotifyMemoryLevel(static_cast<int32_t>(x)), "ok") : "malformed";
+    if (name == "PutNetworkAvailable") return one() ? (pexa->PutNetworkAvailable(x != 0), "ok") : "malformed";
+    if (name == "RemoveCache") return one() ? (pexa->RemoveCache(x != 0), "ok") : "malformed";
+    if (!none() && (name == "OnPause" || name == "OnContinue" || name == "OnOccluded" || name == "OnUnoccluded" ||
+                    name == "Scale" || name == "ContentHeight" || name == "Title" || name == "GetUrl" ||
+                    name == "GetHitTestResult" || name == "Discard" || name == "Restore" ||
+                    name == "CreateWebMessagePorts")) {
+        return "malformed";
+    }
+    if (name == "OnPause") return pexa->OnPause(), "ok";
+    if (name == "OnContinue") return pexa->OnContinue(), "ok";
+    if (name == "OnOccluded") return pexa->OnOccluded(), "ok";
+    if (name == "OnUnoccluded") return pexa->OnUnoccluded(), "ok";
+    if (name == "Scale") return std::to_string(pexa->Scale());
+    if (name == "ContentHeight") return std::to_string(pexa->ContentHeight());
+    if (name == "Title") return pexa->Title();
+    if (name == "GetUrl") return pexa->GetUrl();
+    if (name == "Discard") return pexa->Discard() ? "true" : "false";
+    if (name == "Restore") return pexa->Restore() ? "true" : "false";
+    if (name == "GetHitTestResult") {
+        std::shared_ptr<MIVO::Pexa::HitTestResult> hit = pexa->GetHitTestResult();
+        return std::to_string(hit->GetType()) + " " + hit->GetExtra();
+    }
+    if (name == "CreateWebMessagePorts") {
+        size_t before = ports.size();
+        pexa->CreateWebMessagePorts(ports);
+        if (ports.size() != before + 2) return "none";
+        // The first stays with the host; its values are printed.
+        pexa->SetPortMessageCallback(ports[before], std::make_shared<PrintingValueCallback>("port"));
+        return "2";
+    }
+    // The rest take one text (commas kept).
+    std::string text;
+    for (size_t i = 0; i < a.size(); ++i) text += (i ? "," : "") + a[i];
+    if (name == "LoadWithData") return std::to_string(pexa->LoadWithData(text, "text/html", ""));
+    if (name == "ExecuteJavaScript") {
+        pexa->ExecuteJavaScript(text, std::make_shared<PrintingValueCallback>("ExecuteJavaScript"), false);
+        return "ok";
+    }
+    if (name == "StoreWebArchive") {
+        pexa->StoreWebArchive(text, false, std::make_shared<PrintingStringCallback>());
+        return "ok";
+    }
+    if (name == "PostWebMessage" || name == "PostPortMessage") {
+        if (ports.size() < 2) return "no ports";
+        if (name == "PostWebMessage") pexa->PostWebMessage(text, {ports[ports.size() - 1]}, "*");
+        if (name == "PostPortMessage") pexa->PostPortMessage(ports[ports.size() - 2], std::make_shared<MIVO::Pexa::PexaValue>(text));
+        return "ok";
+    }
+    return "unknown";
+}
+
 int main(int argc, char** argv)
 {
     MIVO::Pexa::PexaCreateInfo info;
@@ -414,6 +561,7 @@ int main(int argc, char** argv)
     double ratio = 0;
     std::string events_file;
     std::vector<std::pair<std::string, std::vector<std::string>>> natives;
+    std::vector<std::string> ops;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -474,6 +622,9 @@ int main(int argc, char** argv)
             natives.emplace_back(v.substr(0, v.find(':')), methods);
         } else if (arg == "--events" && value(v)) {
             events_file = v;
+        } else if (arg == "--op" && i + 2 < argc) {
+            ops.push_back(std::string("op ") + argv[i + 1] + " " + argv[i + 2]);
+            i += 2;
         } else if (arg == "--print-switches") {
             print_switches = true;
         } else {
@@ -517,6 +668,7 @@ int main(int argc, char** argv)
             if (!line.empty() && line[0] != '#') events.push_back(line);
         }
     }
+    events.insert(events.end(), ops.begin(), ops.end());
     // The display the view is on, with the ratio asked for, in a file of the host's.
     std::string display_file;
     if (ratio > 0) {
@@ -573,7 +725,7 @@ int main(int argc, char** argv)
         reinterpret_cast<SchemeHostStart>(dlsym(scheme_host_library, "SchemeHostSample_Start"))("scheme-host");
     }
     auto handler = std::make_shared<PrintingHandler>();
-    pexa->PutPexaHandler(handler);
+    pexa->SetPexaHandler(handler);
     // Like most hosts, this one lets pages run their scripts.
     if (auto preference = pexa->GetPreference()) preference->PutJavaScriptEnabled(true);
     if (!nav.empty() || back || !save_state.empty() || !restore_state.empty()) {
@@ -602,8 +754,9 @@ int main(int argc, char** argv)
         return size == 54 + row * static_cast<long>(info.height);
     };
     bool statistics_seen = !info.init_args.frame_statistics;
-    // Input replay after the load.
+    // Input replay and operations after the load.
     size_t next_event = 0;
+    std::vector<std::string> op_ports;
     std::chrono::steady_clock::time_point event_due;
     auto replay = [&] {
         if (!loaded || next_event >= events.size() || std::chrono::steady_clock::now() < event_due) return;
@@ -634,10 +787,26 @@ int main(int argc, char** argv)
         } else if (verb == "wait") {
             if (!(words >> a) || a < 0 || a > 60000) result = "malformed";
             else event_due = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(a));
+        } else if (verb == "op") {
+            std::string name, args;
+            words >> name;
+            std::getline(words >> std::ws, args);
+            if (name == "wait") {
+                double ms = 0;
+                if (!(std::istringstream(args) >> ms) || ms < 0 || ms > 60000) result = "malformed";
+                else event_due = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(ms));
+            } else {
+                result = RunOp(pexa, name, SplitArgs(args), op_ports);
+            }
         } else {
             result = "unknown";
         }
-        printf("event %s -> %s\n", events[next_event - 1].c_str(), result.c_str());
+        std::lock_guard<std::mutex> guard(g_print_lock);
+        if (verb == "op") {
+            printf("%s -> %s\n", events[next_event - 1].c_str(), result.c_str());
+        } else {
+            printf("event %s -> %s\n", events[next_event - 1].c_str(), result.c_str());
+        }
         fflush(stdout);
     };
     // Begin-frame mode: the begin frames of the second after the load.

@@ -4,12 +4,15 @@
 #ifndef CEF_KIT_BROWSER_HOST_BASE_H_
 #define CEF_KIT_BROWSER_HOST_BASE_H_
 
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "include/cef_values.h"
 #include "kit/browser_host_core.h"
 #include "kit/fling_controller.h"
+#include "kit/web_message_port.h"
 
 class CefBrowserHostBase : public CefBrowserHostCore {
 public:
@@ -42,8 +45,20 @@ public:
     // A flag only: the kit never opens a debugging server.
     void SetWebDebuggingAccess(bool on) { web_debugging_access_ = on; }
     bool GetWebDebuggingAccess() const { return web_debugging_access_; }
-    // Loads the data into the main frame as a data: URL (base64).
+    // Loads "data:<mime>[;base64 or ;charset=<encoding>],<data>" with the
+    // data as given but for "#", "%", tab and line ends, escaped (the URL
+    // parser would take them).
     void LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding);
+    static std::string DataUrlOf(const std::string& data, const std::string& mime_type, const std::string& encoding);
+    // A script result in its typed form: numbers as doubles, strings as
+    // their JSON text, lists of one element type; anything else an
+    // explanatory string. Defined by the port (browser_host_view.cpp).
+    static CefRefPtr<CefValue> TypedResultOf(CefRefPtr<CefValue> result);
+    // The data as a page at base_url (a base URL beginning with "data:"
+    // loads it as a plain data URL), history_url as its entry's URL.
+    // Defined by the port (browser_host_view.cpp).
+    void LoadWithDataAndBaseUrl(const std::string& base_url, const std::string& data, const std::string& mime_type,
+                                const std::string& encoding, const std::string& history_url);
     // 100 when not loading, 0 while loading or without page.
     int32_t PageLoadProgress();
     std::string Title();
@@ -68,6 +83,76 @@ public:
     CefRefPtr<CefBinaryValue> GetWebState();
     bool RestoreWebState(CefRefPtr<CefBinaryValue> state);
 
+    // Scrolling, zoom and view state (defined by the port,
+    // browser_host_view.cpp). Scroll and zoom calls go on to the main
+    // frame's renderer side without waiting; offsets are device pixels.
+    void SetVirtualPixelRatio(float ratio) { device_ratio_ = ratio; }
+    float GetVirtualPixelRatio() const { return device_ratio_; }
+    // The page scale the renderer side set last (1 at first).
+    float GetPageScale() const { return page_scale_; }
+    void SetPageScaleReported(float scale) { page_scale_ = scale; }
+    void SetInitialScale(float percent);
+    void ScrollPageUpDown(bool up, bool by_page, float page_height);
+    void ScrollTo(float x, float y);
+    void ScrollBy(float delta_x, float delta_y);
+    // Ignores factors outside 0.01..100 and calls within 250 ms of the last
+    // accepted one.
+    void ZoomBy(float factor, float width, float height);
+    void SetOverscrollMode(int mode);
+    void SetScrollable(bool enabled);
+    bool IsScrollable() const { return scrollable_; }
+    void PutZoomingForTextFactor(float factor);
+    void SetBackgroundColor(int32_t color);
+    void UpdateLocale(const std::string& locale);
+    // View options kept for the page's compositor and media (no command).
+    struct ViewOptions {
+        bool lower_frame_rate = false;
+        bool frame_submission_before_draw = false;
+        int32_t draw_rect[4] = {0, 0, 0, 0};
+        int32_t draw_mode = 0;
+        int32_t audio_resume_interval = 0;
+        bool audio_exclusive = false;
+        void* token = nullptr;
+        int32_t keyboard_width = 0;
+        int32_t keyboard_height = 0;
+        double keyboard = 0;
+        bool print_background = false;
+        uint32_t window_id = 0;
+    };
+    ViewOptions& view_options() { return view_options_; }
+    // The resource scheduler hears the window of the web view.
+    void SetWindowId(uint32_t window_id, uint32_t pexa_id);
+    // The page's online state as its script sees it (the network is not
+    // touched).
+    void PutNetworkAvailable(bool available);
+    // Clears the memory cache, and the disk cache too when asked.
+    void RemoveCache(bool include_disk_files);
+    // Message ports, named by handle strings (defined by the port,
+    // browser_host_ports.cpp). UI thread.
+    void CreateWebMessagePorts(std::vector<std::string>& ports);
+    void PostWebMessage(const std::string& message, const std::vector<std::string>& ports,
+                        const std::string& target_uri);
+    void PostPortMessage(const std::string& handle, CefRefPtr<CefValue> message);
+    void SetPortMessageCallback(const std::string& handle, CefRefPtr<CefPortMessageReceiver> receiver);
+    void ClosePort(const std::string& handle);
+    void ClearAllMessagePorts();
+    // Saves the page as MHTML; the path, or "" on failure, goes to the
+    // callback on the UI thread.
+    void StoreWebArchive(const std::string& base_name, bool auto_name,
+                         std::function<void(const std::string& path)> callback);
+    // The archive path an auto-named store would use ("" when none is free).
+    static std::string AutoArchivePath(const std::string& base_name, const std::string& page_url);
+    // Ends the page's renderer (refused when another page shares it) and
+    // reloads the last entry on Restore.
+    bool Discard();
+    bool Restore();
+    bool IsDiscarded() const { return discarded_; }
+    // The hit data of the last touch or focus: the point is in device
+    // pixels; the query leaves the outputs untouched when the page cannot
+    // answer within the kit's command limit.
+    void SendHitEvent(float x, float y, int width, int height);
+    void GetHitTestResult(int32_t& type, std::string& extra);
+
 protected:
     void DeliverFrame(const void* bgra, int width, int height) override;
 
@@ -84,6 +169,14 @@ private:
     int find_count_ = 0;
     int find_ordinal_ = 0;
     cef_kit::FlingController fling_{this};
+    float page_scale_ = 1.0f;
+    int64_t last_zoom_time_ms_ = 0;
+    bool scrollable_ = true;
+    ViewOptions view_options_;
+    std::string online_script_;
+    std::shared_ptr<void> renderer_frame_;
+    bool discarded_ = false;
+    std::shared_ptr<void> message_ports_;  // the port's tables of this browser's ports  // the port's renderer side of the main frame
 };
 
 #endif

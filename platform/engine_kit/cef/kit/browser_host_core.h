@@ -21,6 +21,7 @@ class NavigationController;
 }
 
 namespace cef_kit {
+class PageView;
 class ScreencastDriver;
 struct FrameStats;
 FrameStats GetFrameStats(CefRefPtr<CefBrowserHost> host);
@@ -196,6 +197,7 @@ protected:
     CefRefPtr<CefRequestContext> request_context_;
 
 private:
+    friend class cef_kit::PageView;
     friend class cef_kit::ScreencastDriver;
     friend cef_kit::FrameStats cef_kit::GetFrameStats(CefRefPtr<CefBrowserHost> host);
     struct History {

@@ -123,23 +123,6 @@ std::string CefBrowserHostBase::Title() { return is_closed() ? "" : title(); }
 
 namespace {
 
-std::string EncodeBase64(const std::string& data)
-{
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((data.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < data.size(); i += 3) {
-        uint32_t n = static_cast<uint8_t>(data[i]) << 16;
-        if (i + 1 < data.size()) n |= static_cast<uint8_t>(data[i + 1]) << 8;
-        if (i + 2 < data.size()) n |= static_cast<uint8_t>(data[i + 2]);
-        out += kDigits[(n >> 18) & 63];
-        out += kDigits[(n >> 12) & 63];
-        out += i + 1 < data.size() ? kDigits[(n >> 6) & 63] : '=';
-        out += i + 2 < data.size() ? kDigits[n & 63] : '=';
-    }
-    return out;
-}
-
 // A MIME type or charset goes into the URL as it is: only token characters.
 bool IsToken(const std::string& text)
 {
@@ -151,13 +134,38 @@ bool IsToken(const std::string& text)
 
 }  // namespace
 
+std::string CefBrowserHostBase::DataUrlOf(const std::string& data, const std::string& mime_type,
+                                          const std::string& encoding)
+{
+    // A MIME type that is no token (a "," or ";" in it) would change the
+    // URL's meaning: the default stands in.
+    std::string url = "data:" + (mime_type.empty() || !IsToken(mime_type) ? std::string("text/html") : mime_type);
+    if (encoding == "base64") {
+        url += ";base64";
+    } else if (!encoding.empty() && IsToken(encoding)) {
+        // Without its charset the browser would read the text as Latin-1.
+        url += ";charset=" + encoding;
+    }
+    url += ",";
+    // The data stays as it is but for what the URL parser would take: "#"
+    // would start a fragment, "%" an escape, tabs and line ends vanish.
+    static const char kHex[] = "0123456789ABCDEF";
+    for (char c : data) {
+        if (c == '#' || c == '%' || c == '\t' || c == '\n' || c == '\r') {
+            url += '%';
+            url += kHex[(static_cast<unsigned char>(c) >> 4) & 15];
+            url += kHex[static_cast<unsigned char>(c) & 15];
+        } else {
+            url += c;
+        }
+    }
+    return url;
+}
+
 void CefBrowserHostBase::LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding)
 {
-    std::string url = "data:";
-    url += mime_type.empty() || !IsToken(mime_type) ? "text/html" : mime_type;
-    if (!encoding.empty() && IsToken(encoding) && encoding != "base64") url += ";charset=" + encoding;
-    url += ";base64," + EncodeBase64(data);
-    Navigate(url);
+    LOG(INFO) << "load data";
+    Navigate(DataUrlOf(data, mime_type, encoding));
 }
 
 void CefBrowserHostBase::SlideScroll(float velocity_x, float velocity_y)

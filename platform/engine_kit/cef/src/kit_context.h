@@ -36,6 +36,9 @@ void ForgetPage(CefBrowserHostCore* host);
 void UpdateInterception(CefBrowserHostCore* host);
 // Fails the page's image requests while blocked (image loading disabled).
 void SetImagesBlocked(CefBrowserHostCore* host, bool blocked);
+// The next main-frame request of url is answered once with the body.
+void ExpectNavigationResponse(CefBrowserHostCore* host, const std::string& url, const std::string& content_type,
+                              const std::string& body);
 
 class Context : public base::MessagePump::Delegate {
 public:

@@ -27,6 +27,10 @@ struct ExpectedNavigation {
     Json headers = Json::array();  // [{name, value}]
     bool has_post = false;
     std::string post_base64;
+    // Answered by the kit itself, once, instead of the network.
+    bool fulfil = false;
+    std::string content_type;
+    std::string body_base64;
 };
 
 struct PageNetwork {
@@ -500,6 +504,18 @@ void ExpectNavigationRequest(CefBrowserHostCore* host, const std::string& url, c
     UpdateInterception(host);
 }
 
+void ExpectNavigationResponse(CefBrowserHostCore* host, const std::string& url, const std::string& content_type,
+                              const std::string& body)
+{
+    ExpectedNavigation nav;
+    nav.url = url;
+    nav.fulfil = true;
+    nav.content_type = content_type;
+    nav.body_base64 = Base64(body.data(), body.size());
+    Pages()[host].navigations.push_back(std::move(nav));
+    UpdateInterception(host);
+}
+
 void SetImagesBlocked(CefBrowserHostCore* host, bool blocked)
 {
     Pages()[host].block_images = blocked;
@@ -552,6 +568,15 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
     if (p.value("resourceType", "") == "Document") {
         for (auto it = page.navigations.begin(); it != page.navigations.end(); ++it) {
             if (it->url != browser_url) continue;
+            if (it->fulfil) {
+                Json headers = Json::array({{{"name", "Content-Type"}, {"value", it->content_type}},
+                                            {{"name", "Cache-Control"}, {"value", "no-store"}}});
+                host->Send("Fetch.fulfillRequest", {{"requestId", request_id}, {"responseCode", 200},
+                                                    {"responseHeaders", headers}, {"body", it->body_base64}});
+                page.navigations.erase(it);
+                UpdateInterception(host);
+                return;
+            }
             Json headers = Json::array();
             if (request.contains("headers") && request["headers"].is_object()) {
                 for (auto h = request["headers"].begin(); h != request["headers"].end(); ++h) {

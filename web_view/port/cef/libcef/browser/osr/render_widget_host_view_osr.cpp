@@ -1,0 +1,145 @@
+#include "port/cef/libcef/browser/osr/render_widget_host_view_osr.h"
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "base/logging.h"
+
+namespace MIVO {
+namespace Pexa {
+namespace {
+
+struct SharedCompositors {
+    std::unordered_map<uint32_t, std::unique_ptr<OsrCompositor>> compositors;
+    std::map<uint32_t, int> users;
+    uint64_t next_frame_sink = 1;
+};
+
+SharedCompositors& Shared()
+{
+    static auto* shared = new SharedCompositors();
+    return *shared;
+}
+
+}  // namespace
+
+CefRenderWidgetHostViewOSR::CefRenderWidgetHostViewOSR(uint32_t widget, CefRefPtr<CefBrowser> browser,
+                                                       CefRefPtr<CefRenderHandler> handler, bool pinch_disabled,
+                                                       std::function<void(const OsrGesture&)> send)
+    : widget_(widget), browser_(browser), handler_(handler), pinch_disabled_(pinch_disabled), send_(std::move(send))
+{
+    LOG(INFO) << "compositor construct, widget = " << widget;
+    SharedCompositors& shared = Shared();
+    ++shared.users[widget];
+    if (!shared.compositors.count(widget)) {
+        auto compositor = std::make_unique<OsrCompositor>();
+        compositor->widget = widget;
+        compositor->frame_sink_id = shared.next_frame_sink++;
+        shared.compositors[widget] = std::move(compositor);
+    }
+}
+
+CefRenderWidgetHostViewOSR::~CefRenderWidgetHostViewOSR() { ReleaseCompositor(); }
+
+OsrCompositor* CefRenderWidgetHostViewOSR::CompositorFor(uint32_t widget)
+{
+    auto it = Shared().compositors.find(widget);
+    return it == Shared().compositors.end() ? nullptr : it->second.get();
+}
+
+int CefRenderWidgetHostViewOSR::UserCount(uint32_t widget)
+{
+    auto it = Shared().users.find(widget);
+    return it == Shared().users.end() ? 0 : it->second;
+}
+
+void CefRenderWidgetHostViewOSR::ReleaseCompositor()
+{
+    SharedCompositors& shared = Shared();
+    auto it = shared.compositors.find(widget_);
+    if (released_ || it == shared.compositors.end()) return;
+    released_ = true;
+    LOG(INFO) << "ReleaseCompositor";
+    if (--shared.users[widget_] <= 0) {
+        LOG(INFO) << "ReleaseCompositor, widget = " << widget_;
+        shared.compositors.erase(it);
+        shared.users.erase(widget_);
+    } else if (it->second->current_display == this) {
+        it->second->SetCurrentDisplay(nullptr);
+    }
+}
+
+void CefRenderWidgetHostViewOSR::OnTouchPressed()
+{
+    OsrCompositor* shared = compositor();
+    if (!shared || released_) {
+        LOG(ERROR) << "compositor is null when send touch event";
+        return;
+    }
+    shared->SetCurrentDisplay(this);
+}
+
+bool CefRenderWidgetHostViewOSR::FilterInputEvent(const OsrGesture& gesture, bool from_wheel)
+{
+    LOG(DEBUG) << "CefRenderWidgetHostViewOSR::FilterInputEvent";
+    if (from_wheel) wheel_pending_ = true;
+    bool scroll = gesture.type == OsrGesture::SCROLL_BEGIN || gesture.type == OsrGesture::SCROLL_UPDATE ||
+                  gesture.type == OsrGesture::SCROLL_END;
+    if (scroll && !scroll_enabled_) {
+        LOG(DEBUG) << "can not GestureScroll, scroll is disabled";
+        return true;
+    }
+    if (!browser_ || !scroll || !handler_) return false;
+    if (gesture.type == OsrGesture::SCROLL_BEGIN) {
+        scroll_consumed_ = false;
+        handler_->OnScrollStateChanged(browser_, true);
+    } else if (gesture.type == OsrGesture::SCROLL_END) {
+        scroll_consumed_ = false;
+        handler_->OnScrollStateChanged(browser_, false);
+    } else if (wheel_pending_) {
+        scroll_consumed_ = handler_->FilterScrollEvent(browser_, gesture.delta_x, gesture.delta_y, 0, 0);
+        wheel_pending_ = false;
+    }
+    return scroll_consumed_;
+}
+
+void CefRenderWidgetHostViewOSR::FilterScrollEventImpl(const OsrGesture& gesture)
+{
+    if (pinch_disabled_ && (gesture.type == OsrGesture::PINCH_BEGIN || gesture.type == OsrGesture::PINCH_UPDATE ||
+                            gesture.type == OsrGesture::PINCH_END)) {
+        return;
+    }
+    if (gesture.type == OsrGesture::SCROLL_UPDATE || gesture.type == OsrGesture::FLING_START) {
+        if (!handler_) {
+            LOG(ERROR) << "FilterScrollEventImpl get handler is nullptr.";
+        } else if (!browser_) {
+            LOG(ERROR) << "FilterScrollEventImpl get browser_impl_ is nullptr.";
+        } else if (gesture.type == OsrGesture::SCROLL_UPDATE) {
+            scroll_consumed_ = handler_->FilterScrollEvent(browser_, gesture.delta_x, gesture.delta_y, 0, 0);
+        } else {
+            scroll_consumed_ = handler_->FilterScrollEvent(browser_, 0, 0, gesture.velocity_x, gesture.velocity_y);
+        }
+    }
+    if (gesture.type == OsrGesture::SCROLL_BEGIN) scroll_updates_ = 0;
+    if (gesture.type == OsrGesture::SCROLL_UPDATE && ++scroll_updates_ > 3) {
+        queue_.push_back(gesture);
+        return;
+    }
+    if (send_) send_(gesture);
+}
+
+void CefRenderWidgetHostViewOSR::OnVsync()
+{
+    if (queue_.size() > 10) {
+        LOG(ERROR) << "gesture event queue size is error:" << queue_.size();
+        queue_.clear();
+    }
+    if (queue_.empty()) return;
+    OsrGesture next = queue_.front();
+    queue_.pop_front();
+    if (send_) send_(next);
+}
+
+}  // namespace Pexa
+}  // namespace MIVO

@@ -1,0 +1,79 @@
+// The off-screen view of one web view: views on one native window share a
+// compositor (the touched view becomes its current display), scroll
+// gestures pass the host's filter or a switched-off scroll, and touch
+// scroll updates after the third of a scroll are held back and sent one
+// per vsync. UI thread.
+#ifndef MIVO_PORT_RENDER_WIDGET_HOST_VIEW_OSR_H
+#define MIVO_PORT_RENDER_WIDGET_HOST_VIEW_OSR_H
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+#include "include/cef_browser.h"
+#include "include/cef_render_handler.h"
+
+namespace MIVO {
+namespace Pexa {
+
+// The compositor of one native window.
+struct OsrCompositor {
+    uint32_t widget = 0;
+    uint64_t frame_sink_id = 0;
+    const void* current_display = nullptr;  // the view drawn now
+    void SetCurrentDisplay(const void* view) { current_display = view; }
+};
+
+struct OsrGesture {
+    enum Type { SCROLL_BEGIN, SCROLL_UPDATE, SCROLL_END, FLING_START, PINCH_BEGIN, PINCH_UPDATE, PINCH_END, TAP, OTHER };
+    Type type = OTHER;
+    float delta_x = 0;
+    float delta_y = 0;
+    float velocity_x = 0;
+    float velocity_y = 0;
+};
+
+class CefRenderWidgetHostViewOSR {
+public:
+    // send: where gestures go once they pass (the page).
+    CefRenderWidgetHostViewOSR(uint32_t widget, CefRefPtr<CefBrowser> browser, CefRefPtr<CefRenderHandler> handler,
+                               bool pinch_disabled, std::function<void(const OsrGesture&)> send);
+    ~CefRenderWidgetHostViewOSR();
+    CefRenderWidgetHostViewOSR(const CefRenderWidgetHostViewOSR&) = delete;
+    CefRenderWidgetHostViewOSR& operator=(const CefRenderWidgetHostViewOSR&) = delete;
+
+    // The shared compositor of a window and its user count (0: none).
+    static OsrCompositor* CompositorFor(uint32_t widget);
+    static int UserCount(uint32_t widget);
+    OsrCompositor* compositor() const { return CompositorFor(widget_); }
+    void ReleaseCompositor();
+
+    // A touch press makes this view the compositor's current display.
+    void OnTouchPressed();
+    void SetScrollable(bool enabled) { scroll_enabled_ = enabled; }
+    // Input events before the page: true when consumed (not for the page).
+    bool FilterInputEvent(const OsrGesture& gesture, bool from_wheel);
+    // Every gesture the view's recogniser makes.
+    void FilterScrollEventImpl(const OsrGesture& gesture);
+    void OnVsync();
+    bool scroll_consumed() const { return scroll_consumed_; }
+    size_t queued() const { return queue_.size(); }
+
+private:
+    uint32_t widget_;
+    bool released_ = false;
+    CefRefPtr<CefBrowser> browser_;
+    CefRefPtr<CefRenderHandler> handler_;
+    bool pinch_disabled_;
+    std::function<void(const OsrGesture&)> send_;
+    bool scroll_enabled_ = true;
+    bool scroll_consumed_ = false;
+    bool wheel_pending_ = false;
+    std::deque<OsrGesture> queue_;
+    uint32_t scroll_updates_ = 0;
+};
+
+}  // namespace Pexa
+}  // namespace MIVO
+
+#endif

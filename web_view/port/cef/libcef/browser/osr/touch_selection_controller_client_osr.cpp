@@ -1,0 +1,141 @@
+#include "port/cef/libcef/browser/osr/touch_selection_controller_client_osr.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/logging.h"
+
+namespace MIVO {
+namespace Pexa {
+
+bool CefTouchSelectionControllerClientOSR::IsCommandEnabled(int command, const FieldState& field,
+                                                            const FormatQuery& clipboard)
+{
+    bool editable = field.input_type != 0;
+    bool password = field.input_type == 2;
+    auto has = [&](const char* mime) { return clipboard && clipboard(mime); };
+    switch (command) {
+        case kEllipsis: return true;
+        case kCut: return editable && !password && !field.selection.empty();
+        case kCopy: return !password && !field.selection.empty();
+        case kPaste:
+            if (!editable) {
+                LOG(INFO) << "This area is not editable.";
+                return false;
+            }
+            if (has("text/plain")) return true;
+            return field.input_type == 15 && (has("image/png") || has("text/html"));
+        case kSelectAll: return !editable || !field.field_text.empty();
+        default: return false;
+    }
+}
+
+int CefTouchSelectionControllerClientOSR::MenuFlags(const FieldState& field, const FormatQuery& clipboard)
+{
+    int flags = 0;
+    for (int command : {kEllipsis, kCut, kCopy, kPaste, kSelectAll}) {
+        if (IsCommandEnabled(command, field, clipboard)) flags |= command;
+    }
+    return flags;
+}
+
+bool CefTouchSelectionControllerClientOSR::ShowQuickMenu(CefRefPtr<CefContextMenuHandler> handler,
+                                                         CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                                         const CefRect& selection, const CefSize& visible, int flags,
+                                                         CefRefPtr<CefRunQuickMenuCallback> callback)
+{
+    if (!handler) return false;
+    // The bounds clipped to the visible view (negative sides count as 0).
+    double left = std::max(0, selection.x), top = std::max(0, selection.y);
+    double right = std::min<double>(selection.x + selection.width, std::max(0, visible.width));
+    double bottom = std::min<double>(selection.y + selection.height, std::max(0, visible.height));
+    double width = right - left <= std::ldexp(1.0, -20) ? 0 : right - left;
+    double height = bottom - top <= std::ldexp(1.0, -20) ? 0 : bottom - top;
+    quick_menu_shown_ = true;
+    bool accepted = handler->RunQuickMenu(browser, frame,
+                                          CefPoint(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top))),
+                                          CefSize(static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))),
+                                          flags, callback);
+    if (accepted) {
+        LOG(DEBUG) << "Show Handle Quick Menu Success";
+        menu_showing_ = true;
+        return true;
+    }
+    HideQuickMenu(handler, browser, frame);
+    return false;
+}
+
+void CefTouchSelectionControllerClientOSR::HideQuickMenu(CefRefPtr<CefContextMenuHandler> handler,
+                                                         CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame)
+{
+    if (!quick_menu_shown_) return;
+    quick_menu_shown_ = false;
+    if (handler) handler->OnQuickMenuDismissed(browser, frame);
+    menu_showing_ = false;
+}
+
+void CefTouchSelectionControllerClientOSR::OnSelectionEvent(int event)
+{
+    LOG(DEBUG) << "Selection Event Value = " << event;
+    auto refresh = [&](bool full) {
+        if (hooks_.refresh_handles) hooks_.refresh_handles(full);
+    };
+    auto update = [&] {
+        if (hooks_.update_menu) hooks_.update_menu();
+    };
+    switch (event) {
+        case 0:
+            quick_menu_requested_ = true;
+            refresh(false);
+            update();
+            return;
+        case 2:
+        case 8:
+            quick_menu_requested_ = false;
+            refresh(true);
+            update();
+            return;
+        case 3:
+        case 9:
+            handle_drag_ = true;
+            return;
+        case 4:
+        case 10:
+            handle_drag_ = false;
+            return;
+        case 5:
+            quick_menu_requested_ = hooks_.context_menu_requested && hooks_.context_menu_requested();
+            refresh(false);
+            if (quick_menu_requested_ && hooks_.show_quick_menu) hooks_.show_quick_menu();
+            return;
+        case 7: {
+            bool was = quick_menu_requested_;
+            quick_menu_requested_ = !was;
+            if (was) {
+                if (hooks_.hide_quick_menu) hooks_.hide_quick_menu();
+                refresh(false);
+            } else {
+                update();
+            }
+            return;
+        }
+        default:
+            break;
+    }
+    // Handle moves (1, 6 and the rest).
+    if (!handle_drag_) {
+        std::chrono::steady_clock::time_point now = clock_();
+        auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_move_).count();
+        last_move_ = now;
+        LOG(DEBUG) << "Selection Handle Move Vaild Time = " << interval;
+        if (interval >= 101 && interval <= 399) {
+            LOG(DEBUG) << "Current Selection Handle Move Event Is Invalid";
+            return;
+        }
+        update();
+    }
+    refresh(false);
+}
+
+}  // namespace Pexa
+}  // namespace MIVO

@@ -1,0 +1,579 @@
+// Page control over the real headless browser: data loads, scrolling and
+// zoom, the visibility state machine, hit data, archives, the online state
+// and discarding.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "include/cef_app.h"
+#include "include/cef_scheme.h"
+#include "kit/browser_host_base.h"
+#include "pexa_delegate.h"
+#include "pexa_engine.h"
+#include "pexa_impl.h"
+#include "pexa_script_values.h"
+#include "port/cef/libcef/browser/osr/render_widget_host_view_osr.h"
+#include "support/run_loop.h"
+#include "support/test_pages.h"
+#include "support/test_root.h"
+
+namespace {
+
+using MIVO::Pexa::PexaDelegate;
+using MIVO::Pexa::PexaImpl;
+using MIVO::Pexa::PexaValue;
+using web_view_test::RunFor;
+using web_view_test::RunUntil;
+
+class PageEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        web_view_test::Root();
+        InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
+        pages = new engine_kit_test::TestPageFactory();
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "page.test.invalid", pages));
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "b.test.invalid", pages));
+    }
+    void TearDown() override
+    {
+        pages = nullptr;
+        CefShutdown();
+    }
+    static CefRefPtr<engine_kit_test::TestPageFactory> pages;
+};
+
+CefRefPtr<engine_kit_test::TestPageFactory> PageEnvironment::pages;
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new PageEnvironment);
+
+class ValueCallback : public MIVO::Pexa::PexaScriptValueCallback {
+public:
+    void OnReceiveValue(std::shared_ptr<PexaValue> value) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        value_ = value;
+    }
+    std::shared_ptr<PexaValue> value()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return value_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<PexaValue> value_;
+};
+
+class StringCallback : public MIVO::Pexa::PexaStringCallback {
+public:
+    void OnReceiveValue(std::string value) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        value_ = std::move(value);
+        done_ = true;
+    }
+    bool done()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return done_;
+    }
+    std::string value()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return value_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string value_;
+    bool done_ = false;
+};
+
+const char kLongPage[] =
+    "<!doctype html><meta name=viewport content='width=device-width'>"
+    "<body style='margin:0;height:6000px;background:linear-gradient(#fff,#00f)'>"
+    "<a id=tel href='tel:%2B123' style='position:absolute;left:0;top:0;width:100px;height:30px;display:block'>t</a>"
+    "<a href='mailto:a@b.test' style='position:absolute;left:0;top:40px;display:block'>"
+    "<img id=img src='data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=='"
+    " style='width:100px;height:30px;display:block'></a>"
+    "<a href='javascript:void(0)' style='position:absolute;left:0;top:80px;width:100px;height:30px;display:block'>j</a>"
+    "<input id=field style='position:absolute;left:0;top:120px;width:100px;height:30px'>"
+    "<div style='animation:spin 1s linear infinite;width:10px;height:10px;background:red'></div>"
+    "<style>@keyframes spin{to{transform:rotate(360deg)}}</style></body>";
+
+class PageControlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static char surface[1];
+        MIVO::Pexa::PexaCreateInfo info;
+        info.width = 360;
+        info.height = 640;
+        info.output_frame_callback = [this](const char*, uint32_t, uint32_t) {
+            ++frames_;
+            return true;
+        };
+        info.init_args.is_enhance_surface = true;
+        info.enhance_surface_info = surface;
+        CreatePexa(info, pexa_);
+        ASSERT_TRUE(pexa_);
+        pexa_->GetPreference()->PutJavaScriptEnabled(true);
+        delegate_ = std::dynamic_pointer_cast<PexaDelegate>(pexa_->GetDelegate());
+        ASSERT_TRUE(delegate_);
+        ASSERT_TRUE(RunUntil([&] { return delegate_->GetHostBase() != nullptr; }));
+        PageEnvironment::pages->Add("https://page.test.invalid/long", {"text/html", kLongPage});
+    }
+    void TearDown() override
+    {
+        delegate_.reset();
+        if (pexa_) pexa_->OnDestroy();
+        pexa_.reset();
+        RunFor(std::chrono::milliseconds(50));
+    }
+    bool LoadAndWait(const std::string& url)
+    {
+        if (pexa_->Load(url) != 0) return false;
+        return RunUntil([&] { return pexa_->GetUrl() == url && Eval("document.readyState") == "\"complete\""; });
+    }
+    // The script's result as JSON text ("" when none came).
+    std::string Eval(const std::string& code)
+    {
+        auto callback = std::make_shared<ValueCallback>();
+        delegate_->ExecuteJavaScript("(async () => JSON.stringify(await (" + code + ")))()", callback, false);
+        if (!RunUntil([&] { return callback->value() != nullptr; }, std::chrono::seconds(10))) return "";
+        return callback->value()->GetString();
+    }
+    double Number(const std::string& code)
+    {
+        std::string text = Eval(code);
+        return text.empty() ? NAN : std::stod(text);
+    }
+    double Ratio() { return delegate_->GetRenderHandler()->display_ratio(); }
+
+    std::shared_ptr<PexaImpl> pexa_;
+    std::shared_ptr<PexaDelegate> delegate_;
+    std::atomic<int> frames_{0};
+};
+
+TEST_F(PageControlTest, DataLoadsKeepTheirTextAndTheBaseUrlIsThePagesOwn)
+{
+    ASSERT_EQ(pexa_->LoadWithData("x", "", ""), 0);
+    ASSERT_TRUE(RunUntil([&] { return pexa_->GetUrl() == "data:text/html,x"; })) << pexa_->GetUrl();
+    // A "#" (a colour) does not end the document.
+    ASSERT_EQ(pexa_->LoadWithData("<p style='color:#f00'>a#b</p>", "text/html", ""), 0);
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.body && document.body.textContent") == "\"a#b\""; }));
+    EXPECT_EQ(Eval("getComputedStyle(document.querySelector('p')).color"), "\"rgb(255, 0, 0)\"");
+    // The encoding is the text's charset; base64 says how the data is written.
+    ASSERT_EQ(pexa_->LoadWithData("<b>\xc3\xa9</b>", "", "utf-8"), 0);
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.body && document.body.textContent") == "\"\xc3\xa9\""; }));
+    ASSERT_EQ(pexa_->LoadWithData("PGI+YjY0PC9iPg==", "text/html", "base64"), 0);
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.body && document.body.textContent") == "\"b64\""; }));
+
+    ASSERT_EQ(pexa_->LoadWithDataAndBaseUrl("https://b.test.invalid/dir/", "<img src='i.png'>", "text/html", "utf-8",
+                                            "https://b.test.invalid/history"),
+              0);
+    ASSERT_TRUE(RunUntil([&] { return Eval("location.href") == "\"https://b.test.invalid/dir/\""; }));
+    EXPECT_EQ(Eval("document.images[0].src"), "\"https://b.test.invalid/dir/i.png\"");
+    // A data base URL loads the data as a plain data URL.
+    ASSERT_EQ(pexa_->LoadWithDataAndBaseUrl("data:", "<b>d</b>", "", "", ""), 0);
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.body && document.body.textContent") == "\"d\""; }));
+    EXPECT_EQ(Eval("location.protocol"), "\"data:\"");
+}
+
+TEST_F(PageControlTest, ScrollingLandsOnTheOffsetsAndStopsWhenSwitchedOff)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    pexa_->ScrollTo(0, 400);
+    EXPECT_TRUE(RunUntil([&] { return std::fabs(Number("scrollY") - 400) <= 1; })) << Number("scrollY");
+    pexa_->ScrollBy(0, 100);
+    EXPECT_TRUE(RunUntil([&] { return std::fabs(Number("scrollY") - 500) <= 1; })) << Number("scrollY");
+
+    // Page down moves a view height, smoothly (not at once).
+    pexa_->ScrollTo(0, 0);
+    ASSERT_TRUE(RunUntil([&] { return Number("scrollY") == 0; }));
+    auto start = std::chrono::steady_clock::now();
+    pexa_->PageDown(false);
+    double page = 640 / (Ratio() > 0 ? Ratio() : 1);
+    ASSERT_TRUE(RunUntil([&] { return std::fabs(Number("scrollY") - page) <= 1; })) << Number("scrollY");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+
+    delegate_->GetHostBase()->SetScrollable(false);
+    pexa_->ScrollTo(0, 2000);
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_LE(std::fabs(Number("scrollY") - page), 1);
+    delegate_->GetHostBase()->SetScrollable(true);
+    pexa_->ScrollTo(0, 2000);
+    EXPECT_TRUE(RunUntil([&] { return std::fabs(Number("scrollY") - 2000) <= 1; }));
+}
+
+TEST_F(PageControlTest, TwoZoomsWithinAQuarterSecondScaleOnce)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    EXPECT_EQ(pexa_->Zoom(1.5f), 0);
+    EXPECT_EQ(pexa_->Zoom(1.5f), 0);
+    EXPECT_TRUE(RunUntil([&] { return std::fabs(Number("visualViewport.scale") - 1.5) < 0.01; }));
+    RunFor(std::chrono::milliseconds(100));
+    EXPECT_NEAR(Number("visualViewport.scale"), 1.5, 0.01);
+    EXPECT_FLOAT_EQ(pexa_->Scale(), 1.5f);
+    delegate_->GetPreference()->PutZoomingFunctionEnabled(false);
+    EXPECT_EQ(pexa_->ZoomIn(), 17100004);
+}
+
+TEST_F(PageControlTest, TheVisibilityStateMachine)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    struct Step {
+        const char* call;
+        bool hidden, occluded, paused;
+    };
+    const std::vector<Step> steps = {
+        {"pause", true, false, true},     {"occlude", true, true, true},  {"continue", false, true, true},
+        {"unocclude", false, false, true}, {"continue", false, false, false}, {"occlude", false, true, false},
+        {"pause", true, true, true},      {"unocclude", true, false, true}, {"continue", false, false, false},
+    };
+    for (const Step& step : steps) {
+        std::string call = step.call;
+        if (call == "pause") delegate_->OnPause();
+        if (call == "continue") delegate_->OnContinue();
+        if (call == "occlude") delegate_->OnOccluded();
+        if (call == "unocclude") delegate_->OnUnoccluded();
+        EXPECT_EQ(delegate_->IsHidden(), step.hidden) << call;
+        EXPECT_EQ(delegate_->IsOccluded(), step.occluded) << call;
+        EXPECT_EQ(delegate_->IsPaused(), step.paused) << call;
+    }
+    // A hidden view gets no frames; shown again it does.
+    ASSERT_TRUE(RunUntil([&] { return frames_ > 0; }));
+    delegate_->OnPause();
+    RunFor(std::chrono::milliseconds(300));
+    int before = frames_;
+    RunFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(frames_, before);
+    delegate_->OnContinue();
+    EXPECT_TRUE(RunUntil([&] { return frames_ > before; }));
+}
+
+TEST_F(PageControlTest, HitDataOfTheLastTouch)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    double r = Ratio() > 0 ? Ratio() : 1;
+    struct Case {
+        double css_y;
+        int32_t type;
+        std::string extra;
+    };
+    const Case cases[] = {
+        {15, 2, "+123"},
+        {55, 8, ""},  // the image's data URL, checked below
+        {95, 0, ""},
+        {135, 9, ""},
+    };
+    for (const Case& c : cases) {
+        pexa_->OnTouchPress(1, 50 * r, c.css_y * r, false);
+        pexa_->OnTouchRelease(1, 50 * r, c.css_y * r, false);
+        std::shared_ptr<MIVO::Pexa::HitTestResult> hit = pexa_->GetHitTestResult();
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->GetType(), c.type) << c.css_y;
+        if (c.type == 8) {
+            EXPECT_EQ(hit->GetExtra().rfind("data:image/png", 0), 0u) << hit->GetExtra();
+        } else {
+            EXPECT_EQ(hit->GetExtra(), c.extra) << c.css_y;
+        }
+    }
+    // The text field's tap focused it; the focus does not replace the data.
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(pexa_->GetHitTestResult()->GetType(), 9);
+}
+
+TEST_F(PageControlTest, ArchivesTakeAFreeNameAndParse)
+{
+    PageEnvironment::pages->Add("https://page.test.invalid/d/page.html", {"text/html", "<title>a</title><p>archive</p>"});
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/d/page.html"));
+    char name[] = "/tmp/web_archive_browser_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    std::string dir = std::string(name) + "/";
+    std::fclose(std::fopen((dir + "page.html.mht").c_str(), "w"));
+    auto callback = std::make_shared<StringCallback>();
+    pexa_->StoreWebArchive(dir, true, callback);
+    ASSERT_TRUE(RunUntil([&] { return callback->done(); }));
+    EXPECT_EQ(callback->value(), dir + "page.html-0.mht");
+    std::ifstream file(dir + "page.html-0.mht");
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("multipart/related"), std::string::npos);
+    EXPECT_NE(text.str().find("archive"), std::string::npos);
+    unlink((dir + "page.html.mht").c_str());
+    unlink((dir + "page.html-0.mht").c_str());
+    rmdir(name);
+}
+
+TEST_F(PageControlTest, TheOnlineStateIsWhatThePageSeesWithItsEvent)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    Eval("(window.__events = [], addEventListener('offline', () => __events.push('offline')), 0)");
+    pexa_->PutNetworkAvailable(false);
+    EXPECT_TRUE(RunUntil([&] { return Eval("navigator.onLine") == "false"; }));
+    EXPECT_EQ(Eval("__events.join()"), "\"offline\"");
+    // A new document starts offline too; the network itself works.
+    pexa_->Reload();
+    ASSERT_TRUE(RunUntil([&] { return Eval("window.__events === undefined && navigator.onLine") == "false"; }));
+    EXPECT_EQ(Eval("fetch('/long').then(r => r.status)"), "200");
+}
+
+TEST_F(PageControlTest, ADiscardedPageComesBackOnRestore)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    EXPECT_FALSE(pexa_->Restore());
+    EXPECT_TRUE(pexa_->Discard());
+    EXPECT_FALSE(pexa_->Discard());
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(pexa_->Restore());
+    EXPECT_TRUE(RunUntil([&] { return Eval("document.readyState") == "\"complete\""; }));
+    EXPECT_EQ(Eval("location.href"), "\"https://page.test.invalid/long\"");
+}
+
+}  // namespace
+
+namespace {
+
+// Every value a port delivers, with the thread it came on.
+class PortReceiver : public MIVO::Pexa::PexaScriptValueCallback {
+public:
+    void OnReceiveValue(std::shared_ptr<PexaValue> value) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        values_.push_back(value);
+        threads_.push_back(std::this_thread::get_id());
+    }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return values_.size();
+    }
+    std::shared_ptr<PexaValue> at(size_t i)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return values_.at(i);
+    }
+    bool AnyOn(std::thread::id thread)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::find(threads_.begin(), threads_.end(), thread) != threads_.end();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<PexaValue>> values_;
+    std::vector<std::thread::id> threads_;
+};
+
+const char kEchoPage[] =
+    "<script>window.__events = 0;"
+    "onmessage = (e) => { ++__events; window.__data = e.data; window.__origin = e.origin;"
+    " if (e.ports.length) { window.__port = e.ports[0]; __port.onmessage = (m) => __port.postMessage(m.data); } };"
+    "</script>";
+
+TEST_F(PageControlTest, PortsEchoEachKindThroughTheRealPage)
+{
+    PageEnvironment::pages->Add("https://page.test.invalid/echo", {"text/html", kEchoPage});
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/echo"));
+    std::vector<std::string> ports;
+    pexa_->CreateWebMessagePorts(ports);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_NE(ports[0], ports[1]);
+    auto receiver = std::make_shared<PortReceiver>();
+    pexa_->SetPortMessageCallback(ports[0], receiver);
+    pexa_->PostWebMessage("init", {ports[1]}, "*");
+    ASSERT_TRUE(RunUntil([&] { return Eval("__events") == "1"; }));
+    EXPECT_EQ(Eval("__data"), "\"init\"");
+    EXPECT_EQ(Eval("__origin"), "\"\"");
+
+    using Type = PexaValue::Type;
+    std::vector<std::shared_ptr<PexaValue>> sent;
+    sent.push_back(std::make_shared<PexaValue>(true));
+    sent.push_back(std::make_shared<PexaValue>(7));
+    sent.push_back(std::make_shared<PexaValue>(2.5));
+    sent.push_back(std::make_shared<PexaValue>(std::string("text")));
+    auto binary = std::make_shared<PexaValue>();
+    binary->SetBinary(std::string("\x00\x01\xff", 3));
+    sent.push_back(binary);
+    auto strings = std::make_shared<PexaValue>(Type::STRINGARRAY);
+    strings->SetStringArray({"a", "b"});
+    sent.push_back(strings);
+    for (const auto& value : sent) pexa_->PostPortMessage(ports[0], value);
+    ASSERT_TRUE(RunUntil([&] { return receiver->size() == sent.size(); })) << receiver->size();
+    EXPECT_FALSE(receiver->AnyOn(std::this_thread::get_id()));  // a pool thread, never the UI thread
+    EXPECT_EQ(receiver->at(0)->GetType(), Type::BOOLEAN);
+    EXPECT_TRUE(receiver->at(0)->GetBoolean());
+    EXPECT_EQ(receiver->at(1)->GetInt(), 7);
+    EXPECT_EQ(receiver->at(2)->GetDouble(), 2.5);
+    EXPECT_EQ(receiver->at(3)->GetString(), "text");
+    EXPECT_EQ(receiver->at(4)->GetType(), Type::BINARY);
+    EXPECT_EQ(receiver->at(4)->GetBinary(), std::string("\x00\x01\xff", 3));
+    EXPECT_EQ(receiver->at(5)->GetStringArray(), (std::vector<std::string>{"a", "b"}));
+
+    // The page's own values: an integer beyond 32 bits is cut, an error
+    // keeps its name and message, a mixed array has no kind.
+    Eval("(__port.postMessage(2 ** 40 + 5), __port.postMessage(new TypeError('bad')),"
+         " __port.postMessage([1.5, 2]), __port.postMessage([1, 'x']), 0)");
+    ASSERT_TRUE(RunUntil([&] { return receiver->size() == sent.size() + 4; }));
+    EXPECT_EQ(receiver->at(6)->GetInt(), 5);
+    EXPECT_EQ(receiver->at(7)->GetType(), Type::ERROR);
+    EXPECT_EQ(receiver->at(7)->GetErrorName(), "TypeError");
+    EXPECT_EQ(receiver->at(7)->GetErrorDescription(), "bad");
+    EXPECT_EQ(receiver->at(8)->GetDoubleArray(), (std::vector<double>{1.5, 2}));
+    EXPECT_EQ(receiver->at(9)->GetType(), Type::NONE);
+
+    // A handle goes to the page once; a second post sends nothing at all.
+    pexa_->PostWebMessage("again", {ports[1]}, "*");
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(Eval("__events"), "1");
+    // A target that is not the page's origin gets nothing either.
+    std::vector<std::string> more;
+    pexa_->CreateWebMessagePorts(more);
+    pexa_->PostWebMessage("elsewhere", {more[1]}, "https://other.test.invalid/");
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(Eval("__events"), "1");
+    pexa_->PostWebMessage("here", {more[0]}, "https://page.test.invalid/x");
+    EXPECT_TRUE(RunUntil([&] { return Eval("__events") == "2"; }));
+    // Closing one end makes the pair unknown.
+    pexa_->ClosePort(ports[0]);
+    pexa_->PostPortMessage(ports[0], sent[0]);
+    RunFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(receiver->size(), sent.size() + 4);
+}
+
+}  // namespace
+
+namespace {
+
+using MIVO::Pexa::CefRenderWidgetHostViewOSR;
+using MIVO::Pexa::OsrGesture;
+
+// A render handler whose scroll filter consumes what the test says.
+class FilteringRenderHandler : public CefRenderHandler {
+public:
+    void GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override { rect = CefRect(0, 0, 100, 100); }
+    void OnPaint(CefRefPtr<CefBrowser>, PaintElementType, const RectList&, const void*, int, int) override {}
+    void OnScrollStateChanged(CefRefPtr<CefBrowser>, bool scrolling) override { states.push_back(scrolling); }
+    bool FilterScrollEvent(CefRefPtr<CefBrowser>, float, float, float, float) override
+    {
+        ++asked;
+        return consume;
+    }
+    bool consume = false;
+    int asked = 0;
+    std::vector<bool> states;
+    IMPLEMENT_REFCOUNTING(FilteringRenderHandler);
+};
+
+OsrGesture Gesture(OsrGesture::Type type)
+{
+    OsrGesture g;
+    g.type = type;
+    g.delta_y = 10;
+    return g;
+}
+
+TEST_F(PageControlTest, ViewsOnOneWindowShareACompositorUntilBothReleaseIt)
+{
+    CefRefPtr<CefBrowser> browser = delegate_->GetHandlerDelegate()->GetBrowser();
+    CefRefPtr<FilteringRenderHandler> handler = new FilteringRenderHandler();
+    auto first = std::make_unique<CefRenderWidgetHostViewOSR>(77, browser, handler, false, nullptr);
+    auto second = std::make_unique<CefRenderWidgetHostViewOSR>(77, browser, handler, false, nullptr);
+    CefRenderWidgetHostViewOSR other(78, browser, handler, false, nullptr);
+    ASSERT_NE(first->compositor(), nullptr);
+    EXPECT_EQ(first->compositor(), second->compositor());
+    EXPECT_NE(first->compositor(), other.compositor());
+    EXPECT_EQ(CefRenderWidgetHostViewOSR::UserCount(77), 2);
+    second->OnTouchPressed();
+    EXPECT_EQ(first->compositor()->current_display, second.get());
+    second.reset();  // the touched view goes: the compositor stays, drawing nothing
+    ASSERT_NE(CefRenderWidgetHostViewOSR::CompositorFor(77), nullptr);
+    EXPECT_EQ(CefRenderWidgetHostViewOSR::CompositorFor(77)->current_display, nullptr);
+    first->ReleaseCompositor();
+    first->ReleaseCompositor();  // once only
+    EXPECT_EQ(CefRenderWidgetHostViewOSR::CompositorFor(77), nullptr);
+    EXPECT_EQ(CefRenderWidgetHostViewOSR::UserCount(77), 0);
+    EXPECT_NE(other.compositor(), nullptr);
+}
+
+TEST_F(PageControlTest, ScrollUpdatesPastTheThirdWaitForVsyncAndTheHostMayVetoThem)
+{
+    CefRefPtr<CefBrowser> browser = delegate_->GetHandlerDelegate()->GetBrowser();
+    CefRefPtr<FilteringRenderHandler> handler = new FilteringRenderHandler();
+    std::vector<OsrGesture::Type> sent;
+    CefRenderWidgetHostViewOSR view(90, browser, handler, true, [&](const OsrGesture& g) { sent.push_back(g.type); });
+    view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_BEGIN));
+    for (int i = 0; i < 6; ++i) view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_UPDATE));
+    EXPECT_EQ(sent.size(), 4u);  // the begin and three updates
+    for (size_t tick = 1; tick <= 3; ++tick) {
+        view.OnVsync();
+        EXPECT_EQ(sent.size(), 4 + tick);
+    }
+    view.OnVsync();
+    EXPECT_EQ(sent.size(), 7u);
+    EXPECT_EQ(handler->asked, 6);
+    // A pinch is dropped when pinching is off.
+    view.FilterScrollEventImpl(Gesture(OsrGesture::PINCH_BEGIN));
+    EXPECT_EQ(sent.size(), 7u);
+    // A queue that grew past ten is dropped whole.
+    view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_BEGIN));
+    for (int i = 0; i < 15; ++i) view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_UPDATE));
+    view.OnVsync();
+    EXPECT_EQ(view.queued(), 0u);
+
+    // The host consuming the update keeps it from the page; a scroll that
+    // is switched off never reaches the page or the host.
+    handler->consume = true;
+    view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_UPDATE));
+    EXPECT_TRUE(view.scroll_consumed());
+    EXPECT_TRUE(view.FilterInputEvent(Gesture(OsrGesture::SCROLL_UPDATE), false));
+    EXPECT_FALSE(view.FilterInputEvent(Gesture(OsrGesture::SCROLL_BEGIN), false));  // a new scroll starts clear
+    EXPECT_EQ(handler->states, std::vector<bool>{true});
+    view.SetScrollable(false);
+    int asked = handler->asked;
+    EXPECT_TRUE(view.FilterInputEvent(Gesture(OsrGesture::SCROLL_BEGIN), false));
+    EXPECT_EQ(handler->asked, asked);
+    EXPECT_EQ(handler->states.size(), 1u);
+    EXPECT_FALSE(view.FilterInputEvent(Gesture(OsrGesture::TAP), false));  // taps still go to the page
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageControlTest, TypedScriptResults)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    using Type = PexaValue::Type;
+    auto run = [&](const std::string& code) {
+        auto callback = std::make_shared<ValueCallback>();
+        delegate_->ExecuteJavaScript(code, callback, true);
+        EXPECT_TRUE(RunUntil([&] { return callback->value() != nullptr; })) << code;
+        return callback->value() ? callback->value() : std::make_shared<PexaValue>();
+    };
+    std::shared_ptr<PexaValue> three = run("3");
+    EXPECT_EQ(three->GetType(), Type::DOUBLE);
+    EXPECT_EQ(three->GetDouble(), 3.0);
+    EXPECT_EQ(run("[1, 2]")->GetInt64Array(), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(run("true")->GetBoolean(), true);
+    EXPECT_EQ(run("'a\"b'")->GetString(), "\"a\\\"b\"");
+    EXPECT_EQ(run("({a: 1})")->GetString(),
+              "This type not support, only string/number/boolean/arraybuffer/array is supported");
+    EXPECT_EQ(run("[1, 'x']")->GetString(), "This type not support, The elements in the array must be the same.");
+    EXPECT_EQ(run("[{}]")->GetString(),
+              "This type not support, only string/number/boolean is supported for array elements");
+}
+
+}  // namespace
+
