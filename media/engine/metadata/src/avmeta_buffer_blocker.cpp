@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "avmeta_gst_names.h"
 #include "media_log.h"
 #include "playbin_ctrler_base.h"
 
@@ -18,24 +19,6 @@ namespace {
 void DestroyWrapper(gpointer data)
 {
   Wrapper::OnDestory(data, nullptr);
-}
-
-std::string NameOf(const GstObject* object)
-{
-  if (object == nullptr || GST_OBJECT_NAME(object) == nullptr) {
-    return "unknown";
-  }
-  return GST_OBJECT_NAME(object);
-}
-
-std::string ParentNameOf(GstPad& pad)
-{
-  GstObject* parent = gst_pad_get_parent(&pad);
-  std::string name = NameOf(parent);
-  if (parent != nullptr) {
-    gst_object_unref(parent);
-  }
-  return name;
 }
 
 bool IsSubtitlePad(GstPad& pad)
