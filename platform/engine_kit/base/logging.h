@@ -16,7 +16,8 @@ enum LogSeverity { LOGGING_DEBUG = -1, LOGGING_INFO = 0, LOGGING_WARNING = 1, LO
 using LogSink = std::function<void(LogSeverity, const char* file, int line, const std::string& text)>;
 
 // Replaces the sink (an empty one restores the default, which writes to
-// stderr). Statements below the minimum level are dropped.
+// stderr); once it returns, the old sink is no longer running on any thread.
+// Statements below the minimum level are dropped.
 void SetLogSink(LogSink sink);
 void SetMinLogLevel(LogSeverity level);
 LogSeverity GetMinLogLevel();

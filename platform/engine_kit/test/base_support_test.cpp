@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/feature_list.h"
@@ -25,6 +29,41 @@ TEST(LoggingTest, NotReachedIsOneErrorLineAndCheckStops)
     EXPECT_EQ(lines[0].first, logging::LOGGING_ERROR);
     EXPECT_EQ(lines[0].second, "Check failed: false. state 3");
     EXPECT_DEATH({ CHECK(lines.empty()) << "with text"; }, "Check failed: lines.empty\\(\\). with text");
+}
+
+// A sink's owner may go as soon as SetLogSink has replaced it: a line
+// another thread is still handing to it is waited for, and a sink may
+// replace itself without waiting for its own call.
+TEST(LoggingTest, ReplacingTheSinkWaitsForItsRunningCalls)
+{
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    logging::SetLogSink([&](logging::LogSeverity, const char*, int, const std::string&) {
+        entered.set_value();
+        released.wait();
+    });
+    std::thread writer([] { LOG(ERROR) << "held in the sink"; });
+    entered.get_future().wait();
+    std::atomic<bool> replaced{false};
+    std::thread replacer([&] {
+        logging::SetLogSink(nullptr);
+        replaced = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(replaced.load());
+    release.set_value();
+    replacer.join();
+    writer.join();
+    EXPECT_TRUE(replaced.load());
+
+    bool again = false;
+    logging::SetLogSink([&](logging::LogSeverity, const char*, int, const std::string&) {
+        logging::SetLogSink(nullptr);
+        again = true;
+    });
+    LOG(ERROR) << "replaces its own sink";
+    EXPECT_TRUE(again);
 }
 
 class RecordingShim : public trace_event::TraceShim {
