@@ -195,8 +195,18 @@ on C "$INJECT" pointer --x 10 --y 400 --device "$mouse_c" --button 0 >/dev/null 
 sleep 0.2
 kill -STOP "$host_A" "$host_C"
 spawn A "$work/A/cross.out" "$CLIENT" activate 10 "$ID_C" "$mouse"
+cross_a=$spawned
 spawn C "$work/C/cross.out" "$CLIENT" activate 11 "$ID_A" "$mouse_c"
-sleep 0.3
+cross_c=$spawned
+# Both requests lie in the stopped hosts' sockets once each client waits
+# for its answer (a fixed pause lost the race on a loaded machine).
+awaiting_answers() {
+    for p in "$@"; do
+        # Blocked receiving on the host's sequenced-packet socket.
+        grep -q __skb_wait_for_more_packets "/proc/$p/wchan" 2>/dev/null || return 1
+    done
+}
+wait_for 10 awaiting_answers "$cross_a" "$cross_c" || fail "the crossing requests were not both sent"
 kill -CONT "$host_A" "$host_C"
 wait_for 10 has_line "$work/A/cross.out" 'coordination msgId=2 userData=10 networkId="" message=20900001' ||
     fail "A's crossing activation did not time out"
