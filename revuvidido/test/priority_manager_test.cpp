@@ -2,6 +2,7 @@
 // service 3602, the settings store is the environment's private file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "fake_vibrator.h"
@@ -131,8 +132,15 @@ TEST_F(PriorityManagerTest, SettingsDecideByUsageAndFollowChanges)
     }));
     EXPECT_EQ(Verdicts(*manager), (std::vector<int32_t>{0, 9, 0, 0, 0, 0, 9, 9, 9, 9, 0}));
 
-    // Warm verdicts read the cache only.
+    // Warm verdicts read the cache only. A change notice still on its way
+    // reads the settings once more: the count is taken once it stands still.
     int64_t queries = MIVO::DataShare::QueryCount();
+    for (int quiet = 0; quiet < 5;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int64_t now = MIVO::DataShare::QueryCount();
+        quiet = now == queries ? quiet + 1 : 0;
+        queries = now;
+    }
     for (int i = 0; i < 100; ++i) {
         manager->ShouldIgnoreVibrate(Request(i % 9), idle_);
     }
