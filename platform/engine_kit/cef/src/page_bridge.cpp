@@ -713,7 +713,9 @@ Json KitRenderFrame::EndDocument()
 
 Json Answer(PageBridgeClient* client, KitRenderFrame* frame, const Json& request, const std::string& origin)
 {
-    std::string op = request.is_object() ? request.value("op", "") : "";
+    // Page script writes these requests: a field of another type is no op.
+    std::string op;
+    if (request.is_object() && request.contains("op") && request["op"].is_string()) op = request["op"].get<std::string>();
     if (op == "start") return frame ? frame->StartDocument(origin) : Json{{"named", Json::array()}};
     if (op == "end") return frame ? frame->EndDocument() : Json{{"pause", false}};
     if (op == "gone") {
@@ -1171,7 +1173,7 @@ std::string AnswerPageRequestForTesting(const std::vector<IPC::Message>& from_br
             if (client) client->OnMessageReceived(&frame, m);
         }
         Json request = ParseRequest(body);
-        if (!request.is_object() || request.value("op", "") != "start") frame.StartDocument("https://fuzz.test");
+        if (!request.is_object() || !request.contains("op") || request["op"] != "start") frame.StartDocument("https://fuzz.test");
         text = Answer(client.get(), &frame, request, "https://fuzz.test").dump(-1, ' ', false, Json::error_handler_t::replace);
         frame.ClearWrappers();
         if (client) client->RenderFrameDeleted(&frame);
