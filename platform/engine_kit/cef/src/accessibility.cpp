@@ -68,7 +68,7 @@ AxTree ParseAxTree(const Json& reply, std::map<std::string, int64_t>* ids, const
     for (const Json& n : nodes) {
         if (raw.size() >= kMaxAxNodes) break;
         if (!n.is_object() || !n.contains("nodeId") || !n["nodeId"].is_string()) return AxTree();
-        Raw r{&n, n.value("ignored", false) == true, {}};
+        Raw r{&n, n.contains("ignored") && n["ignored"] == true, {}};
         if (n.contains("childIds")) {
             if (!n["childIds"].is_array()) return AxTree();
             for (const Json& c : n["childIds"]) {
