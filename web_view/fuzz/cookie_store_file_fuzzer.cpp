@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/path_service.h"
+#include "mivo_testing/temp_dir.h"
 #include "net/extras/sqlite/sqlite_persistent_cookie_store.h"
 #include "port/base/base_paths_mivo.h"
 #include "port/components/os_crypt/sync/os_crypt_mivo.h"
@@ -23,9 +24,9 @@ namespace {
 
 const std::string& Dir()
 {
+    static const MIVO::testing::TempDir scratch("cookie_store_fuzzer");  // removed at exit
     static const std::string dir = [] {
-        char pattern[] = "/tmp/cookie_store_fuzzer.XXXXXX";
-        std::string d = mkdtemp(pattern) ? pattern : "/tmp";
+        const std::string& d = scratch.path();
         setenv("MIVO_WEB_ADAPTER_ROOT", d.c_str(), 1);
         base::PathService::Override(base::DIR_CACHE_MIVO, base::FilePath(d));
         return d;

@@ -10,27 +10,16 @@
 
 #include "cef_delegate/pexa_render_handler.h"
 #include "kit/drag_protocol.h"
+#include "mivo_testing/temp_dir.h"
 #include "pexa_delegate_interface.h"
 
 namespace {
 
-// The temp directory of the drags, made once and removed at exit (the path
-// outlives every static).
-const std::string& TempDir()
+// The temp directory of the drags, made once and removed at exit.
+const std::string& DragDir()
 {
-    static const std::string* dir = [] {
-        char pattern[] = "/tmp/drag_intercept_fuzzer_XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        auto* path = new std::string(made ? made : "");
-        if (made) {
-            std::atexit([] {
-                std::string command = "rm -rf '" + TempDir() + "'";
-                if (std::system(command.c_str()) != 0) std::_Exit(1);
-            });
-        }
-        return path;
-    }();
-    return *dir;
+    static const MIVO::testing::TempDir dir("drag_intercept_fuzzer");
+    return dir.path();
 }
 
 }  // namespace
@@ -50,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!paths.empty()) drag->SetFileContents(paths.front(), std::vector<uint8_t>(data, data + std::min<size_t>(size, 64)),
                                               "image/png");
     CefRefPtr<MIVO::Pexa::PexaRenderHandler> handler = MIVO::Pexa::PexaRenderHandler::Create();
-    if (TempDir().empty()) return 0;
+    if (DragDir().empty()) return 0;
     // The default directory is the device's; here the temp directory stands in.
     class Delegate : public MIVO::Pexa::PexaDelegateInterface {
     public:
@@ -82,14 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         void Reload() override {}
         void Stop() override {}
         std::shared_ptr<MIVO::Pexa::PexaHistoryListImpl> GetHistoryList() override { return nullptr; }
-        std::string GetAppTempDirectory() override { return TempDir(); }
+        std::string GetAppTempDirectory() override { return DragDir(); }
     };
     auto delegate = std::make_shared<Delegate>();
     handler->RegisterDelegateInterfaceClient(delegate);
     handler->StartDragging(nullptr, drag, 1, 0, 0);
     // Nothing but the drag directory may appear in the temp directory.
     struct stat st;
-    std::string escaped = TempDir() + "/" + (paths.empty() ? std::string("x") : paths.front().ToString());
+    std::string escaped = DragDir() + "/" + (paths.empty() ? std::string("x") : paths.front().ToString());
     std::string name = paths.empty() ? "" : paths.front().ToString();
     if (!name.empty() && name != "." && name != ".." && name != "dragdrop" && name.find('/') == std::string::npos &&
         ::lstat(escaped.c_str(), &st) == 0) {

@@ -8,17 +8,16 @@
 
 #include "fuzz_input.h"
 #include "gst_loader.h"
+#include "mivo_testing/temp_dir.h"
 #include "parameters.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzSetUpOnce();
   // A line per taken item would cost more than the parsing: errors only.
   static bool quiet = [] {
-    char dir[] = "/tmp/log_level_fuzz_XXXXXX";
-    if (mkdtemp(dir) != nullptr) {
-      setenv("MIVO_PARAM_DIR", dir, 1);
-      MIVO::system::SetParameter("persist.vulog.level", "6");
-    }
+    static const MIVO::testing::TempDir scratch("log_level_fuzz");  // removed at exit
+    setenv("MIVO_PARAM_DIR", scratch.path().c_str(), 1);
+    MIVO::system::SetParameter("persist.vulog.level", "6");
     return true;
   }();
   (void)quiet;

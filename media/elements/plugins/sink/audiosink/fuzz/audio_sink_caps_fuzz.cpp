@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio_stand_in.h"
+#include "mivo_testing/temp_dir.h"
 
 extern "C" void gst_plugin__audio_out_sink_register(void);
 
@@ -34,8 +35,8 @@ private:
 void Init()
 {
     static bool done = [] {
-        char pattern[] = "/tmp/audio_sink_fuzz_XXXXXX";
-        std::string dir = mkdtemp(pattern);
+        static const MIVO::testing::TempDir scratch("audio_sink_fuzz");  // removed at exit
+        const std::string& dir = scratch.path();
         setenv("MIVO_PARAM_DIR", dir.c_str(), 1);
         setenv("VULOG_SOCKET", (dir + "/no-log-daemon").c_str(), 1);
         setenv("GST_REGISTRY_1_0", (dir + "/registry.bin").c_str(), 1);

@@ -10,6 +10,7 @@
 
 #include "audio_capture_as_impl.h"
 #include "audio_stand_in.h"
+#include "mivo_testing/temp_dir.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ private:
 void Init()
 {
     static bool done = [] {
-        char pattern[] = "/tmp/audio_capture_fuzz_XXXXXX";
-        std::string dir = mkdtemp(pattern);
+        static const MIVO::testing::TempDir scratch("audio_capture_fuzz");  // removed at exit
+        const std::string& dir = scratch.path();
         setenv("VULOG_SOCKET", (dir + "/no-log-daemon").c_str(), 1);
         setenv("GST_REGISTRY_1_0", (dir + "/registry.bin").c_str(), 1);
         setenv("GST_PLUGIN_SYSTEM_PATH_1_0", "", 1);
