@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!answer.is_object()) std::abort();
     devtools::Json request = devtools::Json::parse(body, nullptr, false);
     if (!request.is_object()) return 0;
-    if (request.value("op", "") == "start") {
+    auto op = request.find("op");
+    if (op != request.end() && op->is_string() && *op == "start") {
         if (!answer.contains("named") || answer["named"].size() != 1) std::abort();
     }
     if (request.contains("args") && request["args"].is_array()) {

@@ -37,6 +37,19 @@ inline void FuzzInitGst()
     (void)done;
 }
 
+}  // namespace
+
+// The set-up runs before the first input: a fresh registry's scan of the
+// prefix takes seconds on a loaded machine, and libFuzzer counts it against
+// the first input's time limit otherwise.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzInitGst();
+    return 0;
+}
+
+namespace {
+
 // Reads little-endian values off the input; zeros once it runs out.
 class FuzzInput {
 public:
