@@ -338,9 +338,9 @@ private:
         AVFrame* frame = nullptr;  // no data for the end-of-stream output
         OutputState state = OutputState::FREE;
     };
-    // A call owed to the callback.
-    // At most one offer per input slot, one output and one format change per
-    // output slot, and one error are owed at a time.
+    // A call owed to the callback. At most one offer per input slot, one
+    // output and one format change per output slot, and one error are owed
+    // at a time.
     static constexpr size_t kCalls = kInputSlots + 2 * kOutputSlots + 1;
     struct Call {
         enum Kind : uint8_t { INPUT, OUTPUT, FORMAT, ERROR } kind;

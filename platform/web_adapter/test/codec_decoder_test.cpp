@@ -532,7 +532,7 @@ private:
 enum class Inside { NOTHING, FLUSH, STOP, FLUSH_AND_START, RELEASE };
 
 // Driven from inside its own callbacks, the decoder decodes the stream as
-// the reference does; a flush or stop made there delivers nothing more
+// the reference does, also after an empty input; a flush or stop made there delivers nothing more
 // until start, after which the stream decodes again from its start; a
 // release made there (also from the error callback) delivers nothing more
 // and its thread ends by itself.
@@ -541,17 +541,21 @@ TEST(CodecReentryTest, FlushStopAndReleaseFromInsideACallback)
     auto units = ReadAccessUnits();
     auto reference = ReferenceDecode(units);
     Packet junk {{0, 0, 0, 1, 0x67, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 1, 0x65, 0xff, 0xff}, 0};
+    std::vector<Packet> emptyFirst(1, Packet {{}, 0});
+    emptyFirst.insert(emptyFirst.end(), units.begin(), units.end());
     struct Case {
         const char* name;
         Inside inside;
+        const std::vector<Packet>& feed;
         bool onError;
     } cases[] = {
-        {"nothing", Inside::NOTHING, false},
-        {"flush", Inside::FLUSH, false},
-        {"stop", Inside::STOP, false},
-        {"flush then start", Inside::FLUSH_AND_START, false},
-        {"release", Inside::RELEASE, false},
-        {"release on error", Inside::RELEASE, true},
+        {"nothing", Inside::NOTHING, units, false},
+        {"nothing, after an empty input", Inside::NOTHING, emptyFirst, false},
+        {"flush", Inside::FLUSH, units, false},
+        {"stop", Inside::STOP, units, false},
+        {"flush then start", Inside::FLUSH_AND_START, units, false},
+        {"release", Inside::RELEASE, units, false},
+        {"release on error", Inside::RELEASE, std::vector<Packet>(8, junk), true},
     };
     auto checksums = [] {
         std::vector<std::string> sums;
@@ -568,7 +572,7 @@ TEST(CodecReentryTest, FlushStopAndReleaseFromInsideACallback)
         Testing::AdapterTestFace::RecordFrames();
         size_t threadsBefore = SettledThreadCount();
         auto codec = MivoAdapterHelper::GetInstance()->CreateMediaCodecDecoderAdapter();
-        auto caller = std::make_shared<InlineCaller>(test.onError ? std::vector<Packet>(8, junk) : units);
+        auto caller = std::make_shared<InlineCaller>(test.feed);
         caller->codec = codec.get();
         caller->actAt = 5;
         caller->actOnError = test.onError;
@@ -603,6 +607,9 @@ TEST(CodecReentryTest, FlushStopAndReleaseFromInsideACallback)
             ASSERT_TRUE(caller->WaitFor([&] { return caller->ended; }));
             EXPECT_EQ(checksums(), reference);
             EXPECT_EQ(caller->actResult.load(), test.inside == Inside::NOTHING ? -1 : DECODER_OK);
+            std::lock_guard<std::mutex> lock(caller->mutex);
+            EXPECT_EQ(caller->errors, 0);
+            EXPECT_EQ(caller->refused, 0);
             continue;
         }
         ASSERT_TRUE(caller->WaitFor([&] { return caller->callsAtAct.load() >= 0; }));
