@@ -455,7 +455,9 @@ public:
         if (next < units.size()) {
             const Packet& unit = units[next];
             size = static_cast<uint32_t>(unit.data.size());
-            std::memcpy(buffer.addr, unit.data.data(), size);
+            if (size > 0) {
+                std::memcpy(buffer.addr, unit.data.data(), size);
+            }
             pts = unit.pts;
             flags = next == 0 ? CODEC_BUFFER_FLAG_CODEC_DATA : CODEC_BUFFER_FLAG_NONE;
         }
