@@ -59,7 +59,9 @@ void LoadUnits()
     avcodec_free_context(&context);
 }
 
-// Feeds inputs as they are offered and drops outputs as they come.
+// Feeds inputs as they are offered and drops outputs as they come, on a
+// thread of its own as the engine's decoder does; like a task runner, it is
+// woken when work arrives while it waits, not once per callback.
 class Driver : public CodecAdapterCallback {
 public:
     void OnError(ErrorType, int32_t) override { Note([&] { failed = true; }); }
@@ -81,7 +83,11 @@ public:
         bool eosSent = false;
         std::unique_lock<std::mutex> lock(mutex);
         while (true) {
-            changed.wait(lock, [&] { return failed || !outputs.empty() || (!inputs.empty() && !eosSent); });
+            while (!(failed || !outputs.empty() || (!inputs.empty() && !eosSent))) {
+                waiting = true;
+                changed.wait(lock);
+                waiting = false;
+            }
             if (failed) {
                 return -1;
             }
@@ -119,15 +125,23 @@ private:
     template <typename F>
     void Note(F change)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        change();
-        changed.notify_all();
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            change();
+            wake = waiting;
+            waiting = false;
+        }
+        if (wake) {
+            changed.notify_one();
+        }
     }
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::pair<uint32_t, CodecBufferAdapter>> inputs;
     std::deque<std::pair<uint32_t, int32_t>> outputs;
     bool failed = false;
+    bool waiting = false;
 };
 
 void BM_CodecAdapterDecode(benchmark::State& state)

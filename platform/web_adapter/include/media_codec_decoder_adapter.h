@@ -46,7 +46,9 @@ enum class ErrorType : int32_t {
     CODEC_ERROR_DECODE = 1,  // the stream cannot be decoded; the code is libavcodec's
 };
 
-// Called on the decoder's callback thread, one call at a time.
+// Called on the decoder's worker thread, one call at a time, with no lock of
+// the decoder held: a callback may call any operation of the decoder,
+// flush, stop and release included, but must not destroy it.
 class CodecAdapterCallback {
 public:
     virtual ~CodecAdapterCallback() = default;
@@ -70,10 +72,14 @@ public:
     virtual int32_t CodecPrepare() = 0;
     // Offers every free input slot.
     virtual int32_t CodecStart() = 0;
-    // Drops queued input and pending outputs; CodecStart resumes.
+    // Drops queued input and pending outputs; CodecStart resumes. From
+    // another thread it waits for a callback in progress; once it returns,
+    // nothing offered or announced before it is called back.
     virtual int32_t CodecFlush() = 0;
     virtual int32_t CodecStop() = 0;
-    // Joins the decoder's threads; nothing is called back afterwards.
+    // Joins the decoder's thread; nothing is called back afterwards. From
+    // inside a callback the thread ends once the callback returns, and a
+    // later release or the destructor joins it.
     virtual int32_t CodecRelease() = 0;
     virtual int32_t CodecQueueInput(uint32_t index, int64_t presentationTimeUs, uint32_t size, uint32_t flags) = 0;
     virtual int32_t CodecReadOutputFormat(CodecFormat& format) = 0;

@@ -1,7 +1,9 @@
 // The video decoder over libavcodec: a worker thread decodes the queued
-// input slots in order into a small pool of output slots; the callbacks run
-// on a task thread of their own. A flush bumps the generation, so that
-// offers and outputs announced before it are never delivered after it.
+// input slots in order into a small pool of output slots and calls the
+// callbacks itself, between units, so that an offer or an output costs no
+// hand-off to another thread. A flush bumps the generation and empties the
+// queue of undelivered calls, so that offers and outputs announced before it
+// are never delivered after it.
 #include "media_codec_decoder_adapter.h"
 
 extern "C" {
@@ -9,11 +11,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 #include <GLES2/gl2.h>
+#include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,7 +25,6 @@ extern "C" {
 #include "hooks.h"
 #include "log_adapter.h"
 #include "native_image_adapter.h"
-#include "worker.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -57,9 +59,44 @@ uint64_t LumaChecksum(const uint8_t* plane, int stride, int width, int height)
 
 enum class Phase { NONE, CREATED, CONFIGURED, PREPARED, RUNNING, STOPPED, RELEASED };
 
+// A fixed-size first-in-first-out queue: nothing is allocated per frame.
+template <typename T, size_t N>
+class Ring {
+public:
+    bool Empty() const { return count_ == 0; }
+    size_t Size() const { return count_; }
+    bool Push(const T& value)
+    {
+        if (count_ == N) {
+            return false;
+        }
+        items_[(head_ + count_++) % N] = value;
+        return true;
+    }
+    T Pop()
+    {
+        T value = items_[head_];
+        head_ = (head_ + 1) % N;
+        --count_;
+        return value;
+    }
+    void Clear() { head_ = count_ = 0; }
+
+private:
+    std::array<T, N> items_ {};
+    size_t head_ = 0;
+    size_t count_ = 0;
+};
+
 class CodecDecoderAdapterImpl : public MediaCodecDecoderAdapter {
 public:
-    ~CodecDecoderAdapterImpl() override { CodecRelease(); }
+    ~CodecDecoderAdapterImpl() override
+    {
+        CodecRelease();
+        for (Input& input : inputs_) {
+            av_buffer_unref(&input.buffer);
+        }
+    }
 
     int32_t CodecCreateForMime(const std::string& mime) override
     {
@@ -74,18 +111,21 @@ public:
             return DECODER_ERROR;
         }
         context_ = avcodec_alloc_context3(codec);
-        if (context_ == nullptr) {
+        packet_ = av_packet_alloc();
+        decoded_ = av_frame_alloc();
+        if (context_ == nullptr || packet_ == nullptr || decoded_ == nullptr) {
+            FreeCodec();
             return DECODER_ERROR;
         }
         // One thread: outputs come in decode order as soon as each input is in.
         context_->thread_count = 1;
         if (avcodec_open2(context_, codec, nullptr) < 0) {
-            avcodec_free_context(&context_);
+            FreeCodec();
             return DECODER_ERROR;
         }
         phase_ = Phase::CREATED;
-        callbacks_ = std::make_unique<TaskThread>("codec_callback");
         worker_ = std::thread([this] { Work(); });
+        workerId_ = worker_.get_id();
         return DECODER_OK;
     }
 
@@ -130,20 +170,29 @@ public:
             return DECODER_ERROR;
         }
         uint32_t capacity = static_cast<uint32_t>(format_.width) * format_.height * 3 / 2 + kInputSlack;
-        // Left unfilled: only the pages an access unit touches are ever faulted in.
-        inputs_.clear();
         for (uint32_t slot = 0; slot < kInputSlots; ++slot) {
-            inputs_.push_back({std::unique_ptr<uint8_t[]>(new uint8_t[capacity]), capacity});
+            // Left unfilled: only the pages an access unit touches are ever
+            // faulted in. The padding libavcodec reads past a unit is beyond
+            // what the caller is offered.
+            AVBufferRef* buffer = av_buffer_alloc(capacity + AV_INPUT_BUFFER_PADDING_SIZE);
+            if (buffer == nullptr) {
+                return DECODER_ERROR;
+            }
+            inputs_[slot].buffer = buffer;
+            inputs_[slot].capacity = capacity;
         }
-        outputs_.assign(kOutputSlots, Output {});
+        for (Output& output : outputs_) {
+            output.frame = av_frame_alloc();
+            if (output.frame == nullptr) {
+                return DECODER_ERROR;
+            }
+        }
         phase_ = Phase::PREPARED;
         return DECODER_OK;
     }
 
     int32_t CodecStart() override
     {
-        std::vector<uint32_t> offers;
-        uint64_t generation = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (phase_ != Phase::PREPARED && phase_ != Phase::STOPPED && phase_ != Phase::RUNNING) {
@@ -153,15 +202,11 @@ public:
                 return DECODER_OK;
             }
             phase_ = Phase::RUNNING;
-            generation = generation_;
             for (uint32_t index = 0; index < kInputSlots; ++index) {
-                offers.push_back(index);
+                OfferInput(index);
             }
         }
-        for (uint32_t index : offers) {
-            OfferInput(index, generation);
-        }
-        wake_.notify_all();
+        wake_.notify_one();
         return DECODER_OK;
     }
 
@@ -180,30 +225,33 @@ public:
 
     int32_t CodecRelease() override
     {
-        std::unique_ptr<TaskThread> callbacks;
+        bool onWorker = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (phase_ == Phase::NONE || phase_ == Phase::RELEASED) {
-                return phase_ == Phase::RELEASED ? DECODER_OK : DECODER_ERROR;
+            if (phase_ == Phase::NONE) {
+                return DECODER_ERROR;
             }
-            Drop(lock);
-            phase_ = Phase::RELEASED;
-            callbacks = std::move(callbacks_);
+            onWorker = OnWorker();
+            if (phase_ != Phase::RELEASED) {
+                Drop(lock);
+                phase_ = Phase::RELEASED;
+                callback_.reset();
+            }
         }
-        wake_.notify_all();
-        worker_.join();
-        // Queued callbacks see the new generation and do nothing.
-        callbacks.reset();
-        for (Output& output : outputs_) {
-            av_frame_free(&output.frame);
+        wake_.notify_one();
+        // From a callback the worker leaves once it returns; a later release
+        // or the destructor joins it.
+        if (!onWorker) {
+            if (worker_.joinable()) {
+                worker_.join();
+            }
+            FreeCodec();
         }
-        avcodec_free_context(&context_);
+        std::lock_guard<std::mutex> lock(renderMutex_);
         if (scaler_ != nullptr) {
             sws_freeContext(scaler_);
             scaler_ = nullptr;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        callback_.reset();
         return DECODER_OK;
     }
 
@@ -211,14 +259,16 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (phase_ != Phase::RUNNING || error_ || index >= inputs_.size() || size > inputs_[index].size ||
-                IsPending(index)) {
+            if (phase_ != Phase::RUNNING || error_ || index >= kInputSlots || size > inputs_[index].capacity ||
+                inputs_[index].holder != Holder::CALLER) {
                 return DECODER_ERROR;
             }
-            pending_.push_back({index, presentationTimeUs, size, flags});
+            inputs_[index].holder = Holder::QUEUED;
+            pending_.Push({index, presentationTimeUs, size, flags});
         }
-        // Outside the lock: a woken worker need not wait for it.
-        wake_.notify_all();
+        // Outside the lock: a woken worker need not wait for it. A busy
+        // worker is not waiting, and the call costs nothing.
+        wake_.notify_one();
         return DECODER_OK;
     }
 
@@ -234,28 +284,50 @@ public:
 
     int32_t CodecReturnOutput(uint32_t index, bool render) override
     {
-        AVFrame* frame = nullptr;
         NativeImageProducer* window = nullptr;
+        AVFrame* frame = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (phase_ == Phase::NONE || phase_ == Phase::RELEASED || index >= outputs_.size() || !outputs_[index].busy) {
+            if (phase_ == Phase::NONE || phase_ == Phase::RELEASED || index >= kOutputSlots ||
+                outputs_[index].state != OutputState::HELD) {
                 return DECODER_ERROR;
             }
             frame = outputs_[index].frame;
-            outputs_[index].frame = nullptr;
-            outputs_[index].busy = false;
-            window = window_;
+            // The worker lets go of the frame when it reuses the slot: its
+            // buffers go back to the pool on the thread that took them.
+            if (!render || frame->data[0] == nullptr) {
+                outputs_[index].state = OutputState::FREE;
+                frame = nullptr;
+            } else {
+                // Read outside the lock; the slot stays out of the worker's reach.
+                outputs_[index].state = OutputState::RENDERING;
+                window = window_;
+            }
         }
-        wake_.notify_all();
-        int32_t result = DECODER_OK;
-        if (render && frame != nullptr) {
-            result = window != nullptr && Render(window, frame) ? DECODER_OK : DECODER_ERROR;
+        if (frame == nullptr) {
+            wake_.notify_one();
+            return DECODER_OK;
         }
-        av_frame_free(&frame);
-        return result;
+        bool rendered = window != nullptr && Render(window, frame);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            outputs_[index].state = OutputState::FREE;
+        }
+        wake_.notify_one();
+        idle_.notify_all();
+        return rendered ? DECODER_OK : DECODER_ERROR;
     }
 
 private:
+    // Who has an input slot: nobody (taken back by a flush, until start),
+    // the caller once offered, the queue, or libavcodec.
+    enum class Holder : uint8_t { NOBODY, CALLER, QUEUED, CODEC };
+    enum class OutputState : uint8_t { FREE, HELD, RENDERING };
+    struct Input {
+        AVBufferRef* buffer = nullptr;
+        uint32_t capacity = 0;
+        Holder holder = Holder::NOBODY;
+    };
     struct Pending {
         uint32_t index;
         int64_t pts;
@@ -263,169 +335,294 @@ private:
         uint32_t flags;
     };
     struct Output {
-        AVFrame* frame = nullptr;
-        bool busy = false;
+        AVFrame* frame = nullptr;  // no data for the end-of-stream output
+        OutputState state = OutputState::FREE;
+    };
+    // A call owed to the callback. At most one offer per input slot, one
+    // output and one format change per output slot, and one error are owed
+    // at a time.
+    static constexpr size_t kCalls = kInputSlots + 2 * kOutputSlots + 1;
+    struct Call {
+        enum Kind : uint8_t { INPUT, OUTPUT, FORMAT, ERROR } kind;
+        uint32_t index;
+        CodecBufferAdapter buffer;
+        BufferInfo info;
+        int32_t value;  // output flags or the error code
+        CodecFormat format;
     };
 
-    bool IsPending(uint32_t index) const
+    // Worker, locked: waits for a free output slot, giving the callback what
+    // it is owed meanwhile. False once a flush or release came in between.
+    bool WaitForOutputSlot(std::unique_lock<std::mutex>& lock, uint64_t generation, uint32_t& slot)
     {
-        for (const Pending& pending : pending_) {
-            if (pending.index == index) {
+        while (generation == generation_ && phase_ != Phase::RELEASED) {
+            for (slot = 0; slot < kOutputSlots && outputs_[slot].state != OutputState::FREE; ++slot) {
+            }
+            if (slot < kOutputSlots) {
                 return true;
+            }
+            if (!calls_.Empty()) {
+                Deliver(lock);
+            } else {
+                wake_.wait(lock);
             }
         }
         return false;
     }
 
-    // Forgets queued input and pending outputs; the worker drops what it
-    // decodes of the old generation. Waits until it holds no input.
+    void OfferInput(uint32_t index)
+    {
+        inputs_[index].holder = Holder::CALLER;
+        Owe({Call::INPUT, index, {inputs_[index].buffer->data, inputs_[index].capacity}, {}, 0, {}});
+    }
+
+    void Owe(const Call& call)
+    {
+        if (!calls_.Push(call)) {
+            VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "codec: callback queue full");
+        }
+    }
+
+    // Forgets queued input, pending outputs and undelivered calls; the worker
+    // drops what it decodes of the old generation. From another thread it
+    // waits until the worker holds no input and runs no callback.
     void Drop(std::unique_lock<std::mutex>& lock)
     {
         ++generation_;
-        pending_.clear();
-        wake_.notify_all();  // a worker waiting for an output slot gives up
-        idle_.wait(lock, [this] { return !decoding_; });
+        pending_.Clear();
+        calls_.Clear();
+        for (Input& input : inputs_) {
+            input.holder = Holder::NOBODY;
+        }
+        if (!OnWorker()) {
+            wake_.notify_one();  // a worker waiting for an output slot gives up
+            idle_.wait(lock, [this] { return !decoding_ && !calling_; });
+        }
         for (Output& output : outputs_) {
-            av_frame_free(&output.frame);
-            output.busy = false;
+            // A slot being rendered is freed by its renderer.
+            if (output.state == OutputState::HELD) {
+                av_frame_unref(output.frame);
+                output.state = OutputState::FREE;
+            }
         }
         resetDecoder_ = true;
-        wake_.notify_all();
+        wake_.notify_one();
     }
 
-    void Post(uint64_t generation, std::function<void(CodecAdapterCallback&)> call)
+    // Worker, locked: every owed call, made unlocked in one go, so that a
+    // caller woken by the first finds the rest, and the callback may call any
+    // operation, flush, stop and release included. A flush or release made
+    // meanwhile cancels the rest.
+    void Deliver(std::unique_lock<std::mutex>& lock)
     {
-        callbacks_->Post([this, generation, call = std::move(call)] {
-            std::shared_ptr<CodecAdapterCallback> callback;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (generation != generation_ || phase_ == Phase::RELEASED) {
-                    return;
-                }
-                callback = callback_;
+        std::array<Call, kCalls> batch;
+        size_t count = 0;
+        while (!calls_.Empty()) {
+            batch[count++] = calls_.Pop();
+        }
+        std::shared_ptr<CodecAdapterCallback> callback = callback_;
+        if (callback == nullptr) {
+            return;
+        }
+        uint64_t generation = generation_;
+        calling_ = true;
+        lock.unlock();
+        for (size_t at = 0; at < count && generation_.load(std::memory_order_acquire) == generation; ++at) {
+            const Call& call = batch[at];
+            switch (call.kind) {
+                case Call::INPUT:
+                    callback->OnNeedInputData(call.index, call.buffer);
+                    break;
+                case Call::OUTPUT:
+                    callback->OnNeedOutputData(call.index, call.info, call.value);
+                    break;
+                case Call::FORMAT:
+                    callback->OnStreamChanged(call.format);
+                    break;
+                case Call::ERROR:
+                    callback->OnError(ErrorType::CODEC_ERROR_DECODE, call.value);
+                    break;
             }
-            if (callback != nullptr) {
-                call(*callback);
-            }
-        });
+        }
+        callback.reset();
+        lock.lock();
+        calling_ = false;
+        idle_.notify_all();
     }
 
-    void OfferInput(uint32_t index, uint64_t generation)
+    // Worker, locked: input waits, and the caller still has enough of it
+    // queued and output slots to spare. Owed calls then wait for a few more
+    // units, so that a decoder that is behind wakes its caller once per few
+    // frames instead of once per frame; one that keeps up delivers at once,
+    // as it runs out of input.
+    bool MayDefer() const
     {
-        CodecBufferAdapter buffer {inputs_[index].data.get(), inputs_[index].size};
-        Post(generation, [index, buffer](CodecAdapterCallback& callback) { callback.OnNeedInputData(index, buffer); });
+        size_t free = 0;
+        for (const Output& output : outputs_) {
+            free += output.state == OutputState::FREE;
+        }
+        return pending_.Size() > 1 && free > 1;
     }
 
-    // Worker: one queued input at a time, its frames into free output slots.
+    // Worker: owed calls, one queued input at a time.
     void Work()
     {
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
+        pthread_setname_np(pthread_self(), "web_codec");
         std::unique_lock<std::mutex> lock(mutex_);
         while (phase_ != Phase::RELEASED) {
             if (resetDecoder_) {
                 avcodec_flush_buffers(context_);
                 resetDecoder_ = false;
             }
-            if (phase_ != Phase::RUNNING || pending_.empty() || error_) {
+            bool decodable = phase_ == Phase::RUNNING && !pending_.Empty() && !error_;
+            if (!calls_.Empty() && !(decodable && MayDefer())) {
+                Deliver(lock);
+            } else if (decodable) {
+                Decode(lock);
+            } else {
                 wake_.wait(lock);
-                continue;
-            }
-            Pending input = pending_.front();
-            pending_.pop_front();
-            uint64_t generation = generation_;
-            decoding_ = true;
-            bool eos = (input.flags & CODEC_BUFFER_FLAG_EOS) != 0;
-            int sent = 0;
-            if (!eos) {
-                av_packet_unref(packet);
-                sent = av_new_packet(packet, static_cast<int>(input.size));
-                if (sent == 0) {
-                    std::memcpy(packet->data, inputs_[input.index].data.get(), input.size);
-                    packet->pts = input.pts;
-                }
-            }
-            // The bytes are the packet's now: the slot goes back to the
-            // caller while the unit decodes, so that the next one is ready.
-            if (sent == 0 && generation == generation_ && phase_ == Phase::RUNNING) {
-                OfferInput(input.index, generation);
-            }
-            lock.unlock();
-            if (sent == 0) {
-                sent = avcodec_send_packet(context_, eos ? nullptr : packet);
-            }
-            bool failed = sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF;
-            while (!failed) {
-                int received = avcodec_receive_frame(context_, frame);
-                if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
-                    break;
-                }
-                if (received < 0) {
-                    sent = received;
-                    failed = true;
-                    break;
-                }
-                Emit(frame, generation, 0);
-                av_frame_unref(frame);
-            }
-            if (eos && !failed) {
-                Emit(nullptr, generation, CODEC_BUFFER_FLAG_EOS);
-                avcodec_flush_buffers(context_);
-            }
-            lock.lock();
-            decoding_ = false;
-            idle_.notify_all();
-            if (failed) {
-                error_ = true;
-                VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "codec: decode failed %{public}d", sent);
-                Post(generation, [sent](CodecAdapterCallback& callback) { callback.OnError(ErrorType::CODEC_ERROR_DECODE, sent); });
             }
         }
-        lock.unlock();
-        av_frame_free(&frame);
-        av_packet_free(&packet);
+        // Once joined, no render on another thread still reads a frame.
+        idle_.wait(lock, [this] {
+            for (const Output& output : outputs_) {
+                if (output.state == OutputState::RENDERING) {
+                    return false;
+                }
+            }
+            return true;
+        });
     }
 
-    // Worker, unlocked: waits for a free output slot of this generation.
-    void Emit(AVFrame* decoded, uint64_t generation, int32_t flags)
+    // After the worker ended. Freed by the releasing thread, not the worker,
+    // whose heap goes back to the system when it exits: the next decoder's
+    // worker would fault every page of it in again.
+    void FreeCodec()
     {
-        AVFrame* copy = nullptr;
+        for (Output& output : outputs_) {
+            av_frame_free(&output.frame);
+        }
+        avcodec_free_context(&context_);
+        av_frame_free(&decoded_);
+        av_packet_free(&packet_);
+    }
+
+    // Worker, locked on entry and exit: one queued input through libavcodec,
+    // its frames into free output slots.
+    void Decode(std::unique_lock<std::mutex>& lock)
+    {
+        Pending input = pending_.Pop();
+        uint64_t generation = generation_;
+        bool eos = (input.flags & CODEC_BUFFER_FLAG_EOS) != 0;
+        AVBufferRef* buffer = inputs_[input.index].buffer;
+        if (!eos && input.size == 0) {
+            OfferInput(input.index);  // nothing to decode
+            return;
+        }
+        inputs_[input.index].holder = Holder::CODEC;
+        decoding_ = true;
+        lock.unlock();
+        auto send = [&] {
+            if (eos) {
+                return avcodec_send_packet(context_, nullptr);
+            }
+            // The slot's own buffer, lent: libavcodec takes a reference
+            // instead of a copy, and the slot goes back once it dropped it.
+            std::memset(buffer->data + input.size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+            packet_->buf = buffer;
+            packet_->data = buffer->data;
+            packet_->size = static_cast<int>(input.size);
+            packet_->pts = input.pts;
+            int result = avcodec_send_packet(context_, packet_);
+            packet_->buf = nullptr;
+            packet_->data = nullptr;
+            packet_->size = 0;
+            return result;
+        };
+        int sent = send();
+        // Refused until its frames are taken: sent again once they are.
+        bool again = sent == AVERROR(EAGAIN);
+        bool failed = sent < 0 && !again && sent != AVERROR_EOF;
+        bool current = true;
+        while (!failed && current) {
+            int received = avcodec_receive_frame(context_, decoded_);
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
+                if (!again) {
+                    break;
+                }
+                again = false;
+                sent = send();
+                failed = sent < 0 && sent != AVERROR_EOF;
+                continue;
+            }
+            if (received < 0) {
+                sent = received;
+                failed = true;
+                break;
+            }
+            current = Emit(lock, decoded_, generation);
+        }
+        if (eos && !failed && current) {
+            current = Emit(lock, nullptr, generation);
+            avcodec_flush_buffers(context_);
+        }
+        lock.lock();
+        decoding_ = false;
+        idle_.notify_all();
+        if (generation != generation_ || phase_ != Phase::RUNNING) {
+            return;  // the flush took every slot back
+        }
+        if (failed) {
+            error_ = true;
+            VuLogAdapter::PrintLog(LogLevelAdapter::ERROR, TAG, "codec: decode failed %{public}d", sent);
+            Owe({Call::ERROR, 0, {}, {}, sent, {}});
+            return;
+        }
+        // Normally just this unit's slot; a unit libavcodec kept a while
+        // gives its slot back here later.
+        for (uint32_t index = 0; index < kInputSlots; ++index) {
+            if (inputs_[index].holder == Holder::CODEC && av_buffer_get_ref_count(inputs_[index].buffer) == 1) {
+                OfferInput(index);
+            }
+        }
+    }
+
+    // Worker, unlocked on entry and exit: the frame (none: end of stream)
+    // into a free output slot of this generation. False once a flush or
+    // release came in between.
+    bool Emit(std::unique_lock<std::mutex>& lock, AVFrame* decoded, uint64_t generation)
+    {
         BufferInfo info;
+        int32_t flags = CODEC_BUFFER_FLAG_EOS;
         if (decoded != nullptr) {
-            copy = av_frame_clone(decoded);
+            flags = CODEC_BUFFER_FLAG_NONE;
             info.presentationTimeUs = decoded->pts == AV_NOPTS_VALUE ? decoded->best_effort_timestamp : decoded->pts;
-            info.size = av_image_size(decoded);
+            info.size = decoded->width * decoded->height * 3 / 2;
             if (Hooks::FrameRecording()) {
                 Hooks::Record("codec.output pts=" + std::to_string(info.presentationTimeUs) +
                               " y=" + std::to_string(LumaChecksum(decoded->data[0], decoded->linesize[0],
                                                                   decoded->width, decoded->height)));
             }
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        uint32_t slot = kOutputSlots;
-        wake_.wait(lock, [&] {
-            if (generation != generation_ || phase_ == Phase::RELEASED) {
-                return true;
+        lock.lock();
+        uint32_t slot = 0;
+        bool current = WaitForOutputSlot(lock, generation, slot);
+        if (current) {
+            Output& output = outputs_[slot];
+            output.state = OutputState::HELD;
+            av_frame_unref(output.frame);
+            if (decoded != nullptr) {
+                av_frame_move_ref(output.frame, decoded);
+                if (output.frame->width != format_.width || output.frame->height != format_.height) {
+                    format_ = {output.frame->width, output.frame->height};
+                    Owe({Call::FORMAT, 0, {}, {}, 0, format_});
+                }
             }
-            for (slot = 0; slot < kOutputSlots && outputs_[slot].busy; ++slot) {
-            }
-            return slot < kOutputSlots;
-        });
-        if (generation != generation_ || phase_ == Phase::RELEASED) {
-            av_frame_free(&copy);
-            return;
+            Owe({Call::OUTPUT, slot, {}, info, flags, {}});
         }
-        outputs_[slot].busy = true;
-        outputs_[slot].frame = copy;
-        if (decoded != nullptr && (decoded->width != format_.width || decoded->height != format_.height)) {
-            format_ = {decoded->width, decoded->height};
-            CodecFormat format = format_;
-            Post(generation, [format](CodecAdapterCallback& callback) { callback.OnStreamChanged(format); });
-        }
-        Post(generation, [slot, info, flags](CodecAdapterCallback& callback) { callback.OnNeedOutputData(slot, info, flags); });
+        lock.unlock();
+        return current;
     }
-
-    static int32_t av_image_size(const AVFrame* frame) { return frame->width * frame->height * 3 / 2; }
 
     // On the caller's thread: the frame as RGBA into the producer's texture.
     bool Render(NativeImageProducer* window, AVFrame* frame)
@@ -452,27 +649,31 @@ private:
         return window->EndFrame();
     }
 
+    bool OnWorker() const { return std::this_thread::get_id() == workerId_; }
+
     std::mutex mutex_;
-    std::condition_variable wake_;  // worker: input, a free output, a phase change
-    std::condition_variable idle_;  // the worker holds no input
+    std::condition_variable wake_;  // the worker: input, a free output, a phase change
+    std::condition_variable idle_;  // the worker holds no input and calls nothing; a render ended
     Phase phase_ = Phase::NONE;
-    uint64_t generation_ = 0;
+    // Written locked; the worker reads it unlocked between calls.
+    std::atomic<uint64_t> generation_ {0};
     bool decoding_ = false;
+    bool calling_ = false;
     bool resetDecoder_ = false;
     bool error_ = false;
     CodecFormat format_;
     NativeImageProducer* window_ = nullptr;
     std::shared_ptr<CodecAdapterCallback> callback_;
-    struct Input {
-        std::unique_ptr<uint8_t[]> data;
-        uint32_t size;
-    };
-    std::vector<Input> inputs_;
-    std::deque<Pending> pending_;
-    std::vector<Output> outputs_;
-    AVCodecContext* context_ = nullptr;  // worker only, between create and release
-    std::unique_ptr<TaskThread> callbacks_;
+    std::array<Input, kInputSlots> inputs_;
+    std::array<Output, kOutputSlots> outputs_;
+    Ring<Pending, kInputSlots> pending_;
+    Ring<Call, kCalls> calls_;
+    // The worker's alone between create and its end.
+    AVCodecContext* context_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* decoded_ = nullptr;
     std::thread worker_;
+    std::thread::id workerId_;
     std::mutex renderMutex_;
     SwsContext* scaler_ = nullptr;
     std::vector<uint8_t> rgba_;

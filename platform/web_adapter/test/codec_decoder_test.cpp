@@ -10,7 +10,9 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -419,6 +421,275 @@ TEST_F(CodecTest, ARenderedOutputIsTheFrameInTheNativeImage)
     codec->CodecRelease();
     image->ReleaseImage();
     glDeleteTextures(1, &external);
+}
+
+// A caller without a thread of its own: it fills and queues each offered
+// slot and drops each output from inside the callbacks. `act` runs once,
+// inside the callback of the chosen output (or of the first error), where
+// it may flush, stop or release the decoder.
+class InlineCaller : public CodecAdapterCallback {
+public:
+    explicit InlineCaller(std::vector<Packet> units) : units(std::move(units)) {}
+
+    void OnError(ErrorType, int32_t) override
+    {
+        ++calls;
+        if (actOnError && act) {
+            Act();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        ++errors;
+        changed.notify_all();
+    }
+    void OnStreamChanged(const CodecFormat&) override { ++calls; }
+    void OnNeedInputData(uint32_t index, CodecBufferAdapter buffer) override
+    {
+        ++calls;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (next > units.size()) {
+            return;  // end of stream was queued
+        }
+        uint32_t size = 0;
+        int64_t pts = 0;
+        uint32_t flags = CODEC_BUFFER_FLAG_EOS;
+        if (next < units.size()) {
+            const Packet& unit = units[next];
+            size = static_cast<uint32_t>(unit.data.size());
+            if (size > 0) {
+                std::memcpy(buffer.addr, unit.data.data(), size);
+            }
+            pts = unit.pts;
+            flags = next == 0 ? CODEC_BUFFER_FLAG_CODEC_DATA : CODEC_BUFFER_FLAG_NONE;
+        }
+        ++next;
+        lock.unlock();
+        // Refused only once the decoder met an error.
+        int32_t queued = codec->CodecQueueInput(index, pts, size, flags);
+        lock.lock();
+        refused += queued != DECODER_OK;
+    }
+    void OnNeedOutputData(uint32_t index, BufferInfo, int32_t flags) override
+    {
+        ++calls;
+        EXPECT_EQ(codec->CodecReturnOutput(index, false), DECODER_OK);
+        size_t count = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            count = ++outputs;
+            ended = ended || flags == CODEC_BUFFER_FLAG_EOS;
+            changed.notify_all();
+        }
+        if (!actOnError && act && count == actAt) {
+            Act();
+        }
+    }
+
+    // Feeds the stream again from its start.
+    void Rewind()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        next = 0;
+        ended = false;
+    }
+    template <typename Predicate>
+    bool WaitFor(Predicate predicate)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), predicate);
+    }
+    // The callbacks made since the action, once 50 ms passed.
+    int CallsAfterAct()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return calls.load() - callsAtAct.load();
+    }
+
+    MediaCodecDecoderAdapter* codec = nullptr;
+    std::function<int32_t()> act;
+    size_t actAt = 0;
+    bool actOnError = false;
+    std::atomic<int> calls {0};
+    std::atomic<int> callsAtAct {-1};
+    std::atomic<int32_t> actResult {-1};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    const std::vector<Packet> units;
+    size_t next = 0;
+    size_t outputs = 0;
+    int errors = 0;
+    int refused = 0;
+    bool ended = false;
+
+private:
+    void Act()
+    {
+        actResult = act();
+        callsAtAct = calls.load();
+        std::lock_guard<std::mutex> lock(mutex);
+        changed.notify_all();
+    }
+};
+
+enum class Inside { NOTHING, FLUSH, STOP, FLUSH_AND_START, RELEASE };
+
+// Driven from inside its own callbacks, the decoder decodes the stream as
+// the reference does, also after an empty input; a flush or stop made there delivers nothing more
+// until start, after which the stream decodes again from its start; a
+// release made there (also from the error callback) delivers nothing more
+// and its thread ends by itself.
+TEST(CodecReentryTest, FlushStopAndReleaseFromInsideACallback)
+{
+    auto units = ReadAccessUnits();
+    auto reference = ReferenceDecode(units);
+    Packet junk {{0, 0, 0, 1, 0x67, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 1, 0x65, 0xff, 0xff}, 0};
+    std::vector<Packet> emptyFirst(1, Packet {{}, 0});
+    emptyFirst.insert(emptyFirst.end(), units.begin(), units.end());
+    struct Case {
+        const char* name;
+        Inside inside;
+        const std::vector<Packet>& feed;
+        bool onError;
+    } cases[] = {
+        {"nothing", Inside::NOTHING, units, false},
+        {"nothing, after an empty input", Inside::NOTHING, emptyFirst, false},
+        {"flush", Inside::FLUSH, units, false},
+        {"stop", Inside::STOP, units, false},
+        {"flush then start", Inside::FLUSH_AND_START, units, false},
+        {"release", Inside::RELEASE, units, false},
+        {"release on error", Inside::RELEASE, std::vector<Packet>(8, junk), true},
+    };
+    auto checksums = [] {
+        std::vector<std::string> sums;
+        for (const std::string& call : Testing::AdapterTestFace::Calls()) {
+            if (call.rfind("codec.output", 0) == 0) {
+                sums.push_back(call);
+            }
+        }
+        return sums;
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Testing::AdapterTestFace::Reset();
+        Testing::AdapterTestFace::RecordFrames();
+        size_t threadsBefore = SettledThreadCount();
+        auto codec = MivoAdapterHelper::GetInstance()->CreateMediaCodecDecoderAdapter();
+        auto caller = std::make_shared<InlineCaller>(test.feed);
+        caller->codec = codec.get();
+        caller->actAt = 5;
+        caller->actOnError = test.onError;
+        switch (test.inside) {
+            case Inside::NOTHING:
+                break;
+            case Inside::FLUSH:
+                caller->act = [&] { return codec->CodecFlush(); };
+                break;
+            case Inside::STOP:
+                caller->act = [&] { return codec->CodecStop(); };
+                break;
+            case Inside::FLUSH_AND_START:
+                caller->act = [&] {
+                    int32_t flushed = codec->CodecFlush();
+                    Testing::AdapterTestFace::ClearCalls();
+                    caller->Rewind();
+                    return flushed == DECODER_OK ? codec->CodecStart() : flushed;
+                };
+                break;
+            case Inside::RELEASE:
+                caller->act = [&] { return codec->CodecRelease(); };
+                break;
+        }
+        ASSERT_EQ(codec->CodecCreateForMime("video/avc"), DECODER_OK);
+        ASSERT_EQ(codec->CodecRegisterCallback(caller), DECODER_OK);
+        ASSERT_EQ(codec->CodecApplyFormat({320, 240}), DECODER_OK);
+        ASSERT_EQ(codec->CodecPrepare(), DECODER_OK);
+        ASSERT_EQ(codec->CodecStart(), DECODER_OK);
+
+        if (test.inside == Inside::NOTHING || test.inside == Inside::FLUSH_AND_START) {
+            ASSERT_TRUE(caller->WaitFor([&] { return caller->ended; }));
+            EXPECT_EQ(checksums(), reference);
+            EXPECT_EQ(caller->actResult.load(), test.inside == Inside::NOTHING ? -1 : DECODER_OK);
+            std::lock_guard<std::mutex> lock(caller->mutex);
+            EXPECT_EQ(caller->errors, 0);
+            EXPECT_EQ(caller->refused, 0);
+            continue;
+        }
+        ASSERT_TRUE(caller->WaitFor([&] { return caller->callsAtAct.load() >= 0; }));
+        EXPECT_EQ(caller->actResult.load(), DECODER_OK);
+        EXPECT_EQ(caller->CallsAfterAct(), 0);
+        if (test.inside == Inside::RELEASE) {
+            EXPECT_EQ(codec->CodecQueueInput(0, 0, 1, 0), DECODER_ERROR);
+            EXPECT_EQ(codec->CodecStart(), DECODER_ERROR);
+            // The worker ends by itself, without a join.
+            size_t threads = ThreadCount();
+            for (int i = 0; i < 100 && threads != threadsBefore; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                threads = ThreadCount();
+            }
+            EXPECT_EQ(threads, threadsBefore);
+            EXPECT_EQ(codec->CodecRelease(), DECODER_OK);
+            codec.reset();
+            continue;
+        }
+        // Flushed or stopped: start resumes from the stream's start.
+        {
+            std::lock_guard<std::mutex> lock(caller->mutex);
+            EXPECT_FALSE(caller->ended);
+        }
+        Testing::AdapterTestFace::ClearCalls();
+        caller->Rewind();
+        ASSERT_EQ(codec->CodecStart(), DECODER_OK);
+        ASSERT_TRUE(caller->WaitFor([&] { return caller->ended; }));
+        EXPECT_EQ(checksums(), reference);
+        EXPECT_EQ(codec->CodecRelease(), DECODER_OK);
+    }
+}
+
+// The bridge relies on this: a flush from another thread returns only once
+// the callback in progress returned, and nothing offered or announced
+// before it is called back after it.
+TEST(CodecReentryTest, AFlushFromAnotherThreadWaitsForTheCallbackInProgress)
+{
+    auto codec = MivoAdapterHelper::GetInstance()->CreateMediaCodecDecoderAdapter();
+    auto caller = std::make_shared<InlineCaller>(ReadAccessUnits());
+    caller->codec = codec.get();
+    caller->actAt = 3;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool leave = false;
+    caller->act = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return leave; });
+        return DECODER_OK;
+    };
+    ASSERT_EQ(codec->CodecCreateForMime("video/avc"), DECODER_OK);
+    ASSERT_EQ(codec->CodecRegisterCallback(caller), DECODER_OK);
+    ASSERT_EQ(codec->CodecApplyFormat({320, 240}), DECODER_OK);
+    ASSERT_EQ(codec->CodecPrepare(), DECODER_OK);
+    ASSERT_EQ(codec->CodecStart(), DECODER_OK);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside; }));
+    }
+    std::atomic<bool> flushed {false};
+    std::thread flusher([&] {
+        EXPECT_EQ(codec->CodecFlush(), DECODER_OK);
+        flushed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(flushed.load());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        leave = true;
+        changed.notify_all();
+    }
+    flusher.join();
+    EXPECT_TRUE(flushed.load());
+    EXPECT_EQ(caller->CallsAfterAct(), 0);
+    EXPECT_EQ(codec->CodecRelease(), DECODER_OK);
 }
 
 TEST(CodecRecordingTest, NoFrameRecordsUnlessAsked)
