@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -513,5 +514,45 @@ TEST_F(MetadataEngineTest, ExtractorRetriesOptionZeroOnceWithThePreviousKeyFrame
     gst_object_unref(sink);
     gst_object_unref(pipeline);
   }
+}
+}  // namespace
+namespace {
+size_t OpenDescriptors()
+{
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    count++;
+  }
+  return count;
+}
+
+// Plug-ins, the registry and the decoders' first set-up are paid once; after
+// that a request keeps nothing. Each leaked message loop kept a descriptor.
+// The slack is for a descriptor another thread has open for a moment.
+TEST_F(MetadataEngineTest, RequestsAfterTheFirstLeaveNoDescriptorsBehind)
+{
+  auto request = [](bool frame) {
+    AVMetadataHelperEngineGstImpl engine;
+    if (!frame) {
+      ASSERT_EQ(engine.SetSource(Url(Fixture("song.m4a")), 0), MSERR_OK);
+      EXPECT_EQ(engine.ResolveMetadata().size(), 18u);
+      return;
+    }
+    ASSERT_EQ(engine.SetSource(Url(std::string(PLAYER_FIXTURE_DIR) + "/c.mp4"), 1), MSERR_OK);
+    OutputConfiguration config;
+    config.colorFormat = PixelFormat::RGBA_8888;
+    EXPECT_NE(engine.FetchFrameAtTime(5000000, 2, config), nullptr);
+  };
+  for (int i = 0; i < 2; i++) {
+    request(false);
+    request(true);
+  }
+  size_t before = OpenDescriptors();
+  for (int i = 0; i < 8; i++) {
+    request(false);
+    request(true);
+  }
+  EXPECT_LE(OpenDescriptors(), before + 2);
 }
 }  // namespace
