@@ -1,7 +1,8 @@
 // The metadata engine against its peers, one run, ratios printed:
 // ResolveMetadata over 20 files against gst-discoverer-1.0 (limit 1.5x the
 // time) and against ffprobe -show_format -show_streams (reported); a frame
-// at 5 s against ffmpeg -ss (reported); peak resident memory per request.
+// at 5 s against ffmpeg -ss (reported); peak resident memory per request,
+// the first requests apart from the later ones.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -60,7 +61,11 @@ double TimeCommand(const std::string& command)
   return status == 0 ? seconds : -1;
 }
 
-long g_peakGrowthKib = 0;
+// Peak growth over the first 20 requests (plug-ins and first set-up paid
+// there) and over all later ones.
+long g_firstPeakGrowthKib = 0;
+long g_laterPeakGrowthKib = 0;
+int g_resolveRuns = 0;
 
 void BM_EngineResolve(benchmark::State& state)
 {
@@ -76,7 +81,7 @@ void BM_EngineResolve(benchmark::State& state)
       }
     }
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    g_peakGrowthKib = std::max(g_peakGrowthKib, PeakRssKib() - before);
+    (g_resolveRuns++ == 0 ? g_firstPeakGrowthKib : g_laterPeakGrowthKib) += PeakRssKib() - before;
   }
   state.counters["files"] = static_cast<double>(files.size());
 }
@@ -195,8 +200,10 @@ int main(int argc, char** argv)
   if (frame > 0 && ffmpegFrame > 0) {
     std::printf("ratio engine / ffmpeg -ss 5, one frame = %.3f (reported)\n", frame / ffmpegFrame);
   }
-  std::printf("peak resident memory growth over 20 requests = %ld KiB, %.1f KiB per request; peak %ld KiB (reported)\n",
-              g_peakGrowthKib, g_peakGrowthKib / 20.0, PeakRssKib());
+  std::printf("peak resident memory growth over the first 20 requests = %ld KiB, %.1f KiB per request (set-up "
+              "included); over the %d later = %ld KiB, %.1f KiB per request; peak %ld KiB (reported)\n",
+              g_firstPeakGrowthKib, g_firstPeakGrowthKib / 20.0, (g_resolveRuns - 1) * 20, g_laterPeakGrowthKib,
+              g_resolveRuns > 1 ? g_laterPeakGrowthKib / ((g_resolveRuns - 1) * 20.0) : 0.0, PeakRssKib());
   if (dir != nullptr) {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

@@ -1,9 +1,13 @@
 #include "avmeta_frame_extractor.h"
 
 #include <chrono>
+#include <cinttypes>
+#include <new>
 
+#include "avmeta_gst_names.h"
 #include "media_errors.h"
 #include "media_log.h"
+#include "playbin_ctrler_base.h"
 
 namespace {
 constexpr MIVO::VuviewDFX::VuLogLabel LABEL = MIVO::Media::MediaLogLabel("AVMetaFrameExtract");
@@ -24,12 +28,167 @@ const std::unordered_map<int32_t, int32_t>& FrameSeekModeTable()
 }
 
 namespace {
+using SyncWatchWrapper = ThizWrapper<AVMetaSyncFrameWatch>;
+
+void DestroySyncWatchWrapper(gpointer data)
+{
+  SyncWatchWrapper::OnDestory(data, nullptr);
+}
+
 int32_t SeekModeOf(int32_t option)
 {
   auto it = FrameSeekModeTable().find(option);
   return it == FrameSeekModeTable().end() ? IPlayBinCtrler::PrevSync : it->second;
 }
+
+bool IsSyncMode(int32_t mode)
+{
+  return mode == IPlayBinCtrler::PrevSync || mode == IPlayBinCtrler::NextSync || mode == IPlayBinCtrler::ClosestSync;
+}
+
+// Stream times come in nanoseconds, requests in microseconds.
+constexpr int64_t kNsPerUs = 1000;
+
+bool SameTime(int64_t ns, int64_t timeUs)
+{
+  int64_t delta = ns - timeUs * kNsPerUs;
+  return delta > -kNsPerUs && delta < kNsPerUs;
+}
+
+// Rounded up: an exact seek a little before a sync frame would show the
+// frame before it.
+int64_t CeilUs(int64_t ns)
+{
+  return (ns + kNsPerUs - 1) / kNsPerUs;
+}
 }  // namespace
+
+AVMetaSyncFrameWatch::~AVMetaSyncFrameWatch()
+{
+  RemoveProbes();
+}
+
+void AVMetaSyncFrameWatch::Watch(GstElement& decoder)
+{
+  GstIterator* pads = gst_element_iterate_sink_pads(&decoder);
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+    auto* pad = GST_PAD_CAST(g_value_get_object(&item));
+    auto* wrapper = new (std::nothrow) SyncWatchWrapper(weak_from_this());
+    if (wrapper != nullptr) {
+      auto type = static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                               GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH);
+      gulong id = gst_pad_add_probe(pad, type, OnPadData, wrapper, DestroySyncWatchWrapper);
+      if (id != 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        probes_.emplace_back(GST_PAD_CAST(gst_object_ref(pad)), id);
+        MEDIA_LOGD("watching %{public}s's pad %{public}s", ParentNameOf(*pad).c_str(),
+                   NameOf(GST_OBJECT_CAST(pad)).c_str());
+      }
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(pads);
+}
+
+bool AVMetaSyncFrameWatch::Watching()
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !probes_.empty();
+}
+
+void AVMetaSyncFrameWatch::Forget()
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  seen_ = false;
+  last_ = SyncFrame();
+}
+
+bool AVMetaSyncFrameWatch::Take(SyncFrame& frame)
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  frame = last_;
+  return seen_;
+}
+
+void AVMetaSyncFrameWatch::RemoveProbes()
+{
+  std::vector<std::pair<GstPad*, gulong>> probes;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    probes.swap(probes_);
+  }
+  for (auto& probe : probes) {
+    gst_pad_remove_probe(probe.first, probe.second);
+    gst_object_unref(probe.first);
+  }
+}
+
+GstPadProbeReturn AVMetaSyncFrameWatch::OnPadData(GstPad* pad, GstPadProbeInfo* info, gpointer userData)
+{
+  (void)pad;
+  auto thiz = SyncWatchWrapper::TakeStrongThiz(userData);
+  if (thiz != nullptr && info != nullptr) {
+    thiz->OnData(*info);
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+void AVMetaSyncFrameWatch::OnData(GstPadProbeInfo& info)
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  if ((info.type & GST_PAD_PROBE_TYPE_EVENT_BOTH) != 0) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(&info);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_START) {
+      flushed_ = false;
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+      // Buffers already on their way before the flush do not count.
+      flushed_ = true;
+      seen_ = false;
+      haveSegment_ = false;
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+      const GstSegment* segment = nullptr;
+      gst_event_parse_segment(event, &segment);
+      if (segment != nullptr && segment->format == GST_FORMAT_TIME) {
+        gst_segment_copy_into(segment, &segment_);
+        haveSegment_ = true;
+      }
+    }
+    return;
+  }
+  if (!flushed_ || !haveSegment_) {
+    return;
+  }
+  GstBuffer* buffer = nullptr;
+  if ((info.type & GST_PAD_PROBE_TYPE_BUFFER_LIST) != 0) {
+    GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(&info);
+    buffer = gst_buffer_list_length(list) > 0 ? gst_buffer_list_get(list, 0) : nullptr;
+  } else {
+    buffer = GST_PAD_PROBE_INFO_BUFFER(&info);
+  }
+  if (buffer == nullptr) {
+    return;
+  }
+  flushed_ = false;
+  // A stream giving decode times only tells nothing about display order.
+  if (!GST_BUFFER_PTS_IS_VALID(buffer)) {
+    MEDIA_LOGW("sync frame without a presentation time");
+    return;
+  }
+  // The sync frame usually comes before the segment start.
+  guint64 key = 0;
+  guint64 start = 0;
+  if (gst_segment_to_stream_time_full(&segment_, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer), &key) != 1 ||
+      gst_segment_to_stream_time_full(&segment_, GST_FORMAT_TIME, segment_.start, &start) != 1) {
+    return;
+  }
+  last_.keyNs = static_cast<int64_t>(key);
+  last_.startNs = static_cast<int64_t>(start);
+  seen_ = true;
+  MEDIA_LOGD("sync frame at %{public}" PRId64 " ns, segment from %{public}" PRId64 " ns", last_.keyNs,
+             last_.startNs);
+}
 
 AVMetaFrameExtractor::AVMetaFrameExtractor()
 {
@@ -107,19 +266,23 @@ int32_t AVMetaFrameExtractor::StartExtract(int32_t numFrames, int64_t timeUs, in
   }
   auto playbin = playbin_;
   int32_t mode = SeekModeOf(option);
+  frameConverter_ = std::make_unique<AVMetaFrameConverter>();
+  int32_t ret = frameConverter_->Init(param);
+  if (ret != MSERR_OK) {
+    MEDIA_LOGE("init failed, cancel extract frames");
+    return fail(ret);
+  }
+  if (IsSyncMode(mode) && syncWatch_->Watching()) {
+    ret = SeekToSyncFrame(lock, playbin, timeUs, mode);
+    return ret == MSERR_OK ? MSERR_OK : fail(ret);
+  }
   // The seek flushes the streaming threads, one of which may be waiting for
   // our lock in the preroll handler.
   lock.unlock();
-  int32_t ret = playbin->Seek(timeUs, mode);
+  ret = playbin->Seek(timeUs, mode);
   lock.lock();
   if (ret != MSERR_OK) {
     MEDIA_LOGE("seek failed, cancel extract frames");
-    return fail(ret);
-  }
-  frameConverter_ = std::make_unique<AVMetaFrameConverter>();
-  ret = frameConverter_->Init(param);
-  if (ret != MSERR_OK) {
-    MEDIA_LOGE("init failed, cancel extract frames");
     return fail(ret);
   }
   (void)cond_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this]() { return seekDone_ || !startExtracting_; });
@@ -139,6 +302,80 @@ int32_t AVMetaFrameExtractor::StartExtract(int32_t numFrames, int64_t timeUs, in
     return fail(ret);
   }
   return MSERR_OK;
+}
+
+int32_t AVMetaFrameExtractor::SeekAndWaitFrame(std::unique_lock<std::mutex>& lock,
+                                               const std::shared_ptr<IPlayBinCtrler>& playbin, int64_t timeUs,
+                                               int32_t mode, AVMetaSyncFrameWatch::SyncFrame& sync)
+{
+  ClearCache();
+  seekDone_ = false;
+  syncWatch_->Forget();
+  lock.unlock();
+  int32_t ret = playbin->Seek(timeUs, mode);
+  lock.lock();
+  if (ret != MSERR_OK) {
+    MEDIA_LOGE("seek failed, cancel extract frames");
+    return ret;
+  }
+  // The sink prerolls before the seek is reported done.
+  (void)cond_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this]() { return seekDone_ || !startExtracting_; });
+  if (!startExtracting_) {
+    MEDIA_LOGE("%{public}s, check failed! ret = %{public}s", "startExtracting_", "MSERR_INVALID_OPERATION");
+    return MSERR_INVALID_OPERATION;
+  }
+  if (!syncWatch_->Take(sync)) {
+    sync = AVMetaSyncFrameWatch::SyncFrame();
+  }
+  return MSERR_OK;
+}
+
+// The demuxer's own snapping may land on another stream's sync point and
+// show the frame before a key frame, and it knows no nearest: the sync
+// frames around the time are found from the decoder's input, then the one
+// the option asks for is shown by an exact seek to it.
+int32_t AVMetaFrameExtractor::SeekToSyncFrame(std::unique_lock<std::mutex>& lock,
+                                              const std::shared_ptr<IPlayBinCtrler>& playbin, int64_t timeUs,
+                                              int32_t mode)
+{
+  AVMetaSyncFrameWatch::SyncFrame before;
+  int32_t ret = SeekAndWaitFrame(lock, playbin, timeUs, IPlayBinCtrler::Closest, before);
+  if (ret != MSERR_OK) {
+    return ret;
+  }
+  if (prerollFrames_.empty() || before.keyNs < 0) {
+    MEDIA_LOGW("no sync frame seen, seek with mode %{public}d", mode);
+    ret = SeekAndWaitFrame(lock, playbin, timeUs, mode, before);
+    if (ret != MSERR_OK || mode != IPlayBinCtrler::NextSync || !prerollFrames_.empty()) {
+      return ret;
+    }
+    return SeekAndWaitFrame(lock, playbin, timeUs, IPlayBinCtrler::PrevSync, before);
+  }
+  if (SameTime(before.keyNs, timeUs)) {
+    // The frame at the time is a sync frame: every option shows it.
+    return MSERR_OK;
+  }
+  int64_t keyNs = before.keyNs;
+  if (mode != IPlayBinCtrler::PrevSync) {
+    AVMetaSyncFrameWatch::SyncFrame after;
+    ret = SeekAndWaitFrame(lock, playbin, timeUs, IPlayBinCtrler::NextSync, after);
+    if (ret != MSERR_OK) {
+      return ret;
+    }
+    // Past the last sync frame decoding restarts before the time: the
+    // previous one it is.
+    bool hasNext = !prerollFrames_.empty() && after.keyNs > timeUs * kNsPerUs;
+    if (hasNext && (mode == IPlayBinCtrler::NextSync ||
+                    after.keyNs - timeUs * kNsPerUs < timeUs * kNsPerUs - before.keyNs)) {
+      if (after.keyNs == after.startNs) {
+        return MSERR_OK;
+      }
+      keyNs = after.keyNs;
+    }
+  }
+  MEDIA_LOGD("sync frame for %{public}" PRId64 " us at %{public}" PRId64 " ns", timeUs, keyNs);
+  AVMetaSyncFrameWatch::SyncFrame shown;
+  return SeekAndWaitFrame(lock, playbin, CeilUs(keyNs), IPlayBinCtrler::Closest, shown);
 }
 
 std::vector<std::shared_ptr<AVSharedMemory>> AVMetaFrameExtractor::ExtractInternel()
@@ -202,6 +439,11 @@ void AVMetaFrameExtractor::NotifyPlayBinMsg(const PlayBinMessage& msg)
   }
 }
 
+void AVMetaFrameExtractor::WatchVideoDecoder(GstElement& decoder)
+{
+  syncWatch_->Watch(decoder);
+}
+
 void AVMetaFrameExtractor::Reset()
 {
   std::vector<gulong> ids;
@@ -227,6 +469,7 @@ void AVMetaFrameExtractor::Reset()
     gst_object_unref(sink);
   }
   converter.reset();
+  syncWatch_->RemoveProbes();
   std::lock_guard<std::mutex> lock(mutex_);
   if (vidAppSink_ != nullptr) {
     gst_object_unref(vidAppSink_);

@@ -435,6 +435,10 @@ void AVMetadataHelperEngineGstImpl::OnNotifyElemSetup(GstElement& elem)
     if (klass.find("Codec/Decoder/Video/Hardware") != std::string::npos && HasProperty(elem, "player-scene")) {
       g_object_set(&elem, "player-scene", TRUE, nullptr);
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (frameExtractor_ != nullptr) {
+      frameExtractor_->WatchVideoDecoder(elem);
+    }
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (metaCollector_ != nullptr) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,8 +17,10 @@
 #include "avmeta_frame_converter.h"
 #include "avmeta_frame_extractor.h"
 #include "avmetadatahelper_engine_gst_impl.h"
+#include "frame_reference.h"
 #include "gst_test_env.h"
 #include "media_errors.h"
+#include "mivo_testing/temp_dir.h"
 #include "vulog/testing/log_capture.h"
 
 namespace {
@@ -70,6 +73,32 @@ class BytesSource : public IMediaDataSource {
 
  private:
   std::vector<uint8_t> bytes_;
+};
+
+// The codec service's H.264 decoder stand-in outranks avdec_h264 and is
+// lossy by design: out of the way while the guard lives.
+class SoftwareH264Decoder {
+ public:
+  SoftwareH264Decoder() : hardware_(gst_registry_lookup_feature(gst_registry_get(), "omx_vna_video_decoder_avc"))
+  {
+    if (hardware_ != nullptr) {
+      rank_ = gst_plugin_feature_get_rank(hardware_);
+      gst_plugin_feature_set_rank(hardware_, GST_RANK_NONE);
+    }
+  }
+  ~SoftwareH264Decoder()
+  {
+    if (hardware_ != nullptr) {
+      gst_plugin_feature_set_rank(hardware_, rank_);
+      gst_object_unref(hardware_);
+    }
+  }
+  SoftwareH264Decoder(const SoftwareH264Decoder&) = delete;
+  SoftwareH264Decoder& operator=(const SoftwareH264Decoder&) = delete;
+
+ private:
+  GstPluginFeature* hardware_;
+  guint rank_ = 0;
 };
 
 class MetadataEngineTest : public ::testing::Test {
@@ -176,32 +205,59 @@ TEST_F(MetadataEngineTest, FrameAtTimeAndItsRefusals)
 // the frame after the seek away.
 TEST_F(MetadataEngineTest, SoftwareDecoderGivesTheFrameWithoutPropertyWarnings)
 {
-  GstPluginFeature* hardware = gst_registry_lookup_feature(gst_registry_get(), "omx_vna_video_decoder_avc");
-  guint rank = 0;
-  if (hardware != nullptr) {
-    rank = gst_plugin_feature_get_rank(hardware);
-    gst_plugin_feature_set_rank(hardware, GST_RANK_NONE);
+  SoftwareH264Decoder software;
+  MIVO::Media::testing::GLogCapture warnings("GLib-GObject");
+  AVMetadataHelperEngineGstImpl engine;
+  ASSERT_EQ(engine.SetSource(Url(std::string(PLAYER_FIXTURE_DIR) + "/c.mp4"), 1), MSERR_OK);
+  OutputConfiguration config;
+  config.colorFormat = PixelFormat::RGB_888;
+  auto frame = engine.FetchFrameAtTime(3000000, 3, config);
+  ASSERT_NE(frame, nullptr);
+  OutputFrame header;
+  std::memcpy(&header, frame->GetBase(), sizeof(header));
+  EXPECT_EQ(header.width, 320);
+  EXPECT_EQ(header.bytesPerPixel, 3);
+  for (const auto& line : warnings.Take()) {
+    EXPECT_EQ(line.find("-mode"), std::string::npos) << line;
+    EXPECT_EQ(line.find("only-one-frame"), std::string::npos) << line;
   }
-  {
-    MIVO::Media::testing::GLogCapture warnings("GLib-GObject");
-    AVMetadataHelperEngineGstImpl engine;
-    ASSERT_EQ(engine.SetSource(Url(std::string(PLAYER_FIXTURE_DIR) + "/c.mp4"), 1), MSERR_OK);
-    OutputConfiguration config;
-    config.colorFormat = PixelFormat::RGB_888;
-    auto frame = engine.FetchFrameAtTime(3000000, 3, config);
-    ASSERT_NE(frame, nullptr);
-    OutputFrame header;
-    std::memcpy(&header, frame->GetBase(), sizeof(header));
-    EXPECT_EQ(header.width, 320);
-    EXPECT_EQ(header.bytesPerPixel, 3);
-    for (const auto& line : warnings.Take()) {
-      EXPECT_EQ(line.find("-mode"), std::string::npos) << line;
-      EXPECT_EQ(line.find("only-one-frame"), std::string::npos) << line;
-    }
-  }
-  if (hardware != nullptr) {
-    gst_plugin_feature_set_rank(hardware, rank);
-    gst_object_unref(hardware);
+}
+
+// c.mp4 has a key frame every second and 25 frames a second; every time
+// here starts a frame, where ffmpeg's -ss and an exact seek agree. The
+// demuxer snaps key-unit seeks to the audio's frames too, and has no
+// nearest: 5 s went to the frame before it, 5.68 s to 5 s.
+TEST_F(MetadataEngineTest, EachOptionShowsTheFrameFfmpegShowsForIt)
+{
+  SoftwareH264Decoder software;
+  std::string clip = std::string(PLAYER_FIXTURE_DIR) + "/c.mp4";
+  MIVO::testing::TempDir dir("metadata_frames");
+  struct Case {
+    int64_t timeUs;
+    int32_t option;
+    const char* shown;  // ffmpeg -ss of the frame the option asks for
+  } cases[] = {
+      // At a key frame every option shows it.
+      {5000000, 0, "5"}, {5000000, 1, "5"}, {5000000, 2, "5"}, {5000000, 3, "5"},
+      {5320000, 0, "6"}, {5320000, 1, "5"}, {5320000, 2, "5"}, {5320000, 3, "5.32"},
+      {5680000, 0, "6"}, {5680000, 1, "5"}, {5680000, 2, "6"}, {5680000, 3, "5.68"},
+      // No key frame after 9 s: the next sync frame falls back to the one before.
+      {9600000, 0, "9"}, {9600000, 2, "9"},
+  };
+  AVMetadataHelperEngineGstImpl engine;
+  ASSERT_EQ(engine.SetSource(Url(clip), 1), MSERR_OK);
+  OutputConfiguration config;
+  config.colorFormat = PixelFormat::RGBA_8888;
+  for (const auto& c : cases) {
+    auto reference = MIVO::Media::testing::FfmpegRgbaFrame(clip, c.shown, dir.File(std::string(c.shown) + ".raw"));
+    ASSERT_FALSE(reference.empty()) << c.shown;
+    auto start = Clock::now();
+    auto frame = engine.FetchFrameAtTime(c.timeUs, c.option, config);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    ASSERT_NE(frame, nullptr) << c.timeUs << " option " << c.option;
+    double psnr = MIVO::Media::testing::RgbaFramePsnr(frame->GetBase(), static_cast<size_t>(frame->GetSize()),
+                                                      reference, 320, 240);
+    EXPECT_GE(psnr, 30.0) << c.timeUs << " option " << c.option << " against ffmpeg at " << c.shown;
   }
 }
 
@@ -458,5 +514,45 @@ TEST_F(MetadataEngineTest, ExtractorRetriesOptionZeroOnceWithThePreviousKeyFrame
     gst_object_unref(sink);
     gst_object_unref(pipeline);
   }
+}
+}  // namespace
+namespace {
+size_t OpenDescriptors()
+{
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    count++;
+  }
+  return count;
+}
+
+// Plug-ins, the registry and the decoders' first set-up are paid once; after
+// that a request keeps nothing. Each leaked message loop kept a descriptor.
+// The slack is for a descriptor another thread has open for a moment.
+TEST_F(MetadataEngineTest, RequestsAfterTheFirstLeaveNoDescriptorsBehind)
+{
+  auto request = [](bool frame) {
+    AVMetadataHelperEngineGstImpl engine;
+    if (!frame) {
+      ASSERT_EQ(engine.SetSource(Url(Fixture("song.m4a")), 0), MSERR_OK);
+      EXPECT_EQ(engine.ResolveMetadata().size(), 18u);
+      return;
+    }
+    ASSERT_EQ(engine.SetSource(Url(std::string(PLAYER_FIXTURE_DIR) + "/c.mp4"), 1), MSERR_OK);
+    OutputConfiguration config;
+    config.colorFormat = PixelFormat::RGBA_8888;
+    EXPECT_NE(engine.FetchFrameAtTime(5000000, 2, config), nullptr);
+  };
+  for (int i = 0; i < 2; i++) {
+    request(false);
+    request(true);
+  }
+  size_t before = OpenDescriptors();
+  for (int i = 0; i < 8; i++) {
+    request(false);
+    request(true);
+  }
+  EXPECT_LE(OpenDescriptors(), before + 2);
 }
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "frame_reference.h"
 
 namespace {
 struct CommandRun {
@@ -122,49 +123,21 @@ TEST(MetadataMediaHostTest, FrameHeaderAndPicture)
   EXPECT_EQ(size, stride * 240);
 
   // The pictures against ffmpeg's decode, with the software decoder (the
-  // test platform's hardware decoder stand-in is lossy by design): the exact
-  // seek gives ffmpeg's frame at 5 s; the nearest-key-frame seek lands on
-  // 5 s or the frame before it, by how the demuxer snaps.
+  // test platform's hardware decoder stand-in is lossy by design). 5 s is a
+  // key frame: the closest sync frame and the exact frame are both ffmpeg's
+  // frame at 5 s, not the one before it.
   std::string software = "GST_PLUGIN_FEATURE_RANK=${GST_PLUGIN_FEATURE_RANK},omx_vna_video_decoder_avc:NONE ";
-  auto psnr = [&](const std::string& picture, const char* time) {
-    std::string ref = dir.File(std::string("ref") + time + ".raw");
-    if (Command("ffmpeg -nostdin -loglevel error -y -ss " + std::string(time) + " -i '" + clip +
-                "' -frames:v 1 -pix_fmt rgba -f rawvideo '" + ref + "'")
-            .status != 0) {
-      return 0.0;
-    }
-    auto frame = Load(picture);
-    auto expected = Load(ref);
-    int32_t rowBytes = 0;
-    std::memcpy(&rowBytes, frame.data() + 8, sizeof(rowBytes));
-    if (expected.size() != 320u * 240 * 4 || frame.size() < 20u + 240u * static_cast<size_t>(rowBytes)) {
-      return 0.0;
-    }
-    double squared = 0;
-    for (int y = 0; y < 240; y++) {
-      for (int x = 0; x < 320 * 4; x++) {
-        if (x % 4 != 3) {
-          double d = double(frame[20 + y * rowBytes + x]) - double(expected[y * 320 * 4 + x]);
-          squared += d * d;
-        }
-      }
-    }
-    double mse = squared / (320.0 * 240 * 3);
-    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
-  };
+  auto reference = MIVO::Media::testing::FfmpegRgbaFrame(clip, "5", dir.File("ref.raw"));
+  ASSERT_FALSE(reference.empty());
   for (int option : {2, 3}) {
     std::string out = dir.File("o" + std::to_string(option) + ".raw");
     ASSERT_EQ(Command(software + Meta("--frame=5000000 --option=" + std::to_string(option) +
                                       " --format=3 --out=" + out + " " + clip))
                   .status,
               0);
-    double atFive = psnr(out, "5");
-    double before = psnr(out, "4.96");
-    if (option == 3) {
-      EXPECT_GE(atFive, 30.0);
-    } else {
-      EXPECT_GE(std::max(atFive, before), 30.0);
-    }
+    auto frame = Load(out);
+    EXPECT_GE(MIVO::Media::testing::RgbaFramePsnr(frame.data(), frame.size(), reference, 320, 240), 30.0)
+        << "option " << option;
   }
 
   run = Command(Meta("--frame=5000000 --option=2 --width=160 --height=120 --format=3 --out=" + dir.File("g.raw") +

@@ -325,10 +325,13 @@ void GstMsgProcessor::Reset() {
     if (mainLoop_ != nullptr) {
       g_main_loop_quit(mainLoop_);
       // A quit before the loop started running would be lost; this one
-      // runs on the loop's first iteration.
+      // runs on the loop's first iteration. It holds no reference on the
+      // loop: the loop holds the context, which holds the source, so a quit
+      // that ended the loop first would keep all three (and the context's
+      // wake-up descriptor) for ever. The context drops the source when it
+      // goes, and only the loop, still alive then, dispatches it.
       GSource* quit = g_idle_source_new();
-      g_source_set_callback(quit, &GstMsgProcessor::QuitLoop, g_main_loop_ref(mainLoop_),
-                            reinterpret_cast<GDestroyNotify>(g_main_loop_unref));
+      g_source_set_callback(quit, &GstMsgProcessor::QuitLoop, mainLoop_, nullptr);
       g_source_attach(quit, context_);
       g_source_unref(quit);
     }

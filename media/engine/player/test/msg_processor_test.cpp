@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -181,6 +182,38 @@ TEST_F(MsgProcessorTest, ResetIsHarmlessBeforeInitAndTwice) {
   EXPECT_EQ(recorder_.Count(INNER_MSG_ERROR), 0u);
   EXPECT_EQ(recorder_.Count(INNER_MSG_POSITION_UPDATE), ticks);
   EXPECT_EQ(recorder_.Count(INNER_MSG_BUFFERING), 0u);
+}
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    count++;
+  }
+  return count;
+}
+
+// Each loop's context has a wake-up descriptor. A reset while the loop
+// handles a message ends the loop before its quit source runs; that source
+// held the loop, so loop, context and descriptor stayed for ever.
+TEST_F(MsgProcessorTest, ResetDuringAMessageLeavesNoDescriptorBehind) {
+  auto runOne = [this] {
+    std::atomic<bool> handling{false};
+    GstMsgProcessor processor(*bus_, [&](const InnerMessage&) {
+      handling = true;
+      std::this_thread::sleep_for(milliseconds(20));
+    });
+    ASSERT_EQ(processor.Init(), MSERR_OK);
+    PostError(child_);
+    ASSERT_TRUE(WaitUntil([&] { return handling.load(); }));
+    processor.Reset();
+  };
+  runOne();
+  size_t before = OpenDescriptors();
+  for (int i = 0; i < 10; ++i) {
+    runOne();
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(MsgProcessorTest, ResetInsideTheNotifier) {
