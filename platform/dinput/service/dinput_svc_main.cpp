@@ -3,8 +3,9 @@
 // and unprepare requests; the services of the devices involved settle them
 // over the mestrel soft bus. The origin device reads its input devices
 // (a device reader of input_svc) and sends the events of the devices it
-// forwards to the remote device's service, which shows them as devices
-// named "DistributedInput <name>" with the path "x|<origin id>|<dhid>" and
+// forwards to the remote device's service, which shows them from the first
+// start until the pair is unprepared (or their link goes) as devices named
+// "DistributedInput <name>" with the path "x|<origin id>|<dhid>" and
 // injects their events into its own input_svc. Only callers of the
 // service's own uid may make requests. Serves until SIGTERM.
 #include <pthread.h>
@@ -192,9 +193,9 @@ public:
             }
             done(linked ? 0 : FAILED);
         } else if (call == "UnprepareRemoteInput") {
-            Stop(remote, origin, {}, done);
+            Stop(remote, origin, {}, true, done);
         } else if (call == "StopRemoteInput") {
-            Stop(remote, origin, dhids, done);
+            Stop(remote, origin, dhids, false, done);
         } else if (call == "StartRemoteInput") {
             if (remote == origin || dhids.empty()) {
                 done(FAILED);
@@ -403,8 +404,10 @@ private:
             });
     }
 
-    // This device stops forwarding dhids (none: all) to remote and tells it.
-    void StopLocal(const std::string& remote, const std::vector<std::string>& dhids)
+    // This device stops forwarding dhids (none: all) to remote; an
+    // unprepare also takes its devices from remote. A stop leaves them
+    // there: the remote's cooperation still names its start device.
+    void StopLocal(const std::string& remote, const std::vector<std::string>& dhids, bool unprepare)
     {
         bool linked = false;
         {
@@ -422,26 +425,27 @@ private:
         }
         // A lost link is not made again just to say so: the remote drops
         // the devices of a link that went.
-        if (linked) {
+        if (unprepare && linked) {
             SendTo(remote, [&](Parcel& frame) {
-                return frame.WriteUint32(static_cast<uint32_t>(Wire::Frame::REMOVE)) && WriteDhids(frame, dhids);
+                return frame.WriteUint32(static_cast<uint32_t>(Wire::Frame::REMOVE)) && WriteDhids(frame, {});
             });
         }
     }
 
     void Stop(const std::string& remote, const std::string& origin, const std::vector<std::string>& dhids,
-              Done done)
+              bool unprepare, Done done)
     {
-        if (remote == localId_) {
-            RemoveLent(origin, dhids);
+        if (remote == localId_ && unprepare) {
+            RemoveLent(origin, {});
         }
         if (origin == localId_) {
-            StopLocal(remote, dhids);
+            StopLocal(remote, dhids, unprepare);
             done(0);
             return;
         }
-        Ask(origin, Wire::Frame::STOP, done,
-            [&](Parcel& frame) { return frame.WriteString(remote) && WriteDhids(frame, dhids); });
+        Ask(origin, Wire::Frame::STOP, done, [&](Parcel& frame) {
+            return frame.WriteString(remote) && frame.WriteBool(unprepare) && WriteDhids(frame, dhids);
+        });
     }
 
     // Removes the devices origin lends here (of dhids; none: all).
@@ -563,13 +567,16 @@ private:
                     return;
                 }
                 break;
-            case Wire::Frame::STOP:
-                if (known && frame.ReadUint64(request) && frame.ReadString(remote) && ReadDhids(frame, dhids)) {
-                    StopLocal(remote, dhids);
+            case Wire::Frame::STOP: {
+                bool unprepare = false;
+                if (known && frame.ReadUint64(request) && frame.ReadString(remote) && frame.ReadBool(unprepare) &&
+                    ReadDhids(frame, dhids)) {
+                    StopLocal(remote, dhids, unprepare);
                     Answer(peer, request, 0);
                     return;
                 }
                 break;
+            }
             case Wire::Frame::ADD:
                 if (known && frame.ReadUint64(request)) {
                     AddLent(peer, request, frame);

@@ -25,9 +25,9 @@ enum class CallbackCode : uint32_t { ON_RESULT = 1 };
 // Service to service frames: uint32 type, then the fields of the type.
 enum class Frame : uint32_t {
     START = 1,    // uint64 request, string remote, dhids: the origin starts forwarding them to remote
-    STOP = 2,     // uint64 request, string remote, dhids (none: all): the origin stops
+    STOP = 2,     // uint64 request, string remote, bool unprepare, dhids (none: all): the origin stops
     ADD = 3,      // uint64 request, uint32 n, n x (string dhid, device): the sink adds them
-    REMOVE = 4,   // dhids (none: all): the sink removes the origin's devices
+    REMOVE = 4,   // dhids (none: all): the remote removes the origin's devices
     RESULT = 5,   // uint64 request, int32 status
     KEY = 6,      // string dhid, key event
     POINTER = 7,  // string dhid, pointer event

@@ -187,7 +187,7 @@ private:
             return ERR_INVALID_DATA;
         }
         interceptor.target = object;
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(interceptorMutex_);
         if (nextInterceptorId_ == INT32_MAX) {
             return reply.WriteInt32(-1) ? 0 : ERR_INVALID_DATA;
         }
@@ -203,7 +203,7 @@ private:
             VuviewDFX::VuLog::Error(LABEL, "interceptor removal without an id");
             return ERR_INVALID_DATA;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(interceptorMutex_);
         return reply.WriteInt32(interceptors_.erase(id) > 0 ? 0 : -1) ? 0 : ERR_INVALID_DATA;
     }
 
@@ -211,6 +211,7 @@ private:
     // are forgotten.
     std::vector<sptr<IRemoteObject>> InterceptorsLocked(uint32_t tag)
     {
+        std::lock_guard<std::mutex> lock(interceptorMutex_);
         std::vector<std::pair<int32_t, sptr<IRemoteObject>>> found;
         for (auto it = interceptors_.begin(); it != interceptors_.end();) {
             if (it->second.target->IsObjectDead()) {
@@ -293,6 +294,9 @@ private:
     std::vector<sptr<IRemoteObject>> listeners_;
     std::vector<sptr<IRemoteObject>> monitors_;
     std::vector<sptr<IRemoteObject>> readers_;
+    // Apart from mutex_, which is held while listeners are called: a
+    // listener may remove its interceptor while it hears of a change.
+    std::mutex interceptorMutex_;
     int32_t nextInterceptorId_ = 1;
     std::map<int32_t, Interceptor> interceptors_;
 };
