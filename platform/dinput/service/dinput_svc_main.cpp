@@ -562,7 +562,8 @@ private:
                     if (remote == localId_ || dhids.empty()) {
                         Answer(peer, request, FAILED);
                     } else {
-                        StartLocal(remote, dhids, [this, peer, request](int32_t status) { Answer(peer, request, status); });
+                        StartLocal(remote, dhids,
+                                   [this, peer, request](int32_t status) { Answer(peer, request, status); });
                     }
                     return;
                 }
