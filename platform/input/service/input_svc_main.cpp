@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -232,6 +233,16 @@ private:
         return targets;
     }
 
+    // The journal's copy in the process is read by nobody here: without a
+    // journal file every event would only grow it.
+    static void Journal(const std::string& line)
+    {
+        static const bool journalled = getenv("MIVO_CALL_JOURNAL_DIR") != nullptr;
+        if (journalled) {
+            MIVO::CallJournal::Record("input_svc", line);
+        }
+    }
+
     template <typename Event>
     int32_t Dispatch(const std::shared_ptr<Event>& event, InputListenerCode code, uint32_t tag,
                      const std::string& what)
@@ -249,11 +260,11 @@ private:
         }
         if (!interceptors.empty()) {
             Broadcast(interceptors, code, write);
-            MIVO::CallJournal::Record("input_svc", line + " intercepted");
+            Journal(line + " intercepted");
             return 0;
         }
         int32_t reached = Broadcast(monitors_, code, write);
-        MIVO::CallJournal::Record("input_svc", line + " monitors " + std::to_string(reached));
+        Journal(line + " monitors " + std::to_string(reached));
         return reached;
     }
 
