@@ -1,6 +1,9 @@
 // Interleavings of peer commands, start and stop completions, kit answers,
-// session status, client requests and pointer positions against the state
-// machine, with display sizes and positions at the int32 extremes.
+// timer ticks, session status, client requests and pointer positions
+// against the state machine, with display sizes and positions at the int32
+// extremes. The host's timers run only when the input ticks them, on this
+// thread; at the end of a run every timer left runs out, as it would once
+// their time passed.
 //
 // A model of the state and its two flags follows every synchronous step
 // (the transition table: which results move which state, which requests
@@ -8,12 +11,16 @@
 // link here, so no activation or deactivation is accepted. The kit holds
 // every request; once a held request is answered or a session state comes
 // in, work runs on other threads and the model stops predicting for the
-// rest of the run. Every requester gets at most one answer, and a reset at
-// the end leaves both flags clear.
+// rest of the run; so it does after a timer's last tick (the first tick of
+// a request's watch changes nothing). Every requester gets at most one
+// answer, and a reset at the end leaves both flags clear.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,11 +41,76 @@ namespace {
 
 ICoordination* g_coordination = nullptr;
 
-HostContext* Setup()
+// Timers that run only when ticked, on the ticking thread.
+class ManualTimers : public ITimerManager {
+public:
+    int32_t AddTimer(int32_t intervalMs, int32_t repeatCount, std::function<void()> callback) override
+    {
+        if (!callback || intervalMs < 0 || repeatCount < 1) {
+            return -1;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        int32_t id = nextId_++;
+        timers_[id] = {repeatCount, std::make_shared<std::function<void()>>(std::move(callback))};
+        return id;
+    }
+
+    int32_t RemoveTimer(int32_t timerId) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return timers_.erase(timerId) > 0 ? 0 : -1;
+    }
+
+    // One tick of the pick-th timer in id order, its handler run without the
+    // lock; false when there is none. last: it was the timer's last tick.
+    bool Tick(uint32_t pick, bool& last)
+    {
+        std::shared_ptr<std::function<void()>> callback;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (timers_.empty()) {
+                return false;
+            }
+            auto timer = std::next(timers_.begin(), static_cast<long>(pick % timers_.size()));
+            callback = timer->second.callback;
+            last = --timer->second.remaining <= 0;
+            if (last) {
+                timers_.erase(timer);
+            }
+        }
+        (*callback)();
+        return true;
+    }
+
+private:
+    struct Timer {
+        int32_t remaining = 0;
+        std::shared_ptr<std::function<void()>> callback;
+    };
+    std::mutex mutex_;
+    int32_t nextId_ = 0;
+    std::map<int32_t, Timer> timers_;
+};
+
+// The host with its delegate thread and device manager, and timers the
+// fuzzer drives.
+class FuzzContext : public IContext {
+public:
+    IDelegateTasks& GetDelegateTasks() override { return host_.GetDelegateTasks(); }
+    IDeviceManager& GetDeviceManager() override { return host_.GetDeviceManager(); }
+    ITimerManager& GetTimerManager() override { return timers_; }
+    ManualTimers& Timers() { return timers_; }
+
+private:
+    HostContext host_;
+    ManualTimers timers_;
+};
+
+FuzzContext* Setup()
 {
-    static HostContext* context = [] {
+    static FuzzContext* context = [] {
         setenv("MIVO_MESTREL_NETWORK_ID", "LOCALNET", 1);
-        auto* made = new HostContext;
+        auto* made = new FuzzContext;
         g_coordination = CreateICoordination(made);
         CooSM->Init();
         CooSM->RegisterNotifyDragCancel([] {});
@@ -168,7 +240,7 @@ void Settle()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Setup();
+    ManualTimers& timers = Setup()->Timers();
     FuzzInput in(data, size);
     auto sm = CooSM;
     const std::vector<std::string> peers = {"ORIGIN", "PEERNET01", ""};
@@ -194,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int32_t b = in.Int32();
         const std::string& peer = peers[static_cast<uint32_t>(a) % peers.size()];
         bool flag = (b & 1) != 0;
-        uint32_t kind = static_cast<uint32_t>(op) % 20;
+        uint32_t kind = static_cast<uint32_t>(op) % 21;
         switch (kind) {
             case 0:
                 sm->StartRemoteCoordination(peer, flag);
@@ -272,6 +344,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 KitProgram::SendSessionState(peer, 1);
                 model.known = false;
                 break;
+            case 20: {
+                // A watch timer's first tick only notes it; a last tick
+                // completes what the timer watches, which may post work.
+                bool last = false;
+                if (timers.Tick(static_cast<uint32_t>(a), last) && last) {
+                    model.known = false;
+                }
+                break;
+            }
             default:
                 sm->OnMestrelSessionClosed(peer);
                 model.known = false;
@@ -287,8 +368,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
+    // A local close asks the kit to stop and unprepare the prepared pair;
+    // the kit holds those as well. Then the time of every timer left
+    // passes: each runs out, the watches completing what is still held.
+    sm->OnCloseCoordination("LOCALNET", true);
+    bool last = false;
+    int ticks = 0;
+    while (ticks < 1000 && timers.Tick(0, last)) {
+        ++ticks;
+    }
     KitProgram::Reset();
-    if (!model.known) {
+    if (ticks > 0 || !model.known) {
         Settle();
     }
     sm->OnCloseCoordination("LOCALNET", true);

@@ -1,16 +1,18 @@
 #!/bin/sh
-# two_device.sh IPC_REGISTRYD INPUT_SVC INPUT_INJECT COOP_HOST COOP_CLIENT COOP_CTL DM_CTL
+# two_device.sh IPC_REGISTRYD INPUT_SVC INPUT_INJECT COOP_HOST COOP_CLIENT COOP_CTL DM_CTL DINPUT_SVC
 # Three devices in network namespaces whose veth links meet on a bridge,
-# each with its own IPC registry, input_svc, coop_host and a 1920 x 1080
-# display; they share only the peer-link discovery and device-profile
-# directories. Device A lends its mouse and keyboard to device B and takes
-# them back, once by its own deactivation and once by B handing them back
-# (come-back); A and C activate toward each other with the button held;
+# each with its own IPC registry, input_svc, dinput_svc (forwarding),
+# coop_host and a 1920 x 1080 display; they share only the soft-bus
+# discovery and device-profile directories. Device A lends its mouse and
+# keyboard to device B (keys typed on A reach B, POWER stays on A, a letter
+# does not) and takes them back, once by its own deactivation and once by B
+# handing them back (come-back); A and C activate toward each other with the
+# button held;
 # B's link goes down during a cooperation and A must be free again within
 # 30 s; last B relays A's mouse on to the third device C.
 # Exit 77 (skipped) without root or network namespaces.
 set -u
-REGISTRY=$1 INPUT_SVC=$2 INJECT=$3 HOST=$4 CLIENT=$5 CTL=$6 DM=$7
+REGISTRY=$1 INPUT_SVC=$2 INJECT=$3 HOST=$4 CLIENT=$5 CTL=$6 DM=$7 DINPUT_SVC=$8
 
 if [ "$(id -u)" != 0 ]; then
     echo "two_device: skipped: network namespaces need root"
@@ -82,7 +84,7 @@ on() {
     eval "ns=\$NS_$d addr=\$ADDR_$d id=\$ID_$d"
     $launch ip netns exec "$ns" env MIVO_IPC_DIR="$work/$d/ipc" MIVO_CALL_JOURNAL_DIR="$work/$d" \
         MIVO_MESTREL_DIR="$work/mestrel" MIVO_MESTREL_ADDRESS="$addr" MIVO_MESTREL_NETWORK_ID="$id" \
-        MIVO_DEVICE_PROFILE_DIR="$work/profile" "$@"
+        MIVO_DEVICE_PROFILE_DIR="$work/profile" MIVO_DINPUT_FORWARD=1 "$@"
 }
 
 launch=""
@@ -132,11 +134,13 @@ for d in A B C; do
     spawn "$d" "$work/$d/registry.out" "$REGISTRY"
     spawn "$d" "$work/$d/input.out" "$INPUT_SVC"
     wait_for 10 has_line "$work/$d/input.out" ready || fail "input_svc of $d did not start"
+    spawn "$d" "$work/$d/dinput.out" "$DINPUT_SVC"
+    wait_for 10 has_line "$work/$d/dinput.out" ready || fail "dinput_svc of $d did not start"
     start_host "$d"
 done
 
 mouse=$(on A "$INJECT" add --name "USB mouse" --phys usb-mouse-a --pointer) || fail "no mouse on A"
-on A "$INJECT" add --name "USB keyboard" --phys usb-kbd-a --keyboard --keyboard-type 2 >/dev/null ||
+keyboard=$(on A "$INJECT" add --name "USB keyboard" --phys usb-kbd-a --keyboard --keyboard-type 2) ||
     fail "no keyboard on A"
 
 # Each device online on the other, both prepared (the clients stay: a
@@ -161,6 +165,32 @@ wait_for 5 has_line "$work/B/journal" "input SetPointerLocation 19 399" || fail 
 has_line "$work/B/journal" "input SetPointerVisible true" || fail "B's pointer is not shown"
 echo "two_device: B's pointer at (19, 399), shown"
 
+# lent_on DEVICE NAME: the id of the device of that name that A lends to
+# DEVICE ("<id> x|<A's id>|<dhid> DistributedInput <name>" in its list).
+lent_on() {
+    on "$1" "$INJECT" list | awk -v origin="x|$ID_A|" -v name="DistributedInput $2" \
+        'index($2, origin) == 1 && substr($0, length($1) + length($2) + 3) == name { print $1 }'
+}
+lent_keyboard_on_b() { [ -n "$(lent_on B "USB keyboard")" ]; }
+wait_for 5 lent_keyboard_on_b || fail "A's keyboard does not appear on B"
+keyboard_b=$(lent_on B "USB keyboard")
+# A letter typed on A reaches B from the lent keyboard and no monitor of A;
+# POWER is re-injected on A past the interceptor (flag 1, beside the
+# injection's own flag 2).
+on A "$INJECT" key --code 2017 --device "$keyboard" >/dev/null || fail "the letter was refused on A"
+on A "$INJECT" key --code 18 --device "$keyboard" >/dev/null || fail "POWER was refused on A"
+wait_for 5 has_line "$work/B/journal" "input_svc key 2017 2 device $keyboard_b flags 2 " ||
+    fail "the letter typed on A did not reach B's input_svc from the lent keyboard"
+wait_for 5 has_line "$work/A/journal" "input_svc key 18 2 device $keyboard flags 3 monitors" ||
+    fail "POWER was not re-injected on A"
+has_line "$work/A/journal" "input SimulateInputEvent key 18 2 flags 3" || fail "A's host did not re-inject POWER"
+has_line "$work/A/journal" "input_svc key 2017 2 device $keyboard flags 2 intercepted" ||
+    fail "the letter was not intercepted on A"
+if grep -q "^input_svc key 2017 .* monitors\|^input SimulateInputEvent key 2017 " "$work/A/journal"; then
+    fail "the letter typed on A was seen on A"
+fi
+echo "two_device: keys typed on A reach B, POWER re-injected on A, the letter not seen on A"
+
 spawn A "$work/A/deactivate.out" "$CLIENT" deactivate 2 false
 wait_for 10 state_is A free || fail "A is not free after the deactivation"
 wait_for 10 state_is B free || fail "B is not free after the deactivation"
@@ -169,15 +199,16 @@ wait_for 5 has_line "$work/A/deactivate.out" 'coordination msgId=2 userData=2 ne
 echo "two_device: both free, A's requester got message 5"
 
 # Come-back: B, driven by A's mouse, activates toward A with that mouse as
-# B sees it (the device distributed input makes, named as such, with A as
+# B sees it (the device distributed input made, named as such, with A as
 # its origin): B stops the forwarding from A and both end free.
 spawn A "$work/A/activate2.out" "$CLIENT" activate 3 "$ID_B" "$mouse"
 wait_for 10 state_is A out || fail "A is not out again"
 wait_for 10 state_is B in || fail "B is not in again"
 dhid=$(on A "$CTL" dump | sed -n 's/^coordinationState:out | startDeviceDhid:\([^ ]*\) .*/\1/p')
 [ "${#dhid}" = 70 ] || fail "A's dump does not give the whole start dhid (\"$dhid\")"
-lent=$(on B "$INJECT" add --name "DistributedInput USB mouse" --phys "x|$ID_A|$dhid" --pointer) ||
-    fail "no lent mouse on B"
+lent=$(lent_on B "USB mouse")
+[ -n "$lent" ] && on B "$INJECT" list | grep -qF "$lent x|$ID_A|$dhid DistributedInput USB mouse" ||
+    fail "A's mouse is not on B as x|A|<its dhid>"
 spawn B "$work/B/comeback.out" "$CLIENT" activate 6 "$ID_A" "$lent"
 wait_for 10 state_is B free || fail "B is not free after the come-back"
 wait_for 10 state_is A free || fail "A is not free after the come-back"
@@ -244,6 +275,8 @@ wait_for 30 state_is B free || fail "B is not free after its link came back"
 spawn A "$work/A/activate4.out" "$CLIENT" activate 7 "$ID_B" "$mouse"
 wait_for 20 state_is A out || fail "A is not out toward B again"
 wait_for 10 state_is B in || fail "B is not in again"
+lent=$(lent_on B "USB mouse")
+[ -n "$lent" ] || fail "A's mouse is not on B again"
 mark=$(wc -l <"$work/B/journal")
 spawn B "$work/B/relay.out" "$CLIENT" activate 8 "$ID_C" "$lent"
 wait_for 10 state_is B free || fail "B is not free after the relay"
@@ -255,6 +288,8 @@ dinput StartRemoteInput $ID_C $ID_A
 dinput StopRemoteInput $ID_A"
 [ "$order" = "$expected" ] || fail "B's relay requests: $order"
 wait_for 5 remote_of_a_is_c || fail "A did not learn C as its remote"
+lent_mouse_on_c() { [ -n "$(lent_on C "USB mouse")" ]; }
+wait_for 5 lent_mouse_on_c || fail "A's mouse did not move on to C"
 echo "two_device: relay from B to C in order, A's remote is C"
 
 # A sanitizer build's programs report on their output.

@@ -88,6 +88,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::map<int32_t, Timer> timers_;
+    // The time the thread sleeps until; min() while it is awake.
+    std::chrono::steady_clock::time_point sleepsUntil_ = std::chrono::steady_clock::time_point::min();
     int32_t nextId_ = 0;
     bool stop_ = false;
     std::thread thread_;

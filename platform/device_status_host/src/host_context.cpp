@@ -92,9 +92,15 @@ int32_t TimerManager::AddTimer(int32_t intervalMs, int32_t repeatCount, std::fun
             return -1;
         }
         int32_t id = nextId_++;
-        timers_[id] = Timer{std::chrono::steady_clock::now() + interval, interval, repeatCount,
-                            std::make_shared<std::function<void()>>(std::move(callback))};
-        wake_.notify_one();
+        auto due = std::chrono::steady_clock::now() + interval;
+        timers_[id] = Timer{due, interval, repeatCount, std::make_shared<std::function<void()>>(std::move(callback))};
+        // The thread is woken only when this timer is due before the time
+        // it sleeps until: the watch timers of most requests are removed
+        // long before they are due, and each needless wake-up is a thread
+        // switch on the request's path.
+        if (due < sleepsUntil_) {
+            wake_.notify_one();
+        }
         return id;
     }
 }
@@ -111,7 +117,7 @@ int32_t TimerManager::RemoveTimer(int32_t timerId)
         released = std::move(found->second.callback);
         timers_.erase(found);
     }
-    wake_.notify_one();
+    // Not woken: at the removed timer's time the thread finds the next one.
     return 0;
 }
 
@@ -137,7 +143,9 @@ void TimerManager::Loop()
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         if (timers_.empty()) {
+            sleepsUntil_ = std::chrono::steady_clock::time_point::max();
             wake_.wait(lock);
+            sleepsUntil_ = std::chrono::steady_clock::time_point::min();
             continue;
         }
         auto next = std::min_element(timers_.begin(), timers_.end(),
@@ -146,7 +154,9 @@ void TimerManager::Loop()
         if (next->second.due > now) {
             // A copy: the timer may be removed while this waits.
             auto due = next->second.due;
+            sleepsUntil_ = due;
             wake_.wait_until(lock, due);
+            sleepsUntil_ = std::chrono::steady_clock::time_point::min();
             continue;
         }
         // The handler runs without the lock: it may add or remove timers,

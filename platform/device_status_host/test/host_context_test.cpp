@@ -43,6 +43,27 @@ TEST(HostTimers, RunRepeatCountTimesThenStop)
     EXPECT_EQ(runs.load(), 3);
 }
 
+// The thread sleeps until the earliest timer: one added with an earlier
+// time wakes it, and removing the earliest leaves the later ones on time.
+TEST(HostTimers, AnEarlierTimerRunsOnTimeWhileTheThreadSleepsOnALaterOne)
+{
+    HostContext context;
+    ITimerManager& timers = context.GetTimerManager();
+    std::atomic<int> late{0};
+    std::atomic<int> early{0};
+    ASSERT_GE(timers.AddTimer(60000, 1, [&late] { ++late; }), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_GE(timers.AddTimer(20, 1, [&early] { ++early; }), 0);
+    ASSERT_TRUE(WaitUntil([&early] { return early.load() == 1; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    int32_t removed = timers.AddTimer(30, 1, [] { ADD_FAILURE() << "a removed timer ran"; });
+    ASSERT_GE(timers.AddTimer(60, 1, [&early] { ++early; }), 0);
+    EXPECT_EQ(timers.RemoveTimer(removed), 0);
+    ASSERT_TRUE(WaitUntil([&early] { return early.load() == 2; }));
+    EXPECT_EQ(late.load(), 0);
+}
+
 // The handler removes its own timer while holding a lock that the test
 // thread holds around its own RemoveTimer of a second timer: neither call
 // may wait for the other's handler.

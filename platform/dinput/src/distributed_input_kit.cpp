@@ -1,5 +1,7 @@
-// The programmable distributed-input kit: requests are journalled and
-// answered on the kit's own thread as programmed.
+// The distributed-input kit: requests are journalled and answered on the
+// kit's own thread as programmed, or, in forwarding mode
+// (MIVO_DINPUT_FORWARD=1), handed to this device's dinput_svc, whose
+// answers come on IPC threads.
 #include <pthread.h>
 
 #include <chrono>
@@ -9,11 +11,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <atomic>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "call_journal.h"
+#include "dinput_wire.h"
+#include "ipc_object_stub.h"
+#include "iservice_registry.h"
 #include "dinput_kit_program.h"
 #include "distributed_input_kit.h"
 
@@ -150,6 +156,83 @@ private:
     sptr<ISessionStateCallback> session_;
 };
 
+bool Forwarding()
+{
+    const char* mode = getenv("MIVO_DINPUT_FORWARD");
+    return mode != nullptr && std::string(mode) == "1";
+}
+
+// Takes dinput_svc's one answer to a request.
+class ResultStub : public IPCObjectStub {
+public:
+    explicit ResultStub(Answer answer) : IPCObjectStub(Wire::CALLBACK_DESCRIPTOR), answer_(std::move(answer)) {}
+
+    int OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option) override
+    {
+        if (code != static_cast<uint32_t>(Wire::CallbackCode::ON_RESULT) ||
+            data.ReadInterfaceToken() != Wire::CALLBACK_DESCRIPTOR) {
+            return IPCObjectStub::OnRemoteRequest(code, data, reply, option);
+        }
+        std::string devId;
+        int32_t status = 0;
+        if (!data.ReadString(devId) || !data.ReadInt32(status)) {
+            return ERR_INVALID_DATA;
+        }
+        if (!answered_.exchange(true)) {
+            answer_(status);
+        }
+        return 0;
+    }
+
+private:
+    Answer answer_;
+    std::atomic<bool> answered_{false};
+};
+
+// Journals the call and hands it to dinput_svc (an empty id is this
+// device); the service's result.
+int32_t Forward(const std::string& call, const std::string& journalled, const std::string& remote,
+                const std::string& origin, const std::vector<std::string>& dhIds, Answer answer)
+{
+    CallJournal::Record("dinput", call + journalled);
+    sptr<ISystemAbilityManager> registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
+    sptr<IRemoteObject> service = registry == nullptr ? nullptr : registry->GetSystemAbility(Wire::SERVICE_ID);
+    if (service == nullptr) {
+        return -1;
+    }
+    MessageParcel data;
+    data.WriteInterfaceToken(Wire::SERVICE_DESCRIPTOR);
+    data.WriteString(call);
+    data.WriteString(remote);
+    data.WriteString(origin);
+    data.WriteUint32(static_cast<uint32_t>(dhIds.size()));
+    for (const auto& dhId : dhIds) {
+        data.WriteString(dhId);
+    }
+    data.WriteRemoteObject(sptr<IRemoteObject>(new ResultStub(std::move(answer))));
+    MessageParcel reply;
+    MessageOption option;
+    int32_t result = -1;
+    if (service->SendRequest(static_cast<uint32_t>(Wire::ServiceCode::REQUEST), data, reply, option) != 0 ||
+        !reply.ReadInt32(result)) {
+        return -1;
+    }
+    return result;
+}
+
+// One request of the kit, by the forwarding service or as programmed.
+int32_t Request(const std::string& call, const std::string& remote, const std::string& origin,
+                const std::vector<std::string>& dhIds, const std::string& journalled, Answer answer)
+{
+    if (dhIds.size() > Wire::MAX_DHIDS) {
+        return -1;
+    }
+    if (Forwarding()) {
+        return Forward(call, journalled, remote, origin, dhIds, std::move(answer));
+    }
+    return Kit::Get().Request(call, journalled, std::move(answer));
+}
+
 std::string Join(const std::vector<std::string>& dhIds)
 {
     std::string out;
@@ -167,8 +250,8 @@ int32_t DistributedInputKit::PrepareRemoteInput(const std::string& sinkId, const
     if (callback == nullptr) {
         return -1;
     }
-    return Kit::Get().Request("PrepareRemoteInput", " " + sinkId + " " + srcId,
-                              [callback, srcId](int32_t status) { callback->OnResult(srcId, status); });
+    return Request("PrepareRemoteInput", sinkId, srcId, {}, " " + sinkId + " " + srcId,
+                   [callback, srcId](int32_t status) { callback->OnResult(srcId, status); });
 }
 
 int32_t DistributedInputKit::PrepareRemoteInput(const std::string& srcId, sptr<IPrepareDInputCallback> callback)
@@ -176,8 +259,8 @@ int32_t DistributedInputKit::PrepareRemoteInput(const std::string& srcId, sptr<I
     if (callback == nullptr) {
         return -1;
     }
-    return Kit::Get().Request("PrepareRemoteInput", " " + srcId,
-                              [callback, srcId](int32_t status) { callback->OnResult(srcId, status); });
+    return Request("PrepareRemoteInput", srcId, "", {}, " " + srcId,
+                   [callback, srcId](int32_t status) { callback->OnResult(srcId, status); });
 }
 
 int32_t DistributedInputKit::UnprepareRemoteInput(const std::string& sinkId, const std::string& srcId,
@@ -186,8 +269,8 @@ int32_t DistributedInputKit::UnprepareRemoteInput(const std::string& sinkId, con
     if (callback == nullptr) {
         return -1;
     }
-    return Kit::Get().Request("UnprepareRemoteInput", " " + sinkId + " " + srcId,
-                              [callback, srcId](int32_t status) { callback->OnResult(srcId, status); });
+    return Request("UnprepareRemoteInput", sinkId, srcId, {}, " " + sinkId + " " + srcId,
+                   [callback, srcId](int32_t status) { callback->OnResult(srcId, status); });
 }
 
 int32_t DistributedInputKit::UnprepareRemoteInput(const std::string& srcId, sptr<IUnprepareDInputCallback> callback)
@@ -195,8 +278,8 @@ int32_t DistributedInputKit::UnprepareRemoteInput(const std::string& srcId, sptr
     if (callback == nullptr) {
         return -1;
     }
-    return Kit::Get().Request("UnprepareRemoteInput", " " + srcId,
-                              [callback, srcId](int32_t status) { callback->OnResult(srcId, status); });
+    return Request("UnprepareRemoteInput", srcId, "", {}, " " + srcId,
+                   [callback, srcId](int32_t status) { callback->OnResult(srcId, status); });
 }
 
 int32_t DistributedInputKit::StartRemoteInput(const std::string& sinkId, const std::string& srcId,
@@ -206,8 +289,8 @@ int32_t DistributedInputKit::StartRemoteInput(const std::string& sinkId, const s
     if (callback == nullptr) {
         return -1;
     }
-    return Kit::Get().Request("StartRemoteInput", " " + sinkId + " " + srcId + Join(dhIds),
-                              [callback, srcId](int32_t status) { callback->OnResultDhids(srcId, status); });
+    return Request("StartRemoteInput", sinkId, srcId, dhIds, " " + sinkId + " " + srcId + Join(dhIds),
+                   [callback, srcId](int32_t status) { callback->OnResultDhids(srcId, status); });
 }
 
 int32_t DistributedInputKit::StopRemoteInput(const std::string& sinkId, const std::string& srcId,
@@ -217,8 +300,8 @@ int32_t DistributedInputKit::StopRemoteInput(const std::string& sinkId, const st
     if (callback == nullptr) {
         return -1;
     }
-    return Kit::Get().Request("StopRemoteInput", " " + sinkId + " " + srcId + Join(dhIds),
-                              [callback, srcId](int32_t status) { callback->OnResultDhids(srcId, status); });
+    return Request("StopRemoteInput", sinkId, srcId, dhIds, " " + sinkId + " " + srcId + Join(dhIds),
+                   [callback, srcId](int32_t status) { callback->OnResultDhids(srcId, status); });
 }
 
 int32_t DistributedInputKit::StopRemoteInput(const std::string& srcId, const std::vector<std::string>& dhIds,
@@ -227,8 +310,8 @@ int32_t DistributedInputKit::StopRemoteInput(const std::string& srcId, const std
     if (callback == nullptr) {
         return -1;
     }
-    return Kit::Get().Request("StopRemoteInput", " " + srcId + Join(dhIds),
-                              [callback, srcId](int32_t status) { callback->OnResultDhids(srcId, status); });
+    return Request("StopRemoteInput", "", srcId, dhIds, " " + srcId + Join(dhIds),
+                   [callback, srcId](int32_t status) { callback->OnResultDhids(srcId, status); });
 }
 
 bool DistributedInputKit::IsNeedFilterOut(const std::string& sinkId, const BusinessEvent& event)

@@ -22,6 +22,9 @@ enum class InputServiceCode : uint32_t {
     INJECT_POINTER_EVENT = 5,      // pointer event -> int32 monitors reached
     INJECT_KEY_EVENT = 6,          // key event -> int32 monitors reached
     ADD_MONITOR = 7,               // remote object -> int32 0
+    ADD_INTERCEPTOR = 8,           // remote object, int32 priority, uint32 device tags -> int32 id
+    REMOVE_INTERCEPTOR = 9,        // int32 id -> int32 0 or -1
+    ADD_READER = 10,               // remote object -> int32 0
 };
 
 // Calls from the service to a device listener or an event monitor.

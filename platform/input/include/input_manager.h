@@ -55,8 +55,13 @@ public:
     int32_t InjectPointerEvent(const PointerEvent& event);
     int32_t InjectKeyEvent(const KeyEvent& event);
     int32_t AddMonitor(std::shared_ptr<IInputEventConsumer> consumer);
+    // Every event the devices produce (not what processes re-inject past the
+    // interceptors), before any interceptor: what a reader of the device
+    // nodes sees. 0, or negative without the service.
+    int32_t AddDeviceReader(std::shared_ptr<IInputEventConsumer> reader);
 
-    // Hooks of this process, every call journalled ("input ..."); the
+    // Hooks of this process, every call journalled ("input ..."); with the
+    // service, interceptors also take the service's events. The
     // script keys "input_add_monitor_result", "input_add_interceptor_result"
     // and "input_add_filter_result" make the additions fail with that value.
     void RemoveMonitor(int32_t monitorId);

@@ -1,18 +1,26 @@
 // input_svc: the multimodal input service of one device (id 3101). Keeps
 // the device's input devices, tells registered listeners of every change
-// (the present devices first) and passes injected events to monitors.
-// Devices and events come from input_inject; only callers of the service's
-// own uid may change them. Serves until SIGTERM.
+// (the present devices first) and dispatches injected events: readers see
+// what the devices produce (as a reader of the device nodes would), then
+// interceptors take what matches their device tags unless the event
+// carries the no-intercept flag, else monitors get it. Devices and events
+// come from input_inject; only callers of the service's own uid may change
+// them, read them raw or intercept them. Every dispatch is journalled
+// ("input_svc ..."). Serves until SIGTERM.
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "call_journal.h"
 #include "input_device_info.h"
 #include "ipc_object_stub.h"
+#include "input_manager.h"
 #include "ipc_skeleton.h"
 #include "iservice_registry.h"
 #include "pointer_event.h"
@@ -34,7 +42,7 @@ public:
     int OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option) override
     {
         if (code < static_cast<uint32_t>(InputServiceCode::ADD_DEVICE) ||
-            code > static_cast<uint32_t>(InputServiceCode::ADD_MONITOR)) {
+            code > static_cast<uint32_t>(InputServiceCode::ADD_READER)) {
             return IPCObjectStub::OnRemoteRequest(code, data, reply, option);
         }
         if (data.ReadInterfaceToken() != SERVICE_DESCRIPTOR) {
@@ -44,7 +52,9 @@ public:
         auto request = static_cast<InputServiceCode>(code);
         bool changes = request == InputServiceCode::ADD_DEVICE || request == InputServiceCode::REMOVE_DEVICE ||
                        request == InputServiceCode::INJECT_POINTER_EVENT ||
-                       request == InputServiceCode::INJECT_KEY_EVENT;
+                       request == InputServiceCode::INJECT_KEY_EVENT ||
+                       request == InputServiceCode::ADD_INTERCEPTOR ||
+                       request == InputServiceCode::REMOVE_INTERCEPTOR || request == InputServiceCode::ADD_READER;
         // Anyone else could forge devices and input for every listener.
         if (changes && IPCSkeleton::GetCallingUid() != static_cast<int32_t>(getuid())) {
             VuviewDFX::VuLog::Error(LABEL, "request %{public}u refused for uid %{public}d", code,
@@ -62,6 +72,12 @@ public:
                 return Register(data, reply, listeners_, true);
             case InputServiceCode::ADD_MONITOR:
                 return Register(data, reply, monitors_, false);
+            case InputServiceCode::ADD_READER:
+                return Register(data, reply, readers_, false);
+            case InputServiceCode::ADD_INTERCEPTOR:
+                return AddInterceptor(data, reply);
+            case InputServiceCode::REMOVE_INTERCEPTOR:
+                return RemoveInterceptor(data, reply);
             default:
                 return Inject(request, data, reply);
         }
@@ -163,6 +179,95 @@ private:
         return reply.WriteInt32(0) ? 0 : ERR_INVALID_DATA;
     }
 
+    int AddInterceptor(MessageParcel& data, MessageParcel& reply)
+    {
+        sptr<IRemoteObject> object = data.ReadRemoteObject();
+        Interceptor interceptor;
+        if (object == nullptr || !data.ReadInt32(interceptor.priority) || !data.ReadUint32(interceptor.deviceTags)) {
+            VuviewDFX::VuLog::Error(LABEL, "malformed interceptor");
+            return ERR_INVALID_DATA;
+        }
+        interceptor.target = object;
+        std::lock_guard<std::mutex> lock(interceptorMutex_);
+        if (nextInterceptorId_ == INT32_MAX) {
+            return reply.WriteInt32(-1) ? 0 : ERR_INVALID_DATA;
+        }
+        int32_t id = nextInterceptorId_++;
+        interceptors_[id] = interceptor;
+        return reply.WriteInt32(id) ? 0 : ERR_INVALID_DATA;
+    }
+
+    int RemoveInterceptor(MessageParcel& data, MessageParcel& reply)
+    {
+        int32_t id = -1;
+        if (!data.ReadInt32(id)) {
+            VuviewDFX::VuLog::Error(LABEL, "interceptor removal without an id");
+            return ERR_INVALID_DATA;
+        }
+        std::lock_guard<std::mutex> lock(interceptorMutex_);
+        return reply.WriteInt32(interceptors_.erase(id) > 0 ? 0 : -1) ? 0 : ERR_INVALID_DATA;
+    }
+
+    // The live interceptors of tag, highest priority first; the dead ones
+    // are forgotten.
+    std::vector<sptr<IRemoteObject>> InterceptorsLocked(uint32_t tag)
+    {
+        std::lock_guard<std::mutex> lock(interceptorMutex_);
+        std::vector<std::pair<int32_t, sptr<IRemoteObject>>> found;
+        for (auto it = interceptors_.begin(); it != interceptors_.end();) {
+            if (it->second.target->IsObjectDead()) {
+                it = interceptors_.erase(it);
+                continue;
+            }
+            if ((it->second.deviceTags & tag) != 0) {
+                found.emplace_back(it->second.priority, it->second.target);
+            }
+            ++it;
+        }
+        std::stable_sort(found.begin(), found.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<sptr<IRemoteObject>> targets;
+        for (auto& entry : found) {
+            targets.push_back(entry.second);
+        }
+        return targets;
+    }
+
+    // The journal's copy in the process is read by nobody here: without a
+    // journal file every event would only grow it.
+    static void Journal(const std::string& line)
+    {
+        static const bool journalled = getenv("MIVO_CALL_JOURNAL_DIR") != nullptr;
+        if (journalled) {
+            MIVO::CallJournal::Record("input_svc", line);
+        }
+    }
+
+    template <typename Event>
+    int32_t Dispatch(const std::shared_ptr<Event>& event, InputListenerCode code, uint32_t tag,
+                     const std::string& what)
+    {
+        auto write = [&event](MessageParcel& note) { event->WriteToParcel(note); };
+        bool reinjected = event->HasFlag(InputEvent::EVENT_FLAG_NO_INTERCEPT);
+        if (!reinjected) {
+            Broadcast(readers_, code, write);
+        }
+        std::string line = what + " device " + std::to_string(event->GetDeviceId()) + " flags " +
+                           std::to_string(event->GetFlags());
+        std::vector<sptr<IRemoteObject>> interceptors;
+        if (!reinjected) {
+            interceptors = InterceptorsLocked(tag);
+        }
+        if (!interceptors.empty()) {
+            Broadcast(interceptors, code, write);
+            Journal(line + " intercepted");
+            return 0;
+        }
+        int32_t reached = Broadcast(monitors_, code, write);
+        Journal(line + " monitors " + std::to_string(reached));
+        return reached;
+    }
+
     int Inject(InputServiceCode request, MessageParcel& data, MessageParcel& reply)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -173,25 +278,38 @@ private:
                 VuviewDFX::VuLog::Error(LABEL, "malformed pointer event");
                 return ERR_INVALID_DATA;
             }
-            reached = Broadcast(monitors_, InputListenerCode::ON_POINTER_EVENT,
-                                [&event](MessageParcel& note) { event->WriteToParcel(note); });
+            reached = Dispatch(event, InputListenerCode::ON_POINTER_EVENT, DEVICE_TAG_POINTER,
+                               "pointer " + std::to_string(event->GetPointerAction()));
         } else {
             auto event = KeyEvent::Create();
             if (!event->ReadFromParcel(data)) {
                 VuviewDFX::VuLog::Error(LABEL, "malformed key event");
                 return ERR_INVALID_DATA;
             }
-            reached = Broadcast(monitors_, InputListenerCode::ON_KEY_EVENT,
-                                [&event](MessageParcel& note) { event->WriteToParcel(note); });
+            reached = Dispatch(event, InputListenerCode::ON_KEY_EVENT, DEVICE_TAG_KEYBOARD,
+                               "key " + std::to_string(event->GetKeyCode()) + " " +
+                                   std::to_string(event->GetKeyAction()));
         }
         return reply.WriteInt32(reached) ? 0 : ERR_INVALID_DATA;
     }
+
+    struct Interceptor {
+        int32_t priority = 0;
+        uint32_t deviceTags = 0;
+        sptr<IRemoteObject> target;
+    };
 
     std::mutex mutex_;
     int32_t nextId_ = 1;
     std::map<int32_t, InputDeviceInfo> devices_;
     std::vector<sptr<IRemoteObject>> listeners_;
     std::vector<sptr<IRemoteObject>> monitors_;
+    std::vector<sptr<IRemoteObject>> readers_;
+    // Apart from mutex_, which is held while listeners are called: a
+    // listener may remove its interceptor while it hears of a change.
+    std::mutex interceptorMutex_;
+    int32_t nextInterceptorId_ = 1;
+    std::map<int32_t, Interceptor> interceptors_;
 };
 
 }  // namespace

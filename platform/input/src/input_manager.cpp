@@ -171,6 +171,18 @@ int32_t InputManager::RegisterDeviceListener(std::shared_ptr<IInputDeviceListene
     return Call(InputServiceCode::REGISTER_DEVICE_LISTENER, data, reply);
 }
 
+int32_t InputManager::AddDeviceReader(std::shared_ptr<IInputEventConsumer> reader)
+{
+    if (reader == nullptr) {
+        return -1;
+    }
+    MessageParcel data;
+    data.WriteInterfaceToken(SERVICE_DESCRIPTOR);
+    data.WriteRemoteObject(sptr<IRemoteObject>(new ListenerStub(nullptr, reader)));
+    MessageParcel reply;
+    return Call(InputServiceCode::ADD_READER, data, reply);
+}
+
 int32_t InputManager::InjectPointerEvent(const PointerEvent& event)
 {
     MessageParcel data;
@@ -198,6 +210,7 @@ struct Hooks {
         uint32_t deviceTags = 0;
         std::shared_ptr<IInputEventConsumer> consumer;
         std::shared_ptr<IInputEventFilter> filter;
+        int32_t serviceId = 0;  // an interceptor's id at the service, 0 when it has none
     };
     std::mutex mutex;
     int32_t nextId = 1;
@@ -321,7 +334,18 @@ int32_t InputManager::AddInterceptor(std::shared_ptr<IInputEventConsumer> interc
     if (interceptor == nullptr) {
         id = -1;
     } else if (id >= 0) {
-        id = AddHook(&Hooks::interceptors, {priority, deviceTags, std::move(interceptor), nullptr});
+        int32_t serviceId = 0;
+        if (Service() != nullptr) {
+            MessageParcel data;
+            data.WriteInterfaceToken(SERVICE_DESCRIPTOR);
+            data.WriteRemoteObject(sptr<IRemoteObject>(new ListenerStub(nullptr, interceptor)));
+            data.WriteInt32(priority);
+            data.WriteUint32(deviceTags);
+            MessageParcel reply;
+            serviceId = Call(InputServiceCode::ADD_INTERCEPTOR, data, reply);
+        }
+        id = serviceId < 0 ? -1
+                           : AddHook(&Hooks::interceptors, {priority, deviceTags, std::move(interceptor), nullptr, serviceId});
     }
     Journal("AddInterceptor " + std::to_string(priority) + " " + std::to_string(deviceTags) + " " +
             std::to_string(id));
@@ -331,7 +355,25 @@ int32_t InputManager::AddInterceptor(std::shared_ptr<IInputEventConsumer> interc
 void InputManager::RemoveInterceptor(int32_t interceptorId)
 {
     Journal("RemoveInterceptor " + std::to_string(interceptorId));
-    RemoveHook(&Hooks::interceptors, interceptorId);
+    int32_t serviceId = 0;
+    {
+        Hooks& hooks = TheHooks();
+        std::lock_guard<std::mutex> lock(hooks.mutex);
+        auto found = hooks.interceptors.find(interceptorId);
+        if (found == hooks.interceptors.end()) {
+            return;
+        }
+        serviceId = found->second.serviceId;
+        hooks.interceptors.erase(found);
+    }
+    if (serviceId <= 0) {
+        return;
+    }
+    MessageParcel data;
+    data.WriteInterfaceToken(SERVICE_DESCRIPTOR);
+    data.WriteInt32(serviceId);
+    MessageParcel reply;
+    Call(InputServiceCode::REMOVE_INTERCEPTOR, data, reply);
 }
 
 int32_t InputManager::AddInputEventFilter(std::shared_ptr<IInputEventFilter> filter, int32_t priority,

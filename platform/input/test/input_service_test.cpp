@@ -1,6 +1,7 @@
 // input_svc with this process as its client: device listeners catch up
 // with the present devices and then hear every change in order; monitors
-// see injected events whole.
+// see injected events whole; interceptors take their devices' events from
+// the monitors, and device readers see what the devices produce.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -110,6 +111,30 @@ TEST(InputService, ListenersCatchUpAndMonitorsSeeInjectedEvents)
     key.SetKeyAction(KeyEvent::KEY_ACTION_DOWN);
     EXPECT_EQ(input->InjectKeyEvent(key), 1);
     EXPECT_EQ(monitor->Events(), (std::vector<std::string>{"pointer 1 -7,2140 -3,1 src 1", "key 2017 2"}));
+
+    // A keyboard interceptor takes keys, not pointer events; a key that
+    // carries the no-intercept flag (a re-injection) passes it and is no
+    // device's own event, so the reader does not see it.
+    auto reader = std::make_shared<Recorder>();
+    ASSERT_EQ(input->AddDeviceReader(reader), 0);
+    auto interceptor = std::make_shared<Recorder>();
+    int32_t intercepting = input->AddInterceptor(interceptor, 499, DEVICE_TAG_KEYBOARD);
+    ASSERT_GT(intercepting, 0);
+    EXPECT_EQ(input->InjectKeyEvent(key), 0);
+    EXPECT_EQ(input->InjectPointerEvent(pointer), 1);
+    KeyEvent power;
+    power.SetKeyCode(KeyEvent::KEYCODE_POWER);
+    power.SetKeyAction(KeyEvent::KEY_ACTION_DOWN);
+    power.AddFlag(InputEvent::EVENT_FLAG_NO_INTERCEPT);
+    EXPECT_EQ(input->InjectKeyEvent(power), 1);
+    input->RemoveInterceptor(intercepting);
+    EXPECT_EQ(input->InjectKeyEvent(key), 1);
+    EXPECT_EQ(interceptor->Events(), (std::vector<std::string>{"key 2017 2"}));
+    EXPECT_EQ(monitor->Events(),
+              (std::vector<std::string>{"pointer 1 -7,2140 -3,1 src 1", "key 2017 2", "pointer 1 -7,2140 -3,1 src 1",
+                                        "key 18 2", "key 2017 2"}));
+    EXPECT_EQ(reader->Events(),
+              (std::vector<std::string>{"key 2017 2", "pointer 1 -7,2140 -3,1 src 1", "key 2017 2"}));
 
     StopChild(service, SIGTERM);
     StopChild(registry, SIGTERM);

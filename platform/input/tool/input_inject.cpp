@@ -1,15 +1,18 @@
 // input_inject add --name N [--vendor V] [--product P] [--phys S] [--uniq U]
 //                  [--keyboard-type T] [--pointer] [--keyboard]
 // input_inject remove ID
+// input_inject list
 // input_inject pointer --x X --y Y [--dx DX] [--dy DY] [--device ID] [--button B]
 // input_inject key --code C [--up] [--device ID]
 // Changes the devices of input_svc or injects one event; add prints the new
-// id, the events print how many monitors took them.
+// id, list one device a line ("<id> <phys> <name>"), the events print how
+// many monitors took them.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "input_manager.h"
 
@@ -23,6 +26,7 @@ int Usage()
             "usage: input_inject add --name N [--vendor V] [--product P] [--phys S] [--uniq U] "
             "[--keyboard-type T] [--pointer] [--keyboard]\n"
             "       input_inject remove ID\n"
+            "       input_inject list\n"
             "       input_inject pointer --x X --y Y [--dx DX] [--dy DY] [--device ID] [--button B]\n"
             "       input_inject key --code C [--up] [--device ID]\n");
     return 2;
@@ -61,6 +65,17 @@ int main(int argc, char** argv)
     bool up = false;
     int32_t removeId = -1;
     int first = 2;
+    if (command == "list") {
+        std::vector<InputDeviceInfo> devices;
+        if (argc != 2 || InputManager::GetInstance()->GetDevices(devices) != 0) {
+            fprintf(stderr, "input_inject: no device list\n");
+            return argc != 2 ? Usage() : 1;
+        }
+        for (const auto& present : devices) {
+            printf("%d %s %s\n", present.id, present.phys.c_str(), present.name.c_str());
+        }
+        return 0;
+    }
     if (command == "remove") {
         if (argc != 3 || !ParseInt(argv[2], removeId)) {
             return Usage();
