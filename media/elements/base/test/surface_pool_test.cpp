@@ -295,6 +295,19 @@ TEST_F(SurfacePoolTest, DontWaitOnAnEmptyQueueIsEos) {
   gst_buffer_unref(first);
 }
 
+// Stop releases a request blocked on a full queue: a stop, not a failure,
+// so no warning.
+TEST_F(SurfacePoolTest, StopReleasesABlockedRequestQuietly) {
+  ASSERT_TRUE(Configure("video/x-raw,format=NV12,width=64,height=64", 1));
+  g_object_set(pool_, "cache-buffers-num", 2u, nullptr);
+  ASSERT_TRUE(gst_buffer_pool_set_active(base(), TRUE));
+  ASSERT_TRUE(WaitQueued(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the second request waits
+  GLogCapture glog("gst_element_base");
+  EXPECT_TRUE(gst_buffer_pool_set_active(base(), FALSE));
+  EXPECT_EQ(glog.Take(), std::vector<std::string>{});
+}
+
 TEST_F(SurfacePoolTest, RequestLoopReportsItsCallsPerSecond) {
   MIVO::testing::LogCapture capture;
   ASSERT_TRUE(Configure("video/x-raw,format=NV12,width=64,height=64", 4));
