@@ -321,6 +321,16 @@ static GstFlowReturn gst_producer_surface_pool_alloc_buffer(GstBufferPool *pool,
     g_return_val_if_fail(allocator != nullptr, GST_FLOW_ERROR);
 
     GstSurfaceMemory *memory = gst_surface_allocator_alloc(allocator, param);
+    if (memory == nullptr) {
+        // Stop cleans the allocator's cache to release this request: no fault.
+        g_mutex_lock(&spool->lock);
+        gboolean stopping = !spool->started;
+        g_mutex_unlock(&spool->lock);
+        if (stopping) {
+            GST_DEBUG_OBJECT(pool, "no surface buffer, the pool stops");
+            return GST_FLOW_EOS;
+        }
+    }
     g_return_val_if_fail(memory != nullptr, GST_FLOW_EOS);
 
     GstBuffer *buf = gst_buffer_new();

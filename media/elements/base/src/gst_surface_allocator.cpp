@@ -473,6 +473,10 @@ static void gst_surface_allocator_init(GstSurfaceAllocator *allocator)
     base_allocator->mem_map = gst_surface_mem_map;
     base_allocator->mem_unmap = gst_surface_mem_unmap;
     base_allocator->mem_share = gst_surface_mem_share;
+    // Memories come only from gst_surface_allocator_alloc. The flag sends
+    // GStreamer's copy (a sink's drained last sample, a deep copy) to
+    // system memory instead of to this allocator's alloc, which has none.
+    GST_OBJECT_FLAG_SET(allocator, GST_ALLOCATOR_FLAG_CUSTOM_ALLOC);
 }
 
 static void gst_surface_allocator_finalize(GObject *obj)

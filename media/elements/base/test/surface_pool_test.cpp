@@ -1,4 +1,5 @@
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
@@ -294,6 +295,19 @@ TEST_F(SurfacePoolTest, DontWaitOnAnEmptyQueueIsEos) {
   gst_buffer_unref(first);
 }
 
+// Stop releases a request blocked on a full queue: a stop, not a failure,
+// so no warning.
+TEST_F(SurfacePoolTest, StopReleasesABlockedRequestQuietly) {
+  ASSERT_TRUE(Configure("video/x-raw,format=NV12,width=64,height=64", 1));
+  g_object_set(pool_, "cache-buffers-num", 2u, nullptr);
+  ASSERT_TRUE(gst_buffer_pool_set_active(base(), TRUE));
+  ASSERT_TRUE(WaitQueued(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the second request waits
+  GLogCapture glog("gst_element_base");
+  EXPECT_TRUE(gst_buffer_pool_set_active(base(), FALSE));
+  EXPECT_EQ(glog.Take(), std::vector<std::string>{});
+}
+
 TEST_F(SurfacePoolTest, RequestLoopReportsItsCallsPerSecond) {
   MIVO::testing::LogCapture capture;
   ASSERT_TRUE(Configure("video/x-raw,format=NV12,width=64,height=64", 4));
@@ -319,6 +333,75 @@ TEST_F(SurfacePoolTest, RequestLoopReportsItsCallsPerSecond) {
   // Not before a second has passed, and it counts the calls of its window.
   EXPECT_GE(elapsed, std::chrono::seconds(1));
   EXPECT_GT(std::stoi(event.substr(event.find(expected) + expected.size())), 1);
+}
+
+// A sink keeping its last sample (the base sink's default) is asked to
+// drain, as a decoder does before it changes its output pool: it swaps the
+// kept surface buffer for a copy of its own, and the surface buffer goes
+// back to the pool.
+TEST_F(SurfacePoolTest, DrainedSinkKeepsACopyOfItsLastSurfaceBuffer) {
+  ASSERT_TRUE(Configure("video/x-raw,format=NV12,width=64,height=64", 2));
+  ASSERT_TRUE(gst_buffer_pool_set_active(base(), TRUE));
+  GstElement* pipeline = gst_parse_launch(
+      "appsrc name=src caps=video/x-raw,format=NV12,width=64,height=64 format=time ! fakesink name=sink sync=false",
+      nullptr);
+  ASSERT_NE(pipeline, nullptr);
+  struct Stopped {
+    GstElement* pipeline;
+    GstElement* src;
+    GstElement* sink;
+    ~Stopped() {
+      gst_element_set_state(pipeline, GST_STATE_NULL);
+      gst_object_unref(src);
+      gst_object_unref(sink);
+      gst_object_unref(pipeline);
+    }
+  } guard{pipeline, gst_bin_get_by_name(GST_BIN(pipeline), "src"), gst_bin_get_by_name(GST_BIN(pipeline), "sink")};
+  GstElement* src = guard.src;
+  GstElement* sink = guard.sink;
+  ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+
+  GstBuffer* buffer = nullptr;
+  ASSERT_EQ(Acquire(&buffer), GST_FLOW_OK);
+  GstMapInfo map;
+  ASSERT_TRUE(gst_buffer_map(buffer, &map, GST_MAP_WRITE));
+  for (gsize i = 0; i < map.size; ++i) map.data[i] = static_cast<guint8>(i * 7);
+  gsize size = map.size;
+  gst_buffer_unmap(buffer, &map);
+  GST_BUFFER_PTS(buffer) = 0;
+  ASSERT_EQ(gst_app_src_push_buffer(GST_APP_SRC(src), buffer), GST_FLOW_OK);
+  GstSample* kept = nullptr;
+  for (int i = 0; i < 2000; ++i) {
+    g_object_get(sink, "last-sample", &kept, nullptr);
+    if (kept != nullptr) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(gst_is_surface_memory(gst_buffer_peek_memory(gst_sample_get_buffer(kept), 0)));
+  gst_sample_unref(kept);
+  EXPECT_EQ(pool_->freeBufCnt, 1);
+
+  GLogCapture core("GStreamer");
+  GstPad* pad = gst_element_get_static_pad(src, "src");
+  GstQuery* drain = gst_query_new_drain();
+  EXPECT_TRUE(gst_pad_peer_query(pad, drain));
+  gst_query_unref(drain);
+  gst_object_unref(pad);
+  EXPECT_EQ(core.Take(), std::vector<std::string>{});
+
+  g_object_get(sink, "last-sample", &kept, nullptr);
+  ASSERT_NE(kept, nullptr);
+  GstMemory* copy = gst_buffer_peek_memory(gst_sample_get_buffer(kept), 0);
+  EXPECT_FALSE(gst_is_surface_memory(copy));
+  ASSERT_TRUE(gst_memory_map(copy, &map, GST_MAP_READ));
+  ASSERT_EQ(map.size, size);
+  bool same = true;
+  for (gsize i = 0; i < map.size; ++i) same = same && map.data[i] == static_cast<guint8>(i * 7);
+  EXPECT_TRUE(same);
+  gst_memory_unmap(copy, &map);
+  gst_sample_unref(kept);
+  // The surface buffer is back: every buffer of the pool is free again.
+  EXPECT_EQ(pool_->freeBufCnt, 2);
 }
 
 class SurfaceAllocatorTest : public SurfacePoolTest {

@@ -811,10 +811,10 @@ TEST_F(CodecBinTest, HardwareDecoderRendersIntoTheSurface) {
   GstElement* sink = Make("surfacememsink", "sink");
   ASSERT_NE(sink, nullptr);
   caps = gst_caps_from_string("video/x-raw,format=NV12,width=320,height=240");
-  // No last sample: the decoder's drain query would make the sink copy it
-  // deep, and surface memory has no copy.
-  g_object_set(sink, "caps", caps, "surface", static_cast<gpointer>(producer.GetRefPtr()), "enable-last-sample",
-               FALSE, nullptr);
+  // The sink keeps its last sample, as by default: the decoder's drain
+  // before its output pool changes makes the sink copy it.
+  g_object_set(sink, "caps", caps, "surface", static_cast<gpointer>(producer.GetRefPtr()), nullptr);
+  GLogCapture core("GStreamer");
   struct Seen {
     std::atomic<int> samples{0};
     std::atomic<int> surfaceMemory{0};
@@ -845,6 +845,7 @@ TEST_F(CodecBinTest, HardwareDecoderRendersIntoTheSurface) {
   EXPECT_EQ(seen.samples.load(), 30);
   EXPECT_EQ(seen.surfaceMemory.load(), 30);
   EXPECT_EQ(pictures->Md5s(), FrameMd5s(Fixture("clip.framemd5")));
+  EXPECT_EQ(core.Take(), std::vector<std::string>{});
 }
 
 // Hardware settings on elements without those properties (a software coder
