@@ -1,5 +1,7 @@
 #include "registry_service.h"
 
+#include <algorithm>
+
 #include "ipc_log.h"
 #include "ipc_object_proxy.h"
 #include "ipc_types.h"
@@ -45,14 +47,17 @@ void Forget(Map& entries, IRemoteObject* object, std::vector<sptr<IRemoteObject>
 }
 }  // namespace
 
-RegistryService::RegistryService() : IPCObjectStub(SAMGR_INTERFACE_TOKEN), recipient_(new EntryRecipient(this)) {}
+RegistryService::RegistryService(std::chrono::milliseconds longestWait)
+    : IPCObjectStub(SAMGR_INTERFACE_TOKEN), longestWait_(longestWait), recipient_(new EntryRecipient(this))
+{
+}
 
 RegistryService::~RegistryService() = default;
 
 int RegistryService::OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option)
 {
     if (code != SAMGR_GET_SYSTEM_ABILITY && code != SAMGR_ADD_SYSTEM_ABILITY && code != SAMGR_GET_NAMED_SERVICE &&
-        code != SAMGR_ADD_NAMED_SERVICE) {
+        code != SAMGR_ADD_NAMED_SERVICE && code != SAMGR_WAIT_NAMED_SERVICE) {
         return IPCObjectStub::OnRemoteRequest(code, data, reply, option);
     }
     if (data.ReadInterfaceToken() != SAMGR_INTERFACE_TOKEN) {
@@ -66,6 +71,8 @@ int RegistryService::OnRemoteRequest(uint32_t code, MessageParcel& data, Message
             return Get(data, reply);
         case SAMGR_ADD_NAMED_SERVICE:
             return AddNamed(data, reply);
+        case SAMGR_WAIT_NAMED_SERVICE:
+            return WaitNamed(data, reply);
         default:
             return GetNamed(data, reply);
     }
@@ -100,6 +107,7 @@ int RegistryService::Claim(std::map<Key, Entry>& entries, const Key& key, const 
         }
         entries[key] = Entry{object, caller};
     }
+    added_.notify_all();
     if (replaced != object) {
         object->AddDeathRecipient(recipient_);
     }
@@ -181,6 +189,37 @@ int RegistryService::GetNamed(MessageParcel& data, MessageParcel& reply)
         return ERR_INVALID_DATA;
     }
     sptr<IRemoteObject> object = Find(named_, name);
+    if (object != nullptr && !reply.WriteRemoteObject(object)) {
+        return ERR_INVALID_DATA;
+    }
+    return ERR_NONE;
+}
+
+// Serves on the caller's own link, so a wait holds up no other request.
+int RegistryService::WaitNamed(MessageParcel& data, MessageParcel& reply)
+{
+    std::u16string name;
+    int32_t timeoutMs = 0;
+    int32_t ignoredPid = 0;
+    if (!ReadName(data, name)) {
+        return ERR_INVALID_DATA;
+    }
+    if (!data.ReadInt32(timeoutMs) || !data.ReadInt32(ignoredPid) || timeoutMs < 0) {
+        IPC_LOGE("wait request for %{public}s without a valid wait", Str16ToStr8(name).c_str());
+        return ERR_INVALID_DATA;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::min(std::chrono::milliseconds(timeoutMs), longestWait_);
+    sptr<IRemoteObject> object;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        added_.wait_until(lock, deadline, [&] {
+            auto it = named_.find(name);
+            if (it != named_.end() && it->second.ownerPid != ignoredPid && !it->second.object->IsObjectDead()) {
+                object = it->second.object;
+            }
+            return object != nullptr;
+        });
+    }
     if (object != nullptr && !reply.WriteRemoteObject(object)) {
         return ERR_INVALID_DATA;
     }

@@ -55,6 +55,22 @@ sptr<IRemoteObject> ISystemAbilityManager::GetNamedService(const std::u16string&
     return reply.ReadRemoteObject();
 }
 
+sptr<IRemoteObject> ISystemAbilityManager::WaitNamedService(const std::u16string& name, int32_t timeoutMs,
+                                                           int32_t ignoredPid)
+{
+    MessageParcel data;
+    MessageParcel reply;
+    MessageOption option;
+    if (remote_ == nullptr || !data.WriteInterfaceToken(SAMGR_INTERFACE_TOKEN) || !data.WriteString16(name) ||
+        !data.WriteInt32(timeoutMs) || !data.WriteInt32(ignoredPid)) {
+        return nullptr;
+    }
+    if (remote_->SendRequest(SAMGR_WAIT_NAMED_SERVICE, data, reply, option) != ERR_NONE) {
+        return nullptr;
+    }
+    return reply.ReadRemoteObject();
+}
+
 int32_t ISystemAbilityManager::AddNamedService(const std::u16string& name, const sptr<IRemoteObject>& service)
 {
     MessageParcel data;

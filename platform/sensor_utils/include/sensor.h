@@ -51,6 +51,9 @@ public:
 
     // False on the first write the parcel refuses.
     bool Marshalling(Parcel& parcel) const;
+    // The bytes Marshalling writes: lets a writer of many records reserve
+    // once.
+    size_t MarshalledSize() const;
     // Null when the parcel ends early or a text is longer than
     // MAX_TEXT_LENGTH; the read position is then unspecified.
     static std::unique_ptr<Sensor> Unmarshalling(Parcel& parcel);

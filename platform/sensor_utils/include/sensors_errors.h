@@ -72,6 +72,7 @@ private:
 #define SEN_LOGW(fmt, ...) VULOG_FUNC_LOGW(fmt, ##__VA_ARGS__)
 #define SEN_LOGE(fmt, ...) VULOG_FUNC_LOGE(fmt, ##__VA_ARGS__)
 // The same with the operation's name given (a handler logging as itself).
+#define SEN_LOGD_AS(name, fmt, ...) ::MIVO::VuviewDFX::VuLog::Debug(LABEL, "in %{public}s, " fmt, name, ##__VA_ARGS__)
 #define SEN_LOGE_AS(name, fmt, ...) ::MIVO::VuviewDFX::VuLog::Error(LABEL, "in %{public}s, " fmt, name, ##__VA_ARGS__)
 
 #define CALL_LOG_ENTER ::MIVO::Sensors::CallLog callLog_(__func__)

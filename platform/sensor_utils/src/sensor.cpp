@@ -1,18 +1,51 @@
 #include "sensor.h"
 
+#include <cstring>
+
 #include "active_info.h"
 
 namespace MIVO {
 namespace Sensors {
 
+namespace {
+// Appends value's bytes at *at and moves *at past them.
+template <typename T>
+void Put(uint8_t** at, T value)
+{
+    memcpy(*at, &value, sizeof(T));
+    *at += sizeof(T);
+}
+}  // namespace
+
 bool Sensor::Marshalling(Parcel& parcel) const
 {
-    return parcel.WriteInt32(sensorId_) && parcel.WriteInt32(sensorTypeId_) && parcel.WriteString(sensorName_) &&
+    // The scalars around the strings go as two blocks: the same bytes as a
+    // write per field (scalars are stored unpadded, in native order), with
+    // two writes in place of nine.
+    uint8_t head[2 * sizeof(int32_t)];
+    uint8_t* at = head;
+    Put(&at, sensorId_);
+    Put(&at, sensorTypeId_);
+    uint8_t tail[3 * sizeof(float) + 2 * sizeof(int64_t) + sizeof(int32_t) + sizeof(uint32_t)];
+    at = tail;
+    Put(&at, maxRange_);
+    Put(&at, resolution_);
+    Put(&at, power_);
+    Put(&at, minSamplePeriodNs_);
+    Put(&at, maxSamplePeriodNs_);
+    Put(&at, fifoMaxEventCount_);
+    Put(&at, flags_);
+    return parcel.WriteBuffer(head, sizeof(head)) && parcel.WriteString(sensorName_) &&
            parcel.WriteString(vendorName_) && parcel.WriteString(firmwareVersion_) &&
-           parcel.WriteString(hardwareVersion_) && parcel.WriteFloat(maxRange_) && parcel.WriteFloat(resolution_) &&
-           parcel.WriteFloat(power_) && parcel.WriteInt64(minSamplePeriodNs_) &&
-           parcel.WriteInt64(maxSamplePeriodNs_) && parcel.WriteInt32(fifoMaxEventCount_) &&
-           parcel.WriteUint32(flags_);
+           parcel.WriteString(hardwareVersion_) && parcel.WriteBuffer(tail, sizeof(tail));
+}
+
+size_t Sensor::MarshalledSize() const
+{
+    // A string is its length word, its bytes and a zero, padded to 4.
+    auto text = [](const std::string& value) { return sizeof(int32_t) + ((value.size() + 1 + 3) & ~size_t{3}); };
+    return 2 * sizeof(int32_t) + text(sensorName_) + text(vendorName_) + text(firmwareVersion_) +
+           text(hardwareVersion_) + 3 * sizeof(float) + 2 * sizeof(int64_t) + sizeof(int32_t) + sizeof(uint32_t);
 }
 
 std::unique_ptr<Sensor> Sensor::Unmarshalling(Parcel& parcel)

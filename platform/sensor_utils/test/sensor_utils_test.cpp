@@ -64,6 +64,41 @@ TEST(SensorRecordTest, RoundTripsAndRefusesEveryTruncation)
     }
 }
 
+// The wire form, pinned field by field, and the size a writer reserves.
+TEST(SensorRecordTest, MarshallingWritesEachFieldInOrderAndItsSize)
+{
+    // Names of every length modulo 4, empty included, hit each padding.
+    for (size_t length = 0; length <= 8; ++length) {
+        Sensor sensor = SampleSensor();
+        sensor.SetSensorName(std::string(length, 'n'));
+        sensor.SetVendorName(std::string(8 - length, 'v'));
+        sensor.SetHardwareVersion("");
+        sensor.SetSensorTypeId(7);
+        Parcel reference;
+        reference.WriteInt32(sensor.GetSensorId());
+        reference.WriteInt32(sensor.GetSensorTypeId());
+        reference.WriteString(sensor.GetSensorName());
+        reference.WriteString(sensor.GetVendorName());
+        reference.WriteString(sensor.GetFirmwareVersion());
+        reference.WriteString(sensor.GetHardwareVersion());
+        reference.WriteFloat(sensor.GetMaxRange());
+        reference.WriteFloat(sensor.GetResolution());
+        reference.WriteFloat(sensor.GetPower());
+        reference.WriteInt64(sensor.GetMinSamplePeriodNs());
+        reference.WriteInt64(sensor.GetMaxSamplePeriodNs());
+        reference.WriteInt32(sensor.GetFifoMaxEventCount());
+        reference.WriteUint32(sensor.GetFlags());
+        Parcel parcel;
+        ASSERT_TRUE(sensor.Marshalling(parcel));
+        ASSERT_EQ(parcel.GetDataSize(), reference.GetDataSize()) << length;
+        EXPECT_EQ(memcmp(reinterpret_cast<const void*>(parcel.GetData()),
+                         reinterpret_cast<const void*>(reference.GetData()), parcel.GetDataSize()),
+                  0)
+            << length;
+        EXPECT_EQ(sensor.MarshalledSize(), parcel.GetDataSize()) << length;
+    }
+}
+
 TEST(SensorRecordTest, RefusesOverlongNames)
 {
     Parcel parcel;

@@ -512,19 +512,16 @@ void ClientInfo::DestroyClientPid(const sptr<IRemoteObject>& sensorClient)
 
 void ClientInfo::StoreEvent(const SensorData& event)
 {
-    std::vector<Sensor> sensors;
-    if (SensorZoqaConnection::GetInstance().GetSensorList(sensors) != SR_OK) {
+    // Asked per event on the data thread: a membership query, not a copy of
+    // the list.
+    bool listed = false;
+    if (SensorZoqaConnection::GetInstance().IsListed(event.sensorTypeId, listed) != SR_OK) {
         SEN_LOGE("GetSensorList is failed");
         return;
     }
-    SensorData storedEvent;
-    memcpy(&storedEvent, &event, sizeof(storedEvent));
-    for (const auto& sensor : sensors) {
-        if (sensor.GetSensorId() == storedEvent.sensorTypeId) {
-            std::lock_guard<std::mutex> lock(storedEventsMutex_);
-            storedEvents_[storedEvent.sensorTypeId] = storedEvent;
-            return;
-        }
+    if (listed) {
+        std::lock_guard<std::mutex> lock(storedEventsMutex_);
+        memcpy(&storedEvents_[event.sensorTypeId], &event, sizeof(SensorData));
     }
 }
 

@@ -96,7 +96,10 @@ bool SensorService::InitDataCallback()
 bool SensorService::InitSensorList()
 {
     std::lock_guard<std::mutex> listLock(sensorListLock_);
-    if (connection_.GetSensorList(sensorList_) != SR_OK) {
+    // Taken whatever the version: every record goes through the map.
+    sensorListVersion_ = 0;
+    sensorListReply_.clear();
+    if (connection_.GetSensorList(sensorList_, sensorListVersion_) != SR_OK) {
         SEN_LOGE("GetSensorList is failed");
         return false;
     }
@@ -117,22 +120,49 @@ bool SensorService::InitSensorPolicy()
 std::vector<Sensor> SensorService::GetSensorList()
 {
     std::lock_guard<std::mutex> listLock(sensorListLock_);
-    if (connection_.GetSensorList(sensorList_) != SR_OK) {
-        SEN_LOGE("GetSensorList is failed");
-        return sensorList_;
+    RefreshSensorList("GetSensorList");
+    return sensorList_;
+}
+
+int32_t SensorService::WriteSensorList(MessageParcel& reply)
+{
+    std::lock_guard<std::mutex> listLock(sensorListLock_);
+    RefreshSensorList("GetSensorList");
+    // The list changes only at connects: later replies repeat the bytes of
+    // the first one written from it.
+    if (RewriteSensorRecords(sensorListReply_, sensorList_.size(), reply)) {
+        return SR_OK;
     }
-    {
-        // One lock for the walk: nothing else is taken inside it.
-        std::lock_guard<std::mutex> mapLock(sensorMapLock_);
-        for (const auto& sensor : sensorList_) {
-            // Looked up first: emplace would copy the record even for a
-            // known id.
-            if (sensorMap_.find(sensor.GetSensorId()) == sensorMap_.end()) {
-                sensorMap_.emplace(sensor.GetSensorId(), sensor);
-            }
+    size_t start = reply.GetDataSize();
+    int32_t ret = WriteSensorRecords(sensorList_, reply);
+    if (ret == SR_OK && start == 0) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(reply.GetData());
+        sensorListReply_.assign(bytes, bytes + reply.GetDataSize());
+    }
+    return ret;
+}
+
+void SensorService::RefreshSensorList(const char* caller)
+{
+    uint64_t version = sensorListVersion_;
+    if (connection_.GetSensorList(sensorList_, sensorListVersion_) != SR_OK) {
+        SEN_LOGE_AS(caller, "GetSensorList is failed");
+        return;
+    }
+    if (version == sensorListVersion_) {
+        // The same list as last time: its ids are in the map already.
+        return;
+    }
+    sensorListReply_.clear();
+    // One lock for the walk: nothing else is taken inside it.
+    std::lock_guard<std::mutex> mapLock(sensorMapLock_);
+    for (const auto& sensor : sensorList_) {
+        // Looked up first: emplace would copy the record even for a known
+        // id.
+        if (sensorMap_.find(sensor.GetSensorId()) == sensorMap_.end()) {
+            sensorMap_.emplace(sensor.GetSensorId(), sensor);
         }
     }
-    return sensorList_;
 }
 
 std::unordered_map<int32_t, Sensor> SensorService::AcceptedSensors()

@@ -64,7 +64,15 @@ public:
     bool IsRunning() const { return serviceState_ == SensorServiceState::RUNNING; }
     std::unordered_map<int32_t, Sensor> AcceptedSensors();
 
+protected:
+    // The list as GetSensorList fetches it, written from sensorList_ under
+    // its lock.
+    int32_t WriteSensorList(MessageParcel& reply) override;
+
 private:
+    // GetSensorList's fetch into sensorList_ (held locked by the caller)
+    // and the new ids into the accepted map; caller names the log lines.
+    void RefreshSensorList(const char* caller);
     bool InitInterface();
     bool InitDataCallback();
     bool InitSensorList();
@@ -97,6 +105,11 @@ private:
     std::mutex sensorListLock_;
     std::mutex sensorMapLock_;
     std::vector<Sensor> sensorList_;
+    // The connection's version of sensorList_, and the code 2 reply
+    // written from that version (empty until one is), under
+    // sensorListLock_.
+    uint64_t sensorListVersion_ = 0;
+    std::vector<uint8_t> sensorListReply_;
     std::unordered_map<int32_t, Sensor> sensorMap_;
     SensorZoqaConnection& connection_ = SensorZoqaConnection::GetInstance();
     sptr<SensorDataProcesser> sensorDataProcesser_ = nullptr;

@@ -14,7 +14,6 @@ namespace {
 constexpr VuviewDFX::VuLogLabel LABEL = {LOG_CORE, SENSOR_LOG_DOMAIN, "SensorServiceStub"};
 constexpr int32_t COLOR_SENSOR_ID = 14;
 constexpr int32_t SAR_SENSOR_ID = 15;
-constexpr uint32_t MAX_SENSOR_COUNT = 200;
 constexpr uint32_t MAX_ACTIVE_INFO_COUNT = 200;
 using Security::AccessToken::AccessTokenKit;
 using Security::AccessToken::TokenIdKit;
@@ -140,23 +139,50 @@ int32_t SensorServiceStub::SensorDisableInner(MessageParcel& data, MessageParcel
 int32_t SensorServiceStub::GetAllSensorsInner(MessageParcel& data, MessageParcel& reply)
 {
     static_cast<void>(data);
-    std::vector<Sensor> sensors = GetSensorList();
+    return WriteSensorList(reply);
+}
+
+int32_t SensorServiceStub::WriteSensorList(MessageParcel& reply)
+{
+    return WriteSensorRecords(GetSensorList(), reply);
+}
+
+int32_t SensorServiceStub::WriteSensorRecords(const std::vector<Sensor>& sensors, MessageParcel& reply)
+{
     uint32_t sensorCount = static_cast<uint32_t>(sensors.size());
     if (sensorCount > MAX_SENSOR_COUNT) {
-        SEN_LOGD("SensorCount:%{public}u", sensorCount);
+        SEN_LOGD_AS("GetAllSensorsInner", "SensorCount:%{public}u", sensorCount);
         sensorCount = MAX_SENSOR_COUNT;
     }
+    size_t size = sizeof(uint32_t);
+    for (uint32_t i = 0; i < sensorCount; ++i) {
+        size += sensors[i].MarshalledSize();
+    }
+    // A refused reservation is not an error yet: the writes below find
+    // where the parcel ends.
+    static_cast<void>(reply.EnsureWritableCapacity(size));
     if (!reply.WriteUint32(sensorCount)) {
-        SEN_LOGE("Parcel writeUint32 sensorCount failed");
+        SEN_LOGE_AS("GetAllSensorsInner", "Parcel writeUint32 sensorCount failed");
         return SR_PARCEL_WRITE_FAILED;
     }
     for (uint32_t i = 0; i < sensorCount; ++i) {
         if (!sensors[i].Marshalling(reply)) {
-            SEN_LOGE("Sensor %{public}u marshalling failed", i);
+            SEN_LOGE_AS("GetAllSensorsInner", "Sensor %{public}u marshalling failed", i);
             return SR_SENSOR_LIST_FAILED;
         }
     }
     return SR_OK;
+}
+
+bool SensorServiceStub::RewriteSensorRecords(const std::vector<uint8_t>& written, size_t count, MessageParcel& reply)
+{
+    if (written.empty() || !reply.WriteBuffer(written.data(), written.size())) {
+        return false;
+    }
+    if (count > MAX_SENSOR_COUNT) {
+        SEN_LOGD_AS("GetAllSensorsInner", "SensorCount:%{public}u", static_cast<uint32_t>(count));
+    }
+    return true;
 }
 
 int32_t SensorServiceStub::CreateDataChannelInner(MessageParcel& data, MessageParcel& reply)

@@ -28,6 +28,17 @@ protected:
     bool IsSystemCalling();
     // A native process or the shell (type flag 1 or 2).
     bool IsSystemServiceCalling();
+    // The reply of code 2 from GetSensorList. The service overrides it to
+    // write straight from the list it keeps, without a copy.
+    virtual int32_t WriteSensorList(MessageParcel& reply);
+    // The count (at most MAX_SENSOR_COUNT) and that many records, reserved
+    // at once.
+    static constexpr uint32_t MAX_SENSOR_COUNT = 200;
+    static int32_t WriteSensorRecords(const std::vector<Sensor>& sensors, MessageParcel& reply);
+    // The bytes WriteSensorRecords wrote for a list of count records, again
+    // (with its log line); false, with nothing written, when the reply
+    // refuses them.
+    static bool RewriteSensorRecords(const std::vector<uint8_t>& written, size_t count, MessageParcel& reply);
 
 private:
     using SensorBaseFunc = int32_t (SensorServiceStub::*)(MessageParcel& data, MessageParcel& reply);

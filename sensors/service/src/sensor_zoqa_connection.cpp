@@ -75,6 +75,16 @@ std::shared_ptr<ISensorZoqaConnection> SensorZoqaConnection::Compatible()
 int32_t SensorZoqaConnection::ConnectZoqa()
 {
     std::lock_guard<std::mutex> connectLock(connectMutex_);
+    // On every way out, after every change this connect made: a copy taken
+    // while it ran is taken again.
+    struct ListChanged {
+        SensorZoqaConnection& self;
+        ~ListChanged()
+        {
+            std::lock_guard<std::mutex> lock(self.sensorMutex_);
+            ++self.listVersion_;
+        }
+    } listChanged {*this};
     std::shared_ptr<ISensorZoqaConnection> hardware;
     {
         std::lock_guard<std::mutex> lock(factoryMutex_);
@@ -88,6 +98,7 @@ int32_t SensorZoqaConnection::ConnectZoqa()
         sensorSet_.clear();
         mockSet_.clear();
         iSensorZoqaConnection_ = hardware;
+        ++listVersion_;
     }
     int32_t ret = ConnectZoqaService();
     if (ret == SR_OK) {
@@ -182,9 +193,27 @@ int32_t SensorZoqaConnection::GetSensorList(std::vector<Sensor>& sensorList)
     std::lock_guard<std::mutex> lock(sensorMutex_);
     std::shared_ptr<ISensorZoqaConnection>& iSensorZoqaConnection_ = this->iSensorZoqaConnection_;
     CHKPR(iSensorZoqaConnection_, SR_SENSOR_LIST_FAILED);
+    CopyListLocked(sensorList);
+    return SR_OK;
+}
+
+int32_t SensorZoqaConnection::GetSensorList(std::vector<Sensor>& sensorList, uint64_t& version)
+{
+    std::lock_guard<std::mutex> lock(sensorMutex_);
+    std::shared_ptr<ISensorZoqaConnection>& iSensorZoqaConnection_ = this->iSensorZoqaConnection_;
+    CHKPR(iSensorZoqaConnection_, SR_SENSOR_LIST_FAILED);
+    if (version != listVersion_) {
+        CopyListLocked(sensorList);
+        version = listVersion_;
+    }
+    return SR_OK;
+}
+
+void SensorZoqaConnection::CopyListLocked(std::vector<Sensor>& sensorList)
+{
     sensorList = sensorList_;
     if (!zoqaConnectionStatus_.load()) {
-        return SR_OK;
+        return;
     }
     for (int32_t sensorId : mockSet_) {
         if (sensorId == HEAD_POSTURE_ID) {
@@ -195,6 +224,20 @@ int32_t SensorZoqaConnection::GetSensorList(std::vector<Sensor>& sensorList)
             sensorList.push_back(GenerateColorSensor());
         }
     }
+}
+
+int32_t SensorZoqaConnection::IsListed(int32_t sensorId, bool& listed)
+{
+    std::lock_guard<std::mutex> lock(sensorMutex_);
+    if (iSensorZoqaConnection_ == nullptr) {
+        // Logs as the list fetch it stands for.
+        SEN_LOGE_AS("GetSensorList", "CHKPR(%{public}s) is null, return value is %{public}d", "iSensorZoqaConnection_",
+                    SR_SENSOR_LIST_FAILED);
+        return SR_SENSOR_LIST_FAILED;
+    }
+    // The generated records are those of mockSet_'s ids 14, 15 and 268.
+    listed = sensorSet_.count(sensorId) != 0 ||
+             (zoqaConnectionStatus_.load() && mockSet_.count(sensorId) != 0 && MockSensorIds().count(sensorId) != 0);
     return SR_OK;
 }
 

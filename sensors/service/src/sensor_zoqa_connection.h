@@ -38,6 +38,14 @@ public:
     int32_t RegisterDataReport(ReportDataCb cb, sptr<ReportDataCallback> reportDataCallback) override;
     int32_t DestroyZoqaConnection() override;
 
+    // GetSensorList for a caller that keeps its copy between calls: when
+    // version is the list's current version the copy is left as it is;
+    // otherwise it is replaced and version set. No list has version 0.
+    int32_t GetSensorList(std::vector<Sensor>& sensorList, uint64_t& version);
+    // Whether GetSensorList would list sensorId (its failure code when it
+    // would fail), without copying the list.
+    int32_t IsListed(int32_t sensorId, bool& listed);
+
     // Test seam: the factory of the hardware connection (null restores the
     // built-in one). Takes effect at the next ConnectZoqa.
     void SetHardwareFactory(HardwareFactory factory);
@@ -49,6 +57,8 @@ public:
 
 private:
     int32_t ConnectZoqaService();
+    // The list into sensorList under sensorMutex_ (held by the caller).
+    void CopyListLocked(std::vector<Sensor>& sensorList);
     bool FindAllInSensorSet(const std::unordered_set<int32_t>& sensors);
     int32_t ConnectCompatibleZoqa();
     // The connection that serves sensorId (name: its member's name).
@@ -63,6 +73,9 @@ private:
     std::unordered_set<int32_t> sensorSet_;
     std::unordered_set<int32_t> mockSet_;
     std::atomic<bool> zoqaConnectionStatus_ {false};
+    // Moves on, under sensorMutex_, after every change of what the list
+    // holds (the records, mockSet_, the status, the main connection).
+    uint64_t listVersion_ = 1;
     // Guards the factory; taken before sensorMutex_, never inside it.
     std::mutex factoryMutex_;
     HardwareFactory hardwareFactory_;

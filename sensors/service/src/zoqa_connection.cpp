@@ -9,6 +9,7 @@
 #include "sensors_errors.h"
 #include "vusysevent/vusysevent.h"
 #include "zoqa/zoqa_object.h"
+#include "zoqa/zoqa_service_manager.h"
 
 namespace MIVO {
 namespace Sensors {
@@ -20,6 +21,8 @@ namespace {
 constexpr VuviewDFX::VuLogLabel LABEL = {LOG_CORE, SENSOR_LOG_DOMAIN, "ZoqaConnection"};
 constexpr int32_t GET_ZOQA_SERVICE_COUNT = 5;
 constexpr auto WAIT_MS = std::chrono::milliseconds(200);
+// As long as the connect attempts together.
+constexpr auto RESTART_WAIT = std::chrono::seconds(1);
 constexpr size_t MAX_SENSOR_COUNT = 200;
 constexpr int32_t HEAD_POSTURE_SENSOR_ID = 268;
 constexpr int32_t HEAD_POSTURE_FIFO_COUNT = 5;
@@ -365,7 +368,23 @@ void ZoqaConnection::ProcessDeathObserver(const wptr<IRemoteObject>& object)
     }
     zoqaService->RemoveDeathRecipient(observer);
     SetEventCallback(nullptr);
+    WaitForRestart(zoqaService);
     Reconnect();
+}
+
+// A dead interface service is usually started again at once, but it is
+// looked up before it has registered: the first attempt would fail and pay
+// its pause. Waiting for its registration lets that attempt find it; a
+// service that is not back within the wait leaves the attempts as they are.
+void ZoqaConnection::WaitForRestart(const sptr<IRemoteObject>& dead)
+{
+    {
+        std::lock_guard<std::mutex> lock(Shared().handleMutex);
+        if (Shared().getter) {
+            return;  // a test's interface, not the registry's
+        }
+    }
+    ZOQA::ZoqaServiceManager::WaitForService(Str16ToStr8(ISensorInterface::GetDescriptor()), RESTART_WAIT, dead);
 }
 
 void ZoqaConnection::Reconnect()

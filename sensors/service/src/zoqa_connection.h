@@ -6,7 +6,9 @@
 // The interface handle, the callback object and the report function are
 // process-wide (every ZoqaConnection shares them) and are read and replaced
 // under one lock. The death notification runs ProcessDeathObserver, and with
-// it the whole reconnection, on the IPC thread that reports it.
+// it the whole reconnection, on the IPC thread that reports it; it first
+// waits (up to a second) for the interface to register again, so that a
+// service restarted at once is found by the first attempt.
 #ifndef MIVO_SENSORS_ZOQA_CONNECTION_H
 #define MIVO_SENSORS_ZOQA_CONNECTION_H
 
@@ -54,6 +56,8 @@ public:
 private:
     void RegisterZoqaDeathRecipient();
     void UnregisterZoqaDeathRecipient();
+    // Up to a second for the interface to register again after dead died.
+    void WaitForRestart(const sptr<IRemoteObject>& dead);
     void Reconnect();
     void SetSensorBasicInfoState(int32_t sensorId, bool state);
     void DeleteSensorBasicInfoState(int32_t sensorId);

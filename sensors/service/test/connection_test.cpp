@@ -162,6 +162,47 @@ TEST_F(SelectorTest, ReconnectDoesNotListSensorsTwice)
     EXPECT_FALSE(selector_.FindOneInMockSet(15));
 }
 
+// A caller that keeps its copy gets the list again only after a connect
+// changed it; the membership query answers as the full list would.
+TEST_F(SelectorTest, KeptCopiesFollowConnectsAndMembershipMatchesTheList)
+{
+    std::vector<Sensor> kept;
+    uint64_t version = 0;
+    bool listed = true;
+    EXPECT_EQ(selector_.GetSensorList(kept, version), SR_SENSOR_LIST_FAILED);
+    EXPECT_EQ(selector_.IsListed(1, listed), SR_SENSOR_LIST_FAILED);
+
+    const std::vector<ScriptedConnection::Script> scripts = {
+        {.sensorIds = {1, 14}},                      // 15 and 268 generated
+        {.sensorIds = {1, 14, 15, 268, 999}},        // nothing generated
+        {.connect = SR_CONNECT_FAILED},              // the mock's list alone
+        {.sensorIds = {7}},                          // all three generated
+    };
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        SCOPED_TRACE(i);
+        Connect(scripts[i]);
+        ASSERT_EQ(result_, SR_OK);
+        uint64_t before = version;
+        ASSERT_EQ(selector_.GetSensorList(kept, version), SR_OK);
+        EXPECT_NE(version, before);
+        std::vector<Sensor> fresh;
+        ASSERT_EQ(selector_.GetSensorList(fresh), SR_OK);
+        EXPECT_EQ(kept, fresh);
+
+        // Unchanged since: the copy is not touched.
+        kept.back().SetSensorName("kept");
+        ASSERT_EQ(selector_.GetSensorList(kept, version), SR_OK);
+        EXPECT_EQ(kept.back().GetSensorName(), "kept");
+        kept = fresh;
+
+        std::set<int32_t> ids = Ids(fresh);
+        for (int32_t id : {1, 7, 14, 15, 268, 999, 2}) {
+            ASSERT_EQ(selector_.IsListed(id, listed), SR_OK);
+            EXPECT_EQ(listed, ids.count(id) == 1) << id;
+        }
+    }
+}
+
 // IPC threads route while the service reconnects: no call may reach a
 // connection that the reconnect released (ASan would see it).
 TEST_F(SelectorTest, RoutedCallsSurviveAReconnect)

@@ -129,6 +129,7 @@ TEST_F(HardwareIpcTest, ListsHardwareAndGeneratedSensorsAndRoutesEachRequest)
 
 TEST_F(HardwareIpcTest, WatchResumesAfterTheSimulatorIsKilledAndRestarted)
 {
+    MIVO::testing::LogCapture logs;
     ASSERT_TRUE(StartAll("1,12"));
     Background slow(ServiceEnv::APP_WITH_ACCELEROMETER, {"watch", "1", "100", "1000000"});
     ASSERT_TRUE(slow.WaitFor("sensor=1 "));
@@ -162,6 +163,11 @@ TEST_F(HardwareIpcTest, WatchResumesAfterTheSimulatorIsKilledAndRestarted)
                     return Occurrences(fast->output, "sensor=1 ") > fastBefore;
                 },
                 std::chrono::milliseconds(1500)));
+        }
+        // The reconnection waited for the restarted simulator to register:
+        // its first lookup found it, without a failed attempt's pause.
+        for (const auto& record : logs.Take()) {
+            EXPECT_EQ(record.message.find("Connect zoqa service failed"), std::string::npos) << record.message;
         }
         std::string log = sim_.Log();
         std::string batch = round == 0 ? "SetBatch(1, 100000000, 0) = 0" : "SetBatch(1, 50000000, 0) = 0";

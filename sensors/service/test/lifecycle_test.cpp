@@ -134,4 +134,58 @@ TEST_F(LifecycleTest, StartStopAndRestart)
     service_->OnStop();
 }
 
+// Code 2 answers with the list the connection has at each request: the same
+// bytes while it is unchanged, the new list after a connect.
+TEST_F(LifecycleTest, ListRepliesFollowTheConnection)
+{
+    auto request = [this](MessageParcel& reply) {
+        MessageParcel data;
+        MessageOption option;
+        data.WriteInterfaceToken(u"ISensorService");
+        return service_->OnRemoteRequest(GET_SENSOR_LIST, data, reply, option);
+    };
+    auto bytes = [](MessageParcel& parcel) {
+        const auto* start = reinterpret_cast<const uint8_t*>(parcel.GetData());
+        return std::vector<uint8_t>(start, start + parcel.GetDataSize());
+    };
+    const std::vector<ScriptedConnection::Script> scripts = {
+        {.sensorIds = {1, 14}},
+        {.connect = SR_CONNECT_FAILED},
+        {.sensorIds = {3, 14, 15, 268}},
+    };
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        SCOPED_TRACE(i);
+        Script(scripts[i]);
+        ASSERT_EQ(SensorZoqaConnection::GetInstance().ConnectZoqa(), SR_OK);
+        MessageParcel first;
+        MessageParcel second;
+        ASSERT_EQ(request(first), SR_OK);
+        ASSERT_EQ(request(second), SR_OK);
+        EXPECT_EQ(bytes(first), bytes(second));
+        std::vector<Sensor> expected = service_->GetSensorList();
+        ASSERT_EQ(first.ReadUint32(), expected.size());
+        for (const Sensor& sensor : expected) {
+            auto read = Sensor::Unmarshalling(first);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(*read, sensor);
+        }
+        EXPECT_EQ(first.GetReadableBytes(), 0u);
+    }
+
+    // Over 200: each reply, repeated or not, logs the full count.
+    std::vector<int32_t> many;
+    for (int32_t id = 1000; id < 1250; ++id) {
+        many.push_back(id);
+    }
+    Script({.sensorIds = many});
+    ASSERT_EQ(SensorZoqaConnection::GetInstance().ConnectZoqa(), SR_OK);
+    for (int round = 0; round < 2; ++round) {
+        MessageParcel reply;
+        EXPECT_TRUE(sensor_test::LogsAfter(logs_, "SensorServiceStub", "in GetAllSensorsInner, SensorCount:253",
+                                           [&] { ASSERT_EQ(request(reply), SR_OK); }))
+            << round;
+        EXPECT_EQ(reply.ReadUint32(), 200u);
+    }
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 #include "zoqa/zoqa_service_manager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
 
+#include "ipc_object_proxy.h"
 #include "ipc_types.h"
 #include "iservice_registry.h"
 #include "string_ex.h"
@@ -48,6 +50,23 @@ sptr<IRemoteObject> ZoqaServiceManager::GetService(const std::string& name)
         return nullptr;
     }
     return registry->GetNamedService(Str8ToStr16(name));
+}
+
+sptr<IRemoteObject> ZoqaServiceManager::WaitForService(const std::string& name, std::chrono::milliseconds patience,
+                                                      const sptr<IRemoteObject>& gone)
+{
+    sptr<ISystemAbilityManager> registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
+    if (registry == nullptr) {
+        VuviewDFX::VuLog::Warn(LABEL, "no registry to wait for %{public}s", name.c_str());
+        return nullptr;
+    }
+    int32_t ignoredPid = 0;
+    if (gone != nullptr && gone->IsProxyObject()) {
+        ignoredPid = static_cast<IPCObjectProxy*>(gone.GetRefPtr())->GetOwnerPid();
+    }
+    // The registry takes a 32-bit count of milliseconds.
+    int64_t milliseconds = std::clamp<int64_t>(patience.count(), 0, INT32_MAX);
+    return registry->WaitNamedService(Str8ToStr16(name), static_cast<int32_t>(milliseconds), ignoredPid);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "ipc_object_stub.h"
 #include "ipc_types.h"
@@ -144,6 +145,70 @@ TEST_F(ZoqaCoreTest, NamesAreFoundUntilTheirProcessDies)
     EXPECT_EQ(local->Echo(5), 10);
 }
 
+// A child process that registers name; -1 when it could not.
+pid_t StartHolder(const std::string& name)
+{
+    int ready[2];
+    if (pipe(ready) != 0) {
+        return -1;
+    }
+    pid_t holder = MIVO::testing::SpawnChild({g_self, "--hold", name}, ready[1]);
+    close(ready[1]);
+    char byte = 0;
+    bool registered = read(ready[0], &byte, 1) == 1 && byte == 'y';
+    close(ready[0]);
+    if (!registered) {
+        MIVO::testing::StopChild(holder, SIGKILL);
+        return -1;
+    }
+    return holder;
+}
+
+TEST_F(ZoqaCoreTest, AWaitEndsAtTheRegistrationOfAnotherProcess)
+{
+    using std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
+    const std::string name = "mivo.zoqa.test.restarted";
+    pid_t first = StartHolder(name);
+    ASSERT_GT(first, 0);
+    sptr<IRemoteObject> dead = ZoqaServiceManager::GetService(name);
+    ASSERT_NE(dead, nullptr);
+
+    // A live entry answers at once; the ignored process's entry never does.
+    auto start = Clock::now();
+    EXPECT_EQ(ZoqaServiceManager::WaitForService(name, std::chrono::seconds(5), nullptr), dead);
+    EXPECT_LT(Clock::now() - start, milliseconds(2000));
+    start = Clock::now();
+    EXPECT_EQ(ZoqaServiceManager::WaitForService(name, milliseconds(200), dead), nullptr);
+    EXPECT_GE(Clock::now() - start, milliseconds(200));
+
+    // The holder dies and another one registers while the wait runs: the
+    // wait ends with the new one, long before its limit. (Children are
+    // started from this thread: they die with the thread that made them.)
+    MIVO::testing::StopChild(first, SIGKILL);
+    sptr<IRemoteObject> found;
+    Clock::duration took {};
+    std::thread waiter([&] {
+        auto begin = Clock::now();
+        found = ZoqaServiceManager::WaitForService(name, std::chrono::seconds(20), dead);
+        took = Clock::now() - begin;
+    });
+    std::this_thread::sleep_for(milliseconds(100));
+    pid_t second = StartHolder(name);
+    waiter.join();
+    ASSERT_GT(second, 0);
+    sptr<IEcho> back = ZoqaFaceCast<IEcho>(found);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Echo(4), 8);
+    EXPECT_GE(took, milliseconds(100));
+    EXPECT_LT(took, std::chrono::seconds(10));
+    MIVO::testing::StopChild(second, SIGKILL);
+
+    start = Clock::now();
+    EXPECT_EQ(ZoqaServiceManager::WaitForService("mivo.zoqa.test.never", milliseconds(200), nullptr), nullptr);
+    EXPECT_GE(Clock::now() - start, milliseconds(200));
+}
+
 TEST_F(ZoqaCoreTest, BadNamesAreRefused)
 {
     sptr<IEcho> echo = new Doubler();
@@ -154,6 +219,12 @@ TEST_F(ZoqaCoreTest, BadNamesAreRefused)
     EXPECT_EQ(ZoqaServiceManager::GetService(""), nullptr);
     EXPECT_EQ(ZoqaServiceManager::GetService(std::string(257, 'n')), nullptr);
     EXPECT_NE(ZoqaServiceManager::GetService(std::string(256, 'n')), nullptr);
+    EXPECT_EQ(ZoqaServiceManager::WaitForService("", std::chrono::milliseconds(100), nullptr), nullptr);
+    EXPECT_EQ(ZoqaServiceManager::WaitForService(std::string(257, 'n'), std::chrono::milliseconds(100), nullptr),
+              nullptr);
+    // A negative wait is no wait.
+    EXPECT_NE(ZoqaServiceManager::WaitForService(std::string(256, 'n'), std::chrono::milliseconds(-5), nullptr),
+              nullptr);
     // A name and an id are kept apart.
     sptr<ISystemAbilityManager> registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
     ASSERT_NE(registry, nullptr);

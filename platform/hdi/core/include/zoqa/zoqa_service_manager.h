@@ -24,6 +24,12 @@ public:
     // The service registered under name; null when no registry answers,
     // the name has no live entry, or the test switch fails the lookup.
     static sptr<IRemoteObject> GetService(const std::string& name);
+    // GetService that waits up to patience for name to be registered; an
+    // entry of gone's process (an interface that just died) does not count.
+    // Not a lookup: the test switch leaves it alone. Null when the wait
+    // ends, or when no registry answers.
+    static sptr<IRemoteObject> WaitForService(const std::string& name, std::chrono::milliseconds patience,
+                                              const sptr<IRemoteObject>& gone);
     // 0 when registered; the registry's refusal (17: another live process
     // holds the name) or an IPC error code otherwise.
     static int32_t AddService(const std::string& name, const sptr<IRemoteObject>& service);
