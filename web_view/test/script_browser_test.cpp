@@ -4,7 +4,6 @@
 // pages through the page bridge.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -322,12 +321,10 @@ TEST_F(PageBridgeBrowserTest, PageObjectsTravelAsMarkersAndTheirListedMethodsRun
 }
 
 // Injected scripts in real pages: start scripts before the page's first
-// script (as global scripts), end scripts once the document is parsed,
-// origin rules, a set given twice, and documents that ask again.
-// Disabled while it fails about one run in six on a loaded machine: the
-// start scripts then run after the page's first script (the document's
-// pause does not hold it), a fault of the bridge still to be mended.
-TEST_F(PageBridgeBrowserTest, DISABLED_InjectedScriptsRunAtTheDocumentPoints)
+// script (as global scripts), end scripts once the document is parsed and
+// before the page's own listeners of that event, origin rules, a set given
+// twice, and documents that ask again.
+TEST_F(PageBridgeBrowserTest, InjectedScriptsRunAtTheDocumentPoints)
 {
     const std::map<std::string, std::vector<std::string>> start = {
         {"window.order = (window.order || '') + 's'; var startGlobal = 1;", {"*"}},
@@ -336,23 +333,22 @@ TEST_F(PageBridgeBrowserTest, DISABLED_InjectedScriptsRunAtTheDocumentPoints)
     delegate_->JavaScriptOnDocumentStart(start);
     delegate_->JavaScriptOnDocumentStart(start);  // the same set again: each script still runs once
     delegate_->JavaScriptOnDocumentEnd({{"window.order += 'e';", {"https://bridge.test.invalid"}}});
+    // The page listens in both phases, and dispatches the event once itself
+    // (that is not the document's end).
     std::string out = LoadAndRead("injected", R"JS(
+      window.addEventListener('DOMContentLoaded', () => { window.order += 'w'; }, true);
       document.addEventListener('DOMContentLoaded', () => { window.order += 'd'; });
       window.order += 'p';
+      document.dispatchEvent(new Event('DOMContentLoaded', {bubbles: true}));
       return [window.order, typeof startGlobal, typeof window.elsewhere].join();)JS");
-    EXPECT_EQ(out, "sp,number,undefined");
-    // The end script and the page's own listener both ran, once.
-    auto order = [&] {
-        std::string o = Run("String(window.order)")->GetString();
-        std::sort(o.begin(), o.end());
-        return o;
-    };
-    EXPECT_TRUE(RunUntil([&] { return order() == "deps"; })) << order();
+    EXPECT_EQ(out, "spwd,number,undefined");
+    auto order = [&] { return Run("String(window.order)")->GetString(); };
+    EXPECT_TRUE(RunUntil([&] { return order() == "spwdewd"; })) << order();
     // The page asking for its document points again changes nothing.
     Run("(() => { const x = new XMLHttpRequest(); x.open('POST', 'https://bridge.pexa.invalid/__page', false);"
         " x.send(JSON.stringify({op: 'start'})); x.open('POST', 'https://bridge.pexa.invalid/__page', false);"
         " x.send(JSON.stringify({op: 'end'})); return x.responseText; })()");
-    EXPECT_EQ(order(), "deps");
+    EXPECT_EQ(order(), "spwdewd");
     // A data: page is an opaque origin, which only "*" matches.
     delegate_->Load("data:text/html,<p>d</p>");
     EXPECT_TRUE(RunUntil([&] {

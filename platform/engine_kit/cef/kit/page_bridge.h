@@ -24,7 +24,8 @@
 // own (the Debugger domain is enabled once the page's frames get injected
 // scripts), the renderer thread evaluates the scripts in the frame's main
 // world as global scripts, outside the page's content security policy, and
-// resumes it. Other pauses of a page are resumed at once.
+// resumes it once the evaluations answered. Other pauses of a page are
+// resumed at once.
 #ifndef CEF_KIT_PAGE_BRIDGE_H_
 #define CEF_KIT_PAGE_BRIDGE_H_
 

@@ -179,7 +179,9 @@ const char kShimSource[] = R"JS((() => {
     try { window[name] = wrapper(h, id); } catch (e) {}
   }
   if (start.end) {
-    document.addEventListener('DOMContentLoaded', () => {
+    // The window's capture phase comes first on the event's path.
+    window.addEventListener('DOMContentLoaded', e => {
+      if (!e.isTrusted) return;  // the page's own dispatch is not the document's end
       let end;
       try { end = request({op: 'end'}, true); } catch (e) { return; }
       if (end.pause) debugger;
@@ -855,6 +857,48 @@ void HandleRequest(std::shared_ptr<Page> page, std::string frame_id, std::string
                   {{"requestId", request_id}, {"responseCode", 200}, {"responseHeaders", headers}, {"body", encoded}});
 }
 
+// Runs the held scripts in the paused page, then resumes it. The browser
+// takes a resume by a faster route than evaluations (it may overtake them
+// and let the page run first), so the resume waits for every evaluation's
+// reply. A page that answers none within the grace is resumed anyway.
+constexpr int kEvaluationGraceMs = 10000;
+
+void EvaluateThenResume(const std::string& session, std::vector<Json> evaluations)
+{
+    struct Pending {
+        std::string session;
+        std::atomic<size_t> left{0};
+        std::atomic<bool> resumed{false};
+        void Resume()
+        {
+            if (!resumed.exchange(true)) SendToBrowser(session, "Debugger.resume", Json::object());
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->session = session;
+    pending->left = evaluations.size();
+    if (evaluations.empty()) {
+        pending->Resume();
+        return;
+    }
+    Context* c = Context::Get();
+    std::shared_ptr<devtools::Connection> connection = c ? c->SharedConnection() : nullptr;
+    if (!connection) return;
+    for (Json& params : evaluations) {
+        connection->Send("Runtime.evaluate", std::move(params), session, [pending](devtools::Reply reply) {
+            if (!reply.ok) LOG(WARNING) << "an injected script was not evaluated: " << reply.error;
+            if (--pending->left == 0) pending->Resume();
+        });
+    }
+    Renderer()->PostDelayedTask(
+        [pending] {
+            if (pending->resumed.load()) return;
+            LOG(WARNING) << "injected scripts unanswered: the page is resumed";
+            pending->Resume();
+        },
+        base::TimeDelta::FromMilliseconds(kEvaluationGraceMs));
+}
+
 // Any thread: the frame's routing id, made with its renderer frame when new.
 // The creation is posted under the lock, so that it precedes whatever a
 // thread that finds the id posts for the frame.
@@ -1108,16 +1152,17 @@ bool OnPageBridgeIoEvent(const devtools::Message& message)
         Renderer()->PostTask([page] {
             // Same-process frames share one main thread: only the held
             // frame's document can be stopped now.
+            std::vector<Json> evaluations;
             for (auto& entry : page->frames) {
                 KitRenderFrame* frame = entry.second.get();
                 int context = page->ContextOf(frame->frame_id());
                 for (const std::string& source : frame->TakeHeldScripts()) {
                     Json params = {{"expression", source}, {"silent", true}};
                     if (context) params["contextId"] = context;
-                    SendToBrowser(page->session_id, "Runtime.evaluate", params);
+                    evaluations.push_back(std::move(params));
                 }
             }
-            SendToBrowser(page->session_id, "Debugger.resume", Json::object());
+            EvaluateThenResume(page->session_id, std::move(evaluations));
         });
         return true;
     }
