@@ -35,6 +35,7 @@ public:
         pages = new engine_kit_test::TestPageFactory();
         ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "script.test.invalid", pages));
         ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "bridge.test.invalid", pages));
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "frame.example.test", pages));
     }
     void TearDown() override
     {
@@ -355,6 +356,44 @@ TEST_F(PageBridgeBrowserTest, InjectedScriptsRunAtTheDocumentPoints)
         std::shared_ptr<PexaValue> v = Run("location.protocol === 'data:' && document.readyState === 'complete' ? String(window.order) : '-'");
         return v && v->GetType() == Type::STRING && v->GetString() == "s";
     }));
+}
+
+// Frames created after the page loaded, of the page's origin and of another
+// site: each gets the start scripts before its first script and the end
+// scripts by its load.
+TEST_F(PageBridgeBrowserTest, ChildFramesCreatedLaterGetTheInjectedScripts)
+{
+    delegate_->JavaScriptOnDocumentStart({{"window.order = (window.order || '') + 's';", {"*"}}});
+    delegate_->JavaScriptOnDocumentEnd({{"window.order += 'e';", {"*"}}});
+    const std::string child =
+        "<html><head><script>window.order = (window.order || '') + 'p';"
+        "parent.postMessage(location.host + ' ' + window.order, '*');"
+        "addEventListener('load', () => parent.postMessage(location.host + ' ' + window.order, '*'));"
+        "</script></head><body>c</body></html>";
+    EXPECT_EQ(LoadAndRead("parent", "window.got = []; addEventListener('message', e => got.push(e.data)); return 'ok';"),
+              "ok");
+    std::string got;
+    for (const std::string host : {"bridge.test.invalid", "frame.example.test"}) {
+        ScriptEnvironment::pages->Add("https://" + host + "/child", {"text/html", child});
+        Run("(() => { const f = document.createElement('iframe'); f.src = 'https://" + host +
+            "/child'; document.body.appendChild(f); })(), 1");
+        const std::string expected = host + " sp," + host + " spe";
+        EXPECT_TRUE(RunUntil([&] {
+            got = Run("String(window.got.filter(m => m.startsWith('" + host + " ')).sort())")->GetString();
+            return got == expected;
+        })) << host << ": " << got;
+    }
+    // Two at once: the second document may start while the first is held
+    // for its scripts; it still gets each of them, once.
+    Run("window.got = []; ['https://bridge.test.invalid/child', 'https://frame.example.test/child'].forEach(src => {"
+        " const f = document.createElement('iframe'); f.src = src; document.body.appendChild(f); }), 1");
+    for (const std::string host : {"bridge.test.invalid", "frame.example.test"}) {
+        EXPECT_TRUE(RunUntil([&] {
+            got = Run("String(window.got.filter(m => m.startsWith('" + host + " ')).map(m => "
+                      "m.split(' ')[1].split('').sort().join('')).sort())")->GetString();
+            return got == "eps,p" || got == "eps,ps";
+        })) << host << ": " << got;
+    }
 }
 
 }  // namespace

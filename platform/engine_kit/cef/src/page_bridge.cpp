@@ -173,21 +173,40 @@ const char kShimSource[] = R"JS((() => {
       try { const o = held.get(h); const f = o[m]; if (typeof f === 'function') f.apply(o, a.map(unsnap)); } catch (e) {}
     },
   })});
-  let start;
-  try { start = request({op: 'start'}, true); } catch (e) { return; }
-  for (const [name, h, id] of start.named || []) {
-    try { window[name] = wrapper(h, id); } catch (e) {}
-  }
-  if (start.end) {
-    // The window's capture phase comes first on the event's path.
-    window.addEventListener('DOMContentLoaded', e => {
-      if (!e.isTrusted) return;  // the page's own dispatch is not the document's end
-      let end;
-      try { end = request({op: 'end'}, true); } catch (e) { return; }
-      if (end.pause) debugger;
-    }, true);
-  }
-  if (start.pause) debugger;
+  const atEnd = () => {
+    let end;
+    try { end = request({op: 'end'}, true); } catch (e) { return; }
+    if (end.pause) debugger;
+  };
+  const begin = late => {
+    let start;
+    try {
+      start = request({op: 'start'}, true);
+    } catch (e) {
+      // A document that starts while another document of the page is held
+      // cannot reach the kit until that pause ends: it asks again on a
+      // later task, so that it still gets its objects and scripts.
+      if (!late) setTimeout(() => begin(true), 0);
+      return;
+    }
+    for (const [name, h, id] of start.named || []) {
+      try { window[name] = wrapper(h, id); } catch (e) {}
+    }
+    let endNow = false;
+    if (start.end) {
+      if (late && document.readyState !== 'loading') {
+        endNow = true;
+      } else {
+        // The window's capture phase comes first on the event's path.
+        window.addEventListener('DOMContentLoaded', e => {
+          if (e.isTrusted) atEnd();  // the page's own dispatch is not the document's end
+        }, true);
+      }
+    }
+    if (start.pause) debugger;
+    if (endNow) atEnd();
+  };
+  begin(false);
 })();
 //# sourceURL=@SHIM_URL@
 )JS";
@@ -414,6 +433,7 @@ public:
     // A new document: the old one's wrappers go with it.
     Json StartDocument(const std::string& origin);
     Json EndDocument();
+    size_t HeldScriptCount() const { return held_scripts_.size(); }
     // The scripts held for the paused document, in order.
     std::vector<std::string> TakeHeldScripts()
     {
@@ -492,6 +512,24 @@ private:
     Json named_ = Json::array();
 };
 
+// A document held at a pause while its scripts are evaluated: the page
+// resumes once every evaluation answered. Any thread.
+struct Hold {
+    std::string session;
+    std::atomic<size_t> left{0};
+    std::atomic<bool> resumed{false};
+    void Resume();
+    // Counts n more evaluations in, unless the page is already resuming.
+    bool Join(size_t n)
+    {
+        size_t current = left.load();
+        while (current > 0) {
+            if (left.compare_exchange_weak(current, current + n)) return true;
+        }
+        return false;
+    }
+};
+
 struct Page : std::enable_shared_from_this<Page> {
     std::string session_id;
     CefRefPtr<CefBrowser> browser;  // UI thread
@@ -519,6 +557,7 @@ struct Page : std::enable_shared_from_this<Page> {
     std::map<int32_t, std::unique_ptr<KitRenderFrame>> frames;
     std::map<int32_t, std::vector<IPC::Message>> early_messages;
     bool watching = false;
+    std::shared_ptr<Hold> hold;  // the pause in progress, if any
 
     int ContextOf(const std::string& frame_id)
     {
@@ -713,6 +752,75 @@ Json KitRenderFrame::EndDocument()
     return {{"pause", !held_scripts_.empty()}};
 }
 
+void Hold::Resume()
+{
+    if (!resumed.exchange(true)) SendToBrowser(session, "Debugger.resume", Json::object());
+}
+
+// Sends evaluations that the hold waits for. Renderer thread.
+void SendHeldEvaluations(const std::shared_ptr<Hold>& hold, std::vector<Json> evaluations)
+{
+    Context* c = Context::Get();
+    std::shared_ptr<devtools::Connection> connection = c ? c->SharedConnection() : nullptr;
+    for (Json& params : evaluations) {
+        auto answered = [hold](devtools::Reply reply) {
+            if (!reply.ok) LOG(WARNING) << "an injected script was not evaluated: " << reply.error;
+            if (--hold->left == 0) hold->Resume();
+        };
+        if (!connection || connection->Send("Runtime.evaluate", std::move(params), hold->session, answered) < 0) {
+            answered(devtools::Reply{});
+        }
+    }
+}
+
+// Runs the held scripts in the paused page, then resumes it. The browser
+// takes a resume by a faster route than evaluations (it may overtake them
+// and let the page run first), so the resume waits for every evaluation's
+// reply. A page that answers none within the grace is resumed anyway.
+// Renderer thread.
+constexpr int kEvaluationGraceMs = 10000;
+
+void EvaluateThenResume(const std::shared_ptr<Page>& page, std::vector<Json> evaluations)
+{
+    auto hold = std::make_shared<Hold>();
+    hold->session = page->session_id;
+    hold->left = evaluations.size();
+    if (evaluations.empty()) {
+        hold->Resume();
+        return;
+    }
+    page->hold = hold;
+    SendHeldEvaluations(hold, std::move(evaluations));
+    Renderer()->PostDelayedTask(
+        [hold] {
+            if (hold->resumed.load()) return;
+            LOG(WARNING) << "injected scripts unanswered: the page is resumed";
+            hold->Resume();
+        },
+        base::TimeDelta::FromMilliseconds(kEvaluationGraceMs));
+}
+
+// A document that starts while another one of the page is held runs inside
+// that pause, where its own debugger statement cannot stop: its scripts
+// join the evaluations the pause waits for. False when no pause can take
+// them. Renderer thread.
+bool JoinHold(const std::shared_ptr<Page>& page, KitRenderFrame* frame)
+{
+    std::shared_ptr<Hold> hold = page->hold;
+    if (!hold || hold->resumed.load()) return false;
+    if (!hold->Join(frame->HeldScriptCount())) return false;
+    std::vector<std::string> sources = frame->TakeHeldScripts();
+    int context = page->ContextOf(frame->frame_id());
+    std::vector<Json> evaluations;
+    for (std::string& source : sources) {
+        Json params = {{"expression", std::move(source)}, {"silent", true}};
+        if (context) params["contextId"] = context;
+        evaluations.push_back(std::move(params));
+    }
+    SendHeldEvaluations(hold, std::move(evaluations));
+    return true;
+}
+
 Json Answer(PageBridgeClient* client, KitRenderFrame* frame, const Json& request, const std::string& origin)
 {
     // Page script writes these requests: a field of another type is no op.
@@ -837,7 +945,13 @@ void HandleRequest(std::shared_ptr<Page> page, std::string frame_id, std::string
     std::shared_ptr<PageBridgeClient> client = Client();
     Json answer = Answer(client.get(), frame, request, origin);
     DeliverIncoming(page);
-    if (answer.is_object() && answer.value("pause", false)) ++page->expected_pauses;
+    if (answer.is_object() && answer.value("pause", false)) {
+        if (frame && JoinHold(page, frame)) {
+            answer["pause"] = false;
+        } else {
+            ++page->expected_pauses;
+        }
+    }
     std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string encoded;
@@ -855,48 +969,6 @@ void HandleRequest(std::shared_ptr<Page> page, std::string frame_id, std::string
                                 {{"name", "Cache-Control"}, {"value", "no-store"}}});
     SendToBrowser(page->session_id, "Fetch.fulfillRequest",
                   {{"requestId", request_id}, {"responseCode", 200}, {"responseHeaders", headers}, {"body", encoded}});
-}
-
-// Runs the held scripts in the paused page, then resumes it. The browser
-// takes a resume by a faster route than evaluations (it may overtake them
-// and let the page run first), so the resume waits for every evaluation's
-// reply. A page that answers none within the grace is resumed anyway.
-constexpr int kEvaluationGraceMs = 10000;
-
-void EvaluateThenResume(const std::string& session, std::vector<Json> evaluations)
-{
-    struct Pending {
-        std::string session;
-        std::atomic<size_t> left{0};
-        std::atomic<bool> resumed{false};
-        void Resume()
-        {
-            if (!resumed.exchange(true)) SendToBrowser(session, "Debugger.resume", Json::object());
-        }
-    };
-    auto pending = std::make_shared<Pending>();
-    pending->session = session;
-    pending->left = evaluations.size();
-    if (evaluations.empty()) {
-        pending->Resume();
-        return;
-    }
-    Context* c = Context::Get();
-    std::shared_ptr<devtools::Connection> connection = c ? c->SharedConnection() : nullptr;
-    if (!connection) return;
-    for (Json& params : evaluations) {
-        connection->Send("Runtime.evaluate", std::move(params), session, [pending](devtools::Reply reply) {
-            if (!reply.ok) LOG(WARNING) << "an injected script was not evaluated: " << reply.error;
-            if (--pending->left == 0) pending->Resume();
-        });
-    }
-    Renderer()->PostDelayedTask(
-        [pending] {
-            if (pending->resumed.load()) return;
-            LOG(WARNING) << "injected scripts unanswered: the page is resumed";
-            pending->Resume();
-        },
-        base::TimeDelta::FromMilliseconds(kEvaluationGraceMs));
 }
 
 // Any thread: the frame's routing id, made with its renderer frame when new.
@@ -1162,7 +1234,7 @@ bool OnPageBridgeIoEvent(const devtools::Message& message)
                     evaluations.push_back(std::move(params));
                 }
             }
-            EvaluateThenResume(page->session_id, std::move(evaluations));
+            EvaluateThenResume(page, std::move(evaluations));
         });
         return true;
     }
@@ -1227,3 +1299,4 @@ std::string AnswerPageRequestForTesting(const std::vector<IPC::Message>& from_br
 }
 
 }  // namespace cef_kit
+
