@@ -396,4 +396,27 @@ TEST_F(PageBridgeBrowserTest, ChildFramesCreatedLaterGetTheInjectedScripts)
     }
 }
 
+// The page's pauses are on only while its frames have injected scripts.
+TEST_F(PageBridgeBrowserTest, PausesAreOffOnceNoFrameHasScripts)
+{
+    auto debugger_on = [&] {
+        // The agent refuses this query while the domain is off.
+        devtools::Reply r = delegate_->GetHostBase()->Call("Debugger.getScriptSource", {{"scriptId", "0"}});
+        return r.ok || r.error.find("not enabled") == std::string::npos;
+    };
+    EXPECT_EQ(LoadAndRead("plain", "return 'ok';"), "ok");
+    EXPECT_FALSE(debugger_on());
+    delegate_->JavaScriptOnDocumentStart({{"window.s = 1;", {"*"}}});
+    EXPECT_TRUE(debugger_on());
+    EXPECT_EQ(LoadAndRead("with-start", "return typeof window.s;"), "number");
+    delegate_->JavaScriptOnDocumentStart({});
+    EXPECT_TRUE(RunUntil([&] { return !debugger_on(); }));
+    EXPECT_EQ(LoadAndRead("without", "return typeof window.s;"), "undefined");
+    // Scripts again: the pauses come back with them.
+    delegate_->JavaScriptOnDocumentEnd({{"window.e = 1;", {"*"}}});
+    EXPECT_TRUE(debugger_on());
+    LoadAndRead("with-end", "return 'ok';");
+    EXPECT_TRUE(RunUntil([&] { return Run("String(window.e)")->GetString() == "1"; }));
+}
+
 }  // namespace

@@ -167,7 +167,22 @@ const char kShimSource[] = R"JS((() => {
     registry.register(p, h);
     return p;
   };
+  // A document that starts inside another document's pause cannot stop
+  // at its own: the kit marks a pause it ran the scripts in, and a document
+  // whose pause held nothing asks again on a later task.
+  let ran = false;
+  const stop = () => {
+    ran = false;
+    debugger;
+    if (ran) return;
+    setTimeout(() => {
+      let again;
+      try { again = request({op: 'again'}, true); } catch (e) { return; }
+      if (again.pause) debugger;
+    }, 0);
+  };
   Object.defineProperty(window, KEY, {value: Object.freeze({
+    ran: () => { ran = true; },
     callFunction: (h, a) => { const f = held.get(h); if (typeof f === 'function') f.apply(window, a.map(unsnap)); },
     callMethod: (h, m, a) => {
       try { const o = held.get(h); const f = o[m]; if (typeof f === 'function') f.apply(o, a.map(unsnap)); } catch (e) {}
@@ -176,7 +191,7 @@ const char kShimSource[] = R"JS((() => {
   const atEnd = () => {
     let end;
     try { end = request({op: 'end'}, true); } catch (e) { return; }
-    if (end.pause) debugger;
+    if (end.pause) stop();
   };
   const begin = late => {
     let start;
@@ -203,7 +218,7 @@ const char kShimSource[] = R"JS((() => {
         }, true);
       }
     }
-    if (start.pause) debugger;
+    if (start.pause) stop();
     if (endNow) atEnd();
   };
   begin(false);
@@ -433,6 +448,8 @@ public:
     // A new document: the old one's wrappers go with it.
     Json StartDocument(const std::string& origin);
     Json EndDocument();
+    // A pause that did not hold the document: its scripts wait for the next.
+    Json Again() { return {{"pause", !held_scripts_.empty()}}; }
     size_t HeldScriptCount() const { return held_scripts_.size(); }
     // The scripts held for the paused document, in order.
     std::vector<std::string> TakeHeldScripts()
@@ -535,6 +552,7 @@ struct Page : std::enable_shared_from_this<Page> {
     CefRefPtr<CefBrowser> browser;  // UI thread
     CefBrowserHostCore* host = nullptr;  // UI thread, until detached
     bool debugger_enabled = false;       // UI thread
+    std::atomic<uint64_t> script_messages{0};  // frame-associated messages sent (UI thread writes)
     std::atomic<int> expected_pauses{0};  // answers that told the shim to stop
 
     // UI thread: the browser side.
@@ -743,13 +761,28 @@ Json KitRenderFrame::EndDocument()
     int context = page_ ? page_->ContextOf(frame_id_) : 0;
     if (!has_document_ || (context != 0 && context == ended_context_)) return {{"pause", false}};
     ended_context_ = context;
-    held_scripts_.clear();
+    // Start scripts still held (their pause did not come) run with these.
     if (std::shared_ptr<PageBridgeClient> client = Client()) {
         holding_ = true;
         client->RunScriptsAtDocumentEnd(this);
         holding_ = false;
     }
     return {{"pause", !held_scripts_.empty()}};
+}
+
+// The frame's held scripts as evaluations in its main world, followed by
+// the mark that tells the shim its pause ran them.
+void TakeEvaluations(Page* page, KitRenderFrame* frame, std::vector<Json>* out)
+{
+    std::vector<std::string> sources = frame->TakeHeldScripts();
+    if (sources.empty()) return;
+    sources.push_back("(() => { const e = window['" + ShimKey() + "']; if (e) e.ran(); })()");
+    int context = page->ContextOf(frame->frame_id());
+    for (std::string& source : sources) {
+        Json params = {{"expression", std::move(source)}, {"silent", true}};
+        if (context) params["contextId"] = context;
+        out->push_back(std::move(params));
+    }
 }
 
 void Hold::Resume()
@@ -808,15 +841,9 @@ bool JoinHold(const std::shared_ptr<Page>& page, KitRenderFrame* frame)
 {
     std::shared_ptr<Hold> hold = page->hold;
     if (!hold || hold->resumed.load()) return false;
-    if (!hold->Join(frame->HeldScriptCount())) return false;
-    std::vector<std::string> sources = frame->TakeHeldScripts();
-    int context = page->ContextOf(frame->frame_id());
+    if (frame->HeldScriptCount() == 0 || !hold->Join(frame->HeldScriptCount() + 1)) return false;
     std::vector<Json> evaluations;
-    for (std::string& source : sources) {
-        Json params = {{"expression", std::move(source)}, {"silent", true}};
-        if (context) params["contextId"] = context;
-        evaluations.push_back(std::move(params));
-    }
+    TakeEvaluations(page.get(), frame, &evaluations);
     SendHeldEvaluations(hold, std::move(evaluations));
     return true;
 }
@@ -828,6 +855,7 @@ Json Answer(PageBridgeClient* client, KitRenderFrame* frame, const Json& request
     if (request.is_object() && request.contains("op") && request["op"].is_string()) op = request["op"].get<std::string>();
     if (op == "start") return frame ? frame->StartDocument(origin) : Json{{"named", Json::array()}};
     if (op == "end") return frame ? frame->EndDocument() : Json{{"pause", false}};
+    if (op == "again") return frame ? frame->Again() : Json{{"pause", false}};
     if (op == "gone") {
         if (frame && request.contains("w") && request["w"].is_array()) {
             for (const Json& h : request["w"]) {
@@ -943,6 +971,12 @@ void HandleRequest(std::shared_ptr<Page> page, std::string frame_id, std::string
     }
     Json request = ParseRequest(body);
     std::shared_ptr<PageBridgeClient> client = Client();
+    if (request.is_object() && request.value("op", Json()) == "again") {
+        // The pause the document was told to make never came.
+        int expected = page->expected_pauses.load();
+        while (expected > 0 && !page->expected_pauses.compare_exchange_weak(expected, expected - 1)) {
+        }
+    }
     Json answer = Answer(client.get(), frame, request, origin);
     DeliverIncoming(page);
     if (answer.is_object() && answer.value("pause", false)) {
@@ -997,6 +1031,29 @@ int32_t EnsureRoutingId(const std::shared_ptr<Page>& page, const std::string& fr
         }
     });
     return routing_id;
+}
+
+// Renderer thread, after the frame-associated message numbered serial: a
+// page none of whose frames has injected scripts needs no pauses. The UI
+// thread turns them off unless a later message went out meanwhile (its
+// sender turns them on again) or a document still expects its pause.
+void MaybeEndPauses(const std::shared_ptr<Page>& page, uint64_t serial)
+{
+    std::shared_ptr<PageBridgeClient> client = Client();
+    if (!client || (page->hold && !page->hold->resumed.load())) return;
+    for (auto& entry : page->frames) {
+        if (client->HasDocumentScripts(entry.second.get())) return;
+    }
+    Context* c = Context::Get();
+    if (!c) return;
+    c->PostUi([page, serial] {
+        if (!page->debugger_enabled || !page->host || page->script_messages.load() != serial ||
+            page->expected_pauses.load() != 0) {
+            return;
+        }
+        page->debugger_enabled = false;
+        SendToBrowser(page->session_id, "Debugger.disable", Json::object());
+    });
 }
 
 // UI thread: a frame joins the browser side's tree; its renderer frame's
@@ -1101,11 +1158,13 @@ void AttachPageBridge(CefBrowserHostCore* host)
                 devtools::Reply r = p->host->Call("Debugger.enable");
                 if (!r.ok) LOG(ERROR) << "document points without pauses: " << r.error;
             }
+            uint64_t serial = ++p->script_messages;
             auto held = std::make_shared<mojo::Message>(std::move(message));
-            return Renderer()->PostTask([p, routing_id, name, held] {
+            return Renderer()->PostTask([p, routing_id, name, held, serial] {
                 auto it = p->frames.find(routing_id);
                 std::shared_ptr<PageBridgeClient> client = Client();
                 if (it != p->frames.end() && client) client->OnAssociatedMessage(it->second.get(), name, *held);
+                MaybeEndPauses(p, serial);
             });
         });
     });
@@ -1225,15 +1284,7 @@ bool OnPageBridgeIoEvent(const devtools::Message& message)
             // Same-process frames share one main thread: only the held
             // frame's document can be stopped now.
             std::vector<Json> evaluations;
-            for (auto& entry : page->frames) {
-                KitRenderFrame* frame = entry.second.get();
-                int context = page->ContextOf(frame->frame_id());
-                for (const std::string& source : frame->TakeHeldScripts()) {
-                    Json params = {{"expression", source}, {"silent", true}};
-                    if (context) params["contextId"] = context;
-                    evaluations.push_back(std::move(params));
-                }
-            }
+            for (auto& entry : page->frames) TakeEvaluations(page.get(), entry.second.get(), &evaluations);
             EvaluateThenResume(page, std::move(evaluations));
         });
         return true;
