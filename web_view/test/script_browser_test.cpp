@@ -369,12 +369,15 @@ TEST_F(PageBridgeBrowserTest, ChildFramesCreatedLaterGetTheInjectedScripts)
         "<html><head><script>window.order = (window.order || '') + 'p';"
         "parent.postMessage(location.host + ' ' + window.order, '*');"
         "addEventListener('load', () => parent.postMessage(location.host + ' ' + window.order, '*'));"
+        "addEventListener('message', e => parent.postMessage(location.host + ' now ' + window.order, '*'));"
         "</script></head><body>c</body></html>";
     EXPECT_EQ(LoadAndRead("parent", "window.got = []; addEventListener('message', e => got.push(e.data)); return 'ok';"),
               "ok");
     std::string got;
-    for (const std::string host : {"bridge.test.invalid", "frame.example.test"}) {
+    for (const std::string host : {"bridge.test.invalid", "script.test.invalid", "frame.example.test"}) {
         ScriptEnvironment::pages->Add("https://" + host + "/child", {"text/html", child});
+    }
+    for (const std::string host : {"bridge.test.invalid", "frame.example.test"}) {
         Run("(() => { const f = document.createElement('iframe'); f.src = 'https://" + host +
             "/child'; document.body.appendChild(f); })(), 1");
         const std::string expected = host + " sp," + host + " spe";
@@ -384,14 +387,17 @@ TEST_F(PageBridgeBrowserTest, ChildFramesCreatedLaterGetTheInjectedScripts)
         })) << host << ": " << got;
     }
     // Two at once: the second document may start while the first is held
-    // for its scripts; it still gets each of them, once.
-    Run("window.got = []; ['https://bridge.test.invalid/child', 'https://frame.example.test/child'].forEach(src => {"
+    // for its scripts; it still gets each of them, once (the start script
+    // possibly late).
+    Run("document.querySelectorAll('iframe').forEach(f => f.remove()), window.got = [],"
+        " ['https://script.test.invalid/child', 'https://frame.example.test/child'].forEach(src => {"
         " const f = document.createElement('iframe'); f.src = src; document.body.appendChild(f); }), 1");
-    for (const std::string host : {"bridge.test.invalid", "frame.example.test"}) {
+    for (const std::string host : {"script.test.invalid", "frame.example.test"}) {
         EXPECT_TRUE(RunUntil([&] {
-            got = Run("String(window.got.filter(m => m.startsWith('" + host + " ')).map(m => "
-                      "m.split(' ')[1].split('').sort().join('')).sort())")->GetString();
-            return got == "eps,p" || got == "eps,ps";
+            got = Run("document.querySelectorAll('iframe').forEach(f => f.contentWindow.postMessage('?', '*')),"
+                      " String(window.got.filter(m => m.startsWith('" + host + " now ')).map(m => "
+                      "m.split(' ')[2].split('').sort().join('')).pop())")->GetString();
+            return got == "eps";
         })) << host << ": " << got;
     }
 }
