@@ -4,7 +4,6 @@
 // pages through the page bridge.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -36,6 +35,7 @@ public:
         pages = new engine_kit_test::TestPageFactory();
         ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "script.test.invalid", pages));
         ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "bridge.test.invalid", pages));
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "frame.example.test", pages));
     }
     void TearDown() override
     {
@@ -322,12 +322,10 @@ TEST_F(PageBridgeBrowserTest, PageObjectsTravelAsMarkersAndTheirListedMethodsRun
 }
 
 // Injected scripts in real pages: start scripts before the page's first
-// script (as global scripts), end scripts once the document is parsed,
-// origin rules, a set given twice, and documents that ask again.
-// Disabled while it fails about one run in six on a loaded machine: the
-// start scripts then run after the page's first script (the document's
-// pause does not hold it), a fault of the bridge still to be mended.
-TEST_F(PageBridgeBrowserTest, DISABLED_InjectedScriptsRunAtTheDocumentPoints)
+// script (as global scripts), end scripts once the document is parsed and
+// before the page's own listeners of that event, origin rules, a set given
+// twice, and documents that ask again.
+TEST_F(PageBridgeBrowserTest, InjectedScriptsRunAtTheDocumentPoints)
 {
     const std::map<std::string, std::vector<std::string>> start = {
         {"window.order = (window.order || '') + 's'; var startGlobal = 1;", {"*"}},
@@ -336,29 +334,95 @@ TEST_F(PageBridgeBrowserTest, DISABLED_InjectedScriptsRunAtTheDocumentPoints)
     delegate_->JavaScriptOnDocumentStart(start);
     delegate_->JavaScriptOnDocumentStart(start);  // the same set again: each script still runs once
     delegate_->JavaScriptOnDocumentEnd({{"window.order += 'e';", {"https://bridge.test.invalid"}}});
+    // The page listens in both phases, and dispatches the event once itself
+    // (that is not the document's end).
     std::string out = LoadAndRead("injected", R"JS(
+      window.addEventListener('DOMContentLoaded', () => { window.order += 'w'; }, true);
       document.addEventListener('DOMContentLoaded', () => { window.order += 'd'; });
       window.order += 'p';
+      document.dispatchEvent(new Event('DOMContentLoaded', {bubbles: true}));
       return [window.order, typeof startGlobal, typeof window.elsewhere].join();)JS");
-    EXPECT_EQ(out, "sp,number,undefined");
-    // The end script and the page's own listener both ran, once.
-    auto order = [&] {
-        std::string o = Run("String(window.order)")->GetString();
-        std::sort(o.begin(), o.end());
-        return o;
-    };
-    EXPECT_TRUE(RunUntil([&] { return order() == "deps"; })) << order();
+    EXPECT_EQ(out, "spwd,number,undefined");
+    auto order = [&] { return Run("String(window.order)")->GetString(); };
+    EXPECT_TRUE(RunUntil([&] { return order() == "spwdewd"; })) << order();
     // The page asking for its document points again changes nothing.
     Run("(() => { const x = new XMLHttpRequest(); x.open('POST', 'https://bridge.pexa.invalid/__page', false);"
         " x.send(JSON.stringify({op: 'start'})); x.open('POST', 'https://bridge.pexa.invalid/__page', false);"
         " x.send(JSON.stringify({op: 'end'})); return x.responseText; })()");
-    EXPECT_EQ(order(), "deps");
+    EXPECT_EQ(order(), "spwdewd");
     // A data: page is an opaque origin, which only "*" matches.
     delegate_->Load("data:text/html,<p>d</p>");
     EXPECT_TRUE(RunUntil([&] {
         std::shared_ptr<PexaValue> v = Run("location.protocol === 'data:' && document.readyState === 'complete' ? String(window.order) : '-'");
         return v && v->GetType() == Type::STRING && v->GetString() == "s";
     }));
+}
+
+// Frames created after the page loaded, of the page's origin and of another
+// site: each gets the start scripts before its first script and the end
+// scripts by its load.
+TEST_F(PageBridgeBrowserTest, ChildFramesCreatedLaterGetTheInjectedScripts)
+{
+    delegate_->JavaScriptOnDocumentStart({{"window.order = (window.order || '') + 's';", {"*"}}});
+    delegate_->JavaScriptOnDocumentEnd({{"window.order += 'e';", {"*"}}});
+    const std::string child =
+        "<html><head><script>window.order = (window.order || '') + 'p';"
+        "parent.postMessage(location.host + ' ' + window.order, '*');"
+        "addEventListener('load', () => parent.postMessage(location.host + ' ' + window.order, '*'));"
+        "addEventListener('message', e => parent.postMessage(location.host + ' now ' + window.order, '*'));"
+        "</script></head><body>c</body></html>";
+    EXPECT_EQ(LoadAndRead("parent", "window.got = []; addEventListener('message', e => got.push(e.data)); return 'ok';"),
+              "ok");
+    std::string got;
+    for (const std::string host : {"bridge.test.invalid", "script.test.invalid", "frame.example.test"}) {
+        ScriptEnvironment::pages->Add("https://" + host + "/child", {"text/html", child});
+    }
+    for (const std::string host : {"bridge.test.invalid", "frame.example.test"}) {
+        Run("(() => { const f = document.createElement('iframe'); f.src = 'https://" + host +
+            "/child'; document.body.appendChild(f); })(), 1");
+        const std::string expected = host + " sp," + host + " spe";
+        EXPECT_TRUE(RunUntil([&] {
+            got = Run("String(window.got.filter(m => m.startsWith('" + host + " ')).sort())")->GetString();
+            return got == expected;
+        })) << host << ": " << got;
+    }
+    // Two at once: the second document may start while the first is held
+    // for its scripts; it still gets each of them, once (the start script
+    // possibly late).
+    Run("document.querySelectorAll('iframe').forEach(f => f.remove()), window.got = [],"
+        " ['https://script.test.invalid/child', 'https://frame.example.test/child'].forEach(src => {"
+        " const f = document.createElement('iframe'); f.src = src; document.body.appendChild(f); }), 1");
+    for (const std::string host : {"script.test.invalid", "frame.example.test"}) {
+        EXPECT_TRUE(RunUntil([&] {
+            got = Run("document.querySelectorAll('iframe').forEach(f => f.contentWindow.postMessage('?', '*')),"
+                      " String(window.got.filter(m => m.startsWith('" + host + " now ')).map(m => "
+                      "m.split(' ')[2].split('').sort().join('')).pop())")->GetString();
+            return got == "eps";
+        })) << host << ": " << got;
+    }
+}
+
+// The page's pauses are on only while its frames have injected scripts.
+TEST_F(PageBridgeBrowserTest, PausesAreOffOnceNoFrameHasScripts)
+{
+    auto debugger_on = [&] {
+        // The agent refuses this query while the domain is off.
+        devtools::Reply r = delegate_->GetHostBase()->Call("Debugger.getScriptSource", {{"scriptId", "0"}});
+        return r.ok || r.error.find("not enabled") == std::string::npos;
+    };
+    EXPECT_EQ(LoadAndRead("plain", "return 'ok';"), "ok");
+    EXPECT_FALSE(debugger_on());
+    delegate_->JavaScriptOnDocumentStart({{"window.s = 1;", {"*"}}});
+    EXPECT_TRUE(debugger_on());
+    EXPECT_EQ(LoadAndRead("with-start", "return typeof window.s;"), "number");
+    delegate_->JavaScriptOnDocumentStart({});
+    EXPECT_TRUE(RunUntil([&] { return !debugger_on(); }));
+    EXPECT_EQ(LoadAndRead("without", "return typeof window.s;"), "undefined");
+    // Scripts again: the pauses come back with them.
+    delegate_->JavaScriptOnDocumentEnd({{"window.e = 1;", {"*"}}});
+    EXPECT_TRUE(debugger_on());
+    LoadAndRead("with-end", "return 'ok';");
+    EXPECT_TRUE(RunUntil([&] { return Run("String(window.e)")->GetString() == "1"; }));
 }
 
 }  // namespace

@@ -21,10 +21,11 @@
 //
 // Scripts for a document point are held by the frame while the shim's
 // request is answered; the shim then stops at a debugger statement of its
-// own (the Debugger domain is enabled once the page's frames get injected
+// own (the Debugger domain is on while the page's frames have injected
 // scripts), the renderer thread evaluates the scripts in the frame's main
 // world as global scripts, outside the page's content security policy, and
-// resumes it. Other pauses of a page are resumed at once.
+// resumes it once the evaluations answered. Other pauses of a page are
+// resumed at once.
 #ifndef CEF_KIT_PAGE_BRIDGE_H_
 #define CEF_KIT_PAGE_BRIDGE_H_
 
@@ -85,6 +86,9 @@ public:
     virtual void RunScriptsAtDocumentEnd(content::RenderFrame* frame) { (void)frame; }
     // Whether the frame has scripts for DOMContentLoaded (asked at start).
     virtual bool HasDocumentEndScripts(content::RenderFrame* frame) { (void)frame; return false; }
+    // Whether the frame has scripts for either point. Once none of a page's
+    // frames has any, the page's pauses are turned off.
+    virtual bool HasDocumentScripts(content::RenderFrame* frame) { (void)frame; return true; }
 };
 
 // Set before the first browser; pages made while none is set have no bridge.

@@ -167,25 +167,61 @@ const char kShimSource[] = R"JS((() => {
     registry.register(p, h);
     return p;
   };
+  // A document that starts inside another document's pause cannot stop
+  // at its own: the kit marks a pause it ran the scripts in, and a document
+  // whose pause held nothing asks again on a later task.
+  let ran = false;
+  const stop = () => {
+    ran = false;
+    debugger;
+    if (ran) return;
+    setTimeout(() => {
+      let again;
+      try { again = request({op: 'again'}, true); } catch (e) { return; }
+      if (again.pause) debugger;
+    }, 0);
+  };
   Object.defineProperty(window, KEY, {value: Object.freeze({
+    ran: () => { ran = true; },
     callFunction: (h, a) => { const f = held.get(h); if (typeof f === 'function') f.apply(window, a.map(unsnap)); },
     callMethod: (h, m, a) => {
       try { const o = held.get(h); const f = o[m]; if (typeof f === 'function') f.apply(o, a.map(unsnap)); } catch (e) {}
     },
   })});
-  let start;
-  try { start = request({op: 'start'}, true); } catch (e) { return; }
-  for (const [name, h, id] of start.named || []) {
-    try { window[name] = wrapper(h, id); } catch (e) {}
-  }
-  if (start.end) {
-    document.addEventListener('DOMContentLoaded', () => {
-      let end;
-      try { end = request({op: 'end'}, true); } catch (e) { return; }
-      if (end.pause) debugger;
-    }, true);
-  }
-  if (start.pause) debugger;
+  const atEnd = () => {
+    let end;
+    try { end = request({op: 'end'}, true); } catch (e) { return; }
+    if (end.pause) stop();
+  };
+  const begin = late => {
+    let start;
+    try {
+      start = request({op: 'start'}, true);
+    } catch (e) {
+      // A document that starts while another document of the page is held
+      // cannot reach the kit until that pause ends: it asks again on a
+      // later task, so that it still gets its objects and scripts.
+      if (!late) setTimeout(() => begin(true), 0);
+      return;
+    }
+    for (const [name, h, id] of start.named || []) {
+      try { window[name] = wrapper(h, id); } catch (e) {}
+    }
+    let endNow = false;
+    if (start.end) {
+      if (late && document.readyState !== 'loading') {
+        endNow = true;
+      } else {
+        // The window's capture phase comes first on the event's path.
+        window.addEventListener('DOMContentLoaded', e => {
+          if (e.isTrusted) atEnd();  // the page's own dispatch is not the document's end
+        }, true);
+      }
+    }
+    if (start.pause) stop();
+    if (endNow) atEnd();
+  };
+  begin(false);
 })();
 //# sourceURL=@SHIM_URL@
 )JS";
@@ -412,6 +448,9 @@ public:
     // A new document: the old one's wrappers go with it.
     Json StartDocument(const std::string& origin);
     Json EndDocument();
+    // A pause that did not hold the document: its scripts wait for the next.
+    Json Again() { return {{"pause", !held_scripts_.empty()}}; }
+    size_t HeldScriptCount() const { return held_scripts_.size(); }
     // The scripts held for the paused document, in order.
     std::vector<std::string> TakeHeldScripts()
     {
@@ -490,11 +529,30 @@ private:
     Json named_ = Json::array();
 };
 
+// A document held at a pause while its scripts are evaluated: the page
+// resumes once every evaluation answered. Any thread.
+struct Hold {
+    std::string session;
+    std::atomic<size_t> left{0};
+    std::atomic<bool> resumed{false};
+    void Resume();
+    // Counts n more evaluations in, unless the page is already resuming.
+    bool Join(size_t n)
+    {
+        size_t current = left.load();
+        while (current > 0) {
+            if (left.compare_exchange_weak(current, current + n)) return true;
+        }
+        return false;
+    }
+};
+
 struct Page : std::enable_shared_from_this<Page> {
     std::string session_id;
     CefRefPtr<CefBrowser> browser;  // UI thread
     CefBrowserHostCore* host = nullptr;  // UI thread, until detached
     bool debugger_enabled = false;       // UI thread
+    std::atomic<uint64_t> script_messages{0};  // frame-associated messages sent (UI thread writes)
     std::atomic<int> expected_pauses{0};  // answers that told the shim to stop
 
     // UI thread: the browser side.
@@ -517,6 +575,7 @@ struct Page : std::enable_shared_from_this<Page> {
     std::map<int32_t, std::unique_ptr<KitRenderFrame>> frames;
     std::map<int32_t, std::vector<IPC::Message>> early_messages;
     bool watching = false;
+    std::shared_ptr<Hold> hold;  // the pause in progress, if any
 
     int ContextOf(const std::string& frame_id)
     {
@@ -702,13 +761,91 @@ Json KitRenderFrame::EndDocument()
     int context = page_ ? page_->ContextOf(frame_id_) : 0;
     if (!has_document_ || (context != 0 && context == ended_context_)) return {{"pause", false}};
     ended_context_ = context;
-    held_scripts_.clear();
+    // Start scripts still held (their pause did not come) run with these.
     if (std::shared_ptr<PageBridgeClient> client = Client()) {
         holding_ = true;
         client->RunScriptsAtDocumentEnd(this);
         holding_ = false;
     }
     return {{"pause", !held_scripts_.empty()}};
+}
+
+// The frame's held scripts as evaluations in its main world, followed by
+// the mark that tells the shim its pause ran them.
+void TakeEvaluations(Page* page, KitRenderFrame* frame, std::vector<Json>* out)
+{
+    std::vector<std::string> sources = frame->TakeHeldScripts();
+    if (sources.empty()) return;
+    sources.push_back("(() => { const e = window['" + ShimKey() + "']; if (e) e.ran(); })()");
+    int context = page->ContextOf(frame->frame_id());
+    for (std::string& source : sources) {
+        Json params = {{"expression", std::move(source)}, {"silent", true}};
+        if (context) params["contextId"] = context;
+        out->push_back(std::move(params));
+    }
+}
+
+void Hold::Resume()
+{
+    if (!resumed.exchange(true)) SendToBrowser(session, "Debugger.resume", Json::object());
+}
+
+// Sends evaluations that the hold waits for. Renderer thread.
+void SendHeldEvaluations(const std::shared_ptr<Hold>& hold, std::vector<Json> evaluations)
+{
+    Context* c = Context::Get();
+    std::shared_ptr<devtools::Connection> connection = c ? c->SharedConnection() : nullptr;
+    for (Json& params : evaluations) {
+        auto answered = [hold](devtools::Reply reply) {
+            if (!reply.ok) LOG(WARNING) << "an injected script was not evaluated: " << reply.error;
+            if (--hold->left == 0) hold->Resume();
+        };
+        if (!connection || connection->Send("Runtime.evaluate", std::move(params), hold->session, answered) < 0) {
+            answered(devtools::Reply{});
+        }
+    }
+}
+
+// Runs the held scripts in the paused page, then resumes it. The browser
+// takes a resume by a faster route than evaluations (it may overtake them
+// and let the page run first), so the resume waits for every evaluation's
+// reply. A page that answers none within the grace is resumed anyway.
+// Renderer thread.
+constexpr int kEvaluationGraceMs = 10000;
+
+void EvaluateThenResume(const std::shared_ptr<Page>& page, std::vector<Json> evaluations)
+{
+    auto hold = std::make_shared<Hold>();
+    hold->session = page->session_id;
+    hold->left = evaluations.size();
+    if (evaluations.empty()) {
+        hold->Resume();
+        return;
+    }
+    page->hold = hold;
+    SendHeldEvaluations(hold, std::move(evaluations));
+    Renderer()->PostDelayedTask(
+        [hold] {
+            if (hold->resumed.load()) return;
+            LOG(WARNING) << "injected scripts unanswered: the page is resumed";
+            hold->Resume();
+        },
+        base::TimeDelta::FromMilliseconds(kEvaluationGraceMs));
+}
+
+// A document that starts while another one of the page is held runs inside
+// that pause, where its own debugger statement cannot stop: its scripts
+// join the evaluations the pause waits for. False when no pause can take
+// them. Renderer thread.
+bool JoinHold(const std::shared_ptr<Page>& page, KitRenderFrame* frame)
+{
+    std::shared_ptr<Hold> hold = page->hold;
+    if (!hold || hold->resumed.load()) return false;
+    if (frame->HeldScriptCount() == 0 || !hold->Join(frame->HeldScriptCount() + 1)) return false;
+    std::vector<Json> evaluations;
+    TakeEvaluations(page.get(), frame, &evaluations);
+    SendHeldEvaluations(hold, std::move(evaluations));
+    return true;
 }
 
 Json Answer(PageBridgeClient* client, KitRenderFrame* frame, const Json& request, const std::string& origin)
@@ -718,6 +855,7 @@ Json Answer(PageBridgeClient* client, KitRenderFrame* frame, const Json& request
     if (request.is_object() && request.contains("op") && request["op"].is_string()) op = request["op"].get<std::string>();
     if (op == "start") return frame ? frame->StartDocument(origin) : Json{{"named", Json::array()}};
     if (op == "end") return frame ? frame->EndDocument() : Json{{"pause", false}};
+    if (op == "again") return frame ? frame->Again() : Json{{"pause", false}};
     if (op == "gone") {
         if (frame && request.contains("w") && request["w"].is_array()) {
             for (const Json& h : request["w"]) {
@@ -833,9 +971,21 @@ void HandleRequest(std::shared_ptr<Page> page, std::string frame_id, std::string
     }
     Json request = ParseRequest(body);
     std::shared_ptr<PageBridgeClient> client = Client();
+    if (request.is_object() && request.value("op", Json()) == "again") {
+        // The pause the document was told to make never came.
+        int expected = page->expected_pauses.load();
+        while (expected > 0 && !page->expected_pauses.compare_exchange_weak(expected, expected - 1)) {
+        }
+    }
     Json answer = Answer(client.get(), frame, request, origin);
     DeliverIncoming(page);
-    if (answer.is_object() && answer.value("pause", false)) ++page->expected_pauses;
+    if (answer.is_object() && answer.value("pause", false)) {
+        if (frame && JoinHold(page, frame)) {
+            answer["pause"] = false;
+        } else {
+            ++page->expected_pauses;
+        }
+    }
     std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string encoded;
@@ -881,6 +1031,29 @@ int32_t EnsureRoutingId(const std::shared_ptr<Page>& page, const std::string& fr
         }
     });
     return routing_id;
+}
+
+// Renderer thread, after the frame-associated message numbered serial: a
+// page none of whose frames has injected scripts needs no pauses. The UI
+// thread turns them off unless a later message went out meanwhile (its
+// sender turns them on again) or a document still expects its pause.
+void MaybeEndPauses(const std::shared_ptr<Page>& page, uint64_t serial)
+{
+    std::shared_ptr<PageBridgeClient> client = Client();
+    if (!client || (page->hold && !page->hold->resumed.load())) return;
+    for (auto& entry : page->frames) {
+        if (client->HasDocumentScripts(entry.second.get())) return;
+    }
+    Context* c = Context::Get();
+    if (!c) return;
+    c->PostUi([page, serial] {
+        if (!page->debugger_enabled || !page->host || page->script_messages.load() != serial ||
+            page->expected_pauses.load() != 0) {
+            return;
+        }
+        page->debugger_enabled = false;
+        SendToBrowser(page->session_id, "Debugger.disable", Json::object());
+    });
 }
 
 // UI thread: a frame joins the browser side's tree; its renderer frame's
@@ -985,11 +1158,13 @@ void AttachPageBridge(CefBrowserHostCore* host)
                 devtools::Reply r = p->host->Call("Debugger.enable");
                 if (!r.ok) LOG(ERROR) << "document points without pauses: " << r.error;
             }
+            uint64_t serial = ++p->script_messages;
             auto held = std::make_shared<mojo::Message>(std::move(message));
-            return Renderer()->PostTask([p, routing_id, name, held] {
+            return Renderer()->PostTask([p, routing_id, name, held, serial] {
                 auto it = p->frames.find(routing_id);
                 std::shared_ptr<PageBridgeClient> client = Client();
                 if (it != p->frames.end() && client) client->OnAssociatedMessage(it->second.get(), name, *held);
+                MaybeEndPauses(p, serial);
             });
         });
     });
@@ -1108,16 +1283,9 @@ bool OnPageBridgeIoEvent(const devtools::Message& message)
         Renderer()->PostTask([page] {
             // Same-process frames share one main thread: only the held
             // frame's document can be stopped now.
-            for (auto& entry : page->frames) {
-                KitRenderFrame* frame = entry.second.get();
-                int context = page->ContextOf(frame->frame_id());
-                for (const std::string& source : frame->TakeHeldScripts()) {
-                    Json params = {{"expression", source}, {"silent", true}};
-                    if (context) params["contextId"] = context;
-                    SendToBrowser(page->session_id, "Runtime.evaluate", params);
-                }
-            }
-            SendToBrowser(page->session_id, "Debugger.resume", Json::object());
+            std::vector<Json> evaluations;
+            for (auto& entry : page->frames) TakeEvaluations(page.get(), entry.second.get(), &evaluations);
+            EvaluateThenResume(page, std::move(evaluations));
         });
         return true;
     }
@@ -1182,3 +1350,4 @@ std::string AnswerPageRequestForTesting(const std::vector<IPC::Message>& from_br
 }
 
 }  // namespace cef_kit
+

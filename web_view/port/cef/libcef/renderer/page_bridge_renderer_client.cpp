@@ -56,6 +56,12 @@ bool PageBridgeRendererClient::HasDocumentEndScripts(content::RenderFrame* frame
     return it != injections_.end() && it->second->document_end_count() > 0;
 }
 
+bool PageBridgeRendererClient::HasDocumentScripts(content::RenderFrame* frame)
+{
+    auto it = injections_.find(frame);
+    return it != injections_.end() && (it->second->document_start_count() > 0 || it->second->document_end_count() > 0);
+}
+
 void PageBridgeRendererClient::DidClearWindowObject(content::RenderFrame* frame)
 {
     if (std::shared_ptr<MvGinJavascriptBridgeDispatcher> dispatcher = DispatcherOf(frame)) {

@@ -32,6 +32,7 @@ public:
     void RunScriptsAtDocumentStart(content::RenderFrame* frame) override;
     void RunScriptsAtDocumentEnd(content::RenderFrame* frame) override;
     bool HasDocumentEndScripts(content::RenderFrame* frame) override;
+    bool HasDocumentScripts(content::RenderFrame* frame) override;
 
 private:
     std::shared_ptr<MvGinJavascriptBridgeDispatcher> DispatcherOf(content::RenderFrame* frame);
