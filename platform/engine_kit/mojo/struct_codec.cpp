@@ -211,13 +211,14 @@ bool StructReader::ReadStruct(size_t at, uint32_t size, size_t* base, bool nulla
     return true;
 }
 
-bool StructReader::SkipStruct(size_t at)
+bool StructReader::SkipStruct(size_t at, bool nullable)
 {
     size_t base = 0;
     bool has = false;
     uint32_t num_bytes = 0;
     uint32_t version = 0;
-    return FollowPointer(at, false, &base, &has) && ClaimHeader(base, 8, &num_bytes, &version);
+    if (!FollowPointer(at, nullable, &base, &has)) return false;
+    return !has || ClaimHeader(base, 8, &num_bytes, &version);
 }
 
 bool StructReader::ReadArray(size_t at, uint32_t element_size, size_t* first, uint32_t* count)

@@ -70,9 +70,9 @@ public:
     // Follows a pointer to a struct of at least size bytes; *base is its
     // offset.
     bool ReadStruct(size_t at, uint32_t size, size_t* base, bool nullable, bool* present = nullptr);
-    // Follows a non-null pointer to a struct whose fields another reader
-    // knows (any size from its header on).
-    bool SkipStruct(size_t at);
+    // Follows a pointer to a struct whose fields another reader knows (any
+    // size from its header on); null is an error unless nullable.
+    bool SkipStruct(size_t at, bool nullable = false);
     // Follows a pointer to an array of fixed-size elements.
     bool ReadArray(size_t at, uint32_t element_size, size_t* first, uint32_t* count);
     const std::string& error() const { return error_; }
