@@ -107,16 +107,11 @@ public:
     // events all were suppressed never reaches the page.
     void AttachToTouchInput();
 
-    // The keydown rule of a NativeDocument: handled when the target has a
-    // <native> element among its descendants. In the model the document's
-    // body always holds one.
-    static bool NativeDocumentHandlesKeyDown(bool target_has_native_descendant) { return target_has_native_descendant; }
-
 private:
     bool Evaluate(const std::string& expression, devtools::Json* value);
     void OnPageChanged();
     struct Capture {
-        int backend_node_id = 0;
+        int backend_node_id = 0;  // the page target a touch down captured to
     };
     CefRefPtr<CefBrowserHostCore> host_;
     bool enabled_ = false;
