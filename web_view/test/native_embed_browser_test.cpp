@@ -47,10 +47,13 @@ public:
 };
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new NativeEmbedEnvironment);
 
+// Touch pointers and touch events only: the browser may move its own mouse
+// pointer over the page (a synthetic move after layout).
 const char kRecorder[] =
     "<script>window.seen = [];"
     " for (const t of ['pointerdown', 'pointermove', 'pointerup', 'touchstart', 'touchmove', 'touchend'])"
-    "  addEventListener(t, e => seen.push(e.type), true);</script>";
+    "  addEventListener(t, e => { if (!e.pointerType || e.pointerType === 'touch') seen.push(e.type); }, true);"
+    "</script>";
 
 class NativeEmbedBrowserTest : public ::testing::Test {
 protected:
