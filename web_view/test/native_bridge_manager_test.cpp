@@ -327,3 +327,57 @@ TEST_F(NativeBridgeManagerTest, WithoutANavigationEntryTheUrlIsEmpty)
 }
 
 }  // namespace
+
+#include "port/cef/libcef/browser/browser_host_native_embed.h"
+#include "port/gpu/ipc/service/native_embed_surface_registry.h"
+
+namespace {
+
+class RecordingLifecycleClient : public CefNativeEmbedLifecycleClient {
+public:
+    void OnNativeEmbedLifecycleChange(const CefNativeEmbedLifecycleData& data) override { records.push_back(data); }
+    std::vector<CefNativeEmbedLifecycleData> records;
+};
+
+TEST(BrowserHostNativeEmbedTest, RecordsCarryTheRegisteredSurfaceAndOtherStatusesAreDropped)
+{
+    web_view_test::KitLog log;
+    int32_t id = gpu::NativeEmbedSurfaceRegistry::GetInstance()->RegisterSurface("4294967301");
+    NativeEmbedInfo info;
+    info.native_embed_id = id;
+    info.url = "https://e.test.invalid/embed.html";
+    info.embed_element_id = "cam";
+    info.native_type = "native/camera";
+    info.native_source = "x://cam";
+    info.native_size = gfx::Size(151, 101);
+
+    RecordingLifecycleClient client;
+    CefBrowserHostNativeEmbed host(&client);
+    for (int32_t status : {0, 1, 2, 3, -1}) host.OnNativeEmbedStatusUpdate(info, status);
+    ASSERT_EQ(client.records.size(), 3u);
+    const CefNativeEmbedLifecycleData& created = client.records[0];
+    EXPECT_EQ(created.status, 0);
+    EXPECT_EQ(created.surface_id, "4294967301");
+    EXPECT_EQ(created.embed_id, std::to_string(id));
+    EXPECT_EQ(created.embed_element_id, "cam");
+    EXPECT_EQ(created.width, 151);
+    EXPECT_EQ(created.height, 101);
+    EXPECT_EQ(created.native_type, "native/camera");
+    EXPECT_EQ(created.native_source, "x://cam");
+    EXPECT_EQ(created.url, info.url);
+    EXPECT_EQ(client.records[2].status, 2);
+    EXPECT_EQ(log.Count(logging::LOGGING_INFO, "[NativeEmbed] OnNativeEmbedStatusUpdate state is:3"), 1);
+
+    // An id the registry does not hold has no surface.
+    gpu::NativeEmbedSurfaceRegistry::GetInstance()->UnregisterSurface(id);
+    host.OnNativeEmbedStatusUpdate(info, 2);
+    EXPECT_EQ(client.records.back().surface_id, "");
+
+    // Without a client handler nothing happens, not even the line.
+    log.Clear();
+    CefBrowserHostNativeEmbed without(nullptr);
+    without.OnNativeEmbedStatusUpdate(info, 0);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "kit/browser_host_core.h"
 #include "kit/native_embed_model.h"
 #include "mojo/bindings.h"
+#include "port/cef/libcef/browser/browser_host_native_embed.h"
 #include "port/content/browser/web_contents/web_contents_native_embed.h"
 #include "port/content/renderer/media/native_embed_frame_bridge.h"
 #include "port/gpu/ipc/service/gpu_channel_mivo.h"
@@ -64,13 +65,30 @@ struct Update {
     int32_t status;
 };
 
-class Recorder : public content::NativeEmbedWebContentsDelegate {
+// The web contents' delegate: records the report, then hands it to the
+// browser host's status update, whose host-facing records are kept too.
+class Recorder : public content::NativeEmbedWebContentsDelegate, public CefNativeEmbedLifecycleClient {
 public:
     void OnNativeEmbedStatusUpdate(const content::NativeEmbedInfo& info, int32_t status) override
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        updates.push_back({info, status});
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            updates.push_back({info, status});
+        }
+        browser_host.OnNativeEmbedStatusUpdate(info, status);
     }
+    void OnNativeEmbedLifecycleChange(const CefNativeEmbedLifecycleData& data) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        host_records.push_back(data);
+    }
+    std::vector<CefNativeEmbedLifecycleData> HostRecords()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return host_records;
+    }
+    CefBrowserHostNativeEmbed browser_host {this};
+    std::vector<CefNativeEmbedLifecycleData> host_records;
     std::vector<Update> Updates()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -156,7 +174,19 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
     EXPECT_EQ(created.info.native_source, "x://cam");
     EXPECT_EQ(created.info.native_size, gfx::Size(151, 101));
     EXPECT_EQ(created.info.url, url);
-    EXPECT_FALSE(gpu::NativeEmbedSurfaceRegistry::GetInstance()->GetSurfaceId(created.info.native_embed_id).empty());
+    // The host's record: embed id "1"-style decimal text and the surface id
+    // of the stream texture's native image.
+    ASSERT_FALSE(recorder.HostRecords().empty());
+    CefNativeEmbedLifecycleData host_record = recorder.HostRecords()[0];
+    EXPECT_EQ(host_record.status, 0);
+    EXPECT_EQ(host_record.embed_id, std::to_string(created.info.native_embed_id));
+    EXPECT_EQ(host_record.surface_id,
+              gpu::NativeEmbedSurfaceRegistry::GetInstance()->GetSurfaceId(created.info.native_embed_id));
+    EXPECT_FALSE(host_record.surface_id.empty());
+    EXPECT_EQ(host_record.surface_id.find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_EQ(host_record.width, 151);
+    EXPECT_EQ(host_record.height, 101);
+    EXPECT_EQ(host_record.url, url);
 
     bool done = false;
     host->EvaluateScript("document.getElementById('cam').style.width = '401px'", [&](CefRefPtr<CefValue>, const std::string&) { done = true; });
