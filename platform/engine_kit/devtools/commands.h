@@ -32,6 +32,7 @@ constexpr const char* kPageCommands[] = {
     "Emulation.setDefaultBackgroundColorOverride", "Network.setCacheDisabled", "Page.resetNavigationHistory",
     "Browser.getVersion", "Page.setLifecycleEventsEnabled", "Page.getFrameTree",
     "Debugger.enable", "Debugger.resume", "Runtime.callFunctionOn",
+    "Runtime.releaseObject",
 };
 
 // The browser's answer to a command it does not know.

@@ -21,6 +21,7 @@ class NavigationController;
 }
 
 namespace cef_kit {
+class NativeEmbedPageModel;
 class PageView;
 class ScreencastDriver;
 struct FrameStats;
@@ -121,6 +122,10 @@ public:
     // One protocol event for all the points. Input calls may come from any
     // thread; they are sent from the UI thread.
     void SendTouchEventList(const std::vector<CefTouchEvent>& events) override;
+    // Asked first for every touch list on the UI thread; true keeps the list
+    // from the page (it is not dispatched). Null removes it.
+    using TouchInputFilter = std::function<bool(const std::vector<CefTouchEvent>& events)>;
+    void SetTouchInputFilter(TouchInputFilter filter) { touch_input_filter_ = std::move(filter); }
     void SendCaptureLostEvent() override {}
     // Input.dispatchDragEvent with the data entered last (drag_input.cpp).
     void DragTargetDragEnter(CefRefPtr<CefDragData> drag_data, const CefMouseEvent& event,
@@ -197,6 +202,7 @@ protected:
     CefRefPtr<CefRequestContext> request_context_;
 
 private:
+    friend class cef_kit::NativeEmbedPageModel;
     friend class cef_kit::PageView;
     friend class cef_kit::ScreencastDriver;
     friend cef_kit::FrameStats cef_kit::GetFrameStats(CefRefPtr<CefBrowserHost> host);
@@ -247,6 +253,7 @@ private:
     CefRefPtr<CefBrowser> browser_;
     CefRefPtr<CefFrame> frame_;
     std::map<int, CefTouchEvent> touches_;
+    TouchInputFilter touch_input_filter_;
     bool touch_emulation_ = false;
     // Accessibility.enable while on; the manager reads the tree (accessibility.cpp).
     void SetAccessibilityState(int state) override;

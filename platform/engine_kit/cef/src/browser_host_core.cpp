@@ -1343,6 +1343,7 @@ void CefBrowserHostCore::SendTouchEventList(const std::vector<CefTouchEvent>& ev
 {
     if (events.empty()) return;
     if (PostInputToUi(this, [events](CefBrowserHostCore* host) { host->SendTouchEventList(events); })) return;
+    if (touch_input_filter_ && touch_input_filter_(events)) return;
     if (!touch_emulation_) {
         // Pages test for touch support before they listen for touches.
         touch_emulation_ = true;

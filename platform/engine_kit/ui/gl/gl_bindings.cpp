@@ -80,6 +80,7 @@ bool InitializeStaticGLBindingsGL()
     RESOLVE(g_gl, glBindFramebuffer);
     RESOLVE(g_gl, glFramebufferTexture2D);
     RESOLVE(g_gl, glBlitFramebuffer);
+    RESOLVE(g_gl, glGetIntegerv);
     return ok;
 }
 
@@ -100,6 +101,9 @@ bool InitializeStaticGLBindingsEGL()
     RESOLVE(g_egl, eglQuerySurface);
     RESOLVE(g_egl, eglQueryContext);
     RESOLVE(g_egl, eglGetError);
+    RESOLVE(g_egl, eglGetCurrentContext);
+    RESOLVE(g_egl, eglGetCurrentDisplay);
+    RESOLVE(g_egl, eglGetCurrentSurface);
     return ok;
 }
 

@@ -58,6 +58,9 @@ struct EGLApi {
     EGLBoolean (*eglQuerySurface)(EGLDisplay, EGLSurface, EGLint, EGLint*) = nullptr;
     EGLBoolean (*eglQueryContext)(EGLDisplay, EGLContext, EGLint, EGLint*) = nullptr;
     EGLint (*eglGetError)() = nullptr;
+    EGLContext (*eglGetCurrentContext)() = nullptr;
+    EGLDisplay (*eglGetCurrentDisplay)() = nullptr;
+    EGLSurface (*eglGetCurrentSurface)(EGLint) = nullptr;
 };
 struct GLApi {
     void (*glClearColor)(GLfloat, GLfloat, GLfloat, GLfloat) = nullptr;
@@ -76,6 +79,7 @@ struct GLApi {
     void (*glBindFramebuffer)(GLenum, GLuint) = nullptr;
     void (*glFramebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint) = nullptr;
     void (*glBlitFramebuffer)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum) = nullptr;
+    void (*glGetIntegerv)(GLenum, GLint*) = nullptr;
 };
 extern EGLApi g_egl;
 extern GLApi g_gl;

@@ -98,3 +98,132 @@ void CodedSizeAndVisibleRectFromMatrix(const float m[16], const gfx::Size& rotat
 }
 
 }  // namespace gpu
+
+#include "ui/gl/gl_bindings.h"
+
+namespace gpu {
+
+namespace {
+
+constexpr GLenum kTextureExternalOes = 36197;
+constexpr GLenum kTextureBindingExternalOes = 36199;
+
+}  // namespace
+
+// The adapter calls the listener on the producer's thread; the closure is
+// replaced on the GPU main thread, hence the lock.
+struct NativeImageTextureGLOwner::Listener : MIVO::Pexa::FrameAvailableListener {
+    void* GetContext() override { return this; }
+    MIVO::Pexa::OnFrameAvailableCb GetOnFrameAvailableCb() override
+    {
+        return [](void* context) {
+            Listener* listener = static_cast<Listener*>(context);
+            base::RepeatingClosure closure;
+            {
+                std::lock_guard<std::mutex> lock(listener->mutex);
+                closure = listener->closure;
+            }
+            if (closure) closure();
+        };
+    }
+    std::mutex mutex;
+    base::RepeatingClosure closure;
+};
+
+NativeImageTextureGLOwner::NativeImageTextureGLOwner(std::shared_ptr<base::TaskRunner> task_runner, uint32_t texture_id)
+    : TextureOwner(true, std::move(task_runner), texture_id)
+{
+}
+
+std::shared_ptr<NativeImageTextureGLOwner> NativeImageTextureGLOwner::Create(
+    std::shared_ptr<base::TaskRunner> task_runner)
+{
+    if (!gl::g_egl.eglGetCurrentContext || gl::g_egl.eglGetCurrentContext() == EGL_NO_CONTEXT ||
+        !gl::g_gl.glGenTextures) {
+        LOG(ERROR) << "NativeImageTextureGLOwner needs a current context";
+        return nullptr;
+    }
+    GLuint texture = 0;
+    gl::g_gl.glGenTextures(1, &texture);
+    std::shared_ptr<NativeImageTextureGLOwner> owner(new NativeImageTextureGLOwner(std::move(task_runner), texture));
+    owner->display_ = gl::g_egl.eglGetCurrentDisplay();
+    owner->context_ = gl::g_egl.eglGetCurrentContext();
+    owner->surface_ = gl::g_egl.eglGetCurrentSurface(EGL_DRAW);
+    owner->holder_ = gl::CreateNativeImageForTexture(texture);
+    return owner;
+}
+
+NativeImageTextureGLOwner::~NativeImageTextureGLOwner()
+{
+    ReleaseResources();
+    GLuint texture = texture_id();
+    if (context_ != EGL_NO_CONTEXT && gl::g_egl.eglGetCurrentContext() == context_) {
+        gl::g_gl.glDeleteTextures(1, &texture);
+    }
+}
+
+void NativeImageTextureGLOwner::ReleaseResources()
+{
+    if (holder_ && listener_) holder_->adapter()->UnsetOnFrameAvailListener();
+    holder_.reset();
+}
+
+void* NativeImageTextureGLOwner::CreateOutputWindow()
+{
+    return holder_ ? holder_->adapter()->AquireNativeWindowFromNativeImage() : nullptr;
+}
+
+void NativeImageTextureGLOwner::UpdateTexImage()
+{
+    if (!holder_) return;
+    if (gl::g_egl.eglGetCurrentContext() != context_) {
+        bool made = gl::g_egl.eglMakeCurrent(display_, surface_, surface_, context_) == EGL_TRUE;
+        if (gl::g_egl.eglGetCurrentContext() != context_) {
+            LOG(ERROR) << "Failed to make context current in CodecImage. Subsequent UpdateTexImage may fail.";
+        }
+        if (!made) return;
+    }
+    GLint bound = 0;
+    gl::g_gl.glGetIntegerv(kTextureBindingExternalOes, &bound);
+    holder_->adapter()->UpdateSurfaceImage();
+    gl::g_gl.glBindTexture(kTextureExternalOes, static_cast<GLuint>(bound));
+}
+
+void NativeImageTextureGLOwner::ReleaseBackBuffers()
+{
+    if (holder_) holder_->adapter()->ReleaseImage();
+}
+
+void NativeImageTextureGLOwner::SetFrameAvailableCallback(base::RepeatingClosure callback)
+{
+    if (!holder_) return;
+    if (!listener_) {
+        listener_ = std::make_unique<Listener>();
+        listener_->closure = std::move(callback);
+        holder_->adapter()->SetOnFrameAvailListener(listener_.get());
+        return;
+    }
+    std::lock_guard<std::mutex> lock(listener_->mutex);
+    listener_->closure = std::move(callback);
+}
+
+bool NativeImageTextureGLOwner::GetNativeImageSurfaceId(uint64_t* surface_id)
+{
+    return holder_ && holder_->adapter()->GetSurfaceId(surface_id) == 0;
+}
+
+bool NativeImageTextureGLOwner::GetCodedSizeAndVisibleRect(const gfx::Size& rotated_visible_size,
+                                                           gfx::Size* coded_size, gfx::Rect* visible_rect)
+{
+    if (!holder_) {
+        *coded_size = gfx::Size();
+        *visible_rect = gfx::Rect();
+        return false;
+    }
+    float matrix[16] = {};
+    holder_->adapter()->GetTransformMatrix(matrix);
+    CodedSizeAndVisibleRectFromMatrix(matrix, rotated_visible_size, coded_size, visible_rect);
+    return true;
+}
+
+}  // namespace gpu

@@ -1,0 +1,250 @@
+#include "kit/native_embed_model.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "base/logging.h"
+
+using devtools::Json;
+using devtools::Reply;
+
+namespace cef_kit {
+namespace {
+
+const char kModelWorld[] = "__kit_native_embed";
+const char kChangedBinding[] = "__kitNativeEmbedChanged";
+
+// Reports DOM and layout changes of embeds, at most one per task.
+const char kChangeShim[] =
+    "(() => { if (window.__kitNativeEmbedWatch) return; window.__kitNativeEmbedWatch = true;"
+    " let pending = false;"
+    " const report = () => { if (pending) return; pending = true;"
+    "  setTimeout(() => { pending = false; __kitNativeEmbedChanged(''); }, 0); };"
+    " const sizes = new ResizeObserver(report);"
+    " const observeAll = () => document.querySelectorAll('embed, object').forEach(e => sizes.observe(e));"
+    " new MutationObserver(() => { observeAll(); report(); })"
+    "  .observe(document, {subtree: true, childList: true, attributes: true});"
+    " addEventListener('scroll', report, true); observeAll(); })()";
+
+const char kListOwners[] =
+    "Array.from(document.querySelectorAll('embed, object'), (e, i) => ({i: i, tag: e.localName,"
+    " type: e.getAttribute('type') || '', src: e.getAttribute(e.localName === 'embed' ? 'src' : 'data') || '',"
+    " id: e.id}))";
+
+bool QuadToRect(const Json& quad, NativeEmbedRect* rect)
+{
+    if (!quad.is_array() || quad.size() != 8) return false;
+    double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        if (!quad[i].is_number()) return false;
+        double v = quad[i].get<double>();
+        double& low = i % 2 == 0 ? min_x : min_y;
+        double& high = i % 2 == 0 ? max_x : max_y;
+        if (i < 2 || v < low) low = v;
+        if (i < 2 || v > high) high = v;
+    }
+    *rect = {min_x, min_y, max_x - min_x, max_y - min_y};
+    return true;
+}
+
+NativeEmbedRect Enclosing(const NativeEmbedRect& r)
+{
+    double left = std::floor(r.x), top = std::floor(r.y);
+    return {left, top, std::ceil(r.x + r.width) - left, std::ceil(r.y + r.height) - top};
+}
+
+}  // namespace
+
+int32_t NativeEmbedOwner::layout_width() const
+{
+    return static_cast<int32_t>(std::lround(content_box.width));
+}
+
+int32_t NativeEmbedOwner::layout_height() const
+{
+    return static_cast<int32_t>(std::lround(content_box.height));
+}
+
+NativeEmbedPageModel::NativeEmbedPageModel(CefRefPtr<CefBrowserHostCore> host) : host_(std::move(host)) {}
+
+NativeEmbedPageModel::~NativeEmbedPageModel()
+{
+    if (!host_) return;
+    host_->SetTouchInputFilter(nullptr);
+    if (shim_installed_) host_->RemoveBinding(kChangedBinding);
+}
+
+bool NativeEmbedPageModel::IsNativeType(bool mode_enabled, const std::string& type_attribute, std::string* service_type)
+{
+    std::string type = type_attribute.substr(0, type_attribute.find(';'));
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (service_type) *service_type = type;
+    return mode_enabled && type.rfind("native/", 0) == 0;
+}
+
+void NativeEmbedPageModel::SetNativeEmbedModeEnabled(bool enabled)
+{
+    enabled_ = enabled;
+    if (enabled_ && !shim_installed_ && host_) {
+        shim_installed_ = host_->AddBinding(kChangedBinding, [this](const std::string&) { OnPageChanged(); }, kModelWorld);
+        host_->AddDocumentStartScript(kChangeShim, kModelWorld);
+        Evaluate(kChangeShim, nullptr);
+    }
+    Refresh();
+}
+
+bool NativeEmbedPageModel::Evaluate(const std::string& expression, Json* value)
+{
+    if (!host_ || host_->is_closed() || host_->is_lost()) return false;
+    int context = host_->WorldContext(kModelWorld);
+    if (context <= 0) return false;
+    Reply r = host_->Call("Runtime.evaluate", {{"expression", expression}, {"contextId", context}, {"returnByValue", value != nullptr}});
+    if (!r.ok || r.result.contains("exceptionDetails")) {
+        LOG(ERROR) << "native embed model script failed: " << (r.ok ? r.result["exceptionDetails"].dump() : r.error);
+        return false;
+    }
+    if (value && r.result.contains("result")) *value = r.result["result"].value("value", Json());
+    return true;
+}
+
+bool NativeEmbedPageModel::Refresh()
+{
+    if (!enabled_) {
+        owners_.clear();
+        return true;
+    }
+    Json list;
+    if (!Evaluate(kListOwners, &list) || !list.is_array()) return false;
+    int context = host_->WorldContext(kModelWorld);
+    std::vector<NativeEmbedOwner> owners;
+    for (const Json& entry : list) {
+        if (!entry.is_object() || !entry.contains("i") || !entry["i"].is_number_integer()) continue;
+        NativeEmbedOwner owner;
+        owner.tag = entry.value("tag", "");
+        if (!IsNativeType(enabled_, entry.value("type", ""), &owner.service_type)) continue;
+        owner.native_source = entry.value("src", "");
+        owner.embed_element_id = entry.value("id", "");
+        // The element itself, for its boxes and backend id.
+        std::string pick = "document.querySelectorAll('embed, object')[" + std::to_string(entry["i"].get<int>()) + "]";
+        Reply element = host_->Call("Runtime.evaluate", {{"expression", pick}, {"contextId", context}});
+        if (!element.ok || !element.result.contains("result")) continue;
+        std::string object_id = element.result["result"].value("objectId", "");
+        if (object_id.empty()) continue;
+        Reply box = host_->Call("DOM.getBoxModel", {{"objectId", object_id}});
+        Reply node = host_->Call("DOM.describeNode", {{"objectId", object_id}});
+        host_->Send("Runtime.releaseObject", {{"objectId", object_id}});
+        if (node.ok && node.result.contains("node")) owner.backend_node_id = node.result["node"].value("backendNodeId", 0);
+        // An element without a box (display: none) has no layout and stays out.
+        if (!box.ok || !box.result.contains("model") || !QuadToRect(box.result["model"]["content"], &owner.content_box) ||
+            !QuadToRect(box.result["model"]["border"], &owner.border_box) || owner.backend_node_id == 0) {
+            continue;
+        }
+        auto id = native_embed_ids_.find(owner.backend_node_id);
+        if (id != native_embed_ids_.end()) owner.native_embed_id = id->second;
+        owners.push_back(std::move(owner));
+    }
+    owners_ = std::move(owners);
+    return true;
+}
+
+NativeEmbedOwner* NativeEmbedPageModel::FindOwnerByElementId(const std::string& embed_element_id)
+{
+    for (NativeEmbedOwner& owner : owners_) {
+        if (owner.embed_element_id == embed_element_id) return &owner;
+    }
+    return nullptr;
+}
+
+void NativeEmbedPageModel::SetNativeEmbedId(int backend_node_id, int32_t native_embed_id)
+{
+    native_embed_ids_[backend_node_id] = native_embed_id;
+    for (NativeEmbedOwner& owner : owners_) {
+        if (owner.backend_node_id == backend_node_id) owner.native_embed_id = native_embed_id;
+    }
+}
+
+void NativeEmbedPageModel::OnPageChanged()
+{
+    Refresh();
+    if (change_callback_) change_callback_();
+}
+
+const NativeEmbedOwner* NativeEmbedPageModel::HitTestModel(double x, double y) const
+{
+    // Later owners paint over earlier ones.
+    for (auto it = owners_.rbegin(); it != owners_.rend(); ++it) {
+        if (it->border_box.Contains(x, y)) return &*it;
+    }
+    return nullptr;
+}
+
+int NativeEmbedPageModel::HitTestBrowser(double x, double y)
+{
+    if (!host_ || host_->is_closed() || host_->is_lost()) return 0;
+    Reply r = host_->Call("DOM.getNodeForLocation", {{"x", static_cast<int>(std::floor(x))},
+                                                     {"y", static_cast<int>(std::floor(y))},
+                                                     {"includeUserAgentShadowDOM", false}});
+    return r.ok ? r.result.value("backendNodeId", 0) : 0;
+}
+
+PointerEventResult NativeEmbedPageModel::HandlePointerEvent(const PointerEvent& event)
+{
+    if (!enabled_) return PointerEventResult::kNotHandled;
+    auto capture = capture_.find(event.pointer_id);
+    // Pointer-up is hit-tested too in native-embed mode.
+    bool hit_test = event.type == PointerType::kDown || event.type == PointerType::kUp || capture == capture_.end();
+    int target = hit_test ? HitTestBrowser(event.x, event.y) : capture->second.backend_node_id;
+    const NativeEmbedOwner* owner = nullptr;
+    for (const NativeEmbedOwner& candidate : owners_) {
+        if (candidate.backend_node_id == target) owner = &candidate;
+    }
+    // The node's frame: the owner's model frame is flagged; no node, no
+    // frame, and the mark stays.
+    if (target != 0) hit_native_frame_ = owner != nullptr;
+    int type = static_cast<int>(event.type);
+    if (hit_native_frame_ && owner) {
+        last_embed_id_ = std::to_string(owner->native_embed_id);
+        last_offset_ = Enclosing(owner->border_box);
+        in_progress_ = true;
+        last_type_ = type;
+        if (dispatch_) dispatch_(event, last_embed_id_, last_offset_, false);
+    } else if (!hit_native_frame_ && last_type_ == static_cast<int>(PointerType::kMove) && in_progress_) {
+        in_progress_ = false;
+        last_type_ = type;
+        if (dispatch_) dispatch_(event, last_embed_id_, last_offset_, true);
+    }
+    if (hit_native_frame_) return PointerEventResult::kHandledSuppressed;
+    // The page's own handling: a touch down captures its pointer to the
+    // target until it ends.
+    if (event.type == PointerType::kDown) {
+        capture_[event.pointer_id] = {target};
+    } else if (event.type == PointerType::kUp || event.type == PointerType::kCancel) {
+        capture_.erase(event.pointer_id);
+    }
+    return PointerEventResult::kNotHandled;
+}
+
+void NativeEmbedPageModel::AttachToTouchInput()
+{
+    if (!host_) return;
+    host_->SetTouchInputFilter([this](const std::vector<CefTouchEvent>& events) {
+        bool all_suppressed = !events.empty();
+        for (const CefTouchEvent& touch : events) {
+            PointerEvent event;
+            event.pointer_id = touch.id;
+            event.x = event.screen_x = touch.x;
+            event.y = event.screen_y = touch.y;
+            switch (touch.type) {
+                case CEF_TET_PRESSED: event.type = PointerType::kDown; break;
+                case CEF_TET_RELEASED: event.type = PointerType::kUp; break;
+                case CEF_TET_MOVED: event.type = PointerType::kMove; break;
+                case CEF_TET_CANCELLED: event.type = PointerType::kCancel; break;
+            }
+            if (HandlePointerEvent(event) != PointerEventResult::kHandledSuppressed) all_suppressed = false;
+        }
+        return all_suppressed;
+    });
+}
+
+}  // namespace cef_kit

@@ -1,0 +1,227 @@
+// Native embeds end to end: a real page's <embed> read by the kit's page
+// model on the UI thread, the renderer side on a thread of its own taking
+// a stream texture from the GPU channel (Mesa's EGL on its GPU main
+// thread) and reporting to the browser's native bridge manager on the
+// browser's thread, every call crossing a real pipe.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/task.h"
+#include "include/cef_scheme.h"
+#include "kit/browser_host_core.h"
+#include "kit/native_embed_model.h"
+#include "mojo/bindings.h"
+#include "port/cef/libcef/browser/browser_host_native_embed.h"
+#include "port/content/browser/web_contents/web_contents_native_embed.h"
+#include "port/content/renderer/media/native_embed_frame_bridge.h"
+#include "port/gpu/ipc/service/gpu_channel_mivo.h"
+#include "port/gpu/ipc/service/native_embed_surface_registry.h"
+#include "support/gl_display.h"
+#include "support/kit_test_env.h"
+#include "support/test_pages.h"
+#include "support/test_root.h"
+
+namespace {
+
+using engine_kit_test::RunUntil;
+
+CefRefPtr<engine_kit_test::TestPageFactory> g_pages;
+
+class PipelineEnvironment : public engine_kit_test::KitEnvironment {
+public:
+    void SetUp() override
+    {
+        web_view_test::Root();
+        KitEnvironment::SetUp();
+        g_pages = new engine_kit_test::TestPageFactory();
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "e.test.invalid", g_pages));
+    }
+    void TearDown() override
+    {
+        g_pages = nullptr;
+        KitEnvironment::TearDown();
+    }
+};
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new PipelineEnvironment);
+
+template <typename Fn>
+void On(base::Thread& thread, Fn fn)
+{
+    std::promise<void> done;
+    thread.task_runner()->PostTask([&] {
+        fn();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+struct Update {
+    content::NativeEmbedInfo info;
+    int32_t status;
+};
+
+// The web contents' delegate: records the report, then hands it to the
+// browser host's status update, whose host-facing records are kept too.
+class Recorder : public content::NativeEmbedWebContentsDelegate, public CefNativeEmbedLifecycleClient {
+public:
+    void OnNativeEmbedStatusUpdate(const content::NativeEmbedInfo& info, int32_t status) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            updates.push_back({info, status});
+        }
+        browser_host.OnNativeEmbedStatusUpdate(info, status);
+    }
+    void OnNativeEmbedLifecycleChange(const CefNativeEmbedLifecycleData& data) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        host_records.push_back(data);
+    }
+    std::vector<CefNativeEmbedLifecycleData> HostRecords()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return host_records;
+    }
+    CefBrowserHostNativeEmbed browser_host {this};
+    std::vector<CefNativeEmbedLifecycleData> host_records;
+    std::vector<Update> Updates()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return updates;
+    }
+    std::mutex mutex;
+    std::vector<Update> updates;
+};
+
+TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
+{
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
+    ASSERT_TRUE(web_view_test::InitializeGlDisplay(&display, &config));
+    const std::string url = "https://e.test.invalid/embed.html";
+    engine_kit_test::TestPage page;
+    page.body = "<body style='margin:0'><embed id=cam type='Native/camera;x=1' src='x://cam'"
+                " style='width:301px;height:201px'></body>";
+    g_pages->Add(url, page);
+
+    base::Thread browser_thread("browser"), renderer("renderer"), gpu_main("gpu_main");
+    browser_thread.Start();
+    renderer.Start();
+    gpu_main.Start();
+    Recorder recorder;
+    std::unique_ptr<content::RenderProcessHost> process;
+    std::unique_ptr<content::WebContentsFrames> frames;
+    std::unique_ptr<content::WebContentsNativeEmbed> embeds;
+    std::unique_ptr<gpu::GpuChannelManager> manager;
+    std::unique_ptr<gpu::GpuChannel> channel;
+    std::unique_ptr<content::NativeEmbedFrameBridge> bridge;
+    base::ScopedFD host_renderer, host_browser, gpu_renderer, gpu_service;
+    ASSERT_TRUE(mojo::CreateMessagePipe(&host_renderer, &host_browser));
+    ASSERT_TRUE(mojo::CreateMessagePipe(&gpu_renderer, &gpu_service));
+    On(browser_thread, [&] {
+        process = std::make_unique<content::RenderProcessHost>(nullptr, 3, [](IPC::Message) { return true; });
+        frames = std::make_unique<content::WebContentsFrames>();
+        content::RenderFrameHost* frame = frames->CreateFrame(process.get(), 1, nullptr);
+        embeds = std::make_unique<content::WebContentsNativeEmbed>(frames.get(), [url] { return url; });
+        embeds->SetDelegate(&recorder);
+        embeds->BindNativeBridgeHost(frame, std::move(host_browser));
+    });
+    On(gpu_main, [&] {
+        std::shared_ptr<gpu::SharedContextState> context = gpu::SharedContextState::Create(display, config);
+        ASSERT_TRUE(context && context->MakeCurrent());
+        manager = std::make_unique<gpu::GpuChannelManager>(std::move(context));
+        channel = std::make_unique<gpu::GpuChannel>(manager.get());
+        ASSERT_TRUE(channel->Bind(std::move(gpu_service)));
+    });
+    On(renderer, [&] { bridge = std::make_unique<content::NativeEmbedFrameBridge>(std::move(host_renderer), std::move(gpu_renderer)); });
+
+    CefRefPtr<engine_kit_test::RecordingClient> client = new engine_kit_test::RecordingClient(400, 300, 2.0f);
+    CefRefPtr<CefBrowser> browser = engine_kit_test::CreateTestBrowser(client, url);
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(RunUntil([&] { return !client->ends.empty(); }));
+    auto* host = static_cast<CefBrowserHostCore*>(browser->GetHost().get());
+    auto model = std::make_unique<cef_kit::NativeEmbedPageModel>(host);
+    double ratio = 0;
+    host->EvaluateScript("devicePixelRatio", [&](CefRefPtr<CefValue> v, const std::string&) {
+        ratio = v->GetType() == VTYPE_INT ? v->GetInt() : v->GetDouble();
+    });
+    ASSERT_TRUE(RunUntil([&] { return ratio > 0; }));
+    EXPECT_EQ(ratio, 2);
+    // Each refresh of the model reaches the renderer side.
+    auto push = [&] {
+        std::vector<content::NativeEmbedOwnerState> owners;
+        for (const cef_kit::NativeEmbedOwner& owner : model->owners()) {
+            owners.push_back({owner.backend_node_id, owner.embed_element_id, owner.service_type, owner.native_source,
+                              owner.layout_width(), owner.layout_height()});
+        }
+        renderer.task_runner()->PostTask([&bridge, owners, ratio] { bridge->Update(owners, ratio); });
+    };
+    model->SetChangeCallback(push);
+    model->SetNativeEmbedModeEnabled(true);
+    push();
+
+    ASSERT_TRUE(RunUntil([&] { return !recorder.Updates().empty(); }));
+    Update created = recorder.Updates()[0];
+    EXPECT_EQ(created.status, 0);
+    EXPECT_GT(created.info.native_embed_id, 0);
+    EXPECT_EQ(created.info.embed_element_id, "cam");
+    EXPECT_EQ(created.info.native_type, "native/camera");
+    EXPECT_EQ(created.info.native_source, "x://cam");
+    EXPECT_EQ(created.info.native_size, gfx::Size(151, 101));
+    EXPECT_EQ(created.info.url, url);
+    // The host's record: embed id "1"-style decimal text and the surface id
+    // of the stream texture's native image.
+    ASSERT_FALSE(recorder.HostRecords().empty());
+    CefNativeEmbedLifecycleData host_record = recorder.HostRecords()[0];
+    EXPECT_EQ(host_record.status, 0);
+    EXPECT_EQ(host_record.embed_id, std::to_string(created.info.native_embed_id));
+    EXPECT_EQ(host_record.surface_id,
+              gpu::NativeEmbedSurfaceRegistry::GetInstance()->GetSurfaceId(created.info.native_embed_id));
+    EXPECT_FALSE(host_record.surface_id.empty());
+    EXPECT_EQ(host_record.surface_id.find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_EQ(host_record.width, 151);
+    EXPECT_EQ(host_record.height, 101);
+    EXPECT_EQ(host_record.url, url);
+
+    bool done = false;
+    host->EvaluateScript("document.getElementById('cam').style.width = '401px'", [&](CefRefPtr<CefValue>, const std::string&) { done = true; });
+    ASSERT_TRUE(RunUntil([&] { return recorder.Updates().size() >= 2; }));
+    EXPECT_EQ(recorder.Updates()[1].status, 1);
+    EXPECT_EQ(recorder.Updates()[1].info.native_size, gfx::Size(201, 101));
+
+    host->EvaluateScript("document.getElementById('cam').remove()", [&](CefRefPtr<CefValue>, const std::string&) {});
+    ASSERT_TRUE(RunUntil([&] { return recorder.Updates().size() >= 3; }));
+    EXPECT_EQ(recorder.Updates()[2].status, 2);
+    ASSERT_TRUE(RunUntil([&] {
+        bool gone = false;
+        On(gpu_main, [&] { gone = channel->native_texture_count() == 0; });
+        return gone;
+    }));
+    EXPECT_EQ(gpu::NativeEmbedSurfaceRegistry::GetInstance()->GetSurfaceId(created.info.native_embed_id), "");
+
+    // Everything closing afterwards reports the embed no second time.
+    model.reset();
+    browser->GetHost()->CloseBrowser(true);
+    On(renderer, [&] { bridge.reset(); });
+    engine_kit_test::RunFor(std::chrono::milliseconds(200));
+    On(browser_thread, [&] {
+        embeds.reset();
+        frames.reset();
+        process.reset();
+    });
+    On(gpu_main, [&] {
+        channel.reset();
+        manager.reset();
+    });
+    EXPECT_EQ(recorder.Updates().size(), 3u);
+    renderer.Stop();
+    gpu_main.Stop();
+    browser_thread.Stop();
+}
+
+}  // namespace
