@@ -1,0 +1,95 @@
+#include "port/services/device/device_service_mivo.h"
+
+#include <memory>
+#include <mutex>
+
+#include "base/logging.h"
+#include "base/task.h"
+#include "kit/device_emulation.h"
+#include "port/net/base/network_change_notifier_passive_mivo.h"
+#include "port/services/device/geolocation/mivo/location_provider_mivo.h"
+#include "port/services/device/time_zone_monitor/time_zone_monitor_mivo.h"
+
+namespace device {
+
+namespace {
+
+// Lives on the service's thread.
+class Services : public net::NetworkChangeNotifier::ConnectionTypeObserver {
+public:
+    Services()
+        : notifier_(std::make_unique<net::NetworkChangeNotifierPassive>(
+              net::NetworkChangeNotifier::CONNECTION_UNKNOWN, 0)),
+          monitor_(TimeZoneMonitorMivoImpl::Create()),
+          location_(LocationProviderMivo::Create())
+    {
+        net::NetworkChangeNotifier::AddConnectionTypeObserver(this);
+        monitor_->AddClient([](const std::string& zone) { cef_kit::SetEmulatedTimeZone(zone); });
+        location_->SetUpdateCallback([](const LocationProvider*, const GeopositionResult& result) {
+            if (result.is_error) {
+                // Pages then get "position unavailable".
+                cef_kit::ClearEmulatedPosition();
+                return;
+            }
+            cef_kit::EmulatedPosition p;
+            p.latitude = result.position.latitude;
+            p.longitude = result.position.longitude;
+            p.accuracy = result.position.accuracy;
+            p.altitude = result.position.altitude;
+            p.altitude_accuracy = result.position.altitude_accuracy;
+            p.heading = result.position.heading;
+            p.speed = result.position.speed;
+            cef_kit::SetEmulatedPosition(p);
+        });
+        location_->StartProvider(false);
+    }
+    ~Services() override
+    {
+        net::NetworkChangeNotifier::RemoveConnectionTypeObserver(this);
+        location_.reset();
+        monitor_.reset();
+        notifier_.reset();
+    }
+    void OnConnectionTypeChanged(net::NetworkChangeNotifier::ConnectionType type) override
+    {
+        cef_kit::SetEmulatedOffline(type == net::NetworkChangeNotifier::CONNECTION_NONE);
+    }
+
+private:
+    std::unique_ptr<net::NetworkChangeNotifierPassive> notifier_;
+    std::unique_ptr<TimeZoneMonitor> monitor_;
+    std::unique_ptr<LocationProvider> location_;
+};
+
+std::mutex g_mutex;
+std::unique_ptr<base::Thread> g_thread;
+Services* g_services = nullptr;  // the service thread's
+
+}  // namespace
+
+void DeviceServiceMivo::Start()
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    if (g_thread) return;
+    g_thread = std::make_unique<base::Thread>("DeviceService");
+    if (!g_thread->Start()) {
+        LOG(ERROR) << "device service thread not started";
+        g_thread.reset();
+        return;
+    }
+    g_thread->task_runner()->PostTask([] { g_services = new Services(); });
+}
+
+void DeviceServiceMivo::Stop()
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    if (!g_thread) return;
+    g_thread->task_runner()->PostTask([] {
+        delete g_services;
+        g_services = nullptr;
+    });
+    g_thread->Stop();
+    g_thread.reset();
+}
+
+}  // namespace device

@@ -1,0 +1,153 @@
+// The device service against the real browser: positions from location_sim
+// reach a page's getCurrentPosition, a zone change its resolved time zone,
+// and a connection lost its offline event (the link events themselves:
+// network_change_netns_test.cpp).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "include/cef_app.h"
+#include "include/cef_scheme.h"
+#include "kit/browser_host_core.h"
+#include "port/net/base/network_change_notifier_passive_mivo.h"
+#include "port/services/device/device_service_mivo.h"
+#include "support/kit_test_env.h"
+#include "support/test_pages.h"
+#include "support/test_root.h"
+
+namespace {
+
+using engine_kit_test::CreateTestBrowser;
+using engine_kit_test::RecordingClient;
+using engine_kit_test::RunUntil;
+using engine_kit_test::TestPageFactory;
+
+const std::string& g_root = web_view_test::Root();
+pid_t g_sim = -1;
+
+class DeviceBrowserTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { device::DeviceServiceMivo::Start(); }
+    static void TearDownTestSuite() { device::DeviceServiceMivo::Stop(); }
+    void SetUp() override
+    {
+        factory_ = new TestPageFactory();
+        factory_->Add("https://page.test.invalid/",
+                      {"text/html", "<script>window.offlineEvents = 0;"
+                                    "addEventListener('offline', () => ++window.offlineEvents);</script>"});
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "page.test.invalid", factory_));
+        client_ = new RecordingClient(100, 100, 1.0f);
+        browser_ = CreateTestBrowser(client_);
+        ASSERT_TRUE(browser_);
+        host_ = static_cast<CefBrowserHostCore*>(browser_->GetHost().get());
+        browser_->GetMainFrame()->LoadURL("https://page.test.invalid/");
+        ASSERT_TRUE(RunUntil([&] { return !client_->ends.empty(); }));
+    }
+    void TearDown() override
+    {
+        if (browser_) browser_->GetHost()->CloseBrowser(true);
+        CefClearSchemeHandlerFactories();
+    }
+    std::string Eval(const std::string& code)
+    {
+        bool done = false;
+        std::string out;
+        host_->EvaluateScript(code, [&](CefRefPtr<CefValue> v, const std::string& error) {
+            out = v && v->GetType() == VTYPE_STRING ? v->GetString().ToString()
+                  : v && v->GetType() == VTYPE_INT  ? std::to_string(v->GetInt())
+                  : v && v->GetType() == VTYPE_BOOL ? (v->GetBool() ? "true" : "false")
+                                                    : "error " + error;
+            done = true;
+        });
+        EXPECT_TRUE(RunUntil([&] { return done; })) << code;
+        return out;
+    }
+    // The page's current position as "latitude,longitude,accuracy", or
+    // "error <code> <message>".
+    std::string Position()
+    {
+        return Eval("new Promise(r => navigator.geolocation.getCurrentPosition("
+                    "p => r([p.coords.latitude, p.coords.longitude, p.coords.accuracy, p.coords.heading].join()),"
+                    "e => r('error ' + e.code), {timeout: 3000}))");
+    }
+
+    CefRefPtr<TestPageFactory> factory_;
+    CefRefPtr<RecordingClient> client_;
+    CefRefPtr<CefBrowser> browser_;
+    CefBrowserHostCore* host_ = nullptr;
+};
+
+TEST_F(DeviceBrowserTest, SimulatorFixesReachGetCurrentPositionAndItsLossAnError)
+{
+    std::string position;
+    EXPECT_TRUE(RunUntil([&] { return (position = Position()) == "48.1372,11.5756,8,270.5"; },
+                         std::chrono::seconds(20)))
+        << position;
+    ASSERT_GT(g_sim, 0);
+    kill(g_sim, SIGKILL);
+    waitpid(g_sim, nullptr, 0);
+    g_sim = -1;
+    EXPECT_TRUE(RunUntil([&] { return (position = Position()) == "error 2"; }, std::chrono::seconds(20))) << position;
+}
+
+TEST_F(DeviceBrowserTest, AZoneChangeReachesThePagesResolvedTimeZone)
+{
+    std::string next = g_root + "/etc/localtime.new";
+    ASSERT_EQ(symlink("../usr/share/zoneinfo/Pacific/Auckland", next.c_str()), 0);
+    ASSERT_EQ(rename(next.c_str(), (g_root + "/etc/localtime").c_str()), 0);
+    std::string zone;
+    EXPECT_TRUE(RunUntil([&] { return (zone = Eval("Intl.DateTimeFormat().resolvedOptions().timeZone")) ==
+                                      "Pacific/Auckland"; }))
+        << zone;
+}
+
+TEST_F(DeviceBrowserTest, ALostConnectionMakesThePageOffline)
+{
+    std::shared_ptr<net::PassiveNotifierNetCallback> callback = net::NetworkChangeNotifierPassive::RegisteredCallback();
+    ASSERT_NE(callback, nullptr);
+    EXPECT_EQ(Eval("navigator.onLine"), "true");
+    // As the adapter's thread reports it.
+    std::thread([&] { callback->NetUnavailable(); }).join();
+    EXPECT_TRUE(RunUntil([&] { return Eval("navigator.onLine") == "false"; }));
+    EXPECT_TRUE(RunUntil([&] { return Eval("window.offlineEvents") == "1"; }));
+    std::thread([&] {
+        callback->NetCapabilitiesChange(MIVO::Pexa::NetConnectType::CONNECTION_WIFI,
+                                        MIVO::Pexa::NetConnectSubtype::SUBTYPE_OTHER);
+    }).join();
+    EXPECT_TRUE(RunUntil([&] { return Eval("navigator.onLine") == "true"; }));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // The simulator and the zone link before the device service starts.
+    std::string socket = g_root + "/location.sock";
+    std::string fixes = g_root + "/fixes.csv";
+    std::ofstream(fixes) << "0,48.1372,11.5756,519.5,8,1.25,270.5\n";
+    setenv("MIVO_WEB_LOCATION_SOCKET", socket.c_str(), 1);
+    mkdir((g_root + "/etc").c_str(), 0700);
+    symlink("../usr/share/zoneinfo/Europe/Paris", (g_root + "/etc/localtime").c_str());
+    g_sim = fork();
+    if (g_sim == 0) {
+        execl(LOCATION_SIM_PATH, LOCATION_SIM_PATH, "--socket", socket.c_str(), "--fixes", fixes.c_str(), "--loop",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10000);
+    ::testing::AddGlobalTestEnvironment(new engine_kit_test::KitEnvironment());
+    int result = RUN_ALL_TESTS();
+    if (g_sim > 0) {
+        kill(g_sim, SIGKILL);
+        waitpid(g_sim, nullptr, 0);
+    }
+    return result;
+}
