@@ -4,18 +4,24 @@
 // network_change_netns_test.cpp).
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "include/cef_app.h"
 #include "include/cef_scheme.h"
 #include "kit/browser_host_core.h"
+#include "kit/device_emulation.h"
 #include "port/net/base/network_change_notifier_passive_mivo.h"
 #include "port/services/device/device_service_mivo.h"
 #include "support/kit_test_env.h"
@@ -124,6 +130,102 @@ TEST_F(DeviceBrowserTest, ALostConnectionMakesThePageOffline)
     EXPECT_TRUE(RunUntil([&] { return Eval("navigator.onLine") == "true"; }));
 }
 
+// An HTTP proxy on the loopback link: answers every request with a small
+// page and keeps the request lines.
+class LoopbackProxy {
+public:
+    LoopbackProxy()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener_, 16) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~LoopbackProxy()
+    {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+    std::vector<std::string> Requests()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return requests_;
+    }
+
+private:
+    void Serve()
+    {
+        while (!stop_) {
+            int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) return;
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
+                if (got <= 0) break;
+                head.append(buffer, static_cast<size_t>(got));
+            }
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                requests_.push_back(head.substr(0, head.find("\r\n")));
+            }
+            std::string body = "<title>via proxy</title>";
+            std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            close(fd);
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_ {false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+TEST_F(DeviceBrowserTest, AProxyFileEditReachesPagesOfNewContexts)
+{
+    LoopbackProxy proxy;
+    ASSERT_GT(proxy.port(), 0);
+    std::string file = std::getenv("MIVO_HTTP_PROXY_FILE");
+    std::string next = file + ".new";
+    std::ofstream(next, std::ios::trunc) << "host 127.0.0.1\nport " << proxy.port() << "\nexclusion skip.test\n";
+    ASSERT_EQ(std::rename(next.c_str(), file.c_str()), 0);
+    std::string server, bypass;
+    ASSERT_TRUE(RunUntil([&] {
+        cef_kit::GetBrowserContextProxy(&server, &bypass);
+        return !server.empty();
+    }));
+    EXPECT_EQ(server, "127.0.0.1:" + std::to_string(proxy.port()));
+    EXPECT_EQ(bypass, "skip.test");
+
+    CefRefPtr<RecordingClient> client = new RecordingClient(100, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client, "http://proxied.example/page");
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(RunUntil([&] { return !client->titles.empty() && client->titles.back() == "via proxy"; }));
+    std::vector<std::string> requests = proxy.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0], "GET http://proxied.example/page HTTP/1.1");
+    // A bypassed host goes direct (and fails here: nothing resolves it).
+    size_t before = proxy.Requests().size();
+    browser->GetMainFrame()->LoadURL("http://skip.test/");
+    EXPECT_TRUE(RunUntil([&] { return !client->errors.empty(); }));
+    EXPECT_EQ(proxy.Requests().size(), before);
+    browser->GetHost()->CloseBrowser(true);
+    std::ofstream(file, std::ios::trunc) << "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -135,6 +237,7 @@ int main(int argc, char** argv)
     std::ofstream(fixes) << "0,48.1372,11.5756,519.5,8,1.25,270.5\n";
     setenv("MIVO_WEB_LOCATION_SOCKET", socket.c_str(), 1);
     mkdir((g_root + "/etc").c_str(), 0700);
+    std::ofstream(std::getenv("MIVO_HTTP_PROXY_FILE"), std::ios::trunc) << "";
     symlink("../usr/share/zoneinfo/Europe/Paris", (g_root + "/etc/localtime").c_str());
     g_sim = fork();
     if (g_sim == 0) {

@@ -140,7 +140,7 @@ TEST_F(ProxyServiceTest, AFileEditReachesApplyNewConfigAndTheObservers)
 {
     auto service = std::make_unique<net::ProxyConfigServiceMIVO>(base::GetCurrentTaskRunner());
     std::vector<net::ProxyConfigMivo> applied;
-    service->SetApplyHookForTesting([&](const net::ProxyConfigMivo& c) { applied.push_back(c); });
+    service->SetApplyHook([&](const net::ProxyConfigMivo& c) { applied.push_back(c); });
     Observer observer;
     service->AddObserver(&observer);
     ASSERT_TRUE(RunUntil([&] { return applied.size() == 1; }));  // the start-up one: direct

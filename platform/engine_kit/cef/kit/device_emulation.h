@@ -28,6 +28,12 @@ void ClearEmulatedPosition();
 // An IANA zone id; "" restores the browser's own.
 void SetEmulatedTimeZone(const std::string& zone_id);
 void SetEmulatedOffline(bool offline);
+// The proxy of browser contexts made from now on ("" for direct): the
+// browser's proxy-server form ("host:port", "http=h:p;https=h:p") and its
+// bypass list ("a.test;*.b.test").
+void SetBrowserContextProxy(const std::string& proxy_server, const std::string& bypass_list);
+// What a new browser context is made with; proxy_server "" for direct.
+void GetBrowserContextProxy(std::string* proxy_server, std::string* bypass_list);
 
 // UI thread: sends the current state to a page being attached.
 void ApplyDeviceEmulation(CefBrowserHostCore* host, const std::string& browser_context_id);

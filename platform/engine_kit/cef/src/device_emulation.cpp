@@ -21,6 +21,7 @@ struct State {
     std::string zone;
     bool offline = false;
     bool offline_set = false;
+    std::string proxy_server, proxy_bypass;
     // Pages told so far, by session, with their browser context.
     std::vector<std::pair<std::string, std::string>> pages;
 };
@@ -128,6 +129,20 @@ void SetEmulatedOffline(bool offline)
         Shared().offline = offline;
     }
     Broadcast(false, false, true);
+}
+
+void SetBrowserContextProxy(const std::string& proxy_server, const std::string& bypass_list)
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    Shared().proxy_server = proxy_server;
+    Shared().proxy_bypass = proxy_server.empty() ? std::string() : bypass_list;
+}
+
+void GetBrowserContextProxy(std::string* proxy_server, std::string* bypass_list)
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    *proxy_server = Shared().proxy_server;
+    *bypass_list = Shared().proxy_bypass;
 }
 
 void ApplyDeviceEmulation(CefBrowserHostCore* host, const std::string& browser_context_id)

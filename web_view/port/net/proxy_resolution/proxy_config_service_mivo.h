@@ -46,8 +46,9 @@ public:
 
     // Service's sequence: stores the configuration and tells the observers.
     void ApplyNewConfig(const ProxyConfigMivo& config);
-    // Called once per applied configuration (tests and diagnostics).
-    void SetApplyHookForTesting(std::function<void(const ProxyConfigMivo&)> hook) { apply_hook_ = std::move(hook); }
+    // Called once per applied configuration, before the observers, with the
+    // bypass rules' texts.
+    void SetApplyHook(std::function<void(const ProxyConfigMivo&)> hook) { apply_hook_ = std::move(hook); }
 
     class Delegate;
 

@@ -7,6 +7,7 @@
 #include "base/task.h"
 #include "kit/device_emulation.h"
 #include "port/net/base/network_change_notifier_passive_mivo.h"
+#include "port/net/proxy_resolution/proxy_config_service_mivo.h"
 #include "port/services/device/geolocation/mivo/location_provider_mivo.h"
 #include "port/services/device/time_zone_monitor/time_zone_monitor_mivo.h"
 
@@ -15,14 +16,42 @@ namespace device {
 namespace {
 
 // Lives on the service's thread.
+// The proxy-server form the browser takes for a fixed configuration; a PAC
+// configuration or none gives "".
+std::string ProxyServerText(const net::ProxyConfig& config)
+{
+    auto host_port = [](const net::ProxyServer& server) {
+        std::string uri = server.ToURI();
+        size_t scheme = uri.find("://");
+        // An HTTP proxy as host:port; other schemes keep their prefix.
+        return server.scheme() == net::ProxyServer::SCHEME_HTTP && scheme != std::string::npos ? uri.substr(scheme + 3)
+                                                                                              : uri;
+    };
+    if (!config.pac_url.empty() || config.auto_detect) return "";
+    if (config.single_proxy.is_valid() && !config.single_proxy.is_direct()) return host_port(config.single_proxy);
+    std::string text;
+    if (config.proxy_for_http.is_valid() && !config.proxy_for_http.is_direct())
+        text += "http=" + host_port(config.proxy_for_http);
+    if (config.proxy_for_https.is_valid() && !config.proxy_for_https.is_direct())
+        text += (text.empty() ? "" : ";") + std::string("https=") + host_port(config.proxy_for_https);
+    return text;
+}
+
 class Services : public net::NetworkChangeNotifier::ConnectionTypeObserver {
 public:
     Services()
         : notifier_(std::make_unique<net::NetworkChangeNotifierPassive>(
               net::NetworkChangeNotifier::CONNECTION_UNKNOWN, 0)),
           monitor_(TimeZoneMonitorMivoImpl::Create()),
-          location_(LocationProviderMivo::Create())
+          location_(LocationProviderMivo::Create()),
+          proxy_(std::make_unique<net::ProxyConfigServiceMIVO>(base::GetCurrentTaskRunner()))
     {
+        // Browser contexts made from now on use the latest proxy.
+        proxy_->SetApplyHook([](const net::ProxyConfigMivo& applied) {
+            std::string bypass;
+            for (const auto& rule : applied.bypass_rules) bypass += (bypass.empty() ? "" : ";") + rule;
+            cef_kit::SetBrowserContextProxy(ProxyServerText(applied.config), bypass);
+        });
         net::NetworkChangeNotifier::AddConnectionTypeObserver(this);
         monitor_->AddClient([](const std::string& zone) { cef_kit::SetEmulatedTimeZone(zone); });
         location_->SetUpdateCallback([](const LocationProvider*, const GeopositionResult& result) {
@@ -46,6 +75,7 @@ public:
     ~Services() override
     {
         net::NetworkChangeNotifier::RemoveConnectionTypeObserver(this);
+        proxy_.reset();
         location_.reset();
         monitor_.reset();
         notifier_.reset();
@@ -59,6 +89,7 @@ private:
     std::unique_ptr<net::NetworkChangeNotifierPassive> notifier_;
     std::unique_ptr<TimeZoneMonitor> monitor_;
     std::unique_ptr<LocationProvider> location_;
+    std::unique_ptr<net::ProxyConfigServiceMIVO> proxy_;
 };
 
 std::mutex g_mutex;
