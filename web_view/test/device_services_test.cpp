@@ -25,6 +25,7 @@
 #include "mivo_adapter_helper.h"
 #include "pasteboard_client_adapter.h"
 #include "pexa_screen_lock_tracker.h"
+#include "port/chrome/browser/unsupported_features_mivo.h"
 #include "port/content/common/user_agent_mivo.h"
 #include "port/services/device/battery/battery_status_manager_mivo.h"
 #include "port/services/device/geolocation/mivo/location_provider_mivo.h"
@@ -550,6 +551,64 @@ TEST(UserAgentTest, TheOsPartTheBrandAndThePointerFollowTheDevice)
     EXPECT_EQ(content::GetUserAgentPlatform(), "");
     for (const char* key : {"const.product.devicetype", "const.product.os.name", "const.product.os.version"})
         web_view_test::ClearParam(key);
+}
+
+// Features the platform lacks: each answers "none" with its line, and a
+// request's callback is answered rather than dropped.
+TEST(UnsupportedFeatureTest, EachAnswersNoneAndNamesItself)
+{
+    LogLines log;
+    int hid_calls = 0, serial_calls = 0, payment_calls = 0;
+    EXPECT_EQ(chrome_mivo::RunHidChooser([&](std::vector<chrome_mivo::HidDeviceInfo> devices) {
+                  EXPECT_TRUE(devices.empty());
+                  ++hid_calls;
+              }),
+              nullptr);
+    EXPECT_EQ(chrome_mivo::RunSerialChooser([&](std::unique_ptr<chrome_mivo::SerialPortInfo> port) {
+                  EXPECT_EQ(port, nullptr);
+                  ++serial_calls;
+              }),
+              nullptr);
+    chrome_mivo::ShowPaymentRequestDisplay([&](bool shown) {
+        EXPECT_FALSE(shown);
+        ++payment_calls;
+    });
+    EXPECT_EQ(hid_calls, 1);
+    EXPECT_EQ(serial_calls, 1);
+    EXPECT_EQ(payment_calls, 1);
+    EXPECT_FALSE(chrome_mivo::BindWebPaymentsInterface());
+    EXPECT_TRUE(chrome_mivo::GetDiscoveryNetworkInfoList().empty());
+    EXPECT_EQ(chrome_mivo::FaviconSourceGetNativeTheme(), nullptr);
+    EXPECT_EQ(chrome_mivo::CreateClientCertStore(nullptr), nullptr);
+    EXPECT_NE(chrome_mivo::CreateClientCertStore([] { return std::make_unique<chrome_mivo::ClientCertStore>(); }),
+              nullptr);
+    chrome_mivo::OpenLoginPage();
+    EXPECT_EQ(chrome_mivo::OnUseCustomChromeFrameChanged(true), 1);
+    EXPECT_EQ(chrome_mivo::OnUseCustomChromeFrameChanged(false), 2);
+    chrome_mivo::TabDraggingKindChanged();
+    chrome_mivo::ViewCertButtonPressed(true);
+    chrome_mivo::OnReceiveBookmarkDragData();
+    for (const char* line : {"ChromeHidDelegate::RunChooser TODO for OS_MIVO", "ChromeSerialDelegate::RunChooser TODO for OS_MIVO",
+                             "PaymentRequestDisplayManagerFactory not supported on MIVO", "WebPayments not supported on MIVO",
+                             "GetDiscoveryNetworkInfoList TODO in OS_MIVO", "FaviconSource::GetNativeTheme TODO for OS_MIVO",
+                             "ProfileNetworkContextService::CreateClientCertStore TODO for OS_MIVO",
+                             "OpenLoginPage TODO for OS_MIVO",
+                             "DesktopBrowserFrameAuraLinux::OnUseCustomChromeFrameChanged TODO for OS_MIVO",
+                             "DesktopBrowserFrameAuraLinux::TabDraggingKindChanged TODO for OS_MIVO",
+                             "CertificateSelector::ViewCertButtonPressed TODO for OS_MIVO",
+                             "WebDragBookmarkHandlerAura::OnReceiveDragData TODO for OS_MIVO"})
+        EXPECT_TRUE(log.Has(line)) << line;
+
+    auto none = chrome_mivo::NewTabPageThirdPartyStrings(nullptr);
+    EXPECT_EQ(none.at("themeId"), "");
+    EXPECT_FALSE(log.Has("CreateNewTabPageThirdPartyUiHtmlSource TODO for OS_MIVO"));
+    chrome_mivo::ThemeValues theme {"#102030", "center", "no-repeat", "abc", true, false};
+    auto themed = chrome_mivo::NewTabPageThirdPartyStrings(&theme);
+    EXPECT_EQ(themed.at("colorBackground"), "");
+    EXPECT_EQ(themed.at("backgroundPosition"), "center");
+    EXPECT_EQ(themed.at("themeId"), "abc");
+    EXPECT_EQ(themed.at("hascustombackground"), "true");
+    EXPECT_TRUE(log.Has("CreateNewTabPageThirdPartyUiHtmlSource TODO for OS_MIVO"));
 }
 
 }  // namespace
