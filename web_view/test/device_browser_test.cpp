@@ -20,6 +20,7 @@
 
 #include "include/cef_app.h"
 #include "include/cef_scheme.h"
+#include "kit/browser_host_base.h"
 #include "kit/browser_host_core.h"
 #include "kit/device_emulation.h"
 #include "port/net/base/network_change_notifier_passive_mivo.h"
@@ -128,6 +129,37 @@ TEST_F(DeviceBrowserTest, ALostConnectionMakesThePageOffline)
                                         MIVO::Pexa::NetConnectSubtype::SUBTYPE_OTHER);
     }).join();
     EXPECT_TRUE(RunUntil([&] { return Eval("navigator.onLine") == "true"; }));
+}
+
+TEST_F(DeviceBrowserTest, WithScrollingOffKeysLeaveTheScrollPositionAndReachThePageUnhandled)
+{
+    factory_->Add("https://page.test.invalid/tall",
+                  {"text/html", "<body style='height:8000px'><script>window.seen = [];"
+                                "addEventListener('keydown', e => seen.push(e.key + ':' + e.defaultPrevented));"
+                                "</script></body>"});
+    browser_->GetMainFrame()->LoadURL("https://page.test.invalid/tall");
+    ASSERT_TRUE(RunUntil([&] { return client_->ends.size() >= 2; }));
+    CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser_->GetHost());
+    ASSERT_TRUE(host);
+    auto press = [&](int code, char16_t character) {
+        CefKeyEvent key;
+        key.type = character ? KEYEVENT_KEYDOWN : KEYEVENT_RAWKEYDOWN;
+        key.windows_key_code = code;
+        key.character = key.unmodified_character = character;
+        host->SendKeyEvent(key);
+        key.type = KEYEVENT_KEYUP;
+        host->SendKeyEvent(key);
+    };
+    host->SetScrollable(false);
+    press(34, 0);    // Page Down
+    press(32, u' ');  // Space
+    press(40, 0);    // Arrow Down
+    ASSERT_TRUE(RunUntil([&] { return Eval("String(seen.length)") == "3"; }));
+    EXPECT_EQ(Eval("seen.join()"), "PageDown:false, :false,ArrowDown:false");
+    EXPECT_EQ(Eval("String(scrollY)"), "0");
+    host->SetScrollable(true);
+    press(34, 0);
+    EXPECT_TRUE(RunUntil([&] { return Eval("String(scrollY > 0)") == "true"; }));
 }
 
 // An HTTP proxy on the loopback link: answers every request with a small
@@ -246,6 +278,8 @@ int main(int argc, char** argv)
         _exit(127);
     }
     for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10000);
+    // The port's browser host (its scroll setting and key gate).
+    CefBrowserHostBase::InstallBrowserHostBase();
     ::testing::AddGlobalTestEnvironment(new engine_kit_test::KitEnvironment());
     int result = RUN_ALL_TESTS();
     if (g_sim > 0) {
