@@ -13,9 +13,12 @@ namespace {
 
 const char kBrandVersion[] = "4.1.6.1";
 
+// The process-wide adapter (its values are still asked at every call).
 MIVO::Pexa::SystemPropertiesAdapter* Properties()
 {
-    return MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetSystemPropertiesInstance();
+    static MIVO::Pexa::SystemPropertiesAdapter* const properties =
+        MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetSystemPropertiesInstance();
+    return properties;
 }
 
 int32_t QueryProductDeviceType()

@@ -22,6 +22,19 @@ enum RecordKind : uint32_t { kKindText = 1, kKindHtml = 2, kKindImage = 32 };
 
 PasteBoardClientAdapter* Pasteboard() { return MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetPasteBoard(); }
 
+// One record's text is shared as it is; a second one is joined to a copy.
+void Append(std::shared_ptr<std::string>* joined, std::shared_ptr<std::string> part)
+{
+    if (!part) return;
+    if (!*joined) {
+        *joined = std::move(part);
+        return;
+    }
+    auto copy = std::make_shared<std::string>(**joined);
+    copy->append(*part);
+    *joined = std::move(copy);
+}
+
 struct PasteDataSnapshot {
     PasteRecordVector records;
     std::shared_ptr<std::string> html;
@@ -31,14 +44,8 @@ struct PasteDataSnapshot {
     {
         for (const auto& record : records) {
             if (!record) continue;
-            if (auto part = record->GetHtml()) {
-                if (!html) html = std::make_shared<std::string>();
-                html->append(*part);
-            }
-            if (auto part = record->GetText()) {
-                if (!text) text = std::make_shared<std::string>();
-                text->append(*part);
-            }
+            Append(&html, record->GetHtml());
+            Append(&text, record->GetText());
         }
     }
 };
@@ -227,15 +234,13 @@ void ClipboardMIVO::ReadHTML(ClipboardBuffer, std::u16string* markup, std::strin
     internal_->SetClipboardState(Internal::kStale);
     std::shared_ptr<PasteDataSnapshot> snapshot = internal_->snapshot_;
     if (!snapshot) return;
-    std::string html;
     if (snapshot->html) {
-        html = *snapshot->html;
+        *markup = UTF8ToUTF16(*snapshot->html);
     } else if (snapshot->text) {
-        html = "<span>" + *snapshot->text + "</span>";
+        *markup = UTF8ToUTF16("<span>" + *snapshot->text + "</span>");
     } else {
         return;
     }
-    *markup = UTF8ToUTF16(html);
     *fragment_end = static_cast<uint32_t>(markup->size());
 }
 
