@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include "include/cef_app.h"
@@ -140,7 +141,7 @@ TEST_F(DeviceBrowserTest, WithScrollingOffKeysLeaveTheScrollPositionAndReachTheP
     browser_->GetMainFrame()->LoadURL("https://page.test.invalid/tall");
     ASSERT_TRUE(RunUntil([&] { return client_->ends.size() >= 2; }));
     CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser_->GetHost());
-    ASSERT_TRUE(host);
+    ASSERT_TRUE(host) << typeid(*browser_->GetHost().get()).name();
     auto press = [&](int code, char16_t character) {
         CefKeyEvent key;
         key.type = character ? KEYEVENT_KEYDOWN : KEYEVENT_RAWKEYDOWN;
