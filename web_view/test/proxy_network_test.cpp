@@ -103,6 +103,8 @@ TEST(ProxyInitialConfigTest, ExclusionsGiveRulesPerSchemeInOrder)
         {"a bad port gives no proxy", {{"http.proxyHost", "p.test"}, {"http.proxyPort", "80x"}}, {}, "direct://"},
         {"no port text: the scheme's default", {{"http.proxyHost", "p.test"}, {"http.proxyPort", ""}}, {},
          "http://p.test:80"},
+        {"an IPv6 host keeps its port", {{"http.proxyHost", "::1"}, {"http.proxyPort", "3128"}}, {},
+         "http://[::1]:3128"},
     };
     for (const Case& c : cases) {
         auto reader = [&](const std::string& name) {
@@ -134,6 +136,13 @@ TEST(ProxyStaticConfigTest, ChangeNotifications)
     EXPECT_EQ(fixed.bypass_rules, (std::vector<std::string>{"*.a.test", "b.test"}));
     EXPECT_EQ(fixed.config.ProxyFor("wss", "b.test", 443).ToURI(), "direct://");
     EXPECT_EQ(fixed.config.ProxyFor("https", "c.test", 443).ToURI(), "http://h.test:8080");
+
+    // An IPv6 host keeps its port (unbracketed, "::1:8080" would be another
+    // address on port 80).
+    net::ProxyConfigMivo v6 = net::ProxyConfigServiceMIVO::BuildStaticProxyConfig("::1", 8080, "", {});
+    EXPECT_EQ(v6.config.single_proxy.port(), 8080);
+    EXPECT_EQ(v6.config.single_proxy.host(), "::1");
+    EXPECT_EQ(net::ProxyConfigServiceMIVO::BuildStaticProxyConfig("[::1]", 3128, "", {}).config.single_proxy.port(), 3128);
 }
 
 TEST_F(ProxyServiceTest, AFileEditReachesApplyNewConfigAndTheObservers)

@@ -47,9 +47,16 @@ void Finish(ProxyConfigMivo* out)
 
 // (scheme, host, port text): the scheme's default port for an empty text;
 // an unparsable port gives no proxy.
-ProxyServer MakeProxyServer(const std::string& host, const std::string& port_text)
+// IPv6 literals in brackets, so that a port after them stays a port.
+std::string Bracketed(const std::string& host)
 {
-    if (host.empty()) return ProxyServer();
+    return host.find(':') != std::string::npos && host[0] != '[' ? "[" + host + "]" : host;
+}
+
+ProxyServer MakeProxyServer(const std::string& bare_host, const std::string& port_text)
+{
+    if (bare_host.empty()) return ProxyServer();
+    std::string host = Bracketed(bare_host);
     if (port_text.empty()) return ProxyServer::FromURI("http://" + host);
     char* end = nullptr;
     long port = std::strtol(port_text.c_str(), &end, 10);
@@ -184,8 +191,10 @@ ProxyConfigMivo ProxyConfigServiceMIVO::BuildStaticProxyConfig(const std::string
         return out;
     }
     if (port == 0) return out;
+    // Unbracketed, "::1" with its port would read as another address on the
+    // default port.
     char text[512];
-    std::snprintf(text, sizeof(text), "%s:%d", host.c_str(), port);
+    std::snprintf(text, sizeof(text), "%s:%d", Bracketed(host).c_str(), port);
     out.config.single_proxy = ProxyServer::FromURI(text);
     if (!out.config.single_proxy.is_valid()) return ProxyConfigMivo();
     for (const auto& entry : exclusions) {
