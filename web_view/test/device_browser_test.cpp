@@ -151,7 +151,20 @@ TEST_F(DeviceBrowserTest, WithScrollingOffKeysLeaveTheScrollPositionAndReachTheP
         key.type = KEYEVENT_KEYUP;
         host->SendKeyEvent(key);
     };
+    // The gate of the page's key world follows the setting (asynchronously).
+    auto gate_off = [&](bool off) {
+        bool done = false;
+        std::string state;
+        host->EvaluateScript("String(!!window.__mivoKeyGate && window.__mivoKeyGate.off)",
+                             [&](CefRefPtr<CefValue> v, const std::string&) {
+                                 state = v && v->GetType() == VTYPE_STRING ? v->GetString().ToString() : "";
+                                 done = true;
+                             },
+                             "__mivo_keyboard");
+        return RunUntil([&] { return done; }) && state == (off ? "true" : "false");
+    };
     host->SetScrollable(false);
+    ASSERT_TRUE(RunUntil([&] { return gate_off(true); }));
     press(34, 0);    // Page Down
     press(32, u' ');  // Space
     press(40, 0);    // Arrow Down
@@ -159,6 +172,7 @@ TEST_F(DeviceBrowserTest, WithScrollingOffKeysLeaveTheScrollPositionAndReachTheP
     EXPECT_EQ(Eval("seen.join()"), "PageDown:false, :false,ArrowDown:false");
     EXPECT_EQ(Eval("String(scrollY)"), "0");
     host->SetScrollable(true);
+    ASSERT_TRUE(RunUntil([&] { return gate_off(false); }));
     press(34, 0);
     EXPECT_TRUE(RunUntil([&] { return Eval("String(scrollY > 0)") == "true"; }));
 }

@@ -210,7 +210,8 @@ protected:
     void StartSim(const std::string& level, const std::string& status)
     {
         ASSERT_TRUE(sim_.Start({BATTERY_SIM_PATH, "--dir", dir_, "--control", control_, "--level", level, "--status", status}));
-        ASSERT_TRUE(RunUntil([&] { return Connectable(control_); }));
+        // The attributes are in place once "uevent" (written last) is.
+        ASSERT_TRUE(RunUntil([&] { return Connectable(control_) && access((dir_ + "/uevent").c_str(), F_OK) == 0; }));
     }
     std::vector<device::BatteryStatus> Statuses()
     {

@@ -155,17 +155,20 @@ TEST_F(ProxyServiceTest, AFileEditReachesApplyNewConfigAndTheObservers)
     ASSERT_TRUE(RunUntil([&] { return applied.size() == 1; }));  // the start-up one: direct
     EXPECT_EQ(applied[0].config.ProxyFor("http", "x.test", 80).ToURI(), "direct://");
 
+    // (The earlier test's file removal may still arrive first, as a direct
+    // configuration: the edit is the last one applied.)
     Write("host 127.0.0.1\nport 3129\nexclusion *.skip.test\n");
-    ASSERT_TRUE(RunUntil([&] { return applied.size() == 2; }));
-    EXPECT_EQ(applied[1].config.single_proxy.ToURI(), "http://127.0.0.1:3129");
-    EXPECT_EQ(applied[1].bypass_rules, (std::vector<std::string>{"*.skip.test"}));
-    ASSERT_EQ(observer.configs.size(), 2u);
-    EXPECT_EQ(observer.configs[1].ProxyFor("http", "a.skip.test", 80).ToURI(), "direct://");
+    ASSERT_TRUE(RunUntil([&] { return applied.back().config.single_proxy.is_valid(); }));
+    EXPECT_EQ(applied.back().config.single_proxy.ToURI(), "http://127.0.0.1:3129");
+    EXPECT_EQ(applied.back().bypass_rules, (std::vector<std::string>{"*.skip.test"}));
+    ASSERT_EQ(observer.configs.size(), applied.size());
+    EXPECT_EQ(observer.configs.back().ProxyFor("http", "a.skip.test", 80).ToURI(), "direct://");
     EXPECT_EQ(service->GetLatestBypassRules(), (std::vector<std::string>{"*.skip.test"}));
 
     Write("pac http://pac.test/proxy.pac\n");
-    ASSERT_TRUE(RunUntil([&] { return applied.size() == 3; }));
-    EXPECT_EQ(applied[2].config.pac_url, "http://pac.test/proxy.pac");
+    ASSERT_TRUE(RunUntil([&] { return !applied.back().config.pac_url.empty(); }));
+    EXPECT_EQ(applied.back().config.pac_url, "http://pac.test/proxy.pac");
+    size_t heard = applied.size();
 
     // A change after the service went does nothing.
     service->RemoveObserver(&observer);
@@ -173,7 +176,7 @@ TEST_F(ProxyServiceTest, AFileEditReachesApplyNewConfigAndTheObservers)
     Write("host 127.0.0.1\nport 3130\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     base::RunLoop().RunUntilIdle();
-    EXPECT_EQ(applied.size(), 3u);
+    EXPECT_EQ(applied.size(), heard);
 }
 
 struct TypeObserver : net::NetworkChangeNotifier::ConnectionTypeObserver {
