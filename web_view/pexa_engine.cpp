@@ -1,6 +1,7 @@
 // The process-wide entries: engine start-up and the settings that need no
 // web view.
 #include "pexa_engine.h"
+#include "port/services/device/device_service_mivo.h"
 
 #include <unicode/uclean.h>
 
@@ -142,6 +143,8 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
         performance_manager::Graph::Get().PostTask(
             [](performance_manager::Graph* graph) { MIVO::Pexa::BackgroundTaskPolicy::Create(graph); });
     }
+    // Pages follow the platform's location, time zone and connection.
+    if (MIVO::Pexa::PexaApplication::IsCefInitialized()) device::DeviceServiceMivo::Start();
 }
 
 bool InitializeICUStatic(const MIVO::Pexa::PexaInitArgs& init_args)

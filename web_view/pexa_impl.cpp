@@ -18,7 +18,7 @@
 #include "pexa_log.h"
 #include "pexa_output_handler.h"
 #include "port/base/report_loss_frame.h"
-#include "port/base/screen_lock_tracker.h"
+#include "pexa_screen_lock_tracker.h"
 #include "port/base/trace_shim.h"
 
 namespace MIVO {

@@ -146,6 +146,9 @@ void PexaHandlerDelegate::OnAfterCreated(CefRefPtr<CefBrowser> browser)
     if (preference_delegate_) {
         preference_delegate_->SetBrowser(browser_ ? browser_ : browser);
         preference_delegate_->UpdateWebPreferences();
+        // Pages see the platform's user agent from their first load on.
+        if (CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser->GetHost()))
+            host->SetUserAgent(preference_delegate_->GetUserAgent());
     } else {
         LOG(ERROR) << "Failed to set browser to settings delegate";
     }

@@ -3,6 +3,7 @@
 #include "base/logging.h"
 #include "kit/browser_host_base.h"
 #include "mivo_adapter_helper.h"
+#include "port/content/common/user_agent_mivo.h"
 #include "services/network/net_helpers.h"
 
 namespace MIVO {
@@ -122,7 +123,8 @@ std::string PexaPreferenceDelegate::DefaultUserAgent()
         LOG(ERROR) << "get DefaultUserAgent failed, browser is null";
         return "";
     }
-    return host->GetDefaultUserAgent();
+    // The platform's user agent over the browser's version.
+    return content::BuildDefaultUserAgent(host->GetDefaultUserAgent());
 }
 
 void PexaPreferenceDelegate::PutUserAgent(const std::string& user_agent)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <regex>
 #include <thread>
 
 #include "include/cef_app.h"
@@ -358,8 +359,15 @@ TEST(EngineTest, PreferencesReachTheLivePage)
     EXPECT_EQ(delegate->GetHostBase()->GetCacheMode(), 12);
     preference->PutCacheMode(7);
     EXPECT_EQ(delegate->GetHostBase()->GetCacheMode(), 0);
+    // The view's pages see the platform's user agent: a phone's, with the
+    // browser's major version.
+    std::string agent = Evaluate(pexa, "navigator.userAgent");
+    EXPECT_TRUE(std::regex_match(agent, std::regex("Mozilla/5\\.0 \\(Phone; Mivo 1\\.0\\) AppleWebKit/537\\.36 "
+                                                   "\\(KHTML, like Gecko\\) Chrome/[0-9]+\\.0\\.0\\.0 Safari/537\\.36  "
+                                                   "LumoWeb/4\\.1\\.6\\.1 Mobile")))
+        << agent;
     preference->PutUserAgent("");
-    EXPECT_NE(preference->GetUserAgent().find("Mozilla/"), std::string::npos) << preference->GetUserAgent();
+    EXPECT_EQ(preference->GetUserAgent(), agent);
     preference->PutUserAgent("PexaTest/1");
     EXPECT_EQ(Evaluate(pexa, "navigator.userAgent"), "PexaTest/1");
     pexa->OnDestroy();

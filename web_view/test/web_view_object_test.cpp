@@ -13,6 +13,7 @@
 #include <ftw.h>
 #include <stdlib.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/logging.h"
@@ -22,7 +23,7 @@
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "port/base/log_sink.h"
-#include "port/base/screen_lock_tracker.h"
+#include "pexa_screen_lock_tracker.h"
 #include "port/cef/libcef/browser/osr/touch_selection_controller_client_osr.h"
 #include "port/ui/base/clipboard/clipboard_mivo.h"
 #include "mivo_adapter_helper.h"
@@ -332,15 +333,17 @@ TEST(WebViewObjectTest, TheScreenOnFunctionIsTheFirstValidOneAndHearsTheFirstAnd
     pexa->RegisterScreenLockFunction(3, [&](bool on) { first.push_back(on); });
     pexa->RegisterScreenLockFunction(4, [&](bool on) { later.push_back(on); });
     pexa->UnRegisterScreenLockFunction(3);
-    auto& tracker = MIVO::Pexa::PexaScreenLockTracker::Instance();
-    tracker.Acquire();
-    tracker.Acquire();
-    tracker.Release();
-    tracker.Release();
-    tracker.Release();  // none held: nothing happens
+    auto& tracker = PexaScreenLockTracker::Instance();
+    tracker.Lock();
+    tracker.Lock();
+    tracker.UnLock();
+    tracker.UnLock();
+    tracker.UnLock();  // none held: nothing happens, the count stays 0
     EXPECT_EQ(first, (std::vector<bool>{true, false}));
+    tracker.Lock();
+    tracker.UnLock();
+    EXPECT_EQ(first, (std::vector<bool>{true, false, true, false}));
     EXPECT_TRUE(later.empty());
-    EXPECT_EQ(tracker.LockCount(), 0);
 }
 
 // A web view that records what the frame asks of it.
@@ -705,11 +708,16 @@ TEST(TouchSelectionTest, TheClipboardIsAskedOnThePasteboard)
     ASSERT_TRUE(html);
     html->SetHtmlText(std::make_shared<std::string>("<b>x</b>"));
     pasteboard->SetPasteData({html});
-    EXPECT_TRUE(MIVO::Pexa::ClipboardMIVO::IsFormatAvailable("text/html"));
-    EXPECT_FALSE(MIVO::Pexa::ClipboardMIVO::IsFormatAvailable("image/png"));
-    EXPECT_FALSE(MIVO::Pexa::ClipboardMIVO::IsFormatAvailable("application/zip"));
+    ui::ClipboardMIVO clipboard;
+    const ui::ClipboardBuffer buffer = ui::ClipboardBuffer::kCopyPaste;
+    EXPECT_TRUE(clipboard.IsFormatAvailable("text/html", buffer));
+    EXPECT_FALSE(clipboard.IsFormatAvailable("image/png", buffer));
+    EXPECT_FALSE(clipboard.IsFormatAvailable("application/zip", buffer));
     pasteboard->Clear();
-    EXPECT_FALSE(MIVO::Pexa::ClipboardMIVO::IsFormatAvailable("text/html"));
+    // The pasteboard's change notice marks the snapshot stale.
+    for (int i = 0; i < 200 && clipboard.IsFormatAvailable("text/html", buffer); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(clipboard.IsFormatAvailable("text/html", buffer));
 }
 
 }  // namespace

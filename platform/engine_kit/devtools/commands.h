@@ -12,6 +12,7 @@ constexpr const char* kBrowserCommands[] = {
     "Storage.clearDataForOrigin", "Storage.getCookies", "Storage.getUsageAndQuota", "Storage.setCookies", "Target.attachToTarget", "Target.closeTarget",
     "Target.createBrowserContext", "Target.createTarget", "Target.disposeBrowserContext", "Target.getTargetInfo",
     "Target.setDiscoverTargets",
+    "Browser.grantPermissions",
 };
 
 // Sent on a page's session.
@@ -33,6 +34,7 @@ constexpr const char* kPageCommands[] = {
     "Browser.getVersion", "Page.setLifecycleEventsEnabled", "Page.getFrameTree",
     "Debugger.enable", "Debugger.resume", "Runtime.callFunctionOn",
     "Runtime.releaseObject",
+    "Emulation.setGeolocationOverride", "Emulation.setTimezoneOverride",
 };
 
 // The browser's answer to a command it does not know.

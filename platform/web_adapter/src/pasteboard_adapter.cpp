@@ -186,6 +186,23 @@ public:
         } else if (imageData->colorType != ClipBoardImageColorType::COLOR_TYPE_RGBA_8888) {
             return false;
         }
+        // PNG keeps straight alpha: premultiplied pixels are divided out.
+        if (imageData->alphaType == ClipBoardImageAlphaType::ALPHA_TYPE_PREMULTIPLIED) {
+            if (converted.empty()) {
+                converted.assign(bytes, bytes + imageData->rowBytes * imageData->height);
+            }
+            for (int32_t row = 0; row < imageData->height; ++row) {
+                uint8_t* line = converted.data() + row * rowBytes;
+                for (int32_t x = 0; x < imageData->width; ++x) {
+                    uint8_t* pixel = line + x * 4;
+                    uint32_t alpha = pixel[3];
+                    for (int c = 0; alpha != 0 && alpha != 255 && c < 3; ++c) {
+                        pixel[c] = static_cast<uint8_t>(std::min<uint32_t>(255, (pixel[c] * 255 + alpha / 2) / alpha));
+                    }
+                }
+            }
+            bytes = converted.data();
+        }
         std::string png;
         if (!EncodePng(bytes, imageData->width, imageData->height, rowBytes, png)) {
             return false;
@@ -224,7 +241,8 @@ public:
         pixels_.assign(rgba.size() / 4, 0);
         std::memcpy(pixels_.data(), rgba.data(), rgba.size());
         imageData.colorType = ClipBoardImageColorType::COLOR_TYPE_RGBA_8888;
-        imageData.alphaType = ClipBoardImageAlphaType::ALPHA_TYPE_UNKNOWN;
+        // Decoded PNG pixels carry straight alpha.
+        imageData.alphaType = ClipBoardImageAlphaType::ALPHA_TYPE_POSTMULTIPLIED;
         imageData.data = pixels_.data();
         imageData.dataSize = rgba.size();
         imageData.rowBytes = static_cast<size_t>(width) * 4;

@@ -172,6 +172,8 @@ private:
     float page_scale_ = 1.0f;
     int64_t last_zoom_time_ms_ = 0;
     bool scrollable_ = true;
+    // The key-scroll gate's start script while one is installed.
+    std::string scroll_gate_script_;
     ViewOptions view_options_;
     std::string online_script_;
     std::shared_ptr<void> renderer_frame_;

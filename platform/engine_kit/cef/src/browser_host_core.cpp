@@ -1,4 +1,5 @@
 #include "kit/browser_host_core.h"
+#include "kit/device_emulation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -390,6 +391,7 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
     }
     cef_kit::UpdateInterception(this);
     cef_kit::EnableDownloads(this, browser_context_id);
+    cef_kit::ApplyDeviceEmulation(this, browser_context_id);
     screencast_ = std::make_unique<cef_kit::ScreencastDriver>(this);
     created_ = true;
     CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;

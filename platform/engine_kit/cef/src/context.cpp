@@ -7,6 +7,7 @@
 
 #include "base/logging.h"
 #include "services/network/network_service.h"
+#include "kit/device_emulation.h"
 #include "kit/kit.h"
 #include "kit/page_bridge.h"
 #include "src/request_context.h"
@@ -392,7 +393,15 @@ std::string RequestContextImpl::BrowserContextId()
     Context* c = Context::Get();
     devtools::Connection* connection = c ? c->EnsureConnection(1.0, 0, 0) : nullptr;
     if (!connection) return "";
-    devtools::Reply r = connection->Call("Target.createBrowserContext", {{"disposeOnDetach", false}});
+    devtools::Json params = {{"disposeOnDetach", false}};
+    // The platform's proxy at the time the context is made.
+    std::string proxy_server, proxy_bypass;
+    cef_kit::GetBrowserContextProxy(&proxy_server, &proxy_bypass);
+    if (!proxy_server.empty()) {
+        params["proxyServer"] = proxy_server;
+        if (!proxy_bypass.empty()) params["proxyBypassList"] = proxy_bypass;
+    }
+    devtools::Reply r = connection->Call("Target.createBrowserContext", params);
     if (!r.ok || !r.result.contains("browserContextId")) {
         LOG(ERROR) << "cannot make a browser context: " << r.error;
         return "";

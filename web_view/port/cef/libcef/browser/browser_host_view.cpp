@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "base/logging.h"
+#include "port/third_party/blink/renderer/core/input/keyboard_scroll_gate_mivo.h"
 #include "include/cef_task.h"
 #include "kit/browser_host_base.h"
 #include "kit/page_view.h"
@@ -171,6 +172,9 @@ void CefBrowserHostBase::SetScrollable(bool enabled)
     LOG(INFO) << "set scrollable: " << (enabled ? 1 : 0);
     scrollable_ = enabled;
     SEND_TO_FRAME(SetScrollable(enabled));
+    // Keys follow the same setting in the page.
+    if (!is_closed() && (!enabled || !scroll_gate_script_.empty()))
+        blink::KeyboardScrollGate::Apply(this, enabled, &scroll_gate_script_);
 }
 
 void CefBrowserHostBase::PutZoomingForTextFactor(float factor) { SEND_TO_FRAME(PutZoomingForTextFactor(factor)); }

@@ -1,0 +1,117 @@
+// The device glue against its bare peers, in one run: a clipboard write and
+// read of 1 MiB of HTML through ClipboardMIVO against the same record
+// written and read with the pasteboard adapter's own calls (and the same
+// UTF-16 result), and the user agent built from its parts against snprintf
+// of the same string. The ratios are printed at the end.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "mivo_adapter_helper.h"
+#include "mivo_bench/run_collector.h"
+#include "pasteboard_client_adapter.h"
+#include "port/content/common/user_agent_mivo.h"
+#include "port/ui/base/clipboard/clipboard_mivo.h"
+
+namespace {
+
+std::string Html()
+{
+    std::string html = "<div>";
+    while (html.size() < (1u << 20)) html += "<p class=\"row\">clipboard text \xc3\xa9 0123456789</p>";
+    return html + "</div>";
+}
+
+void BM_ClipboardWriteReadHtml(benchmark::State& state)
+{
+    const std::string html = Html();
+    ui::ClipboardMIVO clipboard;
+    for (auto _ : state) {
+        clipboard.WriteHTML(html, "");
+        clipboard.CommitPendingData("");
+        std::u16string markup;
+        uint32_t start = 0, end = 0;
+        clipboard.ReadHTML(ui::ClipboardBuffer::kCopyPaste, &markup, nullptr, &start, &end);
+        if (end == 0) state.SkipWithError("nothing read");
+        benchmark::DoNotOptimize(markup);
+    }
+}
+
+void BM_PasteboardWriteReadHtml(benchmark::State& state)
+{
+    const std::string html = Html();
+    MIVO::Pexa::PasteBoardClientAdapter* pasteboard = MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetPasteBoard();
+    for (auto _ : state) {
+        auto record = MIVO::Pexa::PasteDataRecordAdapter::NewRecord("text/html");
+        record->SetHtml(std::make_shared<std::string>(html));
+        pasteboard->WriteRecords({record}, MIVO::Pexa::CopyOptionMode::NONE);
+        MIVO::Pexa::PasteRecordVector records;
+        if (!pasteboard->ReadRecords(records) || records.empty()) state.SkipWithError("nothing read");
+        std::shared_ptr<std::string> back = records[0]->GetHtml();
+        std::u16string markup = ui::UTF8ToUTF16(*back);
+        benchmark::DoNotOptimize(markup);
+    }
+}
+
+void BM_UserAgentBuild(benchmark::State& state)
+{
+    const std::string os = content::BuildOSCpuInfo();
+    for (auto _ : state) {
+        std::string agent = content::BuildUserAgentFromOSAndProduct(os, "Chrome/114.0.0.0");
+        benchmark::DoNotOptimize(agent);
+    }
+}
+
+void BM_UserAgentSnprintf(benchmark::State& state)
+{
+    const std::string os = content::BuildOSCpuInfo();
+    for (auto _ : state) {
+        char out[512];
+        std::snprintf(out, sizeof(out),
+                      "Mozilla/5.0 (%s) AppleWebKit/537.36 (KHTML, like Gecko) %s Safari/537.36  LumoWeb/%s Mobile",
+                      os.c_str(), "Chrome/114.0.0.0", "4.1.6.1");
+        std::string agent(out);
+        benchmark::DoNotOptimize(agent);
+    }
+}
+
+void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer, double limit)
+{
+    const auto* s = c.Find(subject);
+    const auto* p = c.Find(peer);
+    if (!s || !p) {
+        std::printf("ratio %s / %s: not measured\n", subject.c_str(), peer.c_str());
+        return;
+    }
+    double ratio = s->GetAdjustedRealTime() / p->GetAdjustedRealTime();
+    std::printf("ratio %s / %s = %.3f (limit %.2f) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
+                ratio <= limit ? "ok" : "OVER");
+}
+
+}  // namespace
+
+BENCHMARK(BM_ClipboardWriteReadHtml)->UseRealTime()->Iterations(200)->Repetitions(3);
+BENCHMARK(BM_PasteboardWriteReadHtml)->UseRealTime()->Iterations(200)->Repetitions(3);
+BENCHMARK(BM_UserAgentBuild)->UseRealTime()->Iterations(200000)->Repetitions(3);
+BENCHMARK(BM_UserAgentSnprintf)->UseRealTime()->Iterations(200000)->Repetitions(3);
+
+int main(int argc, char** argv)
+{
+    char pattern[] = "/tmp/device_glue_bench.XXXXXX";
+    std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
+    setenv("MIVO_WEB_ADAPTER_ROOT", dir.c_str(), 1);
+    setenv("MIVO_PARAM_DIR", (dir + "/params").c_str(), 1);
+    benchmark::Initialize(&argc, argv);
+    MIVO::bench::RunCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    PrintRatio(collector, "BM_ClipboardWriteReadHtml/iterations:200/repeats:3/real_time_median",
+               "BM_PasteboardWriteReadHtml/iterations:200/repeats:3/real_time_median", 1.3);
+    PrintRatio(collector, "BM_UserAgentBuild/iterations:200000/repeats:3/real_time_median",
+               "BM_UserAgentSnprintf/iterations:200000/repeats:3/real_time_median", 2.0);
+    std::string remove = "rm -rf '" + dir + "'";
+    if (dir.rfind("/tmp/device_glue_bench.", 0) == 0) std::system(remove.c_str());
+    return 0;
+}

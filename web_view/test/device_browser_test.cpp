@@ -1,0 +1,305 @@
+// The device service against the real browser: positions from location_sim
+// reach a page's getCurrentPosition, a zone change its resolved time zone,
+// and a connection lost its offline event (the link events themselves:
+// network_change_netns_test.cpp).
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include "include/cef_app.h"
+#include "include/cef_scheme.h"
+#include "kit/browser_host_base.h"
+#include "kit/browser_host_core.h"
+#include "kit/device_emulation.h"
+#include "port/net/base/network_change_notifier_passive_mivo.h"
+#include "port/services/device/device_service_mivo.h"
+#include "support/kit_test_env.h"
+#include "support/test_pages.h"
+#include "support/test_root.h"
+
+namespace {
+
+using engine_kit_test::CreateTestBrowser;
+using engine_kit_test::RecordingClient;
+using engine_kit_test::RunUntil;
+using engine_kit_test::TestPageFactory;
+
+const std::string& g_root = web_view_test::Root();
+pid_t g_sim = -1;
+
+class DeviceBrowserTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { device::DeviceServiceMivo::Start(); }
+    static void TearDownTestSuite() { device::DeviceServiceMivo::Stop(); }
+    void SetUp() override
+    {
+        factory_ = new TestPageFactory();
+        factory_->Add("https://page.test.invalid/",
+                      {"text/html", "<script>window.offlineEvents = 0;"
+                                    "addEventListener('offline', () => ++window.offlineEvents);</script>"});
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "page.test.invalid", factory_));
+        client_ = new RecordingClient(100, 100, 1.0f);
+        browser_ = CreateTestBrowser(client_);
+        ASSERT_TRUE(browser_);
+        host_ = static_cast<CefBrowserHostCore*>(browser_->GetHost().get());
+        browser_->GetMainFrame()->LoadURL("https://page.test.invalid/");
+        ASSERT_TRUE(RunUntil([&] { return !client_->ends.empty(); }));
+    }
+    void TearDown() override
+    {
+        if (browser_) browser_->GetHost()->CloseBrowser(true);
+        CefClearSchemeHandlerFactories();
+    }
+    std::string Eval(const std::string& code)
+    {
+        bool done = false;
+        std::string out;
+        host_->EvaluateScript(code, [&](CefRefPtr<CefValue> v, const std::string& error) {
+            out = v && v->GetType() == VTYPE_STRING ? v->GetString().ToString()
+                  : v && v->GetType() == VTYPE_INT  ? std::to_string(v->GetInt())
+                  : v && v->GetType() == VTYPE_BOOL ? (v->GetBool() ? "true" : "false")
+                                                    : "error " + error;
+            done = true;
+        });
+        EXPECT_TRUE(RunUntil([&] { return done; })) << code;
+        return out;
+    }
+    // The page's current position as "latitude,longitude,accuracy", or
+    // "error <code> <message>".
+    std::string Position()
+    {
+        return Eval("new Promise(r => navigator.geolocation.getCurrentPosition("
+                    "p => r([p.coords.latitude, p.coords.longitude, p.coords.accuracy, p.coords.heading].join()),"
+                    "e => r('error ' + e.code), {timeout: 3000}))");
+    }
+
+    CefRefPtr<TestPageFactory> factory_;
+    CefRefPtr<RecordingClient> client_;
+    CefRefPtr<CefBrowser> browser_;
+    CefBrowserHostCore* host_ = nullptr;
+};
+
+TEST_F(DeviceBrowserTest, SimulatorFixesReachGetCurrentPositionAndItsLossAnError)
+{
+    std::string position;
+    EXPECT_TRUE(RunUntil([&] { return (position = Position()) == "48.1372,11.5756,8,270.5"; },
+                         std::chrono::seconds(20)))
+        << position;
+    ASSERT_GT(g_sim, 0);
+    kill(g_sim, SIGKILL);
+    waitpid(g_sim, nullptr, 0);
+    g_sim = -1;
+    EXPECT_TRUE(RunUntil([&] { return (position = Position()) == "error 2"; }, std::chrono::seconds(20))) << position;
+}
+
+TEST_F(DeviceBrowserTest, AZoneChangeReachesThePagesResolvedTimeZone)
+{
+    std::string next = g_root + "/etc/localtime.new";
+    ASSERT_EQ(symlink("../usr/share/zoneinfo/Pacific/Auckland", next.c_str()), 0);
+    ASSERT_EQ(rename(next.c_str(), (g_root + "/etc/localtime").c_str()), 0);
+    std::string zone;
+    EXPECT_TRUE(RunUntil([&] { return (zone = Eval("Intl.DateTimeFormat().resolvedOptions().timeZone")) ==
+                                      "Pacific/Auckland"; }))
+        << zone;
+}
+
+TEST_F(DeviceBrowserTest, ALostConnectionMakesThePageOffline)
+{
+    std::shared_ptr<net::PassiveNotifierNetCallback> callback = net::NetworkChangeNotifierPassive::RegisteredCallback();
+    ASSERT_NE(callback, nullptr);
+    EXPECT_EQ(Eval("navigator.onLine"), "true");
+    // As the adapter's thread reports it.
+    std::thread([&] { callback->NetUnavailable(); }).join();
+    EXPECT_TRUE(RunUntil([&] { return Eval("navigator.onLine") == "false"; }));
+    EXPECT_TRUE(RunUntil([&] { return Eval("window.offlineEvents") == "1"; }));
+    std::thread([&] {
+        callback->NetCapabilitiesChange(MIVO::Pexa::NetConnectType::CONNECTION_WIFI,
+                                        MIVO::Pexa::NetConnectSubtype::SUBTYPE_OTHER);
+    }).join();
+    EXPECT_TRUE(RunUntil([&] { return Eval("navigator.onLine") == "true"; }));
+}
+
+TEST_F(DeviceBrowserTest, WithScrollingOffKeysLeaveTheScrollPositionAndReachThePageUnhandled)
+{
+    factory_->Add("https://page.test.invalid/tall",
+                  {"text/html", "<body style='height:8000px'><script>window.seen = [];"
+                                "addEventListener('keydown', e => seen.push(e.key + ':' + e.defaultPrevented));"
+                                "</script></body>"});
+    browser_->GetMainFrame()->LoadURL("https://page.test.invalid/tall");
+    ASSERT_TRUE(RunUntil([&] { return client_->ends.size() >= 2; }));
+    CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser_->GetHost());
+    ASSERT_TRUE(host) << typeid(*browser_->GetHost().get()).name();
+    auto press = [&](int code, char16_t character) {
+        CefKeyEvent key;
+        key.type = character ? KEYEVENT_KEYDOWN : KEYEVENT_RAWKEYDOWN;
+        key.windows_key_code = code;
+        key.character = key.unmodified_character = character;
+        host->SendKeyEvent(key);
+        key.type = KEYEVENT_KEYUP;
+        host->SendKeyEvent(key);
+    };
+    // The gate of the page's key world follows the setting (asynchronously).
+    auto gate_off = [&](bool off) {
+        bool done = false;
+        std::string state;
+        host->EvaluateScript("String(!!window.__mivoKeyGate && window.__mivoKeyGate.off)",
+                             [&](CefRefPtr<CefValue> v, const std::string&) {
+                                 state = v && v->GetType() == VTYPE_STRING ? v->GetString().ToString() : "";
+                                 done = true;
+                             },
+                             "__mivo_keyboard");
+        return RunUntil([&] { return done; }) && state == (off ? "true" : "false");
+    };
+    host->SetScrollable(false);
+    ASSERT_TRUE(RunUntil([&] { return gate_off(true); }));
+    press(34, 0);    // Page Down
+    press(32, u' ');  // Space
+    press(40, 0);    // Arrow Down
+    ASSERT_TRUE(RunUntil([&] { return Eval("String(seen.length)") == "3"; }));
+    EXPECT_EQ(Eval("seen.join()"), "PageDown:false, :false,ArrowDown:false");
+    EXPECT_EQ(Eval("String(scrollY)"), "0");
+    host->SetScrollable(true);
+    ASSERT_TRUE(RunUntil([&] { return gate_off(false); }));
+    press(34, 0);
+    EXPECT_TRUE(RunUntil([&] { return Eval("String(scrollY > 0)") == "true"; }));
+}
+
+// An HTTP proxy on the loopback link: answers every request with a small
+// page and keeps the request lines.
+class LoopbackProxy {
+public:
+    LoopbackProxy()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener_, 16) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~LoopbackProxy()
+    {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+    std::vector<std::string> Requests()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return requests_;
+    }
+
+private:
+    void Serve()
+    {
+        while (!stop_) {
+            int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) return;
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
+                if (got <= 0) break;
+                head.append(buffer, static_cast<size_t>(got));
+            }
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                requests_.push_back(head.substr(0, head.find("\r\n")));
+            }
+            std::string body = "<title>via proxy</title>";
+            std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            close(fd);
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_ {false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+TEST_F(DeviceBrowserTest, AProxyFileEditReachesPagesOfNewContexts)
+{
+    LoopbackProxy proxy;
+    ASSERT_GT(proxy.port(), 0);
+    std::string file = std::getenv("MIVO_HTTP_PROXY_FILE");
+    std::string next = file + ".new";
+    std::ofstream(next, std::ios::trunc) << "host 127.0.0.1\nport " << proxy.port() << "\nexclusion skip.test\n";
+    ASSERT_EQ(std::rename(next.c_str(), file.c_str()), 0);
+    std::string server, bypass;
+    ASSERT_TRUE(RunUntil([&] {
+        cef_kit::GetBrowserContextProxy(&server, &bypass);
+        return !server.empty();
+    }));
+    EXPECT_EQ(server, "127.0.0.1:" + std::to_string(proxy.port()));
+    EXPECT_EQ(bypass, "skip.test");
+
+    CefRefPtr<RecordingClient> client = new RecordingClient(100, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client, "http://proxied.example/page");
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(RunUntil([&] { return !client->titles.empty() && client->titles.back() == "via proxy"; }));
+    std::vector<std::string> requests = proxy.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0], "GET http://proxied.example/page HTTP/1.1");
+    // A bypassed host goes direct (and fails here: nothing resolves it).
+    size_t before = proxy.Requests().size();
+    browser->GetMainFrame()->LoadURL("http://skip.test/");
+    EXPECT_TRUE(RunUntil([&] { return !client->errors.empty(); }));
+    EXPECT_EQ(proxy.Requests().size(), before);
+    browser->GetHost()->CloseBrowser(true);
+    std::ofstream(file, std::ios::trunc) << "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // The simulator and the zone link before the device service starts.
+    std::string socket = g_root + "/location.sock";
+    std::string fixes = g_root + "/fixes.csv";
+    std::ofstream(fixes) << "0,48.1372,11.5756,519.5,8,1.25,270.5\n";
+    setenv("MIVO_WEB_LOCATION_SOCKET", socket.c_str(), 1);
+    mkdir((g_root + "/etc").c_str(), 0700);
+    std::ofstream(std::getenv("MIVO_HTTP_PROXY_FILE"), std::ios::trunc) << "";
+    symlink("../usr/share/zoneinfo/Europe/Paris", (g_root + "/etc/localtime").c_str());
+    g_sim = fork();
+    if (g_sim == 0) {
+        execl(LOCATION_SIM_PATH, LOCATION_SIM_PATH, "--socket", socket.c_str(), "--fixes", fixes.c_str(), "--loop",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10000);
+    // The port's browser host (its scroll setting and key gate).
+    CefBrowserHostBase::InstallBrowserHostBase();
+    ::testing::AddGlobalTestEnvironment(new engine_kit_test::KitEnvironment());
+    int result = RUN_ALL_TESTS();
+    if (g_sim > 0) {
+        kill(g_sim, SIGKILL);
+        waitpid(g_sim, nullptr, 0);
+    }
+    return result;
+}
