@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "mivo_adapter_helper.h"
@@ -78,19 +79,6 @@ void BM_UserAgentSnprintf(benchmark::State& state)
     }
 }
 
-void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer, double limit)
-{
-    const auto* s = c.Find(subject);
-    const auto* p = c.Find(peer);
-    if (!s || !p) {
-        std::printf("ratio %s / %s: not measured\n", subject.c_str(), peer.c_str());
-        return;
-    }
-    double ratio = s->GetAdjustedRealTime() / p->GetAdjustedRealTime();
-    std::printf("ratio %s / %s = %.3f (limit %.2f) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
-                ratio <= limit ? "ok" : "OVER");
-}
-
 }  // namespace
 
 BENCHMARK(BM_ClipboardWriteReadHtml)->UseRealTime()->Iterations(200)->Repetitions(3);
@@ -98,20 +86,26 @@ BENCHMARK(BM_PasteboardWriteReadHtml)->UseRealTime()->Iterations(200)->Repetitio
 BENCHMARK(BM_UserAgentBuild)->UseRealTime()->Iterations(200000)->Repetitions(3);
 BENCHMARK(BM_UserAgentSnprintf)->UseRealTime()->Iterations(200000)->Repetitions(3);
 
+using MIVO::bench::PrintRatioByRealTime;
+
 int main(int argc, char** argv)
 {
     char pattern[] = "/tmp/device_glue_bench.XXXXXX";
-    std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
+    if (mkdtemp(pattern) == nullptr) {
+        std::perror("device_glue_bench: mkdtemp");
+        return 1;
+    }
+    const std::string dir = pattern;
     setenv("MIVO_WEB_ADAPTER_ROOT", dir.c_str(), 1);
     setenv("MIVO_PARAM_DIR", (dir + "/params").c_str(), 1);
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    PrintRatio(collector, "BM_ClipboardWriteReadHtml/iterations:200/repeats:3/real_time_median",
-               "BM_PasteboardWriteReadHtml/iterations:200/repeats:3/real_time_median", 1.3);
-    PrintRatio(collector, "BM_UserAgentBuild/iterations:200000/repeats:3/real_time_median",
-               "BM_UserAgentSnprintf/iterations:200000/repeats:3/real_time_median", 2.0);
-    std::string remove = "rm -rf '" + dir + "'";
-    if (dir.rfind("/tmp/device_glue_bench.", 0) == 0) std::system(remove.c_str());
+    PrintRatioByRealTime(collector, "BM_ClipboardWriteReadHtml/iterations:200/repeats:3/real_time_median",
+                         "BM_PasteboardWriteReadHtml/iterations:200/repeats:3/real_time_median", 1.3);
+    PrintRatioByRealTime(collector, "BM_UserAgentBuild/iterations:200000/repeats:3/real_time_median",
+                         "BM_UserAgentSnprintf/iterations:200000/repeats:3/real_time_median", 2.0);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     return 0;
 }

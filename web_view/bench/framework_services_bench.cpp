@@ -208,25 +208,14 @@ void BM_OpenSSLStoreAndVerify(benchmark::State& state)
     X509_free(leaf);
 }
 
-void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer, double limit)
-{
-    const auto* s = c.Find(subject);
-    const auto* p = c.Find(peer);
-    if (!s || !p) {
-        std::printf("ratio %s / %s: not measured\n", subject.c_str(), peer.c_str());
-        return;
-    }
-    double ratio = s->GetAdjustedRealTime() / p->GetAdjustedRealTime();
-    std::printf("ratio %s / %s = %.3f (limit %.2f) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
-                ratio <= limit ? "ok" : "OVER");
-}
-
 }  // namespace
 
 BENCHMARK(BM_CertVerifyProcMIVO)->UseRealTime()->Iterations(30)->Repetitions(3);
 BENCHMARK(BM_OpenSSLStoreAndVerify)->UseRealTime()->Iterations(30)->Repetitions(3);
 BENCHMARK(BM_WebStateWriteRead)->UseRealTime()->Iterations(2000)->Repetitions(3);
 BENCHMARK(BM_RawPickleWriteRead)->UseRealTime()->Iterations(2000)->Repetitions(3);
+
+using MIVO::bench::PrintRatioByRealTime;
 
 int main(int argc, char** argv)
 {
@@ -237,10 +226,10 @@ int main(int argc, char** argv)
     }
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    PrintRatio(collector, "BM_CertVerifyProcMIVO/iterations:30/repeats:3/real_time_median",
-               "BM_OpenSSLStoreAndVerify/iterations:30/repeats:3/real_time_median", 1.3);
-    PrintRatio(collector, "BM_WebStateWriteRead/iterations:2000/repeats:3/real_time_median",
-               "BM_RawPickleWriteRead/iterations:2000/repeats:3/real_time_median", 1.2);
+    PrintRatioByRealTime(collector, "BM_CertVerifyProcMIVO/iterations:30/repeats:3/real_time_median",
+                         "BM_OpenSSLStoreAndVerify/iterations:30/repeats:3/real_time_median", 1.3);
+    PrintRatioByRealTime(collector, "BM_WebStateWriteRead/iterations:2000/repeats:3/real_time_median",
+                         "BM_RawPickleWriteRead/iterations:2000/repeats:3/real_time_median", 1.2);
     if (g_dir.rfind("/tmp/framework_services_bench.", 0) == 0) std::system(("rm -rf '" + g_dir + "'").c_str());
     return 0;
 }

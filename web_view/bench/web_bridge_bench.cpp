@@ -172,20 +172,9 @@ bool LoadOnceWithoutScripts()
     return false;
 }
 
-void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer, double limit)
-{
-    const auto* s = c.Find(subject);
-    const auto* p = c.Find(peer);
-    if (!s || !p) {
-        std::printf("ratio %s / %s: not measured\n", subject.c_str(), peer.c_str());
-        return;
-    }
-    double ratio = s->GetAdjustedRealTime() / p->GetAdjustedRealTime();
-    std::printf("ratio %s / %s = %.3f (limit %.2f) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
-                ratio <= limit ? "ok" : "OVER");
-}
-
 }  // namespace
+
+using MIVO::bench::PrintRatioByRealTime;
 
 int main(int argc, char** argv)
 {
@@ -212,12 +201,12 @@ int main(int argc, char** argv)
     if (!LoadOnceWithoutScripts()) return 1;
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    PrintRatio(collector, "BM_PageNativeCall/iterations:200/repeats:3/real_time_median",
-               "BM_RawRuntimeEvaluate/iterations:200/repeats:3/real_time_median", 6);
-    PrintRatio(collector, "BM_ExecuteJavaScriptWithResult/iterations:200/repeats:3/real_time_median",
-               "BM_RawRuntimeEvaluate/iterations:200/repeats:3/real_time_median", 1.3);
-    PrintRatio(collector, "BM_LoadWithDocumentStartScripts/iterations:30/repeats:3/real_time_median",
-               "BM_LoadWithNewDocumentScripts/iterations:30/repeats:3/real_time_median", 1.5);
+    PrintRatioByRealTime(collector, "BM_PageNativeCall/iterations:200/repeats:3/real_time_median",
+                         "BM_RawRuntimeEvaluate/iterations:200/repeats:3/real_time_median", 6);
+    PrintRatioByRealTime(collector, "BM_ExecuteJavaScriptWithResult/iterations:200/repeats:3/real_time_median",
+                         "BM_RawRuntimeEvaluate/iterations:200/repeats:3/real_time_median", 1.3);
+    PrintRatioByRealTime(collector, "BM_LoadWithDocumentStartScripts/iterations:30/repeats:3/real_time_median",
+                         "BM_LoadWithNewDocumentScripts/iterations:30/repeats:3/real_time_median", 1.5);
     g_delegate.reset();
     pexa->OnDestroy();
     pexa.reset();

@@ -48,23 +48,12 @@ void BM_RawSetAndGetCookies(benchmark::State& state)
     }
 }
 
-void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer, double limit)
-{
-    const auto* s = c.Find(subject);
-    const auto* p = c.Find(peer);
-    if (!s || !p) {
-        std::printf("ratio %s / %s: not measured\n", subject.c_str(), peer.c_str());
-        return;
-    }
-    double ratio = s->GetAdjustedRealTime() / p->GetAdjustedRealTime();
-    std::printf("ratio %s / %s = %.3f (limit %.2f) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
-                ratio <= limit ? "ok" : "OVER");
-}
-
 }  // namespace
 
 BENCHMARK(BM_HostSetAndGetCookie)->UseRealTime()->Iterations(300)->Repetitions(3);
 BENCHMARK(BM_RawSetAndGetCookies)->UseRealTime()->Iterations(300)->Repetitions(3);
+
+using MIVO::bench::PrintRatioByRealTime;
 
 int main(int argc, char** argv)
 {
@@ -79,8 +68,8 @@ int main(int argc, char** argv)
     if (!cef_kit::Context::Get() || !cef_kit::Context::Get()->EnsureConnection(1.0, 0, 0)) return 1;
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    PrintRatio(collector, "BM_HostSetAndGetCookie/iterations:300/repeats:3/real_time_median",
-               "BM_RawSetAndGetCookies/iterations:300/repeats:3/real_time_median", 1.5);
+    PrintRatioByRealTime(collector, "BM_HostSetAndGetCookie/iterations:300/repeats:3/real_time_median",
+                         "BM_RawSetAndGetCookies/iterations:300/repeats:3/real_time_median", 1.5);
     CefShutdown();
     std::string remove = "rm -rf '" + dir + "'";
     if (dir.rfind("/tmp/web_storage_bench.", 0) == 0) std::system(remove.c_str());

@@ -90,6 +90,23 @@ inline void PrintCpuTimeRatio(const RunCollector& collector, const std::string& 
                 ratio <= limit ? "ok" : "OVER");
 }
 
+// Prints "ratio <subject> / <peer> = r (limit l) ok|OVER" by real time per
+// iteration, or "ratio <subject> / <peer>: not measured" when either did not
+// run.
+inline void PrintRatioByRealTime(const RunCollector& collector, const std::string& subject, const std::string& peer,
+                               double limit)
+{
+    const benchmark::BenchmarkReporter::Run* s = collector.Find(subject);
+    const benchmark::BenchmarkReporter::Run* p = collector.Find(peer);
+    if (s == nullptr || p == nullptr || p->GetAdjustedRealTime() <= 0) {
+        std::printf("ratio %s / %s: not measured\n", subject.c_str(), peer.c_str());
+        return;
+    }
+    double ratio = s->GetAdjustedRealTime() / p->GetAdjustedRealTime();
+    std::printf("ratio %s / %s = %.3f (limit %.2f) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
+                ratio <= limit ? "ok" : "OVER");
+}
+
 }  // namespace bench
 }  // namespace MIVO
 
