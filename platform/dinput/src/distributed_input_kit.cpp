@@ -13,6 +13,7 @@
 #include <map>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -162,10 +163,20 @@ bool Forwarding()
     return mode != nullptr && std::string(mode) == "1";
 }
 
-// Takes dinput_svc's one answer to a request.
+// Takes dinput_svc's one answer to a request. The kit keeps each stub until
+// its answer: the service's reference alone can go (its proxy released)
+// before the one-way answer it sent ahead of that is served here.
 class ResultStub : public IPCObjectStub {
 public:
     explicit ResultStub(Answer answer) : IPCObjectStub(Wire::CALLBACK_DESCRIPTOR), answer_(std::move(answer)) {}
+
+    static sptr<ResultStub> Keep(Answer answer)
+    {
+        sptr<ResultStub> stub(new ResultStub(std::move(answer)));
+        std::lock_guard<std::mutex> lock(KeptMutex());
+        Kept().insert(stub);
+        return stub;
+    }
 
     int OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option) override
     {
@@ -180,11 +191,31 @@ public:
         }
         if (!answered_.exchange(true)) {
             answer_(status);
+            Forget();
         }
         return 0;
     }
 
+    // A request the service refused or never took gets no answer.
+    void Forget()
+    {
+        sptr<ResultStub> self(this);
+        std::lock_guard<std::mutex> lock(KeptMutex());
+        Kept().erase(self);
+    }
+
 private:
+    static std::mutex& KeptMutex()
+    {
+        static std::mutex* mutex = new std::mutex();
+        return *mutex;
+    }
+    static std::set<sptr<ResultStub>>& Kept()
+    {
+        static auto* kept = new std::set<sptr<ResultStub>>();
+        return *kept;
+    }
+
     Answer answer_;
     std::atomic<bool> answered_{false};
 };
@@ -209,13 +240,18 @@ int32_t Forward(const std::string& call, const std::string& journalled, const st
     for (const auto& dhId : dhIds) {
         data.WriteString(dhId);
     }
-    data.WriteRemoteObject(sptr<IRemoteObject>(new ResultStub(std::move(answer))));
+    sptr<ResultStub> stub = ResultStub::Keep(std::move(answer));
+    data.WriteRemoteObject(sptr<IRemoteObject>(stub));
     MessageParcel reply;
     MessageOption option;
     int32_t result = -1;
     if (service->SendRequest(static_cast<uint32_t>(Wire::ServiceCode::REQUEST), data, reply, option) != 0 ||
         !reply.ReadInt32(result)) {
+        stub->Forget();
         return -1;
+    }
+    if (result != 0) {
+        stub->Forget();
     }
     return result;
 }
