@@ -178,7 +178,10 @@ TEST_F(PriorityManagerTest, UnreadableSettingsAssumeFeedbackOnAndRingerNotSilent
     // feedback row leaves the first read's -1, which the verdict replaces.
     Put(RINGER, "0");
     MIVO::DataShare::SetDataShareFaults(static_cast<uint32_t>(DataShareFault::RELEASE_FAIL));
+    MIVO::testing::LogCapture logs;
     auto manager = Manager(-1, 0);
+    // All three first reads end before the verdict (see above).
+    ASSERT_EQ(FirstReads(logs, "0"), 3u);
     EXPECT_EQ(manager->ShouldIgnoreVibrate(Request(1), idle_), VERDICT_RINGER_SILENT);
     EXPECT_EQ(manager->CachedFeedback(), 1);
 }
