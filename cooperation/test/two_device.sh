@@ -14,6 +14,20 @@
 set -u
 REGISTRY=$1 INPUT_SVC=$2 INJECT=$3 HOST=$4 CLIENT=$5 CTL=$6 DM=$7 DINPUT_SVC=$8
 
+# The crossing activations need both hosts to serve their requests at once,
+# which the scheduler does not promise: a run where one host served its
+# request first ends with 3 and the whole run is made again, three times at
+# most.
+if [ -z "${TWO_DEVICE_ATTEMPT:-}" ]; then
+    for attempt in 1 2 3; do
+        TWO_DEVICE_ATTEMPT=$attempt sh "$0" "$@"
+        rc=$?
+        [ "$rc" -eq 3 ] || exit "$rc"
+        echo "two_device: the crossing requests were not served at once; again"
+    done
+    exit 1
+fi
+
 if [ "$(id -u)" != 0 ]; then
     echo "two_device: skipped: network namespaces need root"
     exit 77
@@ -239,10 +253,18 @@ awaiting_answers() {
 }
 wait_for 10 awaiting_answers "$cross_a" "$cross_c" || fail "the crossing requests were not both sent"
 kill -CONT "$host_A" "$host_C"
-wait_for 10 has_line "$work/A/cross.out" 'coordination msgId=2 userData=10 networkId="" message=20900001' ||
-    fail "A's crossing activation did not time out"
-wait_for 10 has_line "$work/C/cross.out" 'coordination msgId=2 userData=11 networkId="" message=20900001' ||
-    fail "C's crossing activation did not time out"
+crossing_timed_out() {
+    wait_for 10 has_line "$work/$1/cross.out" "coordination msgId=2 userData=$2 networkId=\"\" message=20900001"
+}
+if ! crossing_timed_out A 10 || ! crossing_timed_out C 11; then
+    # One host served its request before the other's arrived: one device
+    # went in, which is a sound outcome but not the one this step checks.
+    if state_is A in || state_is C in; then
+        echo "two_device: one crossing activation was served first"
+        exit 3
+    fi
+    fail "the crossing activations did not both time out"
+fi
 on A "$INJECT" pointer --x 1000 --y 400 --device "$mouse" >/dev/null || fail "A's release was refused"
 kill "$host_C"
 a_not_starting() { on A "$CTL" dump | grep -q "isStarting:false"; }
