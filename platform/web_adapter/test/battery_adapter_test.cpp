@@ -48,12 +48,16 @@ protected:
     {
         std::vector<std::string> args {"--dir", directory_, "--control", control_};
         args.insert(args.end(), extra.begin(), extra.end());
+        // The simulator writes uevent last, and may listen before its first
+        // write: ready once both are there (an earlier test's file removed).
+        const std::string uevent = directory_ + "/uevent";
+        unlink(uevent.c_str());
         return sim_.Start(BATTERY_SIM_PATH, args) && TestEnv::SimProcess::WaitUntil([&] {
                    int fd = UnixSocket::Connect(control_);
                    if (fd >= 0) {
                        close(fd);
                    }
-                   return fd >= 0;
+                   return fd >= 0 && access(uevent.c_str(), F_OK) == 0;
                });
     }
 
