@@ -321,7 +321,8 @@ TEST(EngineTest, PreferencesReachTheLivePage)
     // Scripts are off by default: the page's own script does not run.
     ASSERT_EQ(pexa->Load("https://page.test.invalid/prefs"), 0);
     ASSERT_TRUE(RunUntil([&] { return pexa->PageLoadProgress() == 100 && pexa->GetUrl().find("prefs") != std::string::npos; }));
-    EXPECT_EQ(pexa->Title(), "prefs");
+    // The title can follow the load's end.
+    EXPECT_TRUE(RunUntil([&] { return pexa->Title() == "prefs"; })) << pexa->Title();
     preference->PutJavaScriptEnabled(true);
     preference->PutDefaultFontSize(20);
     pexa->Reload();
