@@ -279,6 +279,14 @@ int32_t HandleOf(const Json& j)
     return h > 0 && h <= INT32_MAX ? static_cast<int32_t>(h) : 0;
 }
 
+// A member of a page's snapshot as text; "" when missing or of another type
+// (json's value() would throw on page data).
+std::string TextOf(const Json& object, const char* key)
+{
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 v8::ValueRef FromSnapshot(const Json& s, int depth)
 {
     if (depth > kMaxSnapshotDepth + 1) return nullptr;
@@ -292,7 +300,7 @@ v8::ValueRef FromSnapshot(const Json& s, int depth)
     const std::string& type = t->get_ref<const std::string&>();
     if (type == "u") return v8::Value::Undefined();
     if (type == "num") {
-        std::string v = s.value("v", "");
+        std::string v = TextOf(s, "v");
         if (v == "NaN") return v8::Value::Number(std::nan(""));
         if (v == "Infinity") return v8::Value::Number(INFINITY);
         if (v == "-Infinity") return v8::Value::Number(-INFINITY);
@@ -303,7 +311,7 @@ v8::ValueRef FromSnapshot(const Json& s, int depth)
         auto v = s.find("v");
         if (v == s.end() || !v->is_array() || v->size() > kMaxSnapshotMembers) return nullptr;
         if (type == "ta") {
-            auto kind = TypedKinds().find(s.value("k", ""));
+            auto kind = TypedKinds().find(TextOf(s, "k"));
             if (kind == TypedKinds().end()) return nullptr;
             std::vector<double> elements;
             for (const Json& e : *v) {
@@ -327,7 +335,7 @@ v8::ValueRef FromSnapshot(const Json& s, int depth)
         for (const Json& entry : *p) {
             if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string()) return nullptr;
             const Json& value = entry[1];
-            if (value.is_object() && value.value("t", "") == "x") {
+            if (value.is_object() && TextOf(value, "t") == "x") {
                 properties.emplace_back(entry[0].get<std::string>(), nullptr);  // its read threw
                 continue;
             }
