@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "accesstoken_kit.h"
+#include "iservice_registry.h"
 #include "mivo_testing/child_process.h"
 
 namespace {
 
+using namespace MIVO;
 using namespace MIVO::Security::AccessToken;
 using MIVO::testing::SpawnChild;
 using MIVO::testing::StopChild;
@@ -134,6 +136,15 @@ TEST_F(PermissionCallbackTest, TheFirstCheckAfterARestartReachesTheNewService)
     EXPECT_EQ(AccessTokenKit::VerifyAccessToken(10002, "perm.before"), PERMISSION_GRANTED);
     StopChild(host_, SIGKILL);
     host_ = SpawnChild({SA_HOST_PATH, ACCESS_TOKEN_SA_PATH});
+    // token_cli also succeeds with no service up (it writes the table), so
+    // the new one is first waited for in the registry.
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            sptr<ISystemAbilityManager> registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
+            sptr<IRemoteObject> service = registry == nullptr ? nullptr : registry->GetSystemAbility(ACCESS_TOKEN_SA_ID);
+            return service != nullptr && !service->IsObjectDead();
+        },
+        10s));
     // A new process, which has looked nothing up, reaches the new service...
     ASSERT_TRUE(WaitUntil([&] { return TokenCli("grant", "perm.after", 2s); }, 10s));
     // ...and so does this one at once, though it kept the old one.
