@@ -55,7 +55,7 @@ case "$mode" in
     ;;
   test)
     build default
-    ctest --preset default -j "$jobs"
+    ./tools/run-tests.sh default -j "$jobs"
     ;;
   *)
     echo "usage: $0 run|test|deps" >&2
