@@ -18,6 +18,7 @@
 #include "port/components/viz/service/frame_sinks/external_begin_frame_source_mivo.h"
 #include "port/components/viz/service/frame_sinks/viz_wire_mivo.h"
 #include "support/kit_log.h"
+#include "support/run_on.h"
 #include "support/test_root.h"
 
 namespace {
@@ -52,16 +53,6 @@ public:
 };
 
 // Runs fn on the compositor thread and waits for it.
-template <typename Fn>
-void OnCompositor(base::Thread& thread, Fn fn)
-{
-    std::promise<void> done;
-    thread.task_runner()->PostTask([&] {
-        fn();
-        done.set_value();
-    });
-    done.get_future().wait();
-}
 
 TEST(BeginFrameSourceTest, GapsWithoutAPlatformPeriodReadAsTheNearestRate)
 {
@@ -90,14 +81,14 @@ Observed Observe(std::chrono::milliseconds how_long, bool skip)
     manager.SetClient(&client);
     RecordingObserver observer;
     std::unique_ptr<ExternalBeginFrameSourceMIVO> source;
-    OnCompositor(compositor, [&] {
+    web_view_test::RunOn(compositor, [&] {
         source = std::make_unique<ExternalBeginFrameSourceMIVO>(0, &manager);
         source->SetNotifiedFrameSinkId(viz::FrameSinkId{3, 9});
         source->SetSkipAlternateVSync(skip);
         source->AddObserver(&observer);
     });
     std::this_thread::sleep_for(how_long);
-    OnCompositor(compositor, [&] {
+    web_view_test::RunOn(compositor, [&] {
         source->RemoveObserver(&observer);
         source.reset();  // a request may still be out: its user data goes with the task
     });
@@ -192,7 +183,7 @@ TEST(BeginFrameSourceTest, EnablingIssuesOneRequestAndInternalFramesNeedNoVsync)
     compositor.Start();
     RecordingObserver observer;
     std::unique_ptr<ExternalBeginFrameSourceMIVO> source;
-    OnCompositor(compositor, [&] {
+    web_view_test::RunOn(compositor, [&] {
         source = std::make_unique<ExternalBeginFrameSourceMIVO>(0, nullptr);
         // Before any vsync: interval 0 and the next frame time 0.
         source->SendInternalBeginFrame();
@@ -206,7 +197,7 @@ TEST(BeginFrameSourceTest, EnablingIssuesOneRequestAndInternalFramesNeedNoVsync)
     });
     std::vector<viz::BeginFrameArgs> frames = observer.Frames();
     EXPECT_TRUE(frames.empty());  // no observer yet
-    OnCompositor(compositor, [&] {
+    web_view_test::RunOn(compositor, [&] {
         source->AddObserver(&observer);  // already enabled: no second request
         source->SendInternalBeginFrame();
     });
@@ -214,19 +205,19 @@ TEST(BeginFrameSourceTest, EnablingIssuesOneRequestAndInternalFramesNeedNoVsync)
     // A vsync frame of the request outstanding may follow the internal one.
     EXPECT_TRUE(std::any_of(frames.begin(), frames.end(),
                             [](const viz::BeginFrameArgs& args) { return args.is_internal_begin_frame; }));
-    OnCompositor(compositor, [&] {
+    web_view_test::RunOn(compositor, [&] {
         source->SetEnabled(false);
     });
     // The vsync still out is handled, then the chain stops with the data back.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     size_t settled = 0;
-    OnCompositor(compositor, [&] {
+    web_view_test::RunOn(compositor, [&] {
         EXPECT_TRUE(source->holds_user_data());
         settled = observer.Frames().size();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(observer.Frames().size(), settled);
-    OnCompositor(compositor, [&] {
+    web_view_test::RunOn(compositor, [&] {
         source->RemoveObserver(&observer);
         source.reset();
     });
@@ -313,7 +304,7 @@ TEST(VizWireTest, MessagesReachTheSourceAndMalformedOnesClose)
     std::unique_ptr<viz::FrameSinkManagerReceiver> manager_receiver;
     base::ScopedFD display_end, manager_end, client_end;
     std::atomic<int> bad{0};
-    OnCompositor(compositor, [&] {
+    web_view_test::RunOn(compositor, [&] {
         base::ScopedFD a, b, c, d, e, f;
         ASSERT_TRUE(mojo::CreateMessagePipe(&a, &b));
         ASSERT_TRUE(mojo::CreateMessagePipe(&c, &d));
@@ -332,12 +323,12 @@ TEST(VizWireTest, MessagesReachTheSourceAndMalformedOnesClose)
         manager_end = std::move(d);
         client_end = std::move(f);
     });
-    auto settle = [&] { OnCompositor(compositor, [] {}); std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    auto settle = [&] { web_view_test::RunOn(compositor, [] {}); std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
     ASSERT_TRUE(mojo::WriteMessage(display_end.get(), Call(14, viz::EncodeSetNotifiedFrameSinkId({3, 9}))));
     ASSERT_TRUE(mojo::WriteMessage(manager_end.get(), Call(22, viz::EncodeSetSkipAlternateVSync(true, {3, 9}))));
     ASSERT_TRUE(mojo::WriteMessage(manager_end.get(), Call(22, viz::EncodeSetSkipAlternateVSync(false, {4, 4}))));
     settle();
-    OnCompositor(compositor, [&] {
+    web_view_test::RunOn(compositor, [&] {
         EXPECT_EQ(source->notified_frame_sink_id(), (viz::FrameSinkId{3, 9}));
         EXPECT_TRUE(source->skip_alternate());  // the unknown sink changed nothing
         source->SetSkipAlternateVSync(false);
@@ -345,7 +336,7 @@ TEST(VizWireTest, MessagesReachTheSourceAndMalformedOnesClose)
 
     // A delivered vsync frame sends method 3 with the notified id.
     RecordingObserver observer;
-    OnCompositor(compositor, [&] { source->AddObserver(&observer); });
+    web_view_test::RunOn(compositor, [&] { source->AddObserver(&observer); });
     mojo::Message sent;
     ASSERT_TRUE(ReadMessage(client_end.get(), &sent));
     EXPECT_EQ(sent.name, viz::kFrameSinkManagerClientOnVSyncFrame);
@@ -354,7 +345,7 @@ TEST(VizWireTest, MessagesReachTheSourceAndMalformedOnesClose)
     ASSERT_TRUE(viz::DecodeOnVSyncFrame(sent.payload, &client_id, &sink_id, &error));
     EXPECT_EQ(client_id, 3u);
     EXPECT_EQ(sink_id, 9u);
-    OnCompositor(compositor, [&] { source->RemoveObserver(&observer); });
+    web_view_test::RunOn(compositor, [&] { source->RemoveObserver(&observer); });
 
     // Zero ids are malformed: reported, and the pipe closes.
     ASSERT_TRUE(mojo::WriteMessage(display_end.get(), Call(14, viz::EncodeSetNotifiedFrameSinkId({0, 0}))));
@@ -363,7 +354,7 @@ TEST(VizWireTest, MessagesReachTheSourceAndMalformedOnesClose)
     EXPECT_EQ(bad, 2);
     char byte;
     EXPECT_EQ(recv(display_end.get(), &byte, 1, MSG_DONTWAIT), 0);  // closed by the compositor
-    OnCompositor(compositor, [&] {
+    web_view_test::RunOn(compositor, [&] {
         EXPECT_EQ(source->notified_frame_sink_id(), (viz::FrameSinkId{3, 9}));
         display.reset();
         manager_receiver.reset();

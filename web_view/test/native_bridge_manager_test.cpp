@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +17,7 @@
 #include "port/content/browser/web_contents/web_contents_native_embed.h"
 #include "port/media/mojo/mojom/native_bridge_mojom.h"
 #include "support/kit_log.h"
+#include "support/run_on.h"
 
 namespace {
 
@@ -83,12 +83,7 @@ protected:
     template <typename Fn>
     void OnUi(Fn fn)
     {
-        std::promise<void> done;
-        ui_.task_runner()->PostTask([&] {
-            fn();
-            done.set_value();
-        });
-        done.get_future().wait();
+        web_view_test::RunOn(ui_, fn);
     }
     // Lets the UI thread read what was written, then run its posted tasks.
     void Settle()

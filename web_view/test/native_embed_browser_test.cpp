@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 #include "port/content/browser/renderer_host/native_embed_widget_input_host.h"
 #include "port/third_party/blink/renderer/core/frame/web_frame_widget_native_embed.h"
 #include "support/kit_test_env.h"
+#include "support/run_on.h"
 #include "support/test_pages.h"
 
 namespace {
@@ -226,8 +226,8 @@ protected:
         ASSERT_TRUE(mojo::CreateMessagePipe(&renderer_end, &browser_end));
         renderer_.Start();
         browser_io_.Start();
-        On(browser_io_, [&] { ASSERT_TRUE(host_input_.Bind(std::move(browser_end))); });
-        On(renderer_, [&] {
+        web_view_test::RunOn(browser_io_, [&] { ASSERT_TRUE(host_input_.Bind(std::move(browser_end))); });
+        web_view_test::RunOn(renderer_, [&] {
             ASSERT_TRUE(remote_.Bind(std::move(renderer_end)));
             widget_ = std::make_unique<blink::WebFrameWidgetNativeEmbed>(&remote_);
         });
@@ -243,24 +243,14 @@ protected:
     void TearDown() override
     {
         model_.reset();
-        if (renderer_.IsRunning()) On(renderer_, [&] {
+        if (renderer_.IsRunning()) web_view_test::RunOn(renderer_, [&] {
             widget_.reset();
             remote_.Reset();
         });
-        if (browser_io_.IsRunning()) On(browser_io_, [&] { host_input_.receiver().Reset(); });
+        if (browser_io_.IsRunning()) web_view_test::RunOn(browser_io_, [&] { host_input_.receiver().Reset(); });
         renderer_.Stop();
         browser_io_.Stop();
         NativeEmbedBrowserTest::TearDown();
-    }
-    template <typename Fn>
-    static void On(base::Thread& thread, Fn fn)
-    {
-        std::promise<void> done;
-        thread.task_runner()->PostTask([&] {
-            fn();
-            done.set_value();
-        });
-        done.get_future().wait();
     }
     std::vector<blink::mojom::NativeEmbedTouchEvent> Received()
     {

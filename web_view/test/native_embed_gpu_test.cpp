@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +22,7 @@
 #include "port/gpu/ipc/service/stream_texture_mivo.h"
 #include "support/gl_display.h"
 #include "support/kit_log.h"
+#include "support/run_on.h"
 #include "support/test_root.h"
 #include "ui/gl/gl_bindings.h"
 #include "web_adapter_testing.h"
@@ -94,19 +94,9 @@ protected:
     }
 
     template <typename Fn>
-    static void On(base::Thread& thread, Fn fn)
-    {
-        std::promise<void> done;
-        thread.task_runner()->PostTask([&] {
-            fn();
-            done.set_value();
-        });
-        done.get_future().wait();
-    }
+    void OnGpu(Fn fn) { web_view_test::RunOn(gpu_main_, fn); }
     template <typename Fn>
-    void OnGpu(Fn fn) { On(gpu_main_, fn); }
-    template <typename Fn>
-    void OnRenderer(Fn fn) { On(renderer_, fn); }
+    void OnRenderer(Fn fn) { web_view_test::RunOn(renderer_, fn); }
 
     // The renderer's synchronous call; returns the reply's native embed id
     // and keeps the renderer's end of the StreamTexture pipe.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "port/gpu/ipc/service/native_embed_surface_registry.h"
 #include "support/gl_display.h"
 #include "support/kit_test_env.h"
+#include "support/run_on.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
 
@@ -49,16 +49,6 @@ public:
 };
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new PipelineEnvironment);
 
-template <typename Fn>
-void On(base::Thread& thread, Fn fn)
-{
-    std::promise<void> done;
-    thread.task_runner()->PostTask([&] {
-        fn();
-        done.set_value();
-    });
-    done.get_future().wait();
-}
 
 struct Update {
     content::NativeEmbedInfo info;
@@ -123,7 +113,7 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
     base::ScopedFD host_renderer, host_browser, gpu_renderer, gpu_service;
     ASSERT_TRUE(mojo::CreateMessagePipe(&host_renderer, &host_browser));
     ASSERT_TRUE(mojo::CreateMessagePipe(&gpu_renderer, &gpu_service));
-    On(browser_thread, [&] {
+    web_view_test::RunOn(browser_thread, [&] {
         process = std::make_unique<content::RenderProcessHost>(nullptr, 3, [](IPC::Message) { return true; });
         frames = std::make_unique<content::WebContentsFrames>();
         content::RenderFrameHost* frame = frames->CreateFrame(process.get(), 1, nullptr);
@@ -131,14 +121,14 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
         embeds->SetDelegate(&recorder);
         embeds->BindNativeBridgeHost(frame, std::move(host_browser));
     });
-    On(gpu_main, [&] {
+    web_view_test::RunOn(gpu_main, [&] {
         std::shared_ptr<gpu::SharedContextState> context = gpu::SharedContextState::Create(display, config);
         ASSERT_TRUE(context && context->MakeCurrent());
         manager = std::make_unique<gpu::GpuChannelManager>(std::move(context));
         channel = std::make_unique<gpu::GpuChannel>(manager.get());
         ASSERT_TRUE(channel->Bind(std::move(gpu_service)));
     });
-    On(renderer, [&] { bridge = std::make_unique<content::NativeEmbedFrameBridge>(std::move(host_renderer), std::move(gpu_renderer)); });
+    web_view_test::RunOn(renderer, [&] { bridge = std::make_unique<content::NativeEmbedFrameBridge>(std::move(host_renderer), std::move(gpu_renderer)); });
 
     CefRefPtr<engine_kit_test::RecordingClient> client = new engine_kit_test::RecordingClient(400, 300, 2.0f);
     CefRefPtr<CefBrowser> browser = engine_kit_test::CreateTestBrowser(client, url);
@@ -199,7 +189,7 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
     EXPECT_EQ(recorder.Updates()[2].status, 2);
     ASSERT_TRUE(RunUntil([&] {
         bool gone = false;
-        On(gpu_main, [&] { gone = channel->native_texture_count() == 0; });
+        web_view_test::RunOn(gpu_main, [&] { gone = channel->native_texture_count() == 0; });
         return gone;
     }));
     EXPECT_EQ(gpu::NativeEmbedSurfaceRegistry::GetInstance()->GetSurfaceId(created.info.native_embed_id), "");
@@ -207,14 +197,14 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
     // Everything closing afterwards reports the embed no second time.
     model.reset();
     browser->GetHost()->CloseBrowser(true);
-    On(renderer, [&] { bridge.reset(); });
+    web_view_test::RunOn(renderer, [&] { bridge.reset(); });
     engine_kit_test::RunFor(std::chrono::milliseconds(200));
-    On(browser_thread, [&] {
+    web_view_test::RunOn(browser_thread, [&] {
         embeds.reset();
         frames.reset();
         process.reset();
     });
-    On(gpu_main, [&] {
+    web_view_test::RunOn(gpu_main, [&] {
         channel.reset();
         manager.reset();
     });
