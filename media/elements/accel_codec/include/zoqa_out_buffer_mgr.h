@@ -24,9 +24,17 @@ public:
 
 protected:
     enum class Entry { kFrame, kEos, kError };
+    // What the component reported of a filled buffer, applied at the pull:
+    // until the pusher has dropped its reference the buffer is not
+    // writable, and the component can fill it before that.
     struct Waiting {
         Entry kind;
         GstBuffer* buffer;  // one reference held
+        bool filled = false;  // by the component; else a registered buffer
+        gssize offset = 0;    // into the buffer's memory as it was handed out
+        gssize length = 0;
+        GstClockTime pts = GST_CLOCK_TIME_NONE;
+        uint32_t flag = 0;
     };
 
     // Before Start the registered buffers still to be given to the

@@ -98,33 +98,32 @@ int32_t ZoqaOutBufferMgr::CodecBufferAvailable(const OmxCodecBuffer* buffer)
             continue;
         }
         availableBuffers_.push_back(it->first);
-        GstBuffer* gstBuffer = it->second;
-        Entry kind = Entry::kFrame;
+        Waiting entry{Entry::kFrame, it->second, true};
         if ((buffer->flag & OMX_BUFFERFLAG_EOS) != 0) {
             MEDIA_LOGD("Bufferavailable, but buffer is eos");
-            kind = Entry::kEos;
+            entry.kind = Entry::kEos;
         } else {
             // The range is the component's word: it must lie inside the buffer.
             gsize offset = 0;
             gsize maxsize = 0;
-            gst_buffer_get_sizes(gstBuffer, &offset, &maxsize);
+            gst_buffer_get_sizes(entry.buffer, &offset, &maxsize);
             if (static_cast<uint64_t>(buffer->offset) + buffer->filledLen > maxsize) {
                 MEDIA_LOGE("buffer %{public}u range %{public}u+%{public}u past its %{public}zu bytes",
                            buffer->bufferId, buffer->offset, buffer->filledLen, static_cast<size_t>(maxsize));
-                kind = Entry::kError;
+                entry.kind = Entry::kError;
             } else {
-                gst_buffer_resize(gstBuffer, static_cast<gssize>(buffer->offset) - static_cast<gssize>(offset),
-                                  static_cast<gssize>(buffer->filledLen));
+                entry.offset = static_cast<gssize>(buffer->offset) - static_cast<gssize>(offset);
+                entry.length = static_cast<gssize>(buffer->filledLen);
             }
         }
-        GST_BUFFER_PTS(gstBuffer) = static_cast<GstClockTime>(buffer->pts);
+        entry.pts = static_cast<GstClockTime>(buffer->pts);
+        entry.flag = buffer->flag;
         MEDIA_LOGD("get from zoqa, pts = %{public}ld", static_cast<long>(buffer->pts));
         if (!firstBufferLogged_ && buffer->pts != 0) {
             MEDIA_LOGI("first output buffer, pts = %{public}ld", static_cast<long>(buffer->pts));
             firstBufferLogged_ = true;
         }
-        SetFlagToBuffer(gstBuffer, buffer->flag);
-        mBuffers.push_back({kind, gstBuffer});
+        mBuffers.push_back(entry);
         codingBuffers_.erase(it);
         break;
     }
@@ -165,6 +164,13 @@ int32_t ZoqaOutBufferMgr::PullBuffer(GstBuffer** buffer)
     if (entry.kind == Entry::kError) {
         gst_mini_object_unref(GST_MINI_OBJECT_CAST(entry.buffer));
         return -1;
+    }
+    // The element pulls on the thread that pushed, after dropping its
+    // reference: the entry's is the only one now.
+    if (entry.filled) {
+        gst_buffer_resize(entry.buffer, entry.offset, entry.length);
+        GST_BUFFER_PTS(entry.buffer) = entry.pts;
+        SetFlagToBuffer(entry.buffer, entry.flag);
     }
     *buffer = entry.buffer;
     return 0;
