@@ -1,7 +1,7 @@
 // Codec bin and subtitle sink figures, one run each, printed:
 //  - 1080p H.264 decoding through "codecbin" (avdec_h264 with "sink-convert",
 //    appsrc and fakesink inside) against the same elements linked by hand
-//    (appsrc ! avdec_h264 ! videoconvert ! fakesink), in turns (three pairs,
+//    (appsrc ! avdec_h264 ! videoconvert ! fakesink), in turns (seven pairs,
 //    medians); ratio hand/codecbin, at least 0.98x wanted;
 //  - delay from a cue's end to its empty notification through
 //    "subtitledisplaysink" at 1x and 2x playback, in running time.
@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "gst_subtitle_sink.h"
+#include "mivo_bench/interleaved.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 std::vector<std::vector<uint8_t>> g_units;
-std::vector<double> g_bin_s;
-std::vector<double> g_hand_s;
+MIVO::bench::Interleaved g_decodes;  // a: through the bin, b: by hand
 std::string g_dir;
 
 std::vector<std::vector<uint8_t>> ReadAccessUnits(const std::string& path)
@@ -117,9 +117,10 @@ double DecodeByHand()
 void BM_Decode1080p(benchmark::State& state)
 {
     for (auto _ : state) {
-        for (int pair = 0; pair < 3; pair++) {
-            g_hand_s.push_back(DecodeByHand());
-            g_bin_s.push_back(DecodeThroughBin());
+        // Each run is under half a second: seven pairs keep one slow run
+        // of a loaded machine from deciding the ratio.
+        for (int pair = 0; pair < 7 && !g_decodes.failed; pair++) {
+            g_decodes.Pair(DecodeThroughBin, DecodeByHand);
         }
     }
 }
@@ -216,12 +217,6 @@ void BM_ClearDelay(benchmark::State& state)
 }
 BENCHMARK(BM_ClearDelay)->Iterations(1)->Unit(benchmark::kSecond);
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -232,12 +227,15 @@ int main(int argc, char** argv)
     g_units = ReadAccessUnits(MIVO_CODEC_BIN_BENCH_CLIP);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    double bin = Median(g_bin_s);
-    double hand = Median(g_hand_s);
-    if (bin > 0 && hand > 0) {
-        std::printf("1080p H.264, %zu frames: codecbin %.3f s, linked by hand %.3f s (medians of %zu); "
-                    "ratio hand/codecbin %.3fx (at least 0.98x wanted)\n",
-            g_units.size(), bin, hand, g_bin_s.size(), hand / bin);
+    if (!g_decodes.failed && !g_decodes.a.empty()) {
+        double bin = g_decodes.SpreadA().median;
+        double hand = g_decodes.SpreadB().median;
+        std::printf("1080p H.264, %zu frames: %s, %s; ratio hand/codecbin %.3fx (at least 0.98x wanted) %s\n",
+            g_units.size(), MIVO::bench::DescribeSide("codecbin", g_decodes.SpreadA(), 1, "s").c_str(),
+            MIVO::bench::DescribeSide("linked by hand", g_decodes.SpreadB(), 1, "s").c_str(), hand / bin,
+            MIVO::bench::DescribeRuns(g_decodes).c_str());
+    } else {
+        std::printf("1080p H.264: a decoding run failed, no ratio\n");
     }
     for (int index = 0; index < 2; ++index) {
         if (g_delay_ms[index][0] > -1) {
