@@ -39,7 +39,8 @@ void PutLe16(uint8_t* out, uint16_t value)
 }
 
 // A PCM WAV file whose sizes are brought up to date after every append, so
-// that it is complete whenever the process stops.
+// that it is complete whenever the process stops. Both sizes go out in one
+// write of the header's bytes 4 to 44.
 class WavWriter {
 public:
     WavWriter() = default;
@@ -53,7 +54,7 @@ public:
         if (fd_ < 0) {
             return false;
         }
-        uint8_t header[44] = {};
+        uint8_t* header = header_;
         std::memcpy(header, "RIFF", 4);
         PutLe32(header + 4, 36);
         std::memcpy(header + 8, "WAVEfmt ", 8);
@@ -66,7 +67,7 @@ public:
         PutLe16(header + 34, 16);
         std::memcpy(header + 36, "data", 4);
         PutLe32(header + 40, 0);
-        if (write(fd_, header, sizeof(header)) != static_cast<ssize_t>(sizeof(header))) {
+        if (write(fd_, header, sizeof(header_)) != static_cast<ssize_t>(sizeof(header_))) {
             Close();
             return false;
         }
@@ -89,11 +90,9 @@ public:
             done += static_cast<size_t>(n);
         }
         dataBytes_ += size;
-        uint8_t sizes[4];
-        PutLe32(sizes, static_cast<uint32_t>(std::min<uint64_t>(dataBytes_ + 36, UINT32_MAX)));
-        (void)pwrite(fd_, sizes, 4, 4);
-        PutLe32(sizes, static_cast<uint32_t>(std::min<uint64_t>(dataBytes_, UINT32_MAX)));
-        (void)pwrite(fd_, sizes, 4, 40);
+        PutLe32(header_ + 4, static_cast<uint32_t>(std::min<uint64_t>(dataBytes_ + 36, UINT32_MAX)));
+        PutLe32(header_ + 40, static_cast<uint32_t>(std::min<uint64_t>(dataBytes_, UINT32_MAX)));
+        (void)pwrite(fd_, header_ + 4, sizeof(header_) - 4, 4);
     }
 
     void Close()
@@ -107,6 +106,7 @@ public:
 private:
     int fd_ = -1;
     uint64_t dataBytes_ = 0;
+    uint8_t header_[44] = {};
 };
 
 }  // namespace

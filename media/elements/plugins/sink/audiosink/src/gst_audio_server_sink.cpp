@@ -517,7 +517,13 @@ static GstFlowReturn gst_audio_server_sink_render(GstBaseSink *basesink, GstBuff
 {
     MediaTrace trace("Audio::gst_audio_server_sink_render");
     g_return_val_if_fail(basesink != nullptr && buffer != nullptr, GST_FLOW_ERROR);
-    (void)prctl(PR_SET_NAME, "audioSinkRender");
+    // Named once per streaming thread: a system call each buffer costs
+    // more than the rest of a short buffer's render.
+    static thread_local bool named = false;
+    if (!named) {
+        (void)prctl(PR_SET_NAME, "audioSinkRender");
+        named = true;
+    }
     if (gst_buffer_get_size(buffer) == 0) {
         MEDIA_LOGI("gst_buffer_get_size = 0");
         return GST_FLOW_OK;
