@@ -16,6 +16,9 @@ public:
     int32_t Start() override;
     // An empty buffer for the component; the caller keeps its reference.
     int32_t PushBuffer(GstBuffer* buffer) override;
+    // The same with the caller's reference passing to the manager, for
+    // pushers on other threads than the pulling one.
+    int32_t PushOwnedBuffer(GstBuffer* buffer);
     // 0 (the reference passes to the caller), GST_CODEC_EOS, GST_CODEC_FLUSH or -1.
     int32_t PullBuffer(GstBuffer** buffer) override;
     int32_t FreeBuffers() override;
@@ -23,6 +26,8 @@ public:
     void ClearmBuffers();
 
 protected:
+    int32_t Give(GstBuffer* buffer, bool adopt);
+
     enum class Entry { kFrame, kEos, kError };
     // What the component reported of a filled buffer, applied at the pull:
     // until the pusher has dropped its reference the buffer is not

@@ -53,22 +53,47 @@ int32_t ZoqaOutBufferMgr::Start()
 
 int32_t ZoqaOutBufferMgr::PushBuffer(GstBuffer* buffer)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    return Give(buffer, false);
+}
+
+int32_t ZoqaOutBufferMgr::PushOwnedBuffer(GstBuffer* buffer)
+{
+    return Give(buffer, true);
+}
+
+int32_t ZoqaOutBufferMgr::Give(GstBuffer* buffer, bool adopt)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
     MEDIA_LOGD("mBuffers %{public}zu, available %{public}zu, codingBuffers %{public}zu", mBuffers.size(),
                availableBuffers_.size(), codingBuffers_.size());
     MediaTrace::CounterTrace("AvailableBuffers", static_cast<int32_t>(availableBuffers_.size()));
+    int32_t result = 0;
+    std::shared_ptr<ZoqaBufferWrap> wrap;
     if (isFormatChange_) {
         MEDIA_LOGD("It is formatchange");
-        return 0;
-    }
-    if (isFlush || !isStart) {
+    } else if (isFlush || !isStart) {
         MEDIA_LOGD("isFlush %{public}d isStart %{public}d", isFlush.load(), isStart);
-        return GST_CODEC_FLUSH;
+        result = GST_CODEC_FLUSH;
+    } else {
+        wrap = GetCodecBuffer(buffer);
+        if (wrap == nullptr) {
+            MEDIA_LOGE("Push buffer failed");
+            result = -1;
+        }
     }
-    std::shared_ptr<ZoqaBufferWrap> wrap = GetCodecBuffer(buffer);
     if (wrap == nullptr) {
-        MEDIA_LOGE("Push buffer failed");
-        return -1;
+        lock.unlock();
+        // The last reference sends the buffer back to its pool, whose
+        // hand-back can come here again: not under the lock.
+        if (adopt) {
+            gst_buffer_unref(buffer);
+        }
+        return result;
+    }
+    // The entry holds its own: an adopted reference goes before the
+    // component can fill the buffer, so the pull finds the entry's alone.
+    if (adopt) {
+        gst_buffer_unref(buffer);
     }
     MediaTrace trace("ZoqaOutBufferMgr::FillThisBuffer");
     int32_t ret = ZOQA_CALL("ZoqaFillThisBuffer", handle_->FillThisBuffer(handle_, &wrap->omxBuffer));
@@ -165,8 +190,9 @@ int32_t ZoqaOutBufferMgr::PullBuffer(GstBuffer** buffer)
         gst_mini_object_unref(GST_MINI_OBJECT_CAST(entry.buffer));
         return -1;
     }
-    // The element pulls on the thread that pushed, after dropping its
-    // reference: the entry's is the only one now.
+    // Pushers have dropped their references by now (the element pulls on
+    // the thread that pushed, the pool's hand-backs are adopted): the
+    // entry's is the only one.
     if (entry.filled) {
         gst_buffer_resize(entry.buffer, entry.offset, entry.length);
         GST_BUFFER_PTS(entry.buffer) = entry.pts;

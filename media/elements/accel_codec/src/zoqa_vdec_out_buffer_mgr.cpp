@@ -173,9 +173,7 @@ int32_t ZoqaVdecOutBufferMgr::OnNewBuffer(GstBuffer* buffer)
         started = isStart;
     }
     if (started && !isFlush) {
-        int32_t ret = PushBuffer(buffer);
-        gst_buffer_unref(buffer);
-        return ret;
+        return PushOwnedBuffer(buffer);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (started) {
