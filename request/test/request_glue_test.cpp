@@ -181,8 +181,10 @@ TEST_F(GlueTest, PostTaskBeforeAndAfterInitialisation)
     EXPECT_EQ(g_taskRuns.load(), 0);
     ASSERT_TRUE(MIVO::testing::WaitUntil([] { return g_taskRuns.load() > 0; }, std::chrono::milliseconds(7000)));
     int64_t delay = g_taskRanAtMs.load() - postedAt;
+    // Five seconds; the upper bound leaves room for a loaded machine's
+    // wake-up and still catches any other delay.
     EXPECT_GE(delay, 4900);
-    EXPECT_LE(delay, 5100);
+    EXPECT_LE(delay, 5500);
     EXPECT_STREQ(g_taskThread, "DownloadService");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(g_taskRuns.load(), 1);

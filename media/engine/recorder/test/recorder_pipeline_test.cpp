@@ -224,7 +224,14 @@ TEST_F(ProcessorTest, TwoProcessorsDeliverAtTheSameTime)
   EXPECT_TRUE(got_.WaitCount(1));
   EXPECT_TRUE(secondGot.WaitCount(1));
   secondProcessor.reset();
-  g_main_loop_quit(defaultLoop);
+  // Quit from inside the loop: a quit before the thread reached
+  // g_main_loop_run would be lost and the join would wait for good.
+  g_idle_add(
+      [](gpointer loop) {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      defaultLoop);
   other.join();
   g_main_loop_unref(defaultLoop);
   gst_object_unref(secondBus);
