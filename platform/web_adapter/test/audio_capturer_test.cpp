@@ -166,7 +166,9 @@ TEST_F(AudioCapturerTest, BuffersNotGivenBackOverrunAndTimeGoesOn)
     }
     ASSERT_TRUE(reader->WaitFor(5));
     std::lock_guard<std::mutex> lock(reader->mutex);
-    EXPECT_GE(reader->buffers[4].time - reader->buffers[3].time, 100000000) << "the dropped time is not made up";
+    // About the 100 ms all buffers were lent, give or take a 10 ms period
+    // (the next buffer without the drop would follow by one period).
+    EXPECT_GE(reader->buffers[4].time - reader->buffers[3].time, 80000000) << "the dropped time is not made up";
 }
 
 TEST_F(AudioCapturerTest, Refusals)

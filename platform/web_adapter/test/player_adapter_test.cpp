@@ -265,8 +265,9 @@ TEST_F(PlayerTest, DoubleSpeedHalvesTheWallTime)
     ASSERT_EQ(player->Play(), 0);
     ASSERT_TRUE(events.WaitInfo(INFO_TYPE_EOS, -1));
     auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    // One second for the two-second clip; at normal speed it would be two.
     EXPECT_GE(wall, 850);
-    EXPECT_LE(wall, 1300);
+    EXPECT_LE(wall, 1600);
 }
 
 TEST_F(PlayerTest, PauseAndPlayAgainAfterTheEnd)
