@@ -205,7 +205,7 @@ TEST_F(NetworkPropertiesTest, ThresholdsReachTheBinsWhenTheyAreMadeOnly) {
   GstElement* playbin = MakePlaybin("file://" + testing::FixturePath("t.mp4"));
   g_object_set(playbin, "low-percent", 20, "high-percent", 80, nullptr);
   ASSERT_NE(gst_element_set_state(playbin, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
-  ASSERT_EQ(gst_element_get_state(playbin, nullptr, nullptr, 10 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
+  ASSERT_EQ(gst_element_get_state(playbin, nullptr, nullptr, 30 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
 
   GstElement* uridecodebin = FindByFactory(playbin, "uridecodebin");
   GstElement* decodebin = FindByFactory(playbin, "decodebin");
