@@ -1,7 +1,6 @@
 // ipc_binding_fake_registry FILE: a registry that answers every
 // registration with the integer written in FILE (read per request) and
 // every lookup with an empty reply.
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "ipc_object_stub.h"
 #include "ipc_runtime.h"
 #include "message_parcel.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -40,17 +40,13 @@ int main(int argc, char** argv)
     if (argc != 2) {
         return 2;
     }
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    MIVO::ipc::StopSignals stop;
     auto& runtime = MIVO::ipc::Runtime::Get();
     runtime.SetContextObject(MIVO::sptr<MIVO::IRemoteObject>(new FakeRegistry(argv[1])));
     if (!runtime.Start() || !runtime.ListenAt(MIVO::ipc::REGISTRY_SOCKET)) {
         return 1;
     }
-    int sig = 0;
-    sigwait(&stop, &sig);
+    stop.Wait();
     unlink(runtime.SocketPath(MIVO::ipc::REGISTRY_SOCKET).c_str());
     _exit(0);
 }

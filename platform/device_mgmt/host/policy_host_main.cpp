@@ -3,7 +3,6 @@
 //   device-management service until SIGTERM. The store directory of --serve
 //   is MIVO_POLICY_STORE_DIR.
 #include <dlfcn.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "policy_host_protocol.h"
 #include "policy_service.h"
 #include "policy_store.h"
+#include "stop_signals.h"
 #include "vulog/log.h"
 
 namespace {
@@ -78,11 +78,7 @@ int Serve(const std::map<uint32_t, std::string>& owners)
         fprintf(stderr, "policy_host: MIVO_POLICY_STORE_DIR names no store directory\n");
         return 2;
     }
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    MIVO::ipc::StopSignals stop;
 
     static PolicyStore store(directory);
     if (!store.Load([](uint32_t code) {
@@ -102,8 +98,7 @@ int Serve(const std::map<uint32_t, std::string>& owners)
     }
     MIVO::VuviewDFX::VuLog::Info(HOST_LABEL, "serving %{public}zu policies as %{public}d", owners.size(),
                                  POLICY_HOST_SERVICE_ID);
-    int sig = 0;
-    sigwait(&stop, &sig);
+    stop.Wait();
     fflush(nullptr);
     // Serving threads may still run: leave without static destructors.
     _exit(0);

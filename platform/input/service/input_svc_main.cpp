@@ -7,7 +7,6 @@
 // come from input_inject; only callers of the service's own uid may change
 // them, read them raw or intercept them. Every dispatch is journalled
 // ("input_svc ..."). Serves until SIGTERM.
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,11 +18,12 @@
 
 #include "call_journal.h"
 #include "input_device_info.h"
-#include "ipc_object_stub.h"
 #include "input_manager.h"
+#include "ipc_object_stub.h"
 #include "ipc_skeleton.h"
 #include "iservice_registry.h"
 #include "pointer_event.h"
+#include "stop_signals.h"
 #include "vulog/log.h"
 
 namespace {
@@ -316,11 +316,7 @@ private:
 
 int main()
 {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    MIVO::ipc::StopSignals stop;
     IPCSkeleton::SetMaxWorkThreadNum(8);
     sptr<InputService> service(new InputService());
     // Started beside the registry: give it a few seconds to come up.
@@ -338,8 +334,7 @@ int main()
     }
     printf("ready\n");
     fflush(stdout);
-    int sig = 0;
-    sigwait(&stop, &sig);
+    stop.Wait();
     fflush(nullptr);
     // Serving threads may still run: leave without static destructors.
     _exit(0);

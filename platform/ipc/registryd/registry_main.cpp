@@ -1,6 +1,5 @@
 // ipc_registryd: the system-service registry. Serves at the runtime
 // directory's "registry" socket until SIGTERM or SIGINT.
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,14 +7,11 @@
 #include "ipc_log.h"
 #include "ipc_runtime.h"
 #include "registry_service.h"
+#include "stop_signals.h"
 
 int main()
 {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    MIVO::ipc::StopSignals stop;
 
     auto& runtime = MIVO::ipc::Runtime::Get();
     MIVO::sptr<MIVO::RegistryService> registry(new MIVO::RegistryService());
@@ -25,8 +21,7 @@ int main()
         return 1;
     }
     IPC_LOGI("registry serving in %{public}s", runtime.Dir().c_str());
-    int sig = 0;
-    sigwait(&stop, &sig);
+    stop.Wait();
     unlink(runtime.SocketPath(MIVO::ipc::REGISTRY_SOCKET).c_str());
     unlink(runtime.SocketPath("p" + std::to_string(getpid())).c_str());
     fflush(nullptr);

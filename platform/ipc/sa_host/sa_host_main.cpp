@@ -1,7 +1,6 @@
 // sa_host LIB...: loads service libraries, starts their run-on-create
 // services, serves, and stops them on SIGTERM.
 #include <dlfcn.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "ipc_log.h"
 #include "ipc_runtime.h"
+#include "stop_signals.h"
 #include "system_ability.h"
 
 int main(int argc, char* argv[])
@@ -17,11 +17,7 @@ int main(int argc, char* argv[])
         fprintf(stderr, "usage: sa_host LIB...\n");
         return 2;
     }
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    MIVO::ipc::StopSignals stop;
 
     for (int i = 1; i < argc; ++i) {
         if (dlopen(argv[i], RTLD_NOW | RTLD_LOCAL) == nullptr) {
@@ -43,8 +39,7 @@ int main(int argc, char* argv[])
             service->Start();
         }
     }
-    int sig = 0;
-    sigwait(&stop, &sig);
+    stop.Wait();
     for (auto it = services.rbegin(); it != services.rend(); ++it) {
         IPC_LOGI("stopping %{public}s (%{public}d)", (*it)->GetClassName().c_str(), (*it)->GetSystemAbilityId());
         (*it)->Stop();
