@@ -287,6 +287,13 @@ std::string TextOf(const Json& object, const char* key)
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// A flag of a page's request; false when missing or not a boolean.
+bool FlagOf(const Json& object, const char* key)
+{
+    auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
 v8::ValueRef FromSnapshot(const Json& s, int depth)
 {
     if (depth > kMaxSnapshotDepth + 1) return nullptr;
@@ -898,7 +905,7 @@ Json Answer(PageBridgeClient* client, KitRenderFrame* frame, const Json& request
         }
         v8::ValueRef holder = request.contains("recv") ? PageValueFromSnapshot(request["recv"]) : nullptr;
         if (!holder) holder = v8::Value::Undefined();
-        bool construct = request.value("ctor", false);
+        bool construct = FlagOf(request, "ctor");
         PageCallResult r = client->Invoke(frame, wrapper, name, args, holder, construct);
         if (r.threw) return {{"error", r.error_text}};
         return {{"v", SnapshotFromPageValue(r.value, [frame](int32_t id) { return frame->HandleForObject(id); })}};
