@@ -2,6 +2,7 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <vector>
 
@@ -519,7 +520,7 @@ std::shared_ptr<AudioBuffer> AudioCaptureAsImpl::GetBuffer()
     // would put the block back in time (encoders and muxers need monotonic
     // times); only lost samples move the stream on, as a discontinuity.
     if (ctrl.handedOut_) {
-        if (timestamp > ctrl.nextTimestamp_ + DISCONT_THRESHOLD_NS) {
+        if (timestamp > ctrl.nextTimestamp_ && timestamp - ctrl.nextTimestamp_ > DISCONT_THRESHOLD_NS) {
             MEDIA_LOGW("audio capture gap of %{public}" PRIu64 " ns, discontinuity",
                        timestamp - ctrl.nextTimestamp_);
             GST_BUFFER_FLAG_SET(bufferOut->gstBuffer, GST_BUFFER_FLAG_DISCONT);
@@ -528,7 +529,7 @@ std::shared_ptr<AudioBuffer> AudioCaptureAsImpl::GetBuffer()
         }
     }
     ctrl.handedOut_ = true;
-    ctrl.nextTimestamp_ = timestamp + bufferOut->duration;
+    ctrl.nextTimestamp_ = timestamp + std::min(bufferOut->duration, UINT64_MAX - timestamp);
     bufferOut->timestamp = timestamp;
     return bufferOut;
 }
