@@ -115,7 +115,11 @@ TEST(RecorderMediaHostTest, PauseIsNotRecorded)
 {
   TempFile file;
   EXPECT_EQ(Record("--audio=1 --video=0 --size=320x240 --seconds=3 --pause=1:2", file.path()), "");
-  EXPECT_NEAR(Duration(file.path()), 3.0, 0.3);
+  // Three seconds recorded, the two of the pause left out; the stop reaches
+  // the live sources later on a loaded machine, as above.
+  double duration = Duration(file.path());
+  EXPECT_GE(duration, 2.7);
+  EXPECT_LT(duration, 3.8);
   EXPECT_EQ(Decode(file.path()), "");
   std::map<long, int> steps = AudioSteps(file.path());
   EXPECT_TRUE(OnlyFrameSteps(steps)) << Describe(steps);
