@@ -150,6 +150,7 @@ public:
                 firstStart_ = now;
             }
             runStart_ = now;
+            lastCaptured_ = now;
             bytesThisRun_ = 0;
             state_ = CAPTURER_RUNNING;
         }
@@ -226,12 +227,15 @@ public:
             }
         }
         Fill(&buffer, limit / frame);
+        lastCaptured_ = due;
+        framesRead_ += limit / frame;
         return static_cast<int32_t>(limit);
     }
 
     bool GetAudioTime(Timestamp& timestamp, Timestamp::Timestampbase) const override
     {
         int64_t ns = 0;
+        uint64_t frames = 0;
         bool scripted = false;
         {
             auto& shared = StandInState::Get();
@@ -250,9 +254,13 @@ public:
             if (!started_) {
                 return false;
             }
-            ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - firstStart_).count();
+            // The device's clock: when the last frame read was captured. A
+            // reader that comes late reads frames captured earlier, so its
+            // lateness must not show in the time.
+            ns = std::chrono::duration_cast<std::chrono::nanoseconds>(lastCaptured_ - firstStart_).count();
+            frames = framesRead_;
         }
-        timestamp.framePosition = 0;
+        timestamp.framePosition = static_cast<uint32_t>(frames);
         timestamp.time.tv_sec = static_cast<time_t>(ns / 1000000000);
         timestamp.time.tv_nsec = static_cast<long>(ns % 1000000000);
         return true;
@@ -311,6 +319,8 @@ private:
     mutable Clock::time_point firstStart_;
     mutable Clock::time_point runStart_;
     mutable uint64_t bytesThisRun_ = 0;
+    mutable Clock::time_point lastCaptured_;
+    mutable uint64_t framesRead_ = 0;
     WavSource wav_;
     double frequency_ = kDefaultFrequency;
     mutable size_t wavPos_ = 0;

@@ -15,6 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr int64_t kMs = 1000000;
+
 class CapturerTest : public ::testing::Test {
 protected:
     void SetUp() override { AudioStandIn::Reset(); }
@@ -67,6 +69,36 @@ TEST_F(CapturerTest, ReadsTwentyMillisecondBlocksOfASineInRealTime)
     EXPECT_FALSE(capturer->Stop());
     EXPECT_TRUE(capturer->Release());
     EXPECT_EQ(capturer->GetStatus(), CAPTURER_RELEASED);
+}
+
+TEST_F(CapturerTest, CaptureTimeIsTheDevicesNotTheLateReaders)
+{
+    auto capturer = Make(48000, 2);
+    ASSERT_NE(capturer, nullptr);
+    ASSERT_TRUE(capturer->Start());
+    std::vector<uint8_t> buffer(3840);
+    Timestamp ts;
+    auto captured = [&] {
+        EXPECT_TRUE(capturer->GetAudioTime(ts, Timestamp::MONOTONIC));
+        return static_cast<int64_t>(ts.time.tv_sec) * 1000000000LL + ts.time.tv_nsec;
+    };
+    ASSERT_EQ(capturer->Read(*buffer.data(), buffer.size(), true), 3840);
+    EXPECT_EQ(captured(), 20 * kMs);
+    // The reader comes late: the next blocks were captured meanwhile, at
+    // their own times.
+    std::this_thread::sleep_for(70ms);
+    for (int block = 2; block <= 6; block++) {
+        ASSERT_EQ(capturer->Read(*buffer.data(), buffer.size(), true), 3840);
+        EXPECT_EQ(captured(), block * 20 * kMs);
+        EXPECT_EQ(ts.framePosition, block * 960u);
+    }
+    // A stopped device captures nothing: the time goes on from the restart.
+    ASSERT_TRUE(capturer->Stop());
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(capturer->Start());
+    ASSERT_EQ(capturer->Read(*buffer.data(), buffer.size(), true), 3840);
+    EXPECT_GE(captured(), (120 + 50 + 20) * kMs);
+    EXPECT_EQ(ts.framePosition, 7 * 960u);
 }
 
 TEST_F(CapturerTest, StallEndsAtStopAndScriptsAnswerReadsAndTimes)

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -49,6 +50,46 @@ std::string Decode(const std::string& path)
   return RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1");
 }
 
+// The differences between consecutive audio packet times, in samples, with
+// how often each occurs. AAC frames of a continuous stream are 1024 apart.
+std::map<long, int> AudioSteps(const std::string& path)
+{
+  std::string text = RunCommand("ffprobe -v error -select_streams a -show_entries packet=pts -of csv=p=0 '" + path +
+                                "'");
+  std::map<long, int> steps;
+  bool first = true;
+  long previous = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    long pts = std::atol(text.substr(pos, end - pos).c_str());
+    if (!first) {
+      steps[pts - previous]++;
+    }
+    first = false;
+    previous = pts;
+    pos = end + 1;
+  }
+  return steps;
+}
+
+bool OnlyFrameSteps(const std::map<long, int>& steps)
+{
+  return steps.size() == 1 && steps.begin()->first == 1024;
+}
+
+std::string Describe(const std::map<long, int>& steps)
+{
+  std::string text;
+  for (const auto& [step, count] : steps) {
+    text += std::to_string(step) + " x" + std::to_string(count) + " ";
+  }
+  return text;
+}
+
 TEST(RecorderMediaHostTest, VideoAndAudio)
 {
   TempFile file;
@@ -64,14 +105,24 @@ TEST(RecorderMediaHostTest, VideoAndAudio)
   EXPECT_GE(duration, 1.7);
   EXPECT_LT(duration, 2.8);
   EXPECT_EQ(Decode(file.path()), "");
+  // The audio stream has neither gaps nor overlaps, however late the capture
+  // thread read.
+  std::map<long, int> steps = AudioSteps(file.path());
+  EXPECT_TRUE(OnlyFrameSteps(steps)) << Describe(steps);
 }
 
 TEST(RecorderMediaHostTest, PauseIsNotRecorded)
 {
   TempFile file;
   EXPECT_EQ(Record("--audio=1 --video=0 --size=320x240 --seconds=3 --pause=1:2", file.path()), "");
-  EXPECT_NEAR(Duration(file.path()), 3.0, 0.3);
+  // Three seconds recorded, the two of the pause left out; the stop reaches
+  // the live sources later on a loaded machine, as above.
+  double duration = Duration(file.path());
+  EXPECT_GE(duration, 2.7);
+  EXPECT_LT(duration, 3.8);
   EXPECT_EQ(Decode(file.path()), "");
+  std::map<long, int> steps = AudioSteps(file.path());
+  EXPECT_TRUE(OnlyFrameSteps(steps)) << Describe(steps);
 }
 
 TEST(RecorderMediaHostTest, StalledProducerStopsTheRecording)

@@ -21,7 +21,8 @@ enum AudioSourceType : int32_t {
 
 // One captured block.
 struct AudioBuffer {
-    // Capture time in ns; reduced by the total pause time when handed out.
+    // Capture time in ns; when handed out, reduced by the total pause time
+    // and made to follow the block before (a discontinuity after lost samples).
     uint64_t timestamp = 0;
     // The block size the capturer reported, not the bytes actually read.
     uint32_t dataSize = 0;

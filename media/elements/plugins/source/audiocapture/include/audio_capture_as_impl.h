@@ -1,6 +1,7 @@
 // AudioCapture over the platform audio capturer: a capture thread reads
 // blocks into a queue of at most 100; GetBuffer hands them out with the
-// pauses taken out of their timestamps.
+// pauses taken out of their timestamps, each block starting where the one
+// before ended unless samples were lost.
 #ifndef MIVO_MEDIA_AUDIO_CAPTURE_AS_IMPL_H
 #define MIVO_MEDIA_AUDIO_CAPTURE_AS_IMPL_H
 
@@ -33,6 +34,9 @@ struct AudioCacheCtrl {
     std::atomic<uint32_t> pausedCount_{0};
     uint64_t persistTime_ = 0;
     uint64_t totalPauseTime_ = 0;
+    // Where the next block handed out starts; valid once one was.
+    uint64_t nextTimestamp_ = 0;
+    bool handedOut_ = false;
     // GetBuffer calls inside; the block is not destroyed while one is.
     uint32_t takers_ = 0;
 };
@@ -41,6 +45,9 @@ class __attribute__((visibility("default"))) AudioCaptureAsImpl : public AudioCa
 public:
     static constexpr size_t MAXIMUM_BUFFER_SIZE = 100000;
     static constexpr size_t MAX_QUEUE_SIZE = 100;
+    // A block whose capture time is later than the end of the one before by
+    // more than this follows lost samples: it starts a discontinuity.
+    static constexpr uint64_t DISCONT_THRESHOLD_NS = 40000000;
 
     AudioCaptureAsImpl();
     ~AudioCaptureAsImpl() override;

@@ -2,6 +2,7 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <vector>
 
@@ -513,7 +514,23 @@ std::shared_ptr<AudioBuffer> AudioCaptureAsImpl::GetBuffer()
     ctrl.lastTimeStamp_ = static_cast<int64_t>(bufferOut->timestamp);
     uint64_t raw = static_cast<uint64_t>(ctrl.lastTimeStamp_);
     // Never below 0: a clock that went back must not wrap the timestamp.
-    bufferOut->timestamp = raw >= ctrl.totalPauseTime_ ? raw - ctrl.totalPauseTime_ : 0;
+    uint64_t timestamp = raw >= ctrl.totalPauseTime_ ? raw - ctrl.totalPauseTime_ : 0;
+    // The blocks are one stream of samples: each starts where the one before
+    // ended. A capture time a little later is a late read, an earlier one
+    // would put the block back in time (encoders and muxers need monotonic
+    // times); only lost samples move the stream on, as a discontinuity.
+    if (ctrl.handedOut_) {
+        if (timestamp > ctrl.nextTimestamp_ && timestamp - ctrl.nextTimestamp_ > DISCONT_THRESHOLD_NS) {
+            MEDIA_LOGW("audio capture gap of %{public}" PRIu64 " ns, discontinuity",
+                       timestamp - ctrl.nextTimestamp_);
+            GST_BUFFER_FLAG_SET(bufferOut->gstBuffer, GST_BUFFER_FLAG_DISCONT);
+        } else {
+            timestamp = ctrl.nextTimestamp_;
+        }
+    }
+    ctrl.handedOut_ = true;
+    ctrl.nextTimestamp_ = timestamp + std::min(bufferOut->duration, UINT64_MAX - timestamp);
+    bufferOut->timestamp = timestamp;
     return bufferOut;
 }
 

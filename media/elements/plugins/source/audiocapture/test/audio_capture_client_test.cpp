@@ -2,7 +2,9 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "audio_capture_as_impl.h"
 #include "audio_stand_in.h"
@@ -181,17 +183,17 @@ TEST_F(AudioCaptureClientTest, PausesLeaveNoGapInTheTimestamps)
     // last one by one block duration.
     EXPECT_EQ(TakeTimestamp(*capture), 60 * kMs);
 
-    // A pause shorter than one block is counted in full: 10 ms here, so the
-    // block leaves with the time of the one before it.
+    // A pause shorter than one block is counted in full: 10 ms here, which
+    // would give the block the time of the one before it; it follows it.
     ASSERT_EQ(capture->PauseAudioCapture(), MSERR_OK);
     AudioStandIn::SetReadLimit(5);
     ASSERT_EQ(capture->ResumeAudioCapture(), MSERR_OK);
-    EXPECT_EQ(TakeTimestamp(*capture), 60 * kMs);
+    EXPECT_EQ(TakeTimestamp(*capture), 80 * kMs);
     AudioStandIn::SetReadLimit(-1);
     EXPECT_EQ(capture->StopAudioCapture(), MSERR_OK);
 }
 
-TEST_F(AudioCaptureClientTest, ClockGoingBackAcrossAPauseNeitherWrapsNorCountsAPause)
+TEST_F(AudioCaptureClientTest, ClockGoingBackAcrossAPauseNeitherWrapsNorCountsAPauseNorGoesBack)
 {
     AudioStandIn::ScriptTimes({0, 5000 * kMs, 100 * kMs, 120 * kMs});
     AudioStandIn::SetReadLimit(2);
@@ -204,11 +206,52 @@ TEST_F(AudioCaptureClientTest, ClockGoingBackAcrossAPauseNeitherWrapsNorCountsAP
     ASSERT_EQ(capture->PauseAudioCapture(), MSERR_OK);
     AudioStandIn::SetReadLimit(4);
     ASSERT_EQ(capture->ResumeAudioCapture(), MSERR_OK);
-    EXPECT_EQ(TakeTimestamp(*capture), 100 * kMs);
+    EXPECT_EQ(TakeTimestamp(*capture), 5020 * kMs);
     EXPECT_TRUE(Logged("audio resume timestamp is before the pause"));
-    EXPECT_EQ(TakeTimestamp(*capture), 120 * kMs);
+    EXPECT_EQ(TakeTimestamp(*capture), 5040 * kMs);
     AudioStandIn::SetReadLimit(-1);
     EXPECT_EQ(capture->StopAudioCapture(), MSERR_OK);
+}
+
+TEST_F(AudioCaptureClientTest, BlocksFollowEachOtherUnlessSamplesWereLost)
+{
+    struct Case {
+        const char* what;
+        std::vector<int64_t> raw;       // capture times, ms
+        std::vector<int64_t> expected;  // handed out, ms; negative: a discontinuity there
+    };
+    const Case cases[] = {
+        {"a late read", {0, 20, 59, 60, 80}, {0, 20, 40, 60, 80}},
+        {"a late reader catching up", {0, 20, 75, 76, 77, 100}, {0, 20, 40, 60, 80, 100}},
+        {"a clock going back", {0, 20, 10, 60}, {0, 20, 40, 60}},
+        {"lateness up to the threshold", {0, 20, 80, 100}, {0, 20, 40, 60}},
+        {"samples lost", {0, 20, 81, 101, 150}, {0, 20, -81, 101, 121}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioStandIn::Reset();
+        std::vector<int64_t> times;
+        for (int64_t ms : c.raw) {
+            times.push_back(ms * kMs);
+        }
+        AudioStandIn::ScriptTimes(times);
+        AudioStandIn::SetReadLimit(static_cast<int64_t>(times.size()));
+        auto capture = Configured(2, 48000);
+        uint32_t b = 0, ch = 0, r = 0;
+        ASSERT_EQ(capture->GetCaptureParameter(b, ch, r), MSERR_OK);
+        ASSERT_EQ(capture->StartAudioCapture(), MSERR_OK);
+        for (size_t i = 0; i < c.expected.size(); i++) {
+            auto block = capture->GetBuffer();
+            ASSERT_NE(block, nullptr);
+            bool discont = GST_BUFFER_FLAG_IS_SET(block->gstBuffer, GST_BUFFER_FLAG_DISCONT);
+            EXPECT_EQ(static_cast<int64_t>(block->timestamp), std::abs(c.expected[i]) * kMs) << "block " << i;
+            EXPECT_EQ(discont, c.expected[i] < 0) << "block " << i;
+            Drop(block);
+        }
+        AudioStandIn::SetReadLimit(-1);
+        EXPECT_EQ(capture->StopAudioCapture(), MSERR_OK);
+    }
+    EXPECT_TRUE(Logged("audio capture gap of 41000000 ns, discontinuity"));
 }
 
 TEST_F(AudioCaptureClientTest, WaitingTakerReturnsNullOnWakeUpAndOnStop)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "audio_stand_in.h"
 #include "gst_test_env.h"
@@ -105,6 +106,36 @@ TEST_F(AudioCaptureSrcTest, CapsFromTheCapturerAndASineOfOneKilohertz)
         gst_sample_unref(sample);
     }
     EXPECT_NEAR(crossings, 400, 4);  // 200 ms of 1 kHz
+}
+
+TEST_F(AudioCaptureSrcTest, ALateReadLeavesTheTimestampsContinuous)
+{
+    g_object_set(src_, "sample-rate", 48000u, "channels", 2u, nullptr);
+    AudioStandIn::SetReadLimit(3);
+    ASSERT_TRUE(SetState(GST_STATE_PLAYING));
+    std::vector<GstClockTime> pts;
+    std::vector<bool> discont;
+    auto take = [&](int count) {
+        for (int i = 0; i < count; i++) {
+            GstSample* sample = Pull();
+            ASSERT_NE(sample, nullptr);
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            pts.push_back(GST_BUFFER_PTS(buffer));
+            discont.push_back(GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT));
+            gst_sample_unref(sample);
+        }
+    };
+    take(3);
+    // The capture thread is held back for five blocks' worth of time; the
+    // device goes on capturing, and the reader then catches up.
+    std::this_thread::sleep_for(100ms);
+    AudioStandIn::SetReadLimit(-1);
+    take(8);
+    ASSERT_EQ(pts.size(), 11u);
+    for (size_t i = 1; i < pts.size(); i++) {
+        EXPECT_EQ(pts[i], pts[i - 1] + 20 * GST_MSECOND) << "buffer " << i;
+        EXPECT_FALSE(discont[i]) << "buffer " << i;
+    }
 }
 
 TEST_F(AudioCaptureSrcTest, SupportedParamsAskTheCapturerWithoutAState)
