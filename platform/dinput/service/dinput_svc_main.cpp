@@ -710,12 +710,13 @@ public:
             VuviewDFX::VuLog::Error(LABEL, "request refused for uid %{public}d", IPCSkeleton::GetCallingUid());
             return reply.WriteInt32(FAILED) ? 0 : ERR_INVALID_DATA;
         }
+        uint64_t request = 0;
         std::string call;
         std::string remote;
         std::string origin;
         std::vector<std::string> dhids;
-        if (!data.ReadString(call) || !data.ReadString(remote) || !data.ReadString(origin) ||
-            !ReadDhids(data, dhids)) {
+        if (!data.ReadUint64(request) || !data.ReadString(call) || !data.ReadString(remote) ||
+            !data.ReadString(origin) || !ReadDhids(data, dhids)) {
             VuviewDFX::VuLog::Error(LABEL, "malformed request");
             return ERR_INVALID_DATA;
         }
@@ -724,13 +725,15 @@ public:
             VuviewDFX::VuLog::Error(LABEL, "request without a callback");
             return ERR_INVALID_DATA;
         }
+        Keep(callback);
         std::string answered = origin.empty() ? remote : origin;
-        Forwarder::Get().Post([call, remote, origin, dhids, callback, answered] {
-            Forwarder::Get().Request(call, remote, origin, dhids, [callback, answered](int32_t status) {
+        Forwarder::Get().Post([call, remote, origin, dhids, callback, request, answered] {
+            Forwarder::Get().Request(call, remote, origin, dhids, [callback, request, answered](int32_t status) {
                 MessageParcel result;
                 MessageParcel ignored;
                 MessageOption oneWay(MessageOption::TF_ASYNC);
                 result.WriteInterfaceToken(Wire::CALLBACK_DESCRIPTOR);
+                result.WriteUint64(request);
                 result.WriteString(answered);
                 result.WriteInt32(status);
                 callback->SendRequest(static_cast<uint32_t>(Wire::CallbackCode::ON_RESULT), result, ignored, oneWay);
@@ -738,6 +741,34 @@ public:
         });
         return reply.WriteInt32(0) ? 0 : ERR_INVALID_DATA;
     }
+
+private:
+    // Each caller's result object is kept while the caller lives. Giving it
+    // back could overtake an answer sent to it just before from another
+    // thread (each thread has its own link), and the caller would drop that
+    // answer as one for an object it no longer lends here.
+    void Keep(const sptr<IRemoteObject>& callback)
+    {
+        int32_t caller = IPCSkeleton::GetCallingPid();
+        std::vector<sptr<IRemoteObject>> dropped;  // given back after the lock
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = callbacks_.begin(); it != callbacks_.end();) {
+            if (it->second->IsObjectDead()) {
+                dropped.push_back(std::move(it->second));
+                it = callbacks_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        sptr<IRemoteObject>& kept = callbacks_[caller];
+        if (kept != callback) {
+            dropped.push_back(std::move(kept));
+            kept = callback;
+        }
+    }
+
+    std::mutex mutex_;
+    std::map<int32_t, sptr<IRemoteObject>> callbacks_;  // caller pid -> its result object
 };
 
 // Retries op for about five seconds: the registry and input_svc start

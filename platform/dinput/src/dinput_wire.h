@@ -15,10 +15,11 @@ constexpr int32_t SERVICE_ID = 4809;
 constexpr char16_t SERVICE_DESCRIPTOR[] = u"mivo.dinput.Service";
 constexpr char16_t CALLBACK_DESCRIPTOR[] = u"mivo.dinput.Callback";
 
-// Kit to service. REQUEST: string call, string remote id, string origin id
-// (either empty: this device), uint32 n, n dhids, callback object -> int32
-// 0 when taken; the answer comes later, one way, through ON_RESULT: string
-// device id, int32 status.
+// Kit to service. REQUEST: uint64 request, string call, string remote id,
+// string origin id (either empty: this device), uint32 n, n dhids, the
+// caller's result object (the same one for all its requests) -> int32 0
+// when taken; the answer comes later, one way, through ON_RESULT: uint64
+// request, string device id, int32 status.
 enum class ServiceCode : uint32_t { REQUEST = 1 };
 enum class CallbackCode : uint32_t { ON_RESULT = 1 };
 

@@ -11,9 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <atomic>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -163,19 +161,36 @@ bool Forwarding()
     return mode != nullptr && std::string(mode) == "1";
 }
 
-// Takes dinput_svc's one answer to a request. The kit keeps each stub until
-// its answer: the service's reference alone can go (its proxy released)
-// before the one-way answer it sent ahead of that is served here.
-class ResultStub : public IPCObjectStub {
+// Takes dinput_svc's answers for the whole process: one object, lent to
+// the service with every request and kept there, each answer naming its
+// request. An object per request would be given back by the service once
+// its last reference went, and that release, sent on whichever of its
+// threads dropped the reference, could be served here before the one-way
+// answer sent earlier from another thread: the answer then targeted an
+// object no longer lent and was dropped.
+class ResultSink : public IPCObjectStub {
 public:
-    explicit ResultStub(Answer answer) : IPCObjectStub(Wire::CALLBACK_DESCRIPTOR), answer_(std::move(answer)) {}
-
-    static sptr<ResultStub> Keep(Answer answer)
+    static sptr<ResultSink> Get()
     {
-        sptr<ResultStub> stub(new ResultStub(std::move(answer)));
-        std::lock_guard<std::mutex> lock(KeptMutex());
-        Kept().insert(stub);
-        return stub;
+        // Never destroyed: the service keeps it and may answer at exit.
+        static auto* sink = new sptr<ResultSink>(new ResultSink());
+        return *sink;
+    }
+
+    // The request's number, recorded before it is sent.
+    uint64_t Expect(Answer answer)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        uint64_t request = nextRequest_++;
+        pending_.emplace(request, std::move(answer));
+        return request;
+    }
+
+    // A request the service refused or never took gets no answer.
+    void Forget(uint64_t request)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_.erase(request);
     }
 
     int OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option) override
@@ -184,40 +199,32 @@ public:
             data.ReadInterfaceToken() != Wire::CALLBACK_DESCRIPTOR) {
             return IPCObjectStub::OnRemoteRequest(code, data, reply, option);
         }
+        uint64_t request = 0;
         std::string devId;
         int32_t status = 0;
-        if (!data.ReadString(devId) || !data.ReadInt32(status)) {
+        if (!data.ReadUint64(request) || !data.ReadString(devId) || !data.ReadInt32(status)) {
             return ERR_INVALID_DATA;
         }
-        if (!answered_.exchange(true)) {
-            answer_(status);
-            Forget();
+        Answer answer;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto found = pending_.find(request);
+            if (found == pending_.end()) {
+                return ERR_INVALID_DATA;  // answered already, or never asked
+            }
+            answer = std::move(found->second);
+            pending_.erase(found);
         }
+        answer(status);
         return 0;
     }
 
-    // A request the service refused or never took gets no answer.
-    void Forget()
-    {
-        sptr<ResultStub> self(this);
-        std::lock_guard<std::mutex> lock(KeptMutex());
-        Kept().erase(self);
-    }
-
 private:
-    static std::mutex& KeptMutex()
-    {
-        static std::mutex* mutex = new std::mutex();
-        return *mutex;
-    }
-    static std::set<sptr<ResultStub>>& Kept()
-    {
-        static auto* kept = new std::set<sptr<ResultStub>>();
-        return *kept;
-    }
+    ResultSink() : IPCObjectStub(Wire::CALLBACK_DESCRIPTOR) {}
 
-    Answer answer_;
-    std::atomic<bool> answered_{false};
+    std::mutex mutex_;
+    uint64_t nextRequest_ = 1;
+    std::map<uint64_t, Answer> pending_;
 };
 
 // Journals the call and hands it to dinput_svc (an empty id is this
@@ -231,8 +238,11 @@ int32_t Forward(const std::string& call, const std::string& journalled, const st
     if (service == nullptr) {
         return -1;
     }
+    sptr<ResultSink> sink = ResultSink::Get();
+    uint64_t request = sink->Expect(std::move(answer));
     MessageParcel data;
     data.WriteInterfaceToken(Wire::SERVICE_DESCRIPTOR);
+    data.WriteUint64(request);
     data.WriteString(call);
     data.WriteString(remote);
     data.WriteString(origin);
@@ -240,18 +250,16 @@ int32_t Forward(const std::string& call, const std::string& journalled, const st
     for (const auto& dhId : dhIds) {
         data.WriteString(dhId);
     }
-    sptr<ResultStub> stub = ResultStub::Keep(std::move(answer));
-    data.WriteRemoteObject(sptr<IRemoteObject>(stub));
+    data.WriteRemoteObject(sptr<IRemoteObject>(sink));
     MessageParcel reply;
     MessageOption option;
     int32_t result = -1;
     if (service->SendRequest(static_cast<uint32_t>(Wire::ServiceCode::REQUEST), data, reply, option) != 0 ||
         !reply.ReadInt32(result)) {
-        stub->Forget();
-        return -1;
+        result = -1;
     }
     if (result != 0) {
-        stub->Forget();
+        sink->Forget(request);
     }
     return result;
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "distributed_input_kit.h"
@@ -206,10 +207,7 @@ int32_t DInputService::mouse_ = -1;
 
 }  // namespace
 
-// Disabled: now and then (about one run in 20 on a loaded machine) an
-// answer the service sends at once, before its reply to the request, never
-// reaches the caller's callback; not found yet.
-TEST_F(DInputService, DISABLED_LendsTheStartedDevicesUntilUnprepared)
+TEST_F(DInputService, LendsTheStartedDevicesUntilUnprepared)
 {
     EXPECT_EQ(StartForwarding({"Input_unknown"}), -1);
     EXPECT_TRUE(LentOnB().empty());
@@ -280,4 +278,34 @@ TEST_F(DInputService, MalformedFramesFromAPeerAreDropped)
     EXPECT_EQ(devices.find("forged"), std::string::npos) << devices;
     ASSERT_EQ(StartForwarding({MOUSE_DHID}), 0);
     EXPECT_EQ(LentOnB().size(), 1u);
+}
+
+// Answers the service sends at once (a refused start, a stop of this
+// device's own forwarding), from several threads at once: each reaches its
+// own caller. Now and then one went missing when the service gave back its
+// reference to the caller's result object right after answering.
+TEST_F(DInputService, EveryImmediateAnswerReachesItsCaller)
+{
+    std::vector<std::thread> callers;
+    std::mutex mutex;
+    std::vector<std::string> wrong;
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < 40; ++i) {
+                bool start = i % 2 == 0;
+                sptr<Answer> answer(new Answer);
+                int32_t taken = start ? DistributedInputKit::StartRemoteInput("devB", "devA", {"Input_unknown"}, answer)
+                                      : DistributedInputKit::StopRemoteInput("devB", "devA", {MOUSE_DHID}, answer);
+                int32_t status = taken != 0 ? taken : answer->Wait();
+                if (status != (start ? -1 : 0)) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    wrong.push_back((start ? "start " : "stop ") + std::to_string(i) + ": " + std::to_string(status));
+                }
+            }
+        });
+    }
+    for (auto& caller : callers) {
+        caller.join();
+    }
+    EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
