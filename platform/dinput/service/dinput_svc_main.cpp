@@ -9,7 +9,6 @@
 // injects their events into its own input_svc. Only callers of the
 // service's own uid may make requests. Serves until SIGTERM.
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
@@ -35,6 +34,7 @@
 #include "iservice_registry.h"
 #include "node_info.h"
 #include "socket.h"
+#include "stop_signals.h"
 #include "vulog/log.h"
 
 namespace {
@@ -789,11 +789,7 @@ bool Retry(Op op)
 
 int main()
 {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    MIVO::ipc::StopSignals stop;
     NodeBasicInfo node = {};
     if (GetLocalNodeDeviceInfo(Wire::PACKAGE, &node) != 0) {
         fprintf(stderr, "dinput_svc: no local network id (MIVO_MESTREL_NETWORK_ID)\n");
@@ -830,8 +826,7 @@ int main()
     }
     printf("ready\n");
     fflush(stdout);
-    int sig = 0;
-    sigwait(&stop, &sig);
+    stop.Wait();
     Shutdown(socket);
     fflush(nullptr);
     // Serving threads may still run: leave without static destructors.
