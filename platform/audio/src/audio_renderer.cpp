@@ -38,9 +38,10 @@ void PutLe16(uint8_t* out, uint16_t value)
     out[1] = static_cast<uint8_t>(value >> 8);
 }
 
-// A PCM WAV file whose sizes are brought up to date after every append, so
-// that it is complete whenever the process stops. Both sizes go out in one
-// write of the header's bytes 4 to 44.
+// A PCM WAV file, written in chunks of 64 KiB (a system call per small
+// write cost more than the rest of a fast renderer's work). The sizes in the
+// header follow every chunk, so the file is complete up to its last chunk
+// whenever the process stops; the renderer flushes at every state change.
 class WavWriter {
 public:
     WavWriter() = default;
@@ -71,6 +72,7 @@ public:
             Close();
             return false;
         }
+        chunk_.reserve(kChunk);
         return true;
     }
 
@@ -81,32 +83,59 @@ public:
         if (fd_ < 0 || size == 0) {
             return;
         }
-        size_t done = 0;
-        while (done < size) {
-            ssize_t n = write(fd_, data + done, size - done);
-            if (n <= 0) {
-                return;
-            }
-            done += static_cast<size_t>(n);
+        if (chunk_.size() + size > kChunk) {
+            Flush();
         }
-        dataBytes_ += size;
-        PutLe32(header_ + 4, static_cast<uint32_t>(std::min<uint64_t>(dataBytes_ + 36, UINT32_MAX)));
-        PutLe32(header_ + 40, static_cast<uint32_t>(std::min<uint64_t>(dataBytes_, UINT32_MAX)));
-        (void)pwrite(fd_, header_ + 4, sizeof(header_) - 4, 4);
+        if (size >= kChunk) {
+            WriteOut(data, size);
+            return;
+        }
+        chunk_.insert(chunk_.end(), data, data + size);
+    }
+
+    // Writes what is gathered and brings the sizes up to date.
+    void Flush()
+    {
+        if (fd_ < 0 || chunk_.empty()) {
+            return;
+        }
+        WriteOut(chunk_.data(), chunk_.size());
+        chunk_.clear();
     }
 
     void Close()
     {
         if (fd_ >= 0) {
+            Flush();
             close(fd_);
             fd_ = -1;
         }
     }
 
 private:
+    static constexpr size_t kChunk = 64 * 1024;
+
+    void WriteOut(const uint8_t* data, size_t size)
+    {
+        size_t done = 0;
+        while (done < size) {
+            ssize_t n = write(fd_, data + done, size - done);
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        dataBytes_ += done;
+        // Both sizes in one write of the header's bytes 4 to 44.
+        PutLe32(header_ + 4, static_cast<uint32_t>(std::min<uint64_t>(dataBytes_ + 36, UINT32_MAX)));
+        PutLe32(header_ + 40, static_cast<uint32_t>(std::min<uint64_t>(dataBytes_, UINT32_MAX)));
+        (void)pwrite(fd_, header_ + 4, sizeof(header_) - 4, 4);
+    }
+
     int fd_ = -1;
     uint64_t dataBytes_ = 0;
     uint8_t header_[44] = {};
+    std::vector<uint8_t> chunk_;
 };
 
 }  // namespace
@@ -201,6 +230,7 @@ public:
                 cond_.wait_until(lock, now + std::chrono::milliseconds(2));
             }
         }
+        wav_.Flush();
         return state_ != RENDERER_RELEASED;
     }
 
@@ -212,6 +242,7 @@ public:
         }
         AdvanceLocked(Clock::now());
         pending_.clear();
+        wav_.Flush();
         cond_.notify_all();
         return true;
     }
@@ -225,6 +256,7 @@ public:
         AdvanceLocked(Clock::now());
         pending_.clear();
         state_ = RENDERER_STOPPED;
+        wav_.Flush();
         cond_.notify_all();
         return true;
     }
@@ -288,6 +320,12 @@ public:
                 continue;
             }
             size_t chunk = std::min(room, limit - taken);
+            if (fast_ && state_ == RENDERER_RUNNING && pending_.empty() && volume_ == 1.0f) {
+                // Played at once: straight to the file, not through the buffer.
+                EmitLocked(buffer + taken, chunk);
+                taken += chunk;
+                continue;
+            }
             pending_.insert(pending_.end(), buffer + taken, buffer + taken + chunk);
             taken += chunk;
             AdvanceLocked(now);
@@ -489,6 +527,7 @@ private:
         }
         AdvanceLocked(Clock::now());
         state_ = RENDERER_PAUSED;
+        wav_.Flush();
         cond_.notify_all();
         return true;
     }
@@ -527,9 +566,6 @@ private:
         if (n == 0) {
             return;
         }
-        if (!wav_.IsOpen() && !fileTried_) {
-            OpenFileLocked();
-        }
         if (volume_ != 1.0f) {
             for (size_t i = 0; i + 1 < n; i += 2) {
                 auto sample = static_cast<int16_t>(pending_[i] | (pending_[i + 1] << 8));
@@ -538,8 +574,17 @@ private:
                 pending_[i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(scaled) >> 8);
             }
         }
-        wav_.Append(pending_.data(), n);
+        EmitLocked(pending_.data(), n);
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+
+    // Bytes that have played, at their final volume.
+    void EmitLocked(const uint8_t* data, size_t n) const
+    {
+        if (!wav_.IsOpen() && !fileTried_) {
+            OpenFileLocked();
+        }
+        wav_.Append(data, n);
         playedFrames_ += n / FrameBytesLocked();
     }
 
