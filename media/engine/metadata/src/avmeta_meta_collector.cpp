@@ -1,5 +1,6 @@
 #include "avmeta_meta_collector.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -101,6 +102,7 @@ void AVMetaMetaCollector::AddMetaSource(GstElement& elem)
   GstElemType type = ProbeElemType(elem);
   AddElemCollector(elem, type);
   AddElemBlocker(elem, type);
+  NotifyMoved();
 }
 
 void AVMetaMetaCollector::RemoveMetaSource(GstElement& elem)
@@ -111,6 +113,7 @@ void AVMetaMetaCollector::RemoveMetaSource(GstElement& elem)
     return;
   }
   RemoveElemBlocker(elem, ProbeElemType(elem));
+  NotifyMoved();
 }
 
 void AVMetaMetaCollector::Stop(bool remove)
@@ -196,7 +199,7 @@ void AVMetaMetaCollector::AddElemBlocker(GstElement& elem, GstElemType type)
   auto blocker = std::make_shared<AVMetaBufferBlocker>(elem, direction, [weak]() {
     if (auto thiz = weak.lock()) {
       std::lock_guard<std::mutex> lock(thiz->mutex_);
-      thiz->cond_.notify_all();
+      thiz->NotifyMoved();
     }
   });
   blocker->Init();
@@ -252,7 +255,33 @@ void AVMetaMetaCollector::UpdataMeta(const Metadata& metadata)
   for (const auto& [key, value] : metadata.tbl_) {
     allMeta_.SetMeta(key, value);
   }
+  NotifyMoved();
+}
+
+void AVMetaMetaCollector::NotifyMoved()
+{
+  lastMove_ = std::chrono::steady_clock::now();
   cond_.notify_all();
+}
+
+template <typename Done>
+bool AVMetaMetaCollector::WaitCollecting(std::unique_lock<std::mutex>& lock, Done done)
+{
+  // Counted from the latest move, not from the call: under load one step
+  // of the play-bin (plugging a demuxer loads its plug-in and reads every
+  // factory's caps) can take most of the time a fixed limit would give.
+  auto start = std::chrono::steady_clock::now();
+  auto latest = start + std::chrono::milliseconds(kMaxWaitMs);
+  while (!done()) {
+    auto until = std::min(std::max(start, lastMove_) + std::chrono::milliseconds(kWaitMs), latest);
+    if (std::chrono::steady_clock::now() >= until) {
+      auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      MEDIA_LOGW("collection not complete after %{public}d ms", static_cast<int>(waited.count()));
+      return false;
+    }
+    (void)cond_.wait_until(lock, until);
+  }
+  return true;
 }
 
 bool AVMetaMetaCollector::CheckCollectCompleted()
@@ -283,8 +312,7 @@ bool AVMetaMetaCollector::CheckCollectCompleted()
 Metadata AVMetaMetaCollector::GetMetadata()
 {
   std::unique_lock<std::mutex> lock(mutex_);
-  (void)cond_.wait_for(lock, std::chrono::milliseconds(kWaitMs),
-                       [this]() { return stopCollecting_ || CheckCollectCompleted(); });
+  (void)WaitCollecting(lock, [this]() { return stopCollecting_ || CheckCollectCompleted(); });
   AdjustMimeType();
   PopulateMeta(allMeta_);
   return allMeta_;
@@ -293,7 +321,7 @@ Metadata AVMetaMetaCollector::GetMetadata()
 std::string AVMetaMetaCollector::GetMetadata(int32_t key)
 {
   std::unique_lock<std::mutex> lock(mutex_);
-  (void)cond_.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+  (void)WaitCollecting(lock,
                        [this, key]() { return stopCollecting_ || allMeta_.HasMeta(key) || CheckCollectCompleted(); });
   AdjustMimeType();
   return allMeta_.GetMeta(key);

@@ -463,6 +463,41 @@ TEST_F(MetaCollectorTest, WaitsEndAfterTwoSecondsWithEveryKeyOrAtOnceAfterStop)
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
 }
 
+// A play-bin that keeps setting up elements is still at work: the wait ends
+// two seconds after the last one, or at the ten-second bound when they never
+// stop coming.
+TEST_F(MetaCollectorTest, WaitsLastWhileTheCollectionMovesUpToTheirBound)
+{
+  GstElement* elem = gst_element_factory_make("identity", nullptr);
+  gst_object_ref_sink(elem);
+  struct Case {
+    int moves;  // -1: until the wait ends
+    std::chrono::milliseconds atLeast;
+    std::chrono::milliseconds below;
+  };
+  for (const Case& c : {Case{6, std::chrono::milliseconds(5400), std::chrono::milliseconds(7500)},
+                        Case{-1, std::chrono::milliseconds(9900), std::chrono::milliseconds(11500)}}) {
+    auto collector = std::make_shared<AVMetaMetaCollector>();
+    std::atomic<bool> done{false};
+    std::thread mover([&]() {
+      for (int i = 0; (c.moves < 0 || i < c.moves) && !done; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        collector->AddMetaSource(*elem);
+      }
+    });
+    auto start = Clock::now();
+    (void)collector->GetMetadata();
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    done = true;
+    mover.join();
+    EXPECT_GE(waited.count(), c.atLeast.count()) << c.moves;
+    EXPECT_LT(waited.count(), c.below.count()) << c.moves;
+    EXPECT_FALSE(collector->IsCollecteCompleted());
+    collector->Stop(true);
+  }
+  gst_object_unref(elem);
+}
+
 TEST_F(MetaCollectorTest, AParserBehindADemuxerGetsNoCollectorAndASinkPadBlocker)
 {
   LinePipeline line;
