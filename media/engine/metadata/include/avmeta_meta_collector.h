@@ -6,6 +6,7 @@
 #define MIVO_MEDIA_ENGINE_METADATA_AVMETA_META_COLLECTOR_H
 
 #include <gst/gst.h>
+#include <time.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -49,10 +50,12 @@ class AVMetaMetaCollector : public std::enable_shared_from_this<AVMetaMetaCollec
   static constexpr uint32_t kMqMaxBuffers = 5;
   static constexpr uint64_t kMqMaxTime = 2000000000;
   // A wait ends once the collection has not moved (no element set up or
-  // removed, no report, nothing at a watched pad) for kWaitMs, so a slow
-  // but working pipeline is not cut short, and after kMaxWaitMs whatever
-  // happens.
+  // removed, no report, nothing at a watched pad) for kWaitMs while the
+  // threads that moved it used less than kBusyMs of processor time, so a
+  // slow but working pipeline is not cut short; and after kMaxWaitMs
+  // whatever happens.
   static constexpr int kWaitMs = 2000;
+  static constexpr int kBusyMs = 100;
   static constexpr int kMaxWaitMs = 10000;
 
   AVMetaMetaCollector();
@@ -96,8 +99,12 @@ class AVMetaMetaCollector : public std::enable_shared_from_this<AVMetaMetaCollec
   bool CheckCollectCompleted();
   void AdjustMimeType();
   // REQUIRES: mutex_ held. Something happened: wakes the waits and moves
-  // their deadline.
+  // their deadline; the calling thread's processor time is watched from now.
   void NotifyMoved();
+  // REQUIRES: mutex_ held. Processor time the threads that moved the
+  // collection used since the latest mark (a thread gone adds nothing);
+  // mark true sets a new mark.
+  int64_t WorkersBusyNs(bool mark);
   // REQUIRES: mutex_ held by lock. Waits until done() or the deadline of
   // kWaitMs; false when the time ran out.
   template <typename Done>
@@ -113,6 +120,11 @@ class AVMetaMetaCollector : public std::enable_shared_from_this<AVMetaMetaCollec
   std::unordered_map<uint8_t, std::vector<std::shared_ptr<AVMetaBufferBlocker>>> blockers_;
   bool collectFinished_ = false;
   std::chrono::steady_clock::time_point lastMove_;
+  struct Worker {
+    clockid_t clock;
+    int64_t markNs;
+  };
+  std::vector<Worker> workers_;
 };
 
 }  // namespace Media

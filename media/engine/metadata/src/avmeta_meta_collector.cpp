@@ -1,5 +1,7 @@
 #include "avmeta_meta_collector.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -260,22 +262,55 @@ void AVMetaMetaCollector::UpdataMeta(const Metadata& metadata)
 
 void AVMetaMetaCollector::NotifyMoved()
 {
+  clockid_t clock;
+  if (pthread_getcpuclockid(pthread_self(), &clock) == 0 &&
+      std::none_of(workers_.begin(), workers_.end(), [clock](const Worker& w) { return w.clock == clock; })) {
+    workers_.push_back(Worker{clock, 0});
+  }
   lastMove_ = std::chrono::steady_clock::now();
+  (void)WorkersBusyNs(true);
   cond_.notify_all();
+}
+
+int64_t AVMetaMetaCollector::WorkersBusyNs(bool mark)
+{
+  constexpr int64_t kNsPerS = 1000000000;
+  int64_t busy = 0;
+  for (auto& worker : workers_) {
+    struct timespec spent = {};
+    if (clock_gettime(worker.clock, &spent) != 0) {
+      continue;
+    }
+    int64_t ns = static_cast<int64_t>(spent.tv_sec) * kNsPerS + spent.tv_nsec;
+    busy += std::max<int64_t>(0, ns - worker.markNs);
+    if (mark) {
+      worker.markNs = ns;
+    }
+  }
+  return busy;
 }
 
 template <typename Done>
 bool AVMetaMetaCollector::WaitCollecting(std::unique_lock<std::mutex>& lock, Done done)
 {
-  // Counted from the latest move, not from the call: under load one step
-  // of the play-bin (plugging a demuxer loads its plug-in and reads every
-  // factory's caps) can take most of the time a fixed limit would give.
+  // Counted from the latest move, not from the call, and longer while the
+  // threads that moved it are at work: under load one step of the play-bin
+  // (plugging the demuxer, where playbin matches every decoder with every
+  // sink) took more than a fixed limit gives, with nothing to see from here.
   auto start = std::chrono::steady_clock::now();
   auto latest = start + std::chrono::milliseconds(kMaxWaitMs);
+  constexpr int64_t kNsPerMs = 1000000;
   while (!done()) {
+    auto now = std::chrono::steady_clock::now();
     auto until = std::min(std::max(start, lastMove_) + std::chrono::milliseconds(kWaitMs), latest);
-    if (std::chrono::steady_clock::now() >= until) {
-      auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (now >= until && now < latest && WorkersBusyNs(false) >= kBusyMs * kNsPerMs) {
+      MEDIA_LOGD("no move for %{public}d ms, its threads still at work", kWaitMs);
+      lastMove_ = now;
+      (void)WorkersBusyNs(true);
+      continue;
+    }
+    if (now >= until) {
+      auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
       MEDIA_LOGW("collection not complete after %{public}d ms", static_cast<int>(waited.count()));
       return false;
     }

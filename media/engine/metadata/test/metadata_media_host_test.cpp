@@ -48,12 +48,14 @@ std::string Meta(const std::string& args)
 constexpr int kLogWarn = 5;
 
 // Runs media_host meta with its log records caught (the child inherits the
-// capture's socket).
+// capture's socket). The child does not wait for a full queue as the
+// capture asks: on a loaded machine that slowed it down enough to miss its
+// own time limits; a dropped debug record costs nothing here.
 CommandRun Host(const std::string& args, const std::string& prefix = "")
 {
   MIVO::testing::LogCapture capture;
   std::string errPath = capture.path() + ".stderr";
-  CommandRun run = Command(prefix + Meta(args), errPath);
+  CommandRun run = Command("VULOG_FULL_QUEUE_WAIT_MS= " + prefix + Meta(args), errPath);
   std::ifstream err(errPath);
   run.why.assign(std::istreambuf_iterator<char>(err), {});
   (void)remove(errPath.c_str());
