@@ -6,7 +6,9 @@
 #define MIVO_MEDIA_ENGINE_METADATA_AVMETA_META_COLLECTOR_H
 
 #include <gst/gst.h>
+#include <time.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -47,7 +49,14 @@ class AVMetaMetaCollector : public std::enable_shared_from_this<AVMetaMetaCollec
   static constexpr uint32_t kMqMaxBytes = 2097152;
   static constexpr uint32_t kMqMaxBuffers = 5;
   static constexpr uint64_t kMqMaxTime = 2000000000;
+  // A wait ends once the collection has not moved (no element set up or
+  // removed, no report, nothing at a watched pad) for kWaitMs while the
+  // threads that moved it used less than kBusyMs of processor time, so a
+  // slow but working pipeline is not cut short; and after kMaxWaitMs
+  // whatever happens.
   static constexpr int kWaitMs = 2000;
+  static constexpr int kBusyMs = 100;
+  static constexpr int kMaxWaitMs = 10000;
 
   AVMetaMetaCollector();
   ~AVMetaMetaCollector();
@@ -60,9 +69,9 @@ class AVMetaMetaCollector : public std::enable_shared_from_this<AVMetaMetaCollec
   // remove true: every block is lifted and the decoder bin's limits come
   // back; false: the pads stay blocked and the limits stay.
   void Stop(bool remove);
-  // Waits up to 2 s for completion; every mapped key is present.
+  // Waits for completion (see kWaitMs); every mapped key is present.
   Metadata GetMetadata();
-  // Waits up to 2 s for the key or completion; "" when absent.
+  // Waits for the key or completion (see kWaitMs); "" when absent.
   std::string GetMetadata(int32_t key);
   bool IsCollecteCompleted();
   std::shared_ptr<AVSharedMemory> FetchArtPicture();
@@ -89,6 +98,17 @@ class AVMetaMetaCollector : public std::enable_shared_from_this<AVMetaMetaCollec
   void UpdataMeta(const Metadata& metadata);
   bool CheckCollectCompleted();
   void AdjustMimeType();
+  // REQUIRES: mutex_ held. Something happened: wakes the waits and moves
+  // their deadline; the calling thread's processor time is watched from now.
+  void NotifyMoved();
+  // REQUIRES: mutex_ held. Processor time the threads that moved the
+  // collection used since the latest mark (a thread gone adds nothing);
+  // mark true sets a new mark.
+  int64_t WorkersBusyNs(bool mark);
+  // REQUIRES: mutex_ held by lock. Waits until done() or the deadline of
+  // kWaitMs; false when the time ran out.
+  template <typename Done>
+  bool WaitCollecting(std::unique_lock<std::mutex>& lock, Done done);
 
   std::mutex mutex_;
   std::condition_variable cond_;
@@ -99,6 +119,12 @@ class AVMetaMetaCollector : public std::enable_shared_from_this<AVMetaMetaCollec
   std::unique_ptr<MultiQueueCutOut> mqCutOut_;
   std::unordered_map<uint8_t, std::vector<std::shared_ptr<AVMetaBufferBlocker>>> blockers_;
   bool collectFinished_ = false;
+  std::chrono::steady_clock::time_point lastMove_;
+  struct Worker {
+    clockid_t clock;
+    int64_t markNs;
+  };
+  std::vector<Worker> workers_;
 };
 
 }  // namespace Media

@@ -1,5 +1,8 @@
 #include "avmeta_meta_collector.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -101,6 +104,7 @@ void AVMetaMetaCollector::AddMetaSource(GstElement& elem)
   GstElemType type = ProbeElemType(elem);
   AddElemCollector(elem, type);
   AddElemBlocker(elem, type);
+  NotifyMoved();
 }
 
 void AVMetaMetaCollector::RemoveMetaSource(GstElement& elem)
@@ -111,6 +115,7 @@ void AVMetaMetaCollector::RemoveMetaSource(GstElement& elem)
     return;
   }
   RemoveElemBlocker(elem, ProbeElemType(elem));
+  NotifyMoved();
 }
 
 void AVMetaMetaCollector::Stop(bool remove)
@@ -196,7 +201,7 @@ void AVMetaMetaCollector::AddElemBlocker(GstElement& elem, GstElemType type)
   auto blocker = std::make_shared<AVMetaBufferBlocker>(elem, direction, [weak]() {
     if (auto thiz = weak.lock()) {
       std::lock_guard<std::mutex> lock(thiz->mutex_);
-      thiz->cond_.notify_all();
+      thiz->NotifyMoved();
     }
   });
   blocker->Init();
@@ -252,7 +257,66 @@ void AVMetaMetaCollector::UpdataMeta(const Metadata& metadata)
   for (const auto& [key, value] : metadata.tbl_) {
     allMeta_.SetMeta(key, value);
   }
+  NotifyMoved();
+}
+
+void AVMetaMetaCollector::NotifyMoved()
+{
+  clockid_t clock;
+  if (pthread_getcpuclockid(pthread_self(), &clock) == 0 &&
+      std::none_of(workers_.begin(), workers_.end(), [clock](const Worker& w) { return w.clock == clock; })) {
+    workers_.push_back(Worker{clock, 0});
+  }
+  lastMove_ = std::chrono::steady_clock::now();
+  (void)WorkersBusyNs(true);
   cond_.notify_all();
+}
+
+int64_t AVMetaMetaCollector::WorkersBusyNs(bool mark)
+{
+  constexpr int64_t kNsPerS = 1000000000;
+  int64_t busy = 0;
+  for (auto& worker : workers_) {
+    struct timespec spent = {};
+    if (clock_gettime(worker.clock, &spent) != 0) {
+      continue;
+    }
+    int64_t ns = static_cast<int64_t>(spent.tv_sec) * kNsPerS + spent.tv_nsec;
+    busy += std::max<int64_t>(0, ns - worker.markNs);
+    if (mark) {
+      worker.markNs = ns;
+    }
+  }
+  return busy;
+}
+
+template <typename Done>
+bool AVMetaMetaCollector::WaitCollecting(std::unique_lock<std::mutex>& lock, Done done)
+{
+  // Counted from the latest move, not from the call, and longer while the
+  // threads that moved it are at work: under load one step of the play-bin
+  // (plugging the demuxer, where playbin matches every decoder with every
+  // sink) took more than a fixed limit gives, with nothing to see from here.
+  auto start = std::chrono::steady_clock::now();
+  auto latest = start + std::chrono::milliseconds(kMaxWaitMs);
+  constexpr int64_t kNsPerMs = 1000000;
+  while (!done()) {
+    auto now = std::chrono::steady_clock::now();
+    auto until = std::min(std::max(start, lastMove_) + std::chrono::milliseconds(kWaitMs), latest);
+    if (now >= until && now < latest && WorkersBusyNs(false) >= kBusyMs * kNsPerMs) {
+      MEDIA_LOGD("no move for %{public}d ms, its threads still at work", kWaitMs);
+      lastMove_ = now;
+      (void)WorkersBusyNs(true);
+      continue;
+    }
+    if (now >= until) {
+      auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
+      MEDIA_LOGW("collection not complete after %{public}d ms", static_cast<int>(waited.count()));
+      return false;
+    }
+    (void)cond_.wait_until(lock, until);
+  }
+  return true;
 }
 
 bool AVMetaMetaCollector::CheckCollectCompleted()
@@ -283,8 +347,7 @@ bool AVMetaMetaCollector::CheckCollectCompleted()
 Metadata AVMetaMetaCollector::GetMetadata()
 {
   std::unique_lock<std::mutex> lock(mutex_);
-  (void)cond_.wait_for(lock, std::chrono::milliseconds(kWaitMs),
-                       [this]() { return stopCollecting_ || CheckCollectCompleted(); });
+  (void)WaitCollecting(lock, [this]() { return stopCollecting_ || CheckCollectCompleted(); });
   AdjustMimeType();
   PopulateMeta(allMeta_);
   return allMeta_;
@@ -293,7 +356,7 @@ Metadata AVMetaMetaCollector::GetMetadata()
 std::string AVMetaMetaCollector::GetMetadata(int32_t key)
 {
   std::unique_lock<std::mutex> lock(mutex_);
-  (void)cond_.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+  (void)WaitCollecting(lock,
                        [this, key]() { return stopCollecting_ || allMeta_.HasMeta(key) || CheckCollectCompleted(); });
   AdjustMimeType();
   return allMeta_.GetMeta(key);

@@ -463,6 +463,51 @@ TEST_F(MetaCollectorTest, WaitsEndAfterTwoSecondsWithEveryKeyOrAtOnceAfterStop)
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
 }
 
+// A play-bin that keeps setting up elements, or whose threads are busy
+// between two elements, is still at work: the wait ends two seconds after
+// the last element with the threads idle, or at the ten-second bound when
+// elements never stop coming.
+TEST_F(MetaCollectorTest, WaitsLastWhileTheCollectionMovesOrItsThreadsWorkUpToTheirBound)
+{
+  GstElement* elem = gst_element_factory_make("identity", nullptr);
+  gst_object_ref_sink(elem);
+  struct Case {
+    int moves;  // one every 600 ms; -1: until the wait ends
+    int busyMs;  // processor time used after the moves
+    int atLeastMs;
+    int belowMs;
+  };
+  for (const Case& c : {Case{3, 0, 3700, 5500}, Case{1, 1500, 4400, 6500}, Case{-1, 0, 9900, 11500}}) {
+    auto collector = std::make_shared<AVMetaMetaCollector>();
+    std::atomic<bool> done{false};
+    std::thread mover([&]() {
+      for (int i = 0; (c.moves < 0 || i < c.moves) && !done; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        collector->AddMetaSource(*elem);
+      }
+      auto end = Clock::now() + std::chrono::milliseconds(c.busyMs);
+      volatile uint64_t spins = 0;
+      while (Clock::now() < end && !done) {
+        spins = spins + 1;
+      }
+      // Idle, as a streaming thread waiting for data.
+      while (!done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    auto start = Clock::now();
+    (void)collector->GetMetadata();
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    done = true;
+    mover.join();
+    EXPECT_GE(waited, c.atLeastMs) << c.moves << " " << c.busyMs;
+    EXPECT_LT(waited, c.belowMs) << c.moves << " " << c.busyMs;
+    EXPECT_FALSE(collector->IsCollecteCompleted());
+    collector->Stop(true);
+  }
+  gst_object_unref(elem);
+}
+
 TEST_F(MetaCollectorTest, AParserBehindADemuxerGetsNoCollectorAndASinkPadBlocker)
 {
   LinePipeline line;

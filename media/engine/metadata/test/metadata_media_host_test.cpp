@@ -13,17 +13,21 @@
 #include <vector>
 
 #include "frame_reference.h"
+#include "vulog/testing/log_capture.h"
 
 namespace {
 struct CommandRun {
   std::string out;
   int status = -1;
+  // media_host's stderr and the engine's warnings and errors, for failure
+  // messages: the exit status alone does not say which step failed.
+  std::string why;
 };
 
-CommandRun Command(const std::string& command)
+CommandRun Command(const std::string& command, const std::string& errPath = "/dev/null")
 {
   CommandRun run;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  FILE* pipe = popen((command + " 2>'" + errPath + "'").c_str(), "r");
   if (pipe == nullptr) {
     return run;
   }
@@ -39,6 +43,28 @@ CommandRun Command(const std::string& command)
 std::string Meta(const std::string& args)
 {
   return std::string(MEDIA_HOST_PATH) + " meta " + args;
+}
+
+constexpr int kLogWarn = 5;
+
+// Runs media_host meta with its log records caught (the child inherits the
+// capture's socket). The child does not wait for a full queue as the
+// capture asks: on a loaded machine that slowed it down enough to miss its
+// own time limits; a dropped debug record costs nothing here.
+CommandRun Host(const std::string& args, const std::string& prefix = "")
+{
+  MIVO::testing::LogCapture capture;
+  std::string errPath = capture.path() + ".stderr";
+  CommandRun run = Command("VULOG_FULL_QUEUE_WAIT_MS= " + prefix + Meta(args), errPath);
+  std::ifstream err(errPath);
+  run.why.assign(std::istreambuf_iterator<char>(err), {});
+  (void)remove(errPath.c_str());
+  for (const auto& record : capture.Take()) {
+    if (record.level >= kLogWarn) {
+      run.why += record.tag + ": " + record.message + "\n";
+    }
+  }
+  return run;
 }
 
 std::string Fixture(const std::string& name)
@@ -85,8 +111,8 @@ class TempDir {
 TEST(MetadataMediaHostTest, SongKeysAndCover)
 {
   TempDir dir;
-  auto run = Command(Meta("--cover=" + dir.File("out.jpg") + " " + Fixture("song.m4a")));
-  ASSERT_EQ(run.status, 0) << run.out;
+  auto run = Host("--cover=" + dir.File("out.jpg") + " " + Fixture("song.m4a"));
+  ASSERT_EQ(run.status, 0) << run.out << run.why;
   auto keys = Keys(run.out);
   EXPECT_EQ(keys.size(), 18u);
   EXPECT_NE(run.out.find("29 mimeType=audio/mp4\n"), std::string::npos);
@@ -107,9 +133,9 @@ TEST(MetadataMediaHostTest, FrameHeaderAndPicture)
   std::string clip = std::string(PLAYER_FIXTURE_DIR) + "/c.mp4";
   // The call's own 3 s bound is checked in process (metadata_engine_test);
   // a whole process under a sanitizer starts slower than that.
-  auto run = Command(Meta("--frame=5000000 --option=2 --width=-1 --height=-1 --format=3 --out=" +
-                          dir.File("f.raw") + " " + clip));
-  ASSERT_EQ(run.status, 0) << run.out;
+  auto run = Host("--frame=5000000 --option=2 --width=-1 --height=-1 --format=3 --out=" + dir.File("f.raw") + " " +
+                  clip);
+  ASSERT_EQ(run.status, 0) << run.out << run.why;
   int width = 0, height = 0, stride = 0, bpp = 0, size = 0;
   auto at = run.out.find("frame width=");
   ASSERT_NE(at, std::string::npos) << run.out;
@@ -131,18 +157,16 @@ TEST(MetadataMediaHostTest, FrameHeaderAndPicture)
   ASSERT_FALSE(reference.empty());
   for (int option : {2, 3}) {
     std::string out = dir.File("o" + std::to_string(option) + ".raw");
-    ASSERT_EQ(Command(software + Meta("--frame=5000000 --option=" + std::to_string(option) +
-                                      " --format=3 --out=" + out + " " + clip))
-                  .status,
-              0);
+    auto optionRun =
+        Host("--frame=5000000 --option=" + std::to_string(option) + " --format=3 --out=" + out + " " + clip, software);
+    ASSERT_EQ(optionRun.status, 0) << "option " << option << "\n" << optionRun.why;
     auto frame = Load(out);
     EXPECT_GE(MIVO::Media::testing::RgbaFramePsnr(frame.data(), frame.size(), reference, 320, 240), 30.0)
         << "option " << option;
   }
 
-  run = Command(Meta("--frame=5000000 --option=2 --width=160 --height=120 --format=3 --out=" + dir.File("g.raw") +
-                     " " + clip));
-  ASSERT_EQ(run.status, 0);
+  run = Host("--frame=5000000 --option=2 --width=160 --height=120 --format=3 --out=" + dir.File("g.raw") + " " + clip);
+  ASSERT_EQ(run.status, 0) << run.why;
   EXPECT_NE(run.out.find("frame width=160 height=120 "), std::string::npos) << run.out;
 }
 
