@@ -42,6 +42,8 @@ std::string Fixture(const char* name) { return std::string(PLAYER_FIXTURE_DIR) +
 struct HostRun {
   int exitCode = -1;
   std::vector<std::string> lines;
+  // The host's standard error: sanitizer reports and its own complaints.
+  std::string errors;
   size_t Count(const std::string& needle) const
   {
     return std::count_if(lines.begin(), lines.end(),
@@ -78,8 +80,10 @@ HostRun RunHost(const std::string& args, bool testPlugins, const std::string& en
   if (testPlugins) {
     plugins = std::string(PLAYER_TEST_PLUGIN_DIR) + ":" + plugins;
   }
+  MIVO::testing::TempDir scratch("playback-host");
+  std::string errorFile = scratch.File("stderr");
   std::string command = "env GST_PLUGIN_SYSTEM_PATH_1_0='" + plugins + "' " + env + " " + MEDIA_HOST_PATH +
-                        " play " + args + " 2>/dev/null";
+                        " play " + args + " 2>'" + errorFile + "'";
   HostRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
@@ -95,6 +99,10 @@ HostRun RunHost(const std::string& args, bool testPlugins, const std::string& en
   }
   int status = pclose(pipe);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream errors(errorFile);
+  std::stringstream text;
+  text << errors.rdbuf();
+  run.errors = text.str();
   return run;
 }
 
@@ -169,11 +177,26 @@ class PlayerEnginePlaybackTest : public ::testing::Test {
   static void SetUpTestSuite() { testing::InitGstOnce(); }
 };
 
+// The last lines of the output, then the last lines of standard error (a
+// sanitizer report at exit is tens of lines). The log client's complaint
+// about the absent log daemon comes with every log line and is left out.
 std::string Tail(const HostRun& run)
 {
   std::string text;
   for (size_t i = run.lines.size() > 12 ? run.lines.size() - 12 : 0; i < run.lines.size(); i++) {
     text += run.lines[i] + "\n";
+  }
+  std::vector<std::string> errors;
+  std::istringstream in(run.errors);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VuLogBase: ", 0) != 0) {
+      errors.push_back(line);
+    }
+  }
+  constexpr size_t kErrorLines = 60;
+  text += "--- stderr, last lines ---\n";
+  for (size_t i = errors.size() > kErrorLines ? errors.size() - kErrorLines : 0; i < errors.size(); i++) {
+    text += errors[i] + "\n";
   }
   return text;
 }
@@ -237,7 +260,7 @@ TEST_F(PlayerEnginePlaybackTest, CodecServiceDecoderShowsNv12FramesFromTheDispla
 TEST_F(PlayerEnginePlaybackTest, SeekAndSpeed)
 {
   HostRun run = RunHost("--seek=5000 --speed=4 --subtitle=" + Fixture("c.srt") + " " + Fixture("c.mp4"), false);
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 0) << Tail(run);
   auto seeks = run.Extras(1);
   ASSERT_EQ(seeks.size(), 1u);
   // Within one GOP (1 s) of the target.
