@@ -1,7 +1,8 @@
 // Any text as a page's bridge request, answered by the renderer side with
 // one named object announced: the answer is a JSON object (a "start" one
-// names the object), and every argument snapshot that reads gives a page
-// value whose own snapshot reads again.
+// the kit takes names the object, any other names none), and every
+// argument snapshot that reads gives a page value whose own snapshot reads
+// again.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,7 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!request.is_object()) return 0;
     auto op = request.find("op");
     if (op != request.end() && op->is_string() && *op == "start") {
-        if (!answer.contains("named") || answer["named"].size() != 1) std::abort();
+        // Only the shim's own start (its document named, no renewal the kit
+        // did not hand out) is taken.
+        auto text = [&](const char* key) {
+            auto it = request.find(key);
+            return it != request.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        bool taken = !text("doc").empty() && text("renewal").empty();
+        if (!answer.contains("named") || answer["named"].size() != (taken ? 1u : 0u)) std::abort();
     }
     if (request.contains("args") && request["args"].is_array()) {
         for (const devtools::Json& snapshot : request["args"]) {

@@ -434,7 +434,7 @@ TEST(PageSnapshotTest, RequestsWithoutABrowserGiveNamesAndErrors)
     cef_kit::SetPageBridgeClient(std::make_shared<PEXA::PageBridgeRendererClient>());
     std::vector<IPC::Message> announced = {bridge_msg::WriteAddNamedObject(1, "o", 0x3FFFFFFF)};
     devtools::Json start =
-        devtools::Json::parse(cef_kit::AnswerPageRequestForTesting(announced, R"({"op":"start"})"));
+        devtools::Json::parse(cef_kit::AnswerPageRequestForTesting(announced, R"({"op":"start","doc":"d"})"));
     ASSERT_EQ(start["named"].size(), 1u);
     EXPECT_EQ(start["named"][0][0], "o");
     EXPECT_EQ(start["named"][0][2], 0x3FFFFFFF);

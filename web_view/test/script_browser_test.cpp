@@ -400,22 +400,27 @@ TEST_F(ChildFrameBridgeTest, ChildFramesCreatedLaterGetTheInjectedScripts)
 }
 
 // Two at once: the second document may start while the first is held for
-// its scripts; it should still get each of them, once (the start script
-// possibly late). Disabled: now and then one of the two never gets its
-// start script (seen under ASan on a loaded machine).
-TEST_F(ChildFrameBridgeTest, DISABLED_TwoChildFramesAtOnceEachGetTheInjectedScriptsOnce)
+// its scripts, and its first request may come before the browser reports
+// its main world; a child of the parent's origin keeps the window of its
+// initial empty document once the page touched that (the polling below
+// does). Each should still get each script once (the start script possibly
+// late).
+TEST_F(ChildFrameBridgeTest, TwoChildFramesAtOnceEachGetTheInjectedScriptsOnce)
 {
-    std::string got;
-    Run("window.got = [],"
-        " ['https://script.test.invalid/child', 'https://frame.example.test/child'].forEach(src => {"
-        " const f = document.createElement('iframe'); f.src = src; document.body.appendChild(f); }), 1");
-    for (const std::string host : {"script.test.invalid", "frame.example.test"}) {
-        EXPECT_TRUE(RunUntil([&] {
-            got = Run("document.querySelectorAll('iframe').forEach(f => f.contentWindow.postMessage('?', '*')),"
-                      " String(window.got.filter(m => m.startsWith('" + host + " now ')).map(m => "
-                      "m.split(' ')[2].split('').sort().join('')).pop())")->GetString();
-            return got == "eps";
-        })) << host << ": " << got;
+    for (const auto& hosts : std::vector<std::vector<std::string>>{
+             {"script.test.invalid", "frame.example.test"}, {"bridge.test.invalid", "frame.example.test"}}) {
+        std::string got;
+        Run("window.got = [], document.querySelectorAll('iframe').forEach(f => f.remove()),"
+            " ['https://" + hosts[0] + "/child', 'https://" + hosts[1] + "/child'].forEach(src => {"
+            " const f = document.createElement('iframe'); f.src = src; document.body.appendChild(f); }), 1");
+        for (const std::string& host : hosts) {
+            EXPECT_TRUE(RunUntil([&] {
+                got = Run("document.querySelectorAll('iframe').forEach(f => f.contentWindow.postMessage('?', '*')),"
+                          " String(window.got.filter(m => m.startsWith('" + host + " now ')).map(m => "
+                          "m.split(' ')[2].split('').sort().join('')).pop())")->GetString();
+                return got == "eps";
+            })) << hosts[0] << " with " << hosts[1] << ", " << host << ": " << got;
+        }
     }
 }
 

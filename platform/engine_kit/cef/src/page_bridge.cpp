@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -181,8 +182,14 @@ const char kShimSource[] = R"JS((() => {
       if (again.pause) debugger;
     }, 0);
   };
+  let doc = null;  // the document whose points were asked for
+  // Names this window's documents to the kit, which starts each once.
+  const token = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  let begin;
   Object.defineProperty(window, KEY, {value: Object.freeze({
     ran: () => { ran = true; },
+    // A new document in this window that no new-document script ran for.
+    renew: n => { if (document !== doc && typeof n === 'string') setTimeout(() => begin(false, n), 0); },
     callFunction: (h, a) => { const f = held.get(h); if (typeof f === 'function') f.apply(window, a.map(unsnap)); },
     callMethod: (h, m, a) => {
       try { const o = held.get(h); const f = o[m]; if (typeof f === 'function') f.apply(o, a.map(unsnap)); } catch (e) {}
@@ -193,23 +200,25 @@ const char kShimSource[] = R"JS((() => {
     try { end = request({op: 'end'}, true); } catch (e) { return; }
     if (end.pause) stop();
   };
-  const begin = late => {
+  begin = (late, renewal) => {
+    if (document === doc) return;
     let start;
     try {
-      start = request({op: 'start'}, true);
+      start = request(renewal ? {op: 'start', doc: token, renewal: renewal} : {op: 'start', doc: token}, true);
     } catch (e) {
       // A document that starts while another document of the page is held
       // cannot reach the kit until that pause ends: it asks again on a
       // later task, so that it still gets its objects and scripts.
-      if (!late) setTimeout(() => begin(true), 0);
+      if (!late) setTimeout(() => begin(true, renewal), 0);
       return;
     }
+    doc = document;
     for (const [name, h, id] of start.named || []) {
       try { window[name] = wrapper(h, id); } catch (e) {}
     }
     let endNow = false;
     if (start.end) {
-      if (late && document.readyState !== 'loading') {
+      if (document.readyState !== 'loading') {
         endNow = true;
       } else {
         // The window's capture phase comes first on the event's path.
@@ -221,6 +230,11 @@ const char kShimSource[] = R"JS((() => {
     if (start.pause) stop();
     if (endNow) atEnd();
   };
+  // A child frame's initial empty document fetches through its parent's
+  // loader, so its requests would speak for the parent: it gets no points
+  // of its own. A same-origin navigation from it keeps this window, and no
+  // new-document script runs for the new document: the kit calls renew.
+  if (window !== top && location.href === 'about:blank') return;
   begin(false);
 })();
 //# sourceURL=@SHIM_URL@
@@ -460,12 +474,22 @@ public:
         CallInPage("callMethod", Json::array({object_handle, method, Snapshots(args)}));
     }
 
-    // A new document: the old one's wrappers go with it.
-    Json StartDocument(const std::string& origin);
+    // A new document: the old one's wrappers go with it. A renewal is the
+    // text the kit handed a kept window's new document (see RenewDocument).
+    Json StartDocument(const std::string& origin, const std::string& doc, const std::string& renewal = "");
+    // Asks the shim of a window kept across a navigation to start its new
+    // document (one that no new-document script ran for).
+    void RenewDocument();
     Json EndDocument();
     // A pause that did not hold the document: its scripts wait for the next.
     Json Again() { return {{"pause", !held_scripts_.empty()}}; }
     size_t HeldScriptCount() const { return held_scripts_.size(); }
+    // The main world that the current document's scripts were addressed to.
+    void NoteContext(int context)
+    {
+        if (context) known_context_ = context;
+    }
+    int previous_context() const { return previous_context_; }
     // The scripts held for the paused document, in order.
     std::vector<std::string> TakeHeldScripts()
     {
@@ -536,8 +560,11 @@ private:
     bool has_document_ = false;
     bool holding_ = false;
     std::vector<std::string> held_scripts_;
-    int started_context_ = 0;
-    int ended_context_ = 0;
+    std::string started_doc_;  // the document that started last
+    bool ended_ = false;
+    std::string renewal_;  // what the kit last handed the frame's window
+    int previous_context_ = 0;  // the main world of the document before
+    int known_context_ = 0;     // the current document's, once known
     int64_t next_handle_ = 1;
     std::map<int64_t, Adopted> wrappers_;
     std::map<int32_t, int64_t> by_object_;
@@ -584,6 +611,7 @@ struct Page : std::enable_shared_from_this<Page> {
     std::mutex mutex;
     std::map<std::string, int32_t> routing_by_frame;
     std::map<std::string, int> context_by_frame;
+    std::map<int, std::string> context_origins;  // by context id
 
     // Renderer thread.
     std::unique_ptr<IPC::Channel> renderer_end;
@@ -592,11 +620,16 @@ struct Page : std::enable_shared_from_this<Page> {
     bool watching = false;
     std::shared_ptr<Hold> hold;  // the pause in progress, if any
 
-    int ContextOf(const std::string& frame_id)
+    int ContextOf(const std::string& frame_id, std::string* origin = nullptr)
     {
         std::lock_guard<std::mutex> lock(mutex);
         auto it = context_by_frame.find(frame_id);
-        return it == context_by_frame.end() ? 0 : it->second;
+        if (it == context_by_frame.end()) return 0;
+        if (origin) {
+            auto o = context_origins.find(it->second);
+            *origin = o == context_origins.end() ? "" : o->second;
+        }
+        return it->second;
     }
 };
 
@@ -744,15 +777,25 @@ void KitRenderFrame::CallInPage(const std::string& entry, Json arguments)
                    {"silent", true}});
 }
 
-Json KitRenderFrame::StartDocument(const std::string& origin)
+Json KitRenderFrame::StartDocument(const std::string& origin, const std::string& doc, const std::string& renewal)
 {
     // Once per document: page script asking again would drop the
-    // document's wrappers and run its start scripts twice.
-    int context = page_ ? page_->ContextOf(frame_id_) : 0;
-    if (context != 0 && context == started_context_) {
+    // document's wrappers and run its start scripts twice. Documents are
+    // named by their shim, not by their main world: the browser may report
+    // a new world after the document's first request, and a window kept
+    // for a new document keeps its world. A kept window's new document
+    // also brings the kit's own renewal text, which page script cannot read.
+    std::string key = doc + "|" + renewal;
+    bool refused = doc.empty() || key == started_doc_ || (!renewal.empty() && renewal != renewal_);
+    if (refused) {
         return {{"named", Json::array()}, {"pause", false}, {"end", false}};
     }
-    started_context_ = context;
+    if (!renewal.empty()) renewal_.clear();
+    started_doc_ = key;
+    ended_ = false;
+    // A kept window's world is the new document's too.
+    previous_context_ = renewal.empty() ? known_context_ : 0;
+    known_context_ = 0;
     ClearWrappers();
     origin_ = origin.empty() ? "null" : origin;
     has_document_ = true;
@@ -771,11 +814,23 @@ Json KitRenderFrame::StartDocument(const std::string& origin)
     return reply;
 }
 
-Json KitRenderFrame::EndDocument()
+void KitRenderFrame::RenewDocument()
 {
     int context = page_ ? page_->ContextOf(frame_id_) : 0;
-    if (!has_document_ || (context != 0 && context == ended_context_)) return {{"pause", false}};
-    ended_context_ = context;
+    if (!context) return;  // a new context: its new-document script runs
+    renewal_ = MakeKey();
+    std::string declaration =
+        "function(n) { const e = window['" + ShimKey() + "']; if (e && e.renew) e.renew(n); }";
+    SendToBrowser(page_->session_id, "Runtime.callFunctionOn",
+                  {{"functionDeclaration", declaration}, {"executionContextId", context},
+                   {"arguments", Json::array({{{"value", renewal_}}})}, {"silent", true}});
+}
+
+Json KitRenderFrame::EndDocument()
+{
+    if (!has_document_ || ended_) return {{"pause", false}};
+    ended_ = true;
+    NoteContext(page_ ? page_->ContextOf(frame_id_) : 0);
     // Start scripts still held (their pause did not come) run with these.
     if (std::shared_ptr<PageBridgeClient> client = Client()) {
         holding_ = true;
@@ -793,6 +848,7 @@ void TakeEvaluations(Page* page, KitRenderFrame* frame, std::vector<Json>* out)
     if (sources.empty()) return;
     sources.push_back("(() => { const e = window['" + ShimKey() + "']; if (e) e.ran(); })()");
     int context = page->ContextOf(frame->frame_id());
+    frame->NoteContext(context);
     for (std::string& source : sources) {
         Json params = {{"expression", std::move(source)}, {"silent", true}};
         if (context) params["contextId"] = context;
@@ -852,9 +908,8 @@ void EvaluateThenResume(const std::shared_ptr<Page>& page, std::vector<Json> eva
 // that pause, where its own debugger statement cannot stop: its scripts
 // join the evaluations the pause waits for. False when no pause can take
 // them. Renderer thread.
-bool JoinHold(const std::shared_ptr<Page>& page, KitRenderFrame* frame)
+bool JoinHold(const std::shared_ptr<Page>& page, const std::shared_ptr<Hold>& hold, KitRenderFrame* frame)
 {
-    std::shared_ptr<Hold> hold = page->hold;
     if (!hold || hold->resumed.load()) return false;
     if (frame->HeldScriptCount() == 0 || !hold->Join(frame->HeldScriptCount() + 1)) return false;
     std::vector<Json> evaluations;
@@ -868,7 +923,11 @@ Json Answer(PageBridgeClient* client, KitRenderFrame* frame, const Json& request
     // Page script writes these requests: a field of another type is no op.
     std::string op;
     if (request.is_object() && request.contains("op") && request["op"].is_string()) op = request["op"].get<std::string>();
-    if (op == "start") return frame ? frame->StartDocument(origin) : Json{{"named", Json::array()}};
+    if (op == "start") {
+        std::string renewal;
+        if (request.contains("renewal") && request["renewal"].is_string()) renewal = request["renewal"].get<std::string>();
+        return frame ? frame->StartDocument(origin, TextOf(request, "doc"), renewal) : Json{{"named", Json::array()}};
+    }
     if (op == "end") return frame ? frame->EndDocument() : Json{{"pause", false}};
     if (op == "again") return frame ? frame->Again() : Json{{"pause", false}};
     if (op == "gone") {
@@ -967,19 +1026,42 @@ std::string BodyOf(const Json& request)
     return "";
 }
 
+// A document's first requests can overtake the browser's report of its
+// main world: the world the kit knows for the frame may still be the one of
+// the document before, or of the frame's initial empty document (which has
+// its parent's origin), or none. Its world is known once it is a world that
+// is neither the previous document's nor of another origin. Renderer thread.
+bool ContextSettled(Page* page, KitRenderFrame* frame, const std::string& origin)
+{
+    std::string context_origin;
+    int context = page->ContextOf(frame->frame_id(), &context_origin);
+    if (!context || context == frame->previous_context()) return false;
+    // Opaque origins have no text to compare.
+    if (origin.rfind("http", 0) != 0 || context_origin.rfind("http", 0) != 0) return true;
+    return context_origin == origin;
+}
+
+KitRenderFrame* FrameById(Page* page, const std::string& frame_id)
+{
+    std::lock_guard<std::mutex> lock(page->mutex);
+    auto it = page->routing_by_frame.find(frame_id);
+    if (it == page->routing_by_frame.end()) return nullptr;
+    auto f = page->frames.find(it->second);
+    return f == page->frames.end() ? nullptr : f->second.get();
+}
+
+void Fulfill(const std::shared_ptr<Page>& page, const std::string& request_id, const Json& answer);
+void JoinWhenSettled(std::shared_ptr<Page> page, std::shared_ptr<Hold> hold, std::string frame_id,
+                     std::string request_id, std::string origin, Json answer,
+                     std::chrono::steady_clock::time_point deadline);
+constexpr int kSettleMs = 1000;
+constexpr int kSettlePollMs = 2;
+
 void HandleRequest(std::shared_ptr<Page> page, std::string frame_id, std::string request_id, std::string origin,
                    std::string body)
 {
     DeliverIncoming(page);
-    KitRenderFrame* frame = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(page->mutex);
-        auto it = page->routing_by_frame.find(frame_id);
-        if (it != page->routing_by_frame.end()) {
-            auto f = page->frames.find(it->second);
-            if (f != page->frames.end()) frame = f->second.get();
-        }
-    }
+    KitRenderFrame* frame = FrameById(page.get(), frame_id);
     if (frame && !frame->browser_ready()) {
         frame->Defer([page, frame_id, request_id, origin, body] { HandleRequest(page, frame_id, request_id, origin, body); });
         return;
@@ -994,13 +1076,51 @@ void HandleRequest(std::shared_ptr<Page> page, std::string frame_id, std::string
     }
     Json answer = Answer(client.get(), frame, request, origin);
     DeliverIncoming(page);
-    if (answer.is_object() && answer.value("pause", false)) {
-        if (frame && JoinHold(page, frame)) {
-            answer["pause"] = false;
-        } else {
-            ++page->expected_pauses;
-        }
+    if (!answer.is_object() || !answer.value("pause", false)) {
+        Fulfill(page, request_id, answer);
+        return;
     }
+    std::shared_ptr<Hold> hold = page->hold;
+    if (frame && hold && !ContextSettled(page.get(), frame, origin) && hold->Join(1)) {
+        // The pause waits (one evaluation more) until the world is known.
+        JoinWhenSettled(page, hold, frame_id, request_id, origin, std::move(answer),
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs));
+        return;
+    }
+    if (frame && JoinHold(page, hold, frame)) {
+        answer["pause"] = false;
+    } else {
+        ++page->expected_pauses;
+    }
+    Fulfill(page, request_id, answer);
+}
+
+void JoinWhenSettled(std::shared_ptr<Page> page, std::shared_ptr<Hold> hold, std::string frame_id,
+                     std::string request_id, std::string origin, Json answer,
+                     std::chrono::steady_clock::time_point deadline)
+{
+    KitRenderFrame* frame = FrameById(page.get(), frame_id);
+    bool settled = frame && ContextSettled(page.get(), frame, origin);
+    if (frame && !settled && std::chrono::steady_clock::now() < deadline) {
+        Renderer()->PostDelayedTask(
+            [page, hold, frame_id, request_id, origin, answer, deadline] {
+                JoinWhenSettled(page, hold, frame_id, request_id, origin, answer, deadline);
+            },
+            base::TimeDelta::FromMilliseconds(kSettlePollMs));
+        return;
+    }
+    if (!frame || (settled && JoinHold(page, hold, frame))) {
+        answer["pause"] = false;
+    } else {
+        // Its own pause, later (when it cannot stop in this one, it asks again).
+        ++page->expected_pauses;
+    }
+    if (--hold->left == 0) hold->Resume();
+    Fulfill(page, request_id, answer);
+}
+
+void Fulfill(const std::shared_ptr<Page>& page, const std::string& request_id, const Json& answer)
+{
     std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string encoded;
@@ -1265,7 +1385,7 @@ bool OnPageBridgeIoEvent(const devtools::Message& message)
     if (message.session_id.empty()) return false;
     const std::string& m = message.method;
     if (m != "Fetch.requestPaused" && m != "Runtime.executionContextCreated" && m != "Debugger.paused" &&
-        m != "Page.frameAttached" &&
+        m != "Page.frameAttached" && m != "Page.frameNavigated" &&
         m != "Debugger.resumed" && m != "Debugger.scriptParsed" && m != "Debugger.scriptFailedToParse" &&
         m != "Runtime.executionContextDestroyed" && m != "Runtime.executionContextsCleared") {
         return false;
@@ -1282,6 +1402,18 @@ bool OnPageBridgeIoEvent(const devtools::Message& message)
         // Before the frame's first request, which may overtake the UI thread.
         std::string frame_id = p.value("frameId", "");
         if (!frame_id.empty()) EnsureRoutingId(page, frame_id);
+        return false;
+    }
+    if (m == "Page.frameNavigated") {
+        // A child frame's initial empty document keeps its window for a
+        // same-origin document, and no new-document script runs for that:
+        // its shim is asked to start the document (no-op in a new window).
+        const Json& frame = p.contains("frame") && p["frame"].is_object() ? p["frame"] : Json::object();
+        std::string frame_id = TextOf(frame, "id");
+        if (frame_id.empty() || TextOf(frame, "parentId").empty()) return false;
+        Renderer()->PostTask([page, frame_id] {
+            if (KitRenderFrame* f = FrameById(page.get(), frame_id)) f->RenewDocument();
+        });
         return false;
     }
     if (m == "Debugger.paused") {
@@ -1311,6 +1443,7 @@ bool OnPageBridgeIoEvent(const devtools::Message& message)
         if (aux.value("isDefault", false) && context.contains("id") && context["id"].is_number_integer()) {
             std::lock_guard<std::mutex> lock(page->mutex);
             page->context_by_frame[aux.value("frameId", "")] = context["id"].get<int>();
+            page->context_origins[context["id"].get<int>()] = TextOf(context, "origin");
         }
         return false;
     }
@@ -1320,11 +1453,13 @@ bool OnPageBridgeIoEvent(const devtools::Message& message)
         for (auto it = page->context_by_frame.begin(); it != page->context_by_frame.end();) {
             it = it->second == id ? page->context_by_frame.erase(it) : std::next(it);
         }
+        page->context_origins.erase(id);
         return false;
     }
     if (m == "Runtime.executionContextsCleared") {
         std::lock_guard<std::mutex> lock(page->mutex);
         page->context_by_frame.clear();
+        page->context_origins.clear();
         return false;
     }
     const Json& request = p.contains("request") && p["request"].is_object() ? p["request"] : Json::object();
@@ -1356,7 +1491,9 @@ std::string AnswerPageRequestForTesting(const std::vector<IPC::Message>& from_br
             if (client) client->OnMessageReceived(&frame, m);
         }
         Json request = ParseRequest(body);
-        if (!request.is_object() || !request.contains("op") || request["op"] != "start") frame.StartDocument("https://fuzz.test");
+        if (!request.is_object() || !request.contains("op") || request["op"] != "start") {
+            frame.StartDocument("https://fuzz.test", "fuzz");
+        }
         text = Answer(client.get(), &frame, request, "https://fuzz.test").dump(-1, ' ', false, Json::error_handler_t::replace);
         frame.ClearWrappers();
         if (client) client->RenderFrameDeleted(&frame);
