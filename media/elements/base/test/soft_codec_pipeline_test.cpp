@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <numeric>
 #include <set>
 #include <string>
 #include <utility>
@@ -315,6 +316,119 @@ TEST(SoftEncoderTest, RequestedKeyFrameKeysTheNextFrame) {
   gst_object_unref(sink);
   gst_object_unref(enc);
   gst_object_unref(pipeline);
+}
+
+// ---- rate control ----
+
+constexpr int kRateFps = 30;
+
+// Coded bytes per input picture of `frames` moving 640x360 pictures through
+// `encoder` (an encoder element with its properties). `before(enc, n)` runs
+// on the streaming thread ahead of the n-th input (from 1).
+struct RateRun {
+  std::vector<uint64_t> bytes;  // by picture
+  bool eos = false;
+
+  // Mean bits per second over pictures [first, last).
+  double Rate(int first, int last) const {
+    uint64_t sum = 0;
+    for (int i = first; i < last; ++i) sum += bytes[static_cast<size_t>(i)];
+    return static_cast<double>(sum) * 8.0 * kRateFps / (last - first);
+  }
+  uint64_t Total() const { return std::accumulate(bytes.begin(), bytes.end(), uint64_t{0}); }
+};
+
+using BeforeInput = void (*)(GstElement* enc, int n);
+
+RateRun EncodeRates(const std::string& encoder, int frames, BeforeInput before = nullptr) {
+  RateRun run;
+  run.bytes.assign(static_cast<size_t>(frames), 0);
+  std::string description = "videotestsrc num-buffers=" + std::to_string(frames) +
+      " pattern=smpte horizontal-speed=4 ! video/x-raw,format=NV21,width=640,height=360,framerate=" +
+      std::to_string(kRateFps) + "/1 ! " + encoder + " name=enc i-frame-interval-new=100000 ! appsink name=sink";
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  if (pipeline == nullptr) {
+    ADD_FAILURE() << description;
+    return run;
+  }
+  GstElement* enc = gst_bin_get_by_name(GST_BIN(pipeline), "enc");
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  g_object_set(sink, "sync", FALSE, nullptr);
+  struct Probe {
+    GstElement* enc;
+    BeforeInput before;
+    int seen;
+  } probe{enc, before, 0};
+  GstPad* pad = gst_element_get_static_pad(enc, "sink");
+  if (before != nullptr) {
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER,
+                      [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+                        auto* p = static_cast<Probe*>(data);
+                        p->before(p->enc, ++p->seen);
+                        return GST_PAD_PROBE_OK;
+                      }, &probe, nullptr);
+  }
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  const GstClockTime frame = GST_SECOND / kRateFps;
+  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    // Codec configuration comes ahead of the first picture, with its time.
+    GstClockTime pts = GST_BUFFER_PTS(buffer);
+    size_t index = GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<size_t>((pts + frame / 2) / frame) : 0;
+    if (index < run.bytes.size()) run.bytes[index] += gst_buffer_get_size(buffer);
+    gst_sample_unref(sample);
+  }
+  run.eos = gst_app_sink_is_eos(GST_APP_SINK(sink));
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pad);
+  gst_object_unref(sink);
+  gst_object_unref(enc);
+  gst_object_unref(pipeline);
+  return run;
+}
+
+// Variable bit rate (mode 1) keeps the mean near the asked rate, whatever
+// the rate.
+TEST(SoftEncoderRateTest, VariableBitRateMeetsTheAskedMean) {
+  LoadSoftPlugin();
+  for (double target : {500000.0, 1500000.0}) {
+    SCOPED_TRACE(target);
+    RateRun run = EncodeRates("omx_vna_video_encoder_avc_soft bitrate-mode=1 bitrate=" +
+                                  std::to_string(static_cast<unsigned>(target)), 150);
+    ASSERT_TRUE(run.eos);
+    EXPECT_NEAR(run.Rate(0, 150), target, target * 0.15);
+  }
+}
+
+// Constant quality (mode 2) ignores the bit rate: the same stream at any
+// rate; "codec-quality" is the quantiser, a coarser one gives less.
+TEST(SoftEncoderRateTest, ConstantQualityFollowsTheQualityNotTheRate) {
+  LoadSoftPlugin();
+  const std::string cq = "omx_vna_video_encoder_avc_soft bitrate-mode=2 ";
+  RateRun low = EncodeRates(cq + "bitrate=200000", 60);
+  RateRun high = EncodeRates(cq + "bitrate=2000000", 60);
+  RateRun coarse = EncodeRates(cq + "bitrate=2000000 codec-quality=35", 60);
+  ASSERT_TRUE(low.eos && high.eos && coarse.eos);
+  EXPECT_EQ(low.bytes, high.bytes);
+  EXPECT_GT(low.Rate(0, 60), 200000.0 * 4) << "well above the lower rate asked";
+  EXPECT_LT(coarse.Total(), high.Total() * 3 / 4);
+}
+
+// "bitrate" written while playing reaches the codec: the rate after the
+// change follows the new value, in constant and in variable bit rate.
+TEST(SoftEncoderRateTest, DynamicBitRateTakesEffectWhilePlaying) {
+  LoadSoftPlugin();
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    RateRun run = EncodeRates("omx_vna_video_encoder_avc_soft bitrate=1500000 bitrate-mode=" + std::to_string(mode),
+                              180, [](GstElement* enc, int n) {
+                                if (n == 91) g_object_set(enc, "bitrate", 300000u, nullptr);
+                              });
+    ASSERT_TRUE(run.eos);
+    EXPECT_NEAR(run.Rate(0, 90), 1500000.0, 1500000.0 * 0.15);
+    // A second for the rate control to settle.
+    EXPECT_NEAR(run.Rate(120, 180), 300000.0, 300000.0 * 0.25);
+  }
 }
 
 // MPEG-4 output caps carry the picture size; after READY and PLAYING again
