@@ -8,14 +8,21 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <numeric>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "gst_producer_surface_pool.h"
+#include "gst_surface_allocator.h"
 #include "gst_test_env.h"
+#include "surface.h"
 
 namespace {
 
@@ -242,6 +249,173 @@ bool RunToEos(const std::string& description) {
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
   return eos;
+}
+
+// ---- performance mode ----
+
+// A producer surface over a real queue that counts what is requested,
+// cancelled and flushed.
+class CountingSurface : public MIVO::Surface {
+ public:
+  explicit CountingSurface(MIVO::sptr<MIVO::Surface> inner) : inner_(inner) {}
+  MIVO::GSError RequestBuffer(MIVO::sptr<MIVO::SurfaceBuffer>& buffer, int32_t& fence,
+                              MIVO::BufferRequestConfig& config) override {
+    MIVO::GSError ret = inner_->RequestBuffer(buffer, fence, config);
+    if (ret == MIVO::GSERROR_OK) ++requested;
+    return ret;
+  }
+  MIVO::GSError CancelBuffer(MIVO::sptr<MIVO::SurfaceBuffer>& buffer) override {
+    MIVO::GSError ret = inner_->CancelBuffer(buffer);
+    if (ret == MIVO::GSERROR_OK) ++cancelled;
+    return ret;
+  }
+  MIVO::GSError FlushBuffer(MIVO::sptr<MIVO::SurfaceBuffer>& buffer, int32_t fence,
+                            MIVO::BufferFlushConfig& config) override {
+    MIVO::GSError ret = inner_->FlushBuffer(buffer, fence, config);
+    if (ret == MIVO::GSERROR_OK) ++flushed;
+    return ret;
+  }
+  MIVO::GSError SetQueueSize(uint32_t size) override { return inner_->SetQueueSize(size); }
+  uint32_t GetQueueSize() override { return inner_->GetQueueSize(); }
+  MIVO::GSError CleanCache() override { return inner_->CleanCache(); }
+  MIVO::GSError SetScalingMode(uint32_t sequence, MIVO::ScalingMode mode) override {
+    return inner_->SetScalingMode(sequence, mode);
+  }
+  MIVO::GSError GetScalingMode(uint32_t sequence, MIVO::ScalingMode& mode) override {
+    return inner_->GetScalingMode(sequence, mode);
+  }
+  MIVO::GSError RegisterReleaseListener(MIVO::OnReleaseFunc func) override {
+    return inner_->RegisterReleaseListener(func);
+  }
+  MIVO::GSError UnRegisterReleaseListener() override { return inner_->UnRegisterReleaseListener(); }
+  uint64_t GetUniqueId() const override { return inner_->GetUniqueId(); }
+  const std::string& GetName() const override { return inner_->GetName(); }
+
+  std::atomic<int> requested{0};
+  std::atomic<int> cancelled{0};
+  std::atomic<int> flushed{0};
+
+ private:
+  MIVO::sptr<MIVO::Surface> inner_;
+};
+
+// Takes what is flushed to the queue, noting each picture's time.
+class TimestampConsumer {
+ public:
+  explicit TimestampConsumer(MIVO::sptr<MIVO::IConsumerSurface> consumer)
+      : consumer_(consumer), thread_([this] { Loop(); }) {}
+  ~TimestampConsumer() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<int64_t> Times() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return times_;
+  }
+  // Waits up to 5 s for `count` pictures in all.
+  bool WaitFor(size_t count) {
+    for (int i = 0; i < 1000 && Times().size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return Times().size() >= count;
+  }
+
+ private:
+  void Loop() {
+    while (!stop_) {
+      MIVO::sptr<MIVO::SurfaceBuffer> buffer;
+      MIVO::sptr<MIVO::SyncFence> fence;
+      int64_t timestamp = 0;
+      MIVO::Rect damage;
+      if (consumer_->AcquireBuffer(buffer, fence, timestamp, damage) != MIVO::GSERROR_OK) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        continue;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        times_.push_back(timestamp);
+      }
+      consumer_->ReleaseBuffer(buffer, -1);
+    }
+  }
+  MIVO::sptr<MIVO::IConsumerSurface> consumer_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<int64_t> times_;
+  std::thread thread_;
+};
+
+// The decoder given a producer-surface pool ("surface-pool", "sink-caps"
+// NV12, "performance-mode") decodes into surface memory; a sink flushing
+// what it gets hands the consumer every picture once, and stopping returns
+// every buffer the pool requested, ten times over.
+TEST(SoftDecoderTest, PerformanceModeDecodesIntoTheGivenSurfacePool) {
+  LoadSoftPlugin();
+  PipelineRun reference = RunPipeline("filesrc location=" + Fixture("small.mp4") +
+                                      " ! qtdemux ! h264parse ! avdec_h264 ! appsink name=sink");
+  ASSERT_FALSE(reference.pictures.empty());
+  std::vector<int64_t> reference_times;
+  for (const Picture& picture : reference.pictures) reference_times.push_back(static_cast<int64_t>(picture.pts));
+
+  MIVO::sptr<MIVO::IConsumerSurface> consumer = MIVO::IConsumerSurface::Create("performance");
+  MIVO::sptr<CountingSurface> surface = new CountingSurface(consumer->GetProducer());
+  GstProducerSurfacePool* pool = gst_producer_surface_pool_new();
+  ASSERT_TRUE(gst_producer_surface_pool_set_surface(pool, surface));
+  GstStructure* config = gst_buffer_pool_get_config(GST_BUFFER_POOL(pool));
+  GstCaps* pool_caps = gst_caps_from_string("video/x-raw,format=NV12,width=320,height=240");
+  gst_buffer_pool_config_set_params(config, pool_caps, 0, 0, 0);
+  gst_caps_unref(pool_caps);
+  // The pool takes over the allocator's reference.
+  gst_buffer_pool_config_set_allocator(config, GST_ALLOCATOR(gst_surface_allocator_new()), nullptr);
+  ASSERT_TRUE(gst_buffer_pool_set_config(GST_BUFFER_POOL(pool), config));
+  GstCaps* sink_caps = gst_caps_from_string("video/x-raw,format=NV12");
+  TimestampConsumer taker(consumer);
+
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    SCOPED_TRACE(cycle);
+    size_t before = taker.Times().size();
+    std::string description = "filesrc location=" + Fixture("small.mp4") +
+        " ! qtdemux ! h264parse ! omx_vna_video_decoder_avc_soft name=dec ! appsink name=sink sync=false";
+    GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+    ASSERT_NE(pipeline, nullptr);
+    GstElement* dec = gst_bin_get_by_name(GST_BIN(pipeline), "dec");
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    g_object_set(dec, "performance-mode", TRUE, "surface-pool", pool, "sink-caps", sink_caps, nullptr);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    bool surface_memory = true;
+    size_t pulled = 0;
+    // The first cycle runs to the end; the others stop part way.
+    size_t limit = cycle == 0 ? reference.pictures.size() : 3 + static_cast<size_t>(cycle);
+    while (pulled < limit) {
+      GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
+      if (sample == nullptr) break;
+      GstBuffer* buffer = gst_sample_get_buffer(sample);
+      GstMemory* memory = gst_buffer_peek_memory(buffer, 0);
+      surface_memory = surface_memory && gst_is_surface_memory(memory);
+      if (gst_is_surface_memory(memory)) {
+        // What the rendering sink does.
+        auto* surface_memory_of = reinterpret_cast<GstSurfaceMemory*>(memory);
+        surface_memory_of->need_render = 1;
+        MIVO::BufferFlushConfig flush;
+        flush.timestamp = static_cast<int64_t>(GST_BUFFER_PTS(buffer));
+        EXPECT_TRUE(gst_producer_surface_pool_flush_buffer(GST_BUFFER_POOL(pool), surface_memory_of->buf, -1, flush));
+      }
+      gst_sample_unref(sample);
+      ++pulled;
+    }
+    EXPECT_TRUE(surface_memory);
+    EXPECT_EQ(pulled, limit);
+    ASSERT_TRUE(taker.WaitFor(before + pulled));
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(dec);
+    gst_object_unref(pipeline);
+    if (cycle == 0) EXPECT_EQ(taker.Times(), reference_times);
+    EXPECT_EQ(taker.Times().size(), before + pulled) << "a picture reached the consumer twice";
+    // Nothing left requested: each request was flushed or cancelled.
+    EXPECT_EQ(surface->requested.load(), surface->flushed.load() + surface->cancelled.load());
+  }
+  gst_caps_unref(sink_caps);
+  gst_buffer_pool_set_active(GST_BUFFER_POOL(pool), FALSE);
+  gst_object_unref(pool);
 }
 
 struct EncodeCase {
