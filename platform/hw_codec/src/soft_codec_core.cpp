@@ -794,11 +794,20 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     if (context_ == nullptr && !OpenEncoder()) return false;
     if (frame_ == nullptr) frame_ = av_frame_alloc();
     if (packet_ == nullptr) packet_ = av_packet_alloc();
-    if (bitrate_changed_) {
-      ApplyRate();  // libx264 reconfigures on the next frame
-      bitrate_changed_ = false;
-    }
     bool key = (in.flags & kFlagForceKey) != 0 || frames_in_ == 0;
+    if (bitrate_changed_) {
+      bitrate_changed_ = false;
+      if (role_ == CodecRole::kAvcEncoder && config_.rc_mode != kRateCq) {
+        // libx264 keeps its buffer model fixed while it signals constant
+        // bit rate, and its average carries the old rate for a long time
+        // after a change: a new encoder at the new rate goes on from a key
+        // frame.
+        if (!ReopenEncoder()) return false;
+        key = true;
+      } else {
+        ApplyRate();
+      }
+    }
     CorePortDefinition def = ports_[kPortInput];
     ApplyLayout(in.layout, def);
     uint64_t need = static_cast<uint64_t>(def.stride) * def.slice_height * 3 / 2;
@@ -841,6 +850,13 @@ class SoftCodecCoreImpl : public SoftCodecCore {
       frames_.push_back(config);
       config_sent_ = true;
     }
+    CollectPackets();
+    if (eos) eos_in_ = true;
+    return ret >= 0;
+  }
+
+  // Called with mutex_ held.
+  void CollectPackets() {
     while (avcodec_receive_packet(context_, packet_) == 0) {
       Pending pending;
       pending.packet = av_packet_clone(packet_);
@@ -851,8 +867,15 @@ class SoftCodecCoreImpl : public SoftCodecCore {
       frames_.push_back(pending);
       av_packet_unref(packet_);
     }
-    if (eos) eos_in_ = true;
-    return ret >= 0;
+  }
+
+  // Called with mutex_ held: what the old encoder still holds comes out
+  // first.
+  bool ReopenEncoder() {
+    avcodec_send_frame(context_, nullptr);
+    CollectPackets();
+    avcodec_free_context(&context_);
+    return OpenEncoder();
   }
 
   int ReadPicture(const uint8_t* src, const CorePortDefinition& def, bool key) {

@@ -300,11 +300,9 @@ TEST_P(AccelSeekTest, SeekMidStreamFlushesAndGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, AccelSeekTest, ::testing::Values(GST_SECOND));
-// A seek back to the start shows a fault not mended yet: now and then one
-// picture the decoder base pulled from the codec before the flush leaves
-// after it (seen once in many runs). Later seeks hide it: such a picture
-// lies before the target.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ToTheStart, AccelSeekTest, ::testing::Values(GstClockTime{0}));
+// Back to the start: a picture pulled before the flush that left after it
+// would show here (later seeks hide it, as it lies before the target).
+INSTANTIATE_TEST_SUITE_P(ToTheStart, AccelSeekTest, ::testing::Values(GstClockTime{0}));
 
 // ---- encoding ----
 

@@ -81,7 +81,25 @@ static void gst_vdec_base_post_resolution_changed_message(GstVdecBase *self, gbo
 static void gst_vdec_base_free_codec_buffers(GstVdecBase *self);
 static void gst_vdec_base_recover_codec_buffers(GstVdecBase *self);
 
-G_DEFINE_ABSTRACT_TYPE(GstVdecBase, gst_vdec_base, GST_TYPE_VIDEO_DECODER);
+// Kept out of the public instance structure, whose fields subclasses and
+// peers rely on.
+struct GstVdecBasePrivate {
+    // Bumped (object lock) whenever the codec is flushed: a picture pulled
+    // under an older generation belongs to before the flush.
+    guint flush_generation;
+    // The loop is pushing a picture pulled under push_generation; a flush
+    // stop waits for such a push to end (object lock, push_cond).
+    gboolean pushing;
+    guint push_generation;
+    GCond push_cond;
+};
+
+G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(GstVdecBase, gst_vdec_base, GST_TYPE_VIDEO_DECODER);
+
+static GstVdecBasePrivate *gst_vdec_base_priv(GstVdecBase *self)
+{
+    return static_cast<GstVdecBasePrivate *>(gst_vdec_base_get_instance_private(self));
+}
 
 static gboolean gst_codec_return_is_ok(GstVdecBase *self, gint ret, const char *name, gboolean is_error)
 {
@@ -103,6 +121,56 @@ static void gst_vdec_base_set_flushing(GstVdecBase *self, gboolean flushing)
     GST_DEBUG_OBJECT(self, "Set flushing %d", flushing);
     GST_OBJECT_LOCK(self);
     self->flushing = flushing;
+    if (flushing) {
+        gst_vdec_base_priv(self)->flush_generation++;
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+static guint gst_vdec_base_flush_generation(GstVdecBase *self)
+{
+    GST_OBJECT_LOCK(self);
+    guint generation = gst_vdec_base_priv(self)->flush_generation;
+    GST_OBJECT_UNLOCK(self);
+    return generation;
+}
+
+// FALSE when a flush came since the picture was pulled under `generation`:
+// it must not be pushed. TRUE marks the push as going on until
+// gst_vdec_base_end_push.
+static gboolean gst_vdec_base_begin_push(GstVdecBase *self, guint generation)
+{
+    GstVdecBasePrivate *priv = gst_vdec_base_priv(self);
+    GST_OBJECT_LOCK(self);
+    gboolean current = generation == priv->flush_generation;
+    if (current) {
+        priv->pushing = TRUE;
+        priv->push_generation = generation;
+    }
+    GST_OBJECT_UNLOCK(self);
+    return current;
+}
+
+static void gst_vdec_base_end_push(GstVdecBase *self)
+{
+    GstVdecBasePrivate *priv = gst_vdec_base_priv(self);
+    GST_OBJECT_LOCK(self);
+    priv->pushing = FALSE;
+    g_cond_broadcast(&priv->push_cond);
+    GST_OBJECT_UNLOCK(self);
+}
+
+// Called while downstream is flushing, before the flush stop goes on: a
+// picture of before the flush whose push began before the generation moved
+// is refused downstream now, and could reach it after the flush stop if not
+// waited for.
+static void gst_vdec_base_wait_stale_push(GstVdecBase *self)
+{
+    GstVdecBasePrivate *priv = gst_vdec_base_priv(self);
+    GST_OBJECT_LOCK(self);
+    while (priv->pushing && priv->push_generation != priv->flush_generation) {
+        g_cond_wait(&priv->push_cond, GST_OBJECT_GET_LOCK(self));
+    }
     GST_OBJECT_UNLOCK(self);
 }
 
@@ -212,6 +280,7 @@ static void gst_vdec_base_init(GstVdecBase *self)
     g_cond_init(&self->drain_cond);
     g_mutex_init(&self->pts_lock);
     g_mutex_init(&self->format_change_lock);
+    g_cond_init(&gst_vdec_base_priv(self)->push_cond);
     gst_vdec_base_port_init(self->input);
     gst_vdec_base_port_init(self->output);
     self->format = GST_VIDEO_FORMAT_UNKNOWN;
@@ -250,6 +319,7 @@ static void gst_vdec_base_finalize(GObject *object)
     g_mutex_clear(&self->drain_lock);
     g_cond_clear(&self->drain_cond);
     g_mutex_clear(&self->pts_lock);
+    g_cond_clear(&gst_vdec_base_priv(self)->push_cond);
     for (GstVdecBasePort *port : {&self->input, &self->output}) {
         if (port->allocator != nullptr) {
             gst_object_unref(port->allocator);
@@ -1423,6 +1493,7 @@ static gboolean gst_vdec_base_event(GstVideoDecoder *decoder, GstEvent *event)
             }
             break;
         case GST_EVENT_FLUSH_STOP: {
+            gst_vdec_base_wait_stale_push(self);
             self->flushing_stoping = TRUE;
             gst_vdec_base_set_in_pool_flushing(self, FALSE);
             gboolean ret = GST_VIDEO_DECODER_CLASS(gst_vdec_base_parent_class)->sink_event(decoder, event);
@@ -1730,6 +1801,7 @@ static void gst_vdec_base_loop(GstVdecBase *self)
     }
     GstBuffer *buffer = nullptr;
     gint ret;
+    guint generation = gst_vdec_base_flush_generation(self);
     {
         MediaTrace trace("VdecBase::PullOutputBuffer");
         ret = self->decoder->PullOutputBuffer(&buffer);
@@ -1740,7 +1812,13 @@ static void gst_vdec_base_loop(GstVdecBase *self)
             if (self->memtype != 0 && self->coding_outbuf_cnt > 0) {
                 self->coding_outbuf_cnt--;
             }
+            if (!gst_vdec_base_begin_push(self, generation)) {
+                // Back to its pool, where the codec gets it again.
+                GST_DEBUG_OBJECT(self, "Picture of before the flush dropped");
+                break;
+            }
             gst_vdec_base_push_picture(self, buffer);
+            gst_vdec_base_end_push(self);
             return;
         case GST_CODEC_FORMAT_CHANGE:
             gst_vdec_base_format_change(self);
@@ -1795,6 +1873,7 @@ static void gst_vdec_base_free_codec_buffers(GstVdecBase *self)
         gst_vdec_base_set_flushing(self, TRUE);
         GST_VIDEO_DECODER_STREAM_UNLOCK(self);
         CODEC_CHECK_RETURN_VOID(gst_pad_push_event(srcpad, gst_event_new_flush_start()));
+        gst_vdec_base_wait_stale_push(self);
         CODEC_CHECK_RETURN_VOID(gst_pad_push_event(srcpad, gst_event_new_flush_stop(FALSE)));
         self->is_eos_state = FALSE;
     }

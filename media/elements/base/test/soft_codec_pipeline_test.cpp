@@ -8,13 +8,21 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+#include <numeric>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "gst_producer_surface_pool.h"
+#include "gst_surface_allocator.h"
 #include "gst_test_env.h"
+#include "surface.h"
 
 namespace {
 
@@ -243,6 +251,173 @@ bool RunToEos(const std::string& description) {
   return eos;
 }
 
+// ---- performance mode ----
+
+// A producer surface over a real queue that counts what is requested,
+// cancelled and flushed.
+class CountingSurface : public MIVO::Surface {
+ public:
+  explicit CountingSurface(MIVO::sptr<MIVO::Surface> inner) : inner_(inner) {}
+  MIVO::GSError RequestBuffer(MIVO::sptr<MIVO::SurfaceBuffer>& buffer, int32_t& fence,
+                              MIVO::BufferRequestConfig& config) override {
+    MIVO::GSError ret = inner_->RequestBuffer(buffer, fence, config);
+    if (ret == MIVO::GSERROR_OK) ++requested;
+    return ret;
+  }
+  MIVO::GSError CancelBuffer(MIVO::sptr<MIVO::SurfaceBuffer>& buffer) override {
+    MIVO::GSError ret = inner_->CancelBuffer(buffer);
+    if (ret == MIVO::GSERROR_OK) ++cancelled;
+    return ret;
+  }
+  MIVO::GSError FlushBuffer(MIVO::sptr<MIVO::SurfaceBuffer>& buffer, int32_t fence,
+                            MIVO::BufferFlushConfig& config) override {
+    MIVO::GSError ret = inner_->FlushBuffer(buffer, fence, config);
+    if (ret == MIVO::GSERROR_OK) ++flushed;
+    return ret;
+  }
+  MIVO::GSError SetQueueSize(uint32_t size) override { return inner_->SetQueueSize(size); }
+  uint32_t GetQueueSize() override { return inner_->GetQueueSize(); }
+  MIVO::GSError CleanCache() override { return inner_->CleanCache(); }
+  MIVO::GSError SetScalingMode(uint32_t sequence, MIVO::ScalingMode mode) override {
+    return inner_->SetScalingMode(sequence, mode);
+  }
+  MIVO::GSError GetScalingMode(uint32_t sequence, MIVO::ScalingMode& mode) override {
+    return inner_->GetScalingMode(sequence, mode);
+  }
+  MIVO::GSError RegisterReleaseListener(MIVO::OnReleaseFunc func) override {
+    return inner_->RegisterReleaseListener(func);
+  }
+  MIVO::GSError UnRegisterReleaseListener() override { return inner_->UnRegisterReleaseListener(); }
+  uint64_t GetUniqueId() const override { return inner_->GetUniqueId(); }
+  const std::string& GetName() const override { return inner_->GetName(); }
+
+  std::atomic<int> requested{0};
+  std::atomic<int> cancelled{0};
+  std::atomic<int> flushed{0};
+
+ private:
+  MIVO::sptr<MIVO::Surface> inner_;
+};
+
+// Takes what is flushed to the queue, noting each picture's time.
+class TimestampConsumer {
+ public:
+  explicit TimestampConsumer(MIVO::sptr<MIVO::IConsumerSurface> consumer)
+      : consumer_(consumer), thread_([this] { Loop(); }) {}
+  ~TimestampConsumer() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<int64_t> Times() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return times_;
+  }
+  // Waits up to 5 s for `count` pictures in all.
+  bool WaitFor(size_t count) {
+    for (int i = 0; i < 1000 && Times().size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return Times().size() >= count;
+  }
+
+ private:
+  void Loop() {
+    while (!stop_) {
+      MIVO::sptr<MIVO::SurfaceBuffer> buffer;
+      MIVO::sptr<MIVO::SyncFence> fence;
+      int64_t timestamp = 0;
+      MIVO::Rect damage;
+      if (consumer_->AcquireBuffer(buffer, fence, timestamp, damage) != MIVO::GSERROR_OK) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        continue;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        times_.push_back(timestamp);
+      }
+      consumer_->ReleaseBuffer(buffer, -1);
+    }
+  }
+  MIVO::sptr<MIVO::IConsumerSurface> consumer_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<int64_t> times_;
+  std::thread thread_;
+};
+
+// The decoder given a producer-surface pool ("surface-pool", "sink-caps"
+// NV12, "performance-mode") decodes into surface memory; a sink flushing
+// what it gets hands the consumer every picture once, and stopping returns
+// every buffer the pool requested, ten times over.
+TEST(SoftDecoderTest, PerformanceModeDecodesIntoTheGivenSurfacePool) {
+  LoadSoftPlugin();
+  PipelineRun reference = RunPipeline("filesrc location=" + Fixture("small.mp4") +
+                                      " ! qtdemux ! h264parse ! avdec_h264 ! appsink name=sink");
+  ASSERT_FALSE(reference.pictures.empty());
+  std::vector<int64_t> reference_times;
+  for (const Picture& picture : reference.pictures) reference_times.push_back(static_cast<int64_t>(picture.pts));
+
+  MIVO::sptr<MIVO::IConsumerSurface> consumer = MIVO::IConsumerSurface::Create("performance");
+  MIVO::sptr<CountingSurface> surface = new CountingSurface(consumer->GetProducer());
+  GstProducerSurfacePool* pool = gst_producer_surface_pool_new();
+  ASSERT_TRUE(gst_producer_surface_pool_set_surface(pool, surface));
+  GstStructure* config = gst_buffer_pool_get_config(GST_BUFFER_POOL(pool));
+  GstCaps* pool_caps = gst_caps_from_string("video/x-raw,format=NV12,width=320,height=240");
+  gst_buffer_pool_config_set_params(config, pool_caps, 0, 0, 0);
+  gst_caps_unref(pool_caps);
+  // The pool takes over the allocator's reference.
+  gst_buffer_pool_config_set_allocator(config, GST_ALLOCATOR(gst_surface_allocator_new()), nullptr);
+  ASSERT_TRUE(gst_buffer_pool_set_config(GST_BUFFER_POOL(pool), config));
+  GstCaps* sink_caps = gst_caps_from_string("video/x-raw,format=NV12");
+  TimestampConsumer taker(consumer);
+
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    SCOPED_TRACE(cycle);
+    size_t before = taker.Times().size();
+    std::string description = "filesrc location=" + Fixture("small.mp4") +
+        " ! qtdemux ! h264parse ! omx_vna_video_decoder_avc_soft name=dec ! appsink name=sink sync=false";
+    GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+    ASSERT_NE(pipeline, nullptr);
+    GstElement* dec = gst_bin_get_by_name(GST_BIN(pipeline), "dec");
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    g_object_set(dec, "performance-mode", TRUE, "surface-pool", pool, "sink-caps", sink_caps, nullptr);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    bool surface_memory = true;
+    size_t pulled = 0;
+    // The first cycle runs to the end; the others stop part way.
+    size_t limit = cycle == 0 ? reference.pictures.size() : 3 + static_cast<size_t>(cycle);
+    while (pulled < limit) {
+      GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
+      if (sample == nullptr) break;
+      GstBuffer* buffer = gst_sample_get_buffer(sample);
+      GstMemory* memory = gst_buffer_peek_memory(buffer, 0);
+      surface_memory = surface_memory && gst_is_surface_memory(memory);
+      if (gst_is_surface_memory(memory)) {
+        // What the rendering sink does.
+        auto* surface_memory_of = reinterpret_cast<GstSurfaceMemory*>(memory);
+        surface_memory_of->need_render = 1;
+        MIVO::BufferFlushConfig flush;
+        flush.timestamp = static_cast<int64_t>(GST_BUFFER_PTS(buffer));
+        EXPECT_TRUE(gst_producer_surface_pool_flush_buffer(GST_BUFFER_POOL(pool), surface_memory_of->buf, -1, flush));
+      }
+      gst_sample_unref(sample);
+      ++pulled;
+    }
+    EXPECT_TRUE(surface_memory);
+    EXPECT_EQ(pulled, limit);
+    ASSERT_TRUE(taker.WaitFor(before + pulled));
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(dec);
+    gst_object_unref(pipeline);
+    if (cycle == 0) EXPECT_EQ(taker.Times(), reference_times);
+    EXPECT_EQ(taker.Times().size(), before + pulled) << "a picture reached the consumer twice";
+    // Nothing left requested: each request was flushed or cancelled.
+    EXPECT_EQ(surface->requested.load(), surface->flushed.load() + surface->cancelled.load());
+  }
+  gst_caps_unref(sink_caps);
+  gst_buffer_pool_set_active(GST_BUFFER_POOL(pool), FALSE);
+  gst_object_unref(pool);
+}
+
 struct EncodeCase {
   const char* name;
   const char* element;
@@ -315,6 +490,119 @@ TEST(SoftEncoderTest, RequestedKeyFrameKeysTheNextFrame) {
   gst_object_unref(sink);
   gst_object_unref(enc);
   gst_object_unref(pipeline);
+}
+
+// ---- rate control ----
+
+constexpr int kRateFps = 30;
+
+// Coded bytes per input picture of `frames` moving 640x360 pictures through
+// `encoder` (an encoder element with its properties). `before(enc, n)` runs
+// on the streaming thread ahead of the n-th input (from 1).
+struct RateRun {
+  std::vector<uint64_t> bytes;  // by picture
+  bool eos = false;
+
+  // Mean bits per second over pictures [first, last).
+  double Rate(int first, int last) const {
+    uint64_t sum = 0;
+    for (int i = first; i < last; ++i) sum += bytes[static_cast<size_t>(i)];
+    return static_cast<double>(sum) * 8.0 * kRateFps / (last - first);
+  }
+  uint64_t Total() const { return std::accumulate(bytes.begin(), bytes.end(), uint64_t{0}); }
+};
+
+using BeforeInput = void (*)(GstElement* enc, int n);
+
+RateRun EncodeRates(const std::string& encoder, int frames, BeforeInput before = nullptr) {
+  RateRun run;
+  run.bytes.assign(static_cast<size_t>(frames), 0);
+  std::string description = "videotestsrc num-buffers=" + std::to_string(frames) +
+      " pattern=smpte horizontal-speed=4 ! video/x-raw,format=NV21,width=640,height=360,framerate=" +
+      std::to_string(kRateFps) + "/1 ! " + encoder + " name=enc i-frame-interval-new=100000 ! appsink name=sink";
+  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+  if (pipeline == nullptr) {
+    ADD_FAILURE() << description;
+    return run;
+  }
+  GstElement* enc = gst_bin_get_by_name(GST_BIN(pipeline), "enc");
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  g_object_set(sink, "sync", FALSE, nullptr);
+  struct Probe {
+    GstElement* enc;
+    BeforeInput before;
+    int seen;
+  } probe{enc, before, 0};
+  GstPad* pad = gst_element_get_static_pad(enc, "sink");
+  if (before != nullptr) {
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER,
+                      [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+                        auto* p = static_cast<Probe*>(data);
+                        p->before(p->enc, ++p->seen);
+                        return GST_PAD_PROBE_OK;
+                      }, &probe, nullptr);
+  }
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  const GstClockTime frame = GST_SECOND / kRateFps;
+  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    // Codec configuration comes ahead of the first picture, with its time.
+    GstClockTime pts = GST_BUFFER_PTS(buffer);
+    size_t index = GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<size_t>((pts + frame / 2) / frame) : 0;
+    if (index < run.bytes.size()) run.bytes[index] += gst_buffer_get_size(buffer);
+    gst_sample_unref(sample);
+  }
+  run.eos = gst_app_sink_is_eos(GST_APP_SINK(sink));
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pad);
+  gst_object_unref(sink);
+  gst_object_unref(enc);
+  gst_object_unref(pipeline);
+  return run;
+}
+
+// Variable bit rate (mode 1) keeps the mean near the asked rate, whatever
+// the rate.
+TEST(SoftEncoderRateTest, VariableBitRateMeetsTheAskedMean) {
+  LoadSoftPlugin();
+  for (double target : {500000.0, 1500000.0}) {
+    SCOPED_TRACE(target);
+    RateRun run = EncodeRates("omx_vna_video_encoder_avc_soft bitrate-mode=1 bitrate=" +
+                                  std::to_string(static_cast<unsigned>(target)), 150);
+    ASSERT_TRUE(run.eos);
+    EXPECT_NEAR(run.Rate(0, 150), target, target * 0.15);
+  }
+}
+
+// Constant quality (mode 2) ignores the bit rate: the same stream at any
+// rate; "codec-quality" is the quantiser, a coarser one gives less.
+TEST(SoftEncoderRateTest, ConstantQualityFollowsTheQualityNotTheRate) {
+  LoadSoftPlugin();
+  const std::string cq = "omx_vna_video_encoder_avc_soft bitrate-mode=2 ";
+  RateRun low = EncodeRates(cq + "bitrate=200000", 60);
+  RateRun high = EncodeRates(cq + "bitrate=2000000", 60);
+  RateRun coarse = EncodeRates(cq + "bitrate=2000000 codec-quality=35", 60);
+  ASSERT_TRUE(low.eos && high.eos && coarse.eos);
+  EXPECT_EQ(low.bytes, high.bytes);
+  EXPECT_GT(low.Rate(0, 60), 200000.0 * 4) << "well above the lower rate asked";
+  EXPECT_LT(coarse.Total(), high.Total() * 3 / 4);
+}
+
+// "bitrate" written while playing reaches the codec: the rate after the
+// change follows the new value, in constant and in variable bit rate.
+TEST(SoftEncoderRateTest, DynamicBitRateTakesEffectWhilePlaying) {
+  LoadSoftPlugin();
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    RateRun run = EncodeRates("omx_vna_video_encoder_avc_soft bitrate=1500000 bitrate-mode=" + std::to_string(mode),
+                              180, [](GstElement* enc, int n) {
+                                if (n == 91) g_object_set(enc, "bitrate", 300000u, nullptr);
+                              });
+    ASSERT_TRUE(run.eos);
+    EXPECT_NEAR(run.Rate(0, 90), 1500000.0, 1500000.0 * 0.15);
+    // A second for the rate control to settle.
+    EXPECT_NEAR(run.Rate(120, 180), 300000.0, 300000.0 * 0.25);
+  }
 }
 
 // MPEG-4 output caps carry the picture size; after READY and PLAYING again

@@ -635,6 +635,43 @@ TEST(VdecBaseTest, FreeAndRecoverCodecBuffersRunOnceEachAndDecodingGoesOn)
     }
 }
 
+// A picture the loop pulled before a flushing seek and pushed after it
+// would come out ahead of the pictures after the seek: it is dropped.
+TEST(VdecBaseTest, PicturePulledBeforeAFlushIsDroppedAfterIt)
+{
+    CodecPipeline run(H264Element(), kH264Caps, kNv12);
+    struct Release {
+        ScriptedCodec &codec;
+        ~Release() { codec.ReleasePulledPicture(); }
+    } release{*run.codec};
+    ASSERT_TRUE(run.Play());
+    run.Push(Nal(5), 0);
+    GstBuffer *first = run.Pull();
+    ASSERT_NE(first, nullptr);
+    gst_buffer_unref(first);
+    run.codec->HoldNextPulledPicture();
+    run.Push(Nal(1), kFrame);
+    ASSERT_TRUE(run.codec->WaitPictureHeld(3000));
+    EXPECT_TRUE(gst_element_send_event(run.src, gst_event_new_flush_start()));
+    EXPECT_TRUE(gst_element_send_event(run.src, gst_event_new_flush_stop(TRUE)));
+    // The new segment and the first frame after the flush come in while the
+    // loop still has the old picture.
+    size_t pushed = run.codec->CountCalls("PushInputBuffer");
+    run.Push(Nal(5), 10 * kFrame);
+    ASSERT_TRUE(run.codec->WaitForCalls("PushInputBuffer", pushed + 1, 3000));
+    run.codec->ReleasePulledPicture();
+    for (int i = 1; i < 6; ++i) {
+        run.Push(Nal(5), (10 + i) * kFrame);
+    }
+    run.EndOfStream();
+    std::vector<GstClockTime> expected;
+    for (int i = 0; i < 6; ++i) {
+        expected.push_back((10 + i) * kFrame);
+    }
+    EXPECT_EQ(run.PullAll(), expected);
+    EXPECT_TRUE(run.SinkEos());
+}
+
 TEST(VdecBaseTest, SeekingSendsTheOperatingRateOnlyWithACodec)
 {
     MIVO::Media::testing::InitGstOnce();

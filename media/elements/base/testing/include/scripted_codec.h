@@ -57,6 +57,13 @@ class ScriptedCodec : public IGstCodec {
   void SetStallMs(int ms);
   // Pictures come out only once end of stream was pushed.
   void SetOutputsHeldUntilEos(bool hold);
+  // The next pull that takes a picture keeps it, without the codec's lock,
+  // until ReleasePulledPicture (a flush meanwhile does not wake it).
+  void HoldNextPulledPicture();
+  // Waits up to timeout_ms for a held pull to have its picture.
+  bool WaitPictureHeld(int timeout_ms);
+  // Lets a held pull return; disarms a hold not yet taken.
+  void ReleasePulledPicture();
 
   // ---- observation ----
   std::vector<std::string> Calls();
@@ -110,6 +117,7 @@ class ScriptedCodec : public IGstCodec {
   bool never_drain_ = false;
   int stall_ms_ = 0;
   bool hold_until_eos_ = false;
+  enum class PullHold { kNone, kArmed, kHolding, kReleased } pull_hold_ = PullHold::kNone;
   std::vector<std::string> calls_;
   std::vector<std::vector<uint8_t>> inputs_;
   std::vector<size_t> key_requests_;

@@ -57,6 +57,27 @@ void ScriptedCodec::SetOutputsHeldUntilEos(bool hold) {
   hold_until_eos_ = hold;
 }
 
+void ScriptedCodec::HoldNextPulledPicture() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pull_hold_ = PullHold::kArmed;
+}
+
+bool ScriptedCodec::WaitPictureHeld(int timeout_ms) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return cond_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                        [this] { return pull_hold_ == PullHold::kHolding; });
+}
+
+void ScriptedCodec::ReleasePulledPicture() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (pull_hold_ == PullHold::kHolding) {
+    pull_hold_ = PullHold::kReleased;
+  } else if (pull_hold_ == PullHold::kArmed) {
+    pull_hold_ = PullHold::kNone;
+  }
+  cond_.notify_all();
+}
+
 void ScriptedCodec::SetStallMs(int ms) {
   std::lock_guard<std::mutex> lock(mutex_);
   stall_ms_ = ms;
@@ -325,6 +346,12 @@ int32_t ScriptedCodec::PullOutputBuffer(GstBuffer** buffer) {
     if (!pending_.empty() && !free_outputs_.empty() && (!hold_until_eos_ || eos_pending_)) {
       *buffer = FillOutput(pending_.front());
       pending_.pop_front();
+      if (pull_hold_ == PullHold::kArmed) {
+        pull_hold_ = PullHold::kHolding;
+        cond_.notify_all();
+        cond_.wait(lock, [this] { return pull_hold_ == PullHold::kReleased; });
+        pull_hold_ = PullHold::kNone;
+      }
       return GST_CODEC_OK;
     }
     if (pending_.empty() && eos_pending_ && !never_drain_) {
