@@ -10,6 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -32,6 +36,44 @@ constexpr uint32_t kEncoderOutCount = 8;
 constexpr uint32_t kFlagForceKey = 1u << 16;
 
 int32_t Align(int32_t value, int32_t to) { return (value + to - 1) / to * to; }
+
+// The chroma rows between the planar layout libavcodec uses and the
+// interleaved one of NV12/NV21 buffers: 16 pairs at a time where SSE2 is
+// there (a byte loop took a tenth of the core thread's time at 1080p).
+void InterleaveRow(const uint8_t* first, const uint8_t* second, uint8_t* dst, int count) {
+  int col = 0;
+#if defined(__SSE2__)
+  for (; col + 16 <= count; col += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + col));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + col));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * col), _mm_unpacklo_epi8(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * col + 16), _mm_unpackhi_epi8(a, b));
+  }
+#endif
+  for (; col < count; ++col) {
+    dst[2 * col] = first[col];
+    dst[2 * col + 1] = second[col];
+  }
+}
+
+void DeinterleaveRow(const uint8_t* src, uint8_t* first, uint8_t* second, int count) {
+  int col = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi16(0x00ff);
+  for (; col + 16 <= count; col += 16) {
+    __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * col));
+    __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * col + 16));
+    __m128i a = _mm_packus_epi16(_mm_and_si128(p0, low), _mm_and_si128(p1, low));
+    __m128i b = _mm_packus_epi16(_mm_srli_epi16(p0, 8), _mm_srli_epi16(p1, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + col), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(second + col), b);
+  }
+#endif
+  for (; col < count; ++col) {
+    first[col] = src[2 * col];
+    second[col] = src[2 * col + 1];
+  }
+}
 
 bool IsDecoder(CodecRole role) { return role == CodecRole::kAvcDecoder || role == CodecRole::kHevcDecoder; }
 
@@ -764,12 +806,7 @@ class SoftCodecCoreImpl : public SoftCodecCore {
       const uint8_t* u = frame->data[1] + row * frame->linesize[1];
       const uint8_t* v = frame->data[2] + row * frame->linesize[2];
       uint8_t* dst = uv + row * def.stride;
-      const uint8_t* first = nv21 ? v : u;
-      const uint8_t* second = nv21 ? u : v;
-      for (int col = 0; col < (w + 1) / 2; ++col) {
-        dst[2 * col] = first[col];
-        dst[2 * col + 1] = second[col];
-      }
+      InterleaveRow(nv21 ? v : u, nv21 ? u : v, dst, (w + 1) / 2);
     }
     out.length = static_cast<uint32_t>(need);
   }
@@ -893,10 +930,7 @@ class SoftCodecCoreImpl : public SoftCodecCore {
       const uint8_t* line = uv + row * def.stride;
       uint8_t* u = frame_->data[1] + row * frame_->linesize[1];
       uint8_t* v = frame_->data[2] + row * frame_->linesize[2];
-      for (int col = 0; col < def.width / 2; ++col) {
-        u[col] = line[2 * col + (nv21 ? 1 : 0)];
-        v[col] = line[2 * col + (nv21 ? 0 : 1)];
-      }
+      DeinterleaveRow(line, nv21 ? v : u, nv21 ? u : v, def.width / 2);
     }
     frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     return 0;
