@@ -600,11 +600,15 @@ static gboolean gst_subtitle_sink_event(GstBaseSink *basesink, GstEvent *event)
             gboolean reset_time = FALSE;
             gst_event_parse_flush_stop(event, &reset_time);
             GST_OBJECT_LOCK(subtitle_sink);
+            // Only a bin hands out a new base time, and only a synchronised
+            // buffer needs it.
             gboolean playing = GST_STATE(subtitle_sink) == GST_STATE_PLAYING &&
-                GST_STATE_PENDING(subtitle_sink) == GST_STATE_VOID_PENDING;
+                GST_STATE_PENDING(subtitle_sink) == GST_STATE_VOID_PENDING &&
+                GST_OBJECT_PARENT(subtitle_sink) != nullptr;
             GstClockTime base_time = GST_ELEMENT_CAST(subtitle_sink)->base_time;
             GST_OBJECT_UNLOCK(subtitle_sink);
-            if (reset_time && playing && !gst_base_sink_is_async_enabled(basesink)) {
+            if (reset_time && playing && !gst_base_sink_is_async_enabled(basesink) &&
+                gst_base_sink_get_sync(basesink)) {
                 g_mutex_lock(&priv->mutex);
                 priv->awaiting_base_time = TRUE;
                 priv->flushed_base_time = base_time;
