@@ -20,6 +20,10 @@ inline gulong Ident(const void *object)
 }
 
 constexpr gint64 SEGMENT_WAIT_US = 500 * G_TIME_SPAN_MILLISECOND;
+// Bound on holding a buffer for the base time of a pipeline that re-bases
+// after a flush: one that never does still gets its subtitles.
+constexpr gint64 BASE_TIME_WAIT_US = 3 * G_TIME_SPAN_SECOND;
+constexpr gint64 BASE_TIME_POLL_US = 5 * G_TIME_SPAN_MILLISECOND;
 constexpr guint64 NS_PER_US = 1000;
 // The task queue adds a delay to its clock in nanoseconds; beyond about
 // eleven days nothing is cleared anyway, and the sum cannot overflow.
@@ -45,6 +49,15 @@ struct _GstSubtitleSinkPrivate {
     // The clear of the buffer shown at preroll has been scheduled; a flushing
     // seek while playing renders that buffer without a PAUSED->PLAYING change.
     gboolean preroll_clear_scheduled;
+    // A flush that resets the time while we stay PLAYING (the sink does not
+    // take part in the preroll): until the pipeline hands out its new base
+    // time the old one would render every buffer at once, each show
+    // cancelling the one before and its clear. `flushed_base_time` is the
+    // base time at the flush; both under `mutex`, `base_time_cond` wakes the
+    // wait early on a flush or a state change.
+    gboolean awaiting_base_time;
+    GstClockTime flushed_base_time;
+    GCond base_time_cond;
 };
 
 enum {
@@ -147,6 +160,9 @@ static void gst_subtitle_sink_init(GstSubtitleSink *subtitle_sink)
     priv->user_data = nullptr;
     priv->task_queue = new TaskQueue("GstSubtitleSinkTask");
     priv->preroll_clear_scheduled = FALSE;
+    priv->awaiting_base_time = FALSE;
+    priv->flushed_base_time = GST_CLOCK_TIME_NONE;
+    g_cond_init(&priv->base_time_cond);
 }
 
 static void gst_subtitle_sink_finalize(GObject *object)
@@ -162,6 +178,7 @@ static void gst_subtitle_sink_finalize(GObject *object)
         }
         delete priv->task_queue;
         priv->task_queue = nullptr;
+        g_cond_clear(&priv->base_time_cond);
         g_mutex_clear(&priv->mutex);
     }
     g_mutex_clear(&subtitle_sink->segment_mutex);
@@ -201,6 +218,16 @@ static void gst_subtitle_sink_cancel_not_executed_task(GstSubtitleSink *subtitle
 {
     auto task = std::make_shared<TaskHandler<void>>([] {});
     (void)subtitle_sink->priv->task_queue->EnqueueTask(task, true, 0);
+}
+
+// Ends a wait for the new base time (flush, state change, stop).
+static void gst_subtitle_sink_stop_awaiting_base_time(GstSubtitleSink *subtitle_sink)
+{
+    GstSubtitleSinkPrivate *priv = subtitle_sink->priv;
+    g_mutex_lock(&priv->mutex);
+    priv->awaiting_base_time = FALSE;
+    g_cond_broadcast(&priv->base_time_cond);
+    g_mutex_unlock(&priv->mutex);
 }
 
 void gst_subtitle_sink_set_callback(GstSubtitleSink *subtitle_sink, GstSubtitleSinkCallbacks *callbacks,
@@ -554,6 +581,7 @@ static gboolean gst_subtitle_sink_event(GstBaseSink *basesink, GstEvent *event)
         }
         case GST_EVENT_FLUSH_START:
             GST_INFO_OBJECT(subtitle_sink, "subtitle flush start");
+            gst_subtitle_sink_stop_awaiting_base_time(subtitle_sink);
             gst_subtitle_sink_handle_buffer(subtitle_sink, nullptr, TRUE, 0);
             subtitle_sink->stop_render = FALSE;
             g_mutex_lock(&subtitle_sink->segment_mutex);
@@ -567,9 +595,27 @@ static gboolean gst_subtitle_sink_event(GstBaseSink *basesink, GstEvent *event)
             subtitle_sink->preroll_buffer = nullptr;
             g_mutex_unlock(&priv->mutex);
             break;
-        case GST_EVENT_FLUSH_STOP:
+        case GST_EVENT_FLUSH_STOP: {
             GST_INFO_OBJECT(subtitle_sink, "subtitle flush stop");
+            gboolean reset_time = FALSE;
+            gst_event_parse_flush_stop(event, &reset_time);
+            GST_OBJECT_LOCK(subtitle_sink);
+            // Only a bin hands out a new base time, and only a synchronised
+            // buffer needs it.
+            gboolean playing = GST_STATE(subtitle_sink) == GST_STATE_PLAYING &&
+                GST_STATE_PENDING(subtitle_sink) == GST_STATE_VOID_PENDING &&
+                GST_OBJECT_PARENT(subtitle_sink) != nullptr;
+            GstClockTime base_time = GST_ELEMENT_CAST(subtitle_sink)->base_time;
+            GST_OBJECT_UNLOCK(subtitle_sink);
+            if (reset_time && playing && !gst_base_sink_is_async_enabled(basesink) &&
+                gst_base_sink_get_sync(basesink)) {
+                g_mutex_lock(&priv->mutex);
+                priv->awaiting_base_time = TRUE;
+                priv->flushed_base_time = base_time;
+                g_mutex_unlock(&priv->mutex);
+            }
             break;
+        }
         case GST_EVENT_EOS:
             GST_INFO_OBJECT(subtitle_sink, "received EOS");
             break;
@@ -606,6 +652,7 @@ static GstStateChangeReturn gst_subtitle_sink_change_state(GstElement *element, 
     GstSubtitleSink *subtitle_sink = GST_SUBTITLE_SINK(element);
     CHECK_OR_RETURN(subtitle_sink != nullptr && subtitle_sink->priv != nullptr, GST_STATE_CHANGE_FAILURE);
     GstSubtitleSinkPrivate *priv = subtitle_sink->priv;
+    gst_subtitle_sink_stop_awaiting_base_time(subtitle_sink);
 
     switch (transition) {
         case GST_STATE_CHANGE_READY_TO_PAUSED:
@@ -700,7 +747,32 @@ static GstClockTime gst_subtitle_sink_update_reach_time(GstBaseSink *basesink, G
     if (!g_atomic_int_get(&subtitle_sink->enable_display)) {
         *need_drop_this_buffer = TRUE;
         GST_DEBUG_OBJECT(subtitle_sink, "subtitle display disabled, drop this buffer");
+        return reach_time;
     }
+    // The wakers (flush start, state changes) act before they need the
+    // preroll lock held here; the base time itself is only polled, the
+    // element has no notification for it.
+    GstSubtitleSinkPrivate *priv = subtitle_sink->priv;
+    gint64 deadline = g_get_monotonic_time() + BASE_TIME_WAIT_US;
+    g_mutex_lock(&priv->mutex);
+    while (priv->awaiting_base_time) {
+        GST_OBJECT_LOCK(subtitle_sink);
+        GstClockTime base_time = GST_ELEMENT_CAST(subtitle_sink)->base_time;
+        GST_OBJECT_UNLOCK(subtitle_sink);
+        if (base_time != priv->flushed_base_time) {
+            GST_DEBUG_OBJECT(subtitle_sink, "new base time after the flush");
+            priv->awaiting_base_time = FALSE;
+            break;
+        }
+        gint64 now = g_get_monotonic_time();
+        if (now >= deadline) {
+            GST_WARNING_OBJECT(subtitle_sink, "no new base time after the flush, render on the old one");
+            priv->awaiting_base_time = FALSE;
+            break;
+        }
+        (void)g_cond_wait_until(&priv->base_time_cond, &priv->mutex, MIN(deadline, now + BASE_TIME_POLL_US));
+    }
+    g_mutex_unlock(&priv->mutex);
     return reach_time;
 }
 

@@ -78,6 +78,16 @@ class SubtitlePlayback {
     return gst_element_get_state(playbin_, nullptr, nullptr, 10 * GST_SECOND) == GST_STATE_CHANGE_SUCCESS;
   }
 
+  // A speed change as the player makes it: a flushing trick-mode seek from
+  // the current position, not waited for.
+  bool SetRate(gdouble rate) {
+    gint64 position = 0;
+    if (!gst_element_query_position(playbin_, GST_FORMAT_TIME, &position)) return false;
+    auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_TRICKMODE | GST_SEEK_FLAG_SNAP_AFTER);
+    return gst_element_seek(playbin_, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, position, GST_SEEK_TYPE_SET,
+                            -1) != FALSE;
+  }
+
   std::vector<SubtitleDelivery> Deliveries() {
     std::lock_guard<std::mutex> lock(mutex_);
     return deliveries_;

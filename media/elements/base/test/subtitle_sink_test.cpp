@@ -1,6 +1,7 @@
 #include <gst/app/gstappsrc.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <cmath>
@@ -171,6 +172,78 @@ TEST_F(SubtitleSinkTest, RateTwoHalvesTheDisplayTime) {
   ASSERT_NE(clear, nullptr);
   EXPECT_EQ(all[show_index].pts, GST_SECOND);
   EXPECT_NEAR(static_cast<double>(clear->monotonic_us - all[show_index].monotonic_us), 2e6, kToleranceUs);
+}
+
+// A speed change (a flushing seek at rate 4 from the current position) in
+// the middle of a cue and between cues: every cue still to come is shown
+// once when it is due and cleared at its end on the new time scale; the cue
+// on screen at the change (cleared by the flush) may be shown again.
+TEST_F(SubtitleSinkTest, SpeedChangeKeepsEveryCueAndItsClear) {
+  const GstClockTime starts[] = {1000, 6000, 7000, 8000, 10000, 16000};
+  const GstClockTime ends[] = {5000, 6500, 7300, 8400, 14000, 17000};
+  const gdouble rate = 4.0;
+  for (GstClockTime change_ms : {2500, 5500, 6200}) {
+    SCOPED_TRACE("speed change at " + std::to_string(change_ms) + " ms");
+    SubtitlePlayback playback(Fixture("av20.mp4"), Fixture("cues.srt"));
+    ASSERT_TRUE(playback.SetState(GST_STATE_PLAYING));
+    gint64 position = 0;
+    for (int i = 0; i < 1000 && position < static_cast<gint64>(change_ms * GST_MSECOND); ++i) {
+      std::this_thread::sleep_for(5ms);
+      ASSERT_TRUE(gst_element_query_position(playback.playbin(), GST_FORMAT_TIME, &position));
+    }
+    gint64 changed_at = g_get_monotonic_time();
+    size_t before = playback.Deliveries().size();
+    ASSERT_TRUE(playback.SetRate(rate));
+    // The cue current at the change counts when it is shown again.
+    size_t first = 0;
+    while (ends[first] * GST_MSECOND <= static_cast<GstClockTime>(position)) ++first;
+    const size_t cues = G_N_ELEMENTS(starts) - first;
+    gint64 last_end_us = static_cast<gint64>((ends[G_N_ELEMENTS(ends) - 1] * GST_MSECOND - position) / rate / 1000);
+    std::this_thread::sleep_for(std::chrono::microseconds(last_end_us + 500000));
+    std::vector<SubtitleDelivery> all = playback.Deliveries();
+    all.erase(all.begin(), all.begin() + before);
+    // The flush clears the screen first.
+    while (!all.empty() && !all.front().show) all.erase(all.begin());
+    std::string listed;
+    for (const auto& d : all) {
+      listed += (d.show ? std::to_string(d.pts / GST_MSECOND) : std::string("clear")) + "@" +
+                std::to_string((d.monotonic_us - changed_at) / 1000) + " ";
+    }
+    ASSERT_EQ(all.size(), 2 * cues) << listed;
+    // Times count from the first cue that starts after the change: the seek
+    // itself takes a while before the clock runs again.
+    const bool current = starts[first] * GST_MSECOND <= static_cast<GstClockTime>(position);
+    const size_t anchor_cue = current ? first + 1 : first;
+    const gint64 anchor_us = all[2 * (anchor_cue - first)].monotonic_us;
+    auto after_anchor = [&](GstClockTime ms) {
+      return (static_cast<double>(ms) - static_cast<double>(starts[anchor_cue])) * 1000 / rate;
+    };
+    for (size_t i = 0; i < cues; ++i) {
+      const SubtitleDelivery& show = all[2 * i];
+      const SubtitleDelivery& clear = all[2 * i + 1];
+      size_t cue = first + i;
+      ASSERT_TRUE(show.show) << listed;
+      ASSERT_FALSE(clear.show) << listed;
+      EXPECT_NEAR(static_cast<double>(clear.monotonic_us - anchor_us), after_anchor(ends[cue]), kToleranceUs)
+          << "cue " << cue << ": " << listed;
+      if (i == 0 && current) {
+        // Shown again at once, clipped by the parser to the seek position.
+        EXPECT_GE(show.pts, starts[cue] * GST_MSECOND) << listed;
+        EXPECT_LT(show.pts, static_cast<GstClockTime>(position) + 100 * GST_MSECOND) << listed;
+        EXPECT_LT(show.monotonic_us - changed_at, 3 * kToleranceUs) << listed;
+        continue;
+      }
+      EXPECT_EQ(show.pts, starts[cue] * GST_MSECOND) << listed;
+      EXPECT_NEAR(static_cast<double>(show.monotonic_us - anchor_us), after_anchor(starts[cue]), kToleranceUs)
+          << "cue " << cue << ": " << listed;
+    }
+    // The first cue to come is not shown before it is due from the position
+    // of the change; the seek's own time (longer under sanitizers) may come
+    // on top.
+    double due_us = (static_cast<double>(starts[anchor_cue] * GST_MSECOND) - position) / rate / 1000;
+    EXPECT_GT(static_cast<double>(anchor_us - changed_at), due_us - kToleranceUs) << listed;
+    EXPECT_LT(static_cast<double>(anchor_us - changed_at), due_us + 1e6) << listed;
+  }
 }
 
 // Seeking in PAUSED into a cue shows it at once; PLAYING clears it after

@@ -286,6 +286,23 @@ TEST_F(PlayerEnginePlaybackTest, SeekAndSpeed)
   auto firstCue = std::find(texts.begin(), texts.end(), "first cue");
   ASSERT_NE(firstCue, texts.end()) << Tail(run);
   std::vector<std::string> cues(firstCue, texts.end());
+  // The speed change's flush clears the screen even when a cue has just
+  // ended: one clear is as good as two.
+  cues.erase(std::unique(cues.begin(), cues.end(),
+                         [](const std::string& a, const std::string& b) { return a.empty() && b.empty(); }),
+             cues.end());
+  // A cue on screen at the speed change is cleared by its flush and shown
+  // again (its clear may be dropped by that show); nothing else may repeat.
+  for (size_t i = 0; i + 1 < cues.size(); ++i) {
+    if (cues[i].empty()) {
+      continue;
+    }
+    size_t next = cues[i + 1].empty() ? i + 2 : i + 1;
+    if (next < cues.size() && cues[next] == cues[i]) {
+      cues.erase(cues.begin() + i, cues.begin() + next);
+      break;
+    }
+  }
   const std::vector<std::string> expected = {"first cue", "", "second cue", "", "third cue", ""};
   ASSERT_GE(cues.size(), expected.size()) << Tail(run);
   EXPECT_EQ(std::vector<std::string>(cues.begin(), cues.begin() + expected.size()), expected);
