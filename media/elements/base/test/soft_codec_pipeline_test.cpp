@@ -23,6 +23,7 @@
 #include "gst_surface_allocator.h"
 #include "gst_test_env.h"
 #include "surface.h"
+#include "surface_test_util.h"
 
 namespace {
 
@@ -299,50 +300,6 @@ class CountingSurface : public MIVO::Surface {
   MIVO::sptr<MIVO::Surface> inner_;
 };
 
-// Takes what is flushed to the queue, noting each picture's time.
-class TimestampConsumer {
- public:
-  explicit TimestampConsumer(MIVO::sptr<MIVO::IConsumerSurface> consumer)
-      : consumer_(consumer), thread_([this] { Loop(); }) {}
-  ~TimestampConsumer() {
-    stop_ = true;
-    thread_.join();
-  }
-  std::vector<int64_t> Times() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return times_;
-  }
-  // Waits up to 5 s for `count` pictures in all.
-  bool WaitFor(size_t count) {
-    for (int i = 0; i < 1000 && Times().size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return Times().size() >= count;
-  }
-
- private:
-  void Loop() {
-    while (!stop_) {
-      MIVO::sptr<MIVO::SurfaceBuffer> buffer;
-      MIVO::sptr<MIVO::SyncFence> fence;
-      int64_t timestamp = 0;
-      MIVO::Rect damage;
-      if (consumer_->AcquireBuffer(buffer, fence, timestamp, damage) != MIVO::GSERROR_OK) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        continue;
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        times_.push_back(timestamp);
-      }
-      consumer_->ReleaseBuffer(buffer, -1);
-    }
-  }
-  MIVO::sptr<MIVO::IConsumerSurface> consumer_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<int64_t> times_;
-  std::thread thread_;
-};
-
 // The decoder given a producer-surface pool ("surface-pool", "sink-caps"
 // NV12, "performance-mode") decodes into surface memory; a sink flushing
 // what it gets hands the consumer every picture once, and stopping returns
@@ -367,7 +324,7 @@ TEST(SoftDecoderTest, PerformanceModeDecodesIntoTheGivenSurfacePool) {
   gst_buffer_pool_config_set_allocator(config, GST_ALLOCATOR(gst_surface_allocator_new()), nullptr);
   ASSERT_TRUE(gst_buffer_pool_set_config(GST_BUFFER_POOL(pool), config));
   GstCaps* sink_caps = gst_caps_from_string("video/x-raw,format=NV12");
-  TimestampConsumer taker(consumer);
+  element_base_testing::DelayedConsumer taker(consumer, std::chrono::microseconds(0));
 
   for (int cycle = 0; cycle < 10; ++cycle) {
     SCOPED_TRACE(cycle);

@@ -80,7 +80,8 @@ class RecordingSurface : public MIVO::Surface {
   std::vector<bool> guarded_;
 };
 
-// Acquires flushed buffers and releases each after `delay`.
+// Acquires flushed buffers and releases each after `delay`, noting each
+// buffer's time.
 class DelayedConsumer {
  public:
   DelayedConsumer(MIVO::sptr<MIVO::IConsumerSurface> consumer, std::chrono::microseconds delay)
@@ -90,6 +91,15 @@ class DelayedConsumer {
     thread_.join();
   }
   int Released() const { return released_.load(); }
+  std::vector<int64_t> Times() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return times_;
+  }
+  // Waits up to 5 s for `count` buffers in all.
+  bool WaitFor(size_t count) {
+    for (int i = 0; i < 1000 && Times().size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return Times().size() >= count;
+  }
 
  private:
   void Loop() {
@@ -102,6 +112,10 @@ class DelayedConsumer {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         continue;
       }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        times_.push_back(timestamp);
+      }
       std::this_thread::sleep_for(delay_);
       consumer_->ReleaseBuffer(buffer, -1);
       released_++;
@@ -111,6 +125,8 @@ class DelayedConsumer {
   std::chrono::microseconds delay_;
   std::atomic<bool> stop_{false};
   std::atomic<int> released_{0};
+  std::mutex mutex_;
+  std::vector<int64_t> times_;
   std::thread thread_;
 };
 

@@ -921,12 +921,10 @@ bool JoinHold(const std::shared_ptr<Page>& page, const std::shared_ptr<Hold>& ho
 Json Answer(PageBridgeClient* client, KitRenderFrame* frame, const Json& request, const std::string& origin)
 {
     // Page script writes these requests: a field of another type is no op.
-    std::string op;
-    if (request.is_object() && request.contains("op") && request["op"].is_string()) op = request["op"].get<std::string>();
+    std::string op = TextOf(request, "op");
     if (op == "start") {
-        std::string renewal;
-        if (request.contains("renewal") && request["renewal"].is_string()) renewal = request["renewal"].get<std::string>();
-        return frame ? frame->StartDocument(origin, TextOf(request, "doc"), renewal) : Json{{"named", Json::array()}};
+        return frame ? frame->StartDocument(origin, TextOf(request, "doc"), TextOf(request, "renewal"))
+                     : Json{{"named", Json::array()}};
     }
     if (op == "end") return frame ? frame->EndDocument() : Json{{"pause", false}};
     if (op == "again") return frame ? frame->Again() : Json{{"pause", false}};
@@ -942,9 +940,7 @@ Json Answer(PageBridgeClient* client, KitRenderFrame* frame, const Json& request
                          ? request["w"].get<int64_t>()
                          : 0;
     void* wrapper = frame ? frame->Wrapper(handle) : nullptr;
-    std::string name = request.is_object() && request.contains("name") && request["name"].is_string()
-                           ? request["name"].get<std::string>()
-                           : "";
+    std::string name = TextOf(request, "name");
     if (op == "has") return {{"has", wrapper && client && client->HasMethod(frame, wrapper, name)}};
     if (op == "keys") {
         Json keys = Json::array();
