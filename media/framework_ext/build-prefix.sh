@@ -25,6 +25,9 @@ declare -A binary_of=(
 declare -A upstream_of=([glib2.0]=2.74.6)
 
 mkdir -p "$state" "$cache/sources"
+# Trees configured at once share the cache: one fetch and build at a time.
+exec 9>"$cache/.lock"
+flock 9
 apt_dir=$state/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d" "$apt_dir/preferences.d"
 
