@@ -77,6 +77,11 @@ function(mivo_add_bench)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} mivo_bench_support Threads::Threads)
 endfunction()
 
+# The replay driver of every fuzz target outside the fuzz build, compiled once.
+if(NOT MIVO_FUZZ)
+  add_library(mivo_fuzz_replay OBJECT ${CMAKE_CURRENT_LIST_DIR}/fuzz_replay.cpp)
+endif()
+
 # mivo_add_fuzzer(NAME <name> LABEL <label> SOURCES ... [LIBS ...] CORPUS <dir> [LAUNCHER <program>])
 # The sources define LLVMFuzzerTestOneInput. In the fuzz build the target is
 # a libFuzzer binary listed for .ci/run; elsewhere it links a replay driver
@@ -99,7 +104,7 @@ function(mivo_add_fuzzer)
     endif()
     set_property(GLOBAL APPEND PROPERTY MIVO_FUZZ_TARGETS "${line}")
   else()
-    target_sources(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp)
+    target_link_libraries(${F_NAME} PRIVATE mivo_fuzz_replay)
     add_test(NAME ${F_NAME}_replay COMMAND ${F_NAME} ${F_CORPUS})
     _mivo_defer_private_gst_registries()
     set_tests_properties(${F_NAME}_replay PROPERTIES LABELS "${F_LABEL};fuzz" TIMEOUT 300)
