@@ -94,6 +94,16 @@ class CodecPipeline {
         return gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
     }
 
+    // Waits until the pipeline's way to PLAYING is over. A flush before that
+    // finds the bin busy: it ignores the sink's lost state, and the sink,
+    // prerolled again, never plays.
+    bool WaitPlaying(int timeout_ms = 3000)
+    {
+        GstState state = GST_STATE_VOID_PENDING;
+        return gst_element_get_state(pipeline, &state, nullptr, timeout_ms * GST_MSECOND) ==
+            GST_STATE_CHANGE_SUCCESS && state == GST_STATE_PLAYING;
+    }
+
     void Push(const Bytes &bytes, GstClockTime pts = GST_CLOCK_TIME_NONE)
     {
         (void)gst_app_src_push_buffer(GST_APP_SRC(src), MakeBuffer(bytes, pts));

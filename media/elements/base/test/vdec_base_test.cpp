@@ -649,6 +649,7 @@ TEST(VdecBaseTest, PicturePulledBeforeAFlushIsDroppedAfterIt)
     GstBuffer *first = run.Pull();
     ASSERT_NE(first, nullptr);
     gst_buffer_unref(first);
+    ASSERT_TRUE(run.WaitPlaying());
     run.codec->HoldNextPulledPicture();
     run.Push(Nal(1), kFrame);
     ASSERT_TRUE(run.codec->WaitPictureHeld(3000));
