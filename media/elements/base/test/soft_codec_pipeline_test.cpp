@@ -5,12 +5,17 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <numeric>
@@ -58,8 +63,11 @@ struct PipelineRun {
   bool eos = false;
 };
 
-// Runs `description` (ending in an appsink named "sink") to the end.
-PipelineRun RunPipeline(const std::string& description, GstClockTime timeout = 60 * GST_SECOND) {
+// Runs `description` (ending in an appsink named "sink") to the end;
+// `setup` sees the pipeline before it starts.
+PipelineRun RunPipeline(const std::string& description,
+                        const std::function<void(GstElement*)>& setup = nullptr) {
+  const GstClockTime timeout = 60 * GST_SECOND;
   PipelineRun run;
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
@@ -70,6 +78,7 @@ PipelineRun RunPipeline(const std::string& description, GstClockTime timeout = 6
     run.error = true;
     return run;
   }
+  if (setup) setup(pipeline);
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
   g_object_set(sink, "sync", FALSE, nullptr);
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
@@ -160,6 +169,190 @@ std::vector<DecodeCase> DecodeCases() {
 
 INSTANTIATE_TEST_SUITE_P(Streams, SoftDecodeTest, ::testing::ValuesIn(DecodeCases()),
                          [](const ::testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+// ---- protected input ----
+// Each NAL unit is encrypted before the soft decoder and the "media-decrypt"
+// handler decrypts with the tables the decoder hands it, so the pictures
+// equal the clear decode only when those tables, the mode and the pattern
+// arrive as the stream signalled them.
+
+const uint8_t kKey[16] = {0x3c, 0x11, 0x9a, 0x07, 0x5e, 0xd2, 0x48, 0x6b,
+                          0xa0, 0x1f, 0x77, 0xc4, 0x29, 0x8e, 0xb3, 0x55};
+const uint8_t kKid[16] = {0xd1, 0x02, 0xd3, 0x04, 0xd5, 0x06, 0xd7, 0x08,
+                          0xd9, 0x0a, 0xdb, 0x0c, 0xdd, 0x0e, 0xdf, 0x10};
+
+struct Span {
+  size_t offset;
+  size_t size;
+};
+
+// AES-128 in `mode` (1 CTR, one key stream across the spans; 3 CBC, the IV
+// again at each span, `crypt` blocks of every `crypt + skip` and never a
+// tail shorter than a block). CTR needs no direction.
+void Crypt(uint8_t* data, const std::vector<Span>& spans, const uint8_t* iv, guint mode, guint crypt, guint skip,
+           bool encrypt) {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (mode == 1) {
+    EVP_CipherInit_ex(ctx, EVP_aes_128_ctr(), nullptr, kKey, iv, 1);
+    for (const Span& span : spans) {
+      int out = 0;
+      EVP_CipherUpdate(ctx, data + span.offset, &out, data + span.offset, static_cast<int>(span.size));
+    }
+  } else {
+    for (const Span& span : spans) {
+      EVP_CipherInit_ex(ctx, EVP_aes_128_cbc(), nullptr, kKey, iv, encrypt ? 1 : 0);
+      EVP_CIPHER_CTX_set_padding(ctx, 0);
+      for (size_t block = 0; (block + 1) * 16 <= span.size; ++block) {
+        if (crypt + skip == 0 || block % (crypt + skip) < crypt) {
+          uint8_t* at = data + span.offset + block * 16;
+          int out = 0;
+          EVP_CipherUpdate(ctx, at, &out, at, 16);
+        }
+      }
+    }
+  }
+  EVP_CIPHER_CTX_free(ctx);
+}
+
+struct DecryptLog {
+  std::atomic<int> calls{0};
+  std::atomic<int> wrong_kid{0};
+};
+
+gint DecryptWithOpenSsl(GstElement*, gint64 in_fd, gint64 out_fd, guint len, gpointer kid, guint kid_len, gpointer iv,
+                        guint, guint count, gpointer subsamples, guint mode, guint, guint crypt, guint skip,
+                        gpointer data) {
+  auto* log = static_cast<DecryptLog*>(data);
+  log->calls++;
+  if (kid_len != sizeof(kKid) || memcmp(kid, kKid, sizeof(kKid)) != 0) log->wrong_kid++;
+  std::vector<uint8_t> bytes(len);
+  if (pread(static_cast<int>(in_fd), bytes.data(), len, 0) != static_cast<ssize_t>(len)) return -1;
+  std::vector<Span> spans;
+  const auto* table = static_cast<const uint32_t*>(subsamples);
+  size_t offset = 0;
+  for (guint i = 0; i < count; ++i) {
+    offset += table[2 * i];
+    size_t size = std::min<size_t>(table[2 * i + 1], len > offset ? len - offset : 0);
+    if (size > 0) spans.push_back({offset, size});
+    offset += size;
+  }
+  Crypt(bytes.data(), spans, static_cast<const uint8_t*>(iv), mode, crypt, skip, false);
+  return pwrite(static_cast<int>(out_fd), bytes.data(), len, 0) == static_cast<ssize_t>(len) ? 0 : -1;
+}
+
+GstBuffer* BufferOf(const void* data, size_t size) {
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
+  gst_buffer_fill(buffer, 0, data, size);
+  return buffer;
+}
+
+enum class Scheme { kCencSubsamples, kCbcsDerived };
+
+// One NAL unit a buffer, from its start code. cenc: a slice's first 32
+// bytes and everything else clear, the rest of the slice encrypted, in one
+// subsample entry. cbcs 3:9 without a table: the layout the decoder derives
+// for it — a slice of 52 bytes or more keeps the start code and 32 bytes
+// clear, then whole blocks are encrypted 1:9, the last block (whole or
+// not) and trailing zero bytes clear.
+GstPadProbeReturn EncryptNal(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  const Scheme scheme = *static_cast<const Scheme*>(data);
+  GstBuffer* buffer = gst_buffer_make_writable(gst_pad_probe_info_get_buffer(info));
+  GST_PAD_PROBE_INFO_DATA(info) = buffer;
+  GstMapInfo map = GST_MAP_INFO_INIT;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) return GST_PAD_PROBE_OK;
+  size_t start = 0;
+  while (start + 3 < map.size && !(map.data[start] == 0 && map.data[start + 1] == 0 && map.data[start + 2] == 1)) {
+    ++start;
+  }
+  const bool slice = start + 3 < map.size && ((map.data[start + 3] & 0x1F) == 1 || (map.data[start + 3] & 0x1F) == 5);
+  const size_t clear = start + 35;
+  std::vector<Span> spans;
+  uint8_t iv[16];
+  for (size_t i = 0; i < sizeof(iv); ++i) iv[i] = static_cast<uint8_t>(GST_BUFFER_PTS(buffer) >> (i % 8 * 8)) ^ i;
+  GstStructure* protection = gst_structure_new("application/x-cenc", "encrypted", G_TYPE_BOOLEAN, TRUE, "iv_size",
+                                               G_TYPE_UINT, 16u, nullptr);
+  if (scheme == Scheme::kCencSubsamples) {
+    uint32_t encrypted = slice && map.size > clear ? static_cast<uint32_t>(map.size - clear) : 0;
+    uint32_t clear_bytes = static_cast<uint32_t>(map.size) - encrypted;
+    if (encrypted > 0) spans.push_back({clear_bytes, encrypted});
+    const uint8_t entry[6] = {static_cast<uint8_t>(clear_bytes >> 8), static_cast<uint8_t>(clear_bytes),
+                              static_cast<uint8_t>(encrypted >> 24), static_cast<uint8_t>(encrypted >> 16),
+                              static_cast<uint8_t>(encrypted >> 8), static_cast<uint8_t>(encrypted)};
+    Crypt(map.data, spans, iv, 1, 0, 0, true);
+    GstBuffer* table = BufferOf(entry, sizeof(entry));
+    gst_structure_set(protection, "cipher-mode", G_TYPE_STRING, "cenc", "crypt_byte_block", G_TYPE_UINT, 0u,
+                      "skip_byte_block", G_TYPE_UINT, 0u, "subsample_count", G_TYPE_UINT, 1u, "subsamples",
+                      GST_TYPE_BUFFER, table, nullptr);
+    gst_buffer_unref(table);
+  } else {
+    size_t end = map.size;
+    while (end > start + 3 && map.data[end - 1] == 0) --end;
+    if (slice && map.size - start > 51 && end > clear) {
+      size_t span = end - clear;
+      size_t tail = span % 16 == 0 ? 16 : span % 16;
+      spans.push_back({clear, span - tail});
+    }
+    Crypt(map.data, spans, iv, 3, 1, 9, true);
+    gst_structure_set(protection, "cipher-mode", G_TYPE_STRING, "cbcs", "crypt_byte_block", G_TYPE_UINT, 3u,
+                      "skip_byte_block", G_TYPE_UINT, 9u, "subsample_count", G_TYPE_UINT, 0u, nullptr);
+  }
+  gst_buffer_unmap(buffer, &map);
+  GstBuffer* kid = BufferOf(kKid, sizeof(kKid));
+  GstBuffer* iv_buffer = BufferOf(iv, sizeof(iv));
+  gst_structure_set(protection, "kid", GST_TYPE_BUFFER, kid, "iv", GST_TYPE_BUFFER, iv_buffer, nullptr);
+  gst_buffer_unref(kid);
+  gst_buffer_unref(iv_buffer);
+  gst_buffer_add_protection_meta(buffer, protection);
+  return GST_PAD_PROBE_OK;
+}
+
+struct ProtectedCase {
+  const char* name;
+  Scheme scheme;
+};
+
+class ProtectedInputTest : public ::testing::TestWithParam<ProtectedCase> {};
+
+TEST_P(ProtectedInputTest, SecureModeDecodesWhatTheClearStreamGivesAndNonSecureAsksNothing) {
+  LoadSoftPlugin();
+  // Here, not on a streaming thread: OpenSSL's start-up keeps per-thread
+  // state that a pool thread would leave behind.
+  ASSERT_EQ(OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr), 1);
+  const std::string source = "filesrc location=" + Fixture("small.mp4") + " ! qtdemux ! h264parse ! ";
+  PipelineRun clear = RunPipeline(source + "omx_vna_video_decoder_avc_soft" + kToI420);
+  ASSERT_FALSE(clear.error);
+  ASSERT_FALSE(clear.pictures.empty());
+  Scheme scheme = GetParam().scheme;
+  for (int svp_mode : {0, -1}) {
+    SCOPED_TRACE(svp_mode);
+    DecryptLog log;
+    auto setup = [&](GstElement* pipeline) {
+      GstElement* dec = gst_bin_get_by_name(GST_BIN(pipeline), "dec");
+      g_object_set(dec, "svp-mode", svp_mode, nullptr);
+      g_signal_connect(dec, "media-decrypt", G_CALLBACK(DecryptWithOpenSsl), &log);
+      GstPad* pad = gst_element_get_static_pad(dec, "sink");
+      gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, EncryptNal, &scheme, nullptr);
+      gst_object_unref(pad);
+      gst_object_unref(dec);
+    };
+    PipelineRun run = RunPipeline(source + "omx_vna_video_decoder_avc_soft name=dec" + kToI420, setup);
+    if (svp_mode == 0) {
+      EXPECT_FALSE(run.error);
+      EXPECT_TRUE(run.eos);
+      EXPECT_TRUE(run.pictures == clear.pictures) << run.pictures.size() << " vs " << clear.pictures.size();
+      EXPECT_GT(log.calls.load(), 0);
+      EXPECT_EQ(log.wrong_kid.load(), 0);
+    } else {
+      EXPECT_EQ(log.calls.load(), 0);
+      EXPECT_FALSE(run.pictures == clear.pictures) << "the encrypted slices reached the codec as they were";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ProtectedInputTest,
+                         ::testing::Values(ProtectedCase{"cenc_subsamples", Scheme::kCencSubsamples},
+                                           ProtectedCase{"cbcs_derived_layout", Scheme::kCbcsDerived}),
+                         [](const ::testing::TestParamInfo<ProtectedCase>& info) { return info.param.name; });
 
 // Releasing and restoring the codec buffers while paused, then a flushing
 // seek: playback goes on with the same pictures.
