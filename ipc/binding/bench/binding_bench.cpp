@@ -2,6 +2,7 @@
 // 256 written and read through MsgParcel, against the same C calls made
 // directly. Status lines are not loggable here (minimum level info).
 #include <stdlib.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -107,10 +108,25 @@ int main(int argc, char** argv)
     std::string dir = mkdtemp(pattern);
     setenv("MIVO_PARAM_DIR", dir.c_str(), 1);
     MIVO::system::SetParameter("persist.vulog.level", "4");
-    benchmark::Initialize(&argc, argv);
+    // Interleaved repetitions by default (later flags win), so load from
+    // other processes hits both sides alike; the ratio takes the fastest
+    // repetition of each.
+    std::vector<char*> args(argv, argv + argc);
+    static char repetitions[] = "--benchmark_repetitions=10";
+    static char minTime[] = "--benchmark_min_time=0.05";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {repetitions, minTime, interleave});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     MIVO::bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    MIVO::bench::PrintCpuTimeRatio(reporter, "BM_TypedRecord", "BM_DirectRecord", 1.05);
+    const auto* typed = reporter.Fastest("BM_TypedRecord", &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
+    const auto* direct = reporter.Fastest("BM_DirectRecord", &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
+    if (typed != nullptr && direct != nullptr && direct->GetAdjustedCPUTime() > 0) {
+        double ratio = typed->GetAdjustedCPUTime() / direct->GetAdjustedCPUTime();
+        std::printf("ratio BM_TypedRecord / BM_DirectRecord = %.3f (limit 1.05) %s\n", ratio,
+                    ratio <= 1.05 ? "ok" : "OVER");
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -245,6 +245,29 @@ IpcOutcome<void> WriteArray(const BorrowedMsgParcel& parcel, const T* values, si
     return status_result(write(parcel.as_mut_raw(), values, static_cast<int32_t>(count), writer) ? 1 : 0);
 }
 
+// allocate_vec_with_buffer<char> with a string for the slot, so that the
+// text is converted straight into the string it is handed out in.
+bool allocate_string_with_buffer(void* value, char** buffer, int32_t len) noexcept
+{
+    auto* slot = static_cast<std::optional<std::string>*>(value);
+    if (slot == nullptr || buffer == nullptr) {
+        return false;
+    }
+    if (len < 0) {
+        if (slot->has_value()) {
+            *buffer = (*slot)->data();
+        }
+        return false;
+    }
+    try {
+        slot->emplace(static_cast<size_t>(len), '\0');
+    } catch (...) {
+        return false;
+    }
+    *buffer = (*slot)->data();
+    return true;
+}
+
 // A single String16 or token read, made straight from the bytes; bytes
 // that are not UTF-8 give an empty text.
 template <typename Text>
@@ -252,8 +275,8 @@ IpcOutcome<Text> ReadUtf16Text(const BorrowedMsgParcel& parcel,
                                bool (*read)(const CParcel*, void*, CParcelBytesAllocFn), const char* tag,
                                const char* readFailed, const char* convertFailed)
 {
-    std::optional<std::vector<char>> slot;
-    if (!read(parcel.as_raw(), &slot, allocate_vec_with_buffer<char>)) {
+    std::optional<std::string> slot;
+    if (!read(parcel.as_raw(), &slot, allocate_string_with_buffer)) {
         detail::Log(detail::LOG_ERROR, tag, readFailed);
         return Err(IpcStatusCode::Failed);
     }
@@ -264,11 +287,7 @@ IpcOutcome<Text> ReadUtf16Text(const BorrowedMsgParcel& parcel,
     if (!is_utf8(slot->data(), slot->size())) {
         return Text();
     }
-    try {
-        return Text::adopt(std::string(slot->begin(), slot->end()));
-    } catch (const std::bad_alloc&) {
-        return Err(IpcStatusCode::Failed);
-    }
+    return Text::adopt(std::move(*slot));
 }
 
 }  // namespace

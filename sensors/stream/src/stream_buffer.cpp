@@ -61,6 +61,19 @@ StreamBuffer* NewRecord(size_t filled = 0) {
   return buf;
 }
 
+// A record holding a packet body of 1..kMaxPacketBodySize bytes, as a
+// checked write into a new record leaves it. Such a write cannot fail, so
+// the body goes straight in: one copy, and no read back of fields just set.
+StreamBuffer* NewRecordWith(const char* body, size_t size) {
+  StreamBuffer* buf = NewRecord(size);
+  if (buf != nullptr) {
+    std::memcpy(buf->szBuff, body, size);
+    buf->wPos = size;
+    buf->wCount = 1;
+  }
+  return buf;
+}
+
 bool CheckedWrite(StreamBuffer* buf, const char* data, size_t size) {
   if (buf->rwErrStatus != OK) {
     return false;
@@ -290,13 +303,11 @@ int32_t ReadClientPackets(StreamBuffer* buf, const void* stream, ClientPacketCal
     if (size > unread - kPacketHeaderSize) {
       return 0;
     }
-    // The checked write below fills the first size bytes of the body.
-    StreamBuffer* body = NewRecord(size);
-    if (body == nullptr ||
-        (size > 0 && !CheckedWrite(body, &buf->szBuff[buf->rPos + kPacketHeaderSize], size))) {
+    const char* bytes = &buf->szBuff[buf->rPos + kPacketHeaderSize];
+    StreamBuffer* body = size > 0 ? NewRecordWith(bytes, size) : NewRecord();
+    if (body == nullptr) {
       LogLine(kLogError, kTag) << "Error writing data in the NetPacket. It will be retried next time. messageid:"
                                << msgId << ", size:" << size;
-      std::free(body);
       return 0;
     }
     buf->rPos += kPacketHeaderSize + size;
