@@ -86,6 +86,9 @@ class PlayerGavrik {
   std::mutex mutex_;
   std::condition_variable cond_;
   std::map<int32_t, Timer> timers_;
+  // Nodes of cancelled timers, reused by the next ones.
+  static constexpr size_t kSpareTimers = 16;
+  std::vector<std::map<int32_t, Timer>::node_type> spare_;
   std::vector<std::string> timedOut_;
   std::thread thread_;
   // When the thread wakes next; min() while it runs (every change counts).

@@ -121,13 +121,25 @@ int32_t PlayerGavrik::SetTimerByLog(const std::string& name, uint32_t timeoutSec
 }
 
 int32_t PlayerGavrik::SetTimer(const std::string& name, bool recovery, uint32_t timeoutSeconds) {
+  auto due = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   std::lock_guard<std::mutex> lock(mutex_);
   int32_t id = nextId_++;
   if (nextId_ <= 0) {
     nextId_ = 1;
   }
-  auto due = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  timers_[id] = Timer{name, due, recovery};
+  // Timers bracket calls on hot paths: a node kept from a cancelled timer
+  // (and its name's storage) saves two allocations and two frees.
+  if (spare_.empty()) {
+    timers_[id] = Timer{name, due, recovery};
+  } else {
+    auto node = std::move(spare_.back());
+    spare_.pop_back();
+    node.key() = id;
+    node.mapped().name.assign(name);
+    node.mapped().due = due;
+    node.mapped().recovery = recovery;
+    timers_.insert(std::move(node));
+  }
   if (!thread_.joinable()) {
     thread_ = std::thread(&PlayerGavrik::Loop, this);
   }
@@ -142,7 +154,10 @@ int32_t PlayerGavrik::SetTimer(const std::string& name, bool recovery, uint32_t 
 void PlayerGavrik::CancelTimer(int32_t id) {
   // No wake-up: the thread finds the timer gone when it comes due.
   std::lock_guard<std::mutex> lock(mutex_);
-  timers_.erase(id);
+  auto node = timers_.extract(id);
+  if (!node.empty() && spare_.size() < kSpareTimers) {
+    spare_.push_back(std::move(node));
+  }
 }
 
 std::vector<std::string> PlayerGavrik::Armed() {

@@ -135,6 +135,29 @@ TEST(PlayerGavrikTest, ReportsOnlyUncancelledTimers) {
   EXPECT_FALSE(reported("cancelled-timer"));
 }
 
+TEST(PlayerGavrikTest, TimersSetAfterCancelledOnesKeepTheirOwnNamesAndIds) {
+  PlayerGavrik& gavrik = PlayerGavrik::GetInstance();
+  // Cancelled timers leave storage the next ones take over.
+  gavrik.CancelTimer(gavrik.SetTimerByLog("first-cancelled-timer-with-a-long-name", 1));
+  gavrik.CancelTimer(gavrik.SetTimer("second-cancelled-timer", true, 1));
+  int32_t kept = gavrik.SetTimerByLog("later-kept", 1);
+  int32_t cancelled = gavrik.SetTimerByLog("later-cancelled", 1);
+  EXPECT_NE(kept, cancelled);
+  gavrik.CancelTimer(cancelled);
+  auto armed = gavrik.Armed();
+  auto has = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  EXPECT_TRUE(has(armed, "later-kept"));
+  EXPECT_FALSE(has(armed, "later-cancelled"));
+  EXPECT_FALSE(has(armed, "first-cancelled-timer-with-a-long-name"));
+  EXPECT_FALSE(has(armed, "second-cancelled-timer"));
+  ASSERT_TRUE(WaitUntil([&] { return has(gavrik.TimedOut(), "later-kept"); }));
+  auto reported = gavrik.TimedOut();
+  EXPECT_FALSE(has(reported, "later-cancelled"));
+  EXPECT_FALSE(has(reported, "second-cancelled-timer"));
+}
+
 TEST(PlayerGavrikTest, RecoveryTimerIsArmedAndReportedLikeTheOthers) {
   PlayerGavrik& gavrik = PlayerGavrik::GetInstance();
   int32_t id = gavrik.SetTimer("recovery-timer", true, 1);
