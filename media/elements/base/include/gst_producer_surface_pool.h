@@ -45,6 +45,8 @@ struct GstProducerSurfacePool {
   ProSurfaceNewBuffer newBuffer;
   gpointer userdata;
   ProSurfaceOnDestroy onDestroy;
+  gint condWaiters;       // threads in g_cond_wait on cond, under lock
+  gboolean threadNamed;   // the request thread is named for this run
 };
 
 struct GstProducerSurfacePoolClass {

@@ -55,7 +55,8 @@ class __attribute__((visibility("default"))) AllocatorWrap {
   virtual ~AllocatorWrap() = default;
   AllocatorWrap(const AllocatorWrap &) = delete;
   AllocatorWrap &operator=(const AllocatorWrap &) = delete;
-  // Called on the surface thread for each buffer the consumer released.
+  // Called by the surface for each buffer the consumer released, on the
+  // releasing thread.
   MIVO::GSError OnBufferReleased(MIVO::sptr<MIVO::SurfaceBuffer> &buffer);
   // After it returns no call reaches the allocator.
   __attribute__((visibility("hidden"))) void Detach();

@@ -4,9 +4,11 @@
 
 #include <map>
 #include <new>
+#include <optional>
 
 #include "gst_buffer_type_meta.h"
 #include "media_dfx.h"
+#include "vutrace/vutrace_meter.h"
 
 using MIVO::sptr;
 using MIVO::SurfaceBuffer;
@@ -63,6 +65,23 @@ static void gst_producer_surface_pool_drop_preallocated(GstProducerSurfacePool *
     spool->preAllocated = nullptr;
 }
 
+// REQUIRES: spool->lock held. GLib's condition makes a system call on every
+// signal, waiter or not; the hot paths signal only when someone waits.
+static void gst_producer_surface_pool_wait(GstProducerSurfacePool *spool)
+{
+    spool->condWaiters++;
+    g_cond_wait(&spool->cond, &spool->lock);
+    spool->condWaiters--;
+}
+
+// REQUIRES: spool->lock held.
+static void gst_producer_surface_pool_wake_waiters(GstProducerSurfacePool *spool)
+{
+    if (spool->condWaiters > 0) {
+        g_cond_broadcast(&spool->cond);
+    }
+}
+
 static void gst_producer_surface_pool_statistics(GstProducerSurfacePool *spool)
 {
     if (spool->loopCount == 0) {
@@ -86,12 +105,17 @@ static void gst_producer_surface_pool_request_loop(gpointer data)
     g_return_if_fail(spool != nullptr);
     GstBufferPool *pool = GST_BUFFER_POOL_CAST(spool);
     GST_DEBUG_OBJECT(pool, "Loop In");
-    prctl(PR_SET_NAME, "SurfacePool");
+    // The name holds for the task's whole run: one system call, not one a
+    // buffer. Only this thread reads or sets the flag while the task runs.
+    if (!spool->threadNamed) {
+        prctl(PR_SET_NAME, "SurfacePool");
+        spool->threadNamed = TRUE;
+    }
 
     g_mutex_lock(&spool->lock);
     gst_producer_surface_pool_statistics(spool);
     while (spool->cacheEnabled && spool->started && g_list_length(spool->preAllocated) >= spool->cacheNum) {
-        g_cond_wait(&spool->cond, &spool->lock);
+        gst_producer_surface_pool_wait(spool);
     }
     if (!spool->started) {
         g_mutex_unlock(&spool->lock);
@@ -131,7 +155,7 @@ static void gst_producer_surface_pool_request_loop(gpointer data)
         return;
     }
     spool->preAllocated = g_list_append(spool->preAllocated, buffer);
-    g_cond_broadcast(&spool->cond);
+    gst_producer_surface_pool_wake_waiters(spool);
     g_mutex_unlock(&spool->lock);
 }
 
@@ -233,6 +257,7 @@ static gboolean gst_producer_surface_pool_start(GstBufferPool *pool)
 
     g_mutex_lock(&spool->lock);
     spool->started = TRUE;
+    spool->threadNamed = FALSE;
     if (!gst_task_start(spool->task)) {
         spool->started = FALSE;
         g_mutex_unlock(&spool->lock);
@@ -294,7 +319,11 @@ static GstFlowReturn gst_producer_surface_pool_alloc_buffer(GstBufferPool *pool,
     g_return_val_if_fail(pool != nullptr && buffer != nullptr, GST_FLOW_ERROR);
     GstProducerSurfacePool *spool = GST_PRODUCER_SURFACE_POOL(pool);
     GST_DEBUG_OBJECT(pool, "alloc surface buffer");
-    MIVO::Media::MediaTrace trace("Gst::surface_pool_alloc_buffer");
+    // Looked up once: a disabled span still asks for the tag twice.
+    std::optional<MIVO::Media::MediaTrace> trace;
+    if (IsTagEnabled(MIVO::Media::MediaTrace::kMediaTraceTag)) {
+        trace.emplace("Gst::surface_pool_alloc_buffer");
+    }
     gboolean dontWait = params == nullptr ? TRUE : ((params->flags & GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT) != 0);
 
     GstSurfaceAllocParam param;
@@ -391,7 +420,7 @@ static GstFlowReturn gst_producer_surface_pool_acquire_buffer(GstBufferPool *poo
             }
             GST_DEBUG_OBJECT(pool, "acquire buffer from preallocated buffers");
             spool->freeBufCnt--;
-            g_cond_broadcast(&spool->cond);
+            gst_producer_surface_pool_wake_waiters(spool);
             g_mutex_unlock(&spool->lock);
             return GST_FLOW_OK;
         }
@@ -400,7 +429,7 @@ static GstFlowReturn gst_producer_surface_pool_acquire_buffer(GstBufferPool *poo
             g_mutex_unlock(&spool->lock);
             return GST_FLOW_EOS;
         }
-        g_cond_wait(&spool->cond, &spool->lock);
+        gst_producer_surface_pool_wait(spool);
     }
 }
 
@@ -575,6 +604,8 @@ static void gst_producer_surface_pool_init(GstProducerSurfacePool *pool)
     pool->newBuffer = nullptr;
     pool->userdata = nullptr;
     pool->onDestroy = nullptr;
+    pool->condWaiters = 0;
+    pool->threadNamed = FALSE;
 }
 
 static void gst_producer_surface_pool_finalize(GObject *obj)

@@ -1,9 +1,11 @@
 #include "gst_surface_allocator.h"
 
 #include <new>
+#include <optional>
 
 #include "media_dfx.h"
 #include "sync_fence.h"
+#include "vutrace/vutrace_meter.h"
 #include "watchdog.h"
 
 using MIVO::GSError;
@@ -28,6 +30,34 @@ inline gulong Ident(const void *object)
 inline bool SurfaceOk(GSError ret)
 {
     return MIVO::GSErrorIsOk(ret);
+}
+
+// Whether media trace marks are written now. Each mark looks the tag up
+// again; a surface call looks it up once for its span and its counters.
+inline bool Traced()
+{
+    return IsTagEnabled(MediaTrace::kMediaTraceTag);
+}
+
+// A named span that costs nothing while tracing is off.
+class TraceSpan {
+ public:
+    TraceSpan(bool traced, const char *name)
+    {
+        if (traced) {
+            span_.emplace(name);
+        }
+    }
+
+ private:
+    std::optional<MediaTrace> span_;
+};
+
+inline void PublishCounter(bool traced, const char *name, int32_t value)
+{
+    if (traced) {
+        MediaTrace::CounterTrace(name, value);
+    }
 }
 
 // Brackets a call that may block on the surface.
@@ -85,6 +115,7 @@ GSError AllocatorWrap::OnBufferReleased(sptr<SurfaceBuffer> &buffer)
         return MIVO::GSERROR_OK;
     }
     GST_DEBUG_OBJECT(allocator, "buffer released");
+    const bool traced = Traced();
     int32_t flushNum;
     int32_t cacheNum;
     {
@@ -96,8 +127,8 @@ GSError AllocatorWrap::OnBufferReleased(sptr<SurfaceBuffer> &buffer)
         gst_surface_allocator_log_counters(allocator, 0);
         allocator->cond.notify_all();
     }
-    MediaTrace::CounterTrace("flushBufferNum", flushNum);
-    MediaTrace::CounterTrace("cacheBufferNum", cacheNum);
+    PublishCounter(traced, "flushBufferNum", flushNum);
+    PublishCounter(traced, "cacheBufferNum", cacheNum);
     return MIVO::GSERROR_OK;
 }
 
@@ -151,10 +182,11 @@ gboolean gst_surface_allocator_set_surface(GstSurfaceAllocator *allocator, sptr<
     return TRUE;
 }
 
-static void gst_surface_allocator_cancel_buffer(GstSurfaceAllocator *allocator, sptr<SurfaceBuffer> &buffer)
+static void gst_surface_allocator_cancel_buffer(GstSurfaceAllocator *allocator, sptr<SurfaceBuffer> &buffer,
+    bool traced)
 {
     {
-        MediaTrace trace("Surface::CancelBuffer");
+        TraceSpan trace(traced, "Surface::CancelBuffer");
         SurfaceWatchdog watchdog("surface::CancelBuffer");
         (void)allocator->surface->CancelBuffer(buffer);
     }
@@ -169,28 +201,28 @@ static void gst_surface_allocator_cancel_buffer(GstSurfaceAllocator *allocator, 
         gst_surface_allocator_log_counters(allocator, buffer->GetSeqNum());
         allocator->cond.notify_all();
     }
-    MediaTrace::CounterTrace("requestBufferNum", requestNum);
-    MediaTrace::CounterTrace("cacheBufferNum", cacheNum);
+    PublishCounter(traced, "requestBufferNum", requestNum);
+    PublishCounter(traced, "cacheBufferNum", cacheNum);
 }
 
-static gboolean gst_surface_map_buffer(GstSurfaceAllocator *allocator, sptr<SurfaceBuffer> &buffer)
+static gboolean gst_surface_map_buffer(GstSurfaceAllocator *allocator, sptr<SurfaceBuffer> &buffer, bool traced)
 {
     (void)allocator;
-    MediaTrace trace("Surface::Map");
+    TraceSpan trace(traced, "Surface::Map");
     return SurfaceOk(buffer->Map()) && buffer->GetVirAddr() != nullptr ? TRUE : FALSE;
 }
 
 static gboolean gst_surface_scale_buffer(GstSurfaceAllocator *allocator, GstSurfaceAllocParam param,
-    sptr<SurfaceBuffer> &buffer)
+    sptr<SurfaceBuffer> &buffer, bool traced)
 {
-    MediaTrace trace("Surface::SetScalingMode");
+    TraceSpan trace(traced, "Surface::SetScalingMode");
     SurfaceWatchdog watchdog("surface::SetScalingMode");
     return SurfaceOk(allocator->surface->SetScalingMode(buffer->GetSeqNum(), ScalingModeOf(param.scaleType)))
         ? TRUE : FALSE;
 }
 
 static bool gst_surface_request_buffer(GstSurfaceAllocator *allocator, const GstSurfaceAllocParam &param,
-    sptr<SurfaceBuffer> &buffer)
+    sptr<SurfaceBuffer> &buffer, bool traced)
 {
     {
         std::unique_lock<std::mutex> lock(allocator->lock);
@@ -215,7 +247,7 @@ static bool gst_surface_request_buffer(GstSurfaceAllocator *allocator, const Gst
     config.transform = 0;
     int32_t fence = -1;
 
-    MediaTrace trace("Surface::RequestBuffer");
+    TraceSpan trace(traced, "Surface::RequestBuffer");
     GSError ret;
     {
         SurfaceWatchdog watchdog("surface::RequestBuffer", dontWait);
@@ -239,12 +271,12 @@ static bool gst_surface_request_buffer(GstSurfaceAllocator *allocator, const Gst
         cacheNum = allocator->cacheBufferNum;
         gst_surface_allocator_log_counters(allocator, buffer->GetSeqNum());
     }
-    MediaTrace::CounterTrace("requestBufferNum", requestNum);
-    MediaTrace::CounterTrace("cacheBufferNum", cacheNum);
+    PublishCounter(traced, "requestBufferNum", requestNum);
+    PublishCounter(traced, "cacheBufferNum", cacheNum);
 
-    if (!gst_surface_map_buffer(allocator, buffer)) {
+    if (!gst_surface_map_buffer(allocator, buffer, traced)) {
         GST_ERROR_OBJECT(allocator, "surface buffer Map failed");
-        gst_surface_allocator_cancel_buffer(allocator, buffer);
+        gst_surface_allocator_cancel_buffer(allocator, buffer, traced);
         g_critical("%s: assertion '%s' failed", G_STRFUNC, "gst_surface_map_buffer(allocator, buffer)");
         if (fence >= 0) {
             MIVO::SyncFence dropped(fence);
@@ -255,9 +287,9 @@ static bool gst_surface_request_buffer(GstSurfaceAllocator *allocator, const Gst
         MIVO::SyncFence acquireFence(fence);  // owns and closes the descriptor
         (void)acquireFence.Wait(FENCE_WAIT_MS);
     }
-    if (!gst_surface_scale_buffer(allocator, param, buffer)) {
+    if (!gst_surface_scale_buffer(allocator, param, buffer, traced)) {
         GST_ERROR_OBJECT(allocator, "surface buffer set scaling mode failed");
-        gst_surface_allocator_cancel_buffer(allocator, buffer);
+        gst_surface_allocator_cancel_buffer(allocator, buffer, traced);
         g_critical("%s: assertion '%s' failed", G_STRFUNC, "gst_surface_scale_buffer(allocator, param, buffer)");
         return false;
     }
@@ -268,14 +300,15 @@ GstSurfaceMemory *gst_surface_allocator_alloc(GstSurfaceAllocator *allocator, Gs
 {
     g_return_val_if_fail(allocator != nullptr && allocator->surface != nullptr, nullptr);
     sptr<SurfaceBuffer> buffer;
-    if (!gst_surface_request_buffer(allocator, param, buffer)) {
+    const bool traced = Traced();
+    if (!gst_surface_request_buffer(allocator, param, buffer, traced)) {
         GST_ERROR_OBJECT(allocator, "0x%06lX failed to request surface buffer", Ident(allocator));
         return nullptr;
     }
     GstSurfaceMemory *memory = new (std::nothrow) GstSurfaceMemory();
     if (memory == nullptr) {
         GST_ERROR_OBJECT(allocator, "alloc GstSurfaceMemory slice failed");
-        gst_surface_allocator_cancel_buffer(allocator, buffer);
+        gst_surface_allocator_cancel_buffer(allocator, buffer, traced);
         GST_ERROR_OBJECT(allocator, "0x%06lX failed to request surface buffer", Ident(allocator));
         return nullptr;
     }
@@ -301,9 +334,10 @@ static void gst_surface_allocator_free(GstAllocator *baseAllocator, GstMemory *b
             memory->buf->GetSize(), memory->need_render, memory->fence);
     }
     if (memory->need_render == 0 && memory->buf != nullptr) {
+        const bool traced = Traced();
         GSError ret;
         {
-            MediaTrace trace("Surface::CancelBuffer");
+            TraceSpan trace(traced, "Surface::CancelBuffer");
             SurfaceWatchdog watchdog("surface::CancelBuffer");
             ret = allocator->surface->CancelBuffer(memory->buf);
         }
@@ -319,8 +353,8 @@ static void gst_surface_allocator_free(GstAllocator *baseAllocator, GstMemory *b
                 gst_surface_allocator_log_counters(allocator, memory->buf->GetSeqNum());
                 allocator->cond.notify_all();
             }
-            MediaTrace::CounterTrace("requestBufferNum", requestNum);
-            MediaTrace::CounterTrace("cacheBufferNum", cacheNum);
+            PublishCounter(traced, "requestBufferNum", requestNum);
+            PublishCounter(traced, "cacheBufferNum", cacheNum);
         } else {
             GST_DEBUG_OBJECT(allocator, "cancel buffer to surface failed, %d", static_cast<int>(ret));
         }
@@ -333,11 +367,12 @@ gboolean gst_surface_allocator_flush_buffer(GstSurfaceAllocator *allocator, sptr
     int32_t fence, MIVO::BufferFlushConfig &config)
 {
     g_return_val_if_fail(allocator != nullptr && buffer != nullptr, FALSE);
+    const bool traced = Traced();
     if (allocator->surface != nullptr) {
         GST_DEBUG_OBJECT(allocator, "FlushBuffer");
         GSError ret;
         {
-            MediaTrace trace("Surface::FlushBuffer");
+            TraceSpan trace(traced, "Surface::FlushBuffer");
             SurfaceWatchdog watchdog("surface::FlushBuffer");
             ret = allocator->surface->FlushBuffer(buffer, fence, config);
         }
@@ -357,19 +392,20 @@ gboolean gst_surface_allocator_flush_buffer(GstSurfaceAllocator *allocator, sptr
         flushNum = allocator->flushBufferNum;
         gst_surface_allocator_log_counters(allocator, buffer->GetSeqNum());
     }
-    MediaTrace::CounterTrace("requestBufferNum", requestNum);
-    MediaTrace::CounterTrace("flushBufferNum", flushNum);
+    PublishCounter(traced, "requestBufferNum", requestNum);
+    PublishCounter(traced, "flushBufferNum", flushNum);
     return TRUE;
 }
 
 gboolean gst_surface_allocator_set_queue_size(GstSurfaceAllocator *allocator, int32_t size)
 {
     g_return_val_if_fail(allocator != nullptr, FALSE);
+    const bool traced = Traced();
     if (allocator->surface != nullptr) {
         GST_DEBUG_OBJECT(allocator, "set queue size %d", size);
         GSError ret;
         {
-            MediaTrace trace("Surface::SetQueueSize");
+            TraceSpan trace(traced, "Surface::SetQueueSize");
             SurfaceWatchdog watchdog("surface::SetQueueSize");
             ret = allocator->surface->SetQueueSize(static_cast<uint32_t>(size));
         }
@@ -389,8 +425,8 @@ gboolean gst_surface_allocator_set_queue_size(GstSurfaceAllocator *allocator, in
         gst_surface_allocator_log_counters(allocator, 0);
         allocator->cond.notify_all();
     }
-    MediaTrace::CounterTrace("cacheBufferNum", cacheNum);
-    MediaTrace::CounterTrace("totalBufferNum", totalNum);
+    PublishCounter(traced, "cacheBufferNum", cacheNum);
+    PublishCounter(traced, "totalBufferNum", totalNum);
     return TRUE;
 }
 
@@ -398,10 +434,11 @@ void gst_surface_allocator_clean_cache(GstSurfaceAllocator *allocator)
 {
     g_return_if_fail(allocator != nullptr);
     GST_INFO_OBJECT(allocator, "clean cache");
+    const bool traced = Traced();
     if (allocator->surface != nullptr) {
         GSError ret;
         {
-            MediaTrace trace("Surface::CleanCache");
+            TraceSpan trace(traced, "Surface::CleanCache");
             SurfaceWatchdog watchdog("surface::CleanCache");
             ret = allocator->surface->CleanCache();
         }

@@ -3,11 +3,15 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "gst_producer_surface_pool.h"
 #include "gst_test_env.h"
+#include "media_dfx.h"
 #include "surface_test_util.h"
 #include "vulog/testing/log_capture.h"
 
@@ -535,6 +539,64 @@ TEST_F(SurfaceAllocatorTest, FlushedMemoryIsNotCancelledOnFree) {
   std::lock_guard<std::mutex> lock(allocator_->lock);
   EXPECT_EQ(allocator_->flushBufferNum, 0);
   EXPECT_EQ(allocator_->cacheBufferNum, 2);
+}
+
+// The media trace tag switched on for a test, its marks read from a file.
+class MediaTraceFile {
+ public:
+  MediaTraceFile() : path_(std::string(::testing::TempDir()) + "surface_trace_" + std::to_string(getpid())) {
+    std::remove(path_.c_str());
+    setenv("VUTRACE_OUTPUT", path_.c_str(), 1);
+    setenv("VUTRACE_TAGS", std::to_string(MIVO::Media::MediaTrace::kMediaTraceTag).c_str(), 1);
+  }
+  ~MediaTraceFile() {
+    unsetenv("VUTRACE_TAGS");
+    unsetenv("VUTRACE_OUTPUT");
+    std::remove(path_.c_str());
+  }
+  // Marks without the process id ("B|Surface::Map", "C|cacheBufferNum|3").
+  std::vector<std::string> Marks() {
+    std::vector<std::string> marks;
+    std::ifstream in(path_);
+    std::string pid = "|" + std::to_string(getpid());
+    for (std::string line; std::getline(in, line);) {
+      size_t at = line.find(pid);
+      if (at != std::string::npos) line.erase(at, pid.size());
+      marks.push_back(line);
+    }
+    return marks;
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(SurfaceAllocatorTest, SurfaceCallsWriteTheirSpansAndCountersWhileTracing) {
+  ASSERT_TRUE(gst_surface_allocator_set_surface(allocator_, surface_));
+  ASSERT_TRUE(gst_surface_allocator_set_queue_size(allocator_, 2));
+  GstSurfaceMemory* untraced = gst_surface_allocator_alloc(allocator_, Param(TRUE, 1));
+  ASSERT_NE(untraced, nullptr);
+  gst_memory_unref(GST_MEMORY_CAST(untraced));
+
+  MediaTraceFile trace;
+  EXPECT_TRUE(trace.Marks().empty());  // nothing while the tag was off
+  GstSurfaceMemory* memory = gst_surface_allocator_alloc(allocator_, Param(TRUE, 1));
+  ASSERT_NE(memory, nullptr);
+  MIVO::BufferFlushConfig flush;
+  ASSERT_TRUE(gst_surface_allocator_flush_buffer(allocator_, memory->buf, -1, flush));
+  memory->need_render = 1;
+  gst_memory_unref(GST_MEMORY_CAST(memory));
+  MIVO::sptr<MIVO::SurfaceBuffer> flushed;
+  MIVO::sptr<MIVO::SyncFence> fence;
+  int64_t timestamp = 0;
+  MIVO::Rect damage;
+  ASSERT_EQ(consumer_->AcquireBuffer(flushed, fence, timestamp, damage), MIVO::GSERROR_OK);
+  ASSERT_EQ(consumer_->ReleaseBuffer(flushed, -1), MIVO::GSERROR_OK);
+  const std::vector<std::string> expected = {
+      "B|Surface::RequestBuffer", "C|requestBufferNum|1", "C|cacheBufferNum|1", "B|Surface::Map", "E",
+      "B|Surface::SetScalingMode", "E", "E", "B|Surface::FlushBuffer", "E", "C|requestBufferNum|0",
+      "C|flushBufferNum|1", "C|flushBufferNum|0", "C|cacheBufferNum|2"};
+  EXPECT_EQ(trace.Marks(), expected);
 }
 
 }  // namespace
