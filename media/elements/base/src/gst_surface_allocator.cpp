@@ -125,8 +125,9 @@ GSError AllocatorWrap::OnBufferReleased(sptr<SurfaceBuffer> &buffer)
         flushNum = allocator->flushBufferNum;
         cacheNum = allocator->cacheBufferNum;
         gst_surface_allocator_log_counters(allocator, 0);
-        allocator->cond.notify_all();
     }
+    // Woken after the unlock: the waiter would block on the lock at once.
+    allocator->cond.notify_all();
     PublishCounter(traced, "flushBufferNum", flushNum);
     PublishCounter(traced, "cacheBufferNum", cacheNum);
     return MIVO::GSERROR_OK;
@@ -199,8 +200,8 @@ static void gst_surface_allocator_cancel_buffer(GstSurfaceAllocator *allocator, 
         requestNum = allocator->requestBufferNum;
         cacheNum = allocator->cacheBufferNum;
         gst_surface_allocator_log_counters(allocator, buffer->GetSeqNum());
-        allocator->cond.notify_all();
     }
+    allocator->cond.notify_all();
     PublishCounter(traced, "requestBufferNum", requestNum);
     PublishCounter(traced, "cacheBufferNum", cacheNum);
 }
@@ -351,8 +352,8 @@ static void gst_surface_allocator_free(GstAllocator *baseAllocator, GstMemory *b
                 requestNum = allocator->requestBufferNum;
                 cacheNum = allocator->cacheBufferNum;
                 gst_surface_allocator_log_counters(allocator, memory->buf->GetSeqNum());
-                allocator->cond.notify_all();
             }
+            allocator->cond.notify_all();
             PublishCounter(traced, "requestBufferNum", requestNum);
             PublishCounter(traced, "cacheBufferNum", cacheNum);
         } else {
@@ -423,8 +424,8 @@ gboolean gst_surface_allocator_set_queue_size(GstSurfaceAllocator *allocator, in
         cacheNum = allocator->cacheBufferNum;
         totalNum = allocator->totalBufferNum;
         gst_surface_allocator_log_counters(allocator, 0);
-        allocator->cond.notify_all();
     }
+    allocator->cond.notify_all();
     PublishCounter(traced, "cacheBufferNum", cacheNum);
     PublishCounter(traced, "totalBufferNum", totalNum);
     return TRUE;
