@@ -74,10 +74,13 @@ static void gst_producer_surface_pool_wait(GstProducerSurfacePool *spool)
     spool->condWaiters--;
 }
 
-// REQUIRES: spool->lock held.
-static void gst_producer_surface_pool_wake_waiters(GstProducerSurfacePool *spool)
+// REQUIRES: spool->lock held; this unlocks it. Waiters are woken
+// after the unlock, so that they do not block on the lock at once.
+static void gst_producer_surface_pool_unlock_and_wake(GstProducerSurfacePool *spool)
 {
-    if (spool->condWaiters > 0) {
+    gboolean waiting = spool->condWaiters > 0;
+    g_mutex_unlock(&spool->lock);
+    if (waiting) {
         g_cond_broadcast(&spool->cond);
     }
 }
@@ -155,8 +158,7 @@ static void gst_producer_surface_pool_request_loop(gpointer data)
         return;
     }
     spool->preAllocated = g_list_append(spool->preAllocated, buffer);
-    gst_producer_surface_pool_wake_waiters(spool);
-    g_mutex_unlock(&spool->lock);
+    gst_producer_surface_pool_unlock_and_wake(spool);
 }
 
 static const gchar **gst_producer_surface_pool_get_options(GstBufferPool *pool)
@@ -420,8 +422,7 @@ static GstFlowReturn gst_producer_surface_pool_acquire_buffer(GstBufferPool *poo
             }
             GST_DEBUG_OBJECT(pool, "acquire buffer from preallocated buffers");
             spool->freeBufCnt--;
-            gst_producer_surface_pool_wake_waiters(spool);
-            g_mutex_unlock(&spool->lock);
+            gst_producer_surface_pool_unlock_and_wake(spool);
             return GST_FLOW_OK;
         }
         if (params != nullptr && (params->flags & GST_BUFFER_POOL_ACQUIRE_FLAG_DONTWAIT)) {
