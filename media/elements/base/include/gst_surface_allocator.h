@@ -55,8 +55,7 @@ class __attribute__((visibility("default"))) AllocatorWrap {
   virtual ~AllocatorWrap() = default;
   AllocatorWrap(const AllocatorWrap &) = delete;
   AllocatorWrap &operator=(const AllocatorWrap &) = delete;
-  // Called by the surface for each buffer the consumer released, on the
-  // releasing thread.
+  // Called on the surface thread for each buffer the consumer released.
   MIVO::GSError OnBufferReleased(MIVO::sptr<MIVO::SurfaceBuffer> &buffer);
   // After it returns no call reaches the allocator.
   __attribute__((visibility("hidden"))) void Detach();
