@@ -11,6 +11,7 @@
 
 #include "gst_producer_surface_pool.h"
 #include "gst_test_env.h"
+#include "mivo_testing/wait_until.h"
 #include "media_dfx.h"
 #include "surface_test_util.h"
 #include "vulog/testing/log_capture.h"
@@ -596,6 +597,8 @@ TEST_F(SurfaceAllocatorTest, SurfaceCallsWriteTheirSpansAndCountersWhileTracing)
       "B|Surface::RequestBuffer", "C|requestBufferNum|1", "C|cacheBufferNum|1", "B|Surface::Map", "E",
       "B|Surface::SetScalingMode", "E", "E", "B|Surface::FlushBuffer", "E", "C|requestBufferNum|0",
       "C|flushBufferNum|1", "C|flushBufferNum|0", "C|cacheBufferNum|2"};
+  // The release's marks come from the surface thread.
+  MIVO::testing::WaitUntil([&] { return trace.Marks().size() >= expected.size(); }, std::chrono::seconds(5));
   EXPECT_EQ(trace.Marks(), expected);
 }
 
