@@ -15,7 +15,6 @@ constexpr size_t kPacket = 188;
 constexpr size_t kBlock = 16;
 constexpr size_t kMinSliceSpan = 51;   // a slice must be longer to be encrypted
 constexpr size_t kClearSliceHead = 35;  // start code and the NAL's first 32 bytes
-constexpr int kIvAttempts = 4096;
 const uint8_t kCeiUuid[16] = {0x70, 0xc1, 0xdb, 0x9f, 0x66, 0xae, 0x41, 0x27,
                               0xbf, 0xc0, 0xbb, 0x19, 0x81, 0x69, 0x4b, 0x66};
 
@@ -155,7 +154,7 @@ Bytes PsshBox(const DrmTsOptions& options) {
 class Converter {
  public:
   Converter(const DrmTsOptions& options, DrmTsOutput* output, std::string* error)
-      : options_(options), output_(output), error_(error), iv_(options.iv) {}
+      : options_(options), output_(output), error_(error) {}
 
   bool Run(const Bytes& input) {
     if (input.empty() || input.size() % kPacket != 0) return Fail("input is not a whole number of 188-byte packets");
@@ -345,45 +344,35 @@ class Converter {
       *protected_es = es;
       return true;
     }
-    for (int attempt = 0; attempt < kIvAttempts; ++attempt) {
-      Bytes sei = CeiSei(options_, iv_);
-      Bytes unit(es.begin(), es.begin() + slice);
-      size_t sei_at = unit.size();
-      unit.insert(unit.end(), sei.begin(), sei.end());
-      unit.insert(unit.end(), es.begin() + slice, es.end());
-      // The SEI's body, from its NAL header to the trailing bits.
-      bool clean = !HasEmulation(unit, sei_at + 5, sei_at + sei.size() - 1, [](size_t) { return true; });
-      Span span = EncryptedSpan(unit);
-      Bytes encrypted = unit;
-      if (clean && span.length > 0) {
-        if (!Encrypt(options_, iv_, encrypted.data() + span.begin, span.length)) {
-          return Fail("the cipher failed (SM4 missing from OpenSSL?)");
-        }
-        // Only the encrypted blocks: the clear ones keep the slice's own
-        // emulation prevention bytes.
-        bool pattern = IsPattern(options_.scheme);
-        auto in_cipher = [&](size_t at) {
-          return at >= span.begin && at < span.begin + span.length &&
-                 (!pattern || ((at - span.begin) / kBlock) % 10 == 0);
-        };
-        clean = !HasEmulation(encrypted, span.begin, span.begin + span.length, in_cipher);
+    Bytes sei = CeiSei(options_, options_.iv);
+    Bytes unit(es.begin(), es.begin() + slice);
+    size_t sei_at = unit.size();
+    unit.insert(unit.end(), sei.begin(), sei.end());
+    unit.insert(unit.end(), es.begin() + slice, es.end());
+    // The SEI's body, from its NAL header to the trailing bits.
+    if (HasEmulation(unit, sei_at + 5, sei_at + sei.size() - 1, [](size_t) { return true; })) {
+      return Fail("the key id or IV holds 00 00 00..03, which the CEI cannot carry");
+    }
+    Span span = EncryptedSpan(unit);
+    Bytes encrypted = unit;
+    if (span.length > 0) {
+      if (!Encrypt(options_, options_.iv, encrypted.data() + span.begin, span.length)) {
+        return Fail("the cipher failed");
       }
-      NextIv();
-      if (!clean) continue;
-      *clear = std::move(unit);
-      *protected_es = std::move(encrypted);
-      output_->pictures++;
-      if (span.length > 0) output_->encrypted++;
-      return true;
+      // Only the encrypted blocks: the clear ones keep the slice's own
+      // emulation prevention bytes.
+      bool pattern = IsPattern(options_.scheme);
+      auto in_cipher = [&](size_t at) {
+        return at >= span.begin && at < span.begin + span.length &&
+               (!pattern || ((at - span.begin) / kBlock) % 10 == 0);
+      };
+      if (HasEmulation(encrypted, span.begin, span.begin + span.length, in_cipher)) output_->emulated++;
+      output_->encrypted++;
     }
-    return Fail("no IV keeps the key id, IV and cipher text free of start-code emulation");
-  }
-
-  // Big-endian increment of the IV's last four bytes.
-  void NextIv() {
-    for (size_t i = iv_.size(); i-- > iv_.size() - 4;) {
-      if (++iv_[i] != 0) break;
-    }
+    *clear = std::move(unit);
+    *protected_es = std::move(encrypted);
+    output_->pictures++;
+    return true;
   }
 
   void Packetize(const Bytes& pes, Bytes* out) {
@@ -422,7 +411,6 @@ class Converter {
   const DrmTsOptions& options_;
   DrmTsOutput* output_;
   std::string* error_;
-  Bytes iv_;
   int pmt_pid_ = -1;
   int video_pid_ = -1;
   // The video PES being gathered.

@@ -18,10 +18,12 @@
 // Clear twin: the same packets with the same SEI, no descriptor, nothing
 // encrypted, so the two differ only in the PMT and the encrypted spans.
 //
-// Neither the SEI nor the cipher text may hold 00 00 00..03 (the demuxer and
-// the decoder read them without emulation prevention): a picture whose IV
-// gives such bytes is encrypted again with the next IV, so IVs change from
-// picture to picture.
+// Every picture has the same IV, as the decoder may decrypt a gathered
+// picture with the protection information of the one after it. The demuxer
+// and the decoder read the SEI and the cipher text without emulation
+// prevention: a key id or IV holding 00 00 00..03 is refused, and pictures
+// whose cipher text happens to hold such bytes are counted (their start code
+// search goes astray; none in the test fixtures).
 #ifndef MIVO_MEDIA_DRM_TS_H
 #define MIVO_MEDIA_DRM_TS_H
 
@@ -50,7 +52,7 @@ struct DrmTsOptions {
   DrmScheme scheme = DrmScheme::kAesPattern;
   Bytes key;        // 16 bytes
   Bytes key_id;     // 16 bytes
-  Bytes iv;         // 16 bytes: the first picture's IV
+  Bytes iv;         // 16 bytes
   Bytes system_id;  // 16 bytes: the key system's UUID in the pssh box
 };
 
@@ -59,12 +61,13 @@ struct DrmTsOutput {
   Bytes clear_ts;
   int pictures = 0;   // PES packets that got a CEI
   int encrypted = 0;  // of them, those with an encrypted span
+  int emulated = 0;   // of those, cipher text holding 00 00 00..03
 };
 
 // Builds both streams from `input`. False with `error` set when the input is
 // not a transport stream of 188-byte packets, has no PAT, PMT or H.264
-// stream, a PMT that would not fit one packet with the descriptor, or when
-// the options are not 16 bytes each.
+// stream, a PMT that would not fit one packet with the descriptor, when the
+// options are not 16 bytes each or the key id or IV cannot be carried.
 bool MakeDrmTs(const Bytes& input, const DrmTsOptions& options, DrmTsOutput* output, std::string* error);
 
 }  // namespace testing

@@ -3,7 +3,8 @@
 //             [--scheme cbcs|cbc1|sm4s|sm4c] [--key-table FILE]
 // Writes the protected stream and its clear twin (layout in drm_ts.h);
 // --key-table also writes "KEYID KEY" for the key session stand-in.
-// Prints "pictures N encrypted M". Exit 0, 1 on bad input, 2 on bad usage.
+// Prints "pictures N encrypted M emulated K" (K: pictures whose cipher text
+// holds a start code prefix). Exit 0, 1 on bad input, 2 on bad usage.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -90,6 +91,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "drm_ts_tool: cannot write the output files\n");
     return 1;
   }
-  std::printf("pictures %d encrypted %d\n", output.pictures, output.encrypted);
+  std::printf("pictures %d encrypted %d emulated %d\n", output.pictures, output.encrypted, output.emulated);
   return 0;
 }
