@@ -6,8 +6,12 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,9 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "drm_key_session_sa.h"
 #include "gst_test_env.h"
+#include "iservice_registry.h"
 #include "media_errors.h"
 #include "media_key_session_service.h"
+#include "mivo_testing/child_process.h"
+#include "mivo_testing/wait_until.h"
 #include "playbin_ctrler_base.h"
 #include "vulog/testing/log_capture.h"
 
@@ -269,6 +277,59 @@ TEST_F(PlayBinDrmTest, StopWhilePreparingReleasesTheWaitingDemuxerAtOnce) {
   EXPECT_EQ(player_.ctrler().Stop(true), MSERR_OK);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_GE(player_.Wait(PlayBinMsgType::StateChange, -1, PLAYBIN_STATE_STOPPED, 5s), 0);
+}
+
+// The key session of another process: sa_host serves the test session with
+// the fixture's keys, and the creator this library registered for
+// "IMediaKeySessionService" turns its object into a proxy.
+class PlayBinRemoteDrmTest : public PlayBinDrmTest {
+ protected:
+  static void SetUpTestSuite() {
+    PlayBinDrmTest::SetUpTestSuite();
+    char pattern[] = "/tmp/playbin_drm_XXXXXX";
+    dir_ = mkdtemp(pattern);
+    setenv("MIVO_IPC_DIR", dir_.c_str(), 1);
+    setenv("MIVO_DRM_KEY_TABLE", testing::FixturePath("drm_keys.txt").c_str(), 1);
+    registry_ = MIVO::testing::SpawnChild({IPC_REGISTRYD_PATH});
+    ASSERT_TRUE(MIVO::testing::WaitUntil([] { return access((dir_ + "/registry").c_str(), F_OK) == 0; }));
+    host_ = MIVO::testing::SpawnChild({SA_HOST_PATH, DRM_KEY_SESSION_SA_PATH});
+    ASSERT_TRUE(MIVO::testing::WaitUntil([] { return Remote() != nullptr; }));
+  }
+  static void TearDownTestSuite() {
+    MIVO::testing::StopChild(host_, SIGTERM);
+    MIVO::testing::StopChild(registry_, SIGTERM);
+    std::filesystem::remove_all(dir_);
+  }
+  static sptr<IRemoteObject> Remote() {
+    auto registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
+    return registry != nullptr ? registry->GetSystemAbility(DrmStandard::kDrmKeySessionSaId) : nullptr;
+  }
+  static std::string dir_;
+  static pid_t registry_;
+  static pid_t host_;
+};
+std::string PlayBinRemoteDrmTest::dir_;
+pid_t PlayBinRemoteDrmTest::registry_ = -1;
+pid_t PlayBinRemoteDrmTest::host_ = -1;
+
+TEST_F(PlayBinRemoteDrmTest, RemoteKeySessionDecryptsToTheClearTwinsFrames) {
+  const std::vector<std::string> clear = ClearDigests();
+  ASSERT_EQ(clear.size(), 75u);
+  // Nothing in this test registers a creator: the player library's does.
+  sptr<DrmStandard::IMediaKeySessionService> session = iface_cast<DrmStandard::IMediaKeySessionService>(Remote());
+  ASSERT_NE(session, nullptr);
+
+  ASSERT_EQ(player_.ctrler().SetSource(Uri("drm.ts")), MSERR_OK);
+  ASSERT_EQ(player_.ctrler().PrepareAsync(), MSERR_OK);
+  ASSERT_GE(player_.WaitSub(PlayBinMsgSubType::DrmInfoUpdated), 0);
+  ASSERT_EQ(player_.ctrler().SetDecryptConfig(session, false), MSERR_OK);
+  EXPECT_GE(player_.WaitSub(PlayBinMsgSubType::SetDecryptConfigDone), 0);
+  EXPECT_EQ(player_.PlayToEnd(), clear);
+}
+
+TEST_F(PlayBinRemoteDrmTest, CreatorIsRegisteredOnlyForTheKeySessionDescriptor) {
+  EXPECT_NE(BrokerRegistration::Get().NewInstance(u"IMediaKeySessionService", Remote()), nullptr);
+  EXPECT_EQ(BrokerRegistration::Get().NewInstance(u"IMediaDecryptModuleService", Remote()), nullptr);
 }
 
 }  // namespace
