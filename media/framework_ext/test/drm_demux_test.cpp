@@ -267,21 +267,26 @@ TEST_F(DrmDemuxTest, ToolRefusesWhatItCannotProtect) {
   no_pmt.Null(2);
   no_pmt.Pat();
   Bytes t = ReadFixture("t.ts");
+  using Tweak = void (*)(testing::DrmTsOptions&);
+  const Tweak keep = [](testing::DrmTsOptions&) {};
   const struct {
     const char* name;
     Bytes input;
-    bool bad_key;
+    Tweak tweak;
     const char* error;
   } kCases[] = {
-      {"not whole packets", Bytes(100, 0x47), false, "188-byte packets"},
-      {"no sync byte", Bytes(376, 0x00), false, "no sync byte"},
-      {"no PMT", no_pmt.data(), false, "no PMT"},
-      {"short key", t, true, "16 bytes"},
+      {"not whole packets", Bytes(100, 0x47), keep, "188-byte packets"},
+      {"no sync byte", Bytes(376, 0x00), keep, "no sync byte"},
+      {"no PMT", no_pmt.data(), keep, "no PMT"},
+      {"short key", t, [](testing::DrmTsOptions& o) { o.key.resize(8); }, "16 bytes"},
+      // The CEI is read without emulation prevention.
+      {"key id with a start code", t, [](testing::DrmTsOptions& o) { o.key_id[4] = o.key_id[5] = 0; o.key_id[6] = 1; },
+       "cannot carry"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     testing::DrmTsOptions options = good;
-    if (c.bad_key) options.key.resize(8);
+    c.tweak(options);
     testing::DrmTsOutput output;
     std::string error;
     EXPECT_FALSE(testing::MakeDrmTs(c.input, options, &output, &error));

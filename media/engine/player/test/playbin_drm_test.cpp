@@ -186,10 +186,21 @@ class Player {
 class PlayBinDrmTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The test plug-in directory holds the soft decoders.
-    std::string path = std::string(PLAYER_TEST_PLUGIN_DIR) + ":" + (getenv("GST_PLUGIN_SYSTEM_PATH_1_0") ?: "");
-    setenv("GST_PLUGIN_SYSTEM_PATH_1_0", path.c_str(), 1);
     testing::InitGstOnce();
+    // The soft decoders alone: the other test plug-ins beside them would
+    // change what playbin builds.
+    static bool loaded = [] {
+      GError* error = nullptr;
+      GstPlugin* plugin = gst_plugin_load_file(SOFT_CODEC_PLUGIN_PATH, &error);
+      if (plugin == nullptr) {
+        ADD_FAILURE() << "soft codec plug-in: " << (error != nullptr ? error->message : "?");
+        g_clear_error(&error);
+        return false;
+      }
+      gst_object_unref(plugin);
+      return true;
+    }();
+    ASSERT_TRUE(loaded);
   }
 
   static sptr<DrmStandard::IMediaKeySessionService> Session() {
