@@ -1,6 +1,7 @@
 // The additions' cost on the rebuilt libraries against Debian's stock ones
 // (gst-launch-1.0 in a child process per run): demuxing 60 s of 1080p
-// MPEG-TS (the DRM checks run on every PES), an MP4 remux whose muxer writes
+// MPEG-TS (the DRM checks run on every PES), its protected twin from
+// drm_ts_tool against the clear one on stock, an MP4 remux whose muxer writes
 // the orientation matrix and the location box (stock: the plain remux), and
 // the three-variant VOD HLS to EOS over HTTP from media_http_server (stock:
 // souphttpsrc and the legacy hlsdemux). Prints the ratios after the runs.
@@ -79,6 +80,10 @@ const std::string kHlsPipeline = "playbin uri=" + kHls + " video-sink=fakesink a
 const Case kCases[] = {
     {"tsdemux_1080p", "filesrc location=" + kFixtures + "/hd60.ts ! tsdemux ! fakesink sync=false",
      "filesrc location=" + kFixtures + "/hd60.ts ! tsdemux ! fakesink sync=false"},
+    // The protected twin of hd60.ts (CEI walk, key state and protection
+    // metadata on every video PES) against its clear twin on stock.
+    {"drm_ts_1080p", "filesrc location=" + kFixtures + "/drm_hd60.ts ! tsdemux ! fakesink sync=false",
+     "filesrc location=" + kFixtures + "/drm_hd60_clear.ts ! tsdemux ! fakesink sync=false"},
     {"mp4mux_remux",
      "filesrc location=" + kFixtures + "/hd60.ts ! tsdemux ! h264parse ! mp4mux faststart=true orientation-hint=90 "
      "set-latitude=123456 set-longitude=-1234567 ! fakesink sync=false",

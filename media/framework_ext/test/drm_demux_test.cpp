@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "drm_ts.h"
 #include "gst_test_env.h"
 #include "test_elements.h"
 #include "ts_writer.h"
@@ -19,7 +22,7 @@ namespace MIVO {
 namespace Media {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
 using testing::TsWriter;
 
 const uint8_t kCeiUuid[16] = {0x70, 0xc1, 0xdb, 0x9f, 0x66, 0xae, 0x41, 0x27,
@@ -53,6 +56,7 @@ Bytes AccessUnit(int cei_flags, uint8_t key, uint8_t iv) {
 struct Seen {
   std::mutex mutex;
   std::vector<std::pair<guint, Bytes>> announcements;  // count, first UUID
+  std::vector<Bytes> first_boxes;                      // the first entry's box, by its length field
   std::vector<std::string> video;                      // "kid/iv" or "-" per buffer
   int audio_buffers = 0;
   int audio_protected = 0;
@@ -82,6 +86,9 @@ gint OnDrmInfo(GstElement*, gpointer entries, guint count, gpointer data) {
   const auto* first = static_cast<const uint8_t*>(entries);
   std::lock_guard<std::mutex> lock(seen->mutex);
   seen->announcements.emplace_back(count, Bytes(first, first + 16));
+  uint32_t length = 0;
+  std::memcpy(&length, first + 2064, sizeof(length));
+  seen->first_boxes.emplace_back(first + 16, first + 16 + std::min<uint32_t>(length, 2048));
   return 0;
 }
 
@@ -188,6 +195,103 @@ TEST_F(DrmDemuxTest, ClearStreamCarriesNoMetadata) {
   ASSERT_TRUE(Demux(ts.data(), &seen));
   EXPECT_TRUE(seen.announcements.empty());
   EXPECT_EQ(seen.video, (std::vector<std::string>{"-", "-"}));
+}
+
+// The protected twins drm_ts_tool makes of t.ts (key id 8f1e..., IV f0e1...,
+// system id 3d5e...).
+const Bytes kToolKeyId = {0x8f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78,
+                          0x87, 0x96, 0xa5, 0xb4, 0xc3, 0xd2, 0xe1, 0xf0};
+const Bytes kToolSystemId = {0x3d, 0x5e, 0x6d, 0x35, 0x9b, 0x9a, 0x41, 0xe8,
+                             0xb8, 0x43, 0xdd, 0x3c, 0x6e, 0x72, 0xc4, 0x2c};
+
+Bytes ReadFixture(const std::string& name) {
+  std::ifstream in(testing::FixturePath(name), std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(DrmDemuxTest, ToolStreamAnnouncesItsKeySystemAndMarksEveryVideoBuffer) {
+  Seen seen;
+  ASSERT_TRUE(Demux(ReadFixture("drm.ts"), &seen));
+  ASSERT_EQ(seen.announcements.size(), 1u);
+  EXPECT_EQ(seen.announcements[0].first, 1u);
+  EXPECT_EQ(seen.announcements[0].second, kToolSystemId);
+  // The whole pssh box: size, type, system id, then the key id as its data.
+  ASSERT_EQ(seen.first_boxes[0].size(), 48u);
+  EXPECT_EQ(Bytes(seen.first_boxes[0].begin() + 4, seen.first_boxes[0].begin() + 8), Bytes({'p', 's', 's', 'h'}));
+  EXPECT_EQ(Bytes(seen.first_boxes[0].begin() + 32, seen.first_boxes[0].end()), kToolKeyId);
+  EXPECT_EQ(seen.video.size(), 75u);
+  EXPECT_EQ(std::count(seen.video.begin(), seen.video.end(), "143/240 cbcs 3:9"), 75);
+  EXPECT_GT(seen.audio_buffers, 0);
+  EXPECT_EQ(seen.audio_protected, 0);
+
+  Seen twin;
+  ASSERT_TRUE(Demux(ReadFixture("drm_clear.ts"), &twin));
+  EXPECT_TRUE(twin.announcements.empty());
+  EXPECT_EQ(twin.video, std::vector<std::string>(75, "-"));
+}
+
+TEST_F(DrmDemuxTest, ToolSchemesReachTheBuffersAsTheirCipherAndPattern) {
+  const struct {
+    const char* scheme;
+    const char* expected;
+  } kCases[] = {
+      {"cbcs", "143/240 cbcs 3:9"}, {"sm4s", "143/240 sm4s 3:9"},
+      {"cbc1", "143/240 cbc1 2:0"}, {"sm4c", "143/240 sm4c 2:0"},
+  };
+  Bytes input = ReadFixture("t.ts");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.scheme);
+    testing::DrmTsOptions options;
+    ASSERT_TRUE(testing::ParseDrmScheme(c.scheme, &options.scheme));
+    options.key = Bytes(16, 0x2b);
+    options.key_id = kToolKeyId;
+    options.iv = Bytes(16, 0xf0);
+    options.system_id = kToolSystemId;
+    testing::DrmTsOutput output;
+    std::string error;
+    ASSERT_TRUE(testing::MakeDrmTs(input, options, &output, &error)) << error;
+    EXPECT_EQ(output.pictures, 75);
+    EXPECT_GT(output.encrypted, 0);
+    // The twin differs only in the PMT and the encrypted spans.
+    ASSERT_EQ(output.protected_ts.size(), output.clear_ts.size());
+    Seen seen;
+    ASSERT_TRUE(Demux(output.protected_ts, &seen));
+    EXPECT_EQ(std::count(seen.video.begin(), seen.video.end(), c.expected), 75);
+  }
+}
+
+TEST_F(DrmDemuxTest, ToolRefusesWhatItCannotProtect) {
+  testing::DrmTsOptions good;
+  good.key = good.key_id = good.iv = good.system_id = Bytes(16, 0x11);
+  TsWriter no_pmt;
+  no_pmt.Null(2);
+  no_pmt.Pat();
+  Bytes t = ReadFixture("t.ts");
+  using Tweak = void (*)(testing::DrmTsOptions&);
+  const Tweak keep = [](testing::DrmTsOptions&) {};
+  const struct {
+    const char* name;
+    Bytes input;
+    Tweak tweak;
+    const char* error;
+  } kCases[] = {
+      {"not whole packets", Bytes(100, 0x47), keep, "188-byte packets"},
+      {"no sync byte", Bytes(376, 0x00), keep, "no sync byte"},
+      {"no PMT", no_pmt.data(), keep, "no PMT"},
+      {"short key", t, [](testing::DrmTsOptions& o) { o.key.resize(8); }, "16 bytes"},
+      // The CEI is read without emulation prevention.
+      {"key id with a start code", t, [](testing::DrmTsOptions& o) { o.key_id[4] = o.key_id[5] = 0; o.key_id[6] = 1; },
+       "cannot carry"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::DrmTsOptions options = good;
+    c.tweak(options);
+    testing::DrmTsOutput output;
+    std::string error;
+    EXPECT_FALSE(testing::MakeDrmTs(c.input, options, &output, &error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
 }
 
 // HLS: the key lines of a media playlist whose fragments stall.

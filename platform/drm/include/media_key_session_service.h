@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "iremote_broker.h"
+#include "iremote_proxy.h"
+#include "iremote_stub.h"
+#include "message_option.h"
+#include "message_parcel.h"
 #include "refbase.h"
 
 namespace MIVO {
@@ -52,16 +57,18 @@ struct DrmBuffer {
   uint32_t offset = 0;
 };
 
-class IMediaDecryptModuleService : public virtual RefBase {
+class IMediaDecryptModuleService : public IRemoteBroker {
  public:
+  DECLARE_INTERFACE_DESCRIPTOR(u"IMediaDecryptModuleService");
   ~IMediaDecryptModuleService() override = default;
   // 0 on success.
   virtual int32_t DecryptMediaData(bool secureDecodrtState, const CryptInfo& cryptInfo, const DrmBuffer& srcBuffer,
                                    const DrmBuffer& dstBuffer) = 0;
 };
 
-class IMediaKeySessionService : public virtual RefBase {
+class IMediaKeySessionService : public IRemoteBroker {
  public:
+  DECLARE_INTERFACE_DESCRIPTOR(u"IMediaKeySessionService");
   ~IMediaKeySessionService() override = default;
   // 0 and a module on success.
   virtual int32_t GetMediaDecryptModule(sptr<IMediaDecryptModuleService>& decryptModule) = 0;
@@ -81,14 +88,24 @@ class DrmKeyTable {
   std::map<std::vector<uint8_t>, std::vector<uint8_t>> keys_;
 };
 
+// Request codes of the two interfaces over IPC (layout in platform/drm/README.md).
+enum DrmRequestCode : uint32_t {
+  GET_MEDIA_DECRYPT_MODULE = 1,
+  DECRYPT_MEDIA_DATA = 1,
+};
+// At most this many subsamples cross in one request.
+constexpr uint32_t kMaxDrmSubsamples = 64;
+
 // The decrypt module of the stand-in: AES-128 CTR (1) and CBC (3), SM4 CBC
 // (4) and CTR (5) through OpenSSL, subsamples and cbcs-style patterns,
-// shared memory mapped from the descriptors.
-class MediaDecryptModule : public IMediaDecryptModuleService {
+// shared memory mapped from the descriptors. In the process or, as the stub
+// it is, for a remote proxy.
+class MediaDecryptModule : public IRemoteStub<IMediaDecryptModuleService> {
  public:
   explicit MediaDecryptModule(const DrmKeyTable& keys) : keys_(keys) {}
   int32_t DecryptMediaData(bool secureDecodrtState, const CryptInfo& cryptInfo, const DrmBuffer& srcBuffer,
                            const DrmBuffer& dstBuffer) override;
+  int OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option) override;
   // The decryption itself, on plain memory: `out` receives `in`'s length.
   int32_t Decrypt(const CryptInfo& cryptInfo, const uint8_t* in, uint8_t* out, size_t length) const;
 
@@ -96,13 +113,34 @@ class MediaDecryptModule : public IMediaDecryptModuleService {
   DrmKeyTable keys_;
 };
 
-class MediaKeySession : public IMediaKeySessionService {
+class MediaKeySession : public IRemoteStub<IMediaKeySessionService> {
  public:
   explicit MediaKeySession(const sptr<IMediaDecryptModuleService>& module) : module_(module) {}
   int32_t GetMediaDecryptModule(sptr<IMediaDecryptModuleService>& decryptModule) override;
+  int OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option) override;
 
  private:
   sptr<IMediaDecryptModuleService> module_;
+};
+
+// The decrypt module of another process: each request sends the buffers'
+// descriptors along (the memory itself stays shared).
+class MediaDecryptModuleServiceProxy : public IRemoteProxy<IMediaDecryptModuleService> {
+ public:
+  explicit MediaDecryptModuleServiceProxy(const sptr<IRemoteObject>& object)
+      : IRemoteProxy<IMediaDecryptModuleService>(object) {}
+  // -1 when the request cannot be sent or its answer read.
+  int32_t DecryptMediaData(bool secureDecodrtState, const CryptInfo& cryptInfo, const DrmBuffer& srcBuffer,
+                           const DrmBuffer& dstBuffer) override;
+};
+
+// The key session of another process; its module comes back as a
+// MediaDecryptModuleServiceProxy.
+class MediaKeySessionServiceProxy : public IRemoteProxy<IMediaKeySessionService> {
+ public:
+  explicit MediaKeySessionServiceProxy(const sptr<IRemoteObject>& object)
+      : IRemoteProxy<IMediaKeySessionService>(object) {}
+  int32_t GetMediaDecryptModule(sptr<IMediaDecryptModuleService>& decryptModule) override;
 };
 
 }  // namespace DrmStandard

@@ -9,6 +9,7 @@
 #include "media_log.h"
 #include "playbin2_ctrler.h"
 #include "playbin_state.h"
+#include "protection_carry.h"
 
 namespace MIVO {
 namespace Media {
@@ -346,6 +347,10 @@ void PlayBinCtrlerBase::OnElementSetup(GstElement& elem) {
   }
   if (IsHwVideoDecoder(name)) {
     OnCodecElementSetup(elem);
+  }
+  GstElementFactory* factory = gst_element_get_factory(&elem);
+  if (factory != nullptr && IsProtectionDroppingParser(GST_OBJECT_NAME(factory))) {
+    CarryProtectionAcrossParser(&elem);
   }
   if ((StartsWith(name, "drmdec") || IsHwVideoDecoder(name)) &&
       g_signal_lookup("media-decrypt", G_OBJECT_TYPE(&elem)) != 0) {
