@@ -63,6 +63,8 @@ class DfxLogDump {
   // conversions. Lines beyond the capacity push out the oldest.
   void SaveLog(const char* level, const VuviewDFX::VuLogLabel& label, const char* format, ...)
       __attribute__((format(printf, 4, 5)));
+  // SaveLog of an already formatted message of length characters.
+  void SaveLine(const char* level, const VuviewDFX::VuLogLabel& label, const char* message, size_t length);
   std::vector<std::string> GetLines();
   void Clear();
   static constexpr size_t kCapacity = 1000;
@@ -71,6 +73,10 @@ class DfxLogDump {
   DfxLogDump() = default;
   std::mutex mutex_;
   std::deque<std::string> lines_;
+  // "MM-DD hh:mm:ss" of stampSecond_, guarded by mutex_.
+  long stampSecond_ = -1;
+  char stamp_[32] = {};
+  size_t stampLength_ = 0;
 };
 
 }  // namespace Media

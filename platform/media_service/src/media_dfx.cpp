@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "vutrace/vutrace_meter.h"
@@ -92,17 +93,37 @@ void DfxLogDump::SaveLog(const char* level, const VuviewDFX::VuLogLabel& label, 
   va_start(args, format);
   std::string message = VFormat(format, args);
   va_end(args);
+  SaveLine(level, label, message.data(), message.size());
+}
 
+void DfxLogDump::SaveLine(const char* level, const VuviewDFX::VuLogLabel& label, const char* message,
+                          size_t length) {
+  if (level == nullptr || message == nullptr) {
+    return;
+  }
   struct timeval now;
   gettimeofday(&now, nullptr);
-  struct tm local;
-  localtime_r(&now.tv_sec, &local);
-  char stamp[32];
-  std::snprintf(stamp, sizeof(stamp), "%02d-%02d %02d:%02d:%02d.%03ld", local.tm_mon + 1, local.tm_mday,
-                local.tm_hour, local.tm_min, local.tm_sec, static_cast<long>(now.tv_usec / 1000));
-  std::string line = std::string(stamp) + " " + level + " " + (label.tag != nullptr ? label.tag : "") + ": " + message;
+  const char* tag = label.tag != nullptr ? label.tag : "";
+  size_t levelLength = std::strlen(level);
+  size_t tagLength = std::strlen(tag);
 
   std::lock_guard<std::mutex> lock(mutex_);
+  // The local date and time change once a second: formatted then only.
+  if (now.tv_sec != stampSecond_ || stampLength_ == 0) {
+    struct tm local;
+    localtime_r(&now.tv_sec, &local);
+    int n = std::snprintf(stamp_, sizeof(stamp_), "%02d-%02d %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday,
+                          local.tm_hour, local.tm_min, local.tm_sec);
+    stampLength_ = n > 0 && static_cast<size_t>(n) < sizeof(stamp_) ? static_cast<size_t>(n) : 0;
+    stampSecond_ = now.tv_sec;
+  }
+  long millis = static_cast<long>(now.tv_usec / 1000);
+  char fraction[5] = {'.', static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
+                      static_cast<char>('0' + millis % 10), ' '};
+  std::string line;
+  line.reserve(stampLength_ + sizeof(fraction) + levelLength + 1 + tagLength + 2 + length);
+  line.append(stamp_, stampLength_).append(fraction, sizeof(fraction)).append(level, levelLength);
+  line.append(1, ' ').append(tag, tagLength).append(": ", 2).append(message, length);
   lines_.push_back(std::move(line));
   while (lines_.size() > kCapacity) {
     lines_.pop_front();

@@ -11,18 +11,29 @@ namespace MIVO {
 namespace Media {
 namespace {
 
-// "%{public}s" -> "%s": the dump log takes plain printf conversions.
-std::string PlainFormat(const char* format)
+// "%{public}s" -> "%s": the dump log takes plain printf conversions. Into
+// out (of size outSize) when it fits, else into *spill.
+const char* PlainFormat(const char* format, char* out, size_t outSize, std::string* spill)
 {
-    std::string plain;
-    plain.reserve(std::strlen(format));
+    size_t at = 0;
+    auto put = [&](char c) {
+        if (at + 1 < outSize) {
+            out[at] = c;
+        } else {
+            if (spill->empty()) {
+                spill->assign(out, at);
+            }
+            spill->push_back(c);
+        }
+        ++at;
+    };
     for (const char* p = format; *p != '\0'; ++p) {
-        plain.push_back(*p);
+        put(*p);
         if (*p != '%') {
             continue;
         }
         if (p[1] == '%') {
-            plain.push_back(*++p);
+            put(*++p);
             continue;
         }
         if (p[1] == '{') {
@@ -32,7 +43,11 @@ std::string PlainFormat(const char* format)
             }
         }
     }
-    return plain;
+    if (at < outSize) {
+        out[at] = '\0';
+        return out;
+    }
+    return spill->c_str();
 }
 
 }  // namespace
@@ -42,28 +57,29 @@ void MediaLogSave(const char* level, const VuviewDFX::VuLogLabel& label, const c
     if (level == nullptr || format == nullptr) {
         return;
     }
-    std::string plain = PlainFormat(format);
+    char formatBuffer[256];
+    std::string formatSpill;
+    const char* plain = PlainFormat(format, formatBuffer, sizeof(formatBuffer), &formatSpill);
     va_list args;
     va_start(args, format);
     va_list copy;
     va_copy(copy, args);
     char stackBuffer[512];
-    int needed = std::vsnprintf(stackBuffer, sizeof(stackBuffer), plain.c_str(), args);
+    int needed = std::vsnprintf(stackBuffer, sizeof(stackBuffer), plain, args);
     va_end(args);
     if (needed < 0) {
         va_end(copy);
         return;
     }
-    std::string message;
     if (static_cast<size_t>(needed) < sizeof(stackBuffer)) {
-        message.assign(stackBuffer, static_cast<size_t>(needed));
-    } else {
-        message.resize(static_cast<size_t>(needed) + 1);
-        std::vsnprintf(&message[0], message.size(), plain.c_str(), copy);
-        message.resize(static_cast<size_t>(needed));
+        va_end(copy);
+        DfxLogDump::GetInstance().SaveLine(level, label, stackBuffer, static_cast<size_t>(needed));
+        return;
     }
+    std::string message(static_cast<size_t>(needed) + 1, '\0');
+    std::vsnprintf(&message[0], message.size(), plain, copy);
     va_end(copy);
-    DfxLogDump::GetInstance().SaveLog(level, label, "%s", message.c_str());
+    DfxLogDump::GetInstance().SaveLine(level, label, message.data(), static_cast<size_t>(needed));
 }
 
 }  // namespace Media
