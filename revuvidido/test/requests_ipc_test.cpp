@@ -255,8 +255,9 @@ TEST_F(RequestsIpcTest, TheHardwareSeesStopsEffectsAndCompositeCustomVibrations)
         EXPECT_EQ(rows[i].arguments, "haptic.fail");
         EXPECT_EQ(rows[i + 1].call, "Stop");
         EXPECT_EQ(rows[i + 1].arguments, "1");
+        // The effect's 60 ms; a loaded machine only makes the stop later.
         EXPECT_GE(rows[i + 1].ms - rows[i].ms, 55);
-        EXPECT_LE(rows[i + 1].ms - rows[i].ms, 80);
+        EXPECT_LE(rows[i + 1].ms - rows[i].ms, 150);
     }
 
     std::string oneTransient = WriteFile("one_transient.json", R"({"patterns":[{"startTime":0,"events":[

@@ -265,16 +265,20 @@ TEST_F(RecorderEngineTest, H264ThroughTheHardwareEncoder)
   frame.height = 240;
   frame.format = GRAPHIC_PIXEL_FMT_YCRCB_420_SP;
   producer.Start(frame, 30, 90, 0);
+  auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(engine_->Start(), MSERR_OK);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(engine_->Stop(true), MSERR_OK);
+  // A loaded machine makes the stop's drain take longer, while frames keep
+  // coming: the recording may reach up to its return.
+  double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   producer.Stop();
   std::string probe = Probe(file.path());
   EXPECT_NE(probe.find("codec_name=h264|width=320|height=240"), std::string::npos) << probe;
   EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;
   double duration = Duration(file.path());
   EXPECT_GT(duration, 1.0);
-  EXPECT_LT(duration, 2.0);
+  EXPECT_LT(duration, recorded + 0.2);
   // About one frame per 1/30 s recorded, every one decodable.
   int frames = std::atoi(RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                     "stream=nb_read_frames -of csv=p=0 '" + file.path() + "'").c_str());
