@@ -15,6 +15,7 @@ constexpr uint32_t LOCATION_POLICY = 1042;
 constexpr int32_t DEFAULT_SERVICE = 0;
 constexpr int32_t DISALLOW_LOCATION_SERVICE = 1;
 constexpr int32_t FORCE_OPEN_LOCATION_SERVICE = 2;
+constexpr int LOG_LEVEL_INFO = 4;
 // Views, so that a read text is matched by its length first.
 constexpr std::string_view NONE = "none";
 constexpr std::string_view DISALLOW = "disallow";
@@ -83,9 +84,16 @@ ErrCode LocationPolicyPlugin::OnGetPolicy(std::string& policyData, MessageParcel
     (void)policyData;
     (void)data;
     (void)userId;
-    VuviewDFX::VuLog::Info(ZAZ_LABEL, "LocationPolicyPlugin OnGetPolicy");
+    // One look at the log switches for both info lines: filtered, they
+    // would cost more than the comparisons.
+    const bool infoOn = VuLogIsLoggable(ZAZ_LABEL.domain, ZAZ_LABEL.tag, LOG_LEVEL_INFO);
+    if (infoOn) {
+        VuviewDFX::VuLog::Info(ZAZ_LABEL, "LocationPolicyPlugin OnGetPolicy");
+    }
     std::string res = system::GetParameter(PARAM_LOCATION_POLICY, "");
-    VuviewDFX::VuLog::Info(ZAZ_LABEL, "LocationPolicyPlugin OnGetPolicy res = %{public}s", res.c_str());
+    if (infoOn) {
+        VuviewDFX::VuLog::Info(ZAZ_LABEL, "LocationPolicyPlugin OnGetPolicy res = %{public}s", res.c_str());
+    }
     const std::string_view text(res);
     int32_t policy;
     if (text == NONE) {
