@@ -4,6 +4,9 @@
 //    against two same-size echo round trips: limit 1.2x.
 //  - code 5 through the stub in sa_host, against one echo: limit 1.1x.
 //  - a refused code 0 (this process holds no vibrate permission): printed.
+//  - code 5 against a relayed echo, a request whose server asks a third
+//    process before it answers, as code 5 asks the vibrator: printed, it
+//    is the floor of a request that makes a second round trip.
 // ipc_registryd, vibrator_hal_sim and sa_host run as processes; the echo
 // object lives in a forked child. Program paths come from the build.
 #include <benchmark/benchmark.h>
@@ -15,11 +18,13 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ipc_object_stub.h"
 #include "iservice_registry.h"
 #include "message_option.h"
 #include "message_parcel.h"
+#include "parameters.h"
 #include "mivo_testing/child_process.h"
 #include "mivo_testing/wait_until.h"
 #include "revuvidido/i_revuvidido_service.h"
@@ -33,6 +38,7 @@ using namespace MIVO;
 using namespace MIVO::Sensors;
 
 const std::string ECHO_NAME = "mivo.bench.echo";
+const std::string RELAY_NAME = "mivo.bench.relay";
 
 // Answers every request with a reply as long as the request.
 class EchoStub : public IPCObjectStub {
@@ -50,6 +56,31 @@ public:
 
 sptr<IRemoteObject> g_echo;
 sptr<IRemoteObject> g_service;
+sptr<IRemoteObject> g_relay;
+
+// Sends the effect query on to the echo process and answers a bool, as the
+// service's code 5 does with the vibrator.
+class RelayStub : public IPCObjectStub {
+public:
+    explicit RelayStub(sptr<IRemoteObject> echo) : IPCObjectStub(u"mivo.bench.IRelay"), echo_(std::move(echo)) {}
+    int OnRemoteRequest(uint32_t, MessageParcel& data, MessageParcel& reply, MessageOption&) override
+    {
+        data.ReadInterfaceToken();
+        MessageParcel query;
+        MessageParcel answer;
+        MessageOption option;
+        query.WriteInterfaceToken(ZOQA::Vibrator::V1_2::IVibratorInterface::GetDescriptor());
+        query.WriteString(data.ReadString());
+        if (echo_->SendRequest(1, query, answer, option) != 0) {
+            return -1;
+        }
+        reply.WriteBool(true);
+        return 0;
+    }
+
+private:
+    sptr<IRemoteObject> echo_;
+};
 
 // One echo of a request as large as a vibrator call's.
 bool Echo(size_t words)
@@ -108,6 +139,21 @@ void BM_SupportEffect(benchmark::State& state)
     }
 }
 
+void BM_RelayedEcho(benchmark::State& state)
+{
+    for (auto _ : state) {
+        MessageParcel data;
+        MessageParcel reply;
+        MessageOption option;
+        data.WriteInterfaceToken(IRevuvididoService::GetDescriptor());
+        data.WriteString("haptic.fail");
+        if (g_relay->SendRequest(1, data, reply, option) != 0) {
+            state.SkipWithError("relayed echo failed");
+            break;
+        }
+    }
+}
+
 void BM_OneEcho(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -132,6 +178,7 @@ BENCHMARK(BM_StartOnceStop)->Repetitions(5);
 BENCHMARK(BM_TwoEchoes)->Repetitions(5);
 BENCHMARK(BM_SupportEffect)->Repetitions(5);
 BENCHMARK(BM_OneEcho)->Repetitions(5);
+BENCHMARK(BM_RelayedEcho)->Repetitions(5);
 BENCHMARK(BM_VibrateRefused)->Repetitions(5);
 
 double Fastest(const MIVO::bench::RunCollector& collector, const std::string& name)
@@ -163,6 +210,8 @@ int main(int argc, char** argv)
     std::string params = dir + "/params";
     mkdir(params.c_str(), 0755);
     setenv("MIVO_PARAM_DIR", params.c_str(), 1);
+    // Debug lines off, as on a shipped device.
+    MIVO::system::SetParameter("persist.vulog.level", "4");
     std::string table = dir + "/tokens";
     std::ofstream(table) << getuid() << " " << getuid() << " " << getuid() << " 0 name=revuvidido_bench\n";
     setenv("MIVO_ACCESS_TOKEN_TABLE", table.c_str(), 1);
@@ -182,6 +231,24 @@ int main(int argc, char** argv)
             pause();
         }
     }
+    pid_t relay = fork();
+    if (relay == 0) {
+        sptr<IRemoteObject> echoObject;
+        bool found = MIVO::testing::WaitUntil([&] {
+            echoObject = ZOQA::ZoqaServiceManager::GetService(ECHO_NAME);
+            return echoObject != nullptr;
+        });
+        if (!found) {
+            _exit(1);
+        }
+        sptr<IRemoteObject> stub(new RelayStub(echoObject));
+        if (ZOQA::ZoqaServiceManager::AddService(RELAY_NAME, stub) != 0) {
+            _exit(1);
+        }
+        for (;;) {
+            pause();
+        }
+    }
     // The services' log lines go to a drained socket, as to a log daemon.
     MIVO::testing::LogCapture logs;
     pid_t sim = MIVO::testing::SpawnChild({REVUVIDIDO_BENCH_SIM, "--capacity", "preset"});
@@ -190,28 +257,35 @@ int main(int argc, char** argv)
     auto manager = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
     bool up = MIVO::testing::WaitUntil([&] {
         g_echo = ZOQA::ZoqaServiceManager::GetService(ECHO_NAME);
+        g_relay = ZOQA::ZoqaServiceManager::GetService(RELAY_NAME);
         g_service = manager == nullptr ? nullptr : manager->GetSystemAbility(REVUVIDIDO_SERVICE_ABILITY_ID);
-        return g_echo != nullptr && g_service != nullptr &&
+        return g_echo != nullptr && g_relay != nullptr && g_service != nullptr &&
                ZOQA::Vibrator::V1_2::IVibratorInterface::Get(false) != nullptr;
     });
     int status = 1;
     if (!up || VibratorZoqaConnection::GetInstance().ConnectZoqa() != 0) {
         fprintf(stderr, "revuvidido_bench: the processes did not come up\n");
     } else {
-        benchmark::Initialize(&argc, argv);
+        // Subjects and peers in turns, so that the machine's drift falls on both.
+        std::vector<char*> args(argv, argv + argc);
+        std::string interleave = "--benchmark_enable_random_interleaving=true";
+        args.insert(args.begin() + 1, interleave.data());
+        int count = static_cast<int>(args.size());
+        benchmark::Initialize(&count, args.data());
         MIVO::bench::RunCollector collector;
         benchmark::RunSpecifiedBenchmarks(&collector);
         printf("\n");
         PrintRatio(collector, "BM_StartOnceStop/repeats:5", "BM_TwoEchoes/repeats:5", 1.2);
         PrintRatio(collector, "BM_SupportEffect/repeats:5", "BM_OneEcho/repeats:5", 1.1);
         // Code 5 asks the hardware interface for the effect on every call:
-        // a second round trip, so its floor is two echoes.
+        // a second round trip, nested in the first.
         PrintRatio(collector, "BM_SupportEffect/repeats:5", "BM_TwoEchoes/repeats:5", 1.1);
+        PrintRatio(collector, "BM_SupportEffect/repeats:5", "BM_RelayedEcho/repeats:5", 1.1);
         double refused = Fastest(collector, "BM_VibrateRefused/repeats:5");
         printf("refused code 0: %.0f ns per request\n", refused);
         status = 0;
     }
-    for (pid_t pid : {host, sim, echo, registry}) {
+    for (pid_t pid : {host, sim, relay, echo, registry}) {
         MIVO::testing::StopChild(pid, SIGKILL);
     }
     return status;

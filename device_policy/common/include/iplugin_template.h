@@ -40,6 +40,7 @@ namespace ZAZ {
 
 namespace template_detail {
 constexpr VuviewDFX::VuLogLabel LABEL = {3, 0xD001E00, "ZAZ"};
+constexpr int LOG_LEVEL_INFO = 4;
 }  // namespace template_detail
 
 template <class Plugin, class DataT>
@@ -571,7 +572,11 @@ template <class Plugin, class DataT>
 ErrCode IPluginTemplate<Plugin, DataT>::OnGetPolicy(std::string& policyData, MessageParcel& data,
                                                     MessageParcel& reply, int32_t userId)
 {
-    VuviewDFX::VuLog::Info(template_detail::LABEL, "IPluginTemplate::OnGetPolicy");
+    // Gets are the frequent request: filtered, the line costs only the
+    // in-line look at the log switches, not a call.
+    if (VuLogIsLoggable(template_detail::LABEL.domain, template_detail::LABEL.tag, template_detail::LOG_LEVEL_INFO)) {
+        VuviewDFX::VuLog::Info(template_detail::LABEL, "IPluginTemplate::OnGetPolicy");
+    }
     if (instance_ == nullptr) {
         return ZAZ_ERR_NO_LISTENER;
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "iplugin_manager.h"
 #include "message_parcel.h"
@@ -15,6 +16,10 @@
 namespace {
 
 using MIVO::MessageParcel;
+
+// Made once, as the policies hold their keys: the peers time the read alone.
+const std::string BLUETOOTH_KEY = "persist.zaz.prohibit_bluetooth";
+const std::string LOCATION_KEY = "persist.zaz.location_policy";
 
 void GetThroughRecord(benchmark::State& state, uint32_t code)
 {
@@ -48,7 +53,7 @@ void BM_DisabledBluetoothGet(benchmark::State& state)
 void BM_BareBoolParameterRead(benchmark::State& state)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MIVO::system::GetBoolParameter("persist.zaz.prohibit_bluetooth", false));
+        benchmark::DoNotOptimize(MIVO::system::GetBoolParameter(BLUETOOTH_KEY, false));
     }
 }
 
@@ -60,7 +65,7 @@ void BM_LocationPolicyGet(benchmark::State& state)
 void BM_BareParameterRead(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::string text = MIVO::system::GetParameter("persist.zaz.location_policy", "");
+        std::string text = MIVO::system::GetParameter(LOCATION_KEY, "");
         benchmark::DoNotOptimize(text);
     }
 }
@@ -95,7 +100,12 @@ int main(int argc, char** argv)
     MIVO::system::SetParameter("persist.vulog.level", "5");
     MIVO::system::SetParameter("persist.zaz.prohibit_bluetooth", "true");
     MIVO::system::SetParameter("persist.zaz.location_policy", "force_open");
-    benchmark::Initialize(&argc, argv);
+    // Subjects and peers in turns, so that the machine's drift falls on both.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     MIVO::bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatio(reporter, "BM_DisabledBluetoothGet/repeats:5", "BM_BareBoolParameterRead/repeats:5", 1.2);

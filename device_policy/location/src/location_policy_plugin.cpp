@@ -1,5 +1,7 @@
 #include "location_policy_plugin.h"
 
+#include <string_view>
+
 #include "int_serializer.h"
 #include "iplugin_manager.h"
 #include "locator_impl.h"
@@ -13,9 +15,11 @@ constexpr uint32_t LOCATION_POLICY = 1042;
 constexpr int32_t DEFAULT_SERVICE = 0;
 constexpr int32_t DISALLOW_LOCATION_SERVICE = 1;
 constexpr int32_t FORCE_OPEN_LOCATION_SERVICE = 2;
-const char* const NONE = "none";
-const char* const DISALLOW = "disallow";
-const char* const FORCE_OPEN = "force_open";
+constexpr int LOG_LEVEL_INFO = 4;
+// Views, so that a read text is matched by its length first.
+constexpr std::string_view NONE = "none";
+constexpr std::string_view DISALLOW = "disallow";
+constexpr std::string_view FORCE_OPEN = "force_open";
 }  // namespace
 
 namespace {
@@ -38,15 +42,15 @@ ErrCode LocationPolicyPlugin::OnSetPolicy(int32_t& policy)
     VuviewDFX::VuLog::Debug(ZAZ_LABEL, "LocationPolicyPlugin set location policy value = %{public}d.", policy);
     switch (policy) {
         case DEFAULT_SERVICE:
-            if (!system::SetParameter(PARAM_LOCATION_POLICY, NONE)) {
+            if (!system::SetParameter(PARAM_LOCATION_POLICY, std::string(NONE))) {
                 VuviewDFX::VuLog::Error(ZAZ_LABEL, "LocationPolicyPlugin set system para failed.");
                 return ZAZ_ERR_SYSTEM;
             }
             return ERR_OK;
         case DISALLOW_LOCATION_SERVICE:
-            return SetAndSwitch(DISALLOW, false);
+            return SetAndSwitch(std::string(DISALLOW), false);
         case FORCE_OPEN_LOCATION_SERVICE:
-            return SetAndSwitch(FORCE_OPEN, true);
+            return SetAndSwitch(std::string(FORCE_OPEN), true);
         default:
             VuviewDFX::VuLog::Debug(ZAZ_LABEL, "LocationPolicyPlugin location policy illegal. Value = %{public}d.",
                                     policy);
@@ -80,15 +84,23 @@ ErrCode LocationPolicyPlugin::OnGetPolicy(std::string& policyData, MessageParcel
     (void)policyData;
     (void)data;
     (void)userId;
-    VuviewDFX::VuLog::Info(ZAZ_LABEL, "LocationPolicyPlugin OnGetPolicy");
+    // One look at the log switches for both info lines: filtered, they
+    // would cost more than the comparisons.
+    const bool infoOn = VuLogIsLoggable(ZAZ_LABEL.domain, ZAZ_LABEL.tag, LOG_LEVEL_INFO);
+    if (infoOn) {
+        VuviewDFX::VuLog::Info(ZAZ_LABEL, "LocationPolicyPlugin OnGetPolicy");
+    }
     std::string res = system::GetParameter(PARAM_LOCATION_POLICY, "");
-    VuviewDFX::VuLog::Info(ZAZ_LABEL, "LocationPolicyPlugin OnGetPolicy res = %{public}s", res.c_str());
+    if (infoOn) {
+        VuviewDFX::VuLog::Info(ZAZ_LABEL, "LocationPolicyPlugin OnGetPolicy res = %{public}s", res.c_str());
+    }
+    const std::string_view text(res);
     int32_t policy;
-    if (res == NONE) {
+    if (text == NONE) {
         policy = DEFAULT_SERVICE;
-    } else if (res == DISALLOW) {
+    } else if (text == DISALLOW) {
         policy = DISALLOW_LOCATION_SERVICE;
-    } else if (res == FORCE_OPEN) {
+    } else if (text == FORCE_OPEN) {
         policy = FORCE_OPEN_LOCATION_SERVICE;
     } else {
         VuviewDFX::VuLog::Debug(ZAZ_LABEL, "LocationPolicyPlugin get location policy illegal. Value = %{public}s.",

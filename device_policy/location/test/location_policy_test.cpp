@@ -99,7 +99,7 @@ TEST_F(LocationPolicyTest, GetReadsOnlyTheThreeTexts)
     const Case cases[] = {
         {"none", 0, 0}, {"disallow", 0, 1}, {"force_open", 0, 2},
         {std::nullopt, SYSTEM_ERROR, 0}, {"", SYSTEM_ERROR, 0}, {"None", SYSTEM_ERROR, 0},
-        {"force_open ", SYSTEM_ERROR, 0}, {"1", SYSTEM_ERROR, 0},
+        {"force_open ", SYSTEM_ERROR, 0}, {"disallo", SYSTEM_ERROR, 0}, {"1", SYSTEM_ERROR, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.value_or("<unset>"));
@@ -119,6 +119,35 @@ TEST_F(LocationPolicyTest, GetReadsOnlyTheThreeTexts)
         }
         EXPECT_EQ(answer->reply.GetReadableBytes(), 0u);
     }
+}
+
+// The get looks at the log switches once for both of its info lines.
+TEST_F(LocationPolicyTest, GetLogsBothInfoLinesOnlyWhileInfoIsOn)
+{
+    auto joined = [] {
+        std::string logs;
+        for (const auto& line : host_->Logs()) {
+            logs += line + "\n";
+        }
+        return logs;
+    };
+    host_->SetParam(KEY, "disallow");
+    host_->Logs();
+    EXPECT_EQ(host_->Send(LOCATION_POLICY, 0, "")->result, 0);
+    std::string logs = joined();
+    EXPECT_NE(logs.find("LocationPolicyPlugin OnGetPolicy\n"), std::string::npos) << logs;
+    EXPECT_NE(logs.find("LocationPolicyPlugin OnGetPolicy res = disallow"), std::string::npos) << logs;
+
+    host_->SetParam("persist.vulog.level", "5");
+    EXPECT_EQ(host_->Send(LOCATION_POLICY, 0, "")->result, 0);
+    // An error line after the get shows the lines have arrived.
+    host_->RefuseParam(KEY);
+    EXPECT_EQ(Set(0), SYSTEM_ERROR);
+    logs = joined();
+    host_->ClearParam("persist.vulog.level");
+    host_->ClearParam(KEY);
+    EXPECT_NE(logs.find("LocationPolicyPlugin set system para failed."), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("OnGetPolicy"), std::string::npos) << logs;
 }
 
 TEST_F(LocationPolicyTest, SetThenGetAndRemoveLeavesItInForce)
