@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 
 #include "media_errors.h"
@@ -28,6 +29,7 @@ constexpr auto kReportWait = std::chrono::seconds(30);
 struct PlayOptions {
   int32_t seekMs = -1;
   int32_t speedMode = -1;
+  int32_t speedDelayMs = 0;  // between the seek's end and the speed change
   std::string subtitle;
   bool md5 = false;
   bool failHwDecoder = false;
@@ -54,6 +56,13 @@ bool ParseOptions(int argc, char** argv, PlayOptions& options)
         return false;
       }
       options.speedMode = static_cast<int32_t>(mode);
+    } else if (arg.rfind("--speed-delay=", 0) == 0) {
+      std::string text = value("--speed-delay=");
+      long ms = strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || ms < 0 || ms > 60000) {
+        return false;
+      }
+      options.speedDelayMs = static_cast<int32_t>(ms);
     } else if (arg.rfind("--subtitle=", 0) == 0) {
       options.subtitle = value("--subtitle=");
     } else if (arg == "--md5") {
@@ -159,7 +168,7 @@ int RunPlay(CreateEngineFactoryFunc create, int argc, char** argv)
   PlayOptions options;
   if (!ParseOptions(argc, argv, options)) {
     fprintf(stderr,
-            "usage: media_host play [--seek=MS] [--speed=MODE] [--subtitle=FILE] [--md5] [--fail-hw-decoder] URL\n");
+            "usage: media_host play [--seek=MS] [--speed=MODE] [--speed-delay=MS] [--subtitle=FILE] [--md5] [--fail-hw-decoder] URL\n");
     return kExitUsage;
   }
   if (options.failHwDecoder) {
@@ -213,6 +222,7 @@ int RunPlay(CreateEngineFactoryFunc create, int argc, char** argv)
     ok = player->Seek(options.seekMs, SEEK_PREVIOUS_SYNC) == MSERR_OK && PrintUntil(queue, "player info type=1 ");
   }
   if (ok && options.speedMode >= 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.speedDelayMs));
     ok = player->SetPlaybackSpeed(static_cast<PlaybackRateMode>(options.speedMode)) == MSERR_OK &&
          PrintUntil(queue, "player info type=2 ");
   }

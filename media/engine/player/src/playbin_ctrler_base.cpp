@@ -841,6 +841,12 @@ void PlayBinCtrlerBase::QueryDuration() {
 }
 
 int64_t PlayBinCtrlerBase::QueryPosition() {
+  // A speed change is a flushing seek to where playback is: until the
+  // pipeline plays again, its sinks answer on the old base time, ahead and
+  // then back. The last position holds meanwhile.
+  if (isRating_) {
+    return lastTime_ / 1000;
+  }
   gint64 position = 0;
   GstElement* playbin = playbin_;
   if (playbin != nullptr && gst_element_query_position(playbin, GST_FORMAT_TIME, &position)) {

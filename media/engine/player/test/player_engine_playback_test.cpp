@@ -322,6 +322,27 @@ TEST_F(PlayerEnginePlaybackTest, SeekAndSpeed)
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << listed;
 }
 
+// A speed change is a flushing seek: until the pipeline plays again on its
+// new base time, the sinks answer from the old one. Asked soon after a seek,
+// it must not make the reported position jump ahead and back.
+TEST_F(PlayerEnginePlaybackTest, SpeedChangeSoonAfterASeekKeepsPositionsInOrder)
+{
+  for (int delayMs : {150, 250, 350}) {
+    SCOPED_TRACE(delayMs);
+    HostRun run = RunHost("--seek=5000 --speed=4 --speed-delay=" + std::to_string(delayMs) + " " + Fixture("c.mp4"),
+                          false);
+    EXPECT_EQ(run.exitCode, 0) << Tail(run);
+    HostRun after;
+    after.lines.assign(run.lines.begin() + run.IndexOf("player info type=1 "), run.lines.end());
+    auto positions = after.Extras(6);
+    std::string listed;
+    for (int position : positions) {
+      listed += std::to_string(position) + " ";
+    }
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << listed;
+  }
+}
+
 std::vector<std::string> DotFiles(const std::string& dir)
 {
   std::vector<std::string> names;
