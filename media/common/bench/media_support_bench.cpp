@@ -13,6 +13,7 @@
 #include <glib.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -40,6 +41,16 @@ using MIVO::Media::Format;
 
 constexpr const char* PEER_ENV = "MIVO_BENCH_GLIB_PEER";
 constexpr const char* DEBIAN_LIBDIR = "/usr/lib/x86_64-linux-gnu";
+constexpr int kPairRounds = 10;
+constexpr double kPairRoundSeconds = 0.2;
+
+// The run name Google Benchmark gives the short g_malloc rounds.
+std::string PairRunName(int threads)
+{
+    char name[96];
+    std::snprintf(name, sizeof(name), "BM_GMallocFree/min_time:%0.3f/threads:%d", kPairRoundSeconds, threads);
+    return name;
+}
 std::string g_dir;
 std::string g_capsFile;
 
@@ -235,14 +246,14 @@ int PeerMain(int argc, char** argv)
         std::fprintf(stderr, "peer: Debian's libglib expected\n");
         return 1;
     }
-    benchmark::RegisterBenchmark("BM_GMallocFree", BM_GMallocFree)->Threads(1)->Threads(8)->Repetitions(5);
+    benchmark::RegisterBenchmark("BM_GMallocFree", BM_GMallocFree)->Threads(1)->Threads(8)->MinTime(kPairRoundSeconds);
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector collector;
     collector.SetOutputStream(&std::cerr);
     collector.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&collector);
-    const auto* one = collector.Fastest("BM_GMallocFree/repeats:5/threads:1", &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
-    const auto* eight = collector.Fastest("BM_GMallocFree/repeats:5/threads:8", &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
+    const auto* one = collector.Fastest(PairRunName(1), &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
+    const auto* eight = collector.Fastest(PairRunName(8), &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
     if (one == nullptr || eight == nullptr) {
         return 1;
     }
@@ -279,10 +290,7 @@ int main(int argc, char** argv)
     WriteCapsFile(g_capsFile, 500);
     setenv("MIVO_CODEC_CAPS_FILE", g_capsFile.c_str(), 1);
 
-    double peerOne = 0;
-    double peerEight = 0;
     bool prefixGlib = PrefixGlibInUse();
-    bool peer = prefixGlib && RunDebianPeer(peerOne, peerEight);
 
     // Interleaved repetitions share the machine's load alike; the fastest
     // of each counts.
@@ -295,10 +303,29 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_BufferManagerRoundTrip", BM_BufferManagerRoundTrip)->UseRealTime();
         benchmark::RegisterBenchmark("BM_StdQueueRoundTrip", BM_StdQueueRoundTrip)->UseRealTime();
     }
-    benchmark::RegisterBenchmark("BM_GMallocFree", BM_GMallocFree)->Threads(1)->Threads(8)->Repetitions(5);
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
+
+    // The pair against Debian's GLib: a child on Debian's library, then
+    // this process, in short rounds, so that both sides meet the same load
+    // (a run on a shared machine is often half again as slow as the one
+    // before it); the fastest of each side counts.
+    double peerOne = 0;
+    double peerEight = 0;
+    bool peer = false;
+    for (int i = 0; i < kPairRounds && prefixGlib; ++i) {
+        double one = 0;
+        double eight = 0;
+        if (RunDebianPeer(one, eight)) {
+            peerOne = peer ? std::min(peerOne, one) : one;
+            peerEight = peer ? std::min(peerEight, eight) : eight;
+            peer = true;
+        }
+        benchmark::ClearRegisteredBenchmarks();
+        benchmark::RegisterBenchmark("BM_GMallocFree", BM_GMallocFree)->Threads(1)->Threads(8)->MinTime(kPairRoundSeconds);
+        benchmark::RunSpecifiedBenchmarks(&collector);
+    }
 
     // Accounting on: the switch, then the first dump reads it.
     benchmark::ClearRegisteredBenchmarks();
@@ -328,8 +355,10 @@ int main(int argc, char** argv)
             const auto* run = collector.Fastest(name, &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
             return run == nullptr ? 0.0 : run->GetAdjustedCPUTime();
         };
-        PrintRatio("BM_GMallocFree/threads:1 / Debian libglib", cpu("BM_GMallocFree/repeats:5/threads:1"), peerOne, 1.2);
-        PrintRatio("BM_GMallocFree/threads:8 / Debian libglib", cpu("BM_GMallocFree/repeats:5/threads:8"), peerEight, 1.2);
+        PrintRatio("BM_GMallocFree/threads:1 / Debian libglib (fastest of 10, interleaved)", cpu(PairRunName(1)),
+                   peerOne, 1.2);
+        PrintRatio("BM_GMallocFree/threads:8 / Debian libglib (fastest of 10, interleaved)", cpu(PairRunName(8)),
+                   peerEight, 1.2);
         PrintRatio("BM_GMallocFreeAccounted/threads:1 / Debian libglib", cpu("BM_GMallocFreeAccounted/repeats:5/threads:1"),
                    peerOne, 4.0);
         PrintRatio("BM_GMallocFreeAccounted/threads:8 / Debian libglib", cpu("BM_GMallocFreeAccounted/repeats:5/threads:8"),

@@ -104,7 +104,8 @@ std::shared_ptr<SamplePacket> BlockQueuePool::Pop(uint32_t trackIndex)
     auto& queues = trackQueues_[trackIndex];
     for (auto it = queues.begin(); it != queues.end(); ++it) {
         uint32_t queueIndex = *it;
-        auto queue = queuePool_[queueIndex].blockQueue;
+        // ResetQueue below keeps the entry, so the reference stays good.
+        auto& queue = queuePool_[queueIndex].blockQueue;
         if (queue == nullptr) {
             DEMUXER_LOGD("block queue %{public}d is nullptr, will find next", queueIndex);
             continue;
@@ -133,7 +134,7 @@ std::shared_ptr<SamplePacket> BlockQueuePool::Front(uint32_t trackIndex)
     }
     // Nothing below changes the list, so it is walked in place.
     for (uint32_t queueIndex : trackQueues_[trackIndex]) {
-        auto queue = queuePool_[queueIndex].blockQueue;
+        auto& queue = queuePool_[queueIndex].blockQueue;
         if (queue == nullptr) {
             DEMUXER_LOGD("block queue %{public}d is nullptr, will find next", queueIndex);
             continue;

@@ -20,11 +20,18 @@ constexpr VuviewDFX::VuLogLabel DemuxerLogLabel(const char* tag)
 }  // namespace MediaAVCodec
 }  // namespace MIVO
 
-#define DEMUXER_LOG_AT_(method, fmt, ...) \
-    ::MIVO::VuviewDFX::VuLog::method(LABEL, "{%{public}s():%{public}d} " fmt, __FUNCTION__, __LINE__, ##__VA_ARGS__)
-#define DEMUXER_LOGD(fmt, ...) DEMUXER_LOG_AT_(Debug, fmt, ##__VA_ARGS__)
-#define DEMUXER_LOGI(fmt, ...) DEMUXER_LOG_AT_(Info, fmt, ##__VA_ARGS__)
-#define DEMUXER_LOGW(fmt, ...) DEMUXER_LOG_AT_(Warn, fmt, ##__VA_ARGS__)
-#define DEMUXER_LOGE(fmt, ...) DEMUXER_LOG_AT_(Error, fmt, ##__VA_ARGS__)
+// The level is checked in line first: the pool and the queues trace every
+// operation, several lines a sample, and a filtered line should cost no call.
+#define DEMUXER_LOG_AT_(method, levelNumber, fmt, ...)                                                         \
+    do {                                                                                                       \
+        if (VuLogIsLoggable(LABEL.domain, LABEL.tag, levelNumber)) {                                           \
+            ::MIVO::VuviewDFX::VuLog::method(LABEL, "{%{public}s():%{public}d} " fmt, __FUNCTION__, __LINE__,  \
+                                             ##__VA_ARGS__);                                                   \
+        }                                                                                                      \
+    } while (0)
+#define DEMUXER_LOGD(fmt, ...) DEMUXER_LOG_AT_(Debug, 3, fmt, ##__VA_ARGS__)
+#define DEMUXER_LOGI(fmt, ...) DEMUXER_LOG_AT_(Info, 4, fmt, ##__VA_ARGS__)
+#define DEMUXER_LOGW(fmt, ...) DEMUXER_LOG_AT_(Warn, 5, fmt, ##__VA_ARGS__)
+#define DEMUXER_LOGE(fmt, ...) DEMUXER_LOG_AT_(Error, 6, fmt, ##__VA_ARGS__)
 
 #endif  // MIVO_MEDIA_DEMUXER_LOG_H

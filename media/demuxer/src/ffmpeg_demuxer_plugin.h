@@ -92,15 +92,19 @@ private:
     using BsfContextPtr = std::shared_ptr<AVBSFContext>;
 
     int32_t GetNextPacket(uint32_t trackIndex, std::shared_ptr<SamplePacket>* samplePacket);
-    int32_t ConvertAVPacketToSample(AVStream* avStream, std::shared_ptr<Media::AVBuffer> sample,
-                                    std::shared_ptr<SamplePacket> samplePacket);
-    int32_t SetDrmCencInfo(std::shared_ptr<Media::AVBuffer> sample, std::shared_ptr<SamplePacket> samplePacket);
+    int32_t ConvertAVPacketToSample(AVStream* avStream, const std::shared_ptr<Media::AVBuffer>& sample,
+                                    const std::shared_ptr<SamplePacket>& samplePacket);
+    int32_t SetDrmCencInfo(const std::shared_ptr<Media::AVBuffer>& sample,
+                           const std::shared_ptr<SamplePacket>& samplePacket);
     // False when the filter gave no output; the packet is then empty.
     bool ConvertAvcToAnnexb(AVBSFContext* context, AVPacket& pkt);
     uint32_t ConvertFlagsFromFFmpeg(const AVPacket& pkt, const AVStream& avStream);
     std::string SelectedListText() const;
     // A packet struct whose sample is delivered, kept for the next read.
     void ReleasePacket(AVPacket*& pkt);
+    // A sample packet for the next read: the one kept from the last
+    // delivered sample when nothing else holds it, else a new one.
+    std::shared_ptr<SamplePacket> TakeSamplePacket();
 
     std::vector<uint32_t> selectedTrackIds_;
     std::shared_ptr<AVFormatContext> formatContext_;
@@ -113,6 +117,7 @@ private:
     // One emptied packet struct kept for the next read: packets come and go
     // at the sample rate.
     AVPacket* sparePacket_ = nullptr;
+    std::shared_ptr<SamplePacket> spareSamplePacket_;
 };
 
 // The FFmpeg error text of errnum.

@@ -149,6 +149,7 @@ int32_t FFmpegDemuxerPlugin::ReadSample(uint32_t trackIndex, std::shared_ptr<Med
         int32_t ret = ConvertAVPacketToSample(avStream, sample, samplePacket);
         if (ret == kResultOk) {
             (void)blockQueue_.Pop(trackIndex);
+            spareSamplePacket_ = std::move(samplePacket);
         } else if (ret == kResultReadFailed) {
             // A packet that cannot be converted never will be: drop it so
             // that the track goes on with the next one.
@@ -175,7 +176,9 @@ int32_t FFmpegDemuxerPlugin::ReadSample(uint32_t trackIndex, std::shared_ptr<Med
         return ret;  // the plug-in's own read failure, already logged
     }
     ret = ConvertAVPacketToSample(avStream, sample, samplePacket);
-    if (ret == kResultPartialSample) {
+    if (ret == kResultOk) {
+        spareSamplePacket_ = std::move(samplePacket);
+    } else if (ret == kResultPartialSample) {
         if (!blockQueue_.Push(trackIndex, samplePacket)) {
             av_packet_free(&samplePacket->pkt);
         }
@@ -215,8 +218,7 @@ int32_t FFmpegDemuxerPlugin::GetNextPacket(uint32_t trackIndex, std::shared_ptr<
             av_packet_unref(pkt);
             continue;
         }
-        auto packet = std::make_shared<SamplePacket>();
-        packet->offset = 0;
+        auto packet = TakeSamplePacket();
         packet->pkt = pkt;
         if (streamIndex == trackIndex) {
             *samplePacket = packet;
@@ -227,6 +229,17 @@ int32_t FFmpegDemuxerPlugin::GetNextPacket(uint32_t trackIndex, std::shared_ptr<
         }
         pkt = nullptr;
     }
+}
+
+std::shared_ptr<SamplePacket> FFmpegDemuxerPlugin::TakeSamplePacket()
+{
+    if (spareSamplePacket_ != nullptr && spareSamplePacket_.use_count() == 1) {
+        std::shared_ptr<SamplePacket> packet = std::move(spareSamplePacket_);
+        *packet = SamplePacket{};
+        return packet;
+    }
+    spareSamplePacket_.reset();
+    return std::make_shared<SamplePacket>();
 }
 
 void FFmpegDemuxerPlugin::ReleasePacket(AVPacket*& pkt)
@@ -262,8 +275,9 @@ bool FFmpegDemuxerPlugin::ConvertAvcToAnnexb(AVBSFContext* context, AVPacket& pk
     return converted;
 }
 
-int32_t FFmpegDemuxerPlugin::ConvertAVPacketToSample(AVStream* avStream, std::shared_ptr<Media::AVBuffer> sample,
-                                                     std::shared_ptr<SamplePacket> samplePacket)
+int32_t FFmpegDemuxerPlugin::ConvertAVPacketToSample(AVStream* avStream,
+                                                     const std::shared_ptr<Media::AVBuffer>& sample,
+                                                     const std::shared_ptr<SamplePacket>& samplePacket)
 {
     if (samplePacket == nullptr || samplePacket->pkt == nullptr) {
         return kResultInvalidRequest;
@@ -336,8 +350,8 @@ int32_t FFmpegDemuxerPlugin::ConvertAVPacketToSample(AVStream* avStream, std::sh
     return kResultPartialSample;
 }
 
-int32_t FFmpegDemuxerPlugin::SetDrmCencInfo(std::shared_ptr<Media::AVBuffer> sample,
-                                            std::shared_ptr<SamplePacket> samplePacket)
+int32_t FFmpegDemuxerPlugin::SetDrmCencInfo(const std::shared_ptr<Media::AVBuffer>& sample,
+                                            const std::shared_ptr<SamplePacket>& samplePacket)
 {
     if (sample == nullptr || samplePacket == nullptr || samplePacket->pkt == nullptr) {
         DEMUXER_LOGE("SetDrmCencInfo parameter err");

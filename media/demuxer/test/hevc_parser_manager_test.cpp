@@ -179,6 +179,63 @@ TEST_F(HevcStreamParserTest, ParameterSetsPrecedeTheFirstIrapAndAgainAfterReset)
     EXPECT_EQ(32, reset[0]);
 }
 
+// HDR Vivid metadata: registered user data with the CUVA codes in a prefix
+// or suffix SEI, found behind other messages and escaped bytes; other
+// registrations, cut messages and new extra data give false.
+TEST_F(HevcStreamParserTest, HdrVividIsFoundInSeiRegisteredUserData)
+{
+    AVCodecParameters* parameters = input_->streams[0]->codecpar;
+    const std::vector<uint8_t> prefixSei = {0x4e, 0x01};
+    const std::vector<uint8_t> suffixSei = {0x50, 0x01};
+    const std::vector<uint8_t> vivid = {0x04, 0x08, 0x26, 0x00, 0x04, 0x00, 0x05, 0x00, 0x01, 0x02};
+    auto nal = [](std::vector<std::vector<uint8_t>> parts) {
+        std::vector<uint8_t> bytes;
+        for (const auto& part : parts) {
+            bytes.insert(bytes.end(), part.begin(), part.end());
+        }
+        bytes.push_back(0x80);  // trailing bits
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> nal;
+        bool vivid;
+    };
+    const Case cases[] = {
+        {"prefix SEI", nal({prefixSei, vivid}), true},
+        {"suffix SEI", nal({suffixSei, vivid}), true},
+        {"after an unregistered message with escaped zeros",
+         nal({prefixSei, {0x05, 0x03, 0x00, 0x00, 0x03, 0x00}, vivid}), true},
+        {"another registration", nal({prefixSei, {0x04, 0x05, 0xb5, 0x00, 0x3c, 0x00, 0x01}}), false},
+        {"payload past the end", nal({prefixSei, {0x04, 0x20, 0x26, 0x00, 0x04, 0x00, 0x05}}), false},
+        {"not an SEI", nal({{0x02, 0x01}, vivid}), false},
+    };
+    for (const auto& c : cases) {
+        manager_->ConvertExtraDataToAnnexb(parameters->extradata, parameters->extradata_size);
+        std::vector<uint8_t> packet = {0, 0, 0, static_cast<uint8_t>(c.nal.size())};
+        packet.insert(packet.end(), c.nal.begin(), c.nal.end());
+        uint8_t* data = packet.data();
+        int32_t size = static_cast<int32_t>(packet.size());
+        manager_->ConvertPacketToAnnexb(&data, size);
+        EXPECT_EQ(c.vivid, manager_->IsHdrVivid()) << c.name;
+    }
+    // The encoder's own first packet (its SEI is unregistered user data).
+    manager_->ConvertExtraDataToAnnexb(parameters->extradata, parameters->extradata_size);
+    ASSERT_FALSE(NextConvertedTypes().empty());
+    EXPECT_FALSE(manager_->IsHdrVivid());
+    // Marked until new extra data.
+    std::vector<uint8_t> packet = {0, 0, 0, static_cast<uint8_t>(nal({prefixSei, vivid}).size())};
+    auto marked = nal({prefixSei, vivid});
+    packet.insert(packet.end(), marked.begin(), marked.end());
+    uint8_t* data = packet.data();
+    int32_t size = static_cast<int32_t>(packet.size());
+    manager_->ConvertPacketToAnnexb(&data, size);
+    ASSERT_FALSE(NextConvertedTypes().empty());
+    EXPECT_TRUE(manager_->IsHdrVivid());
+    manager_->ConvertExtraDataToAnnexb(parameters->extradata, parameters->extradata_size);
+    EXPECT_FALSE(manager_->IsHdrVivid());
+}
+
 TEST_F(HevcStreamParserTest, MalformedPacketsAndAnnexbInputStayAsTheyAre)
 {
     AVCodecParameters* parameters = input_->streams[0]->codecpar;

@@ -20,6 +20,14 @@ constexpr int kNalIrapFirst = 16;
 constexpr int kNalIrapLast = 23;
 constexpr size_t kHvccHeaderSize = 23;
 
+constexpr int kNalPrefixSei = 39;
+constexpr int kNalSuffixSei = 40;
+constexpr uint32_t kSeiUserDataRegistered = 4;  // ITU-T T.35 user data
+// HDR Vivid's T.35 registration: China, then the CUVA provider codes.
+constexpr uint8_t kVividCountryCode = 0x26;
+constexpr uint16_t kVividProviderCode = 0x0004;
+constexpr uint16_t kVividOrientedCode = 0x0005;
+
 int NalType(const uint8_t* nal) { return (nal[0] >> 1) & 0x3f; }
 
 // Reads an RBSP with the emulation-prevention bytes already removed. Reads
@@ -91,6 +99,51 @@ std::vector<uint8_t> Unescape(const uint8_t* data, size_t size)
         out.push_back(data[i]);
     }
     return out;
+}
+
+// Whether the SEI NAL unit (header included) holds an HDR Vivid message:
+// registered user data with the CUVA codes. Messages that run past the
+// end stop the walk.
+bool CarriesHdrVivid(const uint8_t* nal, size_t size)
+{
+    if (size < 3) {
+        return false;
+    }
+    std::vector<uint8_t> rbsp = Unescape(nal + 2, size - 2);
+    size_t position = 0;
+    // A message needs at least its type and size bytes; a lone 0x80 is the
+    // trailing bits.
+    while (rbsp.size() - position >= 2) {
+        uint32_t type = 0;
+        while (position < rbsp.size() && rbsp[position] == 0xff) {
+            type += 0xff;
+            ++position;
+        }
+        if (position >= rbsp.size()) {
+            return false;
+        }
+        type += rbsp[position++];
+        size_t payloadSize = 0;
+        while (position < rbsp.size() && rbsp[position] == 0xff) {
+            payloadSize += 0xff;
+            ++position;
+        }
+        if (position >= rbsp.size()) {
+            return false;
+        }
+        payloadSize += rbsp[position++];
+        if (payloadSize > rbsp.size() - position) {
+            return false;
+        }
+        const uint8_t* payload = rbsp.data() + position;
+        if (type == kSeiUserDataRegistered && payloadSize >= 5 && payload[0] == kVividCountryCode &&
+            ((payload[1] << 8) | payload[2]) == kVividProviderCode &&
+            ((payload[3] << 8) | payload[4]) == kVividOrientedCode) {
+            return true;
+        }
+        position += payloadSize;
+    }
+    return false;
 }
 
 struct SpsValues {
@@ -311,6 +364,7 @@ public:
             }
             const uint8_t* nal = in + position;
             int type = NalType(nal);
+            NoteSei(nal, length);
             if (type == kNalVps || type == kNalSps || type == kNalPps) {
                 inBandSets = true;
                 if (type == kNalSps) {
@@ -337,11 +391,12 @@ public:
             return;
         }
         parameterSets_.clear();
+        hdrVivid_ = false;
         TakeAnnexb(data, static_cast<size_t>(size));
     }
 
     void ResetXPSSendStatus() override { setsSent_ = false; }
-    bool IsHdrVivid() override { return false; }
+    bool IsHdrVivid() override { return hdrVivid_; }
     int32_t GetColorRange() override { return sps_.fullRange; }
     int32_t GetColorPrimaries() override { return sps_.primaries; }
     int32_t GetColorTransfer() override { return sps_.transfer; }
@@ -361,8 +416,18 @@ private:
         if (NalType(nal) == kNalSps) {
             ParseSps(nal, length, sps_);
         }
+        NoteSei(nal, length);
         parameterSets_.insert(parameterSets_.end(), kStartCode, kStartCode + sizeof(kStartCode));
         parameterSets_.insert(parameterSets_.end(), nal, nal + length);
+    }
+
+    // Once seen, HDR Vivid metadata marks the stream until new extra data.
+    void NoteSei(const uint8_t* nal, size_t length)
+    {
+        int type = NalType(nal);
+        if (!hdrVivid_ && (type == kNalPrefixSei || type == kNalSuffixSei)) {
+            hdrVivid_ = CarriesHdrVivid(nal, length);
+        }
     }
 
     void TakeExtraData(const uint8_t* data, int32_t size)
@@ -373,6 +438,7 @@ private:
         size_t total = static_cast<size_t>(size);
         parameterSets_.clear();
         setsSent_ = false;
+        hdrVivid_ = false;
         if (total >= 3 && data[0] == 0 && data[1] == 0 && (data[2] == 1 || (total >= 4 && data[2] == 0 && data[3] == 1))) {
             lengthSize_ = 0;
             TakeAnnexb(data, total);
@@ -436,6 +502,7 @@ private:
     std::vector<uint8_t> converted_;
     size_t lengthSize_ = 0;  // 0: packets are Annex B already
     bool setsSent_ = false;
+    bool hdrVivid_ = false;
     SpsValues sps_;
 };
 

@@ -1,6 +1,7 @@
 #include "avcodec_xml_parser.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <map>
 #include <string_view>
@@ -132,6 +133,23 @@ bool SplitViews(std::string_view text, char delim, std::vector<std::string_view>
 
 bool ToInt(std::string_view text, int32_t& value)
 {
+    // The common form, "-" and at most nine digits, cannot leave int32 and
+    // is read in place; anything else goes through StrToInt, whose rule
+    // (optional '-', digits only, in range) this shortcut follows.
+    size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    size_t digits = text.size() - sign;
+    if (digits > 0 && digits <= 9) {
+        int32_t number = 0;
+        size_t i = sign;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            number = number * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (i == text.size()) {
+            value = sign != 0 ? -number : number;
+            return true;
+        }
+    }
     if (!StrToInt(std::string(text), value)) {
         MEDIA_LOGE("call StrToInt func false, input str is: %{public}s", std::string(text).c_str());
         return false;
@@ -227,6 +245,7 @@ std::vector<CapabilityData> AVCodecXmlParser::GetCapabilityDataArray() &&
 // recursion.
 void AVCodecXmlParser::ParseInternal(xmlNode* node)
 {
+    bool reserved = false;
     for (xmlNode* current = node; current != nullptr; current = current->next) {
         if (current->type != XML_ELEMENT_NODE) {
             continue;
@@ -236,6 +255,16 @@ void AVCodecXmlParser::ParseInternal(xmlNode* node)
             case AUDIO_ENCODER:
             case VIDEO_DECODER:
             case VIDEO_ENCODER:
+                if (!reserved) {
+                    // The codecs of a list are usually all its elements:
+                    // room for them at once rather than by doubling.
+                    size_t elements = 0;
+                    for (xmlNode* rest = current; rest != nullptr; rest = rest->next) {
+                        elements += rest->type == XML_ELEMENT_NODE ? 1 : 0;
+                    }
+                    capabilityDataArray_.reserve(capabilityDataArray_.size() + elements);
+                    reserved = true;
+                }
                 (void)ParseData(current);
                 break;
             default:
@@ -315,19 +344,30 @@ const std::unordered_map<std::string_view, KeyInfo>& KeyTable()
 
 const bool g_keysBuilt = (KeyTable(), true);
 
-// A scan by length beats hashing for 23 short names.
+// The keys grouped by length: a name is compared with the one to three keys
+// of its length only, which beats hashing 23 short names.
+constexpr size_t kLongestKey = 24;
+
 const KeyInfo* FindKey(const xmlChar* name)
 {
-    static const std::vector<std::pair<std::string_view, const KeyInfo*>> keys = [] {
-        std::vector<std::pair<std::string_view, const KeyInfo*>> all;
+    using Bucket = std::vector<std::pair<std::string_view, const KeyInfo*>>;
+    static const std::vector<Bucket> byLength = [] {
+        std::vector<Bucket> buckets(kLongestKey + 1);
         for (const auto& entry : KeyTable()) {
-            all.emplace_back(entry.first, &entry.second);
+            buckets.at(entry.first.size()).emplace_back(entry.first, &entry.second);
         }
-        return all;
+        return buckets;
     }();
-    std::string_view wanted(reinterpret_cast<const char*>(name));
-    for (const auto& key : keys) {
-        if (key.first.size() == wanted.size() && key.first == wanted) {
+    const char* text = reinterpret_cast<const char*>(name);
+    size_t length = 0;
+    while (length <= kLongestKey && text[length] != '\0') {
+        ++length;
+    }
+    if (length > kLongestKey) {
+        return nullptr;
+    }
+    for (const auto& key : byLength[length]) {
+        if (std::memcmp(key.first.data(), text, length) == 0) {
             return key.second;
         }
     }

@@ -24,6 +24,9 @@ __attribute__((visibility("default"))) void GMemPoolFreeDfx(void* mem);
 // Removes the record of every block of the chain; each block holds the next
 // one's address at byte offset nextOffset. Called before the chain is freed.
 __attribute__((visibility("default"))) void GChainMemFreeDfx(void* chain, size_t nextOffset);
+// The library also exports GMemDfxSwitch, one byte that is nonzero while
+// accounting is on: GLib reads it before it calls a hook, so that while
+// accounting is off an allocation makes no call here.
 
 #ifdef __cplusplus
 }

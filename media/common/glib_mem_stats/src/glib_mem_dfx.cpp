@@ -47,10 +47,20 @@ struct Settings {
     int32_t stackEvery = 0;
 };
 
+}  // namespace
+
 // The switch, read by every hook before anything else: while accounting is
-// off a hook is a load and a return. Constant-initialised, so it is valid
-// before any constructor of this library has run.
-std::atomic<bool> g_enabled{false};
+// off a hook is a load and a return. GLib reads the same byte by name before
+// it calls a hook at all. Constant-initialised, so it is valid before any
+// constructor of this library has run.
+extern "C" {
+__attribute__((visibility("default"))) std::atomic<bool> GMemDfxSwitch{false};
+}
+static_assert(sizeof(std::atomic<bool>) == 1 && std::atomic<bool>::is_always_lock_free,
+              "GLib reads the switch as one plain byte");
+
+namespace {
+std::atomic<bool>& g_enabled = GMemDfxSwitch;
 
 // Process-wide state; built before first use and kept until exit (the
 // hooks may still run while other objects are destroyed).

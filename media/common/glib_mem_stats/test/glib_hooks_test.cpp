@@ -1,5 +1,10 @@
 // The hooks as the platform's GLib (the prefix's libglib) calls them.
 #include <dlfcn.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -112,5 +117,37 @@ TEST_F(GlibHooksTest, SlicesChainsAndAlignedBlocks)
         f.Check(PoolDump().find("size:12288\nalignment:64\nlastTid:") != std::string::npos, "pool record");
         g_aligned_free(aligned);
         f.Equal(Count(PoolDump(), "size:12288\n"), size_t(0), "pool freed");
+    }), "");
+}
+
+// A free is reported before the block goes back: reported after it, another
+// thread could get the same address and report it first, and the late
+// report then removed the new block's record. Both threads share one arena
+// and the blocks are too big for the per-thread caches, so addresses pass
+// between them at once.
+TEST_F(GlibHooksTest, FreeIsReportedBeforeTheBlockCanBeReused)
+{
+    EXPECT_EQ(RunScenario({OPEN}, [](Failures& f) {
+        (void)mallopt(M_ARENA_MAX, 1);  // glibc's allocator; a sanitizer's ignores it
+        Dump();
+        constexpr size_t kSize = 4243;
+        constexpr size_t kKept = 4000;
+        std::atomic<bool> done{false};
+        std::thread churn([&done] {
+            while (!done.load(std::memory_order_relaxed)) {
+                g_free(g_malloc(kSize));
+            }
+        });
+        std::vector<gpointer> kept;
+        for (size_t i = 0; i < kKept; ++i) {
+            kept.push_back(g_malloc(kSize));
+            g_free(g_malloc(kSize));  // hands addresses to the other thread too
+        }
+        done = true;
+        churn.join();
+        f.Equal(Count(Dump(), "size:4243\n"), kKept, "live records of the kept blocks");
+        for (gpointer block : kept) {
+            g_free(block);
+        }
     }), "");
 }
