@@ -194,7 +194,7 @@ int32_t MediaDecryptModule::DecryptMediaData(bool secureDecodrtState, const Cryp
                                              const DrmBuffer& srcBuffer, const DrmBuffer& dstBuffer) {
   (void)secureDecodrtState;  // no secure memory here: both paths decrypt in place
   if (srcBuffer.bufferType != 0 || dstBuffer.bufferType != 0 || srcBuffer.offset != 0 || dstBuffer.offset != 0 ||
-      dstBuffer.bufferLength < srcBuffer.filledLength) {
+      srcBuffer.bufferLength < srcBuffer.filledLength || dstBuffer.bufferLength < srcBuffer.filledLength) {
     return kDecryptFailed;
   }
   size_t length = srcBuffer.filledLength;

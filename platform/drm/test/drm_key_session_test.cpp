@@ -162,6 +162,15 @@ TEST(DrmKeySessionTest, Refusals) {
   DrmBuffer otherType = src.Drm();
   otherType.bufferType = 1;
   EXPECT_NE(module->DecryptMediaData(false, info, otherType, dst.Drm()), 0);
+  // A caller's lengths are not trusted: more filled than mapped is refused,
+  // not read past the mapping.
+  SharedBuffer large(std::vector<uint8_t>(1 << 20, 7));
+  DrmBuffer overfilled = src.Drm();
+  overfilled.bufferLength = 16;
+  overfilled.filledLength = 1 << 20;
+  CryptInfo whole = info;
+  whole.subSample = {{0, 1 << 20}};
+  EXPECT_NE(module->DecryptMediaData(false, whole, overfilled, large.Drm()), 0);
   EXPECT_EQ(dst.Read(), bytes);  // nothing written by a refusal
 
   sptr<IMediaKeySessionService> empty(new MediaKeySession(nullptr));
