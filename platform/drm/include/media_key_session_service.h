@@ -102,7 +102,9 @@ constexpr uint32_t kMaxDrmSubsamples = 64;
 // it is, for a remote proxy.
 class MediaDecryptModule : public IRemoteStub<IMediaDecryptModuleService> {
  public:
-  explicit MediaDecryptModule(const DrmKeyTable& keys) : keys_(keys) {}
+  // Starts OpenSSL on the creating thread: started by the first decryption
+  // on a streaming thread, it would leave that thread's start-up state.
+  explicit MediaDecryptModule(const DrmKeyTable& keys);
   int32_t DecryptMediaData(bool secureDecodrtState, const CryptInfo& cryptInfo, const DrmBuffer& srcBuffer,
                            const DrmBuffer& dstBuffer) override;
   int OnRemoteRequest(uint32_t code, MessageParcel& data, MessageParcel& reply, MessageOption& option) override;

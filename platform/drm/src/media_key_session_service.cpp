@@ -1,5 +1,6 @@
 #include "media_key_session_service.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -188,6 +189,10 @@ int32_t MediaDecryptModule::Decrypt(const CryptInfo& info, const uint8_t* in, ui
   }
   EVP_CIPHER_CTX_free(ctx);
   return ok ? 0 : kDecryptFailed;
+}
+
+MediaDecryptModule::MediaDecryptModule(const DrmKeyTable& keys) : keys_(keys) {
+  (void)OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
 }
 
 int32_t MediaDecryptModule::DecryptMediaData(bool secureDecodrtState, const CryptInfo& cryptInfo,
