@@ -24,6 +24,7 @@ namespace {
 
 using MIVO::Pexa::PexaCreateInfo;
 using MIVO::Pexa::PexaImpl;
+using engine_kit_test::SeenRequest;
 using engine_kit_test::TestPage;
 using engine_kit_test::TestPageFactory;
 using web_view_test::RecordingHandler;
@@ -257,6 +258,59 @@ TEST_F(HandlerBrowserTest, HttpAndResourceErrors)
     ASSERT_TRUE(WaitFor("OnHttpError https://events.test.invalid/nothing.png 404")) << Dump(handler_->Calls());
     ASSERT_EQ(pexa_->Load("https://events.test.invalid/gone"), 0);
     ASSERT_TRUE(WaitFor("OnPageLoadEnd 404 https://events.test.invalid/gone")) << Dump(handler_->Calls());
+    // The main document's 404 is reported once, and the page shows its body.
+    std::vector<std::string> calls = handler_->Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "OnHttpError https://events.test.invalid/gone 404"), 1)
+        << Dump(calls);
+    EXPECT_TRUE(WaitFor("OnPageTitle gone")) << Dump(handler_->Calls());
+}
+
+TEST_F(HandlerBrowserTest, FailedRequestsReportTheirFrameAndCancelledOnesNothing)
+{
+    const std::string base = "https://events.test.invalid/";
+    TestPage fails;
+    fails.error = ERR_CONNECTION_REFUSED;
+    g_pages->Add(base + "fails.png", fails);
+    g_pages->Add(base + "fails-main", fails);
+    g_pages->Add(base + "broken-image", {"text/html", "<title>broken</title><img src='/fails.png'>"});
+    g_pages->Add(base + "after", {"text/html", "<title>after</title>"});
+
+    // A subresource: only the resource error, its frame flag off.
+    Load(base + "broken-image");
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(handler_->Calls(), "OnResourceLoadError " + base + "fails.png -102"); }))
+        << Dump(handler_->Calls());
+    EXPECT_FALSE(HasPrefix(handler_->Calls(), "OnPageLoadError")) << Dump(handler_->Calls());
+    EXPECT_FALSE(handler_->last_resource_error_main_frame);
+
+    // The main frame: both, the page's error first, each once.
+    handler_->Clear();
+    ASSERT_EQ(pexa_->Load(base + "fails-main"), 0);
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(handler_->Calls(), "OnResourceLoadError " + base + "fails-main -102"); }))
+        << Dump(handler_->Calls());
+    Load(base + "after");  // the failed navigation's answer has come by then
+    std::vector<std::string> errors;
+    for (const std::string& c : handler_->Calls()) {
+        if (c.find("Error") != std::string::npos) errors.push_back(c.substr(0, c.find(' ')));
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{"OnPageLoadError", "OnResourceLoadError"})) << Dump(handler_->Calls());
+    EXPECT_TRUE(handler_->last_resource_error_main_frame);
+
+    // A request the next navigation cancels: no report at all.
+    TestPage slow;
+    slow.mime = "image/png";
+    slow.delayed = true;
+    slow.delay_ms = 1500;
+    g_pages->Add(base + "slow.png", slow);
+    g_pages->Add(base + "leaving", {"text/html", "<title>leaving</title><img src='/slow.png'>"
+                                                 "<script>setTimeout(() => location.href = '/after', 0)</script>"});
+    handler_->Clear();
+    ASSERT_EQ(pexa_->Load(base + "leaving"), 0);
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(handler_->Calls(), "OnPageLoadEnd 200 " + base + "after"); }))
+        << Dump(handler_->Calls());
+    auto seen = g_pages->seen();
+    ASSERT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const SeenRequest& r) { return r.url == base + "slow.png"; }));
+    // A cancelled request's failure comes before the next document's load end.
+    for (const std::string& c : handler_->Calls()) EXPECT_EQ(c.find("Error"), std::string::npos) << c;
 }
 
 TEST_F(HandlerBrowserTest, WindowsAPageOpens)

@@ -174,21 +174,26 @@ TEST(PexaHostTest, TheHandlerHearsTheLoadAndTheRecorderItsStatistics)
     EXPECT_EQ(stats[0]["ACCESS_FAIL_COUNT"], 0);
     EXPECT_EQ(stats[0]["ACCESS_FAIL_RATIO"], 0);
 
-    // 503 counts a failure but writes no error event; 404 writes one.
+    // The document's HTTP error counts a failure with an "http error" event;
+    // then the load end of a 503 counts one more without an event, a 404's
+    // with an "http client error" one.
+    auto types = [](const std::vector<nlohmann::json>& events) {
+        std::vector<std::string> out;
+        for (const nlohmann::json& e : events) out.push_back(e.value("ERROR_TYPE", "") + " " + e["ERROR_CODE"].dump());
+        return out;
+    };
     before = web_view_test::Lines(web_view_test::ReadFile(web_view_test::Root() + "/sysevent.jsonl")).size();
     run = Host("--url https://events.test.invalid/unavailable");
     EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "OnPageLoadEnd 503 https://events.test.invalid/unavailable"),
               run.lines.end());
     stats = EventsAfter(before, "PAGE_LOAD_STATISTICS");
-    ASSERT_EQ(stats.size(), 1u);
-    EXPECT_EQ(stats[0]["ACCESS_FAIL_COUNT"], 1);
-    EXPECT_TRUE(EventsAfter(before, "PAGE_LOAD_ERROR").empty());
+    ASSERT_EQ(stats.size(), 2u);
+    EXPECT_EQ(stats[1]["ACCESS_FAIL_COUNT"], 2);
+    EXPECT_EQ(types(EventsAfter(before, "PAGE_LOAD_ERROR")), std::vector<std::string>{"http error 503"});
     before = web_view_test::Lines(web_view_test::ReadFile(web_view_test::Root() + "/sysevent.jsonl")).size();
     Host("--url https://events.test.invalid/missing");
-    std::vector<nlohmann::json> errors = EventsAfter(before, "PAGE_LOAD_ERROR");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0]["ERROR_TYPE"], "http client error");
-    EXPECT_EQ(errors[0]["ERROR_CODE"], 404);
+    EXPECT_EQ(types(EventsAfter(before, "PAGE_LOAD_ERROR")),
+              (std::vector<std::string>{"http error 404", "http client error 404"}));
 }
 
 TEST(PexaHostTest, SchemeHostServesTheCustomSchemePage)

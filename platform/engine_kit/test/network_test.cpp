@@ -26,6 +26,7 @@ public:
     void OnRegisterCustomSchemes(CefRawPtr<CefSchemeRegistrar> registrar) override
     {
         registrar->AddCustomScheme("app", CEF_SCHEME_OPTION_STANDARD | CEF_SCHEME_OPTION_CORS_ENABLED);
+        registrar->AddCustomScheme("closed", CEF_SCHEME_OPTION_STANDARD);
     }
     IMPLEMENT_REFCOUNTING(SchemeApp);
 };
@@ -36,6 +37,7 @@ protected:
     {
         factory_ = new TestPageFactory();
         ASSERT_TRUE(CefRegisterSchemeHandlerFactory("app", "", factory_));
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("closed", "", factory_));
         ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "page.test.invalid", factory_));
         client_ = new RecordingClient(100, 100, 1.0f);
         browser_ = CreateTestBrowser(client_);
@@ -110,6 +112,40 @@ TEST_F(NetworkTest, StatusRedirectFailureAndDelayedAnswers)
     size_t errors = client_->errors.size();
     browser_->GetMainFrame()->LoadURL("https://page.test.invalid/broken");
     ASSERT_TRUE(RunUntil([&] { return client_->errors.size() > errors; }));
+}
+
+TEST_F(NetworkTest, CorsEnabledSchemesAnswerCrossOriginRequests)
+{
+    factory_->Add("https://page.test.invalid/cors", {"text/html", "<title>cors</title>"});
+    factory_->Add("app://home/data", {"text/plain", "app data"});
+    factory_->Add("closed://home/data", {"text/plain", "closed data"});
+    LoadAndWait("https://page.test.invalid/cors");
+    struct Case {
+        const char* url;
+        const char* init;
+        const char* result;
+    } cases[] = {
+        {"https://home.app.scheme.invalid/data", "{method: 'PUT', headers: {'X-Test': '1'}}", "app data"},
+        {"https://home.app.scheme.invalid/data", "{}", "app data"},
+        // Without the option the browser's own rules refuse the answer.
+        {"https://home.closed.scheme.invalid/data", "{}", "failed"},
+    };
+    for (const Case& c : cases) {
+        Eval(std::string("window.result = ''; fetch('") + c.url + "', " + c.init +
+             ").then(r => r.text()).then(t => window.result = t, () => window.result = 'failed')");
+        std::string result;
+        ASSERT_TRUE(RunUntil([&] {
+            result = Eval("window.result")->GetString().ToString();
+            return !result.empty();
+        })) << c.url << " " << c.init;
+        EXPECT_EQ(result, c.result) << c.url << " " << c.init;
+    }
+    // The preflight was answered here: the handler saw the request it allowed.
+    std::vector<std::string> methods;
+    for (const auto& s : factory_->seen()) {
+        if (s.url == "app://home/data") methods.push_back(s.method + (s.headers.count("X-Test") ? " X-Test" : ""));
+    }
+    EXPECT_EQ(methods, (std::vector<std::string>{"PUT X-Test", "GET"}));
 }
 
 TEST_F(NetworkTest, NavigationHeadersAndPostBodyReachTheServer)

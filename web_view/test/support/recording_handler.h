@@ -40,6 +40,7 @@ public:
     std::shared_ptr<MIVO::Pexa::PexaSelectPopupMenuParam> last_select;
     std::shared_ptr<MIVO::Pexa::PexaLoadCommittedDetails> last_commit;
     int32_t popup_id_to_set = -1;
+    bool last_resource_error_main_frame = false;
     std::shared_ptr<MIVO::Pexa::PexaDataResubmissionCallback> last_resubmission;
     // Runs after each new-window request is recorded (a host making its view).
     std::function<void(std::shared_ptr<MIVO::Pexa::PexaPopupHandle>)> on_new_window;
@@ -67,6 +68,7 @@ public:
     }
     void OnResourceLoadError(Request request, std::shared_ptr<MIVO::Pexa::PexaUrlResourceError> error) override
     {
+        last_resource_error_main_frame = request->IsAboutMainFrame();
         Record("OnResourceLoadError " + request->Url() + " " + std::to_string(error->ErrorCode()));
     }
     void OnHttpError(Request request, std::shared_ptr<MIVO::Pexa::PexaUrlResourceResponse> response) override

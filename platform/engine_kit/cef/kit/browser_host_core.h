@@ -238,6 +238,7 @@ private:
     std::string target_id_;
     std::string window_id_;
     std::string loader_id_;
+    std::string load_error_loader_;  // the navigation whose load error went out
     int document_status_ = 0;
     bool closed_ = false;
     bool lost_ = false;  // the browser process went away under this page
@@ -306,6 +307,7 @@ private:
         std::string method;
         std::map<std::string, std::string> headers;
         std::string frame_id;
+        std::string type;  // the protocol's resource type ("Document" for navigations)
         bool gesture = false;
     };
     std::map<std::string, PendingRequest> requests_;  // by request id, until it finished or failed

@@ -556,6 +556,10 @@ void CefBrowserHostCore::Navigate(const std::string& url, const std::string& ext
     Send("Page.navigate", {{"url", mapped}}, [self, url](Reply r) {
         std::string error = r.ok ? r.result.value("errorText", "") : r.error;
         if (error.empty() || self->closed_) return;
+        // The document request's failure may have reported it already.
+        std::string loader = r.ok ? r.result.value("loaderId", "") : "";
+        if (!loader.empty() && loader == self->load_error_loader_) return;
+        if (!loader.empty()) self->load_error_loader_ = loader;
         CefRefPtr<CefLoadHandler> handler = self->client_ ? self->client_->GetLoadHandler() : nullptr;
         if (handler) handler->OnLoadError(self->browser_, self->frame_, ErrorCodeOf(error), error, url);
     });
@@ -655,14 +659,7 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         }
         ReportRequestEvent(message);
     } else if (m == "Network.loadingFailed") {
-        if (p.value("type", "") == "Document" && !p.value("canceled", false) && load &&
-            p.value("requestId", "") == loader_id_) {
-            std::string error = p.value("errorText", "");
-            load->OnLoadError(browser_, frame_, ErrorCodeOf(error), error, url_);
-            requests_.erase(p.value("requestId", ""));
-        } else {
-            ReportRequestEvent(message);
-        }
+        ReportRequestEvent(message);
     } else if (m == "Page.domContentEventFired") {
         RefreshTitle();
         ReportProgress(0.8);
@@ -740,6 +737,7 @@ void CefBrowserHostCore::ReportRequestEvent(const Message& message)
         r.url = url::MapFromBrowser(request.value("url", ""));
         r.method = request.value("method", "GET");
         r.frame_id = p.value("frameId", "");
+        r.type = p.value("type", "");
         r.gesture = p.value("hasUserGesture", false);
         r.headers.clear();
         if (request.contains("headers") && request["headers"].is_object()) {
@@ -762,13 +760,13 @@ void CefBrowserHostCore::ReportRequestEvent(const Message& message)
     CefRequest::HeaderMap headers;
     for (const auto& h : pending.headers) headers.emplace(h.first, h.second);
     request->SetHeaderMap(headers);
-    bool main_frame = pending.frame_id == target_id_;
+    // The request is the main frame's own navigation, not one of its
+    // subresources.
+    bool main_frame = pending.frame_id == target_id_ && pending.type == "Document";
     if (message.method == "Network.responseReceived") {
         const Json& r = p.contains("response") ? p["response"] : Json::object();
         int status = r.value("status", 0);
-        // The main document's status is the load end's.
-        bool document = p.value("type", "") == "Document" && main_frame;
-        if (status < 400 || !load || document) return;
+        if (status < 400 || !load) return;
         CefRefPtr<CefResponse> response = CefResponse::Create();
         response->SetStatus(status);
         response->SetStatusText(r.value("statusText", ""));
@@ -785,10 +783,18 @@ void CefBrowserHostCore::ReportRequestEvent(const Message& message)
         return;
     }
     requests_.erase(found);
-    if (load && !p.value("canceled", false)) {
-        std::string error = p.value("errorText", "");
-        load->OnResourceLoadError(browser_, request, main_frame, pending.gesture, ErrorCodeOf(error), error);
+    std::string error = p.value("errorText", "");
+    cef_errorcode_t code = ErrorCodeOf(error);
+    // Requests a navigation or the page cancelled are no errors.
+    if (!load || p.value("canceled", false) || code == ERR_ABORTED) return;
+    if (main_frame) {
+        if (id != load_error_loader_) {
+            load_error_loader_ = id;
+            load->OnLoadError(browser_, frame_, code, error, pending.url);
+        }
+        if (closed_) return;
     }
+    load->OnResourceLoadError(browser_, request, main_frame, pending.gesture, code, error);
 }
 
 void CefBrowserHostCore::ReportCrash(const std::string& status)

@@ -201,6 +201,20 @@ const char* ReasonOf(int error)
     }
 }
 
+// A custom scheme registered as CORS enabled answers cross-origin
+// requests itself, for every origin.
+bool AnswersCors(const std::string& scheme)
+{
+    int options = url::CustomSchemeOptions(scheme);
+    return options >= 0 && (options & CEF_SCHEME_OPTION_CORS_ENABLED) != 0;
+}
+
+std::string AllowedOrigin(CefRefPtr<CefRequest> request)
+{
+    std::string origin = request->GetHeaderByName("Origin").ToString();
+    return origin.empty() ? "*" : origin;
+}
+
 // One request answered by a resource handler, run step by step on the
 // worker thread; callbacks from the handler post the next step.
 class ResourceJob : public CefCallback, public CefResourceReadCallback {
@@ -364,10 +378,15 @@ private:
         CefResponse::HeaderMap map;
         response_->GetHeaderMap(map);
         bool has_type = false;
+        bool has_allow_origin = false;
         for (const auto& h : map) {
             std::string name = h.first.ToString();
             if (strcasecmp(name.c_str(), "content-type") == 0) has_type = true;
+            if (strcasecmp(name.c_str(), "access-control-allow-origin") == 0) has_allow_origin = true;
             headers.push_back({{"name", name}, {"value", h.second.ToString()}});
+        }
+        if (!has_allow_origin && AnswersCors(scheme_) && !request_->GetHeaderByName("Origin").empty()) {
+            headers.push_back({{"name", "Access-Control-Allow-Origin"}, {"value", AllowedOrigin(request_)}});
         }
         std::string mime = response_->GetMimeType().ToString();
         if (!has_type && !mime.empty()) {
@@ -631,6 +650,20 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
         return;
     }
     CefRefPtr<CefRequest> r = MakeRequest(request, page_url);
+    if (AnswersCors(scheme) && r->GetMethod().ToString() == "OPTIONS" &&
+        !r->GetHeaderByName("Access-Control-Request-Method").empty()) {
+        // A preflight to a scheme that allows cross-origin requests: the
+        // handler sees only the request it clears the way for.
+        Json headers = Json::array({{{"name", "Access-Control-Allow-Origin"}, {"value", AllowedOrigin(r)}},
+                                    {{"name", "Access-Control-Allow-Methods"},
+                                     {"value", r->GetHeaderByName("Access-Control-Request-Method").ToString()}},
+                                    {{"name", "Vary"}, {"value", "Origin"}}});
+        std::string asked = r->GetHeaderByName("Access-Control-Request-Headers").ToString();
+        if (!asked.empty()) headers.push_back({{"name", "Access-Control-Allow-Headers"}, {"value", asked}});
+        host->Send("Fetch.fulfillRequest",
+                   {{"requestId", request_id}, {"responseCode", 204}, {"responseHeaders", headers}, {"body", ""}});
+        return;
+    }
     if (p.value("resourceType", "") == "Document") {
         CefRefPtr<CefFrame> main = host->main_frame();
         std::string frame_id = p.value("frameId", "");

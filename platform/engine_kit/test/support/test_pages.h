@@ -21,8 +21,10 @@ struct TestPage {
     std::string body;
     int status = 200;
     std::string redirect;     // a URL to redirect to instead
-    bool fail = false;        // the handler fails the request
+    bool fail = false;        // the handler cancels the request
+    cef_errorcode_t error = ERR_NONE;  // the response fails with this network error
     bool delayed = false;     // Open answers later, from another thread
+    int delay_ms = 30;        // how much later
     std::string disposition;  // a Content-Disposition header
     std::string set_cookie;   // a Set-Cookie header
 };
@@ -88,8 +90,9 @@ private:
             }
             if (page_.delayed) {
                 handle_request = false;
-                std::thread([callback] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                int delay_ms = page_.delay_ms;
+                std::thread([callback, delay_ms] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
                     callback->Continue();
                 }).detach();
                 return true;
@@ -99,6 +102,10 @@ private:
         }
         void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& length, CefString& redirect) override
         {
+            if (page_.error != ERR_NONE) {
+                response->SetError(page_.error);
+                return;
+            }
             response->SetStatus(page_.status);
             response->SetMimeType(page_.mime);
             if (!page_.disposition.empty()) response->SetHeaderByName("Content-Disposition", page_.disposition, true);
