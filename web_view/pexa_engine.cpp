@@ -116,6 +116,8 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
         if (!context || !context->IsGlobal()) return;
         CefCookieManagerImpl::GetInstance()->SetNetWorkCookieManager(std::make_shared<network::CookieManager>(""));
     });
+    // At shutdown the browser's jar goes back to "Cookies", the store of record.
+    cef_kit::SetBrowserClosingHook([] { CefCookieManagerImpl::GetInstance()->ReleaseNetWorkCookieManager(); });
     std::vector<std::string> args;
     InitialWebEngineArgs(args, init_args);
     std::vector<char*> argv;

@@ -1,6 +1,7 @@
 // Cookies across the hand-over to the real browser: a cookie set before
 // start-up is seen by the page, a cookie the page's response sets comes back
-// from GetCookie, a flush writes the browser's jar back to "Cookies".
+// from GetCookie, a flush and the shutdown write the browser's jar back to
+// "Cookies".
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <thread>
 
 #include "base/path_service.h"
@@ -45,6 +47,30 @@ std::string Evaluate(const std::shared_ptr<PexaImpl>& pexa, const std::string& c
     });
     RunUntil([&] { return done; });
     return result;
+}
+
+// name -> encrypted value of each row of a "Cookies" file whose plain value
+// column is empty.
+std::map<std::string, std::string> SealedRows(const std::string& path)
+{
+    std::map<std::string, std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return rows;
+    }
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, encrypted_value FROM cookies WHERE value=''", -1, &s, nullptr) ==
+        SQLITE_OK) {
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            const char* blob = static_cast<const char*>(sqlite3_column_blob(s, 1));
+            rows[name ? name : ""] = std::string(blob ? blob : "", sqlite3_column_bytes(s, 1));
+        }
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return rows;
 }
 
 struct Flushed : public MIVO::Pexa::PexaValueCallback<bool> {
@@ -115,15 +141,7 @@ TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
     auto flushed = std::make_shared<Flushed>();
     cookies->Store(flushed);
     ASSERT_TRUE(RunUntil([&] { return flushed->done.load(); }));
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((cache + "/Cookies").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM cookies WHERE name='served' AND value=''", -1, &s, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(s, 0), 1);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+    EXPECT_EQ(SealedRows(cache + "/Cookies").count("served"), 1u);
 
     // Web storage of the same page: listed with the browser's usage and
     // quota; deleting the origin removes IndexedDB and keeps localStorage.
@@ -162,9 +180,25 @@ TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
     }));
     EXPECT_EQ(Evaluate(pexa, "localStorage.getItem('k')"), "v");
 
+    // Changes after the last flush reach "Cookies" at shutdown: a cookie the
+    // page adds, and one it removes.
+    ASSERT_EQ(Evaluate(pexa, "(document.cookie = 'late=3; Max-Age=600; Path=/',"
+                             " document.cookie = 'early=; Max-Age=0; Path=/', document.cookie)"),
+              "late=3");
     pexa->OnDestroy();
     pexa.reset();
     CefShutdown();
+    std::map<std::string, std::string> rows = SealedRows(cache + "/Cookies");
+    ASSERT_EQ(rows.count("late"), 1u);
+    EXPECT_GT(rows["late"].size(), std::string("3").size()) << "the value is sealed";
+    EXPECT_EQ(rows.count("early"), 0u);
+    EXPECT_EQ(rows.count("served"), 1u);
+    // With the browser gone the local store answers again, with the jar's state.
+    line = cookies->GetCookie("https://page.test.invalid/", valid, false);
+    EXPECT_TRUE(valid);
+    EXPECT_NE(line.find("late=3"), std::string::npos) << line;
+    EXPECT_NE(line.find("served=2"), std::string::npos) << line;
+    EXPECT_EQ(line.find("early="), std::string::npos) << line;
 }
 
 }  // namespace

@@ -63,6 +63,11 @@ using NetworkContextCreatedHook = std::function<void(CefRefPtr<CefRequestContext
 void SetNetworkContextCreatedHook(NetworkContextCreatedHook hook);
 void NotifyNetworkContextCreated(CefRefPtr<CefRequestContext> context);
 
+// Runs on the UI thread in CefShutdown while the browser still runs, before
+// its pages close: the last moment its cookie jar can be read.
+using BrowserClosingHook = std::function<void()>;
+void SetBrowserClosingHook(BrowserClosingHook hook);
+
 // Downloads of every browser context also go to this handler (UI thread):
 // before-download with the page's browser, or null when the page is gone,
 // and every update with a null browser. While one is set the pages'

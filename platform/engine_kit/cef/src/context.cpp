@@ -47,6 +47,11 @@ bool PassedToBrowser(const std::string& arg)
     return false;
 }
 
+std::mutex g_network_hook_lock;
+NetworkContextCreatedHook g_network_hook;
+std::mutex g_closing_hook_lock;
+BrowserClosingHook g_closing_hook;
+
 }  // namespace
 
 CefRefPtr<CefCommandLine> GlobalCommandLine()
@@ -150,6 +155,12 @@ void Context::Destroy()
 {
     Context* c = Get();
     if (!c) return;
+    BrowserClosingHook closing;
+    {
+        std::lock_guard<std::mutex> hold(g_closing_hook_lock);
+        closing = g_closing_hook;
+    }
+    if (closing && c->connection_ && c->connection_->alive()) closing();
     std::map<std::string, CefRefPtr<CefBrowserHostCore>> hosts = c->by_session_;
     for (auto& entry : hosts) {
         entry.second->CloseBrowser(true);
@@ -211,15 +222,17 @@ base::MessagePump::NextWorkInfo Context::DoWork()
     return info;
 }
 
-namespace {
-std::mutex g_network_hook_lock;
-NetworkContextCreatedHook g_network_hook;
-}  // namespace
 
 void SetNetworkContextCreatedHook(NetworkContextCreatedHook hook)
 {
     std::lock_guard<std::mutex> hold(g_network_hook_lock);
     g_network_hook = std::move(hook);
+}
+
+void SetBrowserClosingHook(BrowserClosingHook hook)
+{
+    std::lock_guard<std::mutex> hold(g_closing_hook_lock);
+    g_closing_hook = std::move(hook);
 }
 
 void NotifyNetworkContextCreated(CefRefPtr<CefRequestContext> context)

@@ -238,6 +238,25 @@ void CefCookieManagerImpl::SetNetWorkCookieManager(std::shared_ptr<network::Cook
     });
 }
 
+void CefCookieManagerImpl::ReleaseNetWorkCookieManager()
+{
+    if (RefuseSyncOnClientThread("ReleaseNetWorkCookieManager")) return;
+    CefRefPtr<CefCookieManagerImpl> self(this);
+    RunCookieTaskSync([self](std::function<void()> done) {
+        if (!self->network_cookie_manager_) {
+            if (done) done();
+            return;
+        }
+        LOG(INFO) << self->log_name_ << "::ReleaseNetWorkCookieManager";
+        self->WriteJarBack();
+        self->network_cookie_manager_ = nullptr;
+        // The caller goes on once the rows are on disk.
+        self->GetLocalCookieStore()->FlushStore([done] {
+            if (done) done();
+        });
+    });
+}
+
 void CefCookieManagerImpl::VisitCookieList(CefRefPtr<CefCookieVisitor> visitor, const net::CookieList& list)
 {
     if (list.empty()) {

@@ -62,6 +62,10 @@ public:
     // the local store is flushed, its cookies are imported into the jar,
     // and from then on every request goes there. The caller waits.
     void SetNetWorkCookieManager(std::shared_ptr<network::CookieManager> cookie_manager);
+    // The browser is about to close: its jar is written back to the local
+    // store and flushed to "Cookies", and the local store serves again.
+    // The caller waits.
+    void ReleaseNetWorkCookieManager();
 
 protected:
     // store_path empty: memory only.
