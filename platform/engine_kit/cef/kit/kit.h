@@ -63,8 +63,8 @@ using NetworkContextCreatedHook = std::function<void(CefRefPtr<CefRequestContext
 void SetNetworkContextCreatedHook(NetworkContextCreatedHook hook);
 void NotifyNetworkContextCreated(CefRefPtr<CefRequestContext> context);
 
-// Runs on the UI thread in CefShutdown while the browser still runs, before
-// its pages close: the last moment its cookie jar can be read.
+// Runs on the UI thread in CefShutdown before the pages close: while a
+// browser runs, the last moment its cookie jar can be read.
 using BrowserClosingHook = std::function<void()>;
 void SetBrowserClosingHook(BrowserClosingHook hook);
 

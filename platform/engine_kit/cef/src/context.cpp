@@ -160,7 +160,7 @@ void Context::Destroy()
         std::lock_guard<std::mutex> hold(g_closing_hook_lock);
         closing = g_closing_hook;
     }
-    if (closing && c->connection_ && c->connection_->alive()) closing();
+    if (closing) closing();
     std::map<std::string, CefRefPtr<CefBrowserHostCore>> hosts = c->by_session_;
     for (auto& entry : hosts) {
         entry.second->CloseBrowser(true);

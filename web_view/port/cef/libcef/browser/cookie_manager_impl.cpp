@@ -192,10 +192,10 @@ bool CefCookieManagerImpl::WithStore(const std::function<void(net::CookieMonster
     return true;
 }
 
-void CefCookieManagerImpl::WriteJarBack()
+bool CefCookieManagerImpl::WriteJarBack()
 {
     std::vector<CefCookie> jar;
-    if (!network_cookie_manager_->GetAllCookies(&jar)) return;
+    if (!network_cookie_manager_->GetAllCookies(&jar)) return false;
     net::CookieMonster* local = GetLocalCookieStore();
     local->DeleteAllMatchingInfo(net::CookieDeletionInfo(), nullptr);
     double now = Now();
@@ -206,6 +206,7 @@ void CefCookieManagerImpl::WriteJarBack()
         GURL source("https://" + host + cookie->Path());
         local->SetCanonicalCookie(std::move(cookie), source, net::CookieOptions::MakeAllInclusive(), nullptr);
     }
+    return true;
 }
 
 void CefCookieManagerImpl::SetNetWorkCookieManager(std::shared_ptr<network::CookieManager> cookie_manager)
@@ -248,7 +249,8 @@ void CefCookieManagerImpl::ReleaseNetWorkCookieManager()
             return;
         }
         LOG(INFO) << self->log_name_ << "::ReleaseNetWorkCookieManager";
-        self->WriteJarBack();
+        // A browser that died took its jar along: "Cookies" keeps the last flush.
+        if (!self->WriteJarBack()) LOG(ERROR) << self->log_name_ << " browser's cookies not written back";
         self->network_cookie_manager_ = nullptr;
         // The caller goes on once the rows are on disk.
         self->GetLocalCookieStore()->FlushStore([done] {

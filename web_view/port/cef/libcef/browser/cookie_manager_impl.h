@@ -83,7 +83,8 @@ private:
     // The store a task works on: the local one, or (bound) a view of the
     // browser's jar; false when the jar cannot be read.
     bool WithStore(const std::function<void(net::CookieMonster*)>& work);
-    void WriteJarBack();
+    // False when the jar could not be read (the local store is unchanged).
+    bool WriteJarBack();
 
     const char* log_name_;
     std::atomic<bool> file_scheme_allowed_{false};
