@@ -10,8 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "media_errors.h"
 #include "report_queue.h"
