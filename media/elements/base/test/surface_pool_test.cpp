@@ -423,6 +423,16 @@ class SurfaceAllocatorTest : public SurfacePoolTest {
   GstSurfaceAllocParam Param(gboolean dontWait, int scaleType) {
     return {64, 64, 24, 0, 0xB, dontWait, static_cast<VideoScaleType>(scaleType)};
   }
+  // What a rendering element does with one allocated memory: flush its
+  // buffer, mark it rendered, free it.
+  void AllocFlushAndFree() {
+    GstSurfaceMemory* memory = gst_surface_allocator_alloc(allocator_, Param(TRUE, 1));
+    ASSERT_NE(memory, nullptr);
+    MIVO::BufferFlushConfig flush;
+    ASSERT_TRUE(gst_surface_allocator_flush_buffer(allocator_, memory->buf, -1, flush));
+    memory->need_render = 1;
+    gst_memory_unref(GST_MEMORY_CAST(memory));
+  }
 };
 
 TEST_F(SurfaceAllocatorTest, ScaleTypesMapToScalingModes) {
@@ -525,12 +535,7 @@ TEST_F(SurfaceAllocatorTest, BlockedAllocationReleasedByFreeAndByCleanCache) {
 TEST_F(SurfaceAllocatorTest, FlushedMemoryIsNotCancelledOnFree) {
   ASSERT_TRUE(gst_surface_allocator_set_surface(allocator_, surface_));
   ASSERT_TRUE(gst_surface_allocator_set_queue_size(allocator_, 2));
-  GstSurfaceMemory* memory = gst_surface_allocator_alloc(allocator_, Param(TRUE, 1));
-  ASSERT_NE(memory, nullptr);
-  MIVO::BufferFlushConfig flush;
-  ASSERT_TRUE(gst_surface_allocator_flush_buffer(allocator_, memory->buf, -1, flush));
-  memory->need_render = 1;
-  gst_memory_unref(GST_MEMORY_CAST(memory));
+  AllocFlushAndFree();
   EXPECT_EQ(allocator_->requestBufferNum, 0);
   EXPECT_EQ(allocator_->flushBufferNum, 1);
   EXPECT_EQ(allocator_->cacheBufferNum, 1);
@@ -581,18 +586,8 @@ TEST_F(SurfaceAllocatorTest, SurfaceCallsWriteTheirSpansAndCountersWhileTracing)
 
   MediaTraceFile trace;
   EXPECT_TRUE(trace.Marks().empty());  // nothing while the tag was off
-  GstSurfaceMemory* memory = gst_surface_allocator_alloc(allocator_, Param(TRUE, 1));
-  ASSERT_NE(memory, nullptr);
-  MIVO::BufferFlushConfig flush;
-  ASSERT_TRUE(gst_surface_allocator_flush_buffer(allocator_, memory->buf, -1, flush));
-  memory->need_render = 1;
-  gst_memory_unref(GST_MEMORY_CAST(memory));
-  MIVO::sptr<MIVO::SurfaceBuffer> flushed;
-  MIVO::sptr<MIVO::SyncFence> fence;
-  int64_t timestamp = 0;
-  MIVO::Rect damage;
-  ASSERT_EQ(consumer_->AcquireBuffer(flushed, fence, timestamp, damage), MIVO::GSERROR_OK);
-  ASSERT_EQ(consumer_->ReleaseBuffer(flushed, -1), MIVO::GSERROR_OK);
+  AllocFlushAndFree();
+  StartConsumer(std::chrono::microseconds(0));
   const std::vector<std::string> expected = {
       "B|Surface::RequestBuffer", "C|requestBufferNum|1", "C|cacheBufferNum|1", "B|Surface::Map", "E",
       "B|Surface::SetScalingMode", "E", "E", "B|Surface::FlushBuffer", "E", "C|requestBufferNum|0",
