@@ -113,25 +113,25 @@ bool CarriesHdrVivid(const uint8_t* nal, size_t size)
     size_t position = 0;
     // A message needs at least its type and size bytes; a lone 0x80 is the
     // trailing bits.
+    // A type or size: 0xff bytes adding 255 each, then the last byte.
+    auto readValue = [&rbsp, &position](size_t& value) {
+        value = 0;
+        while (position < rbsp.size() && rbsp[position] == 0xff) {
+            value += 0xff;
+            ++position;
+        }
+        if (position >= rbsp.size()) {
+            return false;
+        }
+        value += rbsp[position++];
+        return true;
+    };
     while (rbsp.size() - position >= 2) {
-        uint32_t type = 0;
-        while (position < rbsp.size() && rbsp[position] == 0xff) {
-            type += 0xff;
-            ++position;
-        }
-        if (position >= rbsp.size()) {
-            return false;
-        }
-        type += rbsp[position++];
+        size_t type = 0;
         size_t payloadSize = 0;
-        while (position < rbsp.size() && rbsp[position] == 0xff) {
-            payloadSize += 0xff;
-            ++position;
-        }
-        if (position >= rbsp.size()) {
+        if (!readValue(type) || !readValue(payloadSize)) {
             return false;
         }
-        payloadSize += rbsp[position++];
         if (payloadSize > rbsp.size() - position) {
             return false;
         }

@@ -346,24 +346,25 @@ const bool g_keysBuilt = (KeyTable(), true);
 
 // The keys grouped by length: a name is compared with the one to three keys
 // of its length only, which beats hashing 23 short names.
-constexpr size_t kLongestKey = 24;
-
 const KeyInfo* FindKey(const xmlChar* name)
 {
     using Bucket = std::vector<std::pair<std::string_view, const KeyInfo*>>;
     static const std::vector<Bucket> byLength = [] {
-        std::vector<Bucket> buckets(kLongestKey + 1);
+        std::vector<Bucket> buckets;
         for (const auto& entry : KeyTable()) {
-            buckets.at(entry.first.size()).emplace_back(entry.first, &entry.second);
+            if (entry.first.size() >= buckets.size()) {
+                buckets.resize(entry.first.size() + 1);
+            }
+            buckets[entry.first.size()].emplace_back(entry.first, &entry.second);
         }
         return buckets;
     }();
     const char* text = reinterpret_cast<const char*>(name);
     size_t length = 0;
-    while (length <= kLongestKey && text[length] != '\0') {
+    while (length < byLength.size() && text[length] != '\0') {
         ++length;
     }
-    if (length > kLongestKey) {
+    if (length >= byLength.size()) {
         return nullptr;
     }
     for (const auto& key : byLength[length]) {
