@@ -30,6 +30,9 @@ public:
     // ---- For the transport ---------------------------------------------
     // One more reference the owner holds for this process.
     void AddOwnerRef() { ownerRefs_.fetch_add(1, std::memory_order_relaxed); }
+    // One more one-way call sent; the release carries the count, so the
+    // owner serves it only after every one of them, whatever link each took.
+    void AddOnewaySent() { onewaySent_.fetch_add(1, std::memory_order_relaxed); }
     // Whether the owner's reference for an object of a third process has
     // been asked for: pending while the thread that made the proxy asks,
     // then held or refused. Guarded by the runtime's lock.
@@ -43,6 +46,7 @@ private:
     const uint64_t objectId_;
     std::atomic<bool> dead_{false};
     std::atomic<uint32_t> ownerRefs_{0};
+    std::atomic<uint64_t> onewaySent_{0};
     std::mutex mutex_;
     bool descriptorKnown_ = false;
     std::u16string descriptorCache_;

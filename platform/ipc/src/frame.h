@@ -37,7 +37,7 @@ struct FrameHeader {
     uint64_t target;
     uint32_t offsetCount;
     uint32_t fdCount;  // descriptors of records, not counting a memfd body
-    uint64_t reserved;
+    uint64_t onewaySent;  // release: one-way calls made on the object before it
 };
 static_assert(sizeof(FrameHeader) == FRAME_HEADER_SIZE, "header layout");
 

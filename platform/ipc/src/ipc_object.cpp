@@ -149,7 +149,7 @@ IPCObjectProxy::~IPCObjectProxy()
     ipc::Runtime::Get().ForgetProxy(this);
     uint32_t refs = ownerRefs_.load();
     if (refs != 0 && !dead_.load()) {
-        ipc::Runtime::Get().Release(ownerPid_, objectId_, refs);
+        ipc::Runtime::Get().Release(ownerPid_, objectId_, refs, onewaySent_.load());
     }
 }
 

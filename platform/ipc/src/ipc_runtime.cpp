@@ -619,7 +619,11 @@ int32_t Runtime::Transact(IPCObjectProxy& proxy, uint32_t code, MessageParcel& d
     header.code = code;
     header.target = proxy.GetObjectId();
     header.flags = option.IsAsync() ? FLAG_ONEWAY : 0;
-    return SendAndWait(proxy.GetOwnerPid(), header, &data, &reply);
+    int32_t status = SendAndWait(proxy.GetOwnerPid(), header, &data, &reply);
+    if (status == ERR_NONE && option.IsAsync()) {
+        proxy.AddOnewaySent();
+    }
+    return status;
 }
 
 int32_t Runtime::Dispatch(IPCObjectStub& stub, uint32_t code, MessageParcel& data, MessageParcel& reply,
@@ -665,12 +669,10 @@ void Runtime::Serve(int fd, int32_t peerPid, uint32_t peerUid, Frame& frame)
                 auto it = peer->second.find(header.target);
                 if (it != peer->second.end()) {
                     it->second.count -= std::min<uint64_t>(it->second.count, header.code);
-                    if (it->second.count == 0) {
-                        dropped = std::move(it->second.object);
-                        peer->second.erase(it);
-                    }
+                    it->second.onewayReleased += header.onewaySent;
                 }
             }
+            dropped = DropIfDone(peerPid, header.target);
         }
         return;  // dropped goes here, outside the lock
     }
@@ -727,6 +729,18 @@ void Runtime::Serve(int fd, int32_t peerPid, uint32_t peerUid, Frame& frame)
                           fd, peerPid);
     }
     if (oneway) {
+        if (header.target != 0) {
+            sptr<IRemoteObject> dropped;
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto peer = lent_.find(peerPid);
+            if (peer != lent_.end()) {
+                auto it = peer->second.find(header.target);
+                if (it != peer->second.end()) {
+                    it->second.onewayServed++;
+                }
+            }
+            dropped = DropIfDone(peerPid, header.target);
+        }
         return;
     }
     answer.code = static_cast<uint32_t>(status);
@@ -998,7 +1012,22 @@ IPC_SINGLE::IRemoteInvoker* Runtime::ActiveInvoker()
     return tls.invoker;
 }
 
-void Runtime::Release(int32_t pid, uint64_t id, uint32_t count)
+sptr<IRemoteObject> Runtime::DropIfDone(int32_t peerPid, uint64_t id)
+{
+    auto peer = lent_.find(peerPid);
+    if (peer == lent_.end()) {
+        return nullptr;
+    }
+    auto it = peer->second.find(id);
+    if (it == peer->second.end() || !it->second.Done()) {
+        return nullptr;
+    }
+    sptr<IRemoteObject> dropped = std::move(it->second.object);
+    peer->second.erase(it);
+    return dropped;
+}
+
+void Runtime::Release(int32_t pid, uint64_t id, uint32_t count, uint64_t onewaySent)
 {
     // A proxy dropped by a static destructor at exit finds its thread's
     // links gone: the peer releases the references when the process dies.
@@ -1010,6 +1039,7 @@ void Runtime::Release(int32_t pid, uint64_t id, uint32_t count)
     header.flags = FLAG_ONEWAY;
     header.target = id;
     header.code = count;
+    header.onewaySent = onewaySent;
     SendAndWait(pid, header, nullptr, nullptr);
 }
 

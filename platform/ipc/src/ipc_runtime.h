@@ -66,8 +66,9 @@ public:
     void Export(IPCObjectStub* stub);
     void Unexport(IPCObjectStub* stub);
     void ForgetProxy(IPCObjectProxy* proxy);
-    // Gives count references of an object back to its owner.
-    void Release(int32_t pid, uint64_t id, uint32_t count);
+    // Gives count references of an object back to its owner, after the
+    // onewaySent one-way calls this process made on it.
+    void Release(int32_t pid, uint64_t id, uint32_t count, uint64_t onewaySent);
 
     bool SetMaxThreads(int count);
     void JoinWorkThread();
@@ -90,10 +91,20 @@ private:
         bool listener = false;
         bool control = false;
     };
+    // References a peer holds. Each thread of the peer has a link of its
+    // own, served apart, so a release can arrive before one-way calls sent
+    // earlier on other links: the entry stays, with no references, until
+    // the one-way calls the releases counted have been served.
     struct Lent {
         sptr<IRemoteObject> object;
         uint64_t count = 0;
+        uint64_t onewayServed = 0;
+        uint64_t onewayReleased = 0;  // one-way calls the releases counted
+        bool Done() const { return count == 0 && onewayServed >= onewayReleased; }
     };
+    // Drops the peer's entry for id once it is done; the object comes back
+    // for the caller to let go of outside the lock.
+    sptr<IRemoteObject> DropIfDone(int32_t peerPid, uint64_t id);
 
     Runtime();
     void WorkerLoop(bool joined);
