@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -351,6 +353,45 @@ TEST(LogClientConnection, FollowsTheDaemonAndNeverWritesIntoOtherFiles) {
   }
   close(victim);
   unlink(name);
+}
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  while (dir != nullptr && readdir(dir) != nullptr) {
+    ++count;
+  }
+  if (dir != nullptr) {
+    closedir(dir);
+  }
+  return count;
+}
+
+TEST(LogClientConnection, EachThreadSendsOnItsOwnSocketClosedWhenItEnds) {
+  WireSink sink;
+  ASSERT_GT(VuLogBasePrint(3, 4, 1, "t", "main"), 0);
+  EXPECT_EQ("main", sink.Message());
+  size_t before = OpenDescriptors();
+  int received = 0;
+  for (int round = 0; round < 8; ++round) {
+    // Eight at a time: the socket's queue holds about ten datagrams.
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([] { VuLogBasePrint(3, 4, 1, "t", "worker"); });
+    }
+    for (auto& thread : threads) {
+      thread.join();
+    }
+    while (sink.Message() == "worker") {
+      ++received;
+    }
+  }
+  EXPECT_EQ(64, received);
+  EXPECT_EQ(before, OpenDescriptors());
+  // The main thread's socket is still the one it had.
+  ASSERT_GT(VuLogBasePrint(3, 4, 1, "t", "again"), 0);
+  EXPECT_EQ("again", sink.Message());
+  EXPECT_EQ(before, OpenDescriptors());
 }
 
 }  // namespace
