@@ -426,6 +426,10 @@ void GstAppsrcEngine::NeedDataInner(uint32_t size) {
       // The push thread serves the request once enough has been read; the
       // wake covers an end of stream reported just before.
       pushCond_.notify_all();
+      if (seekRequestOpen_) {
+        // The pull thread may have begun its pause before this request came.
+        pullCond_.notify_all();
+      }
       return;
     }
     needDataSize_ = std::min(needDataSize_, avail);
