@@ -216,6 +216,57 @@ TEST_F(AppsrcEngineTest, DecoderSwitchFeedsTheRingAgain) {
   }
 }
 
+// Reads of one run are paced 3 ms apart; after a seek the bytes of the first
+// request at the new position are read back to back, then pacing resumes.
+TEST_F(AppsrcEngineTest, SeekIsReadWithoutPausesUpToItsRequest) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int64_t kPauseUs = 3000;
+  auto source = std::make_shared<ScriptedSource>(Pattern(8000000));
+  std::mutex mutex;
+  std::vector<std::pair<int64_t, Clock::time_point>> reads;
+  auto gapUs = [&](size_t i) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(reads[i + 1].second - reads[i].second).count();
+  };
+  source->SetScript([&](uint32_t, int64_t pos) {
+    std::lock_guard<std::mutex> lock(mutex);
+    reads.emplace_back(pos, Clock::now());
+    return ScriptedSource::kReadNormally;
+  });
+  Start(source);
+  GstBuffer* first = Range(0, 4096);
+  ASSERT_NE(first, nullptr);
+  gst_buffer_unref(first);
+  // A loaded machine may delay a read, never hurry one: the best of three
+  // seeks shows whether the pauses are gone.
+  int64_t bestGapUs = INT64_MAX;
+  for (uint64_t target : {3000000ull, 5000000ull, 1000000ull}) {
+    constexpr guint kRequest = 600000;  // three reads of 204,800 bytes
+    GstBuffer* buffer = Range(target, kRequest);
+    ASSERT_NE(buffer, nullptr) << target;
+    EXPECT_EQ(gst_buffer_get_size(buffer), kRequest);
+    EXPECT_TRUE(SameBytes(buffer, target)) << target;
+    gst_buffer_unref(buffer);
+    size_t at = 0;
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    std::unique_lock<std::mutex> lock(mutex);
+    // Two paced reads after the request.
+    while (true) {
+      at = 0;
+      while (at < reads.size() && reads[at].first != static_cast<int64_t>(target)) ++at;
+      if (at + 4 < reads.size() || Clock::now() > deadline) break;
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      lock.lock();
+    }
+    ASSERT_LT(at + 4, reads.size()) << target;
+    bestGapUs = std::min(bestGapUs, std::max(gapUs(at), gapUs(at + 1)));
+    EXPECT_GE(gapUs(at + 2), kPauseUs) << "the request was met: reads are paced again";
+    EXPECT_GE(gapUs(at + 3), kPauseUs);
+    reads.clear();
+  }
+  EXPECT_LT(bestGapUs, kPauseUs);
+}
+
 TEST_F(AppsrcEngineTest, LargeRequestGrowsTheRing) {
   Start(std::make_shared<ScriptedSource>(Pattern(8000000)));
   GstBuffer* early = Range(0, 4096);  // stays out, wrapped from the first ring

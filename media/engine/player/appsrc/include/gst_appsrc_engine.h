@@ -1,6 +1,9 @@
 // Feeds an appsrc element from an application's data source: a pull thread
 // reads the source into rings of shared memory, need-data callbacks and a
 // push thread hand ranges to the element, wrapped in place or copied.
+// Reads are 3 ms apart, except after a seek: the bytes the element's first
+// request at the new position waits for are read back to back (a demuxer
+// pulling interleaved samples seeks for nearly every sample).
 //
 // Locks, always taken in this order: the control lock (mutex_) before the
 // memory lock (memMutex_), the need-data lock before the memory lock. The
@@ -115,6 +118,10 @@ class __attribute__((visibility("default"))) GstAppsrcEngine : public std::enabl
   uint32_t curSubscript_ = 0;
   bool decoderSwitch_ = false;
   bool bufferingEnd_ = true;
+  // Under the control lock: a seek came after the pull thread's last read.
+  bool seekSinceRead_ = false;
+  // Under the memory lock: nothing was handed out since the last seek.
+  bool seekRequestOpen_ = false;
 };
 
 }  // namespace Media

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <limits>
 #include <string>
-#include <thread>
 
 #include "bounds_checked.h"
 #include "gst_shmem_wrap_allocator.h"
@@ -188,6 +187,8 @@ int32_t GstAppsrcEngine::Prepare() {
       needDataSize_ = 0;
       timer_ = 0;
       copyMode_ = false;
+      seekSinceRead_ = false;
+      seekRequestOpen_ = false;
     }
     isExit_ = false;
   }
@@ -287,6 +288,7 @@ int32_t GstAppsrcEngine::PullBuffer() {
         pos = static_cast<int64_t>(ring->GetFilePos());
       }
     }
+    seekSinceRead_ = false;
     int32_t readSize = dataSrc_->ReadAt(block, length, pos);
     {
       std::lock_guard<std::mutex> memLock(memMutex_);
@@ -336,8 +338,17 @@ int32_t GstAppsrcEngine::PullBuffer() {
         pushCond_.notify_all();
       }
     }
-    lock.unlock();
-    std::this_thread::sleep_for(std::chrono::microseconds(kPullWaitUs));
+    // The pause paces the reads of one run. A seek starts a new run, and the
+    // element waits for the bytes at the new position: those are read
+    // without a pause, up to the first request there.
+    auto runStarts = [this] {
+      if (isExit_ || seekSinceRead_) {
+        return true;
+      }
+      std::lock_guard<std::mutex> memLock(memMutex_);
+      return seekRequestOpen_ && needData_ && !atEos_ && appSrcMem_->GetAvailableSize() < needDataSize_;
+    };
+    pullCond_.wait_for(lock, std::chrono::microseconds(kPullWaitUs), runStarts);
   }
 }
 
@@ -415,6 +426,10 @@ void GstAppsrcEngine::NeedDataInner(uint32_t size) {
       // The push thread serves the request once enough has been read; the
       // wake covers an end of stream reported just before.
       pushCond_.notify_all();
+      if (seekRequestOpen_) {
+        // The pull thread may have begun its pause before this request came.
+        pullCond_.notify_all();
+      }
       return;
     }
     needDataSize_ = std::min(needDataSize_, avail);
@@ -512,6 +527,7 @@ void GstAppsrcEngine::AfterPush(GstBuffer* buffer, uint32_t size, bool isCopy) {
   GST_BUFFER_OFFSET(buffer) = appSrcMem_->GetPushOffset();
   MEDIA_LOGD("buffer offset is %{public}ld", static_cast<long>(GST_BUFFER_OFFSET(buffer)));
   appSrcMem_->PushBufferAndChangePos(size, isCopy);
+  seekRequestOpen_ = false;
   if (size == needDataSize_) {
     needData_ = false;
   }
@@ -660,6 +676,8 @@ bool GstAppsrcEngine::SeekDataInner(uint64_t pos) {
   std::lock_guard<std::mutex> memLock(memMutex_);
   appSrcMem_->SeekAndChangePos(pos);
   atEos_ = false;
+  seekSinceRead_ = true;
+  seekRequestOpen_ = true;
   pullCond_.notify_all();
   return true;
 }
