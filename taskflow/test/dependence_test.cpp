@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "task/task.h"
+#include "eu/execute_unit.h"
 #include "eu/worker.h"
+#include "eu/worker_manager.h"
 #include "test_util.h"
 #include "util/simple_allocator.h"
 
@@ -496,6 +498,60 @@ TEST(HandOffTest, ChildQueuedOnABlockedWorkerIsTakenByAnother)
         qrun_wait();
         EXPECT_TRUE(childRan.load());
         EXPECT_TRUE(parentDone.load());
+    }
+}
+
+void BusyWaitUs(int us)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
+TEST(HandOffTest, ChildQueuedAsAnotherWorkerGoesIdleIsTaken)
+{
+    // A short task ends on one worker while the parent, on another, queues a
+    // child in its own queue and then holds its worker: the child's push
+    // sweeps over the moments the first worker passes from its last steal
+    // to its spin and its sleep. Only an idle worker can take the child; one
+    // that misses it leaves it to the 5 s idle time-out.
+    for (int round = 0; round < 400; ++round) {
+        int offsetUs = round % 100 * 4;
+        std::this_thread::sleep_for(std::chrono::microseconds(round % 3 == 0 ? 2000 : 0));
+        std::atomic<bool> inTime{false};
+        Submit([] { BusyWaitUs(20); });
+        Submit([&inTime, offsetUs] {
+            BusyWaitUs(20 + offsetUs);
+            std::atomic<bool> childRan{false};
+            Submit([&childRan] { childRan = true; });
+            auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (!childRan.load() && std::chrono::steady_clock::now() < limit) {
+            }
+            inTime = childRan.load();
+            qrun_wait();
+        });
+        qrun_wait();
+        ASSERT_TRUE(inTime.load()) << "round " << round << ", child pushed " << offsetUs << " us after the short task";
+    }
+}
+
+TEST(HandOffTest, WakeSignalForATaskTakenElsewhereDoesNotHoldBackTheNext)
+{
+    // A sleeper signalled for a task that a spinning worker took first finds
+    // nothing and sleeps on; the wake-up for the next task, sent at any time
+    // after, must still go (a lost one waits the 5 s idle time-out).
+    auto* manager = static_cast<qrun::CPUWorkerManager*>(qrun::ExecuteUnit::Instance().GetWorkerManager());
+    Submit([] {});
+    qrun_wait();
+    for (int gapUs = 0; gapUs <= 120; gapUs += 5) {
+        // Every worker past its spin and asleep.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        manager->WakeupWorkers(qrun_qos_default);
+        BusyWaitUs(gapUs);
+        std::atomic<bool> ran{false};
+        Submit([&ran] { ran = true; });
+        EXPECT_TRUE(WaitFor([&] { return ran.load(); }, std::chrono::seconds(2))) << "gap " << gapUs << " us";
+        qrun_wait();
     }
 }
 

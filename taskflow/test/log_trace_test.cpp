@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -189,6 +190,37 @@ TEST_F(TraceTest, MarksAndScopesFollowTagAndLevel)
     qrun::TraceInstant("QRWK|", 43);
     EXPECT_EQ(Read(), "B|" + pid + "|QRWK|42\nE|" + pid + "\nB|" + pid + "|level1\nE|" + pid + "\nF|" + pid +
                           "|F|9\n");
+}
+
+TEST_F(TraceTest, NestedSpansFollowTheEnclosingSpan)
+{
+    ASSERT_TRUE(qrun::TraceAdapter::Instance().TagEnabled()) << "the tracing library did not load";
+    std::string pid = std::to_string(getpid());
+    std::string nest = "B|" + pid + "|outer\nB|" + pid + "|inner\nE|" + pid + "\nE|" + pid + "\n";
+    struct Case {
+        const char* name;
+        bool tagAtOuter;
+        bool tagAtInner;
+        uint64_t innerLevel;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"tag on throughout", true, true, 1, nest},
+        {"tag off at the outer span, on at the inner", false, true, 1, ""},
+        {"inner span above the trace level", true, true, 2, "B|" + pid + "|outer\nE|" + pid + "\n"},
+    };
+    for (const Case& c : cases) {
+        std::remove(path_.c_str());
+        auto setTag = [](bool on) { on ? setenv("VUTRACE_TAGS", "0x2000", 1) : unsetenv("VUTRACE_TAGS"); };
+        setTag(c.tagAtOuter);
+        {
+            qrun::ScopedTrace outer(1, "outer");
+            setTag(c.tagAtInner);
+            qrun::ScopedTrace inner(c.innerLevel, "inner", outer);
+            setTag(c.tagAtOuter);
+        }
+        EXPECT_EQ(Read(), c.expected) << c.name;
+    }
 }
 
 }  // namespace

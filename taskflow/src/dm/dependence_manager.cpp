@@ -380,7 +380,7 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
 
     SCPUEUTask* task = nullptr;
     {
-        ScopedTrace createTrace(1, "CreateTask");
+        ScopedTrace createTrace(1, "CreateTask", trace);
         task = TaskFromStorage(f);
         uint64_t seq = parent->childCount.fetch_add(1) + 1;
         // Keep the caller's function and closure across the construction.
@@ -400,9 +400,9 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
     parent->childWaitRefCnt.fetch_add(1);
 
     if (!inAddrs.empty() || !outAddrs.empty()) {
-        ScopedTrace before(1, "submitBeforeLock");
+        ScopedTrace before(1, "submitBeforeLock", trace);
         std::unique_lock<fast_mutex> guard(criticalMutex_);
-        ScopedTrace after(1, "submitAfterLock");
+        ScopedTrace after(1, "submitAfterLock", trace);
         Entity* entity = Entity::Instance();
         std::vector<std::pair<VersionCtx*, NestType>>& inVersions = scratch.inVersions;
         for (const void* address : inAddrs) {
@@ -426,13 +426,13 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
             outVersions.push_back(entity->VA2Ctx(address, task));
         }
         {
-            ScopedTrace inTrace(1, "dealInDepend");
+            ScopedTrace inTrace(1, "dealInDepend", trace);
             for (auto& entry : inVersions) {
                 entry.first->AddConsumer(task, entry.second);
             }
         }
         {
-            ScopedTrace outTrace(1, "dealOutDepend");
+            ScopedTrace outTrace(1, "dealOutDepend", trace);
             for (VersionCtx* v : outVersions) {
                 v->AddProducer(task);
             }

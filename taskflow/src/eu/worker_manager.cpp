@@ -27,8 +27,6 @@ constexpr int IDLE_SPIN_US = 300;
 constexpr int IDLE_PAUSE_ROUNDS = 8;
 constexpr int IDLE_LOOKS_PER_ROUND = 8;
 constexpr int IDLE_PAUSES_PER_LOOK = 16;
-// How long a signalled sleeper may take to wake before another signal goes.
-constexpr int64_t WAKE_IN_FLIGHT_NS = 50000;
 
 void DecrementToZero(std::atomic<uint64_t>& counter)
 {
@@ -153,6 +151,9 @@ void CPUWorkerManager::NotifyTaskAdded(int qos)
 
 void CPUWorkerManager::NotifyLocalTaskAdded(int qos)
 {
+    // Counted for the idle workers as a submission is: a stealer under way
+    // may already have passed this queue.
+    localSubmits_[qos].value.fetch_add(1);
     if (stealWorkers_[qos].load() != 0) {
         return;
     }
@@ -177,22 +178,35 @@ void CPUWorkerManager::WakeupWorkers(int qos)
     }
     // A sleeper stays counted until it runs again; until then every added
     // task would signal the condition variable anew, each time a system
-    // call for nothing. One signal in flight is enough for a while.
-    int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
-    int64_t issued = wakeIssuedAt_[qos].load(std::memory_order_relaxed);
-    if (issued != 0 && now - issued < WAKE_IN_FLIGHT_NS) {
+    // call for nothing. While every sleeper has a signal coming, each of
+    // them looks at the queues when it wakes, after this task was queued.
+    // A signal that finds its sleeper with nothing to do is answered all
+    // the same, so the next task's signal is never held back by it.
+    SleepCount& sleepers = sleepers_[qos];
+    if (sleepers.signalled.load() >= sleepers.waiting.load()) {
         return;
     }
-    if (!wakeIssuedAt_[qos].compare_exchange_strong(issued, now, std::memory_order_relaxed)) {
-        return;  // another thread signalled just now
+    {
+        std::lock_guard<std::mutex> guard(sleepCtl_[qos].mutex);
+        if (sleepers.signalled.load() >= sleepers.waiting.load()) {
+            return;
+        }
+        sleepers.signalled.fetch_add(1);
     }
-    // A task pushed to a local queue was not queued under the sleep lock:
-    // passing through it lets a worker between its last look and its wait
-    // get into the wait before the signal goes.
-    { std::lock_guard<std::mutex> pass(sleepCtl_[qos].mutex); }
     sleepCtl_[qos].cv.notify_one();
+}
+
+bool CPUWorkerManager::OthersHaveLocalWork(CPUWorker* worker)
+{
+    WorkerGroupCtl& ctl = groupCtl_[worker->GetQos()];
+    std::shared_lock<std::shared_mutex> guard(ctl.tgMutex);
+    for (auto& entry : ctl.threads) {
+        auto* other = static_cast<CPUWorker*>(entry.first);
+        if (other != worker && other->localFifo.GetLength() != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int CPUWorkerManager::GetTaskCount(int qos)
@@ -448,6 +462,13 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
     std::atomic<uint64_t>& localSubmits = localSubmits_[qos].value;
     spinning.fetch_add(1);
     uint64_t submitsSeen = localSubmits.load();
+    // A submission counted before that load, by a submitter that saw this
+    // worker spinning, wakes nobody: it is in a local queue, or taken. A
+    // steal refused for too many stealers also comes back here.
+    if (OthersHaveLocalWork(worker)) {
+        spinning.fetch_sub(1);
+        return RETRY;
+    }
     for (int round = 0;; ++round) {
         if (queue.RQSizeImpl() != 0 || localSubmits.load(std::memory_order_relaxed) != submitsSeen ||
             worker->priorityTask.load(std::memory_order_relaxed) != nullptr ||
@@ -473,21 +494,46 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
     std::unique_lock<std::mutex> guard(ctl.mutex, std::adopt_lock);
     monitor_->IntoSleep(qos);
     Poller& poller = PollerProxy::Instance().GetPoller(qos);
-    bool woken = ctl.cv.wait_for(guard, std::chrono::seconds(5), [&] {
+    auto ready = [&] {
         return tearDown_.load() || !queue.RQEmptyImpl() || localSubmits.load() != submitsSeen ||
             worker->priorityTask.load(std::memory_order_relaxed) != nullptr || worker->localFifo.GetLength() != 0 ||
             (poller.HasRegistrations() && !polling_.load());
-    });
+    };
+    SleepCount& sleepers = sleepers_[qos];
+    sleepers.waiting.fetch_add(1);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool woken = ready();
+    while (!woken) {
+        bool timedOut = ctl.cv.wait_until(guard, deadline) == std::cv_status::timeout;
+        // Whatever woke this sleeper answers one signal, and it looks again.
+        if (sleepers.signalled.load() > 0) {
+            sleepers.signalled.fetch_sub(1);
+        }
+        woken = ready();
+        if (timedOut) {
+            break;
+        }
+    }
+    int stillWaiting = sleepers.waiting.fetch_sub(1) - 1;
+    if (sleepers.signalled.load() > stillWaiting) {
+        sleepers.signalled.store(stillWaiting);
+    }
     // The counters have their own lock: pickers and submitters need not
     // wait for them.
     guard.unlock();
-    wakeIssuedAt_[qos].store(0, std::memory_order_relaxed);
     if (woken) {
         monitor_->WakeupCount(qos);
         QRUN_LOGD("worker awake\n");
         return RETRY;
     }
     monitor_->TimeoutCount(qos);
+    // A task queued after the last look, by a submitter that still counted
+    // this worker asleep, was signalled to no one: pass it on.
+    if (queue.RQSizeImpl() != 0) {
+        monitor_->Notify(qos, TASK_ADDED);
+    } else if (localSubmits.load() != submitsSeen) {
+        monitor_->Notify(qos, TASK_SUBMITTED_LOCAL);
+    }
     QRUN_LOGD("worker exit\n");
     return RETIRE;
 }

@@ -132,9 +132,18 @@ protected:
     std::atomic<bool> polling_{false};
     std::atomic<int> pollersMtx_[QOS_NUM] = {};
     std::atomic<uint64_t> stealWorkers_[QOS_NUM] = {};
-    // Steady-clock time of the last wake signal not yet answered by a
-    // sleeper, 0 for none.
-    std::atomic<int64_t> wakeIssuedAt_[QOS_NUM] = {};
+    // Sleepers inside the condition wait, and the wake signals sent to them
+    // that no sleeper has woken for yet (never more than the sleepers). Both
+    // change under the sleep lock; a sleeper looks at the queues after each
+    // change, so a signal is only left out while every sleeper has one
+    // coming.
+    struct alignas(64) SleepCount {
+        std::atomic<int> waiting{0};
+        std::atomic<int> signalled{0};
+    };
+    SleepCount sleepers_[QOS_NUM];
+    // True when another worker's local queue holds a task.
+    bool OthersHaveLocalWork(CPUWorker* worker);
     // Idle workers still spinning before they sleep; they look at the queue
     // again before sleeping, under the lock the enqueue takes.
     struct alignas(64) SpinCount {

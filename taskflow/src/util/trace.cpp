@@ -94,6 +94,15 @@ ScopedTrace::ScopedTrace(uint64_t level, const char* name)
     }
 }
 
+ScopedTrace::ScopedTrace(uint64_t level, const char* name, const ScopedTrace& enclosing)
+{
+    if (TraceLevelManager::Instance().Level() >= level && enclosing.isTraceEnable_.load(std::memory_order_relaxed)) {
+        TraceAdapter& adapter = TraceAdapter::Instance();
+        adapter.startTrace(QRUN_TRACE_TAG, name, -1.0f);
+        isTraceEnable_.store(true, std::memory_order_relaxed);
+    }
+}
+
 ScopedTrace::~ScopedTrace()
 {
     if (isTraceEnable_.load(std::memory_order_relaxed)) {

@@ -58,6 +58,9 @@ uint8_t TraceLevelFromEnv(const char* text);
 class ScopedTrace {
 public:
     ScopedTrace(uint64_t level, const char* name);
+    // A span inside enclosing, opened only when enclosing was: the tag is
+    // asked once for the whole nest (a submission opens up to six).
+    ScopedTrace(uint64_t level, const char* name, const ScopedTrace& enclosing);
     ~ScopedTrace();
     ScopedTrace(const ScopedTrace&) = delete;
     ScopedTrace& operator=(const ScopedTrace&) = delete;
