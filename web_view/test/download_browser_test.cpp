@@ -183,13 +183,15 @@ struct Seen {
     int32_t last_error = 0;
     int32_t last_pexa_id = 0;
     std::string last_guid;
+    std::string guid;  // the download this test watches; others' late updates are dropped
     int64_t last_received = 0, last_total = 0;
     int updates = 0;
-    int64_t pause_after = -1;        // pauses once this many bytes arrived
-    bool pause_asked = false;
-    int64_t paused_received = -1;     // received bytes of the first paused update
+    std::vector<int64_t> pause_at;   // pauses once each of these many bytes arrived
+    size_t pauses_asked = 0;
+    int64_t paused_received = -1;     // received bytes of the last paused update
+    std::vector<int64_t> paused_at;   // of each paused update
     bool paused_flag = false;
-    DownloadItemCallbackWrapper* paused_wrapper = nullptr;  // kept to resume
+    DownloadItemCallbackWrapper* paused_wrapper = nullptr;  // of the last pause, kept to resume
     std::vector<int32_t> states;
 };
 Seen g_seen;
@@ -199,6 +201,7 @@ void OnBefore(PexaDownloadItem* item, BeforeDownloadCallbackWrapper* wrapper)
     ++g_seen.before;
     g_seen.before_pexa_id = WebDownloadItem_PexaId(item);
     g_seen.suggested = WebDownloadItem_SuggestedFileName(item) ? WebDownloadItem_SuggestedFileName(item) : "";
+    g_seen.guid = WebDownloadItem_Guid(item) ? WebDownloadItem_Guid(item) : "";
     WebDownload_Continue(wrapper, g_seen.target.c_str());
     DestroyBeforeDownloadCallbackWrapper(wrapper);
     WebDownloadItem_Destroy(item);
@@ -206,6 +209,11 @@ void OnBefore(PexaDownloadItem* item, BeforeDownloadCallbackWrapper* wrapper)
 
 void OnUpdate(PexaDownloadItem* item, DownloadItemCallbackWrapper* wrapper)
 {
+    if (!WebDownloadItem_Guid(item) || g_seen.guid != WebDownloadItem_Guid(item)) {
+        DestroyDownloadItemCallbackWrapper(wrapper);
+        WebDownloadItem_Destroy(item);
+        return;
+    }
     g_seen.last_state = WebDownloadItem_GetState(item);
     g_seen.last_error = WebDownloadItem_LastErrorCode(item);
     g_seen.last_pexa_id = WebDownloadItem_PexaId(item);
@@ -214,14 +222,16 @@ void OnUpdate(PexaDownloadItem* item, DownloadItemCallbackWrapper* wrapper)
     g_seen.last_total = WebDownloadItem_TotalBytes(item);
     ++g_seen.updates;
     if (g_seen.states.empty() || g_seen.states.back() != g_seen.last_state) g_seen.states.push_back(g_seen.last_state);
-    if (g_seen.last_state == 0 && g_seen.pause_after >= 0 && !g_seen.pause_asked &&
-        g_seen.last_received >= g_seen.pause_after) {
-        g_seen.pause_asked = true;
+    if (g_seen.last_state == 0 && g_seen.pauses_asked < g_seen.pause_at.size() &&
+        g_seen.last_received >= g_seen.pause_at[g_seen.pauses_asked] && g_seen.paused_at.size() == g_seen.pauses_asked) {
+        ++g_seen.pauses_asked;
         WebDownload_Pause(wrapper);
     }
-    if (g_seen.last_state == 5 && !g_seen.paused_wrapper) {
+    if (g_seen.last_state == 5 && g_seen.paused_at.size() < g_seen.pauses_asked) {
         g_seen.paused_received = g_seen.last_received;
+        g_seen.paused_at.push_back(g_seen.last_received);
         g_seen.paused_flag = WebDownloadItem_IsPaused(item);
+        DestroyDownloadItemCallbackWrapper(g_seen.paused_wrapper);
         g_seen.paused_wrapper = wrapper;
     } else {
         DestroyDownloadItemCallbackWrapper(wrapper);
@@ -317,40 +327,68 @@ TEST_F(DownloadBrowserTest, DroppedConnectionIsInterruptedWithNetworkFailed)
     EXPECT_FALSE(in.good());  // the host's path gets only a finished file
 }
 
-TEST_F(DownloadBrowserTest, PauseKeepsItsBytesAndResumeAsksOnlyForTheRest)
+class DownloadBrowserPauseTest : public DownloadBrowserTest {
+protected:
+    // Starts the slow download and waits for the pause at pause_at.size().
+    bool WaitForPause(const LoopbackServer& server)
+    {
+        size_t pauses = g_seen.paused_at.size() + 1;
+        if (!Spin([&] { return g_seen.paused_at.size() == pauses || Ended(); })) return false;
+        if (g_seen.last_state != 5 || !g_seen.paused_flag) return false;
+        // Nothing more arrives while paused: the browser's transfer is over
+        // (its connection gone before the whole body was sent).
+        int updates = g_seen.updates;
+        if (!Spin([&] { return server.finished() == static_cast<int>(pauses); })) return false;
+        Spin([] { return false; }, std::chrono::seconds(0));
+        return g_seen.updates == updates && g_seen.last_state == 5;
+    }
+};
+
+TEST_F(DownloadBrowserPauseTest, PauseKeepsItsBytesAndResumeAsksOnlyForTheRest)
 {
     LoopbackServer server;
     PutCallbacks();
-    g_seen.pause_after = 2 << 20;
+    g_seen.pause_at = {2 << 20, 9 << 20};  // the second pause is of a resumed transfer
     pexa_->Load(server.Url("/slow"));
-    ASSERT_TRUE(Spin([] { return g_seen.paused_wrapper != nullptr || Ended(); }));
-    ASSERT_EQ(g_seen.last_state, 5);
-    EXPECT_TRUE(g_seen.paused_flag);
-    EXPECT_GE(g_seen.paused_received, 2 << 20);
-    EXPECT_LT(g_seen.paused_received, static_cast<int64_t>(kFileBytes));
-    // Nothing more arrives while paused: the browser's transfer is over
-    // (its connection gone before the whole body was sent).
-    int updates = g_seen.updates;
-    ASSERT_TRUE(Spin([&] { return server.finished() == 1; }));
-    Spin([] { return false; }, std::chrono::seconds(0));
-    EXPECT_EQ(g_seen.updates, updates);
-    EXPECT_EQ(g_seen.paused_received, g_seen.last_received);
-    EXPECT_FALSE(std::ifstream(g_seen.target).good());
-
-    WebDownload_Resume(g_seen.paused_wrapper);
+    for (size_t i = 0; i < g_seen.pause_at.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(WaitForPause(server));
+        EXPECT_GE(g_seen.paused_received, g_seen.pause_at[i]);
+        EXPECT_LT(g_seen.paused_received, static_cast<int64_t>(kFileBytes));
+        EXPECT_FALSE(std::ifstream(g_seen.target).good());  // the host's path gets only the whole file
+        WebDownload_Resume(g_seen.paused_wrapper);
+    }
     ASSERT_TRUE(Spin(Ended));
     ASSERT_EQ(g_seen.last_state, 1);
-    EXPECT_EQ(g_seen.states, (std::vector<int32_t>{0, 5, 0, 1}));
+    EXPECT_EQ(g_seen.states, (std::vector<int32_t>{0, 5, 0, 5, 0, 1}));
     EXPECT_EQ(g_seen.last_pexa_id, static_cast<int32_t>(pexa_->GetPexaId()));
     EXPECT_EQ(g_seen.last_received, static_cast<int64_t>(kFileBytes));
     EXPECT_EQ(Sha256(Saved()), Sha256(server.body()));
-    // The resume asked for exactly the bytes not kept, if the file is the same.
+    // Each resume asked for exactly the bytes not kept, if the file is the same.
     std::vector<LoopbackServer::Served> served = server.served();
-    ASSERT_EQ(served.size(), 2u);
+    ASSERT_EQ(served.size(), 3u);
     EXPECT_EQ(served[0].range, "");
-    EXPECT_EQ(served[1].range, "bytes=" + std::to_string(g_seen.paused_received) + "-");
-    EXPECT_EQ(served[1].if_range, kEtag);
-    EXPECT_EQ(served[1].status, 206);
+    for (size_t i = 1; i < served.size(); ++i) {
+        EXPECT_EQ(served[i].range, "bytes=" + std::to_string(g_seen.paused_at[i - 1]) + "-");
+        EXPECT_EQ(served[i].if_range, kEtag);
+        EXPECT_EQ(served[i].status, 206);
+    }
+}
+
+TEST_F(DownloadBrowserPauseTest, CancelWhilePausedEndsItWithoutTheBrowser)
+{
+    LoopbackServer server;
+    PutCallbacks();
+    g_seen.pause_at = {1 << 20};
+    pexa_->Load(server.Url("/slow"));
+    ASSERT_TRUE(WaitForPause(server));
+    WebDownload_Cancel(g_seen.paused_wrapper);
+    ASSERT_TRUE(Spin(Ended));
+    EXPECT_EQ(g_seen.last_state, 2);
+    EXPECT_FALSE(std::ifstream(g_seen.target).good());
+    WebDownload_Resume(g_seen.paused_wrapper);  // too late: nothing starts
+    Spin([] { return false; }, std::chrono::seconds(0));
+    EXPECT_EQ(server.served().size(), 1u);
 }
 
 // After a restart the host gives the stored fields; the kept bytes are its
@@ -372,6 +410,7 @@ TEST_F(DownloadBrowserTest, StoredDownloadResumesWithoutWebView)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_seen = Seen{0, 0, "", g_seen.target};
+        g_seen.guid = "5e1f0c2a-stored-guid";
         size_t requests = server.served().size();
         {
             std::ofstream out(g_seen.target, std::ios::binary | std::ios::trunc);
