@@ -663,6 +663,8 @@ void OnDownloadEvent(const devtools::Message& message)
             BrowserGuids().erase(resumed.browser_guid);
             resumed.browser_guid = guid;
             BrowserGuids()[guid] = resumed.guid;
+            // Cancelled before the browser knew this transfer.
+            if (resumed.cancel_requested) SendCancel(guid, resumed.browser_context);
             return;
         }
         CefRefPtr<CefBrowserHostCore> host = c->FindByTarget(p.value("frameId", ""));
