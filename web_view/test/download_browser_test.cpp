@@ -12,8 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "include/cef_app.h"
 #include "cef_delegate/pexa_preference_delegate.h"
@@ -47,9 +49,18 @@ std::string Sha256(const std::string& bytes)
     return out.str();
 }
 
-// One connection at a time: "/file" whole, "/drop" a quarter then closed.
+constexpr const char* kEtag = "\"big-v1\"";
+
+// "/file" whole, "/slow" in 64 KiB pieces a few milliseconds apart, "/drop"
+// a quarter then closed; a Range with a matching (or no) If-Range gets 206
+// from its first byte. Each connection on its own thread.
 class LoopbackServer {
 public:
+    struct Served {
+        std::string range, if_range;
+        int status = 0;
+    };
+
     LoopbackServer() : body_(Body())
     {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -61,7 +72,7 @@ public:
         socklen_t len = sizeof(addr);
         getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
         port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { Serve(); });
+        thread_ = std::thread([this] { Accept(); });
     }
     ~LoopbackServer()
     {
@@ -69,48 +80,98 @@ public:
         shutdown(fd_, SHUT_RDWR);
         close(fd_);
         thread_.join();
+        for (std::thread& t : connections_) t.join();
     }
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     const std::string& body() const { return body_; }
+    // Connections the server is done with (sent all, or the peer left).
+    int finished() const { return finished_.load(); }
+    std::vector<Served> served() const
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return served_;
+    }
 
 private:
-    void Serve()
+    void Accept()
     {
         while (!stop_) {
             int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) return;
-            std::string request;
-            char buf[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = read(c, buf, sizeof(buf));
-                if (n <= 0) break;
-                request.append(buf, static_cast<size_t>(n));
-            }
-            bool drop = request.find("GET /drop") == 0;
-            bool file = request.find("GET /file") == 0 || drop;
-            std::string head = file ? "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                                      "Content-Disposition: attachment; filename=\"big.bin\"\r\n"
-                                      "Content-Length: " + std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n"
-                                    : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            WriteAll(c, head.data(), head.size());
-            if (file) WriteAll(c, body_.data(), drop ? body_.size() / 4 : body_.size());
-            if (drop) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            close(c);
+            connections_.emplace_back([this, c] { Serve(c); });
         }
     }
-    static void WriteAll(int fd, const char* p, size_t n)
+    static std::string Header(const std::string& request, const std::string& name)
+    {
+        size_t at = request.find("\r\n" + name + ": ");
+        if (at == std::string::npos) return "";
+        at += name.size() + 4;
+        return request.substr(at, request.find("\r\n", at) - at);
+    }
+    void Serve(int c)
+    {
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = read(c, buf, sizeof(buf));
+            if (n <= 0) break;
+            request.append(buf, static_cast<size_t>(n));
+        }
+        bool drop = request.find("GET /drop") == 0;
+        bool slow = request.find("GET /slow") == 0;
+        bool file = request.find("GET /file") == 0 || drop || slow;
+        Served served{Header(request, "Range"), Header(request, "If-Range"), file ? 200 : 404};
+        size_t first = 0;
+        if (file && served.range.rfind("bytes=", 0) == 0 && (served.if_range.empty() || served.if_range == kEtag)) {
+            first = std::strtoull(served.range.c_str() + 6, nullptr, 10);
+            if (first > 0 && first < body_.size()) served.status = 206;
+            else first = 0;
+        }
+        std::string head;
+        if (!file) {
+            head = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        } else {
+            head = served.status == 206 ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(first) +
+                                              "-" + std::to_string(body_.size() - 1) + "/" +
+                                              std::to_string(body_.size()) + "\r\n"
+                                        : std::string("HTTP/1.1 200 OK\r\n");
+            head += "Content-Type: application/octet-stream\r\n"
+                    "Content-Disposition: attachment; filename=\"big.bin\"\r\nETag: " + std::string(kEtag) +
+                    "\r\nContent-Length: " + std::to_string(body_.size() - first) + "\r\nConnection: close\r\n\r\n";
+        }
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            served_.push_back(served);
+        }
+        bool sent = WriteAll(c, head.data(), head.size());
+        size_t end = drop ? body_.size() / 4 : body_.size();
+        constexpr size_t kPiece = 64 << 10;
+        for (size_t at = first; sent && file && at < end && !stop_; at += kPiece) {
+            sent = WriteAll(c, body_.data() + at, std::min(kPiece, end - at));
+            if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        if (drop) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        close(c);
+        ++finished_;
+    }
+    static bool WriteAll(int fd, const char* p, size_t n)
     {
         while (n > 0) {
             ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-            if (w <= 0) return;
+            if (w <= 0) return false;
             p += w, n -= static_cast<size_t>(w);
         }
+        return true;
     }
     std::string body_;
     int fd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<int> finished_{0};
     std::thread thread_;
+    std::vector<std::thread> connections_;  // touched by the accepting thread only, then joined
+    mutable std::mutex mutex_;
+    std::vector<Served> served_;
 };
 
 struct Seen {
@@ -121,6 +182,17 @@ struct Seen {
     int32_t last_state = -1;
     int32_t last_error = 0;
     int32_t last_pexa_id = 0;
+    std::string last_guid;
+    std::string guid;  // the download this test watches; others' late updates are dropped
+    int64_t last_received = 0, last_total = 0;
+    int updates = 0;
+    std::vector<int64_t> pause_at;   // pauses once each of these many bytes arrived
+    size_t pauses_asked = 0;
+    int64_t paused_received = -1;     // received bytes of the last paused update
+    std::vector<int64_t> paused_at;   // of each paused update
+    bool paused_flag = false;
+    DownloadItemCallbackWrapper* paused_wrapper = nullptr;  // of the last pause, kept to resume
+    std::vector<int32_t> states;
 };
 Seen g_seen;
 
@@ -129,6 +201,7 @@ void OnBefore(PexaDownloadItem* item, BeforeDownloadCallbackWrapper* wrapper)
     ++g_seen.before;
     g_seen.before_pexa_id = WebDownloadItem_PexaId(item);
     g_seen.suggested = WebDownloadItem_SuggestedFileName(item) ? WebDownloadItem_SuggestedFileName(item) : "";
+    g_seen.guid = WebDownloadItem_Guid(item) ? WebDownloadItem_Guid(item) : "";
     WebDownload_Continue(wrapper, g_seen.target.c_str());
     DestroyBeforeDownloadCallbackWrapper(wrapper);
     WebDownloadItem_Destroy(item);
@@ -136,10 +209,33 @@ void OnBefore(PexaDownloadItem* item, BeforeDownloadCallbackWrapper* wrapper)
 
 void OnUpdate(PexaDownloadItem* item, DownloadItemCallbackWrapper* wrapper)
 {
+    if (!WebDownloadItem_Guid(item) || g_seen.guid != WebDownloadItem_Guid(item)) {
+        DestroyDownloadItemCallbackWrapper(wrapper);
+        WebDownloadItem_Destroy(item);
+        return;
+    }
     g_seen.last_state = WebDownloadItem_GetState(item);
     g_seen.last_error = WebDownloadItem_LastErrorCode(item);
     g_seen.last_pexa_id = WebDownloadItem_PexaId(item);
-    DestroyDownloadItemCallbackWrapper(wrapper);
+    g_seen.last_guid = WebDownloadItem_Guid(item) ? WebDownloadItem_Guid(item) : "";
+    g_seen.last_received = WebDownloadItem_ReceivedBytes(item);
+    g_seen.last_total = WebDownloadItem_TotalBytes(item);
+    ++g_seen.updates;
+    if (g_seen.states.empty() || g_seen.states.back() != g_seen.last_state) g_seen.states.push_back(g_seen.last_state);
+    if (g_seen.last_state == 0 && g_seen.pauses_asked < g_seen.pause_at.size() &&
+        g_seen.last_received >= g_seen.pause_at[g_seen.pauses_asked] && g_seen.paused_at.size() == g_seen.pauses_asked) {
+        ++g_seen.pauses_asked;
+        WebDownload_Pause(wrapper);
+    }
+    if (g_seen.last_state == 5 && g_seen.paused_at.size() < g_seen.pauses_asked) {
+        g_seen.paused_received = g_seen.last_received;
+        g_seen.paused_at.push_back(g_seen.last_received);
+        g_seen.paused_flag = WebDownloadItem_IsPaused(item);
+        DestroyDownloadItemCallbackWrapper(g_seen.paused_wrapper);
+        g_seen.paused_wrapper = wrapper;
+    } else {
+        DestroyDownloadItemCallbackWrapper(wrapper);
+    }
     WebDownloadItem_Destroy(item);
 }
 
@@ -182,7 +278,14 @@ protected:
         pexa_->OnDestroy();
         pexa_.reset();
         Spin([] { return false; }, std::chrono::seconds(0));
+        DestroyDownloadItemCallbackWrapper(g_seen.paused_wrapper);
         std::remove(g_seen.target.c_str());
+    }
+    static bool Ended() { return g_seen.last_state == 1 || g_seen.last_state == 2 || g_seen.last_state == 3; }
+    static std::string Saved()
+    {
+        std::ifstream in(g_seen.target, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     static void PutCallbacks()
     {
@@ -222,6 +325,120 @@ TEST_F(DownloadBrowserTest, DroppedConnectionIsInterruptedWithNetworkFailed)
     EXPECT_EQ(g_seen.last_pexa_id, static_cast<int32_t>(pexa_->GetPexaId()));
     std::ifstream in(g_seen.target);
     EXPECT_FALSE(in.good());  // the host's path gets only a finished file
+}
+
+class DownloadBrowserPauseTest : public DownloadBrowserTest {
+protected:
+    // Starts the slow download and waits for the pause at pause_at.size().
+    bool WaitForPause(const LoopbackServer& server)
+    {
+        size_t pauses = g_seen.paused_at.size() + 1;
+        if (!Spin([&] { return g_seen.paused_at.size() == pauses || Ended(); })) return false;
+        if (g_seen.last_state != 5 || !g_seen.paused_flag) return false;
+        // Nothing more arrives while paused: the browser's transfer is over
+        // (its connection gone before the whole body was sent).
+        int updates = g_seen.updates;
+        if (!Spin([&] { return server.finished() == static_cast<int>(pauses); })) return false;
+        Spin([] { return false; }, std::chrono::seconds(0));
+        return g_seen.updates == updates && g_seen.last_state == 5;
+    }
+};
+
+TEST_F(DownloadBrowserPauseTest, PauseKeepsItsBytesAndResumeAsksOnlyForTheRest)
+{
+    LoopbackServer server;
+    PutCallbacks();
+    g_seen.pause_at = {2 << 20, 9 << 20};  // the second pause is of a resumed transfer
+    pexa_->Load(server.Url("/slow"));
+    for (size_t i = 0; i < g_seen.pause_at.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(WaitForPause(server));
+        EXPECT_GE(g_seen.paused_received, g_seen.pause_at[i]);
+        EXPECT_LT(g_seen.paused_received, static_cast<int64_t>(kFileBytes));
+        EXPECT_FALSE(std::ifstream(g_seen.target).good());  // the host's path gets only the whole file
+        WebDownload_Resume(g_seen.paused_wrapper);
+    }
+    ASSERT_TRUE(Spin(Ended));
+    ASSERT_EQ(g_seen.last_state, 1);
+    EXPECT_EQ(g_seen.states, (std::vector<int32_t>{0, 5, 0, 5, 0, 1}));
+    EXPECT_EQ(g_seen.last_pexa_id, static_cast<int32_t>(pexa_->GetPexaId()));
+    EXPECT_EQ(g_seen.last_received, static_cast<int64_t>(kFileBytes));
+    EXPECT_EQ(Sha256(Saved()), Sha256(server.body()));
+    // Each resume asked for exactly the bytes not kept, if the file is the same.
+    std::vector<LoopbackServer::Served> served = server.served();
+    ASSERT_EQ(served.size(), 3u);
+    EXPECT_EQ(served[0].range, "");
+    for (size_t i = 1; i < served.size(); ++i) {
+        EXPECT_EQ(served[i].range, "bytes=" + std::to_string(g_seen.paused_at[i - 1]) + "-");
+        EXPECT_EQ(served[i].if_range, kEtag);
+        EXPECT_EQ(served[i].status, 206);
+    }
+}
+
+TEST_F(DownloadBrowserPauseTest, CancelWhilePausedEndsItWithoutTheBrowser)
+{
+    LoopbackServer server;
+    PutCallbacks();
+    g_seen.pause_at = {1 << 20};
+    pexa_->Load(server.Url("/slow"));
+    ASSERT_TRUE(WaitForPause(server));
+    WebDownload_Cancel(g_seen.paused_wrapper);
+    ASSERT_TRUE(Spin(Ended));
+    EXPECT_EQ(g_seen.last_state, 2);
+    EXPECT_FALSE(std::ifstream(g_seen.target).good());
+    WebDownload_Resume(g_seen.paused_wrapper);  // too late: nothing starts
+    Spin([] { return false; }, std::chrono::seconds(0));
+    EXPECT_EQ(server.served().size(), 1u);
+}
+
+// After a restart the host gives the stored fields; the kept bytes are its
+// file's first received bytes.
+TEST_F(DownloadBrowserTest, StoredDownloadResumesWithoutWebView)
+{
+    struct Case {
+        const char* name;
+        const char* etag;
+        bool kept_bytes_right;  // the file holds the body's first bytes, not others
+        int status;             // what the server must have answered
+    } cases[] = {
+        {"same file: the rest only", kEtag, true, 206},
+        {"changed file: everything again", "\"big-v0\"", false, 200},
+    };
+    LoopbackServer server;
+    PutCallbacks();
+    const size_t kept = kFileBytes / 4 + 123;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_seen = Seen{0, 0, "", g_seen.target};
+        g_seen.guid = "5e1f0c2a-stored-guid";
+        size_t requests = server.served().size();
+        {
+            std::ofstream out(g_seen.target, std::ios::binary | std::ios::trunc);
+            std::string bytes = c.kept_bytes_right ? server.body().substr(0, kept) : std::string(kept + 4096, 'x');
+            out << bytes;
+        }
+        PexaDownloadItem* item = nullptr;
+        WebDownloadItem_CreateWebDownloadItem(&item);
+        WebDownloadItem_SetGuid(item, "5e1f0c2a-stored-guid");
+        WebDownloadItem_SetUrl(item, server.Url("/file").c_str());
+        WebDownloadItem_SetFullPath(item, g_seen.target.c_str());
+        WebDownloadItem_SetReceivedBytes(item, static_cast<int64_t>(kept));
+        WebDownloadItem_SetTotalBytes(item, static_cast<int64_t>(kFileBytes));
+        WebDownloadItem_SetETag(item, c.etag);
+        WebDownloadItem_SetMimeType(item, "application/octet-stream");
+        WebDownloader_ResumeDownloadStatic(item);
+        WebDownloadItem_Destroy(item);
+        ASSERT_TRUE(Spin(Ended));
+        ASSERT_EQ(g_seen.last_state, 1);
+        EXPECT_EQ(g_seen.before, 0);  // its target was decided before
+        EXPECT_EQ(g_seen.last_pexa_id, -1);
+        EXPECT_EQ(g_seen.last_guid, "5e1f0c2a-stored-guid");
+        EXPECT_EQ(Sha256(Saved()), Sha256(server.body()));
+        std::vector<LoopbackServer::Served> served = server.served();
+        ASSERT_EQ(served.size(), requests + 1);
+        EXPECT_EQ(served.back().range, "bytes=" + std::to_string(kept) + "-");
+        EXPECT_EQ(served.back().status, c.status);
+    }
 }
 
 TEST_F(DownloadBrowserTest, WithoutAContextHandlerTheDownloadIsCancelled)

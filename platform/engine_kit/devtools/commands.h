@@ -20,7 +20,7 @@ constexpr const char* kPageCommands[] = {
     "Emulation.setDeviceMetricsOverride", "Emulation.setFocusEmulationEnabled", "Emulation.setPageScaleFactor",
     "Emulation.setTouchEmulationEnabled",
     "Emulation.setUserAgentOverride", "DOM.describeNode", "DOM.setFileInputFiles", "Page.setInterceptFileChooserDialog", "Network.emulateNetworkConditions", "Page.printToPDF", "Page.captureSnapshot",
-    "Fetch.continueRequest", "Fetch.disable", "Fetch.enable", "Fetch.failRequest", "Fetch.fulfillRequest",
+    "Fetch.continueRequest", "Fetch.continueResponse", "Fetch.disable", "Fetch.enable", "Fetch.failRequest", "Fetch.fulfillRequest",
     "HeadlessExperimental.beginFrame", "Input.dispatchKeyEvent", "Input.dispatchMouseEvent",
     "Input.dispatchTouchEvent", "Input.dispatchDragEvent", "Input.setInterceptDrags",
     "Accessibility.enable", "Accessibility.disable", "Accessibility.getFullAXTree", "DOM.enable", "DOM.focus",

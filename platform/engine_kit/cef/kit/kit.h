@@ -76,6 +76,18 @@ void SetBrowserContextDownloadHandler(CefRefPtr<CefDownloadHandler> handler);
 // Cancels a download by its guid (any thread).
 void CancelDownload(const std::string& guid);
 
+// The fields a host keeps of a download to resume it later.
+struct StoredDownload {
+    std::string guid, url, full_path, etag, mime_type, last_modified;
+    int64_t received_bytes = 0, total_bytes = 0;
+};
+enum class ResumeResult { kStarted, kNoContext, kNoBrowser };
+// Recreates a stored download without page and resumes it (any thread):
+// the first received_bytes of full_path are kept when the server still has
+// the same file (its ETag or Last-Modified), else the whole file is fetched
+// again. Reports go to the context handler; the item has no web view.
+ResumeResult ResumeStoredDownload(const StoredDownload& stored);
+
 // Asked on the UI thread for every file URL a page requests (file URLs are
 // then paused): a negative network error fails the request (as -10 access
 // denied, say), 0 lets it go on. Empty: file URLs are not paused.

@@ -656,6 +656,9 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         if (m == "Network.responseReceived" && p.value("type", "") == "Document" &&
             p.value("frameId", "") == target_id_ && p.contains("response")) {
             document_status_ = p["response"].value("status", 0);
+            if (p["response"].contains("headers")) {
+                cef_kit::NoteDocumentResponse(p["response"].value("url", ""), p["response"]["headers"]);
+            }
         }
         ReportRequestEvent(message);
     } else if (m == "Network.loadingFailed") {

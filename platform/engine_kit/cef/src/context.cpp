@@ -307,7 +307,11 @@ void Context::OnEvent(const devtools::Message& message)
 {
     if (!message.session_id.empty()) {
         auto host = FindBySession(message.session_id);
-        if (host) host->OnProtocolEvent(message);
+        if (host) {
+            host->OnProtocolEvent(message);
+        } else {
+            OnResumePageEvent(message);
+        }
         return;
     }
     if (message.method.rfind("Browser.download", 0) == 0) {

@@ -30,6 +30,10 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
 void EnableDownloads(CefBrowserHostCore* host, const std::string& browser_context_id);
 // Browser.download* events of the browser's own session.
 void OnDownloadEvent(const devtools::Message& message);
+// Events of the hidden pages that resume downloads (unknown sessions).
+void OnResumePageEvent(const devtools::Message& message);
+// Keeps the validators of a document response for a download of its URL.
+void NoteDocumentResponse(const std::string& browser_url, const devtools::Json& headers);
 // Drops what the network layer keeps for a closed page.
 void ForgetPage(CefBrowserHostCore* host);
 // Sets the page's interception patterns from what it currently needs.

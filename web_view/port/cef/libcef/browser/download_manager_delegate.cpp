@@ -125,7 +125,8 @@ public:
     {
         std::string guid = item->GetGuid().ToString();
         auto it = pexa_ids_.find(guid);
-        int32_t pexa_id = it == pexa_ids_.end() ? 0 : it->second;
+        // A download recreated without web view says so itself (-1).
+        int32_t pexa_id = it != pexa_ids_.end() ? it->second : (item->GetPexaId() < 0 ? -1 : 0);
         bool over = !item->IsInProgress();
         if (over && it != pexa_ids_.end()) pexa_ids_.erase(it);
         if (!handler_) {
@@ -158,8 +159,9 @@ void CefSetDownloadHandler(CefRefPtr<CefDownloadHandler> handler)
     cef_kit::SetBrowserContextDownloadHandler(ManagerDelegate().get());
 }
 
-void CefResumeDownload(const CefString&, const CefString& url, const CefString&, int64_t, int64_t, const CefString&,
-                       const CefString&, const CefString&, const CefString& received_slices)
+void CefResumeDownload(const CefString& guid, const CefString& url, const CefString& full_path,
+                       int64_t received_bytes, int64_t total_bytes, const CefString& etag, const CefString& mime_type,
+                       const CefString& last_modified, const CefString& received_slices)
 {
     std::string text = url.ToString();
     size_t colon = text.find("://");
@@ -167,7 +169,26 @@ void CefResumeDownload(const CefString&, const CefString& url, const CefString&,
         LOG(ERROR) << "download url is not valid, resume download failed, url:" << text;
         return;
     }
+    // A download is one stream here: its kept bytes are the file's first
+    // received_bytes, whatever slices the host stored.
     (void)download::ParseReceivedSlices(received_slices.ToString());
-    // The headless browser recreates no stored download.
-    LOG(ERROR) << "download manager not exists, resume download failed";
+    cef_kit::StoredDownload stored;
+    stored.guid = guid.ToString();
+    stored.url = text;
+    stored.full_path = full_path.ToString();
+    stored.received_bytes = received_bytes;
+    stored.total_bytes = total_bytes;
+    stored.etag = etag.ToString();
+    stored.mime_type = mime_type.ToString();
+    stored.last_modified = last_modified.ToString();
+    switch (cef_kit::ResumeStoredDownload(stored)) {
+        case cef_kit::ResumeResult::kNoContext:
+            LOG(ERROR) << "browser contexts is empty, resume download failed";
+            break;
+        case cef_kit::ResumeResult::kNoBrowser:
+            LOG(ERROR) << "download manager not exists, resume download failed";
+            break;
+        case cef_kit::ResumeResult::kStarted:
+            break;
+    }
 }
