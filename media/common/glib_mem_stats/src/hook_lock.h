@@ -32,7 +32,7 @@ public:
     void unlock() { held_.store(false, std::memory_order_release); }
 
 private:
-    static constexpr int SPINS = 128;
+    static constexpr int SPINS = 4;
     static constexpr int YIELDS = 64;
 
     __attribute__((noinline)) void LockContended()
