@@ -32,14 +32,23 @@ public:
         }
     }
 
-    // REQUIRES: record.mem is not null and not in the table.
-    void Insert(const Record& record)
+    // Adds the record unless its address already has one (false then, and
+    // the table keeps the old record): one probe run either way.
+    // REQUIRES: record.mem is not null.
+    bool Insert(const Record& record)
     {
         if ((size_ + 1) * 2 > slots_.size()) {
             Grow();
         }
-        Place(record);
+        size_t i = Home(record.mem);
+        for (; slots_[i].mem != nullptr; i = (i + 1) & Mask()) {
+            if (slots_[i].mem == record.mem) {
+                return false;
+            }
+        }
+        slots_[i] = record;
         ++size_;
+        return true;
     }
 
     // False when the address has no record.

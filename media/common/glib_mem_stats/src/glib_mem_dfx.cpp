@@ -13,6 +13,7 @@
 
 #include "address_table.h"
 #include "dfx/backtrace.h"
+#include "hook_lock.h"
 #include "parameters.h"
 #include "string_ex.h"
 #include "vulog/log.h"
@@ -65,7 +66,7 @@ std::atomic<bool>& g_enabled = GMemDfxSwitch;
 // Process-wide state; built before first use and kept until exit (the
 // hooks may still run while other objects are destroyed).
 struct State {
-    std::mutex mutex;
+    MIVO::Media::HookLock mutex;
     Settings settings;
     MIVO::Media::AddressTable<AllocRecord> allocations;
     MIVO::Media::AddressTable<PoolRecord> pool;
@@ -74,7 +75,7 @@ struct State {
     uint64_t poolCount = 0;
 };
 
-State& GetState()
+__attribute__((always_inline)) inline State& GetState()
 {
     static State* state = new State();
     return *state;
@@ -166,23 +167,33 @@ __attribute__((constructor)) void AnnounceToGlib()
     }
 }
 
-__attribute__((noinline)) void AllocSlow(void* mem, unsigned int size)
+}  // namespace
+
+extern "C" {
+
+// Each hook's work is in line: GLib calls a hook only while accounting is
+// on, so the call is the accounted path itself.
+void GMemAllocDfx(void* mem, unsigned int size)
 {
-    const char* hookName = "GMemAllocDfx";
-    State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!StillEnabled()) {
+    if (!Active(mem)) {
         return;
     }
-    if (state.allocations.Find(mem) != nullptr) {
-        DFX_LOGE("the mem 0x%{public}06lX is already allocated", Masked(mem));
+    const char* hookName = "GMemAllocDfx";
+    State& state = GetState();
+    std::lock_guard<MIVO::Media::HookLock> lock(state.mutex);
+    if (!StillEnabled()) {
         return;
     }
     AllocRecord record;
     record.sequence = state.allocCount;
     record.size = size;
     record.mem = mem;
-    if (StackWanted(state, size)) {
+    if (__builtin_expect(StackWanted(state, size), 0)) {
+        // Checked before the capture, which is slow and keeps the lock.
+        if (state.allocations.Find(mem) != nullptr) {
+            DFX_LOGE("the mem 0x%{public}06lX is already allocated", Masked(mem));
+            return;
+        }
         std::string stack;
         MIVO::VuviewDFX::DfxDumpCatcher catcher;
         if (!catcher.DumpCatch(getpid(), static_cast<int>(syscall(SYS_gettid)), stack, STACK_FRAMES, false)) {
@@ -193,15 +204,21 @@ __attribute__((noinline)) void AllocSlow(void* mem, unsigned int size)
             state.stacks[mem] = std::move(stack);
         }
     }
-    state.allocations.Insert(record);
+    if (!state.allocations.Insert(record)) {
+        DFX_LOGE("the mem 0x%{public}06lX is already allocated", Masked(mem));
+        return;
+    }
     ++state.allocCount;
 }
 
-__attribute__((noinline)) void FreeSlow(void* mem)
+void GMemFreeDfx(void* mem)
 {
+    if (!Active(mem)) {
+        return;
+    }
     const char* hookName = "GMemFreeDfx";
     State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    std::lock_guard<MIVO::Media::HookLock> lock(state.mutex);
     if (!StillEnabled()) {
         return;
     }
@@ -213,32 +230,39 @@ __attribute__((noinline)) void FreeSlow(void* mem)
     }
 }
 
-__attribute__((noinline)) void PoolAllocSlow(void* mem, unsigned int alignment, unsigned int size)
+void GMemPoolAllocDfx(void* mem, unsigned int alignment, unsigned int size)
 {
+    if (!Active(mem)) {
+        return;
+    }
     const char* hookName = "GMemPoolAllocDfx";
+    pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));  // outside the lock
     State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    std::lock_guard<MIVO::Media::HookLock> lock(state.mutex);
     if (!StillEnabled()) {
         return;
     }
-    if (state.pool.Find(mem) != nullptr) {
+    PoolRecord record;
+    record.sequence = state.poolCount;
+    record.size = size;
+    record.alignment = alignment;
+    record.tid = tid;
+    record.mem = mem;
+    if (!state.pool.Insert(record)) {
         DFX_LOGE("the mem 0x%{public}06lX is already allocated", Masked(mem));
         return;
     }
-    PoolRecord record;
-    record.sequence = state.poolCount++;
-    record.size = size;
-    record.alignment = alignment;
-    record.tid = static_cast<pid_t>(syscall(SYS_gettid));
-    record.mem = mem;
-    state.pool.Insert(record);
+    ++state.poolCount;
 }
 
-__attribute__((noinline)) void PoolFreeSlow(void* mem)
+void GMemPoolFreeDfx(void* mem)
 {
+    if (!Active(mem)) {
+        return;
+    }
     const char* hookName = "GMemPoolFreeDfx";
     State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    std::lock_guard<MIVO::Media::HookLock> lock(state.mutex);
     if (!StillEnabled()) {
         return;
     }
@@ -247,11 +271,14 @@ __attribute__((noinline)) void PoolFreeSlow(void* mem)
     }
 }
 
-__attribute__((noinline)) void ChainFreeSlow(void* chain, size_t nextOffset)
+void GChainMemFreeDfx(void* chain, size_t nextOffset)
 {
+    if (!Active(chain)) {
+        return;
+    }
     const char* hookName = "GChainMemFreeDfx";
     State& state = GetState();
-    std::lock_guard<std::mutex> lock(state.mutex);
+    std::lock_guard<MIVO::Media::HookLock> lock(state.mutex);
     if (!StillEnabled()) {
         return;
     }
@@ -267,45 +294,6 @@ __attribute__((noinline)) void ChainFreeSlow(void* chain, size_t nextOffset)
     }
 }
 
-}  // namespace
-
-extern "C" {
-
-void GMemAllocDfx(void* mem, unsigned int size)
-{
-    if (Active(mem)) {
-        AllocSlow(mem, size);
-    }
-}
-
-void GMemFreeDfx(void* mem)
-{
-    if (Active(mem)) {
-        FreeSlow(mem);
-    }
-}
-
-void GMemPoolAllocDfx(void* mem, unsigned int alignment, unsigned int size)
-{
-    if (Active(mem)) {
-        PoolAllocSlow(mem, alignment, size);
-    }
-}
-
-void GMemPoolFreeDfx(void* mem)
-{
-    if (Active(mem)) {
-        PoolFreeSlow(mem);
-    }
-}
-
-void GChainMemFreeDfx(void* chain, size_t nextOffset)
-{
-    if (Active(chain)) {
-        ChainFreeSlow(chain, nextOffset);
-    }
-}
-
 }  // extern "C"
 
 void GetGMemDump(std::string& dump)
@@ -314,7 +302,7 @@ void GetGMemDump(std::string& dump)
     std::vector<AllocRecord> records;
     std::unordered_map<void*, std::string> stacks;
     {
-        std::lock_guard<std::mutex> lock(state.mutex);
+        std::lock_guard<MIVO::Media::HookLock> lock(state.mutex);
         InitParameter(state);
         records.reserve(state.allocations.size());
         state.allocations.ForEach([&records](const AllocRecord& record) { records.push_back(record); });
@@ -340,7 +328,7 @@ void GetGMemPoolDump(std::string& dump)
     State& state = GetState();
     std::vector<PoolRecord> records;
     {
-        std::lock_guard<std::mutex> lock(state.mutex);
+        std::lock_guard<MIVO::Media::HookLock> lock(state.mutex);
         InitParameter(state);
         records.reserve(state.pool.size());
         state.pool.ForEach([&records](const PoolRecord& record) { records.push_back(record); });

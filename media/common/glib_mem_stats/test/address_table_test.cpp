@@ -12,8 +12,9 @@ struct Entry {
 };
 }  // namespace
 
-// Random inserts and erases, many of them in one probe run (addresses
-// 16 bytes apart share low bits), checked against a reference map.
+// Random inserts (some of addresses already in) and erases, many of them
+// in one probe run (addresses 16 bytes apart share low bits), checked
+// against a reference map.
 TEST(AddressTableTest, MatchesAReferenceMapThroughGrowthAndShifts)
 {
     MIVO::Media::AddressTable<Entry> table;
@@ -22,9 +23,10 @@ TEST(AddressTableTest, MatchesAReferenceMapThroughGrowthAndShifts)
     for (int step = 0; step < 200000; ++step) {
         void* mem = reinterpret_cast<void*>(0x1000 + (random() % 5000) * 16);
         auto it = reference.find(mem);
-        if (random() % 3 != 0 && it == reference.end()) {
-            table.Insert(Entry{mem, static_cast<uint64_t>(step)});
-            reference[mem] = static_cast<uint64_t>(step);
+        if (random() % 3 != 0) {
+            // An address with a record keeps it.
+            ASSERT_EQ(table.Insert(Entry{mem, static_cast<uint64_t>(step)}), it == reference.end()) << step;
+            reference.emplace(mem, static_cast<uint64_t>(step));
         } else {
             Entry removed;
             ASSERT_EQ(table.Erase(mem, &removed), it != reference.end()) << step;

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
 #include "scenario.h"
 #include "vulog/testing/log_capture.h"
 
@@ -249,5 +254,62 @@ TEST(GlibMemDfxTest, RecordsStayAfterSwitchingOff)
         GMemFreeDfx(Block(1));
         GMemAllocDfx(Block(2), 8);
         f.Equal(Dump(), std::string("count:0;size:8\n\n"), "frees and allocations ignored while off");
+    }), "");
+}
+
+// Eight threads at once through both tables: every allocation gets its own
+// number, and exactly the blocks kept alive are dumped (a lock that let two
+// hooks in together loses records, repeats numbers or breaks a probe run).
+TEST(GlibMemDfxTest, HooksFromManyThreadsKeepEveryRecord)
+{
+    EXPECT_EQ(RunScenario({OPEN}, [](Failures& f) {
+        Dump();
+        PoolDump();
+        constexpr uintptr_t kThreads = 8;
+        constexpr uintptr_t kBlocks = 20000;  // per thread; every second one is freed
+        std::vector<std::thread> threads;
+        for (uintptr_t t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t] {
+                for (uintptr_t i = 0; i < kBlocks; ++i) {
+                    void* mem = Block(t * kBlocks + i);
+                    GMemAllocDfx(mem, static_cast<unsigned int>(t + 1));
+                    GMemPoolAllocDfx(mem, 16, static_cast<unsigned int>(t + 1));
+                    if (i % 2 == 1) {
+                        GMemFreeDfx(mem);
+                        GMemPoolFreeDfx(mem);
+                    }
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        for (const std::string& dump : {Dump(), PoolDump()}) {
+            std::istringstream lines(dump);
+            std::string line;
+            std::set<unsigned long long> numbers;
+            std::vector<size_t> perSize(kThreads + 1, 0);
+            unsigned long long last = 0;
+            bool ordered = true;
+            while (std::getline(lines, line)) {
+                unsigned long long number = 0;
+                unsigned int size = 0;
+                if (std::sscanf(line.c_str(), "count:%llu;size:%u", &number, &size) != 2) {
+                    continue;
+                }
+                ordered = ordered && (numbers.empty() || number > last);
+                last = number;
+                numbers.insert(number);
+                if (size >= 1 && size <= kThreads) {
+                    ++perSize[size];
+                }
+            }
+            f.Equal(numbers.size(), kThreads * kBlocks / 2, "records, each number once");
+            f.Check(ordered, "oldest first");
+            f.Check(!numbers.empty() && *numbers.rbegin() < kThreads * kBlocks, "numbers below the allocations made");
+            for (uintptr_t size = 1; size <= kThreads; ++size) {
+                f.Equal(perSize[size], kBlocks / 2, "records of thread " + std::to_string(size - 1));
+            }
+        }
     }), "");
 }
