@@ -38,9 +38,13 @@ namespace {
 // drop for its source is converted (for the converter's log line) and
 // dropped here, with no wake-up of the message thread.
 GstBusSyncReply DropUnfilteredStateChange(GstBus*, GstMessage* msg, gpointer userData) {
-  auto& filters = **static_cast<std::shared_ptr<GstMsgFilterSet>*>(userData);
   GstObject* source = GST_MESSAGE_SRC(msg);
-  if (GST_MESSAGE_TYPE(msg) != GST_MESSAGE_STATE_CHANGED || source == nullptr || filters.Matches(*source)) {
+  if (GST_MESSAGE_TYPE(msg) != GST_MESSAGE_STATE_CHANGED || source == nullptr) {
+    return GST_BUS_PASS;
+  }
+  // Read only ahead of taking the set's lock (see FreeFilterSetRef).
+  auto& filters = **static_cast<std::shared_ptr<GstMsgFilterSet>*>(userData);
+  if (filters.Matches(*source)) {
     return GST_BUS_PASS;
   }
   std::shared_ptr<IGstMsgConverter> converter;
@@ -60,7 +64,13 @@ GstBusSyncReply DropUnfilteredStateChange(GstBus*, GstMessage* msg, gpointer use
   return GST_BUS_DROP;
 }
 
-void FreeFilterSetRef(gpointer userData) { delete static_cast<std::shared_ptr<GstMsgFilterSet>*>(userData); }
+void FreeFilterSetRef(gpointer userData) {
+  auto* filters = static_cast<std::shared_ptr<GstMsgFilterSet>*>(userData);
+  // GStreamer's reference on its handler is invisible to the thread
+  // checker; the set's lock orders this after the handler's last call.
+  { std::lock_guard<std::mutex> lock((*filters)->mutex); }
+  delete filters;
+}
 }  // namespace
 
 GstMsgProcessor::GstMsgProcessor(GstBus& bus, const InnerMsgNotifier& notifier,
