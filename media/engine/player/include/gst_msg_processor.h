@@ -3,7 +3,10 @@
 // element's name and hands it to the owner, one at a time in bus order; also
 // runs periodic tick sources. Messages already queued when the watch fires
 // are handled in the same dispatch (at most 32), so a flood costs one loop
-// iteration per batch rather than per message.
+// iteration per batch rather than per message. State changes of elements
+// not passed on are converted and dropped as they are posted: a pipeline's
+// state change posts one for each of its elements, and each would wake the
+// message thread.
 #ifndef MIVO_MEDIA_ENGINE_PLAYER_GST_MSG_PROCESSOR_H
 #define MIVO_MEDIA_ENGINE_PLAYER_GST_MSG_PROCESSOR_H
 
@@ -26,10 +29,12 @@ namespace MIVO {
 namespace Media {
 
 using InnerMsgNotifier = std::function<void(const InnerMessage&)>;
+struct GstMsgFilterSet;
 
 class __attribute__((visibility("default"))) GstMsgProcessor {
  public:
-  // Takes a reference on `bus`. A null `converter` means the default one.
+  // Takes a reference on `bus`. A null `converter` means the default one;
+  // it converts on the posting threads too, so it must be thread-safe.
   GstMsgProcessor(GstBus& bus, const InnerMsgNotifier& notifier,
                   const std::shared_ptr<IGstMsgConverter>& converter = nullptr);
   // Resets, then drops the bus reference. REQUIRES: not on the message
@@ -81,7 +86,8 @@ class __attribute__((visibility("default"))) GstMsgProcessor {
   std::condition_variable cond_;
   bool needWaitMainLoopRun_ = true;
   std::shared_ptr<IGstMsgConverter> msgConverter_;
-  std::vector<std::string> filters_;
+  // Shared with the bus's sync handler, which may outlive the processor.
+  std::shared_ptr<GstMsgFilterSet> filters_;
   std::unordered_map<int32_t, GSource*> tickSource_;
   // Guarded by mutex_ as well: the loop's life as the owner's threads see it.
   bool quitRequested_ = false;

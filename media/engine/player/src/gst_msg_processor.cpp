@@ -8,12 +8,75 @@ namespace Media {
 namespace {
 constexpr VuviewDFX::VuLogLabel LABEL = MediaLogLabel("GstMsgProc");
 constexpr int kMaxMessagesPerDispatch = 32;
+}  // namespace
+
+struct GstMsgFilterSet {
+  std::mutex mutex;
+  std::vector<std::string> names;
+  std::shared_ptr<IGstMsgConverter> converter;
+
+  bool Matches(GstObject& source) {
+    GST_OBJECT_LOCK(&source);
+    const char* name = GST_OBJECT_NAME(&source);
+    bool matched = false;
+    if (name != nullptr) {
+      std::lock_guard<std::mutex> lock(mutex);
+      for (const auto& filter : names) {
+        if (filter == name) {
+          matched = true;
+          break;
+        }
+      }
+    }
+    GST_OBJECT_UNLOCK(&source);
+    return matched;
+  }
+};
+
+namespace {
+// On the posting thread. A state change the loop would convert and then
+// drop for its source is converted (for the converter's log line) and
+// dropped here, with no wake-up of the message thread.
+GstBusSyncReply DropUnfilteredStateChange(GstBus*, GstMessage* msg, gpointer userData) {
+  GstObject* source = GST_MESSAGE_SRC(msg);
+  if (GST_MESSAGE_TYPE(msg) != GST_MESSAGE_STATE_CHANGED || source == nullptr) {
+    return GST_BUS_PASS;
+  }
+  // Read only ahead of taking the set's lock (see FreeFilterSetRef).
+  auto& filters = **static_cast<std::shared_ptr<GstMsgFilterSet>*>(userData);
+  if (filters.Matches(*source)) {
+    return GST_BUS_PASS;
+  }
+  std::shared_ptr<IGstMsgConverter> converter;
+  {
+    std::lock_guard<std::mutex> lock(filters.mutex);
+    converter = filters.converter;
+  }
+  if (converter == nullptr) {
+    return GST_BUS_PASS;
+  }
+  InnerMessage inner;
+  if (converter->ConvertToInnerMsg(*msg, inner) != MSERR_OK || inner.type == INNER_MSG_ERROR ||
+      inner.type == INNER_MSG_USED_MQ_NUM) {
+    return GST_BUS_PASS;  // the loop handles (and reports) these as before
+  }
+  gst_message_unref(msg);
+  return GST_BUS_DROP;
 }
+
+void FreeFilterSetRef(gpointer userData) {
+  auto* filters = static_cast<std::shared_ptr<GstMsgFilterSet>*>(userData);
+  // GStreamer's reference on its handler is invisible to the thread
+  // checker; the set's lock orders this after the handler's last call.
+  { std::lock_guard<std::mutex> lock((*filters)->mutex); }
+  delete filters;
+}
+}  // namespace
 
 GstMsgProcessor::GstMsgProcessor(GstBus& bus, const InnerMsgNotifier& notifier,
                                  const std::shared_ptr<IGstMsgConverter>& converter)
     : bus_(GST_BUS(gst_object_ref(&bus))), notifier_(notifier), taskQueue_("msg_loop_guard"),
-      msgConverter_(converter) {
+      msgConverter_(converter), filters_(std::make_shared<GstMsgFilterSet>()) {
   MEDIA_LOGD("enter ctor, instance: 0x%{public}06lX", MediaFakePointer(this));
 }
 
@@ -100,6 +163,12 @@ int32_t GstMsgProcessor::DoInit() {
     return MSERR_INVALID_OPERATION;
   }
 
+  {
+    std::lock_guard<std::mutex> lock(filters_->mutex);
+    filters_->converter = msgConverter_;
+  }
+  gst_bus_set_sync_handler(bus_, DropUnfilteredStateChange, new std::shared_ptr<GstMsgFilterSet>(filters_),
+                           FreeFilterSetRef);
   busSource_ = gst_bus_create_watch(bus_);
   if (busSource_ == nullptr) {
     MEDIA_LOGE("add bus source failed");
@@ -147,6 +216,11 @@ gboolean GstMsgProcessor::QuitLoop(gpointer userData) {
 }
 
 void GstMsgProcessor::DoReset() {
+  gst_bus_set_sync_handler(bus_, nullptr, nullptr, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(filters_->mutex);
+    filters_->converter.reset();
+  }
   if (busSource_ != nullptr) {
     g_source_destroy(busSource_);
     g_source_unref(busSource_);
@@ -219,37 +293,21 @@ void GstMsgProcessor::ProcessGstMessage(GstMessage& msg) {
   if (source == nullptr) {
     return;
   }
-  gchar* name = gst_object_get_name(source);
-  if (name == nullptr) {
-    return;
-  }
-  std::vector<std::string> filters;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    filters = filters_;
-  }
-  bool matched = false;
-  for (const auto& filter : filters) {
-    if (filter == name) {
-      matched = true;
-      break;
-    }
-  }
-  g_free(name);
+  bool matched = filters_->Matches(*source);
   if (matched) {
     notifier_(inner);
   }
 }
 
 void GstMsgProcessor::AddMsgFilter(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& filter : filters_) {
+  std::lock_guard<std::mutex> lock(filters_->mutex);
+  for (const auto& filter : filters_->names) {
     if (filter == name) {
       return;
     }
   }
   MEDIA_LOGI("0x%{public}06lX add msg filter: %{public}s", MediaFakePointer(this), name.c_str());
-  filters_.push_back(name);
+  filters_->names.push_back(name);
 }
 
 void GstMsgProcessor::AddTickSource(int32_t type, uint32_t intervalMs) {

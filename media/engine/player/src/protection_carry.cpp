@@ -1,5 +1,6 @@
 #include "protection_carry.h"
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -8,16 +9,23 @@ namespace MIVO {
 namespace Media {
 namespace {
 
+// Inputs kept while the parser holds back data; more means the counts no
+// longer match (it dropped bytes), so the oldest go.
+constexpr size_t kMaxInputs = 64;
+
 // Input buffers still being pushed out, by their place in the byte stream.
+// A clear stream only counts bytes: the records start with its first
+// protected input, which is when the counts are first needed.
 struct Carry {
   struct Input {
     guint64 end = 0;             // one past its last byte
     GstStructure* info = nullptr;  // owned; null for a clear buffer
   };
+  std::atomic<bool> armed{false};
+  std::atomic<guint64> in{0};   // bytes received
+  std::atomic<guint64> out{0};  // bytes pushed
   std::mutex mutex;
-  std::deque<Input> inputs;
-  guint64 in = 0;   // bytes received
-  guint64 out = 0;  // bytes pushed
+  std::deque<Input> inputs;  // once armed
 
   ~Carry() { Clear(); }
   void Clear() {
@@ -28,24 +36,35 @@ struct Carry {
     in = 0;
     out = 0;
   }
+  void PushLocked(guint64 end, GstStructure* info) {
+    inputs.push_back({end, info});
+    while (inputs.size() > kMaxInputs) {
+      if (inputs.front().info != nullptr) gst_structure_free(inputs.front().info);
+      inputs.pop_front();
+    }
+  }
 };
 
 const char kCarryKey[] = "mivo-protection-carry";
-// Inputs kept while the parser holds back data; more means the counts no
-// longer match (it dropped bytes), so the oldest go.
-constexpr size_t kMaxInputs = 64;
 
 GstPadProbeReturn OnInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
   auto* carry = static_cast<Carry*>(data);
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
   GstProtectionMeta* meta = gst_buffer_get_protection_meta(buffer);
-  std::lock_guard<std::mutex> lock(carry->mutex);
-  carry->in += gst_buffer_get_size(buffer);
-  carry->inputs.push_back({carry->in, meta != nullptr ? gst_structure_copy(meta->info) : nullptr});
-  while (carry->inputs.size() > kMaxInputs) {
-    if (carry->inputs.front().info != nullptr) gst_structure_free(carry->inputs.front().info);
-    carry->inputs.pop_front();
+  guint64 size = gst_buffer_get_size(buffer);
+  if (!carry->armed.load(std::memory_order_acquire)) {
+    if (meta == nullptr) {
+      carry->in.fetch_add(size, std::memory_order_relaxed);
+      return GST_PAD_PROBE_OK;
+    }
+    std::lock_guard<std::mutex> lock(carry->mutex);
+    // The clear bytes the parser may still hold push out without metadata.
+    carry->PushLocked(carry->in.load(), nullptr);
+    carry->armed.store(true, std::memory_order_release);
   }
+  std::lock_guard<std::mutex> lock(carry->mutex);
+  guint64 end = carry->in.fetch_add(size) + size;
+  carry->PushLocked(end, meta != nullptr ? gst_structure_copy(meta->info) : nullptr);
   return GST_PAD_PROBE_OK;
 }
 
@@ -61,11 +80,15 @@ GstPadProbeReturn OnInputEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
 GstPadProbeReturn OnOutput(GstPad*, GstPadProbeInfo* info, gpointer data) {
   auto* carry = static_cast<Carry*>(data);
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  guint64 size = gst_buffer_get_size(buffer);
+  if (!carry->armed.load(std::memory_order_acquire)) {
+    carry->out.fetch_add(size, std::memory_order_relaxed);
+    return GST_PAD_PROBE_OK;
+  }
   GstStructure* copy = nullptr;
   {
     std::lock_guard<std::mutex> lock(carry->mutex);
-    guint64 start = carry->out;
-    carry->out += gst_buffer_get_size(buffer);
+    guint64 start = carry->out.fetch_add(size);
     while (!carry->inputs.empty() && carry->inputs.front().end <= start) {
       if (carry->inputs.front().info != nullptr) gst_structure_free(carry->inputs.front().info);
       carry->inputs.pop_front();

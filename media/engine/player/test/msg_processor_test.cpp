@@ -6,9 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gst_msg_processor.h"
@@ -130,6 +132,61 @@ TEST_F(MsgProcessorTest, FiltersPassNamedSourcesErrorsAndTheMultiqueueCount) {
   PostEos(pipeline_);
   ASSERT_TRUE(WaitUntil([&] { return recorder_.Count(INNER_MSG_EOS) == 2; }));
   EXPECT_EQ(recorder_.Count(INNER_MSG_VIDEO_ROTATION), 0u);
+}
+
+// The default conversion, noting on which thread each element's state
+// change was converted.
+class ThreadNotingConverter : public IGstMsgConverter {
+ public:
+  int32_t ConvertToInnerMsg(GstMessage& msg, InnerMessage& inner) const override {
+    if (GST_MESSAGE_TYPE(&msg) == GST_MESSAGE_STATE_CHANGED) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      threads_.emplace_back(GST_OBJECT_NAME(GST_MESSAGE_SRC(&msg)), MIVO::testing::CurrentThreadName());
+    }
+    return default_.ConvertToInnerMsg(msg, inner);
+  }
+  std::vector<std::pair<std::string, std::string>> Threads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  GstMsgConverterDefault default_;
+  mutable std::mutex mutex_;
+  mutable std::vector<std::pair<std::string, std::string>> threads_;
+};
+
+// A pipeline's state change posts one for each element: those not passed on
+// are converted and dropped as they are posted, without waking the message
+// thread; the bus keeps them again once the processor is gone.
+TEST_F(MsgProcessorTest, UnfilteredStateChangesAreDroppedWhereTheyArePosted) {
+  auto converter = std::make_shared<ThreadNotingConverter>();
+  const std::string poster = MIVO::testing::CurrentThreadName();
+  auto postStateChange = [this](GstElement* from) {
+    gst_bus_post(bus_, gst_message_new_state_changed(GST_OBJECT(from), GST_STATE_NULL, GST_STATE_READY,
+                                                     GST_STATE_VOID_PENDING));
+  };
+  {
+    GstMsgProcessor processor(*bus_, recorder_.Notifier(), converter);
+    ASSERT_EQ(processor.Init(), MSERR_OK);
+    processor.AddMsgFilter("pipe0");
+    postStateChange(child_);
+    postStateChange(pipeline_);
+    PostEos(pipeline_);
+    ASSERT_TRUE(WaitUntil([&] { return recorder_.Count(INNER_MSG_EOS) == 1; }));
+    EXPECT_EQ(recorder_.Count(INNER_MSG_STATE_CHANGED), 1u);
+    using Seen = std::pair<std::string, std::string>;
+    EXPECT_EQ(converter->Threads(), (std::vector<Seen>{{"child0", poster}, {"pipe0", "msg_loop_guard"}}));
+
+    // A source named later passes from then on.
+    processor.AddMsgFilter("child0");
+    postStateChange(child_);
+    ASSERT_TRUE(WaitUntil([&] { return recorder_.Count(INNER_MSG_STATE_CHANGED) == 2; }));
+    EXPECT_EQ(converter->Threads().back(), (Seen{"child0", "msg_loop_guard"}));
+  }
+  postStateChange(child_);
+  EXPECT_TRUE(gst_bus_have_pending(bus_));
+  EXPECT_EQ(converter->Threads().size(), 3u);
 }
 
 TEST_F(MsgProcessorTest, TicksKeepTheirIntervalAndStopWhenRemoved) {

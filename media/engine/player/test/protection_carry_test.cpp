@@ -2,7 +2,8 @@
 // stream, each with metadata of its own (key id byte = its index), split
 // into NAL units; every NAL unit must carry its own access unit's
 // metadata, also the slice the parser pushes only after the next access
-// unit arrived.
+// unit arrived. A clear lead's units stay clear, also those still held
+// when the first protected unit comes in.
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -66,52 +67,68 @@ int KeyIndex(GstBuffer* buffer) {
 TEST(ProtectionCarryTest, EachNalUnitKeepsItsAccessUnitsMetadata) {
   testing::InitGstOnce();
   // The clear twin's access units, as tsdemux pushes them.
-  std::vector<GstBuffer*> units = RunPipeline("filesrc location=" + testing::FixturePath("drm_clear.ts") +
+  std::vector<GstBuffer*> clear = RunPipeline("filesrc location=" + testing::FixturePath("drm_clear.ts") +
                                           " ! tsdemux ! video/x-h264 ! appsink name=sink sync=false",
                                       {});
-  ASSERT_GE(units.size(), 20u);
-  units.resize(20);
-  for (size_t i = 0; i < units.size(); ++i) {
-    units[i] = gst_buffer_make_writable(units[i]);
-    GstBuffer* kid = gst_buffer_new_allocate(nullptr, 16, nullptr);
-    gst_buffer_memset(kid, 0, static_cast<guint8>(i), 16);
-    gst_buffer_add_protection_meta(units[i], gst_structure_new("application/x-cenc", "kid", GST_TYPE_BUFFER, kid,
-                                                               nullptr));
-    gst_buffer_unref(kid);
-  }
+  ASSERT_GE(clear.size(), 20u);
+  clear.resize(20);
   const std::string description =
       "appsrc name=src format=time caps=video/x-h264,stream-format=byte-stream ! h264parse name=parse ! "
       "video/x-h264,stream-format=byte-stream,alignment=nal ! appsink name=sink sync=false";
 
-  for (bool carry : {false, true}) {
-    SCOPED_TRACE(carry ? "carried" : "as GStreamer pushes them");
-    std::vector<GstBuffer*> nals = RunPipeline(description, units, carry ? "parse" : nullptr);
-    ASSERT_GT(nals.size(), units.size());
-    // The NAL units tile the access units in order, bytes unchanged.
-    size_t unit = 0;
-    size_t offset = 0;
-    int wrong = 0;
-    for (GstBuffer* nal : nals) {
-      Bytes bytes = BytesOf(nal);
-      if (unit < units.size() && offset == gst_buffer_get_size(units[unit])) {
-        ++unit;
-        offset = 0;
+  struct Case {
+    const char* name;
+    size_t firstProtected;  // units before it go in clear
+  };
+  const Case cases[] = {{"every unit protected", 0}, {"clear lead of 7 units", 7}};
+  for (const Case& c : cases) {
+    std::vector<GstBuffer*> units;
+    for (size_t i = 0; i < clear.size(); ++i) {
+      GstBuffer* unit = gst_buffer_copy(clear[i]);
+      if (i >= c.firstProtected) {
+        GstBuffer* kid = gst_buffer_new_allocate(nullptr, 16, nullptr);
+        gst_buffer_memset(kid, 0, static_cast<guint8>(i), 16);
+        gst_buffer_add_protection_meta(unit, gst_structure_new("application/x-cenc", "kid", GST_TYPE_BUFFER, kid,
+                                                               nullptr));
+        gst_buffer_unref(kid);
       }
-      ASSERT_LT(unit, units.size());
-      Bytes whole = BytesOf(units[unit]);
-      ASSERT_LE(offset + bytes.size(), whole.size());
-      ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), whole.begin() + offset)) << "unit " << unit;
-      offset += bytes.size();
-      wrong += KeyIndex(nal) != static_cast<int>(unit) ? 1 : 0;
-      gst_buffer_unref(nal);
+      units.push_back(unit);
     }
-    if (carry) {
-      EXPECT_EQ(wrong, 0);
-    } else {
-      EXPECT_GT(wrong, 0) << "the parser now keeps the metadata itself";
+    for (bool carry : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (carry ? ", carried" : ", as GStreamer pushes them"));
+      std::vector<GstBuffer*> nals = RunPipeline(description, units, carry ? "parse" : nullptr);
+      ASSERT_GT(nals.size(), units.size());
+      // The NAL units tile the access units in order, bytes unchanged.
+      size_t unit = 0;
+      size_t offset = 0;
+      int wrong = 0;
+      int clearNals = 0;
+      for (GstBuffer* nal : nals) {
+        Bytes bytes = BytesOf(nal);
+        if (unit < units.size() && offset == gst_buffer_get_size(units[unit])) {
+          ++unit;
+          offset = 0;
+        }
+        ASSERT_LT(unit, units.size());
+        Bytes whole = BytesOf(units[unit]);
+        ASSERT_LE(offset + bytes.size(), whole.size());
+        ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), whole.begin() + offset)) << "unit " << unit;
+        offset += bytes.size();
+        int expected = unit < c.firstProtected ? -1 : static_cast<int>(unit);
+        wrong += KeyIndex(nal) != expected ? 1 : 0;
+        clearNals += expected < 0 ? 1 : 0;
+        gst_buffer_unref(nal);
+      }
+      EXPECT_EQ(clearNals > 0, c.firstProtected > 0);
+      if (carry) {
+        EXPECT_EQ(wrong, 0);
+      } else {
+        EXPECT_GT(wrong, 0) << "the parser now keeps the metadata itself";
+      }
     }
+    for (GstBuffer* buffer : units) gst_buffer_unref(buffer);
   }
-  for (GstBuffer* buffer : units) gst_buffer_unref(buffer);
+  for (GstBuffer* buffer : clear) gst_buffer_unref(buffer);
 }
 
 }  // namespace
