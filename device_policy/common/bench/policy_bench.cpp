@@ -276,7 +276,22 @@ void CompareStagedWrite(bool perRequest)
         writes.push_back(total - requested);
         return written ? total : -1.0;
     };
+    // Before each direct write, untimed there, a do-nothing set to the same
+    // host: what any request costs after a write has kept both sides idle.
+    std::vector<double> nothings;
     auto plain = [&]() {
+        if (perRequest) {
+            auto asked = std::chrono::steady_clock::now();
+            MessageParcel data;
+            MessageParcel reply;
+            MIVO::MessageOption option;
+            FillSet(data, 0);
+            if (host->SendRequest(FuncCodeUtils::CreateFuncCode(FuncOperateType::SET, test::NOTHING_CODE), data,
+                                  reply, option) != 0) {
+                return -1.0;
+            }
+            nothings.push_back(SecondsSince(asked));
+        }
         auto start = std::chrono::steady_clock::now();
         int fd = open(direct.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         bool written = fd >= 0 && WriteAll(fd);
@@ -290,6 +305,7 @@ void CompareStagedWrite(bool perRequest)
     plain();
     requests.clear();
     writes.clear();
+    nothings.clear();
     for (int i = 0; i < PAIRS && !runs.failed; ++i) {
         runs.Pair(staged, plain);
     }
@@ -310,8 +326,9 @@ void CompareStagedWrite(bool perRequest)
     if (perRequest) {
         MIVO::bench::Spread request = MIVO::bench::SpreadOf(requests);
         MIVO::bench::Spread write = MIVO::bench::SpreadOf(writes);
-        printf("  of it: %s; the write alone / direct write = %.3f, %s\n",
+        printf("  of it: %s (a do-nothing set after a write: %s); the write alone / direct write = %.3f, %s\n",
                MIVO::bench::DescribeSide("request", request, 1e6, "us").c_str(),
+               MIVO::bench::DescribeSide("set", MIVO::bench::SpreadOf(nothings), 1e6, "us").c_str(),
                write.median / runs.SpreadB().median, MIVO::bench::DescribeSide("write", write).c_str());
     }
 }
