@@ -248,24 +248,50 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 // the same directory, in turns: disk and page-cache load drift from one
 // moment to the next, so each pair shares it. Writing keeps at least 0.95
 // of the direct speed: its time is at most 1/0.95 of the direct time.
-// perRequest: one staging request per write; else the request once.
+// perRequest: one staging request per write; else the request once. With a
+// request per write its time is kept apart as well, so the row shows what
+// the request costs and whether the write through the descriptor is slower.
 void CompareStagedWrite(bool perRequest)
 {
-    constexpr int PAIRS = 10;  // even: each side runs first equally often
+    // Even: each side runs first equally often. A write takes 4-6 ms, so a
+    // few hundred microseconds of scheduling delay on a loaded machine move
+    // one round by several percent; forty pairs keep the medians steady.
+    constexpr int PAIRS = 40;
     auto host = Remote(POLICY_HOST_SERVICE_ID);
     int once = perRequest ? -1 : StageFile(host);
     const std::string direct = g_stagingDir + "/direct.vexa";
     MIVO::bench::Interleaved runs;
+    std::vector<double> requests;
+    std::vector<double> writes;
     auto staged = [&]() {
         auto start = std::chrono::steady_clock::now();
         int fd = perRequest ? StageFile(host) : once;
+        double requested = SecondsSince(start);
         bool written = fd >= 0 && WriteAll(fd);
         if (perRequest && fd >= 0) {
             close(fd);
         }
-        return written ? SecondsSince(start) : -1.0;
+        double total = SecondsSince(start);
+        requests.push_back(requested);
+        writes.push_back(total - requested);
+        return written ? total : -1.0;
     };
+    // Before each direct write, untimed there, a do-nothing set to the same
+    // host: what any request costs after a write has kept both sides idle.
+    std::vector<double> nothings;
     auto plain = [&]() {
+        if (perRequest) {
+            auto asked = std::chrono::steady_clock::now();
+            MessageParcel data;
+            MessageParcel reply;
+            MIVO::MessageOption option;
+            FillSet(data, 0);
+            if (host->SendRequest(FuncCodeUtils::CreateFuncCode(FuncOperateType::SET, test::NOTHING_CODE), data,
+                                  reply, option) != 0) {
+                return -1.0;
+            }
+            nothings.push_back(SecondsSince(asked));
+        }
         auto start = std::chrono::steady_clock::now();
         int fd = open(direct.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         bool written = fd >= 0 && WriteAll(fd);
@@ -277,6 +303,9 @@ void CompareStagedWrite(bool perRequest)
     // One unmeasured pair gives both files their blocks.
     staged();
     plain();
+    requests.clear();
+    writes.clear();
+    nothings.clear();
     for (int i = 0; i < PAIRS && !runs.failed; ++i) {
         runs.Pair(staged, plain);
     }
@@ -294,6 +323,14 @@ void CompareStagedWrite(bool perRequest)
     printf("ratio %s = %.3f (limit %.3f, wall time, medians) %s; %s, %s %s\n", what, ratio, limit,
            ratio <= limit ? "ok" : "OVER", MIVO::bench::DescribeSide("staged", runs.SpreadA()).c_str(),
            MIVO::bench::DescribeSide("direct", runs.SpreadB()).c_str(), MIVO::bench::DescribeRuns(runs).c_str());
+    if (perRequest) {
+        MIVO::bench::Spread request = MIVO::bench::SpreadOf(requests);
+        MIVO::bench::Spread write = MIVO::bench::SpreadOf(writes);
+        printf("  of it: %s (a do-nothing set after a write: %s); the write alone / direct write = %.3f, %s\n",
+               MIVO::bench::DescribeSide("request", request, 1e6, "us").c_str(),
+               MIVO::bench::DescribeSide("set", MIVO::bench::SpreadOf(nothings), 1e6, "us").c_str(),
+               write.median / runs.SpreadB().median, MIVO::bench::DescribeSide("write", write).c_str());
+    }
 }
 #endif
 
