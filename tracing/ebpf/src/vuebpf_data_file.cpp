@@ -103,6 +103,7 @@ int VuebpfDataFile::WriteFileHeader()
 int VuebpfDataFile::RemapFile(uint64_t size)
 {
     if (mapAddr_ != nullptr) {
+        // The unsynced range lies in the window about to be unmapped.
         Sync();
         if (munmap(mapAddr_, length_) != 0) {
             return -1;
