@@ -564,7 +564,8 @@ int main(int argc, char** argv)
         if (!ok) {
             break;
         }
-        best = static_cast<double>(counted);
+        // A paced rate can reach more calls than the unpaced run after it.
+        best = std::max(best, static_cast<double>(counted));
     }
     printf("highest loss-free rate: %.0f calls/s\n", best);
     benchmark::Shutdown();
