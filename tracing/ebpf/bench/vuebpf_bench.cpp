@@ -12,10 +12,13 @@
 // traced, for kRepetitions pairs, so that a change of the machine's load
 // reaches both alike; one line gives the slowdown from the median round of
 // each side, each side's median, min–max and spread, and flags a spread
-// over 20 %. Nothing is pinned to a core. While vuebpf traces with stacks,
-// the kernel's BPF statistics give its programs' run time per event.
-// bpftrace 0.17 finds tracepoints under /sys/kernel/debug/tracing: without
-// debugfs mounted there its case is skipped, with the reason.
+// over 20 %. Nothing is pinned to a core. While vuebpf traces, perf stat
+// counts the tracer's CPU time, context switches and system calls (ring
+// polls, data-file syncs, worker wake-ups), given per recorded call; with
+// stacks, the kernel's BPF statistics give its programs' run time too.
+// bpftrace 0.17 finds tracepoints only under /sys/kernel/debug/tracing:
+// without debugfs mounted there, bpftrace runs in a mount namespace of its
+// own with debugfs mounted.
 //
 // The rate case: a child makes pread(1 byte) calls for one second at rising
 // target rates, traced without stacks, until a rate loses calls.
@@ -193,13 +196,22 @@ bool HasCommand(const char* name)
     return system(probe.c_str()) == 0;
 }
 
-// Run time per event of vuebpf's syscall programs, from the kernel's BPF
-// statistics (on only while this case runs).
-std::string BpfRunTimePerEvent()
+// Run time of vuebpf's two syscall programs, from the kernel's BPF
+// statistics (on only while the case with stacks runs). The programs run
+// for every call of every process and leave at once for the others, so the
+// time is given per run and per call the data file recorded.
+struct BpfRunTime {
+    bool found {false};
+    unsigned long long ns {0};
+    unsigned long long runs {0};
+};
+
+BpfRunTime ReadBpfRunTime()
 {
+    BpfRunTime total;
     FILE* pipe = popen("bpftool prog show -j 2>/dev/null", "r");
     if (pipe == nullptr) {
-        return "no bpftool";
+        return total;
     }
     std::string json;
     char chunk[4096];
@@ -213,7 +225,6 @@ std::string BpfRunTimePerEvent()
         return at != std::string::npos && at < end ? std::strtoull(json.c_str() + at + std::strlen(key), nullptr, 10)
                                                    : 0;
     };
-    std::string out;
     for (const char* name : {"sys_enter_fs", "sys_exit_fs"}) {
         std::string key = std::string("\"name\":\"") + name + "\"";
         size_t at = json.find(key);
@@ -221,14 +232,90 @@ std::string BpfRunTimePerEvent()
             continue;
         }
         size_t start = json.rfind('{', at);
-        unsigned long long ns = number(start, "\"run_time_ns\":");
-        unsigned long long runs = number(start, "\"run_cnt\":");
-        char line[128];
-        std::snprintf(line, sizeof(line), "%s%s %.0f ns over %llu runs", out.empty() ? "" : ", ", name,
-                      runs > 0 ? static_cast<double>(ns) / static_cast<double>(runs) : 0.0, runs);
-        out += line;
+        total.found = true;
+        total.ns += number(start, "\"run_time_ns\":");
+        total.runs += number(start, "\"run_cnt\":");
     }
-    return out.empty() ? "vuebpf's programs not found" : out;
+    return total;
+}
+
+// Calls of the "fs" group a data file recorded.
+uint64_t RecordedCalls(const std::string& path)
+{
+    uint64_t calls = 0;
+    for (const auto& r : vuebpf_check::ReadDataFile(path).records) {
+        calls += r.type == 2 ? 1 : 0;
+    }
+    return calls;
+}
+
+// The tracer's own cost while it traces the rounds, counted by perf stat on
+// its process: CPU time, context switches, system calls, and of those the
+// ring-buffer polls (epoll_wait), data-file syncs (msync) and worker
+// wake-ups (futex).
+const char* const kTracerCounters =
+    "task-clock,context-switches,raw_syscalls:sys_enter,syscalls:sys_enter_epoll_wait,"
+    "syscalls:sys_enter_msync,syscalls:sys_enter_futex";
+
+pid_t StartTracerCounters(pid_t tracer, const std::string& out)
+{
+    if (!HasCommand("perf") || access("/sys/kernel/tracing/events/syscalls/sys_enter_msync", F_OK) != 0) {
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::string target = std::to_string(tracer);
+        execlp("perf", "perf", "stat", "-x,", "-e", kTracerCounters, "-o", out.c_str(), "-p", target.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // perf attaches to the process's threads within a few milliseconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return pid;
+}
+
+// Stops perf stat and gives its counts per recorded call, one line.
+std::string TracerCostPerCall(pid_t perf, const std::string& out, uint64_t calls)
+{
+    if (perf < 0) {
+        return "no perf stat with syscall tracepoints";
+    }
+    kill(perf, SIGINT);
+    waitpid(perf, nullptr, 0);
+    std::ifstream in(out);
+    std::vector<std::pair<std::string, double>> counts;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::stringstream ss(line);
+        for (std::string f; std::getline(ss, f, ',');) {
+            fields.push_back(f);
+        }
+        if (fields.size() >= 3 && !fields[0].empty() && fields[0][0] != '#') {
+            counts.emplace_back(fields[2], std::strtod(fields[0].c_str(), nullptr));
+        }
+    }
+    if (counts.empty() || calls == 0) {
+        return "perf stat counted nothing";
+    }
+    auto per = [&](const char* event, double scale) {
+        for (const auto& [name, value] : counts) {
+            if (name == event) {
+                return value * scale / static_cast<double>(calls);
+            }
+        }
+        return 0.0;
+    };
+    char line[512];
+    std::snprintf(line, sizeof(line),
+                  "tracer per recorded call (%llu calls): CPU %.0f ns, context switches %.4f, system calls %.4f "
+                  "(ring polls %.4f, data-file msync %.4f, futex %.4f)",
+                  static_cast<unsigned long long>(calls), per("task-clock", 1e6), per("context-switches", 1),
+                  per("raw_syscalls:sys_enter", 1), per("syscalls:sys_enter_epoll_wait", 1),
+                  per("syscalls:sys_enter_msync", 1), per("syscalls:sys_enter_futex", 1));
+    return line;
 }
 
 bool WriteFile(const char* path, const char* text)
@@ -277,11 +364,20 @@ pid_t Attach(Case& c)
                 c.skipped = "bpftrace is not installed";
                 return -1;
             }
-            if (access("/sys/kernel/debug/tracing/events/raw_syscalls", F_OK) != 0) {
-                c.skipped = "bpftrace finds no tracepoints: debugfs is not mounted at /sys/kernel/debug";
+            if (access("/sys/kernel/debug/tracing/events/raw_syscalls", F_OK) == 0) {
+                return StartProcess({"bpftrace", "-e", BpftraceProgram(g_workers.traced.pid)}, out, "Attaching");
+            }
+            // bpftrace 0.17 looks for tracepoints only under debugfs: mount it
+            // in a mount namespace of bpftrace's own, which leaves the
+            // machine's mounts as they are.
+            if (!HasCommand("unshare")) {
+                c.skipped = "bpftrace finds no tracepoints: debugfs is not mounted and there is no unshare";
                 return -1;
             }
-            return StartProcess({"bpftrace", "-e", BpftraceProgram(g_workers.traced.pid)}, out, "Attaching");
+            return StartProcess({"unshare", "-m", "sh", "-c",
+                                 "mount -t debugfs none /sys/kernel/debug && exec bpftrace -e \"$1\"", "sh",
+                                 BpftraceProgram(g_workers.traced.pid)},
+                                out, "Attaching");
         case Peer::kPerfTrace:
             if (!HasCommand("perf")) {
                 c.skipped = "perf is not installed";
@@ -300,6 +396,11 @@ void BM_FileWorkload(benchmark::State& state, Case* c)
         state.SkipWithError(c->skipped.c_str());
         return;
     }
+    // Counted from before the warm-up, so that the tracer's counts, the BPF
+    // statistics and the calls in the data file cover the same rounds.
+    bool vuebpf = c->peer == Peer::kVuebpfStacks || c->peer == Peer::kVuebpfNoStacks;
+    std::string countsFile = g_dir + "/" + c->name + ".perfstat";
+    pid_t counters = vuebpf ? StartTracerCounters(tracer, countsFile) : -1;
     auto untraced = [] { return RunRound(g_workers.untraced); };
     auto traced = [] { return RunRound(g_workers.traced); };
     for (int i = 0; i < kWarmupPairs; ++i) {
@@ -309,11 +410,27 @@ void BM_FileWorkload(benchmark::State& state, Case* c)
     for (auto _ : state) {
         state.SetIterationTime(c->runs.Pair(untraced, traced));
     }
+    BpfRunTime bpf = stats ? ReadBpfRunTime() : BpfRunTime {};
     if (stats) {
-        c->extra = "BPF run time per event: " + BpfRunTimePerEvent();
         WriteFile("/proc/sys/kernel/bpf_stats_enabled", "0");
     }
     StopTracer(tracer);
+    if (!vuebpf) {
+        return;
+    }
+    uint64_t calls = RecordedCalls(g_dir + "/" + c->name + ".data");
+    c->extra = TracerCostPerCall(counters, countsFile, calls);
+    if (stats && !bpf.found) {
+        c->extra += "\n  BPF run time: vuebpf's programs not found";
+    } else if (stats) {
+        char line[256];
+        std::snprintf(line, sizeof(line),
+                      "\n  BPF run time: %.0f ns per run over %llu runs (every call of every process), "
+                      "%.0f ns per recorded call",
+                      bpf.runs > 0 ? static_cast<double>(bpf.ns) / static_cast<double>(bpf.runs) : 0.0, bpf.runs,
+                      calls > 0 ? static_cast<double>(bpf.ns) / static_cast<double>(calls) : 0.0);
+        c->extra += line;
+    }
 }
 
 // Calls of pread(count 1) at a target rate for about one second; returns
@@ -447,7 +564,8 @@ int main(int argc, char** argv)
         if (!ok) {
             break;
         }
-        best = static_cast<double>(counted);
+        // A paced rate can reach more calls than the unpaced run after it.
+        best = std::max(best, static_cast<double>(counted));
     }
     printf("highest loss-free rate: %.0f calls/s\n", best);
     benchmark::Shutdown();

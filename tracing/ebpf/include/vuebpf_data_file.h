@@ -132,7 +132,12 @@ public:
     // A zero-filled slot of size bytes reading BADTRACE, or null. The slot
     // stays valid until the next Reserve (a remap moves the window).
     void* Reserve(uint64_t size);
+    // Marks a filled slot as written. The record is in the file at once (the
+    // mapping is shared); the pages are handed to writeback by the next Sync.
     void Submit(void* data);
+    // One asynchronous msync over the records submitted since the last Sync
+    // (a syscall per batch of records instead of one per record).
+    void Sync();
     void Discard(void* data);
     void WriteKernelSymbol();
 
@@ -153,6 +158,9 @@ private:
     void* mapAddr_ {nullptr};
     uint64_t mapPos_ {0};
     uint64_t offset_ {0};
+    // Submitted bytes not yet synced, inside the current mapping.
+    char* unsyncedBegin_ {nullptr};
+    char* unsyncedEnd_ {nullptr};
     std::mutex mutex_;
 };
 

@@ -251,7 +251,7 @@ void BPFEventReceiver::DoWork()
     while (buf_->GetDataSize() != 0) {
         if (!TakeRecord(record)) {
             VVLOGE("failed to peek the tracer type");
-            return;
+            break;
         }
         uint32_t tracer = BADTRACE;
         if (record.size() >= sizeof(tracer)) {
@@ -277,6 +277,9 @@ void BPFEventReceiver::DoWork()
                 DiscardEvent(record);
                 break;
         }
+    }
+    if (auto file = dataFile_.lock()) {
+        file->Sync();
     }
 }
 

@@ -106,7 +106,9 @@ static __always_inline int check_current_pid(void)
             BPFLOG(LOG_W, "failed to read target pids, will trace all processes");
             return 1;
         }
-        if (*pid < 0) {
+        // Slots after the list keep 0 and no task making calls has id 0:
+        // stop there instead of reading all 32 for every other process.
+        if (*pid <= 0) {
             return 0;
         }
         if (*pid == tid || *pid == tgid) {

@@ -103,6 +103,8 @@ int VuebpfDataFile::WriteFileHeader()
 int VuebpfDataFile::RemapFile(uint64_t size)
 {
     if (mapAddr_ != nullptr) {
+        // The unsynced range lies in the window about to be unmapped.
+        Sync();
         if (munmap(mapAddr_, length_) != 0) {
             return -1;
         }
@@ -164,12 +166,30 @@ void VuebpfDataFile::Submit(void* data)
     }
     uint32_t len = 0;
     memcpy(&len, static_cast<char*>(data) + 4, sizeof(len));
-    uint64_t page = pageSize_ == 0 ? 4096 : pageSize_;
-    uintptr_t addr = reinterpret_cast<uintptr_t>(data);
-    uintptr_t start = addr / page * page;
-    if (msync(reinterpret_cast<void*>(start), addr - start + len, MS_ASYNC) != 0) {
-        VVLOGF("failed msync data item with %u bytes", len);
+    char* begin = static_cast<char*>(data);
+    char* end = begin + sizeof(TLVItemHeader) + len;
+    if (unsyncedBegin_ == nullptr || begin < unsyncedBegin_) {
+        unsyncedBegin_ = begin;
     }
+    if (end > unsyncedEnd_) {
+        unsyncedEnd_ = end;
+    }
+}
+
+void VuebpfDataFile::Sync()
+{
+    if (unsyncedBegin_ == nullptr) {
+        return;
+    }
+    uint64_t page = pageSize_ == 0 ? 4096 : pageSize_;
+    uintptr_t addr = reinterpret_cast<uintptr_t>(unsyncedBegin_);
+    uintptr_t start = addr / page * page;
+    std::size_t bytes = static_cast<std::size_t>(unsyncedEnd_ - unsyncedBegin_);
+    if (msync(reinterpret_cast<void*>(start), addr - start + bytes, MS_ASYNC) != 0) {
+        VVLOGF("failed msync data item with %u bytes", static_cast<unsigned>(bytes));
+    }
+    unsyncedBegin_ = nullptr;
+    unsyncedEnd_ = nullptr;
 }
 
 void VuebpfDataFile::Discard(void* data)
@@ -202,6 +222,7 @@ void VuebpfDataFile::WriteKernelSymbol()
 VuebpfDataFile::~VuebpfDataFile()
 {
     if (mapAddr_ != nullptr) {
+        Sync();
         munmap(mapAddr_, length_);
         mapAddr_ = nullptr;
     }
