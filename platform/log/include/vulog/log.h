@@ -60,7 +60,7 @@ struct VuLogSwitchRecord {
   char** environment;
   char* const* slots;
   const char* entries[2];
-};
+} __attribute__((aligned(64)));  // one cache line for a check to bring in
 extern const struct VuLogSwitchRecord* g_vuLogSwitchRecord;
 
 extern char** environ;
