@@ -68,49 +68,90 @@ Switches ReadSwitches() {
   return s;
 }
 
-// Switches packed as the inline check reads them; the minimum level is
-// clamped to 0..8, which keeps every comparison with levels 3..7.
+// Switches packed as the inline check reads them: the levels 3..7 at or
+// above the minimum as a mask, then the minimum clamped to 0..8, which
+// keeps every comparison with levels 3..7, and the two flags.
 unsigned int PackForCache(const Switches& s) {
   unsigned int level = s.minLevel < 0 ? 0U : s.minLevel > kLevelFatal + 1 ? kLevelFatal + 1 : s.minLevel;
-  return level | (s.privateOn ? 1U << 4 : 0U) | (s.debugOn ? 1U << 5 : 0U);
+  unsigned int loggable = 0;
+  for (unsigned int n = kLevelDebug; n <= kLevelFatal; ++n) {
+    loggable |= n >= level ? 1U << n : 0U;
+  }
+  return loggable | level << 8 | (s.privateOn ? 1U << 12 : 0U) | (s.debugOn ? 1U << 13 : 0U);
 }
 
 Switches UnpackFromCache(unsigned int packed) {
   Switches s;
-  s.minLevel = static_cast<int>(packed & 15U);
-  s.privateOn = (packed & (1U << 4)) != 0;
-  s.debugOn = (packed & (1U << 5)) != 0;
+  s.minLevel = static_cast<int>((packed >> 8) & 15U);
+  s.privateOn = (packed & (1U << 12)) != 0;
+  s.debugOn = (packed & (1U << 13)) != 0;
   return s;
 }
 
 std::mutex g_refreshLock;
 
+// Published while no snapshot may be trusted: its array is never environ.
+char* g_neverSlots[2] = {nullptr, nullptr};
+const uint64_t g_neverCount = 0;
+VuLogSwitchRecord g_neverHolds = {~uint64_t{0}, 0, &g_neverCount, g_neverSlots, g_neverSlots, {nullptr, nullptr}};
+
+struct BoundRecord {
+  const MIVO::system::ParameterBinding* binding;
+  VuLogSwitchRecord record;
+  BoundRecord* next;
+};
+
+// Records are kept for good, as the bindings are: a check may still read
+// one after another took its place. A new one is made only when the
+// binding or a watched slot changed, so there are as many as changes of
+// the environment.
+BoundRecord* g_records = nullptr;
+
+// Null when the environment has no slots to watch (it is empty).
+VuLogSwitchRecord* RecordFor(const MIVO::system::ParameterBinding& binding) {
+  char* const* slots;
+  if (binding.entry != nullptr) {
+    slots = &binding.environment[binding.index];  // the entry and the next (at least the null)
+  } else if (binding.index > 0) {
+    slots = &binding.environment[binding.index - 1];  // the last entry and the null
+  } else {
+    return nullptr;
+  }
+  // Read as they stand now: the binding was made from this array, and
+  // every check compares them afresh.
+  const char* first = slots[0];
+  const char* second = slots[1];
+  for (BoundRecord* found = g_records; found != nullptr; found = found->next) {
+    const VuLogSwitchRecord& record = found->record;
+    if (found->binding == &binding && record.slots == slots && record.entries[0] == first &&
+        record.entries[1] == second) {
+      return &found->record;
+    }
+  }
+  auto* made = new BoundRecord{&binding, {}, g_records};
+  VuLogSwitchRecord& record = made->record;
+  record.count = ~uint64_t{0};
+  record.changeCount = reinterpret_cast<const uint64_t*>(binding.changeCount);
+  record.environment = binding.environment;
+  record.slots = slots;
+  record.entries[0] = first;
+  record.entries[1] = second;
+  g_records = made;
+  return &record;
+}
+
 // Called with g_refreshLock held. The snapshot is trusted only when the
 // parameters are shared between processes (else writes by others would go
-// unseen) and the environment exists.
+// unseen) and the environment has entries.
 void Publish(const MIVO::system::ParameterBinding& binding, uint64_t count, const Switches& switches) {
-  VuLogSwitchCache& cache = g_vuLogSwitchCache;
-  unsigned int sequence = __atomic_load_n(&cache.sequence, __ATOMIC_RELAXED) | 1U;
-  __atomic_store_n(&cache.sequence, sequence, __ATOMIC_RELAXED);
-  __atomic_thread_fence(__ATOMIC_RELEASE);
-  if (!binding.shared || binding.environment == nullptr) {
-    return;  // left odd: every check reads afresh
+  VuLogSwitchRecord* record = binding.shared && binding.environment != nullptr ? RecordFor(binding) : nullptr;
+  if (record == nullptr) {
+    __atomic_store_n(&g_vuLogSwitchRecord, &g_neverHolds, __ATOMIC_RELEASE);
+    return;  // every check reads afresh
   }
-  size_t secondIndex = binding.index;
-  const char* secondEntry = binding.entry;
-  if (binding.entry == nullptr && binding.index > 0) {
-    secondIndex = binding.index - 1;
-    secondEntry = binding.last;
-  }
-  __atomic_store_n(&cache.switches, PackForCache(switches), __ATOMIC_RELAXED);
-  __atomic_store_n(&cache.environment, binding.environment, __ATOMIC_RELAXED);
-  __atomic_store_n(&cache.firstIndex, binding.index, __ATOMIC_RELAXED);
-  __atomic_store_n(&cache.firstEntry, binding.entry, __ATOMIC_RELAXED);
-  __atomic_store_n(&cache.secondIndex, secondIndex, __ATOMIC_RELAXED);
-  __atomic_store_n(&cache.secondEntry, secondEntry, __ATOMIC_RELAXED);
-  __atomic_store_n(&cache.changeCount, reinterpret_cast<const uint64_t*>(binding.changeCount), __ATOMIC_RELAXED);
-  __atomic_store_n(&cache.count, count, __ATOMIC_RELAXED);
-  __atomic_store_n(&cache.sequence, sequence + 1, __ATOMIC_RELEASE);
+  __atomic_store_n(&record->switches, PackForCache(switches), __ATOMIC_RELEASE);
+  __atomic_store_n(&record->count, count, __ATOMIC_RELEASE);
+  __atomic_store_n(&g_vuLogSwitchRecord, record, __ATOMIC_RELEASE);
 }
 
 __attribute__((noinline)) Switches RefreshSwitches() {
@@ -140,8 +181,8 @@ inline Switches CurrentSwitches() {
 
 extern "C" {
 
-// Odd until the first refresh: nothing to trust yet.
-VuLogSwitchCache g_vuLogSwitchCache = {1U, 0U, nullptr, 0, nullptr, 0, nullptr, nullptr, 0};
+// Nothing to trust until the first refresh.
+const VuLogSwitchRecord* g_vuLogSwitchRecord = &g_neverHolds;
 
 bool IsPrivateSwitchOn(void) { return CurrentSwitches().privateOn; }
 

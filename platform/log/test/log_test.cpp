@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <chrono>
 
 #include <string>
@@ -213,6 +214,24 @@ TEST_F(VuLogTest, LevelsAndMinimumLevel) {
   }
   EXPECT_FALSE(VuLogIsLoggable(1, nullptr, 6));
   EXPECT_TRUE(capture.Take().empty());
+}
+
+// The inline check and the library's function give the same answers for
+// every minimum level the parameter may hold and for levels outside 3..7
+// (67 and 8 are where a check by bit position would go wrong).
+TEST_F(VuLogTest, InlineCheckAnswersAsTheFunctionAtEveryMinimum) {
+  const char* const minimums[] = {"-4", "0", "2", "3", "4", "6", "7", "8", "12"};
+  const int levels[] = {INT_MIN, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 63, 64, 67, INT_MAX};
+  for (const char* minimum : minimums) {
+    ASSERT_TRUE(MIVO::system::SetParameter("persist.vulog.level", minimum));
+    int floor = atoi(minimum);
+    for (int level : levels) {
+      bool expected = level >= 3 && level <= 7 && level >= floor;
+      EXPECT_EQ(expected, VuLogIsLoggable(1, "t", level)) << minimum << " " << level;
+      EXPECT_EQ(expected, (VuLogIsLoggable)(1, "t", level)) << minimum << " " << level;
+      EXPECT_FALSE(VuLogIsLoggable(1, nullptr, level));
+    }
+  }
 }
 
 TEST_F(VuLogTest, PreformattedTextGoesOutUnchanged) {

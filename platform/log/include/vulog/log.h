@@ -39,56 +39,57 @@ bool IsPrivateSwitchOn(void);
 bool IsDebugOn(void);
 
 // The process's snapshot of the switches, read by the inline check below
-// and written by the library only, under its sequence (odd while it
-// changes, and while no snapshot may be trusted). It holds while the
+// and published by the library only. A record is made once per binding of
+// the parameter directory (and per content of the slots it watches) and
+// never freed; only its count and switches move. It holds while the
 // environment entries that named the parameter directory stand where they
 // stood and the parameters' change count has not moved.
-struct VuLogSwitchCache {
-  unsigned int sequence;
-  // Bits 0-3: the minimum level, clamped to 0..8; bit 4: private; bit 5: debug.
-  unsigned int switches;
-  char** environment;
-  size_t firstIndex;
-  const char* firstEntry;
-  size_t secondIndex;
-  const char* secondEntry;
-  const uint64_t* changeCount;
+struct VuLogSwitchRecord {
+  // The change count the switches were read at. The library stores the
+  // switches, then the count; a check reads them the other way round, so
+  // switches newer than the count it read come with a count that has
+  // moved on, and the check fails.
   uint64_t count;
-};
-extern struct VuLogSwitchCache g_vuLogSwitchCache;
+  // Bit n (n < 8) set when level n is loggable; bits 8-11: the minimum
+  // level, clamped to 0..8; bit 12: private; bit 13: debug.
+  uint64_t switches;
+  const uint64_t* changeCount;
+  // The array compared, and two neighbouring slots of it with what they
+  // held: the entry that names the directory and the one after it, or,
+  // when none does, the last entry and the terminating null.
+  char** environment;
+  char* const* slots;
+  const char* entries[2];
+} __attribute__((aligned(64)));  // one cache line for a check to bring in
+extern const struct VuLogSwitchRecord* g_vuLogSwitchRecord;
 
 extern char** environ;
 
 // Nonzero, with the packed switches in *switches, when the snapshot holds.
 static inline int VuLogSnapshotSwitches(unsigned int* switches) {
-  const struct VuLogSwitchCache* cache = &g_vuLogSwitchCache;
-  unsigned int sequence = __atomic_load_n(&cache->sequence, __ATOMIC_ACQUIRE);
-  char** environment = __atomic_load_n(&cache->environment, __ATOMIC_RELAXED);
-  size_t firstIndex = __atomic_load_n(&cache->firstIndex, __ATOMIC_RELAXED);
-  const char* firstEntry = __atomic_load_n(&cache->firstEntry, __ATOMIC_RELAXED);
-  size_t secondIndex = __atomic_load_n(&cache->secondIndex, __ATOMIC_RELAXED);
-  const char* secondEntry = __atomic_load_n(&cache->secondEntry, __ATOMIC_RELAXED);
-  const uint64_t* changeCount = __atomic_load_n(&cache->changeCount, __ATOMIC_RELAXED);
-  uint64_t count = __atomic_load_n(&cache->count, __ATOMIC_RELAXED);
-  *switches = __atomic_load_n(&cache->switches, __ATOMIC_RELAXED);
-  __atomic_thread_fence(__ATOMIC_ACQUIRE);
-  if (__atomic_load_n(&cache->sequence, __ATOMIC_RELAXED) != sequence || (sequence & 1u) != 0) {
+  const struct VuLogSwitchRecord* record = __atomic_load_n(&g_vuLogSwitchRecord, __ATOMIC_ACQUIRE);
+  // The slots are read only once the array is known to be the same one:
+  // in another they might lie past its end.
+  if (__builtin_expect(environ != record->environment, 0)) {
     return 0;
   }
-  char** now = environ;
-  return now == environment && now[firstIndex] == firstEntry && now[secondIndex] == secondEntry &&
-         __atomic_load_n(changeCount, __ATOMIC_ACQUIRE) == count;
+  uint64_t count = __atomic_load_n(&record->count, __ATOMIC_ACQUIRE);
+  *switches = (unsigned int)__atomic_load_n(&record->switches, __ATOMIC_ACQUIRE);
+  uint64_t moved = ((uintptr_t)record->slots[0] ^ (uintptr_t)record->entries[0]) |
+                   ((uintptr_t)record->slots[1] ^ (uintptr_t)record->entries[1]) |
+                   (__atomic_load_n(record->changeCount, __ATOMIC_ACQUIRE) ^ count);
+  return __builtin_expect(moved == 0, 1);
 }
 
 // VuLogIsLoggable with the common answer in line: the call is made only
 // when the snapshot does not hold. Same results.
 static inline bool VuLogIsLoggableInline(unsigned int domain, const char* tag, int level) {
   unsigned int switches;
-  if (tag == NULL || level < 3 || level > 7) {
+  if (tag == NULL || (unsigned int)level > 7u) {
     return false;
   }
   if (__builtin_expect(VuLogSnapshotSwitches(&switches), 1)) {
-    return level >= (int)(switches & 15u);
+    return ((switches >> level) & 1u) != 0;
   }
   return (VuLogIsLoggable)(domain, tag, level);
 }
@@ -96,7 +97,7 @@ static inline bool VuLogIsLoggableInline(unsigned int domain, const char* tag, i
 // Callers get the inline form. A replacement of the library's functions (a
 // test sink that takes their place in an executable) defines
 // VULOG_REPLACEMENT before including this header; the library's cache then
-// stays odd, as only the library's own functions refresh it, and every
+// never holds, as only the library's own functions publish it, and every
 // check asks the replacement.
 #if !defined(VULOG_REPLACEMENT) && !defined(VULOG_LIBRARY)
 #define VuLogIsLoggable(domain, tag, level) VuLogIsLoggableInline((domain), (tag), (level))
