@@ -149,6 +149,7 @@ public:
 
 private:
     VuebpfDataFile(const std::string& cmd, const std::string& filename) : cmdline_(cmd), filename_(filename) {}
+    void SyncLocked();  // REQUIRES: mutex_ held
 
     std::string cmdline_;
     std::string filename_;
@@ -158,7 +159,7 @@ private:
     void* mapAddr_ {nullptr};
     uint64_t mapPos_ {0};
     uint64_t offset_ {0};
-    // Submitted bytes not yet synced, inside the current mapping.
+    // Submitted bytes not yet synced, inside the current mapping; under mutex_.
     char* unsyncedBegin_ {nullptr};
     char* unsyncedEnd_ {nullptr};
     std::mutex mutex_;

@@ -104,7 +104,7 @@ int VuebpfDataFile::RemapFile(uint64_t size)
 {
     if (mapAddr_ != nullptr) {
         // The unsynced range lies in the window about to be unmapped.
-        Sync();
+        SyncLocked();
         if (munmap(mapAddr_, length_) != 0) {
             return -1;
         }
@@ -166,6 +166,7 @@ void VuebpfDataFile::Submit(void* data)
     }
     uint32_t len = 0;
     memcpy(&len, static_cast<char*>(data) + 4, sizeof(len));
+    std::lock_guard<std::mutex> lk(mutex_);
     char* begin = static_cast<char*>(data);
     char* end = begin + sizeof(TLVItemHeader) + len;
     if (unsyncedBegin_ == nullptr || begin < unsyncedBegin_) {
@@ -177,6 +178,12 @@ void VuebpfDataFile::Submit(void* data)
 }
 
 void VuebpfDataFile::Sync()
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    SyncLocked();
+}
+
+void VuebpfDataFile::SyncLocked()
 {
     if (unsyncedBegin_ == nullptr) {
         return;
@@ -222,7 +229,7 @@ void VuebpfDataFile::WriteKernelSymbol()
 VuebpfDataFile::~VuebpfDataFile()
 {
     if (mapAddr_ != nullptr) {
-        Sync();
+        SyncLocked();
         munmap(mapAddr_, length_);
         mapAddr_ = nullptr;
     }
