@@ -529,6 +529,9 @@ int main(int argc, char** argv)
         }
     }
     benchmark::Shutdown();
+    // The links go down here first: a peer killed while they are up is a
+    // shutdown the callback thread would report while statics are destroyed.
+    adapter->Release();
     g_links.clear();
     TearDownVeth();
     std::system(("rm -rf " + std::string(pattern)).c_str());
