@@ -16,6 +16,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,12 +72,24 @@ bool WriteAll(int fd, const void* buf, size_t len)
     return true;
 }
 
+// Header and payload in one system call, as the link sends a block.
 bool WriteFrame(int fd, const std::string& payload)
 {
     uint32_t be = htonl(static_cast<uint32_t>(payload.size()));
-    std::string frame(reinterpret_cast<const char*>(&be), 4);
-    frame += payload;
-    return WriteAll(fd, frame.data(), frame.size());
+    iovec pieces[2] = {{&be, 4}, {const_cast<char*>(payload.data()), payload.size()}};
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = 2;
+    ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
+    if (n < 0) {
+        return false;
+    }
+    auto sent = static_cast<size_t>(n);
+    if (sent < 4) {
+        return WriteAll(fd, reinterpret_cast<const char*>(&be) + sent, 4 - sent) &&
+               WriteAll(fd, payload.data(), payload.size());
+    }
+    return WriteAll(fd, payload.data() + (sent - 4), payload.size() - (sent - 4));
 }
 
 bool ReadFrame(int fd, std::string& payload)
@@ -406,12 +419,19 @@ void TearDownVeth()
     }
 }
 
+constexpr int REPETITIONS = 5;
+constexpr double MIN_TIME_SECONDS = 0.1;
+
 void PrintRatio(const MIVO::bench::RunCollector& collector, const std::string& subject, const std::string& peer,
                 bool throughput, double limit)
 {
-    const auto* s = collector.Find(subject + "/real_time");
-    const auto* p = collector.Find(peer + "/real_time");
+    using Run = benchmark::BenchmarkReporter::Run;
+    char suffix[64];
+    snprintf(suffix, sizeof(suffix), "/min_time:%0.3f/repeats:%d/real_time", MIN_TIME_SECONDS, REPETITIONS);
+    const Run* s = collector.Fastest(subject + suffix, &Run::GetAdjustedRealTime);
+    const Run* p = collector.Fastest(peer + suffix, &Run::GetAdjustedRealTime);
     if (s == nullptr || p == nullptr || s->GetAdjustedRealTime() <= 0 || p->GetAdjustedRealTime() <= 0) {
+        printf("ratio %s / %s: not measured\n", subject.c_str(), peer.c_str());
         return;
     }
     // Messages per second go as the inverse of the time per burst.
@@ -479,7 +499,7 @@ int main(int argc, char** argv)
             for (int64_t size : sizes) {
                 b->Arg(size);
             }
-            b->UseRealTime();
+            b->UseRealTime()->Repetitions(REPETITIONS)->MinTime(MIN_TIME_SECONDS);
         }
         for (auto* bench : {&BM_LinkBurst, &BM_RawBurst}) {
             auto* b = benchmark::RegisterBenchmark(
@@ -488,13 +508,19 @@ int main(int argc, char** argv)
             for (int64_t size : sizes) {
                 b->Arg(size);
             }
-            b->UseRealTime();
+            b->UseRealTime()->Repetitions(REPETITIONS)->MinTime(MIN_TIME_SECONDS);
         }
     }
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of subject and peer interleaved, so that a change of the
+    // machine's load hits both alike; the fastest of each is compared.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    printf("\n");
+    printf("\nratios of the fastest of %d repetitions\n", REPETITIONS);
     for (const auto& network : networks) {
         for (int64_t size : sizes) {
             std::string suffix = network + "/" + std::to_string(size);
@@ -503,6 +529,9 @@ int main(int argc, char** argv)
         }
     }
     benchmark::Shutdown();
+    // The links go down here first: a peer killed while they are up is a
+    // shutdown the callback thread would report while statics are destroyed.
+    adapter->Release();
     g_links.clear();
     TearDownVeth();
     std::system(("rm -rf " + std::string(pattern)).c_str());

@@ -12,8 +12,10 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,10 @@ namespace {
 constexpr unsigned int LOG_DOMAIN = 0xD0015C0;
 constexpr const char* TAG = "Mestrel";
 constexpr uint32_t MAX_FRAME = 64u * 1024u * 1024u;
+// Each read asks for at least this much; a buffer grown past the idle
+// limit by one large frame is given back once it empties.
+constexpr size_t READ_CHUNK = 64u * 1024u;
+constexpr size_t MAX_IDLE_INBOX = 4u * READ_CHUNK;
 constexpr int HANDSHAKE_TIMEOUT_MS = 5000;
 constexpr int SEND_STALL_TIMEOUT_MS = 30000;
 const char HELLO[] = "MESTREL1";
@@ -85,26 +91,27 @@ std::vector<std::string> SplitLines(const std::string& text)
     return out;
 }
 
-std::string Frame(const void* data, uint32_t len)
+// Writes all of the pieces on a non-blocking descriptor with as few system
+// calls as the socket allows, waiting while the send queue is full. False
+// on an error or a stall past the time-out. The pieces are consumed.
+bool WriteAll(int fd, iovec* pieces, size_t count, int timeoutMs)
 {
-    std::string frame(4 + static_cast<size_t>(len), '\0');
-    uint32_t be = htonl(len);
-    memcpy(&frame[0], &be, 4);
-    if (len > 0) {
-        memcpy(&frame[4], data, len);
-    }
-    return frame;
-}
-
-// Writes all of buf on a non-blocking descriptor, waiting while the send
-// queue is full. False on an error or a stall past the time-out.
-bool WriteAll(int fd, const char* buf, size_t len, int timeoutMs)
-{
-    while (len > 0) {
-        ssize_t n = send(fd, buf, len, MSG_NOSIGNAL);
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = count;
+    while (message.msg_iovlen > 0) {
+        ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
         if (n > 0) {
-            buf += n;
-            len -= static_cast<size_t>(n);
+            auto left = static_cast<size_t>(n);
+            while (message.msg_iovlen > 0 && left >= message.msg_iov->iov_len) {
+                left -= message.msg_iov->iov_len;
+                ++message.msg_iov;
+                --message.msg_iovlen;
+            }
+            if (message.msg_iovlen > 0) {
+                message.msg_iov->iov_base = static_cast<char*>(message.msg_iov->iov_base) + left;
+                message.msg_iov->iov_len -= left;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) {
@@ -121,6 +128,20 @@ bool WriteAll(int fd, const char* buf, size_t len, int timeoutMs)
         return false;
     }
     return true;
+}
+
+// One frame, header and payload in one send: a block is neither copied
+// nor split into two segments.
+bool WriteFrame(int fd, const void* data, uint32_t len, int timeoutMs)
+{
+    uint32_t be = htonl(len);
+    iovec pieces[2] = {{&be, 4}, {const_cast<void*>(data), len}};
+    return WriteAll(fd, pieces, len > 0 ? 2 : 1, timeoutMs);
+}
+
+bool WriteFrame(int fd, const std::string& payload, int timeoutMs)
+{
+    return WriteFrame(fd, payload.data(), static_cast<uint32_t>(payload.size()), timeoutMs);
 }
 
 // Reads one frame from a non-blocking descriptor before the deadline.
@@ -178,7 +199,11 @@ struct Link {
     bool accepted = false;      // came from a listening socket
     ISocketListener listener{};
     std::string announcement;   // discovery file of a listening socket
-    std::string inbox;          // bytes read, not yet a whole frame (callback thread only)
+    // Received bytes not yet handed on, at the front of the buffer
+    // (callback thread only). Frames are delivered from it in place.
+    std::vector<char> inbox;
+    size_t inboxUsed = 0;
+    std::atomic<bool> open{true};  // false once shut down or lost
     std::mutex sendMutex;
 
     ~Link()
@@ -326,8 +351,7 @@ public:
         if (!link->linked || link->fd < 0) {
             return -1;
         }
-        std::string frame = Frame(data, len);
-        return WriteAll(link->fd, frame.data(), frame.size(), SEND_STALL_TIMEOUT_MS) ? 0 : -1;
+        return WriteFrame(link->fd, data, len, SEND_STALL_TIMEOUT_MS) ? 0 : -1;
     }
 
     void Close(int32_t id)
@@ -341,6 +365,7 @@ public:
             }
             link = it->second;
             links_.erase(it);
+            link->open = false;
             UnwatchLocked(*link);
         }
         if (!link->announcement.empty()) {
@@ -403,9 +428,8 @@ private:
         std::string networkId = GetLocalNodeDeviceInfo(link.pkgName.c_str(), &self) == 0 ? self.networkId : "";
         std::string hello = std::string(HELLO) + "\n" + link.peerName + "\n" + link.name + "\n" + networkId + "\n" +
                             link.pkgName + "\n" + std::to_string(static_cast<int>(link.dataType));
-        std::string frame = Frame(hello.data(), static_cast<uint32_t>(hello.size()));
         std::string answer;
-        if (!WriteAll(fd, frame.data(), frame.size(), HANDSHAKE_TIMEOUT_MS) ||
+        if (!WriteFrame(fd, hello, HANDSHAKE_TIMEOUT_MS) ||
             !ReadFrame(fd, answer, HANDSHAKE_TIMEOUT_MS)) {
             MESTREL_LOG(6, "Bind: no answer from %{public}s", link.peerName.c_str());
             return false;
@@ -492,6 +516,7 @@ private:
                 return;
             }
             links_.erase(it);
+            link->open = false;
             UnwatchLocked(*link);
         }
         ::shutdown(link->fd, SHUT_RDWR);
@@ -502,15 +527,20 @@ private:
 
     void Read(const std::shared_ptr<Link>& link)
     {
-        char chunk[65536];
         for (;;) {
-            ssize_t n = recv(link->fd, chunk, sizeof(chunk), 0);
+            char* free = ReadSpace(*link);
+            size_t room = link->inbox.size() - link->inboxUsed;
+            ssize_t n = recv(link->fd, free, room, 0);
             if (n > 0) {
-                link->inbox.append(chunk, static_cast<size_t>(n));
+                link->inboxUsed += static_cast<size_t>(n);
+                if (!Deliver(link)) {
+                    Lost(link, SHUTDOWN_REASON_BAD_FRAME);
+                    return;
+                }
                 // A short read drained the socket for now; the level-triggered
                 // watch reports whatever comes next.
-                if (static_cast<size_t>(n) < sizeof(chunk)) {
-                    break;
+                if (static_cast<size_t>(n) < room) {
+                    return;
                 }
                 continue;
             }
@@ -518,26 +548,37 @@ private:
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                break;
+                return;
             }
             if (n < 0) {
                 MESTREL_LOG(5, "link %{public}d lost: %{public}s", link->id, strerror(errno));
             }
-            Deliver(link);
             Lost(link, n == 0 ? SHUTDOWN_REASON_PEER : SHUTDOWN_REASON_LINK_LOST);
             return;
         }
-        if (!Deliver(link)) {
-            Lost(link, SHUTDOWN_REASON_BAD_FRAME);
-        }
     }
 
-    // Hands every whole frame of the inbox on; false on a malformed one.
+    // Where the next read goes: at least READ_CHUNK bytes after what the
+    // buffer holds. It grows only while one frame is bigger than it and
+    // goes back to its usual size once it is empty again.
+    static char* ReadSpace(Link& link)
+    {
+        if (link.inboxUsed == 0 && link.inbox.size() > MAX_IDLE_INBOX) {
+            std::vector<char>().swap(link.inbox);
+        }
+        if (link.inbox.size() - link.inboxUsed < READ_CHUNK) {
+            link.inbox.resize(std::max(link.inbox.size() * 2, link.inboxUsed + READ_CHUNK));
+        }
+        return link.inbox.data() + link.inboxUsed;
+    }
+
+    // Hands every whole frame of the inbox on and keeps the rest at its
+    // front; false on a malformed one.
     bool Deliver(const std::shared_ptr<Link>& link)
     {
         size_t offset = 0;
         bool ok = true;
-        while (link->inbox.size() - offset >= 4) {
+        while (link->inboxUsed - offset >= 4) {
             uint32_t be = 0;
             memcpy(&be, link->inbox.data() + offset, 4);
             uint32_t len = ntohl(be);
@@ -546,7 +587,7 @@ private:
                 ok = false;
                 break;
             }
-            if (link->inbox.size() - offset - 4 < len) {
+            if (link->inboxUsed - offset - 4 < len) {
                 break;
             }
             const char* payload = link->inbox.data() + offset + 4;
@@ -558,11 +599,14 @@ private:
                 }
                 continue;
             }
-            if (link->listener.OnBytes != nullptr && Find(link->id) == link) {
+            if (link->listener.OnBytes != nullptr && link->open) {
                 link->listener.OnBytes(link->id, payload, len);
             }
         }
-        link->inbox.erase(0, offset);
+        if (offset > 0) {
+            memmove(link->inbox.data(), link->inbox.data() + offset, link->inboxUsed - offset);
+            link->inboxUsed -= offset;
+        }
         return ok;
     }
 
@@ -573,16 +617,13 @@ private:
         auto lines = SplitLines(hello);
         if (!link.accepted || lines.size() != 6 || lines[0] != HELLO || lines[1] != link.name) {
             MESTREL_LOG(6, "link %{public}d: bad handshake", link.id);
-            std::string no = REFUSED;
-            std::string frame = Frame(no.data(), static_cast<uint32_t>(no.size()));
-            WriteAll(link.fd, frame.data(), frame.size(), HANDSHAKE_TIMEOUT_MS);
+            WriteFrame(link.fd, std::string(REFUSED), HANDSHAKE_TIMEOUT_MS);
             return false;
         }
         NodeBasicInfo self{};
         std::string networkId = GetLocalNodeDeviceInfo(link.pkgName.c_str(), &self) == 0 ? self.networkId : "";
         std::string ok = std::string(WELCOME) + "\n" + networkId;
-        std::string frame = Frame(ok.data(), static_cast<uint32_t>(ok.size()));
-        if (!WriteAll(link.fd, frame.data(), frame.size(), HANDSHAKE_TIMEOUT_MS)) {
+        if (!WriteFrame(link.fd, ok, HANDSHAKE_TIMEOUT_MS)) {
             return false;
         }
         link.peerName = lines[2];

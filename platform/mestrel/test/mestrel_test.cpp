@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mestrel_testing/peer_process.h"
@@ -205,6 +207,100 @@ TEST_F(MestrelTest, MalformedTrafficEndsOnlyThatLink)
         return !g_events.empty();
     }));
     EXPECT_EQ(g_events.size(), 1u);
+    Shutdown(server);
+}
+
+std::string FrameOf(const std::string& payload)
+{
+    uint32_t be = htonl(static_cast<uint32_t>(payload.size()));
+    return std::string(reinterpret_cast<const char*>(&be), 4) + payload;
+}
+
+// However TCP cuts or joins the frames, each block arrives whole, once and
+// in order: several in one segment, a header or a payload in two pieces,
+// a block larger than one read.
+TEST_F(MestrelTest, FramesArriveWholeHoweverTheStreamIsCut)
+{
+    const std::string big(200000, 'b');
+    const std::string a = FrameOf("first");
+    const std::string b = FrameOf("second");
+    const std::string c = FrameOf(big);
+    struct Case {
+        const char* name;
+        std::vector<std::string> writes;  // sent apart, with a pause between
+        std::vector<std::string> blocks;
+    };
+    const std::vector<Case> cases = {
+        {"three frames in one write", {a + b + FrameOf("third")}, {"first", "second", "third"}},
+        {"a header in two pieces", {a.substr(0, 2), a.substr(2)}, {"first"}},
+        {"a payload in two pieces, the next frame after it", {a.substr(0, 7), a.substr(7) + b}, {"first", "second"}},
+        {"a block larger than one read between two small ones", {a + c + b}, {"first", big, "second"}},
+        {"a large block in three pieces", {c.substr(0, 3), c.substr(3, 70000), c.substr(70003)}, {big}},
+    };
+    int32_t server = ListenAs("session.frames");
+    std::ifstream in(dir_ + "/session.frames");
+    std::string where;
+    std::getline(in, where);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(std::stoi(where.substr(where.rfind(':') + 1))));
+    inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_events.clear();
+        }
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        std::string hello = FrameOf("MESTREL1\nsession.frames\nclient\nCLIENTNODE\npkg\n2");
+        ASSERT_EQ(send(fd, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+        std::string welcome = FrameOf("MESTREL1-OK\nLOCALNODE");
+        std::string answer(welcome.size(), '\0');
+        ASSERT_EQ(recv(fd, &answer[0], answer.size(), MSG_WAITALL), static_cast<ssize_t>(welcome.size()));
+        EXPECT_EQ(answer, welcome);
+        int32_t accepted = -1;
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            for (const auto& e : g_events) {
+                if (e.rfind("bind ", 0) == 0) {
+                    accepted = std::stoi(e.substr(5));
+                    return true;
+                }
+            }
+            return false;
+        }));
+        for (size_t i = 0; i < test.writes.size(); ++i) {
+            if (i > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            const std::string& bytes = test.writes[i];
+            for (size_t sent = 0; sent < bytes.size();) {
+                ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+                ASSERT_GT(n, 0);
+                sent += static_cast<size_t>(n);
+            }
+        }
+        const std::string prefix = "bytes " + std::to_string(accepted) + " ";
+        auto blocks = [&] {
+            std::vector<std::string> got;
+            std::lock_guard<std::mutex> lock(g_mutex);
+            for (const auto& e : g_events) {
+                if (e.rfind(prefix, 0) == 0) {
+                    got.push_back(e.substr(prefix.size()));
+                }
+            }
+            return got;
+        };
+        EXPECT_TRUE(WaitUntil([&] { return blocks().size() >= test.blocks.size(); }));
+        // Nothing more trails the last block.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(blocks() == test.blocks) << blocks().size() << " blocks";
+        close(fd);
+        EXPECT_TRUE(WaitUntil([&] { return Seen("shutdown " + std::to_string(accepted)); }));
+    }
     Shutdown(server);
 }
 

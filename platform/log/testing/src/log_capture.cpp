@@ -67,14 +67,13 @@ LogCapture::~LogCapture() {
 }
 
 void LogCapture::DrainLocked() {
-  std::vector<char> buffer(65536);
   for (;;) {
-    ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
+    ssize_t n = recv(fd_, buffer_.data(), buffer_.size(), 0);
     if (n < 0) {
       return;
     }
     LogRecord record;
-    if (MIVO::VuviewDFX::ParseLogRecord(buffer.data(), static_cast<size_t>(n), &record, nullptr)) {
+    if (MIVO::VuviewDFX::ParseLogRecord(buffer_.data(), static_cast<size_t>(n), &record, nullptr)) {
       records_.push_back(std::move(record));
     } else {
       ++malformed_;

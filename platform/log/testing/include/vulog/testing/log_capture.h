@@ -59,6 +59,8 @@ class LogCapture {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<LogRecord> records_;
+  // One datagram at a time; kept, as the reader wakes for every record.
+  std::vector<char> buffer_ = std::vector<char>(65536);
   size_t malformed_ = 0;
   std::thread reader_;
 };
