@@ -1,7 +1,9 @@
 // A software codec core over libavcodec, shaped like a hardware codec
 // component: two ports with definitions, registered buffers, empty and fill
 // calls that queue work, and completions and events delivered on the core's
-// own thread (never inside a call).
+// own threads (never inside a call): a decoder's pictures are copied into
+// their buffers and completed in order by a second thread, while decoding
+// goes on.
 #ifndef MIVO_PLATFORM_HW_CODEC_SOFT_CODEC_CORE_H
 #define MIVO_PLATFORM_HW_CODEC_SOFT_CODEC_CORE_H
 

@@ -123,6 +123,7 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     Derive(kPortInput);
     Derive(kPortOutput);
     thread_ = std::thread([this] { Run(); });
+    if (IsDecoder(role)) writer_ = std::thread([this] { WriteLoop(); });
   }
 
   ~SoftCodecCoreImpl() override {
@@ -132,6 +133,14 @@ class SoftCodecCoreImpl : public SoftCodecCore {
       cond_.notify_all();
     }
     thread_.join();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      writer_quit_ = true;
+      write_cond_.notify_all();
+    }
+    if (writer_.joinable()) writer_.join();
+    for (Write& write : writes_) av_frame_free(&write.frame);
+    writes_.clear();
     CloseCodec();
   }
 
@@ -267,8 +276,14 @@ class SoftCodecCoreImpl : public SoftCodecCore {
   }
 
   int32_t FreeBuffer(CorePort port, uint32_t id) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (int32_t forced = 0; Forced("FreeBuffer", forced)) return forced;
+    // A picture on its way into the buffer lands first.
+    if (std::this_thread::get_id() != thread_.get_id() && std::this_thread::get_id() != writer_.get_id()) {
+      write_cond_.wait(lock, [this, id] {
+        return std::none_of(writes_.begin(), writes_.end(), [id](const Write& write) { return write.id == id; });
+      });
+    }
     auto it = buffers_.find(id);
     if (it == buffers_.end() || it->second.header.port != port) return kCoreBadParameter;
     if (it->second.held) {
@@ -419,6 +434,11 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     AVFrame* frame = nullptr;    // decoder: a picture
     AVPacket* packet = nullptr;  // encoder: a coded unit
     uint32_t flags = 0;
+  };
+  struct Write {
+    uint32_t id;
+    AVFrame* frame;
+    CorePortDefinition def;
   };
   struct Force {
     int32_t result;
@@ -624,6 +644,7 @@ class SoftCodecCoreImpl : public SoftCodecCore {
         auto work = std::move(commands_.front());
         commands_.pop_front();
         busy_ = true;
+        DrainWrites();  // commands see every picture handed out
         work();
         busy_ = false;
         idle_cond_.notify_all();
@@ -740,18 +761,20 @@ class SoftCodecCoreImpl : public SoftCodecCore {
       outputs_.pop_front();
       Pending pending = frames_.front();
       frames_.pop_front();
-      CoreBufferHeader& out = buffers_[id].header;
       if (IsDecoder(role_)) {
-        WritePicture(pending.frame, out);
-      } else {
-        WritePacket(pending, out);
+        // The copy goes to the writer thread: decoding goes on meanwhile.
+        writes_.push_back({id, pending.frame, ports_[kPortOutput]});
+        write_cond_.notify_all();
+        return true;
       }
+      WritePacket(pending, buffers_[id].header);
       av_frame_free(&pending.frame);
       av_packet_free(&pending.packet);
       Complete(id);
       return true;
     }
     if (eos_in_ && !eos_sent_ && inputs_.empty()) {
+      DrainWrites();
       // The end of stream goes out on a buffer when one is there; the event
       // follows either way, so a client holding every buffer still drains.
       eos_sent_ = true;
@@ -775,6 +798,7 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     // hardware component does once it has parsed the stream.
     if (announced_ && frame->width == out.width && frame->height == out.height) return false;
     announced_ = true;
+    DrainWrites();  // pictures of the old size go out before the change
     out.width = frame->width;
     out.height = frame->height;
     Derive(kPortOutput);
@@ -783,8 +807,48 @@ class SoftCodecCoreImpl : public SoftCodecCore {
     return true;
   }
 
-  void WritePicture(const AVFrame* frame, CoreBufferHeader& out) {
-    CorePortDefinition def = ports_[kPortOutput];
+  // The writer thread: copies pictures into their buffers in order and
+  // completes them. A picture stays at the front of writes_ until its buffer
+  // is complete, so a drain covers the one being copied.
+  void WriteLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      write_cond_.wait(lock, [this] { return !writes_.empty() || writer_quit_; });
+      if (writer_quit_) return;
+      Write write = writes_.front();
+      auto it = buffers_.find(write.id);
+      if (it != buffers_.end()) {
+        CoreBufferHeader header = it->second.header;
+        lock.unlock();
+        WritePicture(write.frame, write.def, header);
+        lock.lock();
+        it = buffers_.find(write.id);  // FreeBuffer waits for it
+        if (it != buffers_.end()) {
+          it->second.header.offset = header.offset;
+          it->second.header.pts = header.pts;
+          it->second.header.flags = header.flags;
+          it->second.header.length = header.length;
+          Complete(write.id);
+        }
+      }
+      av_frame_free(&write.frame);
+      writes_.pop_front();
+      write_cond_.notify_all();
+    }
+  }
+
+  // REQUIRES: mutex_ held, on the core thread. Until every picture handed to
+  // the writer is complete.
+  void DrainWrites() {
+    if (writes_.empty()) return;
+    std::unique_lock<std::mutex> lock(mutex_, std::adopt_lock);
+    write_cond_.wait(lock, [this] { return writes_.empty() || writer_quit_; });
+    lock.release();
+  }
+
+  // Called without the lock: `def` is the output port's definition when the
+  // picture was handed out, `out` a copy of the buffer's header.
+  void WritePicture(const AVFrame* frame, CorePortDefinition def, CoreBufferHeader& out) {
     ApplyLayout(out.layout, def);
     uint64_t need = static_cast<uint64_t>(def.stride) * static_cast<uint64_t>(def.slice_height) * 3 / 2;
     out.offset = 0;
@@ -959,6 +1023,11 @@ class SoftCodecCoreImpl : public SoftCodecCore {
   std::thread thread_;
   bool quit_ = false;
   bool busy_ = false;
+  // Decoder pictures handed to the writer thread, in output order.
+  std::deque<Write> writes_;
+  std::condition_variable write_cond_;
+  std::thread writer_;
+  bool writer_quit_ = false;
   bool started_ = false;
   CorePortDefinition ports_[2];
   EncoderConfig config_;

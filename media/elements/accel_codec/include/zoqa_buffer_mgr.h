@@ -75,6 +75,9 @@ protected:
     std::atomic<bool> bufferReleased_{false};
     bool isFlushing = false;
     std::atomic<bool> isFlush{false};
+    // Flushes begun (mutex_): a pull waiting across a whole flush, woken
+    // only once the component runs again, still answers the flush.
+    uint64_t flushCount_ = 0;
     bool isStart = false;
     bool isFormatChange_ = false;
     int32_t portIndex_ = 0;

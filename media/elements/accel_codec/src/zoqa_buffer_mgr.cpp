@@ -78,6 +78,7 @@ int32_t ZoqaBufferMgr::Flush(bool flushing)
     isFlushing = flushing;
     if (flushing) {
         isFlush = true;
+        ++flushCount_;
         bufferCond_.notify_all();
     } else {
         flushCond_.notify_all();

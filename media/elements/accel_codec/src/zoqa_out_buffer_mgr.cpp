@@ -167,7 +167,16 @@ int32_t ZoqaOutBufferMgr::PullBuffer(GstBuffer** buffer)
     std::unique_lock<std::mutex> lock(mutex_);
     MEDIA_LOGD("mBuffers.size %{public}zu, isFlush %{public}d, isStart %{public}d, isFormatChange_ %{public}d",
                mBuffers.size(), isFlush.load(), isStart, isFormatChange_);
-    bufferCond_.wait(lock, [this] { return !mBuffers.empty() || isFlush || !isStart || isFormatChange_; });
+    const uint64_t flushes = flushCount_;
+    bufferCond_.wait(lock, [this, flushes] {
+        return !mBuffers.empty() || isFlush || !isStart || isFormatChange_ || flushCount_ != flushes;
+    });
+    if (flushCount_ != flushes) {
+        // The element counts this pull as of before the flush: a picture
+        // decoded after it would be dropped there.
+        MEDIA_LOGD("flushed while waiting");
+        return GST_CODEC_FLUSH;
+    }
     if (isFormatChange_ && !mBuffers.empty()) {
         MEDIA_LOGD("format change, waiting mBuffers empty");
     } else if (isFlush || !isStart) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -43,6 +44,16 @@ struct Picture {
   std::string checksum;
   bool operator==(const Picture& other) const { return pts == other.pts && checksum == other.checksum; }
 };
+
+// A failed comparison shows times and checksums, not bytes.
+void PrintTo(const Picture& picture, std::ostream* out) {
+  if (GST_CLOCK_TIME_IS_VALID(picture.pts)) {
+    *out << picture.pts / GST_USECOND << " us ";
+  } else {
+    *out << "none ";
+  }
+  *out << picture.checksum.substr(0, 8);
+}
 
 struct PipelineRun {
   std::vector<Picture> pictures;

@@ -596,6 +596,9 @@ static gboolean gst_vdec_base_flush(GstVideoDecoder *decoder)
     if (!self->flushing_stoping) {
         gst_vdec_base_set_flushing(self, TRUE);
         (void)gst_codec_return_is_ok(self, self->decoder->Flush(GST_CODEC_ALL), "flush", FALSE);
+        // Again: a pull begun before the codec's flush took hold may bring a
+        // picture of before it under the first one.
+        gst_vdec_base_set_flushing(self, TRUE);
         gst_vdec_base_set_flushing(self, FALSE);
     }
     GST_DEBUG_OBJECT(self, "Flush end");
@@ -1486,6 +1489,9 @@ static gboolean gst_vdec_base_event(GstVideoDecoder *decoder, GstEvent *event)
                 if (self->decoder != nullptr) {
                     (void)self->decoder->Flush(GST_CODEC_ALL);
                 }
+                // Again: a pull begun before the codec's flush took hold may
+                // bring a picture of before it under the first one.
+                gst_vdec_base_set_flushing(self, TRUE);
                 GST_VIDEO_DECODER_STREAM_UNLOCK(self);
                 g_mutex_unlock(&self->format_change_lock);
             } else {
@@ -1839,6 +1845,13 @@ static void gst_vdec_base_loop(GstVdecBase *self)
             gst_vdec_base_pause_loop(self);
             break;
         case GST_CODEC_FLUSH:
+            if (generation != gst_vdec_base_flush_generation(self) && !gst_vdec_base_is_flushing(self)) {
+                // The pull answered a flush that is over by now: the codec
+                // may already run again and no input may come to restart
+                // a paused loop, so pull anew.
+                GST_DEBUG_OBJECT(self, "Flush over, pulling again");
+                break;
+            }
             GST_DEBUG_OBJECT(self, "Flushing");
             gst_vdec_base_pause_loop(self);
             break;
