@@ -389,6 +389,7 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
              {{"width", view.width}, {"height", view.height}, {"deviceScaleFactor", device_scale_factor_},
               {"mobile", false}});
     }
+    cef_kit::SetPageBrowserContext(this, browser_context_id);
     cef_kit::UpdateInterception(this);
     cef_kit::EnableDownloads(this, browser_context_id);
     cef_kit::ApplyDeviceEmulation(this, browser_context_id);

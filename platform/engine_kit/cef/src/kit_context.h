@@ -36,6 +36,8 @@ void OnResumePageEvent(const devtools::Message& message);
 void NoteDocumentResponse(const std::string& browser_url, const devtools::Json& headers);
 // Drops what the network layer keeps for a closed page.
 void ForgetPage(CefBrowserHostCore* host);
+// Notes the browser context a page lives in.
+void SetPageBrowserContext(CefBrowserHostCore* host, const std::string& browser_context_id);
 // Sets the page's interception patterns from what it currently needs.
 void UpdateInterception(CefBrowserHostCore* host);
 // Fails the page's image requests while blocked (image loading disabled).

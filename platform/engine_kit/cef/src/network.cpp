@@ -1,7 +1,9 @@
 // Request interception: navigation requests with extra headers or a body,
 // scheme handler factories (custom schemes in their https form, and https
 // domains), and the synchronous bridge, all through the Fetch domain.
+#include <atomic>
 #include <map>
+#include <set>
 #include <mutex>
 
 #include "base/logging.h"
@@ -10,6 +12,7 @@
 #include "kit/kit.h"
 #include "kit/page_bridge.h"
 #include "net/http/http_byte_range.h"
+#include "src/body_server.h"
 #include "src/kit_context.h"
 #include "url/scheme_url_map.h"
 
@@ -18,9 +21,9 @@ using devtools::Json;
 namespace cef_kit {
 namespace {
 
-// Largest body a resource handler may give; the whole body crosses the
-// pipe in one message.
-constexpr size_t kMaxBodyBytes = 32u << 20;
+// Largest body fulfilled in one protocol message; a longer one streams
+// through the loopback body server.
+constexpr size_t kFulfilBytes = 1u << 20;
 
 struct ExpectedNavigation {
     std::string url;
@@ -34,6 +37,7 @@ struct ExpectedNavigation {
 };
 
 struct PageNetwork {
+    std::string browser_context_id;
     std::vector<ExpectedNavigation> navigations;
     bool block_images = false;  // the page's image requests fail
     std::string patterns;  // the patterns last sent, as JSON
@@ -137,6 +141,52 @@ bool SchemeAndHost(const std::string& url, std::string* scheme, std::string* hos
     return true;
 }
 
+// "scheme://host[:port]" of a URL with a host; empty otherwise.
+std::string OriginOf(const std::string& url)
+{
+    std::string scheme, host;
+    if (!SchemeAndHost(url, &scheme, &host) || host.empty()) return "";
+    return scheme + "://" + host;
+}
+
+// Streamed bodies come from a loopback address, which the browser keeps
+// from pages unless their origin is allowed to reach it: the origins
+// asking for a streamed body (the one requesting and the page's) are
+// allowed once in their browser context, and no other.
+std::mutex g_loopback_mutex;
+std::set<std::pair<std::string, std::string>>& LoopbackOrigins()
+{
+    static std::set<std::pair<std::string, std::string>> granted;
+    return granted;
+}
+
+// Runs then once the browser allows origins to reach the body server.
+void AllowLoopback(const std::string& browser_context_id, const std::vector<std::string>& origins,
+                   std::function<void()> then)
+{
+    Context* c = Context::Get();
+    auto left = std::make_shared<std::vector<std::string>>();
+    {
+        std::lock_guard<std::mutex> lock(g_loopback_mutex);
+        for (const std::string& origin : origins) {
+            if (!origin.empty() && LoopbackOrigins().insert({browser_context_id, origin}).second) left->push_back(origin);
+        }
+    }
+    if (left->empty() || !c || !c->connection()) {
+        then();
+        return;
+    }
+    auto pending = std::make_shared<std::atomic<size_t>>(left->size());
+    for (const std::string& origin : *left) {
+        Json params = {{"permission", {{"name", "loopback-network"}}}, {"setting", "granted"}, {"origin", origin}};
+        if (!browser_context_id.empty()) params["browserContextId"] = browser_context_id;
+        c->connection()->Send("Browser.setPermission", params, "", [origin, pending, then](const devtools::Reply& r) {
+            if (!r.ok) LOG(ERROR) << "loopback bodies not allowed for " << origin << ": " << r.error;
+            if (--*pending == 0) then();
+        });
+    }
+}
+
 CefRefPtr<CefSchemeHandlerFactory> FindFactory(const std::string& scheme, const std::string& host)
 {
     std::lock_guard<std::mutex> lock(g_factory_mutex);
@@ -219,10 +269,13 @@ std::string AllowedOrigin(CefRefPtr<CefRequest> request)
 // worker thread; callbacks from the handler post the next step.
 class ResourceJob : public CefCallback, public CefResourceReadCallback {
 public:
+    // origins: those that may have asked for the body (see AllowLoopback).
     ResourceJob(CefRefPtr<CefBrowserHostCore> host, std::string request_id, CefRefPtr<CefRequest> request,
-                CefRefPtr<CefSchemeHandlerFactory> factory, std::string scheme)
+                CefRefPtr<CefSchemeHandlerFactory> factory, std::string scheme, std::string browser_context_id,
+                std::vector<std::string> origins)
         : host_(host), request_id_(std::move(request_id)), request_(request), factory_(factory),
-          scheme_(std::move(scheme)), buffer_(64 * 1024)
+          scheme_(std::move(scheme)), browser_context_id_(std::move(browser_context_id)),
+          origins_(std::move(origins)), buffer_(64 * 1024)
     {
     }
 
@@ -351,29 +404,26 @@ private:
             Finish();
             return false;
         }
-        if (body_.size() + n > kMaxBodyBytes) {
-            LOG(ERROR) << "resource body over " << kMaxBodyBytes << " bytes: " << request_->GetURL().ToString();
-            Fail(ERR_FAILED);
-            return false;
-        }
         body_.append(buffer_.data(), n);
-        return true;
+        if (body_.size() <= kFulfilBytes) return true;
+        Stream();
+        return false;
     }
 
-    void Finish()
+    // The head as the page will see it: status and the handler's headers,
+    // with a range, a redirect, CORS and the content type added.
+    int ResponseHead(Json* headers)
     {
-        finished_ = true;
-        Json headers = Json::array();
         int status = response_->GetStatus() > 0 ? response_->GetStatus() : 200;
         if (range_first_ >= 0) {
             status = 206;
-            headers.push_back({{"name", "Content-Range"},
-                               {"value", "bytes " + std::to_string(range_first_) + "-" + std::to_string(range_last_) +
-                                             "/" + std::to_string(range_total_)}});
+            headers->push_back({{"name", "Content-Range"},
+                                {"value", "bytes " + std::to_string(range_first_) + "-" + std::to_string(range_last_) +
+                                              "/" + std::to_string(range_total_)}});
         }
         if (!redirect_.empty()) {
             status = 302;
-            headers.push_back({{"name", "Location"}, {"value", redirect_}});
+            headers->push_back({{"name", "Location"}, {"value", redirect_}});
         }
         CefResponse::HeaderMap map;
         response_->GetHeaderMap(map);
@@ -383,16 +433,50 @@ private:
             std::string name = h.first.ToString();
             if (strcasecmp(name.c_str(), "content-type") == 0) has_type = true;
             if (strcasecmp(name.c_str(), "access-control-allow-origin") == 0) has_allow_origin = true;
-            headers.push_back({{"name", name}, {"value", h.second.ToString()}});
+            headers->push_back({{"name", name}, {"value", h.second.ToString()}});
         }
         if (!has_allow_origin && AnswersCors(scheme_) && !request_->GetHeaderByName("Origin").empty()) {
-            headers.push_back({{"name", "Access-Control-Allow-Origin"}, {"value", AllowedOrigin(request_)}});
+            headers->push_back({{"name", "Access-Control-Allow-Origin"}, {"value", AllowedOrigin(request_)}});
         }
         std::string mime = response_->GetMimeType().ToString();
         if (!has_type && !mime.empty()) {
             std::string charset = response_->GetCharset().ToString();
-            headers.push_back({{"name", "Content-Type"}, {"value", charset.empty() ? mime : mime + "; charset=" + charset}});
+            headers->push_back({{"name", "Content-Type"}, {"value", charset.empty() ? mime : mime + "; charset=" + charset}});
         }
+        return status;
+    }
+
+    // The rest of the body goes to the browser from the handler as it
+    // reads, through a one-time loopback URL the request is continued to.
+    void Stream()
+    {
+        finished_ = true;
+        Json headers = Json::array();
+        StreamedBody body;
+        body.status = ResponseHead(&headers);
+        body.phrase = response_->GetStatusText().ToString();
+        for (const Json& h : headers) body.headers.emplace_back(h["name"].get<std::string>(), h["value"].get<std::string>());
+        body.first_bytes.swap(body_);
+        body.handler = handler_;
+        BodyServer* server = BodyServer::Shared();
+        std::string url = server ? server->Add(std::move(body)) : "";
+        if (url.empty()) {
+            LOG(ERROR) << "resource body cannot stream, no body server: " << request_->GetURL().ToString();
+            finished_ = false;
+            Fail(ERR_FAILED);
+            return;
+        }
+        CefRefPtr<ResourceJob> self(this);
+        AllowLoopback(browser_context_id_, origins_, [self, url] {
+            self->Reply("Fetch.continueRequest", {{"requestId", self->request_id_}, {"url", url}});
+        });
+    }
+
+    void Finish()
+    {
+        finished_ = true;
+        Json headers = Json::array();
+        int status = ResponseHead(&headers);
         Json params = {{"requestId", request_id_}, {"responseCode", status}, {"responseHeaders", headers},
                        {"body", Base64(body_.data(), body_.size())}};
         std::string phrase = response_->GetStatusText().ToString();
@@ -433,6 +517,8 @@ private:
     CefRefPtr<CefRequest> request_;
     CefRefPtr<CefSchemeHandlerFactory> factory_;
     std::string scheme_;
+    std::string browser_context_id_;
+    std::vector<std::string> origins_;
     CefRefPtr<CefResourceHandler> handler_;
     CefRefPtr<CefResponse> response_;
     std::vector<char> buffer_;
@@ -539,6 +625,11 @@ void SetImagesBlocked(CefBrowserHostCore* host, bool blocked)
 {
     Pages()[host].block_images = blocked;
     UpdateInterception(host);
+}
+
+void SetPageBrowserContext(CefBrowserHostCore* host, const std::string& browser_context_id)
+{
+    Pages()[host].browser_context_id = browser_context_id;
 }
 
 void UpdateInterception(CefBrowserHostCore* host)
@@ -669,7 +760,16 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
         std::string frame_id = p.value("frameId", "");
         r->SetMainFrame(!main || frame_id.empty() || main->GetIdentifier().ToString() == frame_id);
     }
-    CefRefPtr<ResourceJob> job = new ResourceJob(host, request_id, r, factory, scheme);
+    std::vector<std::string> origins;
+    std::string origin = r->GetHeaderByName("Origin").ToString();
+    if (!origin.empty() && origin != "null") {
+        origins.push_back(origin);
+    } else {
+        // No Origin header: a same-origin read, or the frame's own load.
+        origins.push_back(OriginOf(browser_url));
+        if (CefRefPtr<CefFrame> main = host->main_frame()) origins.push_back(OriginOf(url::MapToBrowser(main->GetURL().ToString())));
+    }
+    CefRefPtr<ResourceJob> job = new ResourceJob(host, request_id, r, factory, scheme, page.browser_context_id, origins);
     job->Begin();
 }
 
