@@ -81,6 +81,7 @@ public:
         bool answer_later = false;
         bool never_answer = false;  // the first read never finishes
         bool endless = false;
+        int64_t length = -1;  // announced in the response head
     };
     DescriptorHandler(int fd, Options options) : fd_(fd), options_(std::move(options)) {}
 
@@ -95,7 +96,7 @@ public:
         response->SetStatusText(options_.phrase);
         response->SetMimeType("application/octet-stream");
         for (const auto& h : options_.headers) response->SetHeaderByName(h.first, h.second, true);
-        length = -1;
+        length = options_.length;
     }
     bool Read(void* out, int size, int& bytes_read, CefRefPtr<CefResourceReadCallback> callback) override
     {
@@ -230,6 +231,40 @@ TEST(BodyServerTest, APathServesOnceThenIsRefused)
     close(fd);
 }
 
+TEST(BodyServerTest, AnAnnouncedLengthFramesTheBody)
+{
+    std::string data = RandomBytes(2u << 20, 4);
+    struct Case {
+        const char* what;
+        int64_t length;
+        bool whole;  // the answer ends cleanly, with no cancel
+    } cases[] = {
+        {"the exact length", static_cast<int64_t>(data.size()) + 5, true},
+        {"a shorter length: the rest is not sent", 1000, true},
+        {"a length past the end: the body is incomplete", static_cast<int64_t>(data.size()) + 6, false},
+    };
+    for (const Case& c : cases) {
+        cef_kit::BodyServer server;
+        int fd = FileWith(data);
+        CefRefPtr<DescriptorHandler> handler = new DescriptorHandler(fd, {});
+        cef_kit::StreamedBody body;
+        body.first_bytes = "head:";
+        body.length = c.length;
+        body.handler = handler;
+        std::string answer = Get(server.port(), PathOf(server.Add(std::move(body))));
+        size_t end = answer.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos) << c.what;
+        std::string head = answer.substr(0, end);
+        EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(c.length)), std::string::npos) << head;
+        EXPECT_EQ(head.find("chunked"), std::string::npos) << head;
+        std::string got = answer.substr(end + 4);
+        std::string sent = ("head:" + data).substr(0, static_cast<size_t>(c.length));
+        EXPECT_EQ(Sha256(got), Sha256(sent)) << c.what;
+        EXPECT_EQ(handler->cancels(), c.whole ? 0 : 1) << c.what;
+        if (c.whole) close(fd);
+    }
+}
+
 TEST(BodyServerTest, ADroppedConnectionCancelsTheHandler)
 {
     struct Case {
@@ -334,7 +369,10 @@ TEST_F(BodyStreamBrowserTest, ABodyOverThirtyTwoMebibytesArrivesWholeWithTheHand
     struct Case {
         const char* what;
         bool answer_later;
-    } cases[] = {{"reads answered at once", false}, {"reads answered later", true}};
+        int64_t length;
+    } cases[] = {{"reads answered at once", false, -1},
+                 {"reads answered later", true, -1},
+                 {"a length announced", false, static_cast<int64_t>(data.size())}};
     for (const Case& c : cases) {
         int fd = FileWith(data);
         DescriptorHandler::Options options;
@@ -342,6 +380,7 @@ TEST_F(BodyStreamBrowserTest, ABodyOverThirtyTwoMebibytesArrivesWholeWithTheHand
         options.phrase = "Made";
         options.headers = {{"X-Body", "streamed"}};
         options.answer_later = c.answer_later;
+        options.length = c.length;
         CefRefPtr<DescriptorHandler> handler = new DescriptorHandler(fd, options);
         {
             std::lock_guard<std::mutex> lock(factory_->mutex);

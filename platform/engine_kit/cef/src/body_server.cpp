@@ -339,20 +339,31 @@ void BodyServer::Serve(int fd)
 // False when the body did not reach the browser whole.
 bool BodyServer::Stream(int fd, StreamedBody& body)
 {
+    const bool sized = body.length >= 0;
     std::string head = "HTTP/1.1 " + std::to_string(body.status) + " " +
                        (body.phrase.empty() ? std::string(StandardPhrase(body.status)) : body.phrase) + "\r\n";
     for (const auto& header : body.headers) {
         if (FramingHeader(header.first)) continue;
         head += header.first + ": " + header.second + "\r\n";
     }
-    head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-    if (!SendText(fd, head) || !SendChunk(fd, body.first_bytes.data(), body.first_bytes.size())) {
+    head += sized ? "Content-Length: " + std::to_string(body.length) + "\r\n" : "Transfer-Encoding: chunked\r\n";
+    head += "Connection: close\r\n\r\n";
+    uint64_t left = sized ? static_cast<uint64_t>(body.length) : UINT64_MAX;
+    // Sends what the handler gave, never past the announced length.
+    auto send_body = [&](const char* data, size_t size) {
+        size = static_cast<size_t>(std::min<uint64_t>(size, left));
+        if (sized) left -= size;
+        if (!sized) return SendChunk(fd, data, size);
+        iovec part = {const_cast<char*>(data), size};
+        return size == 0 || SendAll(fd, &part, 1);
+    };
+    if (!SendText(fd, head) || !send_body(body.first_bytes.data(), body.first_bytes.size())) {
         LOG(WARNING) << "body server: connection dropped";
         return false;
     }
     body.first_bytes.clear();
     CefRefPtr<PendingRead> read = new PendingRead();
-    for (;;) {
+    while (left > 0) {
         read->Reset();
         int bytes_read = 0;
         bool more = body.handler->Read(read->buffer.data(), static_cast<int>(read->buffer.size()), bytes_read, read);
@@ -370,19 +381,24 @@ bool BodyServer::Stream(int fd, StreamedBody& body)
         }
         if (!more) {
             if (bytes_read < 0) {
-                // Ending without the last chunk tells the browser the body
-                // is incomplete.
+                // Ending short (no last chunk, or under the length) tells
+                // the browser the body is incomplete.
                 LOG(ERROR) << "body server: the body failed with " << bytes_read;
+                return false;
+            }
+            if (sized) {
+                LOG(ERROR) << "body server: the body ended " << left << " bytes short of its length";
                 return false;
             }
             return SendText(fd, "0\r\n\r\n");
         }
         size_t n = std::min(static_cast<size_t>(bytes_read), read->buffer.size());
-        if (!SendChunk(fd, read->buffer.data(), n)) {
+        if (!send_body(read->buffer.data(), n)) {
             LOG(WARNING) << "body server: connection dropped";
             return false;
         }
     }
+    return true;
 }
 
 }  // namespace cef_kit

@@ -24,6 +24,9 @@ struct StreamedBody {
     std::string phrase;  // empty: the standard one
     std::vector<std::pair<std::string, std::string>> headers;
     std::string first_bytes;  // read before the hand-over, sent first
+    // Bytes in all (first_bytes included) when the handler announced them:
+    // sent with a Content-Length, else chunked.
+    int64_t length = -1;
     // Read until it reports the end; cancelled when the connection drops,
     // the read fails or the URL is never asked for.
     CefRefPtr<CefResourceHandler> handler;

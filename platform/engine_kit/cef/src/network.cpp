@@ -335,6 +335,7 @@ private:
             return;
         }
         if (!StartRange(length)) return;
+        length_ = length;
         ReadMore();
     }
 
@@ -457,6 +458,7 @@ private:
         body.phrase = response_->GetStatusText().ToString();
         for (const Json& h : headers) body.headers.emplace_back(h["name"].get<std::string>(), h["value"].get<std::string>());
         body.first_bytes.swap(body_);
+        body.length = length_ > 0 ? length_ : -1;
         body.handler = handler_;
         BodyServer* server = BodyServer::Shared();
         std::string url = server ? server->Add(std::move(body)) : "";
@@ -526,6 +528,7 @@ private:
     std::string redirect_;
     bool headers_done_ = false;
     bool finished_ = false;
+    int64_t length_ = -1;  // the length the handler announced, -1 none
     int64_t range_first_ = -1;  // a served byte range, -1 none
     int64_t range_last_ = -1;
     int64_t range_total_ = 0;
