@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr size_t kBodyBytes = 16u << 20;  // a kit body crosses its pipe in one message
+constexpr size_t kBodyBytes = 16u << 20;
 constexpr size_t kChunk = 64u << 10;
 constexpr size_t kDownloadBytes = 20u << 20;
 
@@ -156,7 +156,8 @@ void OnStart(const LumoWeb_SchemeHandler*, LumoWeb_ResourceRequest* request, con
     }).detach();
 }
 
-// The peer of the pipe: the whole body at once, as the kit fulfils it.
+// The peer of the pipe: the whole body ready at once (over 1 MiB it goes
+// through the kit's loopback body server, as the pipe's body does).
 class WholeBody : public CefResourceHandler {
 public:
     bool Open(CefRefPtr<CefRequest>, bool& now, CefRefPtr<CefCallback>) override
@@ -265,6 +266,34 @@ void BM_FulfillBody(benchmark::State& state) { Fetches(state, "https://bench.tes
 void BM_DescriptorBody(benchmark::State& state) { Fetches(state, "https://bench.test.invalid/index", "/fd"); }
 void BM_LoopbackFileBody(benchmark::State& state) { Fetches(state, g_server->Url("/index"), "/file"); }
 
+// Descriptor body and loopback file in alternating pairs from one page (the
+// descriptor fetch is the cross-origin one), so that load changes hit both
+// sides alike; each side's fastest and slowest fetch are kept.
+struct PairTimes {
+    double fastest[2] = {1e30, 1e30};
+    double slowest[2] = {0, 0};
+    int pairs = 0;
+};
+PairTimes g_pairs;
+
+void BM_DescriptorVsLoopbackPairs(benchmark::State& state)
+{
+    OnPage(g_server->Url("/index"));
+    const std::string urls[2] = {"https://bench.test.invalid/fd", "/file"};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            int side = (g_pairs.pairs + k) % 2;  // alternate which goes first
+            auto start = std::chrono::steady_clock::now();
+            if (PageFetch(urls[side]) != static_cast<int64_t>(kBodyBytes)) state.SkipWithError("short body");
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            g_pairs.fastest[side] = std::min(g_pairs.fastest[side], seconds);
+            g_pairs.slowest[side] = std::max(g_pairs.slowest[side], seconds);
+        }
+        ++g_pairs.pairs;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * kBodyBytes));
+}
+
 std::atomic<int> g_state{-1};
 
 void OnBefore(PexaDownloadItem* item, BeforeDownloadCallbackWrapper* wrapper)
@@ -321,6 +350,7 @@ BENCHMARK(BM_PipeHandlerBody)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_FulfillBody)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_DescriptorBody)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_LoopbackFileBody)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_DescriptorVsLoopbackPairs)->UseRealTime()->Iterations(9);
 BENCHMARK(BM_BrowserDownload)->UseRealTime()->Iterations(3)->Repetitions(3);
 BENCHMARK(BM_CurlDownload)->UseRealTime()->Iterations(3)->Repetitions(3);
 
@@ -370,6 +400,13 @@ int main(int argc, char** argv)
                          "BM_FulfillBody/iterations:5/repeats:3/real_time_median", 0.8);
     PrintThroughputRatio(collector, "BM_DescriptorBody/iterations:5/repeats:3/real_time_median",
                          "BM_LoopbackFileBody/iterations:5/repeats:3/real_time_median", 0.9);
+    if (g_pairs.pairs > 0) {
+        double ratio = g_pairs.fastest[1] / g_pairs.fastest[0];
+        std::printf("throughput ratio descriptor body vs loopback file, fastest of %d interleaved pairs = %.3f "
+                    "(minimum 0.90) %s; spread descriptor %.0f %%, loopback %.0f %%\n",
+                    g_pairs.pairs, ratio, ratio >= 0.9 ? "ok" : "UNDER",
+                    100 * (g_pairs.slowest[0] / g_pairs.fastest[0] - 1), 100 * (g_pairs.slowest[1] / g_pairs.fastest[1] - 1));
+    }
     PrintThroughputRatio(collector, "BM_BrowserDownload/iterations:3/repeats:3/real_time_median",
                          "BM_CurlDownload/iterations:3/repeats:3/real_time_median", 0.9);
     g_view->OnDestroy();
