@@ -2,7 +2,6 @@
 // stop and dump, all in this process. The access-token service runs in a
 // host of its own; this process (root) holds both permissions, so the
 // refusals are left to the IPC test.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +9,7 @@
 
 #include "light_zoqa_connection.h"
 #include "message_option.h"
+#include "mivo_testing/open_descriptors.h"
 #include "recording_service.h"
 #include "revuvidido_env.h"
 #include "revuvidido_service.h"
@@ -22,18 +22,7 @@ using namespace MIVO::Sensors;
 using revuvidido_test::Env;
 using revuvidido_test::RecordingService;
 
-int OpenDescriptors()
-{
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (dir != nullptr && readdir(dir) != nullptr) {
-        ++count;
-    }
-    if (dir != nullptr) {
-        closedir(dir);
-    }
-    return count;
-}
+using MIVO::testing::OpenDescriptors;
 
 std::vector<MIVO::testing::SysEventRecord> Events()
 {

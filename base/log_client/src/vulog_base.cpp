@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,10 +10,6 @@
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <mutex>
-#include <new>
 
 #include "bounds_checked.h"
 #include "bounds_checked_privacy.h"
@@ -145,53 +140,7 @@ class DaemonConnection {
   char path_[sizeof(sockaddr_un::sun_path)] = {};
 };
 
-// Each thread's connection hangs off a pthread key rather than a
-// thread_local: this library is linked into every plug-in GStreamer loads
-// with dlopen, where a thread_local lives in a dynamic TLS block per thread,
-// and GCC 12's LeakSanitizer misreads such a block now and then and crashes
-// at exit. The key's destructor closes a thread's socket when it ends. When
-// this copy of the library is unloaded (or the process exits) the key goes
-// first, so no thread ends in a destructor that is gone; later records, and
-// those of a thread whose connection could not be made, share one
-// connection under a lock.
-pthread_key_t g_connectionKey;
-std::atomic<bool> g_haveKey{false};
-pthread_once_t g_keyOnce = PTHREAD_ONCE_INIT;
-std::mutex g_fallbackLock;
-
-DaemonConnection& Fallback() {
-  // Never destroyed: threads may still log while the process exits.
-  static DaemonConnection* fallback = new DaemonConnection();
-  return *fallback;
-}
-
-void FreeConnection(void* connection) { delete static_cast<DaemonConnection*>(connection); }
-
-struct ConnectionKeyOwner {
-  ~ConnectionKeyOwner() {
-    if (g_haveKey.exchange(false)) {
-      pthread_key_delete(g_connectionKey);
-    }
-  }
-} g_keyOwner;
-
-void CreateConnectionKey() { g_haveKey = pthread_key_create(&g_connectionKey, FreeConnection) == 0; }
-
-DaemonConnection* ThreadConnection() {
-  pthread_once(&g_keyOnce, CreateConnectionKey);
-  if (!g_haveKey.load(std::memory_order_relaxed)) {
-    return nullptr;
-  }
-  auto* connection = static_cast<DaemonConnection*>(pthread_getspecific(g_connectionKey));
-  if (connection == nullptr) {
-    connection = new (std::nothrow) DaemonConnection();
-    if (connection != nullptr && pthread_setspecific(g_connectionKey, connection) != 0) {
-      delete connection;
-      connection = nullptr;
-    }
-  }
-  return connection;
-}
+thread_local DaemonConnection t_connection;
 
 // A full daemon queue gets a moment (2 ms at most) to drain before the
 // record is dropped: a reader that fell behind briefly loses nothing, and a
@@ -252,13 +201,7 @@ int VuLogBaseSendMessage(int type, int level, unsigned int domain, const char* t
     ReportError("Can't connect to server.", ENAMETOOLONG);
     return -1;
   }
-  DaemonConnection* connection = ThreadConnection();
-  std::unique_lock<std::mutex> fallbackLock;
-  if (connection == nullptr) {
-    fallbackLock = std::unique_lock<std::mutex>(g_fallbackLock);
-    connection = &Fallback();
-  }
-  int fd = connection->For(addr);
+  int fd = t_connection.For(addr);
   if (fd == INVALID_SOCKET) {
     return -1;
   }
@@ -298,8 +241,8 @@ int VuLogBaseSendMessage(int type, int level, unsigned int domain, const char* t
   ssize_t written = Send(fd, pieces, 3);
   if (written < 0 && errno != EAGAIN) {
     // The daemon went away or was replaced: one fresh connection.
-    connection->Drop();
-    fd = connection->For(addr);
+    t_connection.Drop();
+    fd = t_connection.For(addr);
     written = fd == INVALID_SOCKET ? -1 : Send(fd, pieces, 3);
   }
   return written < 0 ? -1 : static_cast<int>(written);

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -20,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mivo_testing/open_descriptors.h"
 #include "utils_log.h"
 #include "vulog_base.h"
 #include "vulog_wire.h"
@@ -355,23 +355,13 @@ TEST(LogClientConnection, FollowsTheDaemonAndNeverWritesIntoOtherFiles) {
   unlink(name);
 }
 
-size_t OpenDescriptors() {
-  size_t count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  while (dir != nullptr && readdir(dir) != nullptr) {
-    ++count;
-  }
-  if (dir != nullptr) {
-    closedir(dir);
-  }
-  return count;
-}
+using MIVO::testing::OpenDescriptors;
 
 TEST(LogClientConnection, EachThreadSendsOnItsOwnSocketClosedWhenItEnds) {
   WireSink sink;
   ASSERT_GT(VuLogBasePrint(3, 4, 1, "t", "main"), 0);
   EXPECT_EQ("main", sink.Message());
-  size_t before = OpenDescriptors();
+  int before = OpenDescriptors();
   int received = 0;
   for (int round = 0; round < 8; ++round) {
     // Eight at a time: the socket's queue holds about ten datagrams.

@@ -259,6 +259,47 @@ protected:
     size_t offsetReadIndex_ = 0;
 
 private:
+    // Wire sizes: a block padded to a multiple of 4, and its padding.
+    static size_t PaddedSize(size_t size) { return (size + 3) & ~static_cast<size_t>(3); }
+    static size_t PadOf(size_t size) { return (4 - (size & 3)) & 3; }
+    // Stores size bytes of data and then zeros zero bytes at destination.
+    static void StoreBlock(uint8_t* destination, const void* data, size_t size, size_t zeros);
+
+    // In-line fast paths: each does the whole call when the data fits the
+    // capacity (or the readable bytes) and returns false, touching nothing,
+    // otherwise; the out-of-line *Slow form then does the call from the
+    // start, growing, failing or logging as needed.
+    template <typename CharT>
+    bool TryWriteString(const CharT* data, size_t length);
+    template <typename CharT>
+    bool TryReadString(std::basic_string<CharT>& value);
+    template <typename T>
+    bool TryWriteWordVector(const std::vector<T>& val);
+    template <typename T>
+    bool TryReadWordVector(std::vector<T>* val);
+    bool TryWriteBuffer(const void* data, size_t size);
+    const uint8_t* TryReadUnpadBuffer(size_t length);
+
+    bool WriteStringSlow(const std::string& value);
+    bool WriteString16Slow(const std::u16string& value);
+    bool ReadStringSlow(std::string& value);
+    bool ReadString16Slow(std::u16string& value);
+    bool WriteBufferSlow(const void* data, size_t size);
+    const uint8_t* ReadBufferSlow(size_t length);
+    const uint8_t* ReadUnpadBufferSlow(size_t length);
+    bool WriteWordVectorSlow(const std::vector<int32_t>& val);
+    bool WriteWordVectorSlow(const std::vector<int64_t>& val);
+    bool WriteWordVectorSlow(const std::vector<uint32_t>& val);
+    bool WriteWordVectorSlow(const std::vector<uint64_t>& val);
+    bool WriteWordVectorSlow(const std::vector<float>& val);
+    bool WriteWordVectorSlow(const std::vector<double>& val);
+    bool ReadWordVectorSlow(std::vector<int32_t>* val);
+    bool ReadWordVectorSlow(std::vector<int64_t>* val);
+    bool ReadWordVectorSlow(std::vector<uint32_t>* val);
+    bool ReadWordVectorSlow(std::vector<uint64_t>* val);
+    bool ReadWordVectorSlow(std::vector<float>* val);
+    bool ReadWordVectorSlow(std::vector<double>* val);
+
     // Room for bytes without growing.
     bool HasRoomFor(size_t bytes) const;
     // EnsureWritableCapacity, with the common case of enough room inline.
@@ -420,6 +461,221 @@ inline bool Parcel::ReadUint32(uint32_t& value) { return Read(value); }
 inline bool Parcel::ReadUint64(uint64_t& value) { return Read(value); }
 inline bool Parcel::ReadFloat(float& value) { return Read(value); }
 inline bool Parcel::ReadDouble(double& value) { return Read(value); }
+
+// ---- In-line string, vector and block forms -----------------------------
+
+// A block with zeros ends on a word boundary at least a word from its start
+// (two words with more than 4 zeros), so the last word or two are cleared
+// with fixed-size stores before the data is copied over the front.
+inline void Parcel::StoreBlock(uint8_t* destination, const void* data, size_t size, size_t zeros)
+{
+    constexpr uint64_t ZERO_WORDS = 0;
+    const size_t total = size + zeros;
+    if (zeros > sizeof(uint32_t)) {
+        memcpy(destination + total - sizeof(uint64_t), &ZERO_WORDS, sizeof(uint64_t));
+    } else if (zeros > 0) {
+        memcpy(destination + total - sizeof(uint32_t), &ZERO_WORDS, sizeof(uint32_t));
+    }
+    if (size > 0) {
+        memcpy(destination, data, size);
+    }
+}
+
+// Word n, n units, a zero unit and padding, when it all fits. Lengths of a
+// million units or more take the slow path, which checks the length limit.
+template <typename CharT>
+inline bool Parcel::TryWriteString(const CharT* data, size_t length)
+{
+    constexpr size_t kFastLength = 1u << 20;
+    if (length >= kFastLength) {
+        return false;
+    }
+    const size_t bytes = length * sizeof(CharT);
+    const size_t padded = PaddedSize(bytes + sizeof(CharT));
+    if (!HasRoomFor(sizeof(int32_t) + padded)) {
+        return false;
+    }
+    uint8_t* destination = Advance(sizeof(int32_t) + padded);
+    const int32_t word = static_cast<int32_t>(length);
+    memcpy(destination, &word, sizeof(word));
+    StoreBlock(destination + sizeof(word), data, bytes, padded - bytes);
+    return true;
+}
+
+// A well-formed string whose padding is readable; anything else (a bad
+// length, a missing terminator, short data) is left to the slow path.
+template <typename CharT>
+inline bool Parcel::TryReadString(std::basic_string<CharT>& value)
+{
+    const size_t readable = dataSize_ > readPos_ ? dataSize_ - readPos_ : 0;
+    if (readable < sizeof(int32_t) + sizeof(uint32_t)) {
+        return false;
+    }
+    const uint8_t* source = buffer_ + readPos_;
+    int32_t length = 0;
+    memcpy(&length, source, sizeof(length));
+    // Negative lengths are huge as unsigned; a length must leave room for
+    // the terminator.
+    if (static_cast<uint32_t>(length) >= static_cast<uint32_t>(INT32_MAX) ||
+        static_cast<size_t>(length) >= (readable - sizeof(int32_t)) / sizeof(CharT)) {
+        return false;
+    }
+    const size_t bytes = static_cast<size_t>(length) * sizeof(CharT);
+    const size_t padded = PaddedSize(bytes + sizeof(CharT));
+    if (readable - sizeof(int32_t) < padded) {
+        return false;
+    }
+    CharT terminator;
+    memcpy(&terminator, source + sizeof(int32_t) + bytes, sizeof(terminator));
+    if (terminator != 0) {
+        return false;
+    }
+    value.resize(static_cast<size_t>(length));
+    if (length > 0) {
+        memcpy(&value[0], source + sizeof(int32_t), bytes);
+    }
+    readPos_ += sizeof(int32_t) + padded;
+    return true;
+}
+
+// Elements of a multiple of 4 bytes stored as they are in memory: no pad.
+template <typename T>
+inline bool Parcel::TryWriteWordVector(const std::vector<T>& val)
+{
+    static_assert(sizeof(T) % sizeof(uint32_t) == 0, "word-sized elements only");
+    const size_t count = val.size();
+    if (count > INT32_MAX / sizeof(T)) {
+        return false;
+    }
+    const size_t bytes = count * sizeof(T);
+    if (!HasRoomFor(sizeof(int32_t) + bytes)) {
+        return false;
+    }
+    uint8_t* destination = Advance(sizeof(int32_t) + bytes);
+    const int32_t word = static_cast<int32_t>(count);
+    memcpy(destination, &word, sizeof(word));
+    if (bytes > 0) {
+        memcpy(destination + sizeof(word), val.data(), bytes);
+    }
+    return true;
+}
+
+template <typename T>
+inline bool Parcel::TryReadWordVector(std::vector<T>* val)
+{
+    static_assert(sizeof(T) % sizeof(uint32_t) == 0, "word-sized elements only");
+    const size_t readable = dataSize_ > readPos_ ? dataSize_ - readPos_ : 0;
+    if (val == nullptr || readable < sizeof(int32_t)) {
+        return false;
+    }
+    const uint8_t* source = buffer_ + readPos_;
+    int32_t count = 0;
+    memcpy(&count, source, sizeof(count));
+    if (count < 0 || static_cast<size_t>(count) > (readable - sizeof(int32_t)) / sizeof(T)) {
+        return false;
+    }
+    const size_t bytes = static_cast<size_t>(count) * sizeof(T);
+    val->resize(static_cast<size_t>(count));
+    if (bytes > 0) {
+        memcpy(val->data(), source + sizeof(int32_t), bytes);
+    }
+    readPos_ += sizeof(int32_t) + bytes;
+    return true;
+}
+
+inline bool Parcel::TryWriteBuffer(const void* data, size_t size)
+{
+    const size_t padded = PaddedSize(size);
+    if (data == nullptr || size == 0 || padded < size || !HasRoomFor(padded)) {
+        return false;
+    }
+    StoreBlock(Advance(padded), data, size, padded - size);
+    return true;
+}
+
+inline const uint8_t* Parcel::TryReadUnpadBuffer(size_t length)
+{
+    const size_t readable = dataSize_ > readPos_ ? dataSize_ - readPos_ : 0;
+    if (buffer_ == nullptr || length > readable || readable - length < PadOf(length)) {
+        return nullptr;
+    }
+    const uint8_t* data = buffer_ + readPos_;
+    readPos_ += length + PadOf(length);
+    return data;
+}
+
+inline bool Parcel::WriteString(const std::string& value)
+{
+    return TryWriteString(value.data(), value.size()) || WriteStringSlow(value);
+}
+
+inline bool Parcel::WriteString16(const std::u16string& value)
+{
+    return TryWriteString(value.data(), value.size()) || WriteString16Slow(value);
+}
+
+inline bool Parcel::ReadString(std::string& value) { return TryReadString(value) || ReadStringSlow(value); }
+inline bool Parcel::ReadString16(std::u16string& value) { return TryReadString(value) || ReadString16Slow(value); }
+
+inline bool Parcel::WriteBuffer(const void* data, size_t size)
+{
+    return TryWriteBuffer(data, size) || WriteBufferSlow(data, size);
+}
+
+inline const uint8_t* Parcel::ReadBuffer(size_t length)
+{
+    const size_t readable = dataSize_ > readPos_ ? dataSize_ - readPos_ : 0;
+    if (buffer_ == nullptr || length > readable) {
+        return ReadBufferSlow(length);
+    }
+    const uint8_t* data = buffer_ + readPos_;
+    readPos_ += length;
+    return data;
+}
+
+inline const uint8_t* Parcel::ReadUnpadBuffer(size_t length)
+{
+    const uint8_t* data = TryReadUnpadBuffer(length);
+    return data != nullptr ? data : ReadUnpadBufferSlow(length);
+}
+
+inline bool Parcel::WriteInt32Vector(const std::vector<int32_t>& val)
+{
+    return TryWriteWordVector(val) || WriteWordVectorSlow(val);
+}
+inline bool Parcel::WriteInt64Vector(const std::vector<int64_t>& val)
+{
+    return TryWriteWordVector(val) || WriteWordVectorSlow(val);
+}
+inline bool Parcel::WriteUInt32Vector(const std::vector<uint32_t>& val)
+{
+    return TryWriteWordVector(val) || WriteWordVectorSlow(val);
+}
+inline bool Parcel::WriteUInt64Vector(const std::vector<uint64_t>& val)
+{
+    return TryWriteWordVector(val) || WriteWordVectorSlow(val);
+}
+inline bool Parcel::WriteFloatVector(const std::vector<float>& val)
+{
+    return TryWriteWordVector(val) || WriteWordVectorSlow(val);
+}
+inline bool Parcel::WriteDoubleVector(const std::vector<double>& val)
+{
+    return TryWriteWordVector(val) || WriteWordVectorSlow(val);
+}
+
+inline bool Parcel::ReadInt32Vector(std::vector<int32_t>* val) { return TryReadWordVector(val) || ReadWordVectorSlow(val); }
+inline bool Parcel::ReadInt64Vector(std::vector<int64_t>* val) { return TryReadWordVector(val) || ReadWordVectorSlow(val); }
+inline bool Parcel::ReadUInt32Vector(std::vector<uint32_t>* val)
+{
+    return TryReadWordVector(val) || ReadWordVectorSlow(val);
+}
+inline bool Parcel::ReadUInt64Vector(std::vector<uint64_t>* val)
+{
+    return TryReadWordVector(val) || ReadWordVectorSlow(val);
+}
+inline bool Parcel::ReadFloatVector(std::vector<float>* val) { return TryReadWordVector(val) || ReadWordVectorSlow(val); }
+inline bool Parcel::ReadDoubleVector(std::vector<double>* val) { return TryReadWordVector(val) || ReadWordVectorSlow(val); }
 
 template <typename T>
 T* Parcel::ReadParcelable()

@@ -23,34 +23,6 @@ constexpr size_t STRING_MIN_WIRE_SIZE = 8;
 // Clears the last padSize bytes of a little-endian word.
 constexpr uint32_t PAD_MASKS[4] = {0xFFFFFFFFu, 0x00FFFFFFu, 0x0000FFFFu, 0x000000FFu};
 
-inline size_t PaddedSize(size_t size)
-{
-    return (size + 3) & ~static_cast<size_t>(3);
-}
-
-inline size_t PadOf(size_t size)
-{
-    return (4 - (size & 3)) & 3;
-}
-
-// Stores size bytes of data and then zeros zero bytes at destination. A
-// block with zeros ends on a word boundary at least a word from its start
-// (two words with more than 4 zeros), so the last word or two are cleared
-// with fixed-size stores before the data is copied over the front.
-inline void StoreBlock(uint8_t* destination, const void* data, size_t size, size_t zeros)
-{
-    constexpr uint64_t ZERO_WORDS = 0;
-    const size_t total = size + zeros;
-    if (zeros > sizeof(uint32_t)) {
-        memcpy(destination + total - sizeof(uint64_t), &ZERO_WORDS, sizeof(uint64_t));
-    } else if (zeros > 0) {
-        memcpy(destination + total - sizeof(uint32_t), &ZERO_WORDS, sizeof(uint32_t));
-    }
-    if (size > 0) {
-        memcpy(destination, data, size);
-    }
-}
-
 }  // namespace
 
 void* DefaultAllocator::Realloc(void* data, size_t newSize)
@@ -411,6 +383,36 @@ __attribute__((used)) const ExportedScalars kExportedScalars = {
     &Parcel::ReadUint16, &Parcel::ReadUint32, &Parcel::ReadUint64, &Parcel::ReadFloat, &Parcel::ReadDouble,
 };
 
+// The same for the string, block and word-vector forms.
+struct ExportedBlocks {
+    bool (Parcel::*writeString)(const std::string&);
+    bool (Parcel::*writeString16)(const std::u16string&);
+    bool (Parcel::*readString)(std::string&);
+    bool (Parcel::*readString16)(std::u16string&);
+    bool (Parcel::*writeBuffer)(const void*, size_t);
+    const uint8_t* (Parcel::*readBuffer)(size_t);
+    const uint8_t* (Parcel::*readUnpadBuffer)(size_t);
+    bool (Parcel::*writeInt32Vector)(const std::vector<int32_t>&);
+    bool (Parcel::*writeInt64Vector)(const std::vector<int64_t>&);
+    bool (Parcel::*writeUInt32Vector)(const std::vector<uint32_t>&);
+    bool (Parcel::*writeUInt64Vector)(const std::vector<uint64_t>&);
+    bool (Parcel::*writeFloatVector)(const std::vector<float>&);
+    bool (Parcel::*writeDoubleVector)(const std::vector<double>&);
+    bool (Parcel::*readInt32Vector)(std::vector<int32_t>*);
+    bool (Parcel::*readInt64Vector)(std::vector<int64_t>*);
+    bool (Parcel::*readUInt32Vector)(std::vector<uint32_t>*);
+    bool (Parcel::*readUInt64Vector)(std::vector<uint64_t>*);
+    bool (Parcel::*readFloatVector)(std::vector<float>*);
+    bool (Parcel::*readDoubleVector)(std::vector<double>*);
+};
+__attribute__((used)) const ExportedBlocks kExportedBlocks = {
+    &Parcel::WriteString, &Parcel::WriteString16, &Parcel::ReadString, &Parcel::ReadString16,
+    &Parcel::WriteBuffer, &Parcel::ReadBuffer, &Parcel::ReadUnpadBuffer, &Parcel::WriteInt32Vector,
+    &Parcel::WriteInt64Vector, &Parcel::WriteUInt32Vector, &Parcel::WriteUInt64Vector, &Parcel::WriteFloatVector,
+    &Parcel::WriteDoubleVector, &Parcel::ReadInt32Vector, &Parcel::ReadInt64Vector, &Parcel::ReadUInt32Vector,
+    &Parcel::ReadUInt64Vector, &Parcel::ReadFloatVector, &Parcel::ReadDoubleVector,
+};
+
 }  // namespace
 
 bool Parcel::WriteBoolUnaligned(bool value) { return Write<uint8_t>(value ? 1 : 0); }
@@ -463,7 +465,7 @@ bool Parcel::WritePadBytes(size_t padSize)
     return true;
 }
 
-bool Parcel::WriteBuffer(const void* data, size_t size)
+bool Parcel::WriteBufferSlow(const void* data, size_t size)
 {
     if (data == nullptr || size == 0) {
         return false;
@@ -495,7 +497,7 @@ bool Parcel::WriteBufferAddTerminator(const void* data, size_t size, size_t type
     return true;
 }
 
-const uint8_t* Parcel::ReadBuffer(size_t length)
+const uint8_t* Parcel::ReadBufferSlow(size_t length)
 {
     if (buffer_ == nullptr || GetReadableBytes() < length) {
         return nullptr;
@@ -505,7 +507,7 @@ const uint8_t* Parcel::ReadBuffer(size_t length)
     return data;
 }
 
-const uint8_t* Parcel::ReadUnpadBuffer(size_t length)
+const uint8_t* Parcel::ReadUnpadBufferSlow(size_t length)
 {
     const uint8_t* data = ReadBuffer(length);
     if (data != nullptr) {
@@ -580,7 +582,7 @@ inline bool Parcel::WriteWithLength(int32_t length, const void* data, size_t siz
     return WriteWordThenTerminated(*this, length, data, size, typeSize);
 }
 
-bool Parcel::WriteString(const std::string& value)
+bool Parcel::WriteStringSlow(const std::string& value)
 {
     if (value.size() >= STRING_LENGTH_LIMIT || !Reserve(sizeof(int32_t))) {
         return false;
@@ -588,7 +590,7 @@ bool Parcel::WriteString(const std::string& value)
     return WriteWithLength(static_cast<int32_t>(value.size()), value.data(), value.size() + 1, sizeof(char));
 }
 
-bool Parcel::WriteString16(const std::u16string& value)
+bool Parcel::WriteString16Slow(const std::u16string& value)
 {
     if (value.size() >= STRING_LENGTH_LIMIT / sizeof(char16_t) || !Reserve(sizeof(int32_t))) {
         return false;
@@ -675,7 +677,7 @@ const std::string Parcel::ReadString()
     return value;
 }
 
-bool Parcel::ReadString(std::string& value)
+bool Parcel::ReadStringSlow(std::string& value)
 {
     if (ReadStringUnits(value, nullptr)) {
         return true;
@@ -691,7 +693,7 @@ const std::u16string Parcel::ReadString16()
     return value;
 }
 
-bool Parcel::ReadString16(std::u16string& value)
+bool Parcel::ReadString16Slow(std::u16string& value)
 {
     if (ReadStringUnits(value, nullptr)) {
         return true;
@@ -805,8 +807,8 @@ bool Parcel::WriteInt8Vector(const std::vector<int8_t>& val)
     return WriteVector<true>(val, &Parcel::WriteInt8Unaligned);
 }
 bool Parcel::WriteInt16Vector(const std::vector<int16_t>& val) { return WriteVector<false>(val, &Parcel::WriteInt16); }
-bool Parcel::WriteInt32Vector(const std::vector<int32_t>& val) { return WriteVector<true>(val, &Parcel::WriteInt32); }
-bool Parcel::WriteInt64Vector(const std::vector<int64_t>& val) { return WriteVector<true>(val, &Parcel::WriteInt64); }
+bool Parcel::WriteWordVectorSlow(const std::vector<int32_t>& val) { return WriteVector<true>(val, &Parcel::WriteInt32); }
+bool Parcel::WriteWordVectorSlow(const std::vector<int64_t>& val) { return WriteVector<true>(val, &Parcel::WriteInt64); }
 bool Parcel::WriteUInt8Vector(const std::vector<uint8_t>& val)
 {
     return WriteVector<true>(val, &Parcel::WriteUint8Unaligned);
@@ -815,10 +817,10 @@ bool Parcel::WriteUInt16Vector(const std::vector<uint16_t>& val)
 {
     return WriteVector<true>(val, &Parcel::WriteUint16Unaligned);
 }
-bool Parcel::WriteUInt32Vector(const std::vector<uint32_t>& val) { return WriteVector<true>(val, &Parcel::WriteUint32); }
-bool Parcel::WriteUInt64Vector(const std::vector<uint64_t>& val) { return WriteVector<true>(val, &Parcel::WriteUint64); }
-bool Parcel::WriteFloatVector(const std::vector<float>& val) { return WriteVector<true>(val, &Parcel::WriteFloat); }
-bool Parcel::WriteDoubleVector(const std::vector<double>& val) { return WriteVector<true>(val, &Parcel::WriteDouble); }
+bool Parcel::WriteWordVectorSlow(const std::vector<uint32_t>& val) { return WriteVector<true>(val, &Parcel::WriteUint32); }
+bool Parcel::WriteWordVectorSlow(const std::vector<uint64_t>& val) { return WriteVector<true>(val, &Parcel::WriteUint64); }
+bool Parcel::WriteWordVectorSlow(const std::vector<float>& val) { return WriteVector<true>(val, &Parcel::WriteFloat); }
+bool Parcel::WriteWordVectorSlow(const std::vector<double>& val) { return WriteVector<true>(val, &Parcel::WriteDouble); }
 bool Parcel::WriteStringVector(const std::vector<std::string>& val)
 {
     return WriteVector(val, &Parcel::WriteString);
@@ -891,17 +893,17 @@ bool Parcel::ReadString16Vector(std::vector<std::u16string>* val)
 
 bool Parcel::ReadInt8Vector(std::vector<int8_t>* val) { return ReadVector<true>(val, &Parcel::ReadInt8Unaligned); }
 bool Parcel::ReadInt16Vector(std::vector<int16_t>* val) { return ReadVector<false>(val, &Parcel::ReadInt16); }
-bool Parcel::ReadInt32Vector(std::vector<int32_t>* val) { return ReadVector<true>(val, &Parcel::ReadInt32); }
-bool Parcel::ReadInt64Vector(std::vector<int64_t>* val) { return ReadVector<true>(val, &Parcel::ReadInt64); }
+bool Parcel::ReadWordVectorSlow(std::vector<int32_t>* val) { return ReadVector<true>(val, &Parcel::ReadInt32); }
+bool Parcel::ReadWordVectorSlow(std::vector<int64_t>* val) { return ReadVector<true>(val, &Parcel::ReadInt64); }
 bool Parcel::ReadUInt8Vector(std::vector<uint8_t>* val) { return ReadVector<true>(val, &Parcel::ReadUint8Unaligned); }
 bool Parcel::ReadUInt16Vector(std::vector<uint16_t>* val)
 {
     return ReadVector<true>(val, &Parcel::ReadUint16Unaligned);
 }
-bool Parcel::ReadUInt32Vector(std::vector<uint32_t>* val) { return ReadVector<true>(val, &Parcel::ReadUint32); }
-bool Parcel::ReadUInt64Vector(std::vector<uint64_t>* val) { return ReadVector<true>(val, &Parcel::ReadUint64); }
-bool Parcel::ReadFloatVector(std::vector<float>* val) { return ReadVector<true>(val, &Parcel::ReadFloat); }
-bool Parcel::ReadDoubleVector(std::vector<double>* val) { return ReadVector<true>(val, &Parcel::ReadDouble); }
+bool Parcel::ReadWordVectorSlow(std::vector<uint32_t>* val) { return ReadVector<true>(val, &Parcel::ReadUint32); }
+bool Parcel::ReadWordVectorSlow(std::vector<uint64_t>* val) { return ReadVector<true>(val, &Parcel::ReadUint64); }
+bool Parcel::ReadWordVectorSlow(std::vector<float>* val) { return ReadVector<true>(val, &Parcel::ReadFloat); }
+bool Parcel::ReadWordVectorSlow(std::vector<double>* val) { return ReadVector<true>(val, &Parcel::ReadDouble); }
 
 // ---- Parcelables -----------------------------------------------------------
 

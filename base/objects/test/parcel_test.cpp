@@ -33,6 +33,11 @@ std::vector<uint8_t> Hex(const std::string& text)
     return out;
 }
 
+size_t PaddedTo4(size_t size)
+{
+    return (size + 3) / 4 * 4;
+}
+
 size_t CountLines(MIVO::testing::LogCapture& capture, const std::string& text, int level)
 {
     size_t count = 0;
@@ -635,6 +640,104 @@ TEST(ParcelTest, VectorPadNeverPassesCapacity)
     EXPECT_FALSE(limited.WriteInt16Vector({7}));  // count + word fit, the pad does not
     EXPECT_EQ(limited.GetDataSize(), 204800u);
     EXPECT_EQ(limited.GetDataCapacity(), 204800u);
+}
+
+// Writes that fit are stored in line and the others grow the parcel out of
+// line: both must lay the same bytes, and every read must accept exactly
+// the bytes written and refuse them a word short (a missing pad alone is
+// let through by the string and block readers).
+TEST(ParcelTest, InLineAndGrowingPathsAgree)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(Parcel&)> write;
+        std::function<bool(Parcel&)> readBack;  // true when the value read is the one written
+    };
+    const std::string text13(13, 't');
+    const std::u16string wide3 = u"\u4e2dab";
+    const std::vector<int32_t> i32 = {INT32_MIN, -1, 7};
+    const std::vector<int64_t> i64 = {INT64_MIN, 3};
+    const std::vector<uint32_t> u32 = {1, 2};
+    const std::vector<uint64_t> u64 = {~0ULL};
+    const std::vector<float> f = {0.5f, -2.0f, 3.0f};
+    const std::vector<double> d = {-0.25};
+    const std::vector<uint8_t> blob = {1, 2, 3, 4, 5, 6, 7};
+    const std::vector<Case> cases = {
+        {"empty string", [](Parcel& p) { return p.WriteString(""); },
+            [](Parcel& p) { std::string v = "x"; return p.ReadString(v) && v.empty(); }},
+        {"string of 3", [](Parcel& p) { return p.WriteString("xyz"); },
+            [](Parcel& p) { std::string v; return p.ReadString(v) && v == "xyz"; }},
+        {"string of 4", [](Parcel& p) { return p.WriteString("wxyz"); },
+            [](Parcel& p) { std::string v; return p.ReadString(v) && v == "wxyz"; }},
+        {"string of 13", [&](Parcel& p) { return p.WriteString(text13); },
+            [&](Parcel& p) { std::string v; return p.ReadString(v) && v == text13; }},
+        {"empty string16", [](Parcel& p) { return p.WriteString16(u""); },
+            [](Parcel& p) { std::u16string v = u"x"; return p.ReadString16(v) && v.empty(); }},
+        {"string16 of 3", [&](Parcel& p) { return p.WriteString16(wide3); },
+            [&](Parcel& p) { std::u16string v; return p.ReadString16(v) && v == wide3; }},
+        {"string16 of 2", [](Parcel& p) { return p.WriteString16(u"ab"); },
+            [](Parcel& p) { std::u16string v; return p.ReadString16(v) && v == u"ab"; }},
+        {"empty int32 vector", [](Parcel& p) { return p.WriteInt32Vector({}); },
+            [](Parcel& p) { std::vector<int32_t> v = {1}; return p.ReadInt32Vector(&v) && v.empty(); }},
+        {"int32 vector", [&](Parcel& p) { return p.WriteInt32Vector(i32); },
+            [&](Parcel& p) { std::vector<int32_t> v; return p.ReadInt32Vector(&v) && v == i32; }},
+        {"int64 vector", [&](Parcel& p) { return p.WriteInt64Vector(i64); },
+            [&](Parcel& p) { std::vector<int64_t> v; return p.ReadInt64Vector(&v) && v == i64; }},
+        {"uint32 vector", [&](Parcel& p) { return p.WriteUInt32Vector(u32); },
+            [&](Parcel& p) { std::vector<uint32_t> v; return p.ReadUInt32Vector(&v) && v == u32; }},
+        {"uint64 vector", [&](Parcel& p) { return p.WriteUInt64Vector(u64); },
+            [&](Parcel& p) { std::vector<uint64_t> v; return p.ReadUInt64Vector(&v) && v == u64; }},
+        {"float vector", [&](Parcel& p) { return p.WriteFloatVector(f); },
+            [&](Parcel& p) { std::vector<float> v; return p.ReadFloatVector(&v) && v == f; }},
+        {"double vector", [&](Parcel& p) { return p.WriteDoubleVector(d); },
+            [&](Parcel& p) { std::vector<double> v; return p.ReadDoubleVector(&v) && v == d; }},
+        {"buffer of 7", [&](Parcel& p) { return p.WriteBuffer(blob.data(), blob.size()); },
+            [&](Parcel& p) {
+                const uint8_t* v = p.ReadUnpadBuffer(blob.size());
+                return v != nullptr && std::vector<uint8_t>(v, v + blob.size()) == blob && p.GetReadableBytes() == 0;
+            }},
+        {"buffer of 4", [&](Parcel& p) { return p.WriteBuffer(blob.data(), 4); },
+            [&](Parcel& p) {
+                const uint8_t* v = p.ReadBuffer(4);
+                return v != nullptr && memcmp(v, blob.data(), 4) == 0 && p.GetReadableBytes() == 0;
+            }},
+    };
+    for (const auto& c : cases) {
+        Parcel growing;
+        ASSERT_TRUE(c.write(growing)) << c.name;
+        Parcel roomy;
+        const std::vector<uint8_t> stale(256, 0xFF);
+        ASSERT_TRUE(roomy.WriteBuffer(stale.data(), stale.size()) && roomy.RewindWrite(0));
+        const size_t capacity = roomy.GetDataCapacity();
+        ASSERT_TRUE(c.write(roomy)) << c.name;
+        EXPECT_EQ(roomy.GetDataCapacity(), capacity) << c.name;
+        const std::vector<uint8_t> bytes = Bytes(growing);
+        EXPECT_EQ(Bytes(roomy), bytes) << c.name;
+        EXPECT_EQ(roomy.GetWritePosition(), bytes.size()) << c.name;
+
+        ReadOnlyParcel exact(bytes);
+        EXPECT_TRUE(c.readBack(exact.parcel)) << c.name;
+        EXPECT_TRUE(c.readBack(roomy)) << c.name;
+        if (bytes.size() > sizeof(int32_t) || c.name == std::string("buffer of 4")) {
+            ReadOnlyParcel wordShort(std::vector<uint8_t>(bytes.begin(), bytes.end() - sizeof(int32_t)));
+            EXPECT_FALSE(c.readBack(wordShort.parcel)) << c.name;
+        }
+    }
+}
+
+TEST(ParcelTest, LongStringsTakeTheCheckedPath)
+{
+    Parcel parcel;
+    ASSERT_TRUE(parcel.SetMaxCapacity(8u << 20));
+    const std::string text((1u << 20) + 1, 'a');
+    const std::u16string wide(1u << 20, u'b');
+    ASSERT_TRUE(parcel.WriteString(text) && parcel.WriteString16(wide));
+    EXPECT_EQ(parcel.GetDataSize(), 4 + PaddedTo4(text.size() + 1) + 4 + PaddedTo4((wide.size() + 1) * 2));
+    std::string textBack;
+    std::u16string wideBack;
+    ASSERT_TRUE(parcel.ReadString(textBack) && parcel.ReadString16(wideBack));
+    EXPECT_EQ(textBack, text);
+    EXPECT_EQ(wideBack, wide);
 }
 
 }  // namespace

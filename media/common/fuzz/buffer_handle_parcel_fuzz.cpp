@@ -1,7 +1,6 @@
 // ReadBufferHandle on parcels built from the input: each byte chooses the
 // next item (counts, scalars, flags, real memfds, integers) and the input
 // may stop anywhere. No descriptor may outlive the parcel and the handle.
-#include <dirent.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,21 +10,11 @@
 #include "buffer_handle_utils.h"
 #include "fuzz_quiet.h"
 #include "message_parcel.h"
+#include "mivo_testing/open_descriptors.h"
 
 namespace {
 
-int OpenDescriptors()
-{
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (dir != nullptr && readdir(dir) != nullptr) {
-        ++count;
-    }
-    if (dir != nullptr) {
-        closedir(dir);
-    }
-    return count;
-}
+using MIVO::testing::OpenDescriptors;
 
 class Reader {
 public:

@@ -664,13 +664,9 @@ void Runtime::Serve(int fd, int32_t peerPid, uint32_t peerUid, Frame& frame)
         sptr<IRemoteObject> dropped;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            auto peer = lent_.find(peerPid);
-            if (peer != lent_.end()) {
-                auto it = peer->second.find(header.target);
-                if (it != peer->second.end()) {
-                    it->second.count -= std::min<uint64_t>(it->second.count, header.code);
-                    it->second.onewayReleased += header.onewaySent;
-                }
+            if (Lent* entry = FindLent(peerPid, header.target)) {
+                entry->count -= std::min<uint64_t>(entry->count, header.code);
+                entry->onewayReleased += header.onewaySent;
             }
             dropped = DropIfDone(peerPid, header.target);
         }
@@ -732,12 +728,8 @@ void Runtime::Serve(int fd, int32_t peerPid, uint32_t peerUid, Frame& frame)
         if (header.target != 0) {
             sptr<IRemoteObject> dropped;
             std::lock_guard<std::mutex> lock(mutex_);
-            auto peer = lent_.find(peerPid);
-            if (peer != lent_.end()) {
-                auto it = peer->second.find(header.target);
-                if (it != peer->second.end()) {
-                    it->second.onewayServed++;
-                }
+            if (Lent* entry = FindLent(peerPid, header.target)) {
+                entry->onewayServed++;
             }
             dropped = DropIfDone(peerPid, header.target);
         }
@@ -1012,18 +1004,24 @@ IPC_SINGLE::IRemoteInvoker* Runtime::ActiveInvoker()
     return tls.invoker;
 }
 
-sptr<IRemoteObject> Runtime::DropIfDone(int32_t peerPid, uint64_t id)
+Runtime::Lent* Runtime::FindLent(int32_t peerPid, uint64_t id)
 {
     auto peer = lent_.find(peerPid);
     if (peer == lent_.end()) {
         return nullptr;
     }
     auto it = peer->second.find(id);
-    if (it == peer->second.end() || !it->second.Done()) {
+    return it == peer->second.end() ? nullptr : &it->second;
+}
+
+sptr<IRemoteObject> Runtime::DropIfDone(int32_t peerPid, uint64_t id)
+{
+    Lent* entry = FindLent(peerPid, id);
+    if (entry == nullptr || !entry->Done()) {
         return nullptr;
     }
-    sptr<IRemoteObject> dropped = std::move(it->second.object);
-    peer->second.erase(it);
+    sptr<IRemoteObject> dropped = std::move(entry->object);
+    lent_[peerPid].erase(id);
     return dropped;
 }
 

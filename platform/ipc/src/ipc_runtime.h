@@ -102,6 +102,8 @@ private:
         uint64_t onewayReleased = 0;  // one-way calls the releases counted
         bool Done() const { return count == 0 && onewayServed >= onewayReleased; }
     };
+    // REQUIRES: mutex_ held (both). The peer's entry for id, or null.
+    Lent* FindLent(int32_t peerPid, uint64_t id);
     // Drops the peer's entry for id once it is done; the object comes back
     // for the caller to let go of outside the lock.
     sptr<IRemoteObject> DropIfDone(int32_t peerPid, uint64_t id);

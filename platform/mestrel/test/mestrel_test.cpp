@@ -88,6 +88,19 @@ protected:
         return socket;
     }
 
+    // The loopback address a listening socket announced in its discovery file.
+    sockaddr_in AnnouncedAddress(const std::string& name)
+    {
+        std::ifstream in(dir_ + "/" + name);
+        std::string where;
+        std::getline(in, where);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(std::stoi(where.substr(where.rfind(':') + 1))));
+        inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+        return addr;
+    }
+
     std::string dir_;
 };
 
@@ -172,13 +185,7 @@ TEST_F(MestrelTest, BindFailsForUnknownNamesWrongNodesAndBadNames)
 TEST_F(MestrelTest, MalformedTrafficEndsOnlyThatLink)
 {
     int32_t server = ListenAs("session.raw");
-    std::ifstream in(dir_ + "/session.raw");
-    std::string where;
-    std::getline(in, where);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(std::stoi(where.substr(where.rfind(':') + 1))));
-    inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    sockaddr_in addr = AnnouncedAddress("session.raw");
 
     // A handshake for another session, and a frame header over the limit.
     std::string hello = "MESTREL1\nsession.other\na\nb\nc\n2";
@@ -238,13 +245,7 @@ TEST_F(MestrelTest, FramesArriveWholeHoweverTheStreamIsCut)
         {"a large block in three pieces", {c.substr(0, 3), c.substr(3, 70000), c.substr(70003)}, {big}},
     };
     int32_t server = ListenAs("session.frames");
-    std::ifstream in(dir_ + "/session.frames");
-    std::string where;
-    std::getline(in, where);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(std::stoi(where.substr(where.rfind(':') + 1))));
-    inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    sockaddr_in addr = AnnouncedAddress("session.frames");
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         {

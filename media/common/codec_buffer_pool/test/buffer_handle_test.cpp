@@ -1,6 +1,5 @@
 #include "buffer_handle_utils.h"
 
-#include <dirent.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include "message_option.h"
 #include "message_parcel.h"
 #include "mivo_testing/child_process.h"
+#include "mivo_testing/open_descriptors.h"
 #include "vulog/testing/log_capture.h"
 
 using MIVO::MessageParcel;
@@ -24,18 +24,7 @@ using MIVO::testing::LogCapture;
 
 namespace {
 
-int OpenDescriptors()
-{
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (dir != nullptr && readdir(dir) != nullptr) {
-        ++count;
-    }
-    if (dir != nullptr) {
-        closedir(dir);
-    }
-    return count;
-}
+using MIVO::testing::OpenDescriptors;
 
 int MemFd(const char* name)
 {
