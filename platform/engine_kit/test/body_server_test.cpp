@@ -400,6 +400,31 @@ TEST_F(BodyStreamBrowserTest, ABodyOverThirtyTwoMebibytesArrivesWholeWithTheHand
     }
 }
 
+// A page no handler factory serves gets no loopback grant: a large body
+// it fetches from a served origin is not streamed to it (it goes in one
+// message, as far as that allows), so the page cannot reach loopback.
+TEST_F(BodyStreamBrowserTest, APageNoFactoryServesIsNotStreamedTo)
+{
+    client_->ends.clear();
+    browser_->GetMainFrame()->LoadURL("data:text/html,<title>elsewhere</title>");
+    ASSERT_TRUE(RunUntil([&] { return !client_->ends.empty(); }));
+    std::string data = RandomBytes((40u << 20) + 7, 5);
+    int fd = FileWith(data);
+    DescriptorHandler::Options options;
+    options.headers = {{"Access-Control-Allow-Origin", "*"}};
+    CefRefPtr<DescriptorHandler> handler = new DescriptorHandler(fd, options);
+    {
+        std::lock_guard<std::mutex> lock(factory_->mutex);
+        factory_->next = handler;
+    }
+    std::string result = Eval(
+        "fetch('https://stream.test.invalid/big', {cache: 'no-store'}).then(r => r.arrayBuffer())"
+        ".then(b => 'read ' + b.byteLength, e => 'failed')");
+    EXPECT_EQ(result, "failed");
+    EXPECT_TRUE(RunUntil([&] { return handler->cancels() == 1; }, std::chrono::seconds(10)));
+    close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -22,8 +22,10 @@ namespace cef_kit {
 namespace {
 
 // Largest body fulfilled in one protocol message; a longer one streams
-// through the loopback body server.
+// through the loopback body server when the pages asking may be let reach
+// it, else goes in one message up to kMaxBodyBytes.
 constexpr size_t kFulfilBytes = 1u << 20;
+constexpr size_t kMaxBodyBytes = 32u << 20;
 
 struct ExpectedNavigation {
     std::string url;
@@ -405,10 +407,33 @@ private:
             Finish();
             return false;
         }
+        if (!StreamsAllowed()) {
+            if (body_.size() + n > kMaxBodyBytes) {
+                LOG(ERROR) << "resource body over " << kMaxBodyBytes << " bytes: " << request_->GetURL().ToString();
+                Fail(ERR_FAILED);
+                return false;
+            }
+            body_.append(buffer_.data(), n);
+            return true;
+        }
         body_.append(buffer_.data(), n);
         if (body_.size() <= kFulfilBytes) return true;
         Stream();
         return false;
+    }
+
+    // Reaching the body server takes a loopback grant for the asking
+    // origins, which lasts: it is given only to origins whose pages a
+    // registered handler factory serves, never to another site's page that
+    // fetched a large resource (it would keep loopback access).
+    bool StreamsAllowed() const
+    {
+        if (origins_.empty()) return false;
+        for (const std::string& origin : origins_) {
+            std::string scheme, host;
+            if (!SchemeAndHost(url::MapFromBrowser(origin), &scheme, &host) || !FindFactory(scheme, host)) return false;
+        }
+        return true;
     }
 
     // The head as the page will see it: status and the handler's headers,
