@@ -128,9 +128,7 @@ bool PexaPipeResourceHandler::Read(void* data_out, int bytes_to_read, int& bytes
                 size_t n = 0;
                 if (finished_ || available > 1) {
                     n = std::min(available, static_cast<size_t>(std::max(bytes_to_read, 0)));
-                    std::memcpy(data_out, buffer_.data(), n);
-                    std::memmove(buffer_.data(), buffer_.data() + n, available - n);
-                    used_ = available - n;
+                    TakeFront(data_out, n);
                 } else {
                     LOG(INFO) << "scheme_handler lower than minium bytes to process flush " << 0;
                 }
@@ -223,10 +221,14 @@ void PexaPipeResourceHandler::DidReceiveData(const uint8_t* buffer, int64_t buf_
     if (!has_buffer_) {
         buffer_.resize(length + kBufferSlack);
         has_buffer_ = true;
-    } else if (buffer_.size() - used_ < length) {
-        buffer_.resize(used_ + length + kBufferSlack);
+    } else if (buffer_.size() - start_ - used_ < length) {
+        if (start_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + start_, used_);
+            start_ = 0;
+        }
+        if (buffer_.size() - used_ < length) buffer_.resize(used_ + length + kBufferSlack);
     }
-    if (length > 0) std::memcpy(buffer_.data() + used_, buffer, length);
+    if (length > 0) std::memcpy(buffer_.data() + start_ + used_, buffer, length);
     used_ += length;
     if (read_parked_ && !cancelled_) {
         int consumed = ReadTrunkData(false);
@@ -281,6 +283,14 @@ void PexaPipeResourceHandler::DidFailWithError(int32_t error_code)
     FinishRequest(std::move(finish));
 }
 
+void PexaPipeResourceHandler::TakeFront(void* out, size_t n)
+{
+    if (n > 0) std::memcpy(out, buffer_.data() + start_, n);
+    start_ += n;
+    used_ -= n;
+    if (used_ == 0) start_ = 0;
+}
+
 int PexaPipeResourceHandler::ReadTrunkData(bool flush)
 {
     LOG(INFO) << "scheme_handler ReadTrunkData flush " << flush << " data_buffer_ "
@@ -289,12 +299,9 @@ int PexaPipeResourceHandler::ReadTrunkData(bool flush)
         LOG(INFO) << "scheme_handler ReadTrunkData last_bytes_to_read_ " << parked_size_ << " bytes_available "
                   << used_;
         size_t n = std::min(used_, static_cast<size_t>(std::max(parked_size_, 0)));
-        std::memcpy(parked_buffer_, buffer_.data(), n);
-        size_t rest = used_ - n;
-        std::memmove(buffer_.data(), buffer_.data() + n, rest);
-        LOG(INFO) << "scheme_handler bytes not consumed " << rest;
-        LOG(INFO) << "scheme_handler ReadTrunkData set offset " << rest;
-        used_ = rest;
+        TakeFront(parked_buffer_, n);
+        LOG(INFO) << "scheme_handler bytes not consumed " << used_;
+        LOG(INFO) << "scheme_handler ReadTrunkData set offset " << used_;
         CefRefPtr<CefResourceReadCallback> read;
         read = read_callback_;
         read_callback_ = nullptr;

@@ -78,7 +78,13 @@ private:
     int parked_size_ = 0;
     bool has_buffer_ = false;
     std::vector<char> buffer_;  // capacity is buffer_.size()
+    // The unread bytes are buffer_[start_, start_ + used_): reads take from
+    // the front without moving the rest, which moves only when new data
+    // would not fit behind it.
+    size_t start_ = 0;
     size_t used_ = 0;
+    // Takes n bytes from the front of the unread ones into out.
+    void TakeFront(void* out, size_t n);
     LumoWeb_ResourceRequest* resource_request_;
     LumoWeb_ResourceHandler* handle_ = nullptr;
     CefRefPtr<PexaSchemeHandlerFactory> factory_;

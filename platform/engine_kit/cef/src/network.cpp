@@ -424,14 +424,20 @@ private:
 
     // Reaching the body server takes a loopback grant for the asking
     // origins, which lasts: it is given only to origins whose pages a
-    // registered handler factory serves, never to another site's page that
+    // registered handler factory serves, or that are on loopback already
+    // (the grant adds nothing there), never to another site's page that
     // fetched a large resource (it would keep loopback access).
     bool StreamsAllowed() const
     {
         if (origins_.empty()) return false;
         for (const std::string& origin : origins_) {
             std::string scheme, host;
-            if (!SchemeAndHost(url::MapFromBrowser(origin), &scheme, &host) || !FindFactory(scheme, host)) return false;
+            if (!SchemeAndHost(url::MapFromBrowser(origin), &scheme, &host)) return false;
+            std::string name = host.compare(0, 1, "[") == 0 ? host.substr(0, host.find(']') + 1)
+                                                             : host.substr(0, host.find(':'));
+            bool loopback = (scheme == "http" || scheme == "https") &&
+                            (name == "127.0.0.1" || name == "localhost" || name == "[::1]");
+            if (!loopback && !FindFactory(scheme, host)) return false;
         }
         return true;
     }
