@@ -357,6 +357,19 @@ protected:
         return result;
     }
 
+    // Until the kit has let go of the handler: its last read may come after
+    // the page had every byte (the order runs through the browser, which a
+    // thread checker cannot see), so the descriptor is closed after this.
+    void WaitReleased(CefRefPtr<DescriptorHandler>& handler)
+    {
+        {
+            std::lock_guard<std::mutex> lock(factory_->mutex);
+            factory_->next = nullptr;
+        }
+        EXPECT_TRUE(RunUntil([&] { return handler->HasOneRef(); }, std::chrono::seconds(10)));
+        handler = nullptr;
+    }
+
     CefRefPtr<StreamFactory> factory_;
     CefRefPtr<RecordingClient> client_;
     CefRefPtr<CefBrowser> browser_;
@@ -396,6 +409,7 @@ TEST_F(BodyStreamBrowserTest, ABodyOverThirtyTwoMebibytesArrivesWholeWithTheHand
             << c.what;
         EXPECT_EQ(handler->cancels(), 0) << c.what;
         EXPECT_TRUE(IsOpen(fd)) << c.what;
+        WaitReleased(handler);
         close(fd);
     }
 }
@@ -421,8 +435,9 @@ TEST_F(BodyStreamBrowserTest, APageNoFactoryServesIsNotStreamedTo)
         "fetch('https://stream.test.invalid/big', {cache: 'no-store'}).then(r => r.arrayBuffer())"
         ".then(b => 'read ' + b.byteLength, e => 'failed')");
     EXPECT_EQ(result, "failed");
+    // The cancel closed the descriptor.
     EXPECT_TRUE(RunUntil([&] { return handler->cancels() == 1; }, std::chrono::seconds(10)));
-    close(fd);
+    WaitReleased(handler);
 }
 
 }  // namespace
