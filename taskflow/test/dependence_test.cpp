@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <string>
@@ -252,17 +253,33 @@ TEST(DependenceTest, WaitingOnAHandleWaitsForItsTask)
     qrun_wait();
 }
 
+// Task records not yet freed, once the count holds still: the worker that
+// ran a task may still be letting go of its record after qrun_wait returned.
+size_t SettledUnfreedRecords()
+{
+    auto& pool = qrun::SimpleAllocator<qrun::SCPUEUTask>::Instance();
+    size_t last = pool.getUnfreed().size();
+    int steady = 0;
+    for (int i = 0; i < 400 && steady < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        size_t now = pool.getUnfreed().size();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
 TEST(DependenceTest, RefusedOutputHandleReleasesClosureAndRecord)
 {
     qrun_task_handle_t h = SubmitH([] {});
     qrun_wait();
-    size_t before = qrun::SimpleAllocator<qrun::SCPUEUTask>::Instance().getUnfreed().size();
+    size_t before = SettledUnfreedRecords();
     auto alive = std::make_shared<int>(1);
     std::atomic<bool> ran{false};
     qrun_task_handle_t refused = SubmitH([alive, &ran] { ran = true; }, {}, {Handle(h)});
     EXPECT_EQ(refused, nullptr);
     EXPECT_EQ(alive.use_count(), 1) << "the closure was not destroyed";
-    EXPECT_EQ(qrun::SimpleAllocator<qrun::SCPUEUTask>::Instance().getUnfreed().size(), before);
+    EXPECT_EQ(SettledUnfreedRecords(), before);
     qrun_wait();
     EXPECT_FALSE(ran);
     qrun_task_handle_destroy(h);
