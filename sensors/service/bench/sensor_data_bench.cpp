@@ -3,6 +3,9 @@
 // records with MSG_DONTWAIT on as many SOCK_SEQPACKET pairs; every
 // receiving end has a reader thread that drains it. Two modes for the
 // ring: mode -1 (sent at once) and continuous with period count 1.
+// The rate is of records the readers received: a send refused with EAGAIN
+// costs the raw loop almost nothing and delivers nothing, so counting
+// sends would reward the side whose reader falls further behind.
 // Printed: ring rate / raw rate, limit 0.5 at 1 and 8 channels.
 #include <benchmark/benchmark.h>
 #include <mivo_bench/run_collector.h>
@@ -36,7 +39,7 @@ constexpr int32_t SENSOR_ID = 1;
 constexpr int EVENTS_PER_CYCLE = 64;
 constexpr int32_t FIRST_PID = 80000;
 
-// Drains a descriptor until told to stop.
+// Drains a descriptor until told to stop, counting the records read.
 class Reader {
 public:
     explicit Reader(int fd) : fd_(fd), thread_([this] { Run(); }) {}
@@ -45,6 +48,7 @@ public:
         stop_ = true;
         thread_.join();
     }
+    uint64_t Records() const { return records_.load(std::memory_order_relaxed); }
 
 private:
     void Run()
@@ -53,15 +57,34 @@ private:
         while (!stop_) {
             struct pollfd pfd = {fd_, POLLIN, 0};
             if (poll(&pfd, 1, 20) > 0) {
-                while (recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT) > 0) {
+                ssize_t size = 0;
+                while ((size = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT)) > 0) {
+                    records_.fetch_add(static_cast<uint64_t>(size) / sizeof(SensorData), std::memory_order_relaxed);
                 }
             }
         }
     }
     int fd_;
+    std::atomic<uint64_t> records_ {0};
     std::atomic<bool> stop_ {false};
     std::thread thread_;
 };
+
+uint64_t Received(const std::vector<std::unique_ptr<Reader>>& readers)
+{
+    uint64_t records = 0;
+    for (const auto& reader : readers) {
+        records += reader->Records();
+    }
+    return records;
+}
+
+// Records received per channel and second of the timed loop.
+void SetDelivered(benchmark::State& state, uint64_t records, int channelCount)
+{
+    state.counters["delivered"] =
+        benchmark::Counter(static_cast<double>(records) / channelCount, benchmark::Counter::kIsRate);
+}
 
 SensorData Record(int32_t mode)
 {
@@ -100,6 +123,7 @@ void BM_Ring(benchmark::State& state)
         channels.push_back(channel);
     }
     SensorData event = Record(mode);
+    const uint64_t before = Received(readers);
     for (auto _ : state) {
         {
             std::lock_guard<std::mutex> lock(ISensorZoqaConnection::dataMutex_);
@@ -110,7 +134,7 @@ void BM_Ring(benchmark::State& state)
         }
         processer->ProcessEvents(callback);
     }
-    state.SetItemsProcessed(state.iterations() * EVENTS_PER_CYCLE);
+    SetDelivered(state, Received(readers) - before, channelCount);
     readers.clear();
     for (int i = 0; i < channelCount; ++i) {
         clients.RemoveSubscriber(SENSOR_ID, static_cast<uint32_t>(FIRST_PID + i));
@@ -139,16 +163,23 @@ void BM_Raw(benchmark::State& state)
     }
     std::vector<SensorData> ring(CIRCULAR_BUF_LEN, Record(0));
     int readPos = 0;
+    uint64_t refused = 0;
+    const uint64_t before = Received(readers);
     for (auto _ : state) {
         for (int i = 0; i < EVENTS_PER_CYCLE; ++i) {
             const SensorData& record = ring[readPos];
             for (int fd : sendFds) {
-                benchmark::DoNotOptimize(send(fd, &record, sizeof(record), MSG_DONTWAIT | MSG_NOSIGNAL));
+                if (send(fd, &record, sizeof(record), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
+                    ++refused;
+                }
             }
             readPos = (readPos + 1) % CIRCULAR_BUF_LEN;
         }
     }
-    state.SetItemsProcessed(state.iterations() * EVENTS_PER_CYCLE);
+    SetDelivered(state, Received(readers) - before, channelCount);
+    // Share of sends the full socket refused, for the reader's pace.
+    state.counters["refused"] =
+        static_cast<double>(refused) / static_cast<double>(state.iterations() * EVENTS_PER_CYCLE * channelCount);
     readers.clear();
     for (int fd : sendFds) {
         close(fd);
@@ -158,8 +189,8 @@ void BM_Raw(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Ring)->ArgsProduct({{1, 8, 64}, {-1, 0}})->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_Raw)->Arg(1)->Arg(8)->Arg(64)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_Ring)->ArgsProduct({{1, 8, 64}, {-1, 0}})->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_Raw)->Arg(1)->Arg(8)->Arg(64)->Repetitions(5)->UseRealTime();
 
 int64_t NowNs()
 {
@@ -282,10 +313,21 @@ double RawLatencyP99(int count)
     return p99;
 }
 
-double Fastest(const MIVO::bench::RunCollector& collector, const std::string& name)
+// The highest delivered rate among the repetitions of name.
+double BestRate(const MIVO::bench::RunCollector& collector, const std::string& name)
 {
-    const auto* run = collector.Fastest(name, &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
-    return run != nullptr ? run->GetAdjustedRealTime() : 0;
+    double best = 0;
+    for (const auto& run : collector.runs()) {
+        if (run.run_type != benchmark::BenchmarkReporter::Run::RT_Iteration || run.error_occurred ||
+            run.run_name.str() != name) {
+            continue;
+        }
+        auto it = run.counters.find("delivered");
+        if (it != run.counters.end()) {
+            best = std::max(best, it->second.value);
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -300,22 +342,26 @@ int main(int argc, char** argv)
         fprintf(stderr, "sensor_data_bench: no sensor connection\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the ring and of the raw loop run interleaved, so that a
+    // change of machine load hits both alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     printf("\n");
     for (int channels : {1, 8, 64}) {
-        double raw = Fastest(collector, "BM_Raw/" + std::to_string(channels) + "/repeats:3/real_time");
+        double raw = BestRate(collector, "BM_Raw/" + std::to_string(channels) + "/repeats:5/real_time");
         for (int mode : {-1, 0}) {
-            std::string name = "BM_Ring/" + std::to_string(channels) + "/" + std::to_string(mode) +
-                               "/repeats:3/real_time";
-            double ring = Fastest(collector, name);
+            std::string name = "BM_Ring/" + std::to_string(channels) + "/" + std::to_string(mode) + "/repeats:5/real_time";
+            double ring = BestRate(collector, name);
             if (raw <= 0 || ring <= 0) {
                 printf("ratio %s: not measured\n", name.c_str());
                 continue;
             }
-            // Time per cycle, so the rate ratio is raw / ring.
-            double ratio = raw / ring;
+            double ratio = ring / raw;
             if (channels == 64) {
                 printf("rate ratio ring/raw, %d channels, mode %d = %.3f\n", channels, mode, ratio);
             } else {
