@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ipc_runtime.h"
 #include "parameters.h"
@@ -318,7 +319,13 @@ int main(int argc, char** argv)
     // The services' log lines go to a drained socket, as to a log daemon.
     MIVO::testing::LogCapture logs;
     StartServer();
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the service and of the echo run interleaved, so that a
+    // change of machine load hits both alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     // First with the log's default switches (debug lines are sent), then
     // with debug lines off, as a release device runs: the service logs a
     // debug line per request and the echo none.

@@ -8,6 +8,7 @@
 //    object plus a raw 96-byte send between two threads: p50 limit 1.5x.
 //  - interface death to the first record after an immediate simulator
 //    restart, against a fresh host's start to its first record: limit 1.5x.
+// Path and floor rounds alternate; the fastest p50 of each counts.
 // Program paths come from the build (SENSOR_BENCH_*).
 #include <benchmark/benchmark.h>
 #include <mivo_bench/run_collector.h>
@@ -371,16 +372,30 @@ int main(int argc, char** argv)
         sptr<ISystemAbilityManager> registry = SystemAbilityManagerClient::GetInstance().GetSystemAbilityManager();
         return registry != nullptr && registry->GetSystemAbility(3601) != nullptr;
     });
-    constexpr int EVENTS = 2000;
-    std::vector<int64_t> path = SimToClient(EVENTS);
-    std::vector<int64_t> floor = PeerFloor(EVENTS);
-    double pathP50 = Percentile(path, 0.5);
-    double floorP50 = Percentile(floor, 0.5);
-    printf("simulator event to client record at 1 kHz: p50 %.1f us, p99 %.1f us (%zu records)\n", pathP50 / 1000,
-           Percentile(path, 0.99) / 1000, path.size());
-    printf("one-way request + raw 96-byte send: p50 %.1f us, p99 %.1f us\n", floorP50 / 1000,
-           Percentile(floor, 0.99) / 1000);
-    if (floorP50 > 0) {
+    // Rounds of the path and of its floor alternate, so that a change of
+    // machine load hits both alike; the fastest round of each counts.
+    constexpr int EVENTS = 1000;
+    constexpr int ROUNDS = 3;
+    double pathP50 = 0;
+    double floorP50 = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        std::vector<int64_t> path = SimToClient(EVENTS);
+        std::vector<int64_t> floor = PeerFloor(EVENTS);
+        double roundPath = Percentile(path, 0.5);
+        double roundFloor = Percentile(floor, 0.5);
+        printf("round %d: simulator event to client record at 1 kHz: p50 %.1f us, p99 %.1f us (%zu records); "
+               "one-way request + raw 96-byte send: p50 %.1f us, p99 %.1f us\n",
+               round + 1, roundPath / 1000, Percentile(path, 0.99) / 1000, path.size(), roundFloor / 1000,
+               Percentile(floor, 0.99) / 1000);
+        if (roundPath > 0 && (pathP50 == 0 || roundPath < pathP50)) {
+            pathP50 = roundPath;
+        }
+        if (roundFloor > 0 && (floorP50 == 0 || roundFloor < floorP50)) {
+            floorP50 = roundFloor;
+        }
+    }
+    printf("fastest p50: path %.1f us, floor %.1f us\n", pathP50 / 1000, floorP50 / 1000);
+    if (floorP50 > 0 && pathP50 > 0) {
         double ratio = pathP50 / floorP50;
         printf("latency p50 ratio %.2f (limit 1.50) %s\n", ratio, ratio <= 1.5 ? "ok" : "OVER");
     }
