@@ -355,7 +355,8 @@ int main(int argc, char** argv)
     for (int channels : {1, 8, 64}) {
         double raw = BestRate(collector, "BM_Raw/" + std::to_string(channels) + "/repeats:5/real_time");
         for (int mode : {-1, 0}) {
-            std::string name = "BM_Ring/" + std::to_string(channels) + "/" + std::to_string(mode) + "/repeats:5/real_time";
+            std::string name = "BM_Ring/" + std::to_string(channels) + "/" + std::to_string(mode) +
+                               "/repeats:5/real_time";
             double ring = BestRate(collector, name);
             if (raw <= 0 || ring <= 0) {
                 printf("ratio %s: not measured\n", name.c_str());
