@@ -25,6 +25,7 @@
 #include "kit/kit.h"
 #include "port/cef/libcef/browser/browser_host_script.h"
 #include "port/cef/libcef/browser/cookie_manager_impl.h"
+#include "port/cef/libcef/browser/net_service/login_delegate.h"
 #include "port/cef/libcef/browser/net_service/net_helpers_mivo.h"
 #include "services/network/cookie_manager.h"
 #include "services/network/net_helpers.h"
@@ -116,6 +117,11 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
         if (!context || !context->IsGlobal()) return;
         CefCookieManagerImpl::GetInstance()->SetNetWorkCookieManager(std::make_shared<network::CookieManager>(""));
     });
+    // HTTP challenges go to the page's handler, or are answered from saved credentials.
+    cef_kit::SetLoginDelegateFactory(
+        [](CefRefPtr<CefBrowser> browser, const cef_kit::AuthChallenge& challenge, cef_kit::LoginAnswer answer) {
+            return std::static_pointer_cast<void>(net_service::StartLogin(browser, challenge, std::move(answer)));
+        });
     // At shutdown the browser's jar goes back to "Cookies", the store of record.
     cef_kit::SetBrowserClosingHook([] { CefCookieManagerImpl::GetInstance()->ReleaseNetWorkCookieManager(); });
     std::vector<std::string> args;

@@ -68,6 +68,26 @@ void NotifyNetworkContextCreated(CefRefPtr<CefRequestContext> context);
 using BrowserClosingHook = std::function<void()>;
 void SetBrowserClosingHook(BrowserClosingHook hook);
 
+// An HTTP authentication challenge of a page (Fetch.authRequired).
+struct AuthChallenge {
+    std::string origin_url;
+    bool is_proxy = false;
+    std::string host;
+    int port = 0;
+    std::string realm;
+    std::string scheme;
+};
+// Answers the challenge once: cancelled, or the credentials to send.
+using LoginAnswer = std::function<void(bool cancelled, const std::string& username, const std::string& password)>;
+// Makes the login delegate of a challenge (UI thread); the kit keeps what it
+// returns until the answer comes or the page goes. While one is set every
+// request of every page is intercepted so that challenges reach it; unset,
+// the browser cancels them itself.
+using LoginDelegateFactory =
+    std::function<std::shared_ptr<void>(CefRefPtr<CefBrowser> browser, const AuthChallenge& challenge,
+                                        LoginAnswer answer)>;
+void SetLoginDelegateFactory(LoginDelegateFactory factory);
+
 // Downloads of every browser context also go to this handler (UI thread):
 // before-download with the page's browser, or null when the page is gone,
 // and every update with a null browser. While one is set the pages'

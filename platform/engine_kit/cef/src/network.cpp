@@ -14,6 +14,7 @@
 #include "net/http/http_byte_range.h"
 #include "src/body_server.h"
 #include "src/kit_context.h"
+#include "url/gurl.h"
 #include "url/scheme_url_map.h"
 
 using devtools::Json;
@@ -43,6 +44,8 @@ struct PageNetwork {
     std::vector<ExpectedNavigation> navigations;
     bool block_images = false;  // the page's image requests fail
     std::string patterns;  // the patterns last sent, as JSON
+    // Login delegates of unanswered challenges, by request id.
+    std::map<std::string, std::shared_ptr<void>> logins;
 };
 
 struct FactoryKey {
@@ -56,6 +59,12 @@ std::map<FactoryKey, CefRefPtr<CefSchemeHandlerFactory>>& Factories()
 {
     static std::map<FactoryKey, CefRefPtr<CefSchemeHandlerFactory>> factories;
     return factories;
+}
+
+LoginDelegateFactory& LoginFactory()
+{
+    static LoginDelegateFactory factory;
+    return factory;
 }
 
 RequestAccessCheck& AccessCheck()
@@ -224,6 +233,8 @@ Json InterceptionPatterns(const PageNetwork& page)
     if (page.block_images) {
         patterns.push_back({{"urlPattern", "*"}, {"resourceType", "Image"}, {"requestStage", "Request"}});
     }
+    // Challenges come only for intercepted requests.
+    if (LoginFactory()) patterns.push_back({{"urlPattern", "*"}, {"requestStage", "Request"}});
     return patterns;
 }
 
@@ -680,7 +691,8 @@ void UpdateInterception(CefBrowserHostCore* host)
         host->Send("Fetch.disable");
     } else {
         // Synchronous so that the load sent next is already intercepted.
-        devtools::Reply r = host->Call("Fetch.enable", {{"patterns", patterns}});
+        devtools::Reply r =
+            host->Call("Fetch.enable", {{"patterns", patterns}, {"handleAuthRequests", LoginFactory() != nullptr}});
         if (!r.ok) {
             LOG(ERROR) << "request interception not enabled: " << r.error;
             page.patterns.clear();
@@ -688,8 +700,56 @@ void UpdateInterception(CefBrowserHostCore* host)
     }
 }
 
+void SetLoginDelegateFactory(LoginDelegateFactory factory)
+{
+    LoginFactory() = std::move(factory);
+    UpdateAllPages();
+}
+
+void HandleAuthRequired(CefBrowserHostCore* host, const Json& p)
+{
+    std::string request_id = p.value("requestId", "");
+    Json challenge = p.contains("authChallenge") && p["authChallenge"].is_object() ? p["authChallenge"] : Json::object();
+    AuthChallenge c;
+    c.origin_url = challenge.value("origin", "");
+    c.is_proxy = challenge.value("source", "Server") == "Proxy";
+    c.realm = challenge.value("realm", "");
+    c.scheme = challenge.value("scheme", "");
+    GURL origin(c.origin_url);
+    c.host = origin.host();
+    c.port = origin.port() >= 0 ? origin.port() : origin.SchemeIs("https") ? 443 : origin.SchemeIs("http") ? 80 : 0;
+    CefRefPtr<CefBrowserHostCore> self(host);
+    // Answered once, on the UI thread, where the delegate is then let go.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    LoginAnswer answer = [self, request_id, answered](bool cancelled, const std::string& username,
+                                                      const std::string& password) {
+        if (answered->exchange(true)) return;
+        Json response = cancelled ? Json{{"response", "CancelAuth"}}
+                                  : Json{{"response", "ProvideCredentials"}, {"username", username},
+                                         {"password", password}};
+        auto send = [self, request_id, response] {
+            if (self->is_closed() || self->is_lost()) return;
+            self->Send("Fetch.continueWithAuth", {{"requestId", request_id}, {"authChallengeResponse", response}});
+            auto page = Pages().find(self.get());
+            if (page != Pages().end()) page->second.logins.erase(request_id);
+        };
+        Context* context = Context::Get();
+        if (context) context->PostUi(send);
+    };
+    if (!LoginFactory() || !host->browser()) {
+        answer(true, std::string(), std::string());
+        return;
+    }
+    std::shared_ptr<void> delegate = LoginFactory()(host->browser(), c, answer);
+    if (delegate && !answered->load()) Pages()[host].logins[request_id] = std::move(delegate);
+}
+
 void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& message)
 {
+    if (message.method == "Fetch.authRequired") {
+        HandleAuthRequired(host, message.body);
+        return;
+    }
     if (message.method != "Fetch.requestPaused") return;
     const Json& p = message.body;
     std::string request_id = p.value("requestId", "");
