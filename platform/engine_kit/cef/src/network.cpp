@@ -706,7 +706,7 @@ void SetLoginDelegateFactory(LoginDelegateFactory factory)
     UpdateAllPages();
 }
 
-void HandleAuthRequired(CefBrowserHostCore* host, const Json& p)
+static void HandleAuthRequired(CefBrowserHostCore* host, const Json& p)
 {
     std::string request_id = p.value("requestId", "");
     Json challenge = p.contains("authChallenge") && p["authChallenge"].is_object() ? p["authChallenge"] : Json::object();
