@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "base/logging.h"
+#include "cef_delegate/pexa_handler_delegate.h"
 #include "include/cef_command_line.h"
 #include "mivo_adapter_helper.h"
 #include "pexa_application.h"
@@ -121,6 +122,11 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
     cef_kit::SetLoginDelegateFactory(
         [](CefRefPtr<CefBrowser> browser, const cef_kit::AuthChallenge& challenge, cef_kit::LoginAnswer answer) {
             return std::static_pointer_cast<void>(net_service::StartLogin(browser, challenge, std::move(answer)));
+        },
+        [](CefRefPtr<CefBrowser> browser) {
+            CefRefPtr<CefClient> client = browser->GetHost() ? browser->GetHost()->GetClient() : nullptr;
+            auto* delegate = dynamic_cast<MIVO::Pexa::PexaHandlerDelegate*>(client.get());
+            return delegate && delegate->AnswersAuth();
         });
     // At shutdown the browser's jar goes back to "Cookies", the store of record.
     cef_kit::SetBrowserClosingHook([] { CefCookieManagerImpl::GetInstance()->ReleaseNetWorkCookieManager(); });

@@ -76,17 +76,25 @@ struct AuthChallenge {
     int port = 0;
     std::string realm;
     std::string scheme;
+    // False when the kit already answered this request with credentials
+    // that the server refused.
+    bool first_attempt = true;
 };
 // Answers the challenge once: cancelled, or the credentials to send.
 using LoginAnswer = std::function<void(bool cancelled, const std::string& username, const std::string& password)>;
 // Makes the login delegate of a challenge (UI thread); the kit keeps what it
-// returns until the answer comes or the page goes. While one is set every
-// request of every page is intercepted so that challenges reach it; unset,
-// the browser cancels them itself.
+// returns until the answer comes or the page goes.
 using LoginDelegateFactory =
     std::function<std::shared_ptr<void>(CefRefPtr<CefBrowser> browser, const AuthChallenge& challenge,
                                         LoginAnswer answer)>;
-void SetLoginDelegateFactory(LoginDelegateFactory factory);
+// Whether a page's client may answer challenges (UI thread). Challenges
+// reach the kit only for paused requests, so only the pages it accepts have
+// every request paused, one more round trip each; the browser cancels the
+// challenges of the others itself.
+using LoginWanted = std::function<bool(CefRefPtr<CefBrowser> browser)>;
+void SetLoginDelegateFactory(LoginDelegateFactory factory, LoginWanted wanted);
+// Asks wanted again for the page, whose client's answer changed (any thread).
+void UpdateLoginInterception(CefRefPtr<CefBrowser> browser);
 
 // Downloads of every browser context also go to this handler (UI thread):
 // before-download with the page's browser, or null when the page is gone,

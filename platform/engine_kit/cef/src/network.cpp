@@ -1,7 +1,9 @@
 // Request interception: navigation requests with extra headers or a body,
 // scheme handler factories (custom schemes in their https form, and https
 // domains), and the synchronous bridge, all through the Fetch domain.
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <set>
 #include <mutex>
@@ -27,6 +29,8 @@ namespace {
 // it, else goes in one message up to kMaxBodyBytes.
 constexpr size_t kFulfilBytes = 1u << 20;
 constexpr size_t kMaxBodyBytes = 32u << 20;
+// Requests of a page whose credentials the kit remembers having sent.
+constexpr size_t kCredentialRequestsKept = 64;
 
 struct ExpectedNavigation {
     std::string url;
@@ -46,6 +50,10 @@ struct PageNetwork {
     std::string patterns;  // the patterns last sent, as JSON
     // Login delegates of unanswered challenges, by request id.
     std::map<std::string, std::shared_ptr<void>> logins;
+    bool login_wanted = false;  // the page's client answers challenges
+    // Requests lately answered with credentials, oldest first: a challenge
+    // for one again means the server refused them.
+    std::deque<std::string> credentials_sent;
 };
 
 struct FactoryKey {
@@ -65,6 +73,12 @@ LoginDelegateFactory& LoginFactory()
 {
     static LoginDelegateFactory factory;
     return factory;
+}
+
+LoginWanted& LoginWantedCheck()
+{
+    static LoginWanted wanted;
+    return wanted;
 }
 
 RequestAccessCheck& AccessCheck()
@@ -233,8 +247,8 @@ Json InterceptionPatterns(const PageNetwork& page)
     if (page.block_images) {
         patterns.push_back({{"urlPattern", "*"}, {"resourceType", "Image"}, {"requestStage", "Request"}});
     }
-    // Challenges come only for intercepted requests.
-    if (LoginFactory()) patterns.push_back({{"urlPattern", "*"}, {"requestStage", "Request"}});
+    // Challenges come only for paused requests.
+    if (page.login_wanted) patterns.push_back({{"urlPattern", "*"}, {"requestStage", "Request"}});
     return patterns;
 }
 
@@ -683,6 +697,11 @@ void UpdateInterception(CefBrowserHostCore* host)
     // Not attached yet: its attach sends the patterns.
     if (host->session_id().empty()) return;
     PageNetwork& page = Pages()[host];
+    bool login_wanted = LoginFactory() && LoginWantedCheck() && host->browser() && LoginWantedCheck()(host->browser());
+    if (login_wanted != page.login_wanted) {
+        LOG(INFO) << "page requests paused for HTTP authentication: " << (login_wanted ? "on" : "off");
+        page.login_wanted = login_wanted;
+    }
     Json patterns = InterceptionPatterns(page);
     std::string text = patterns.dump();
     if (text == page.patterns) return;
@@ -692,7 +711,7 @@ void UpdateInterception(CefBrowserHostCore* host)
     } else {
         // Synchronous so that the load sent next is already intercepted.
         devtools::Reply r =
-            host->Call("Fetch.enable", {{"patterns", patterns}, {"handleAuthRequests", LoginFactory() != nullptr}});
+            host->Call("Fetch.enable", {{"patterns", patterns}, {"handleAuthRequests", page.login_wanted}});
         if (!r.ok) {
             LOG(ERROR) << "request interception not enabled: " << r.error;
             page.patterns.clear();
@@ -700,10 +719,24 @@ void UpdateInterception(CefBrowserHostCore* host)
     }
 }
 
-void SetLoginDelegateFactory(LoginDelegateFactory factory)
+void SetLoginDelegateFactory(LoginDelegateFactory factory, LoginWanted wanted)
 {
     LoginFactory() = std::move(factory);
+    LoginWantedCheck() = std::move(wanted);
     UpdateAllPages();
+}
+
+void UpdateLoginInterception(CefRefPtr<CefBrowser> browser)
+{
+    Context* c = Context::Get();
+    CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
+    if (!c || !host) return;
+    CefRefPtr<CefBrowserHostCore> core(static_cast<CefBrowserHostCore*>(host.get()));
+    if (c->OnUiThread()) {
+        UpdateInterception(core.get());
+    } else {
+        c->PostUi([core] { UpdateInterception(core.get()); });
+    }
 }
 
 static void HandleAuthRequired(CefBrowserHostCore* host, const Json& p)
@@ -718,6 +751,8 @@ static void HandleAuthRequired(CefBrowserHostCore* host, const Json& p)
     GURL origin(c.origin_url);
     c.host = origin.host();
     c.port = origin.port() >= 0 ? origin.port() : origin.SchemeIs("https") ? 443 : origin.SchemeIs("http") ? 80 : 0;
+    const std::deque<std::string>& sent = Pages()[host].credentials_sent;
+    c.first_attempt = std::find(sent.begin(), sent.end(), request_id) == sent.end();
     CefRefPtr<CefBrowserHostCore> self(host);
     // Answered once, on the UI thread, where the delegate is then let go.
     auto answered = std::make_shared<std::atomic<bool>>(false);
@@ -731,7 +766,12 @@ static void HandleAuthRequired(CefBrowserHostCore* host, const Json& p)
             if (self->is_closed() || self->is_lost()) return;
             self->Send("Fetch.continueWithAuth", {{"requestId", request_id}, {"authChallengeResponse", response}});
             auto page = Pages().find(self.get());
-            if (page != Pages().end()) page->second.logins.erase(request_id);
+            if (page == Pages().end()) return;
+            page->second.logins.erase(request_id);
+            if (response["response"] != "ProvideCredentials") return;
+            std::deque<std::string>& sent = page->second.credentials_sent;
+            if (std::find(sent.begin(), sent.end(), request_id) == sent.end()) sent.push_back(request_id);
+            if (sent.size() > kCredentialRequestsKept) sent.pop_front();
         };
         Context* context = Context::Get();
         if (context) context->PostUi(send);

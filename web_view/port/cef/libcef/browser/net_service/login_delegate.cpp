@@ -126,6 +126,10 @@ void AuthCallbackImpl::Cancel()
 
 bool AuthCallbackImpl::IsHttpAuthInfoSaved()
 {
+    if (skip_saved_) {
+        LOG(INFO) << "saved credentials were refused, not sent again";
+        return false;
+    }
     CefRefPtr<CefDataBase> db = CefDataBase::GetGlobalDataBase();
     if (!db || !db->HasHttpAuthCredentials()) return false;
     CefString username;
@@ -164,6 +168,7 @@ std::shared_ptr<LoginDelegate> StartLogin(CefRefPtr<CefBrowser> browser, const c
     auto delegate = std::make_shared<LoginDelegate>(challenge.host, challenge.realm, std::move(answer));
     CefRefPtr<AuthCallbackImpl> callback = delegate->Start(!browser, false, std::nullopt);
     if (!callback) return delegate;
+    if (!challenge.first_attempt) callback->SkipSavedCredentials();
     CefRefPtr<CefClient> client = browser->GetHost() ? browser->GetHost()->GetClient() : nullptr;
     CefRefPtr<CefRequestHandler> handler = client ? client->GetRequestHandler() : nullptr;
     if (!handler || !handler->GetAuthCredentials(browser, challenge.origin_url, challenge.is_proxy, challenge.host,

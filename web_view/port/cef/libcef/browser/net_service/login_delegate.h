@@ -50,12 +50,16 @@ public:
     // True when saved credentials for the challenge were found and the
     // authentication continues with them; the caller must not prompt then.
     bool IsHttpAuthInfoSaved() override;
+    // The server refused the credentials last sent for the request: saved
+    // ones are not offered again (they would be sent round forever).
+    void SkipSavedCredentials() { skip_saved_ = true; }
 
 private:
     std::weak_ptr<LoginDelegate> delegate_;
     std::shared_ptr<base::TaskRunner> runner_;
     std::string host_;
     std::string realm_;
+    bool skip_saved_ = false;
     IMPLEMENT_REFCOUNTING(AuthCallbackImpl);
 };
 
