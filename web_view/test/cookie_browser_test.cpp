@@ -180,6 +180,33 @@ TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
     }));
     EXPECT_EQ(Evaluate(pexa, "localStorage.getItem('k')"), "v");
 
+    // An incognito view has its own jar: the incognito manager's cookies go
+    // there when the view makes the context, its page's cookies stay there.
+    ASSERT_EQ(cookies->SetCookie("https://page.test.invalid/", "secret=5; Max-Age=600", true), 0);
+    info.incognito_mode = true;
+    std::shared_ptr<PexaImpl> otr;
+    CreatePexa(info, otr);
+    ASSERT_TRUE(otr);
+    ASSERT_EQ(otr->Load("https://page.test.invalid/jar"), 0);
+    ASSERT_TRUE(RunUntil([&] { return otr->PageLoadProgress() == 100 && otr->Title() == "jar"; }));
+    std::string otr_seen = Evaluate(otr, "(document.cookie = 'otr=4; Max-Age=600; Path=/', document.cookie)");
+    EXPECT_NE(otr_seen.find("secret=5"), std::string::npos) << otr_seen;
+    EXPECT_NE(otr_seen.find("otr=4"), std::string::npos) << otr_seen;
+    EXPECT_EQ(otr_seen.find("early=1"), std::string::npos) << otr_seen;
+    line = cookies->GetCookie("https://page.test.invalid/jar", valid, true);
+    EXPECT_TRUE(valid);
+    EXPECT_NE(line.find("otr=4"), std::string::npos) << line;
+    EXPECT_NE(line.find("served=2"), std::string::npos) << "the incognito response's own Set-Cookie: " << line;
+    EXPECT_EQ(line.find("early=1"), std::string::npos) << line;
+    line = cookies->GetCookie("https://page.test.invalid/jar", valid, false);
+    EXPECT_EQ(line.find("otr="), std::string::npos) << line;
+    EXPECT_EQ(line.find("secret="), std::string::npos) << line;
+    std::string normal_seen = Evaluate(pexa, "document.cookie");
+    EXPECT_EQ(normal_seen.find("otr="), std::string::npos) << normal_seen;
+    EXPECT_NE(normal_seen.find("early=1"), std::string::npos) << normal_seen;
+    otr->OnDestroy();
+    otr.reset();
+
     // Changes after the last flush reach "Cookies" at shutdown: a cookie the
     // page adds, and one it removes.
     ASSERT_EQ(Evaluate(pexa, "(document.cookie = 'late=3; Max-Age=600; Path=/',"
@@ -193,6 +220,8 @@ TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
     EXPECT_GT(rows["late"].size(), std::string("3").size()) << "the value is sealed";
     EXPECT_EQ(rows.count("early"), 0u);
     EXPECT_EQ(rows.count("served"), 1u);
+    EXPECT_EQ(rows.count("otr"), 0u);
+    EXPECT_EQ(rows.count("secret"), 0u);
     // With the browser gone the local store answers again, with the jar's state.
     line = cookies->GetCookie("https://page.test.invalid/", valid, false);
     EXPECT_TRUE(valid);

@@ -57,11 +57,15 @@ void SetFileChooserResolver(FileChooserResolver resolver);
 // The browser process's pid, or -1 when none runs (tests kill it).
 int BrowserProcessId();
 
-// Runs on the UI thread after each browser launch with the global context,
-// whose network context (the browser's cookie jar) now exists.
+// Runs on the UI thread when a context's network context (the browser's
+// cookie jar) exists: after each browser launch with the global context,
+// and for another context once its browser context is made.
 using NetworkContextCreatedHook = std::function<void(CefRefPtr<CefRequestContext> context)>;
 void SetNetworkContextCreatedHook(NetworkContextCreatedHook hook);
 void NotifyNetworkContextCreated(CefRefPtr<CefRequestContext> context);
+// The browser context of a context: "" for the global one (the browser's
+// default), else made on first use; "" when it cannot be made. UI thread.
+std::string BrowserContextIdOf(CefRefPtr<CefRequestContext> context);
 
 // Runs on the UI thread in CefShutdown before the pages close: while a
 // browser runs, the last moment its cookie jar can be read.
