@@ -280,6 +280,14 @@ const char* ReasonOf(int error)
 
 // A custom scheme registered as CORS enabled answers cross-origin
 // requests itself, for every origin.
+// Page fetch() may reach a custom scheme only when it was registered fetch
+// enabled (as the browser's own rule for schemes it knows).
+bool FetchAllowed(const std::string& scheme)
+{
+    int options = url::CustomSchemeOptions(scheme);
+    return options < 0 || (options & CEF_SCHEME_OPTION_FETCH_ENABLED) != 0;
+}
+
 bool AnswersCors(const std::string& scheme)
 {
     int options = url::CustomSchemeOptions(scheme);
@@ -872,6 +880,15 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
     if (SchemeAndHost(page_url, &scheme, &host_name)) factory = FindFactory(scheme, host_name);
     if (!factory) {
         host->Send("Fetch.continueRequest", {{"requestId", request_id}});
+        return;
+    }
+    // The browser pauses fetch() and XMLHttpRequest alike ("XHR"); the page's
+    // own announcement of the request tells them apart.
+    std::string type = p.value("resourceType", "");
+    if (type == "XHR") type = host->AnnouncedRequestType(p.value("networkId", ""));
+    if (type == "Fetch" && !FetchAllowed(scheme)) {
+        LOG(ERROR) << "fetch refused, scheme " << scheme << " is not fetch enabled: " << page_url;
+        host->Send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Failed"}});
         return;
     }
     CefRefPtr<CefRequest> r = MakeRequest(request, page_url);
