@@ -749,6 +749,7 @@ void CefBrowserHostCore::ReportRequestEvent(const Message& message)
                 if (it.value().is_string()) r.headers[it.key()] = it.value().get<std::string>();
             }
         }
+        cef_kit::ReleaseUnannounced(this, id, false);
         return;
     }
     auto found = requests_.find(id);

@@ -34,6 +34,9 @@ void OnDownloadEvent(const devtools::Message& message);
 void OnResumePageEvent(const devtools::Message& message);
 // Keeps the validators of a document response for a download of its URL.
 void NoteDocumentResponse(const std::string& browser_url, const devtools::Json& headers);
+// The page announced the request (Network.requestWillBeSent): a paused
+// request waiting for that goes on; waited: it waited long enough.
+void ReleaseUnannounced(CefBrowserHostCore* host, const std::string& network_id, bool waited);
 // Drops what the network layer keeps for a closed page.
 void ForgetPage(CefBrowserHostCore* host);
 // Notes the browser context a page lives in.

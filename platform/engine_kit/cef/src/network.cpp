@@ -31,6 +31,9 @@ constexpr size_t kFulfilBytes = 1u << 20;
 constexpr size_t kMaxBodyBytes = 32u << 20;
 // Requests of a page whose credentials the kit remembers having sent.
 constexpr size_t kCredentialRequestsKept = 64;
+// How long a paused request waits for the page to announce it; then it is
+// taken for an XMLHttpRequest.
+constexpr int64_t kAnnounceWaitMs = 200;
 
 struct ExpectedNavigation {
     std::string url;
@@ -54,6 +57,9 @@ struct PageNetwork {
     // Requests lately answered with credentials, oldest first: a challenge
     // for one again means the server refused them.
     std::deque<std::string> credentials_sent;
+    // Paused "XHR" requests to schemes that are not fetch enabled, by
+    // network id, until the page says whether they are fetch() calls.
+    std::map<std::string, devtools::Message> unannounced;
 };
 
 struct FactoryKey {
@@ -883,9 +889,22 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
         return;
     }
     // The browser pauses fetch() and XMLHttpRequest alike ("XHR"); the page's
-    // own announcement of the request tells them apart.
+    // own announcement of the request tells them apart, so a request the
+    // page has not announced yet waits for it.
     std::string type = p.value("resourceType", "");
-    if (type == "XHR") type = host->AnnouncedRequestType(p.value("networkId", ""));
+    if (type == "XHR" && !FetchAllowed(scheme)) {
+        std::string network_id = p.value("networkId", "");
+        std::string announced = host->AnnouncedRequestType(network_id);
+        if (announced.empty() && !network_id.empty() && !p.value("announceWaited", false)) {
+            page.unannounced[network_id] = message;
+            CefRefPtr<CefBrowserHostCore> self(host);
+            if (Context* c = Context::Get()) {
+                c->PostUi([self, network_id] { ReleaseUnannounced(self.get(), network_id, true); }, kAnnounceWaitMs);
+            }
+            return;
+        }
+        if (!announced.empty()) type = announced;
+    }
     if (type == "Fetch" && !FetchAllowed(scheme)) {
         LOG(ERROR) << "fetch refused, scheme " << scheme << " is not fetch enabled: " << page_url;
         host->Send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Failed"}});
@@ -922,6 +941,19 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
     }
     CefRefPtr<ResourceJob> job = new ResourceJob(host, request_id, r, factory, scheme, page.browser_context_id, origins);
     job->Begin();
+}
+
+void ReleaseUnannounced(CefBrowserHostCore* host, const std::string& network_id, bool waited)
+{
+    auto page = Pages().find(host);
+    if (page == Pages().end()) return;
+    auto it = page->second.unannounced.find(network_id);
+    if (it == page->second.unannounced.end()) return;
+    devtools::Message message = std::move(it->second);
+    page->second.unannounced.erase(it);
+    if (host->is_closed() || host->is_lost()) return;
+    if (waited) message.body["announceWaited"] = true;
+    DispatchServiceEvent(host, message);
 }
 
 void ForgetPage(CefBrowserHostCore* host) { Pages().erase(host); }
