@@ -390,6 +390,7 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
               {"mobile", false}});
     }
     cef_kit::SetPageBrowserContext(this, browser_context_id);
+    cef_kit::ApplyCookieControls(this);
     cef_kit::UpdateInterception(this);
     cef_kit::EnableDownloads(this, browser_context_id);
     cef_kit::ApplyDeviceEmulation(this, browser_context_id);

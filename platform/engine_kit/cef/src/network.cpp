@@ -700,6 +700,60 @@ void SetImagesBlocked(CefBrowserHostCore* host, bool blocked)
     UpdateInterception(host);
 }
 
+namespace {
+
+std::mutex g_cookie_controls_mutex;
+std::map<std::string, bool>& ThirdPartyBlocked()
+{
+    static std::map<std::string, bool> blocked;  // by browser context id
+    return blocked;
+}
+
+void SendCookieControls(CefBrowserHostCore* host, bool blocked)
+{
+    if (host->is_closed() || host->is_lost() || host->session_id().empty()) return;
+    host->Send("Network.setCookieControls", {{"enableThirdPartyCookieRestriction", blocked},
+                                             {"disableThirdPartyCookieMetadata", false},
+                                             {"disableThirdPartyCookieHeuristics", false}},
+               [](const devtools::Reply& r) {
+                   if (!r.ok) LOG(ERROR) << "third-party cookie control not applied: " << r.error;
+               });
+}
+
+}  // namespace
+
+void SetThirdPartyCookiesBlocked(const std::string& browser_context_id, bool blocked)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_cookie_controls_mutex);
+        ThirdPartyBlocked()[browser_context_id] = blocked;
+    }
+    Context* c = Context::Get();
+    if (!c) return;
+    auto apply = [browser_context_id, blocked] {
+        for (auto& entry : Pages()) {
+            if (entry.second.browser_context_id == browser_context_id) SendCookieControls(entry.first, blocked);
+        }
+    };
+    if (c->OnUiThread()) {
+        apply();
+    } else {
+        c->PostUi(apply);
+    }
+}
+
+void ApplyCookieControls(CefBrowserHostCore* host)
+{
+    bool blocked = false;
+    {
+        std::lock_guard<std::mutex> lock(g_cookie_controls_mutex);
+        auto it = ThirdPartyBlocked().find(Pages()[host].browser_context_id);
+        blocked = it != ThirdPartyBlocked().end() && it->second;
+    }
+    // The browser allows them unless told otherwise.
+    if (blocked) SendCookieControls(host, true);
+}
+
 void SetPageBrowserContext(CefBrowserHostCore* host, const std::string& browser_context_id)
 {
     Pages()[host].browser_context_id = browser_context_id;
