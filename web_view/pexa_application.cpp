@@ -16,6 +16,7 @@
 #include "services/network/net_helpers.h"
 #include "url/gurl.h"
 #include "mivo_adapter_helper.h"
+#include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
 #include "port/content/browser/loader/resource_url_loader.h"
 
 namespace MIVO {
@@ -224,7 +225,11 @@ void PexaApplication::CreateBrowser(std::shared_ptr<PexaPreferenceDelegate> pref
     }
     // The synchronous form, so that the client holds its browser when the
     // creating web view asks whether it is ready.
-    CefBrowserHost::CreateBrowserSync(window_info, client.get(), start_url, settings, extra_info, nullptr);
+    // An incognito view lives in the off-the-record context: its cookies and
+    // storage apart from the normal views'.
+    CefRefPtr<CefRequestContext> context =
+        incognito_mode ? AlloyOffTheRecordBrowserContext::GetInstance()->request_context() : nullptr;
+    CefBrowserHost::CreateBrowserSync(window_info, client.get(), start_url, settings, extra_info, context);
     CefRefPtr<CefBrowser> browser = client->GetBrowser();
     if (browser && browser->GetHost()) {
         client->SetNativeWindow(window);

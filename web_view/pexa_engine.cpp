@@ -6,9 +6,11 @@
 #include <unicode/uclean.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "base/logging.h"
+#include "cef_delegate/pexa_handler_delegate.h"
 #include "include/cef_command_line.h"
 #include "mivo_adapter_helper.h"
 #include "pexa_application.h"
@@ -23,8 +25,10 @@
 #include "port/base/log_sink.h"
 #include "port/base/trace_shim.h"
 #include "kit/kit.h"
+#include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
 #include "port/cef/libcef/browser/browser_host_script.h"
 #include "port/cef/libcef/browser/cookie_manager_impl.h"
+#include "port/cef/libcef/browser/net_service/login_delegate.h"
 #include "port/cef/libcef/browser/net_service/net_helpers_mivo.h"
 #include "services/network/cookie_manager.h"
 #include "services/network/net_helpers.h"
@@ -111,13 +115,38 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
     net_service::InstallNetworkServiceCreatedHook();
     CefBrowserHostScript::InstallForKitPages();
     CefBrowserHostScript::InstallForKitPages();
-    // At each browser launch the cookies set so far go into the browser's jar.
+    // At each browser launch the cookies set so far go into the browser's
+    // jar; the incognito ones go into the off-the-record context's jar once
+    // an incognito view makes it.
+    static std::atomic<bool> incognito_bound{false};
     cef_kit::SetNetworkContextCreatedHook([](CefRefPtr<CefRequestContext> context) {
-        if (!context || !context->IsGlobal()) return;
-        CefCookieManagerImpl::GetInstance()->SetNetWorkCookieManager(std::make_shared<network::CookieManager>(""));
+        if (!context) return;
+        if (context->IsGlobal()) {
+            CefCookieManagerImpl::GetInstance()->SetNetWorkCookieManager(std::make_shared<network::CookieManager>(""));
+            return;
+        }
+        CefRefPtr<CefRequestContext> otr = AlloyOffTheRecordBrowserContext::GetInstance()->request_context();
+        if (!otr || !context->IsSame(otr)) return;
+        std::string id = cef_kit::BrowserContextIdOf(context);
+        if (id.empty()) return;
+        CefIncognitoCookieManagerImpl::GetInstance()->SetNetWorkCookieManager(std::make_shared<network::CookieManager>(id));
+        incognito_bound = true;
     });
+    // HTTP challenges go to the page's handler, or are answered from saved credentials.
+    cef_kit::SetLoginDelegateFactory(
+        [](CefRefPtr<CefBrowser> browser, const cef_kit::AuthChallenge& challenge, cef_kit::LoginAnswer answer) {
+            return std::static_pointer_cast<void>(net_service::StartLogin(browser, challenge, std::move(answer)));
+        },
+        [](CefRefPtr<CefBrowser> browser) {
+            CefRefPtr<CefClient> client = browser->GetHost() ? browser->GetHost()->GetClient() : nullptr;
+            auto* delegate = dynamic_cast<MIVO::Pexa::PexaHandlerDelegate*>(client.get());
+            return delegate && delegate->AnswersAuth();
+        });
     // At shutdown the browser's jar goes back to "Cookies", the store of record.
-    cef_kit::SetBrowserClosingHook([] { CefCookieManagerImpl::GetInstance()->ReleaseNetWorkCookieManager(); });
+    cef_kit::SetBrowserClosingHook([] {
+        CefCookieManagerImpl::GetInstance()->ReleaseNetWorkCookieManager();
+        if (incognito_bound.exchange(false)) CefIncognitoCookieManagerImpl::GetInstance()->ReleaseNetWorkCookieManager();
+    });
     std::vector<std::string> args;
     InitialWebEngineArgs(args, init_args);
     std::vector<char*> argv;

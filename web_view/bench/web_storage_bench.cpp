@@ -1,20 +1,31 @@
-// The host cookie manager against the browser's own cookie commands, in one
-// run over one browser: a synchronous SetCookie plus GetCookie against a raw
-// Storage.setCookies plus Storage.getCookies. The ratio is printed at the end.
+// The host cookie manager and web storage against the browser's own
+// commands, in one run over one browser: a synchronous SetCookie plus
+// GetCookie against a raw Storage.setCookies plus Storage.getCookies, and
+// GetOrigins over 20 origins against 20 raw Storage.getUsageAndQuota. The
+// ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/path_service.h"
+#include "content/storage_partition.h"
 #include "include/cef_app.h"
+#include "include/cef_request_context.h"
 #include "mivo_bench/run_collector.h"
 #include "pexa_cookie_manager.h"
 #include "pexa_engine.h"
+#include "pexa_impl.h"
+#include "pexa_web_storage.h"
 #include "port/base/base_paths_mivo.h"
 #include "services/network/cookie_manager.h"
+#include "kit/browser_host_core.h"
 #include "src/kit_context.h"
 #include "vulog/testing/log_capture.h"
 
@@ -48,10 +59,83 @@ void BM_RawSetAndGetCookies(benchmark::State& state)
     }
 }
 
+constexpr int kOrigins = 20;
+
+std::string BenchOrigin(int i) { return "https://o" + std::to_string(i) + ".bench.test.invalid"; }
+
+struct OriginsDone : public MIVO::Pexa::PexaValueCallback<std::vector<MIVO::Pexa::PexaWebStorageOrigin>> {
+    void OnReceiveValue(std::vector<MIVO::Pexa::PexaWebStorageOrigin>) override { done = true; }
+    std::atomic<bool> done{false};
+};
+
+// Storage commands go to a page of the context: one blank view, opened for
+// the storage rows only (the cookie rows run without a page).
+std::shared_ptr<MIVO::Pexa::PexaImpl>& View()
+{
+    static std::shared_ptr<MIVO::Pexa::PexaImpl> view;
+    if (view) return view;
+    static char surface[1];
+    MIVO::Pexa::PexaCreateInfo info;
+    info.width = 64;
+    info.height = 64;
+    info.output_frame_callback = [](const char*, uint32_t, uint32_t) { return true; };
+    info.init_args.is_enhance_surface = true;
+    info.enhance_surface_info = surface;
+    CreatePexa(info, view);
+    return view;
+}
+
+// The origins have no stored data: both sides put the browser the same 20
+// questions, the host's list then keeps none of them.
+void BM_HostGetOrigins(benchmark::State& state)
+{
+    if (!View()) {
+        state.SkipWithError("no page");
+        return;
+    }
+    MIVO::Pexa::PexaWebStorage* storage = GetWebStorage();
+    for (auto _ : state) {
+        auto done = std::make_shared<OriginsDone>();
+        storage->GetOrigins(done);
+        while (!done->done) CefDoMessageLoopWork();
+    }
+}
+
+void BM_RawUsageAndQuota(benchmark::State& state)
+{
+    View();
+    cef_kit::Context* c = cef_kit::Context::Get();
+    devtools::Connection* connection = c->EnsureConnection(1.0, 0, 0);
+    // Sent on the open page, as the kit sends them.
+    CefRefPtr<CefBrowserHostCore> page = c->FindByRequestContext(CefRequestContext::GetGlobalContext().get());
+    if (!page) {
+        state.SkipWithError("no page");
+        return;
+    }
+    std::string session = page->session_id();
+    std::mutex mutex;
+    std::condition_variable answered;
+    for (auto _ : state) {
+        int waiting = kOrigins;
+        for (int i = 0; i < kOrigins; ++i) {
+            connection->Send("Storage.getUsageAndQuota", {{"origin", BenchOrigin(i)}}, session,
+                             [&](const devtools::Reply& r) {
+                                 if (!r.ok) state.SkipWithError("getUsageAndQuota");
+                                 std::lock_guard<std::mutex> hold(mutex);
+                                 if (--waiting == 0) answered.notify_one();
+                             });
+        }
+        std::unique_lock<std::mutex> hold(mutex);
+        answered.wait(hold, [&] { return waiting == 0; });
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_HostSetAndGetCookie)->UseRealTime()->Iterations(300)->Repetitions(3);
 BENCHMARK(BM_RawSetAndGetCookies)->UseRealTime()->Iterations(300)->Repetitions(3);
+BENCHMARK(BM_HostGetOrigins)->UseRealTime()->Iterations(100)->Repetitions(3);
+BENCHMARK(BM_RawUsageAndQuota)->UseRealTime()->Iterations(100)->Repetitions(3);
 
 using MIVO::bench::PrintRatioByRealTime;
 
@@ -66,10 +150,16 @@ int main(int argc, char** argv)
     InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
     // The browser starts; the cookie manager is handed its jar.
     if (!cef_kit::Context::Get() || !cef_kit::Context::Get()->EnsureConnection(1.0, 0, 0)) return 1;
+    // The origins the kit would have seen pages of.
+    for (int i = 0; i < kOrigins; ++i) content::NoteStorageOrigin(CefRequestContext::GetGlobalContext(), BenchOrigin(i) + "/");
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     PrintRatioByRealTime(collector, "BM_HostSetAndGetCookie/iterations:300/repeats:3/real_time_median",
                          "BM_RawSetAndGetCookies/iterations:300/repeats:3/real_time_median", 1.5);
+    PrintRatioByRealTime(collector, "BM_HostGetOrigins/iterations:100/repeats:3/real_time_median",
+                         "BM_RawUsageAndQuota/iterations:100/repeats:3/real_time_median", 1.3);
+    if (View()) View()->OnDestroy();
+    View().reset();
     CefShutdown();
     std::string remove = "rm -rf '" + dir + "'";
     if (dir.rfind("/tmp/web_storage_bench.", 0) == 0) std::system(remove.c_str());

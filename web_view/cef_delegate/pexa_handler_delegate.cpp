@@ -19,6 +19,7 @@
 #include "include/cef_request_context.h"
 #include "include/cef_task.h"
 #include "kit/browser_host_base.h"
+#include "kit/kit.h"
 #include "mivo_adapter_helper.h"
 #include "pasteboard_client_adapter.h"
 #include "pexa_delegate.h"
@@ -90,7 +91,10 @@ PexaHandlerDelegate::PexaHandlerDelegate(std::shared_ptr<PexaPreferenceDelegate>
 void PexaHandlerDelegate::RegisterPexaHandler(std::shared_ptr<PexaHandler> handler)
 {
     LOG(INFO) << "RegisterPexaHandler";
+    answers_auth_ = handler != nullptr;
     pexa_handler_ = std::move(handler);
+    // Only a page with a host handler has its requests paused for challenges.
+    if (browser_) cef_kit::UpdateLoginInterception(browser_);
 }
 
 std::vector<std::string> PexaHandlerDelegate::GetHandlerStringList()

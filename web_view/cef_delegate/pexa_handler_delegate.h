@@ -50,6 +50,8 @@ public:
                                                  bool is_enhance_surface, void* window);
 
     void RegisterPexaHandler(std::shared_ptr<PexaHandler> handler);
+    // Whether HTTP challenges can reach a host handler (any thread).
+    bool AnswersAuth() const { return answers_auth_; }
     std::shared_ptr<PexaHandler> GetPexaHandler() const { return pexa_handler_; }
     void RegisterDownloadListener(std::shared_ptr<PexaDownloadListener> listener) { download_listener_ = listener; }
     void RegisterReleaseSurfaceListener(std::shared_ptr<PexaReleaseSurfaceListener> listener)
@@ -274,6 +276,7 @@ private:
 
     std::list<CefRefPtr<CefBrowser>> popup_browsers_;
     CefRefPtr<CefBrowser> browser_;
+    std::atomic<bool> answers_auth_{false};
     bool closing_ = false;
     std::shared_ptr<PexaEventHandler> event_handler_;
     bool is_dragging_ = false;

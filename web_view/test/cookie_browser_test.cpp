@@ -4,12 +4,17 @@
 // "Cookies".
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "base/path_service.h"
@@ -76,6 +81,86 @@ std::map<std::string, std::string> SealedRows(const std::string& path)
 struct Flushed : public MIVO::Pexa::PexaValueCallback<bool> {
     void OnReceiveValue(bool value) override { done = value; }
     std::atomic<bool> done{false};
+};
+
+// Answers GET paths from a table over loopback, counting the requests.
+class LoopbackServer {
+public:
+    LoopbackServer()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        listen(fd_, 8);
+        socklen_t len = sizeof(addr);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~LoopbackServer()
+    {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    uint16_t port() const { return port_; }
+    void Add(const std::string& path, const std::string& set_cookie, const std::string& body)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pages_[path] = {set_cookie, body};
+    }
+    int served(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return served_[path];
+    }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) return;
+            std::string request;
+            char buf[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = read(c, buf, sizeof(buf));
+                if (n <= 0) break;
+                request.append(buf, static_cast<size_t>(n));
+            }
+            size_t start = request.find(' ') + 1;
+            std::string path = request.substr(start, request.find(' ', start) - start);
+            std::string out = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                auto it = pages_.find(path);
+                if (it != pages_.end()) {
+                    ++served_[path];
+                    out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+                    if (!it->second.first.empty()) out += "Set-Cookie: " + it->second.first + "\r\n";
+                    out += "Content-Length: " + std::to_string(it->second.second.size()) +
+                           "\r\nConnection: close\r\n\r\n" + it->second.second;
+                }
+            }
+            send(c, out.data(), out.size(), MSG_NOSIGNAL);
+            close(c);
+        }
+    }
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::mutex mutex_;
+    std::map<std::string, std::pair<std::string, std::string>> pages_;  // path -> Set-Cookie, body
+    std::map<std::string, int> served_;
+    std::thread thread_;
+};
+
+struct Answered : public MIVO::Pexa::PexaValueCallback<bool> {
+    void OnReceiveValue(bool) override { called = true; }
+    std::atomic<bool> called{false};
 };
 
 struct Origins : public MIVO::Pexa::PexaValueCallback<std::vector<MIVO::Pexa::PexaWebStorageOrigin>> {
@@ -180,6 +265,66 @@ TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
     }));
     EXPECT_EQ(Evaluate(pexa, "localStorage.getItem('k')"), "v");
 
+    // A third-party frame's cookie lands while third-party cookies are
+    // allowed, and not once they are refused: a loopback page on "localhost"
+    // framing one of "127.0.0.1", another site, which sets a cookie.
+    LoopbackServer server;
+    std::string frame_url = "http://127.0.0.1:" + std::to_string(server.port()) + "/frame";
+    std::string embed_url = "http://localhost:" + std::to_string(server.port()) + "/embed";
+    server.Add("/embed", "", "<iframe src='" + frame_url + "'></iframe>");
+    server.Add("/frame", "tp=1; SameSite=None; Secure; Path=/; Max-Age=600", "<title>frame</title>");
+    struct ThirdPartyCase {
+        bool allowed;
+        bool lands;
+    } third_party_cases[] = {{true, true}, {false, false}};
+    for (const ThirdPartyCase& c : third_party_cases) {
+        cookies->PutAcceptThirdPartyCookieEnabled(c.allowed);
+        EXPECT_EQ(cookies->IsThirdPartyCookieAllowed(), c.allowed);
+        auto cleared = std::make_shared<Answered>();
+        cookies->DeleteCookieEntirely(cleared, false);
+        ASSERT_TRUE(RunUntil([&] { return cleared->called.load(); }));
+        int frames = server.served("/frame");
+        ASSERT_EQ(pexa->Load(embed_url), 0);
+        ASSERT_TRUE(RunUntil([&] { return server.served("/frame") > frames; }));
+        web_view_test::RunFor(std::chrono::milliseconds(300));
+        line = cookies->GetCookie("https://127.0.0.1/", valid, false);
+        EXPECT_EQ(line.find("tp=1") != std::string::npos, c.lands) << "allowed=" << c.allowed << ": " << line;
+    }
+    cookies->PutAcceptThirdPartyCookieEnabled(true);
+    // The cookies the later steps look for, back in the jar.
+    ASSERT_EQ(cookies->SetCookie("https://page.test.invalid/", "early=1; Max-Age=600", false), 0);
+    ASSERT_EQ(pexa->Load("https://page.test.invalid/jar"), 0);
+    ASSERT_TRUE(RunUntil([&] {
+        return cookies->GetCookie("https://page.test.invalid/jar", valid, false).find("served=2") != std::string::npos;
+    }));
+
+    // An incognito view has its own jar: the incognito manager's cookies go
+    // there when the view makes the context, its page's cookies stay there.
+    ASSERT_EQ(cookies->SetCookie("https://page.test.invalid/", "secret=5; Max-Age=600", true), 0);
+    info.incognito_mode = true;
+    std::shared_ptr<PexaImpl> otr;
+    CreatePexa(info, otr);
+    ASSERT_TRUE(otr);
+    ASSERT_EQ(otr->Load("https://page.test.invalid/jar"), 0);
+    ASSERT_TRUE(RunUntil([&] { return otr->PageLoadProgress() == 100 && otr->Title() == "jar"; }));
+    std::string otr_seen = Evaluate(otr, "(document.cookie = 'otr=4; Max-Age=600; Path=/', document.cookie)");
+    EXPECT_NE(otr_seen.find("secret=5"), std::string::npos) << otr_seen;
+    EXPECT_NE(otr_seen.find("otr=4"), std::string::npos) << otr_seen;
+    EXPECT_EQ(otr_seen.find("early=1"), std::string::npos) << otr_seen;
+    line = cookies->GetCookie("https://page.test.invalid/jar", valid, true);
+    EXPECT_TRUE(valid);
+    EXPECT_NE(line.find("otr=4"), std::string::npos) << line;
+    EXPECT_NE(line.find("served=2"), std::string::npos) << "the incognito response's own Set-Cookie: " << line;
+    EXPECT_EQ(line.find("early=1"), std::string::npos) << line;
+    line = cookies->GetCookie("https://page.test.invalid/jar", valid, false);
+    EXPECT_EQ(line.find("otr="), std::string::npos) << line;
+    EXPECT_EQ(line.find("secret="), std::string::npos) << line;
+    std::string normal_seen = Evaluate(pexa, "document.cookie");
+    EXPECT_EQ(normal_seen.find("otr="), std::string::npos) << normal_seen;
+    EXPECT_NE(normal_seen.find("early=1"), std::string::npos) << normal_seen;
+    otr->OnDestroy();
+    otr.reset();
+
     // Changes after the last flush reach "Cookies" at shutdown: a cookie the
     // page adds, and one it removes.
     ASSERT_EQ(Evaluate(pexa, "(document.cookie = 'late=3; Max-Age=600; Path=/',"
@@ -193,6 +338,8 @@ TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
     EXPECT_GT(rows["late"].size(), std::string("3").size()) << "the value is sealed";
     EXPECT_EQ(rows.count("early"), 0u);
     EXPECT_EQ(rows.count("served"), 1u);
+    EXPECT_EQ(rows.count("otr"), 0u);
+    EXPECT_EQ(rows.count("secret"), 0u);
     // With the browser gone the local store answers again, with the jar's state.
     line = cookies->GetCookie("https://page.test.invalid/", valid, false);
     EXPECT_TRUE(valid);

@@ -370,11 +370,14 @@ TEST(SchemeHandlerBrowserTest, ResourceUrlsReadThePackage)
     ASSERT_TRUE(RunUntil([&] { return view.Has("OnPageLoadEnd 200 resource://rawfile/index.html"); }))
         << Dump(view.handler->Calls());
     EXPECT_EQ(view.Eval("document.body.innerText.trim()"), "from the package");
-    EXPECT_EQ(view.Eval("fetch('/data', {headers: {Range: 'bytes=0-0'}})"
-                        ".then(r => r.text().then(t => r.headers.get('content-length') + ':' + t))"),
-              "1:0");
-    EXPECT_EQ(view.Eval("fetch('/data', {headers: {Range: 'bytes=200-300'}}).then(() => 'ok', () => 'failed')"),
-              "failed");
+    // "resource" is not fetch enabled: pages read it with XMLHttpRequest.
+    const std::string ranged = "(range => new Promise(done => { const x = new XMLHttpRequest();"
+                               " x.open('GET', '/data'); x.setRequestHeader('Range', range);"
+                               " x.onload = () => done(x.getResponseHeader('content-length') + ':' + x.responseText);"
+                               " x.onerror = () => done('failed'); x.send(); }))";
+    EXPECT_EQ(view.Eval(ranged + "('bytes=0-0')"), "1:0");
+    EXPECT_EQ(view.Eval(ranged + "('bytes=200-300')"), "failed");
+    EXPECT_EQ(view.Eval("fetch('/data').then(() => 'ok', () => 'failed')"), "failed");
     view.Destroy();
 }
 

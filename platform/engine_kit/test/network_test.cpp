@@ -25,8 +25,10 @@ class SchemeApp : public CefApp {
 public:
     void OnRegisterCustomSchemes(CefRawPtr<CefSchemeRegistrar> registrar) override
     {
-        registrar->AddCustomScheme("app", CEF_SCHEME_OPTION_STANDARD | CEF_SCHEME_OPTION_CORS_ENABLED);
-        registrar->AddCustomScheme("closed", CEF_SCHEME_OPTION_STANDARD);
+        registrar->AddCustomScheme(
+            "app", CEF_SCHEME_OPTION_STANDARD | CEF_SCHEME_OPTION_CORS_ENABLED | CEF_SCHEME_OPTION_FETCH_ENABLED);
+        registrar->AddCustomScheme("closed", CEF_SCHEME_OPTION_STANDARD | CEF_SCHEME_OPTION_FETCH_ENABLED);
+        registrar->AddCustomScheme("nofetch", CEF_SCHEME_OPTION_STANDARD | CEF_SCHEME_OPTION_CORS_ENABLED);
     }
     IMPLEMENT_REFCOUNTING(SchemeApp);
 };
@@ -38,6 +40,7 @@ protected:
         factory_ = new TestPageFactory();
         ASSERT_TRUE(CefRegisterSchemeHandlerFactory("app", "", factory_));
         ASSERT_TRUE(CefRegisterSchemeHandlerFactory("closed", "", factory_));
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("nofetch", "", factory_));
         ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "page.test.invalid", factory_));
         client_ = new RecordingClient(100, 100, 1.0f);
         browser_ = CreateTestBrowser(client_);
@@ -146,6 +149,39 @@ TEST_F(NetworkTest, CorsEnabledSchemesAnswerCrossOriginRequests)
         if (s.url == "app://home/data") methods.push_back(s.method + (s.headers.count("X-Test") ? " X-Test" : ""));
     }
     EXPECT_EQ(methods, (std::vector<std::string>{"PUT X-Test", "GET"}));
+}
+
+TEST_F(NetworkTest, OnlyFetchEnabledSchemesAnswerPageFetches)
+{
+    factory_->Add("nofetch://home/index.html", {"text/html", "<title>nofetch</title>"});
+    factory_->Add("nofetch://home/data", {"text/plain", "nofetch data"});
+    factory_->Add("app://home/data", {"text/plain", "app data"});
+    LoadAndWait("nofetch://home/index.html");
+    struct Case {
+        const char* code;
+        const char* result;
+    } cases[] = {
+        // A scheme without the option refuses fetch, even from its own page.
+        {"fetch('/data').then(r => r.text())", "failed"},
+        // The option lets fetch through; other requests need no option.
+        {"fetch('https://home.app.scheme.invalid/data').then(r => r.text())", "app data"},
+        {"new Promise((ok, no) => { const x = new XMLHttpRequest(); x.open('GET', '/data');"
+         " x.onload = () => ok(x.responseText); x.onerror = no; x.send(); })",
+         "nofetch data"},
+    };
+    for (const Case& c : cases) {
+        Eval(std::string("window.result = ''; ") + c.code + ".then(t => window.result = t, () => window.result = 'failed')");
+        std::string result;
+        ASSERT_TRUE(RunUntil([&] {
+            result = Eval("window.result")->GetString().ToString();
+            return !result.empty();
+        })) << c.code;
+        EXPECT_EQ(result, c.result) << c.code;
+    }
+    // The refused fetches never reached the handler.
+    size_t data_requests = 0;
+    for (const auto& s : factory_->seen()) data_requests += s.url == "nofetch://home/data";
+    EXPECT_EQ(data_requests, 1u);
 }
 
 TEST_F(NetworkTest, NavigationHeadersAndPostBodyReachTheServer)

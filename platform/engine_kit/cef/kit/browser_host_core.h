@@ -52,6 +52,13 @@ public:
     bool is_popup() const { return is_popup_; }
     // The browser process died under this page; only closing is left.
     bool is_lost() const { return lost_; }
+    // The page's type of a request it announced (Network.requestWillBeSent:
+    // "Fetch", "XHR", ...), "" when not (yet) seen. UI thread.
+    std::string AnnouncedRequestType(const std::string& network_id) const
+    {
+        auto it = requests_.find(network_id);
+        return it == requests_.end() ? std::string() : it->second.type;
+    }
     // Whether the page is loading (from its frame's loading events).
     bool is_loading() const { return loading_; }
     // The last committed main-frame URL, custom schemes mapped back.

@@ -57,16 +57,48 @@ void SetFileChooserResolver(FileChooserResolver resolver);
 // The browser process's pid, or -1 when none runs (tests kill it).
 int BrowserProcessId();
 
-// Runs on the UI thread after each browser launch with the global context,
-// whose network context (the browser's cookie jar) now exists.
+// Runs on the UI thread when a context's network context (the browser's
+// cookie jar) exists: after each browser launch with the global context,
+// and for another context once its browser context is made.
 using NetworkContextCreatedHook = std::function<void(CefRefPtr<CefRequestContext> context)>;
 void SetNetworkContextCreatedHook(NetworkContextCreatedHook hook);
 void NotifyNetworkContextCreated(CefRefPtr<CefRequestContext> context);
+// The browser context of a context: "" for the global one (the browser's
+// default), else made on first use; "" when it cannot be made. UI thread.
+std::string BrowserContextIdOf(CefRefPtr<CefRequestContext> context);
 
 // Runs on the UI thread in CefShutdown before the pages close: while a
 // browser runs, the last moment its cookie jar can be read.
 using BrowserClosingHook = std::function<void()>;
 void SetBrowserClosingHook(BrowserClosingHook hook);
+
+// An HTTP authentication challenge of a page (Fetch.authRequired).
+struct AuthChallenge {
+    std::string origin_url;
+    bool is_proxy = false;
+    std::string host;
+    int port = 0;
+    std::string realm;
+    std::string scheme;
+    // False when the kit already answered this request with credentials
+    // that the server refused.
+    bool first_attempt = true;
+};
+// Answers the challenge once: cancelled, or the credentials to send.
+using LoginAnswer = std::function<void(bool cancelled, const std::string& username, const std::string& password)>;
+// Makes the login delegate of a challenge (UI thread); the kit keeps what it
+// returns until the answer comes or the page goes.
+using LoginDelegateFactory =
+    std::function<std::shared_ptr<void>(CefRefPtr<CefBrowser> browser, const AuthChallenge& challenge,
+                                        LoginAnswer answer)>;
+// Whether a page's client may answer challenges (UI thread). Challenges
+// reach the kit only for paused requests, so only the pages it accepts have
+// every request paused, one more round trip each; the browser cancels the
+// challenges of the others itself.
+using LoginWanted = std::function<bool(CefRefPtr<CefBrowser> browser)>;
+void SetLoginDelegateFactory(LoginDelegateFactory factory, LoginWanted wanted);
+// Asks wanted again for the page, whose client's answer changed (any thread).
+void UpdateLoginInterception(CefRefPtr<CefBrowser> browser);
 
 // Downloads of every browser context also go to this handler (UI thread):
 // before-download with the page's browser, or null when the page is gone,

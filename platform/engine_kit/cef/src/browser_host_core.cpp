@@ -390,6 +390,7 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
               {"mobile", false}});
     }
     cef_kit::SetPageBrowserContext(this, browser_context_id);
+    cef_kit::ApplyCookieControls(this);
     cef_kit::UpdateInterception(this);
     cef_kit::EnableDownloads(this, browser_context_id);
     cef_kit::ApplyDeviceEmulation(this, browser_context_id);
@@ -749,6 +750,7 @@ void CefBrowserHostCore::ReportRequestEvent(const Message& message)
                 if (it.value().is_string()) r.headers[it.key()] = it.value().get<std::string>();
             }
         }
+        cef_kit::ReleaseUnannounced(this, id, false);
         return;
     }
     auto found = requests_.find(id);

@@ -424,7 +424,14 @@ std::string RequestContextImpl::BrowserContextId()
         return "";
     }
     browser_context_id_ = r.result["browserContextId"].get<std::string>();
+    NotifyNetworkContextCreated(this);
     return browser_context_id_;
+}
+
+std::string BrowserContextIdOf(CefRefPtr<CefRequestContext> context)
+{
+    Context* c = Context::Get();
+    return c ? c->BrowserContextFor(context) : "";
 }
 
 }  // namespace cef_kit

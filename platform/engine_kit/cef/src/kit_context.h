@@ -34,6 +34,15 @@ void OnDownloadEvent(const devtools::Message& message);
 void OnResumePageEvent(const devtools::Message& message);
 // Keeps the validators of a document response for a download of its URL.
 void NoteDocumentResponse(const std::string& browser_url, const devtools::Json& headers);
+// The page announced the request (Network.requestWillBeSent): a paused
+// request waiting for that goes on; waited: it waited long enough.
+void ReleaseUnannounced(CefBrowserHostCore* host, const std::string& network_id, bool waited);
+// Refuses or allows third-party cookies in the pages of a browser context
+// ("" the default one): its open pages and every page opened later (the
+// browser keeps the control per page, Network.setCookieControls). Any thread.
+void SetThirdPartyCookiesBlocked(const std::string& browser_context_id, bool blocked);
+// Sends a new page the cookie control of its browser context.
+void ApplyCookieControls(CefBrowserHostCore* host);
 // Drops what the network layer keeps for a closed page.
 void ForgetPage(CefBrowserHostCore* host);
 // Notes the browser context a page lives in.

@@ -1,7 +1,9 @@
 // Request interception: navigation requests with extra headers or a body,
 // scheme handler factories (custom schemes in their https form, and https
 // domains), and the synchronous bridge, all through the Fetch domain.
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <set>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "net/http/http_byte_range.h"
 #include "src/body_server.h"
 #include "src/kit_context.h"
+#include "url/gurl.h"
 #include "url/scheme_url_map.h"
 
 using devtools::Json;
@@ -26,6 +29,11 @@ namespace {
 // it, else goes in one message up to kMaxBodyBytes.
 constexpr size_t kFulfilBytes = 1u << 20;
 constexpr size_t kMaxBodyBytes = 32u << 20;
+// Requests of a page whose credentials the kit remembers having sent.
+constexpr size_t kCredentialRequestsKept = 64;
+// How long a paused request waits for the page to announce it; then it is
+// taken for an XMLHttpRequest.
+constexpr int64_t kAnnounceWaitMs = 200;
 
 struct ExpectedNavigation {
     std::string url;
@@ -43,6 +51,15 @@ struct PageNetwork {
     std::vector<ExpectedNavigation> navigations;
     bool block_images = false;  // the page's image requests fail
     std::string patterns;  // the patterns last sent, as JSON
+    // Login delegates of unanswered challenges, by request id.
+    std::map<std::string, std::shared_ptr<void>> logins;
+    bool login_wanted = false;  // the page's client answers challenges
+    // Requests lately answered with credentials, oldest first: a challenge
+    // for one again means the server refused them.
+    std::deque<std::string> credentials_sent;
+    // Paused "XHR" requests to schemes that are not fetch enabled, by
+    // network id, until the page says whether they are fetch() calls.
+    std::map<std::string, devtools::Message> unannounced;
 };
 
 struct FactoryKey {
@@ -56,6 +73,18 @@ std::map<FactoryKey, CefRefPtr<CefSchemeHandlerFactory>>& Factories()
 {
     static std::map<FactoryKey, CefRefPtr<CefSchemeHandlerFactory>> factories;
     return factories;
+}
+
+LoginDelegateFactory& LoginFactory()
+{
+    static LoginDelegateFactory factory;
+    return factory;
+}
+
+LoginWanted& LoginWantedCheck()
+{
+    static LoginWanted wanted;
+    return wanted;
 }
 
 RequestAccessCheck& AccessCheck()
@@ -224,6 +253,8 @@ Json InterceptionPatterns(const PageNetwork& page)
     if (page.block_images) {
         patterns.push_back({{"urlPattern", "*"}, {"resourceType", "Image"}, {"requestStage", "Request"}});
     }
+    // Challenges come only for paused requests.
+    if (page.login_wanted) patterns.push_back({{"urlPattern", "*"}, {"requestStage", "Request"}});
     return patterns;
 }
 
@@ -255,6 +286,14 @@ const char* ReasonOf(int error)
 
 // A custom scheme registered as CORS enabled answers cross-origin
 // requests itself, for every origin.
+// Page fetch() may reach a custom scheme only when it was registered fetch
+// enabled (as the browser's own rule for schemes it knows).
+bool FetchAllowed(const std::string& scheme)
+{
+    int options = url::CustomSchemeOptions(scheme);
+    return options < 0 || (options & CEF_SCHEME_OPTION_FETCH_ENABLED) != 0;
+}
+
 bool AnswersCors(const std::string& scheme)
 {
     int options = url::CustomSchemeOptions(scheme);
@@ -661,6 +700,60 @@ void SetImagesBlocked(CefBrowserHostCore* host, bool blocked)
     UpdateInterception(host);
 }
 
+namespace {
+
+std::mutex g_cookie_controls_mutex;
+std::map<std::string, bool>& ThirdPartyBlocked()
+{
+    static std::map<std::string, bool> blocked;  // by browser context id
+    return blocked;
+}
+
+void SendCookieControls(CefBrowserHostCore* host, bool blocked)
+{
+    if (host->is_closed() || host->is_lost() || host->session_id().empty()) return;
+    host->Send("Network.setCookieControls", {{"enableThirdPartyCookieRestriction", blocked},
+                                             {"disableThirdPartyCookieMetadata", false},
+                                             {"disableThirdPartyCookieHeuristics", false}},
+               [](const devtools::Reply& r) {
+                   if (!r.ok) LOG(ERROR) << "third-party cookie control not applied: " << r.error;
+               });
+}
+
+}  // namespace
+
+void SetThirdPartyCookiesBlocked(const std::string& browser_context_id, bool blocked)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_cookie_controls_mutex);
+        ThirdPartyBlocked()[browser_context_id] = blocked;
+    }
+    Context* c = Context::Get();
+    if (!c) return;
+    auto apply = [browser_context_id, blocked] {
+        for (auto& entry : Pages()) {
+            if (entry.second.browser_context_id == browser_context_id) SendCookieControls(entry.first, blocked);
+        }
+    };
+    if (c->OnUiThread()) {
+        apply();
+    } else {
+        c->PostUi(apply);
+    }
+}
+
+void ApplyCookieControls(CefBrowserHostCore* host)
+{
+    bool blocked = false;
+    {
+        std::lock_guard<std::mutex> lock(g_cookie_controls_mutex);
+        auto it = ThirdPartyBlocked().find(Pages()[host].browser_context_id);
+        blocked = it != ThirdPartyBlocked().end() && it->second;
+    }
+    // The browser allows them unless told otherwise.
+    if (blocked) SendCookieControls(host, true);
+}
+
 void SetPageBrowserContext(CefBrowserHostCore* host, const std::string& browser_context_id)
 {
     Pages()[host].browser_context_id = browser_context_id;
@@ -672,6 +765,11 @@ void UpdateInterception(CefBrowserHostCore* host)
     // Not attached yet: its attach sends the patterns.
     if (host->session_id().empty()) return;
     PageNetwork& page = Pages()[host];
+    bool login_wanted = LoginFactory() && LoginWantedCheck() && host->browser() && LoginWantedCheck()(host->browser());
+    if (login_wanted != page.login_wanted) {
+        LOG(INFO) << "page requests paused for HTTP authentication: " << (login_wanted ? "on" : "off");
+        page.login_wanted = login_wanted;
+    }
     Json patterns = InterceptionPatterns(page);
     std::string text = patterns.dump();
     if (text == page.patterns) return;
@@ -680,7 +778,8 @@ void UpdateInterception(CefBrowserHostCore* host)
         host->Send("Fetch.disable");
     } else {
         // Synchronous so that the load sent next is already intercepted.
-        devtools::Reply r = host->Call("Fetch.enable", {{"patterns", patterns}});
+        devtools::Reply r =
+            host->Call("Fetch.enable", {{"patterns", patterns}, {"handleAuthRequests", page.login_wanted}});
         if (!r.ok) {
             LOG(ERROR) << "request interception not enabled: " << r.error;
             page.patterns.clear();
@@ -688,8 +787,77 @@ void UpdateInterception(CefBrowserHostCore* host)
     }
 }
 
+void SetLoginDelegateFactory(LoginDelegateFactory factory, LoginWanted wanted)
+{
+    LoginFactory() = std::move(factory);
+    LoginWantedCheck() = std::move(wanted);
+    UpdateAllPages();
+}
+
+void UpdateLoginInterception(CefRefPtr<CefBrowser> browser)
+{
+    Context* c = Context::Get();
+    CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
+    if (!c || !host) return;
+    CefRefPtr<CefBrowserHostCore> core(static_cast<CefBrowserHostCore*>(host.get()));
+    if (c->OnUiThread()) {
+        UpdateInterception(core.get());
+    } else {
+        c->PostUi([core] { UpdateInterception(core.get()); });
+    }
+}
+
+static void HandleAuthRequired(CefBrowserHostCore* host, const Json& p)
+{
+    std::string request_id = p.value("requestId", "");
+    Json challenge = p.contains("authChallenge") && p["authChallenge"].is_object() ? p["authChallenge"] : Json::object();
+    AuthChallenge c;
+    c.origin_url = challenge.value("origin", "");
+    c.is_proxy = challenge.value("source", "Server") == "Proxy";
+    c.realm = challenge.value("realm", "");
+    c.scheme = challenge.value("scheme", "");
+    GURL origin(c.origin_url);
+    c.host = origin.host();
+    c.port = origin.port() >= 0 ? origin.port() : origin.SchemeIs("https") ? 443 : origin.SchemeIs("http") ? 80 : 0;
+    const std::deque<std::string>& sent = Pages()[host].credentials_sent;
+    c.first_attempt = std::find(sent.begin(), sent.end(), request_id) == sent.end();
+    CefRefPtr<CefBrowserHostCore> self(host);
+    // Answered once, on the UI thread, where the delegate is then let go.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    LoginAnswer answer = [self, request_id, answered](bool cancelled, const std::string& username,
+                                                      const std::string& password) {
+        if (answered->exchange(true)) return;
+        Json response = cancelled ? Json{{"response", "CancelAuth"}}
+                                  : Json{{"response", "ProvideCredentials"}, {"username", username},
+                                         {"password", password}};
+        auto send = [self, request_id, response] {
+            if (self->is_closed() || self->is_lost()) return;
+            self->Send("Fetch.continueWithAuth", {{"requestId", request_id}, {"authChallengeResponse", response}});
+            auto page = Pages().find(self.get());
+            if (page == Pages().end()) return;
+            page->second.logins.erase(request_id);
+            if (response["response"] != "ProvideCredentials") return;
+            std::deque<std::string>& sent = page->second.credentials_sent;
+            if (std::find(sent.begin(), sent.end(), request_id) == sent.end()) sent.push_back(request_id);
+            if (sent.size() > kCredentialRequestsKept) sent.pop_front();
+        };
+        Context* context = Context::Get();
+        if (context) context->PostUi(send);
+    };
+    if (!LoginFactory() || !host->browser()) {
+        answer(true, std::string(), std::string());
+        return;
+    }
+    std::shared_ptr<void> delegate = LoginFactory()(host->browser(), c, answer);
+    if (delegate && !answered->load()) Pages()[host].logins[request_id] = std::move(delegate);
+}
+
 void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& message)
 {
+    if (message.method == "Fetch.authRequired") {
+        HandleAuthRequired(host, message.body);
+        return;
+    }
     if (message.method != "Fetch.requestPaused") return;
     const Json& p = message.body;
     std::string request_id = p.value("requestId", "");
@@ -774,6 +942,28 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
         host->Send("Fetch.continueRequest", {{"requestId", request_id}});
         return;
     }
+    // The browser pauses fetch() and XMLHttpRequest alike ("XHR"); the page's
+    // own announcement of the request tells them apart, so a request the
+    // page has not announced yet waits for it.
+    std::string type = p.value("resourceType", "");
+    if (type == "XHR" && !FetchAllowed(scheme)) {
+        std::string network_id = p.value("networkId", "");
+        std::string announced = host->AnnouncedRequestType(network_id);
+        if (announced.empty() && !network_id.empty() && !p.value("announceWaited", false)) {
+            page.unannounced[network_id] = message;
+            CefRefPtr<CefBrowserHostCore> self(host);
+            if (Context* c = Context::Get()) {
+                c->PostUi([self, network_id] { ReleaseUnannounced(self.get(), network_id, true); }, kAnnounceWaitMs);
+            }
+            return;
+        }
+        if (!announced.empty()) type = announced;
+    }
+    if (type == "Fetch" && !FetchAllowed(scheme)) {
+        LOG(ERROR) << "fetch refused, scheme " << scheme << " is not fetch enabled: " << page_url;
+        host->Send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Failed"}});
+        return;
+    }
     CefRefPtr<CefRequest> r = MakeRequest(request, page_url);
     if (AnswersCors(scheme) && r->GetMethod().ToString() == "OPTIONS" &&
         !r->GetHeaderByName("Access-Control-Request-Method").empty()) {
@@ -805,6 +995,19 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
     }
     CefRefPtr<ResourceJob> job = new ResourceJob(host, request_id, r, factory, scheme, page.browser_context_id, origins);
     job->Begin();
+}
+
+void ReleaseUnannounced(CefBrowserHostCore* host, const std::string& network_id, bool waited)
+{
+    auto page = Pages().find(host);
+    if (page == Pages().end()) return;
+    auto it = page->second.unannounced.find(network_id);
+    if (it == page->second.unannounced.end()) return;
+    devtools::Message message = std::move(it->second);
+    page->second.unannounced.erase(it);
+    if (host->is_closed() || host->is_lost()) return;
+    if (waited) message.body["announceWaited"] = true;
+    DispatchServiceEvent(host, message);
 }
 
 void ForgetPage(CefBrowserHostCore* host) { Pages().erase(host); }

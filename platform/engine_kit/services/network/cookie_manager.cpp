@@ -87,11 +87,10 @@ bool CookieManager::ClearCookies()
 
 bool CookieManager::BlockThirdPartyCookies(bool block)
 {
-    return Call("Network.setCookieControls",
-                {{"enableThirdPartyCookieRestriction", block},
-                 {"disableThirdPartyCookieMetadata", false},
-                 {"disableThirdPartyCookieHeuristics", false}},
-                nullptr);
+    // The browser keeps the control per page, not per context: the kit sends
+    // it to the context's pages, those open and those to come.
+    cef_kit::SetThirdPartyCookiesBlocked(context_id_, block);
+    return true;
 }
 
 bool CookieManager::AllowFileSchemeCookies(bool allow)

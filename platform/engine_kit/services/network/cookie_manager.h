@@ -24,7 +24,8 @@ public:
     bool GetAllCookies(std::vector<CefCookie>* cookies);
     bool SetCookies(const std::vector<CefCookie>& cookies);
     bool ClearCookies();
-    // The protocol's cookie controls: third-party cookies blocked or not.
+    // Third-party cookies refused or allowed in the context's pages (the
+    // protocol's per-page cookie controls, sent by the kit). Always true.
     bool BlockThirdPartyCookies(bool block);
     // File-scheme cookies are fixed at launch; the kit launches without them.
     bool AllowFileSchemeCookies(bool allow);

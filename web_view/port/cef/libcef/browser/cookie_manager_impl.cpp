@@ -224,6 +224,8 @@ void CefCookieManagerImpl::SetNetWorkCookieManager(std::shared_ptr<network::Cook
                 for (const net::CanonicalCookie& c : list) local.push_back(c.ToCefCookie());
             });
             if (!cookie_manager->SetCookies(local)) LOG(ERROR) << "local cookies not imported into the browser";
+            // A refusal of third-party cookies made before the browser ran.
+            if (!net_service::NetHelpers::third_party_cookies) cookie_manager->BlockThirdPartyCookies(true);
             LOG(INFO) << self->log_name_ << "::SetNetWorkCookieManagerRemoteComplete";
             self->network_service_starting_ = false;
             self->network_cookie_manager_ = cookie_manager;

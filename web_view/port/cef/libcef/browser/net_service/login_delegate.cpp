@@ -5,6 +5,7 @@
 
 #include "base/logging.h"
 #include "include/cef_data_base.h"
+#include "include/cef_task.h"
 
 namespace net_service {
 namespace {
@@ -23,6 +24,26 @@ void Wipe(char* buffer, size_t size)
 {
     volatile char* p = buffer;
     for (size_t i = 0; i < size; ++i) p[i] = 0;
+}
+
+// The framework UI thread, for a delegate made there when the thread runs
+// no task executor of its own.
+class UiTaskRunner : public base::TaskRunner {
+public:
+    bool PostDelayedTask(base::OnceClosure&& task, base::TimeDelta delay) override
+    {
+        // The callback posts only immediate tasks.
+        (void)delay;
+        return CefPostTask(TID_UI, std::move(task));
+    }
+    bool RunsTasksInCurrentSequence() const override { return CefCurrentlyOn(TID_UI); }
+};
+
+std::shared_ptr<base::TaskRunner> CurrentRunner()
+{
+    std::shared_ptr<base::TaskRunner> runner = base::GetCurrentTaskRunner();
+    if (!runner && CefCurrentlyOn(TID_UI)) runner = std::make_shared<UiTaskRunner>();
+    return runner;
 }
 
 }  // namespace
@@ -65,7 +86,7 @@ void LoginDelegate::Cancel()
 }
 
 AuthCallbackImpl::AuthCallbackImpl(std::weak_ptr<LoginDelegate> delegate, std::string host, std::string realm)
-    : delegate_(std::move(delegate)), runner_(base::GetCurrentTaskRunner()), host_(std::move(host)), realm_(std::move(realm))
+    : delegate_(std::move(delegate)), runner_(CurrentRunner()), host_(std::move(host)), realm_(std::move(realm))
 {
 }
 
@@ -80,11 +101,12 @@ AuthCallbackImpl::~AuthCallbackImpl()
     if (!runner_ || runner_->RunsTasksInCurrentSequence() || !runner_->PostTask(cancel)) cancel();
 }
 
-void AuthCallbackImpl::Continue(const std::string& username, const std::string& password)
+void AuthCallbackImpl::Continue(const CefString& username_text, const CefString& password)
 {
     std::weak_ptr<LoginDelegate> delegate = std::move(delegate_);
     delegate_.reset();
-    std::string secret = password;
+    std::string username = username_text.ToString();
+    std::string secret = password.ToString();
     auto run = [delegate, username, secret]() mutable {
         if (auto d = delegate.lock()) d->Continue(username, secret);
         Wipe(secret);
@@ -104,6 +126,10 @@ void AuthCallbackImpl::Cancel()
 
 bool AuthCallbackImpl::IsHttpAuthInfoSaved()
 {
+    if (skip_saved_) {
+        LOG(INFO) << "saved credentials were refused, not sent again";
+        return false;
+    }
     CefRefPtr<CefDataBase> db = CefDataBase::GetGlobalDataBase();
     if (!db || !db->HasHttpAuthCredentials()) return false;
     CefString username;
@@ -134,6 +160,22 @@ bool AuthCallbackImpl::IsHttpAuthInfoSaved()
     }
     Wipe(password);
     return answered;
+}
+
+std::shared_ptr<LoginDelegate> StartLogin(CefRefPtr<CefBrowser> browser, const cef_kit::AuthChallenge& challenge,
+                                          cef_kit::LoginAnswer answer)
+{
+    auto delegate = std::make_shared<LoginDelegate>(challenge.host, challenge.realm, std::move(answer));
+    CefRefPtr<AuthCallbackImpl> callback = delegate->Start(!browser, false, std::nullopt);
+    if (!callback) return delegate;
+    if (!challenge.first_attempt) callback->SkipSavedCredentials();
+    CefRefPtr<CefClient> client = browser->GetHost() ? browser->GetHost()->GetClient() : nullptr;
+    CefRefPtr<CefRequestHandler> handler = client ? client->GetRequestHandler() : nullptr;
+    if (!handler || !handler->GetAuthCredentials(browser, challenge.origin_url, challenge.is_proxy, challenge.host,
+                                                 challenge.port, challenge.realm, challenge.scheme, callback)) {
+        callback->Cancel();
+    }
+    return delegate;
 }
 
 }  // namespace net_service

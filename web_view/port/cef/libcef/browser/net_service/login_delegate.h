@@ -11,6 +11,8 @@
 
 #include "base/task.h"
 #include "include/cef_base.h"
+#include "include/cef_request_handler.h"
+#include "kit/kit.h"
 
 namespace net_service {
 
@@ -38,24 +40,34 @@ private:
     Done done_;
 };
 
-class AuthCallbackImpl : public CefBaseRefCounted {
+class AuthCallbackImpl : public CefAuthCallback {
 public:
     AuthCallbackImpl(std::weak_ptr<LoginDelegate> delegate, std::string host, std::string realm);
     ~AuthCallbackImpl() override;
 
-    void Continue(const std::string& username, const std::string& password);
-    void Cancel();
+    void Continue(const CefString& username, const CefString& password) override;
+    void Cancel() override;
     // True when saved credentials for the challenge were found and the
     // authentication continues with them; the caller must not prompt then.
-    bool IsHttpAuthInfoSaved();
+    bool IsHttpAuthInfoSaved() override;
+    // The server refused the credentials last sent for the request: saved
+    // ones are not offered again (they would be sent round forever).
+    void SkipSavedCredentials() { skip_saved_ = true; }
 
 private:
     std::weak_ptr<LoginDelegate> delegate_;
     std::shared_ptr<base::TaskRunner> runner_;
     std::string host_;
     std::string realm_;
+    bool skip_saved_ = false;
     IMPLEMENT_REFCOUNTING(AuthCallbackImpl);
 };
+
+// A page's challenge: the login delegate that asks the page client's request
+// handler, with an auth callback, and answers through answer. The caller
+// keeps the delegate until the answer comes.
+std::shared_ptr<LoginDelegate> StartLogin(CefRefPtr<CefBrowser> browser, const cef_kit::AuthChallenge& challenge,
+                                          cef_kit::LoginAnswer answer);
 
 }  // namespace net_service
 
