@@ -18,6 +18,8 @@ struct VideoFrameMetadata {
     bool allow_overlay = false;
     bool end_of_stream = false;
     bool texture_owner = false;  // the textures come from a texture owner
+    bool read_lock_fences_enabled = false;  // the compositor fences its reads
+    bool power_efficient = false;  // decoded on the platform's codec
 };
 
 class VideoFrame {
