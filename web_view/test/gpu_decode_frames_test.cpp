@@ -1,0 +1,268 @@
+// The whole GPU decode path on Mesa's EGL: the GPU media client's decoder
+// over the platform codec adapter (libavcodec) rendering into the texture
+// owner's native image, frames as shared images over the external texture,
+// read back the way the compositor samples them and compared with a
+// libavcodec plus libswscale decode of the same bytes.
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <future>
+#include <map>
+#include <mutex>
+
+#include "base/task.h"
+#include "port/gpu/command_buffer/service/mivo/native_image_texture_gl_owner.h"
+#include "port/gpu/ipc/service/command_buffer_stub_mivo.h"
+#include "port/gpu/ipc/service/gpu_channel_mivo.h"
+#include "port/media/mojo/services/gpu_mojo_media_client_mivo.h"
+#include "support/decode_clip.h"
+#include "support/gl_display.h"
+#include "support/gpu_decode_support.h"
+#include "support/kit_log.h"
+#include "support/test_root.h"
+
+namespace {
+
+using web_view_test::RunOn;
+
+GLuint Compile(GLenum type, const char* source)
+{
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint status = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    return status ? shader : 0;
+}
+
+// Draws an external texture over a target of its size and reads it back,
+// rows from the picture's top.
+std::vector<uint8_t> ReadExternalTexture(GLuint texture, int width, int height)
+{
+    static const char* kVertex = "attribute vec2 p; varying vec2 uv; void main() { uv = p * 0.5 + 0.5; "
+                                 "gl_Position = vec4(p, 0.0, 1.0); }";
+    static const char* kFragment = "#extension GL_OES_EGL_image_external : require\n"
+                                   "precision highp float; varying vec2 uv; uniform samplerExternalOES t;"
+                                   "void main() { gl_FragColor = texture2D(t, uv); }";
+    GLuint program = glCreateProgram();
+    GLuint vs = Compile(GL_VERTEX_SHADER, kVertex);
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragment);
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glBindAttribLocation(program, 0, "p");
+    glLinkProgram(program);
+    GLuint target = 0, framebuffer = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glViewport(0, 0, width, height);
+    glUseProgram(program);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_EXTERNAL_OES, texture);
+    glTexParameteri(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glUniform1i(glGetUniformLocation(program, "t"), 0);
+    const GLfloat quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+    glEnableVertexAttribArray(0);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glDisableVertexAttribArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &target);
+    glDeleteProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    return pixels;
+}
+
+// What the compositor stand-in saw of one frame.
+struct ShownFrame {
+    int64_t pts_us = 0;
+    media::VideoPixelFormat format = media::PIXEL_FORMAT_UNKNOWN;
+    uint32_t target = 0;
+    gfx::Size coded_size;
+    gfx::Rect visible_rect;
+    bool texture_owner = false;
+    std::vector<uint8_t> rgba;
+    GLenum gl_error = GL_NO_ERROR;
+};
+
+class GpuDecodeFramesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        web_view_test::Root();
+        ok_ = web_view_test::InitializeGlDisplay(&display_, &config_);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(ok_);
+        gpu_.Start();
+        decoder_thread_.Start();
+        RunOn(gpu_, [&] {
+            auto context = gpu::SharedContextState::Create(display_, config_);
+            ASSERT_NE(context, nullptr);
+            ASSERT_TRUE(context->MakeCurrent());
+            manager_ = std::make_unique<gpu::GpuChannelManager>(std::move(context));
+            stub_ = std::make_unique<gpu::CommandBufferStub>(manager_.get());
+        });
+    }
+    void TearDown() override
+    {
+        RunOn(decoder_thread_, [&] { decoder_.reset(); });
+        RunOn(decoder_thread_, [] {});
+        // Frame releases and the GPU parts' ends are posted to the GPU
+        // thread; the codec's release hops through it too.
+        for (int i = 0; i < 3; ++i) {
+            RunOn(gpu_, [] {});
+            RunOn(decoder_thread_, [] {});
+        }
+        decoder_thread_.Stop();
+        RunOn(gpu_, [&] {
+            stub_.reset();
+            EXPECT_EQ(manager_->shared_image_manager()->size(), 0u);
+            manager_.reset();
+        });
+        gpu_.Stop();
+    }
+
+    // Decodes the clip through the GPU media client's decoder, at most two
+    // decodes in flight, and reads every frame back on the GPU thread as it
+    // comes. Returns once the end of stream's callback ran.
+    std::vector<ShownFrame> Play(const web_view_test::Clip& clip, int32_t* eos_status)
+    {
+        std::promise<int32_t> ended;
+        RunOn(decoder_thread_, [&] {
+            media::VideoDecoderTraits traits;
+            traits.gpu_task_runner = gpu_.task_runner();
+            traits.get_command_buffer_stub_cb = [this] { return stub_.get(); };
+            decoder_ = media::CreatePlatformVideoDecoder(traits);
+            const gfx::Size size(640, 360);
+            media::VideoDecoderConfig config(clip.hevc ? media::kCodecHEVCVideo : media::kCodecH264Video,
+                                             clip.hevc ? media::HEVCPROFILE_MAIN : media::H264PROFILE_MAIN, size,
+                                             gfx::Rect(size), size);
+            decoder_->Initialize(config, false, [](int32_t status) { EXPECT_EQ(status, 0); },
+                                 [this](std::shared_ptr<media::VideoFrame> frame) { Show(std::move(frame)); }, nullptr);
+        });
+        auto next = std::make_shared<size_t>(0);
+        auto in_flight = std::make_shared<int>(0);
+        auto feed = std::make_shared<std::function<void()>>();
+        *feed = [&, next, in_flight, feed] {
+            while (*in_flight < decoder_->GetMaxDecodeRequests() && *next <= clip.units.size()) {
+                size_t index = (*next)++;
+                ++*in_flight;
+                if (index == clip.units.size()) {
+                    decoder_->Decode(media::DecoderBuffer::CreateEOSBuffer(),
+                                     [&ended](int32_t status) { ended.set_value(status); });
+                    continue;
+                }
+                const web_view_test::AccessUnit& unit = clip.units[index];
+                auto buffer = media::DecoderBuffer::CopyFrom(unit.data.data(), unit.data.size());
+                buffer->set_timestamp(base::TimeDelta::FromMicroseconds(unit.pts_us));
+                buffer->set_is_key_frame(unit.key_frame);
+                decoder_->Decode(buffer, [in_flight, feed, this](int32_t status) {
+                    EXPECT_EQ(status, 0);
+                    --*in_flight;
+                    decoder_thread_.task_runner()->PostTask([feed] { (*feed)(); });
+                });
+            }
+        };
+        decoder_thread_.task_runner()->PostTask([feed] { (*feed)(); });
+        auto result = ended.get_future();
+        EXPECT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        *eos_status = result.get();
+        RunOn(decoder_thread_, [feed] { *feed = nullptr; });
+        // Frames given out before the end of stream are read by now: the
+        // GPU thread took them in order.
+        RunOn(gpu_, [] {});
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::move(shown_);
+    }
+
+    // The compositor stand-in: samples the frame's shared image through its
+    // mailbox on the GPU thread, then lets the frame go there.
+    void Show(std::shared_ptr<media::VideoFrame> frame)
+    {
+        gpu_.task_runner()->PostTask([this, frame]() mutable {
+            ShownFrame shown;
+            shown.pts_us = frame->timestamp().InMicroseconds();
+            shown.format = frame->format();
+            shown.coded_size = gfx::Size(frame->width(), frame->height());
+            shown.visible_rect = frame->visible_rect();
+            shown.texture_owner = frame->metadata().texture_owner;
+            gpu::SharedImageBacking backing;
+            if (frame->HasMailboxes() &&
+                manager_->shared_image_manager()->Find(frame->mailbox_holders()[0].mailbox, &backing)) {
+                shown.target = frame->mailbox_holders()[0].texture_target;
+                manager_->GetSharedContextState()->MakeCurrent();
+                GLuint texture = backing.begin_read ? backing.begin_read() : 0;
+                if (texture) {
+                    shown.rgba = ReadExternalTexture(texture, shown.visible_rect.width(), shown.visible_rect.height());
+                }
+                shown.gl_error = glGetError();
+            }
+            frame.reset();
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_.push_back(std::move(shown));
+        });
+    }
+
+    static bool ok_;
+    static EGLDisplay display_;
+    static EGLConfig config_;
+    base::Thread gpu_{"gpu_main"};
+    base::Thread decoder_thread_{"decoder"};
+    std::unique_ptr<gpu::GpuChannelManager> manager_;
+    std::unique_ptr<gpu::CommandBufferStub> stub_;
+    std::unique_ptr<media::VideoDecoder> decoder_;
+    std::mutex mutex_;
+    std::vector<ShownFrame> shown_;
+};
+bool GpuDecodeFramesTest::ok_ = false;
+EGLDisplay GpuDecodeFramesTest::display_ = EGL_NO_DISPLAY;
+EGLConfig GpuDecodeFramesTest::config_ = nullptr;
+
+TEST_F(GpuDecodeFramesTest, EveryFrameMatchesTheReferenceDecodeInTimestampOrder)
+{
+    for (const char* name : {"avc_640x360.mp4", "avc_high_640x360.mp4", "hevc_640x360.mp4"}) {
+        web_view_test::KitLog log;
+        web_view_test::Clip clip = web_view_test::ReadClip(std::string(GPU_DECODE_CLIPS) + "/" + name);
+        ASSERT_FALSE(clip.units.empty()) << name;
+        std::vector<web_view_test::ReferencePicture> reference = web_view_test::DecodeReference(clip);
+        ASSERT_EQ(reference.size(), clip.units.size()) << name;
+        int32_t eos_status = -1;
+        std::vector<ShownFrame> shown = Play(clip, &eos_status);
+        EXPECT_EQ(eos_status, 0) << name;
+        ASSERT_EQ(shown.size(), reference.size()) << name;
+        double worst = 100;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const ShownFrame& frame = shown[i];
+            EXPECT_EQ(frame.pts_us, reference[i].pts_us) << name << " frame " << i;
+            if (i > 0) EXPECT_GT(frame.pts_us, shown[i - 1].pts_us) << name << " frame " << i;
+            EXPECT_EQ(frame.format, media::PIXEL_FORMAT_ABGR);
+            EXPECT_EQ(frame.target, 36197u);
+            EXPECT_TRUE(frame.texture_owner);
+            EXPECT_EQ(frame.gl_error, static_cast<GLenum>(GL_NO_ERROR));
+            EXPECT_EQ(frame.coded_size, gfx::Size(640, 360));
+            EXPECT_EQ(frame.visible_rect, gfx::Rect(0, 0, 640, 360));
+            ASSERT_EQ(frame.rgba.size(), reference[i].rgba.size()) << name << " frame " << i;
+            worst = std::min(worst, web_view_test::Psnr(frame.rgba, reference[i].rgba));
+        }
+        EXPECT_GE(worst, 38.0) << name;
+        std::printf("%s: %zu frames, lowest PSNR %.2f dB\n", name, shown.size(), worst);
+        // A steady stream asks the GPU for frame info once.
+        EXPECT_EQ(log.Count(logging::LOGGING_DEBUG, "OnGpu::ProcessRequestsQueue will GetFrameInfo"), 1) << name;
+        RunOn(decoder_thread_, [&] { decoder_.reset(); });
+        RunOn(decoder_thread_, [] {});
+    }
+}
+
+}  // namespace
