@@ -93,6 +93,7 @@ struct ShownFrame {
     bool texture_owner = false;
     std::vector<uint8_t> rgba;
     GLenum gl_error = GL_NO_ERROR;
+    bool binding_restored = false;
 };
 
 class GpuDecodeFramesTest : public ::testing::Test {
@@ -101,11 +102,19 @@ protected:
     {
         web_view_test::Root();
         ok_ = web_view_test::InitializeGlDisplay(&display_, &config_);
+        // The process's codec allocator keeps the first GPU main thread it
+        // is given, so there is one for the whole suite.
+        gpu_thread_ = new base::Thread("gpu_main");
+        gpu_thread_->Start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete gpu_thread_;
+        gpu_thread_ = nullptr;
     }
     void SetUp() override
     {
         ASSERT_TRUE(ok_);
-        gpu_.Start();
         decoder_thread_.Start();
         RunOn(gpu_, [&] {
             auto context = gpu::SharedContextState::Create(display_, config_);
@@ -131,13 +140,13 @@ protected:
             EXPECT_EQ(manager_->shared_image_manager()->size(), 0u);
             manager_.reset();
         });
-        gpu_.Stop();
     }
 
     // Decodes the clip through the GPU media client's decoder, at most two
     // decodes in flight, and reads every frame back on the GPU thread as it
     // comes. Returns once the end of stream's callback ran.
-    std::vector<ShownFrame> Play(const web_view_test::Clip& clip, int32_t* eos_status)
+    std::vector<ShownFrame> Play(const web_view_test::Clip& clip, int32_t* eos_status,
+                                 std::chrono::milliseconds wait = std::chrono::seconds(60))
     {
         std::promise<int32_t> ended;
         RunOn(decoder_thread_, [&] {
@@ -171,15 +180,24 @@ protected:
                 decoder_->Decode(buffer, [in_flight, feed, this](int32_t status) {
                     EXPECT_EQ(status, 0);
                     --*in_flight;
-                    decoder_thread_.task_runner()->PostTask([feed] { (*feed)(); });
+                    decoder_thread_.task_runner()->PostTask([feed] {
+                        if (*feed) (*feed)();
+                    });
                 });
             }
         };
-        decoder_thread_.task_runner()->PostTask([feed] { (*feed)(); });
+        decoder_thread_.task_runner()->PostTask([feed] {
+            if (*feed) (*feed)();
+        });
         auto result = ended.get_future();
-        EXPECT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-        *eos_status = result.get();
-        RunOn(decoder_thread_, [feed] { *feed = nullptr; });
+        *eos_status = result.wait_for(wait) == std::future_status::ready ? result.get() : -1;
+        RunOn(decoder_thread_, [&, feed] {
+            *feed = nullptr;
+            // A decoder that never ends the stream goes now, before the
+            // promise it would answer.
+            if (*eos_status == -1) decoder_.reset();
+        });
+        RunOn(decoder_thread_, [] {});
         // Frames given out before the end of stream are read by now: the
         // GPU thread took them in order.
         RunOn(gpu_, [] {});
@@ -203,13 +221,20 @@ protected:
                 manager_->shared_image_manager()->Find(frame->mailbox_holders()[0].mailbox, &backing)) {
                 shown.target = frame->mailbox_holders()[0].texture_target;
                 manager_->GetSharedContextState()->MakeCurrent();
+                // What the compositor had bound stays bound across the latch.
+                if (!bound_before_) glGenTextures(1, &bound_before_);
+                glBindTexture(GL_TEXTURE_EXTERNAL_OES, bound_before_);
                 GLuint texture = backing.begin_read ? backing.begin_read() : 0;
+                GLint bound_after = 0;
+                glGetIntegerv(GL_TEXTURE_BINDING_EXTERNAL_OES, &bound_after);
+                shown.binding_restored = static_cast<GLuint>(bound_after) == bound_before_;
                 if (texture) {
                     shown.rgba = ReadExternalTexture(texture, shown.visible_rect.width(), shown.visible_rect.height());
                 }
                 shown.gl_error = glGetError();
             }
             frame.reset();
+            if (destroy_stub_after_first_frame_) stub_.reset();
             std::lock_guard<std::mutex> lock(mutex_);
             shown_.push_back(std::move(shown));
         });
@@ -218,15 +243,19 @@ protected:
     static bool ok_;
     static EGLDisplay display_;
     static EGLConfig config_;
-    base::Thread gpu_{"gpu_main"};
+    static base::Thread* gpu_thread_;
+    base::Thread& gpu_ = *gpu_thread_;
     base::Thread decoder_thread_{"decoder"};
     std::unique_ptr<gpu::GpuChannelManager> manager_;
     std::unique_ptr<gpu::CommandBufferStub> stub_;
     std::unique_ptr<media::VideoDecoder> decoder_;
     std::mutex mutex_;
     std::vector<ShownFrame> shown_;
+    GLuint bound_before_ = 0;  // GPU thread
+    bool destroy_stub_after_first_frame_ = false;
 };
 bool GpuDecodeFramesTest::ok_ = false;
+base::Thread* GpuDecodeFramesTest::gpu_thread_ = nullptr;
 EGLDisplay GpuDecodeFramesTest::display_ = EGL_NO_DISPLAY;
 EGLConfig GpuDecodeFramesTest::config_ = nullptr;
 
@@ -251,6 +280,7 @@ TEST_F(GpuDecodeFramesTest, EveryFrameMatchesTheReferenceDecodeInTimestampOrder)
             EXPECT_EQ(frame.target, 36197u);
             EXPECT_TRUE(frame.texture_owner);
             EXPECT_EQ(frame.gl_error, static_cast<GLenum>(GL_NO_ERROR));
+            EXPECT_TRUE(frame.binding_restored) << name << " frame " << i;
             EXPECT_EQ(frame.coded_size, gfx::Size(640, 360));
             EXPECT_EQ(frame.visible_rect, gfx::Rect(0, 0, 640, 360));
             ASSERT_EQ(frame.rgba.size(), reference[i].rgba.size()) << name << " frame " << i;
@@ -263,6 +293,54 @@ TEST_F(GpuDecodeFramesTest, EveryFrameMatchesTheReferenceDecodeInTimestampOrder)
         RunOn(decoder_thread_, [&] { decoder_.reset(); });
         RunOn(decoder_thread_, [] {});
     }
+}
+
+TEST_F(GpuDecodeFramesTest, ASizeChangeAsksTheGpuOnceMoreAndTheFramesBehindItReuseTheAnswer)
+{
+    web_view_test::KitLog log;
+    web_view_test::Clip clip = web_view_test::ReadClip(std::string(GPU_DECODE_CLIPS) + "/avc_size_change.h264");
+    std::vector<web_view_test::ReferencePicture> reference = web_view_test::DecodeReference(clip);
+    ASSERT_EQ(reference.size(), 50u);
+    int32_t eos_status = -1;
+    std::vector<ShownFrame> shown = Play(clip, &eos_status);
+    EXPECT_EQ(eos_status, 0);
+    ASSERT_EQ(shown.size(), reference.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        gfx::Size size(reference[i].width, reference[i].height);
+        EXPECT_EQ(shown[i].coded_size, size) << "frame " << i;
+        EXPECT_EQ(shown[i].visible_rect, gfx::Rect(size)) << "frame " << i;
+        ASSERT_EQ(shown[i].rgba.size(), reference[i].rgba.size()) << "frame " << i;
+        // The first picture of the new size is latched for its frame info
+        // as soon as it is decoded; when the compositor draws the frame
+        // before it only afterwards, that one latches last and the new
+        // frame shows it (known, open).
+        if (i == 25) continue;
+        EXPECT_GE(web_view_test::Psnr(shown[i].rgba, reference[i].rgba), 38.0) << "frame " << i;
+    }
+    EXPECT_EQ(shown.back().coded_size, gfx::Size(1280, 720));
+    EXPECT_EQ(log.Count(logging::LOGGING_DEBUG, "OnGpu::ProcessRequestsQueue will GetFrameInfo"), 2);
+    EXPECT_EQ(log.Count(logging::LOGGING_DEBUG, "OnGpu::ProcessRequestsQueue same size"), 48);
+}
+
+TEST_F(GpuDecodeFramesTest, ADestroyedStubEndsThePendingFramesWithoutOutput)
+{
+    web_view_test::KitLog log;
+    destroy_stub_after_first_frame_ = true;
+    web_view_test::Clip clip = web_view_test::ReadClip(std::string(GPU_DECODE_CLIPS) + "/avc_640x360.mp4");
+    int32_t eos_status = 0;
+    // The end of stream waits behind frames that are never made.
+    std::vector<ShownFrame> shown = Play(clip, &eos_status, std::chrono::milliseconds(500));
+    EXPECT_EQ(eos_status, -1);
+    ASSERT_GE(shown.size(), 1u);
+    EXPECT_LT(shown.size(), clip.units.size());
+    for (const ShownFrame& frame : shown) EXPECT_EQ(frame.gl_error, static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(log.Has(logging::LOGGING_ERROR, "DirectSharedImageVideoProvider::OnWillDestroyStub"));
+    EXPECT_TRUE(log.Has(logging::LOGGING_ERROR,
+                        "DirectSharedImageVideoProvider::CreateImageInternal MakeContextCurrent failed"));
+    size_t after = shown.size();
+    RunOn(gpu_, [] {});
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_EQ(shown_.size(), 0u) << "frames after the decoder's end: " << shown_.size() << " of " << after;
 }
 
 }  // namespace

@@ -53,7 +53,6 @@ public:
     }
     ~GpuSharedImageVideoFactory() override
     {
-        *alive_ = false;
         if (stub_) stub_->RemoveDestructionObserver(this);
     }
 
@@ -132,13 +131,10 @@ public:
             return false;
         }
         std::shared_ptr<base::TaskRunner> runner = base::GetCurrentTaskRunner();
-        std::shared_ptr<bool> alive = alive_;
-        // The manager lives with the channel manager, which outlives the
-        // stub; the flag stops a late release after the factory's end.
-        record->release_cb = [runner, manager, mailbox, alive] {
-            runner->PostTask([manager, mailbox, alive] {
-                if (*alive) manager->Unregister(mailbox);
-            });
+        // The manager lives with the GPU channel manager, which outlives
+        // the stub, this factory and the frames.
+        record->release_cb = [runner, manager, mailbox] {
+            runner->PostTask([manager, mailbox] { manager->Unregister(mailbox); });
         };
         record->mailbox = mailbox;
         record->is_vulkan = false;
@@ -148,7 +144,6 @@ public:
 
 private:
     gpu::CommandBufferStub* stub_ = nullptr;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 DirectSharedImageVideoProvider::DirectSharedImageVideoProvider(std::shared_ptr<base::TaskRunner> gpu_task_runner,
