@@ -452,6 +452,20 @@ TEST_F(VideoDecoderTest, CodecErrorsAndFailedFramesEndInTheErrorState)
     Decode(80000, "d2");
     Offer(1);
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"d1 1", "d2 1"}));
+
+    // A codec error after the end of stream went in: the codec announces
+    // nothing more, and the end of stream fails instead of waiting.
+    journal_.reset();
+    Run();
+    Decode(media::DecoderBuffer::CreateEOSBuffer(), "eos");
+    Offer(1);
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{});
+    ASSERT_TRUE(Journal()->Error(-1));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !events_.empty();
+    }));
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"eos 1"});
 }
 
 TEST_F(VideoDecoderTest, DestructionWhileTheCodecIsMadeReleasesTheLateCodec)
