@@ -30,7 +30,7 @@
 #include "port/media/gpu/mivo/frame_info_helper.h"
 #include "port/media/gpu/mivo/mivo_video_decoder.h"
 #include "port/media/gpu/mivo/video_frame_factory_impl.h"
-#include "support/decode_clip.h"
+#include "tools/kit_driver/decode_clip.h"
 #include "support/gl_display.h"
 #include "support/gpu_decode_support.h"
 
@@ -128,7 +128,7 @@ class Rig {
 public:
     bool Start()
     {
-        clip_ = web_view_test::ReadClip(std::string(GPU_DECODE_CLIPS) + "/avc_1920x1080.mp4");
+        clip_ = kit_driver::ReadClip(std::string(GPU_DECODE_CLIPS) + "/avc_1920x1080.mp4");
         if (clip_.units.empty() || !web_view_test::InitializeGlDisplay(&display_, &config_)) return false;
         gpu_.Start();
         decoder_thread_.Start();
@@ -212,7 +212,7 @@ public:
                     decoder->Decode(media::DecoderBuffer::CreateEOSBuffer(), [&](int32_t) { ended.set_value(); });
                     continue;
                 }
-                const web_view_test::AccessUnit& unit = clip_.units[index];
+                const kit_driver::AccessUnit& unit = clip_.units[index];
                 auto buffer = media::DecoderBuffer::CopyFrom(unit.data.data(), unit.data.size());
                 buffer->set_timestamp(base::TimeDelta::FromMicroseconds(unit.pts_us));
                 decoder->Decode(buffer, [this, in_flight, feed](int32_t) {
@@ -285,7 +285,7 @@ public:
                     queues->inputs.pop_front();
                     lock.unlock();
                     if (next < clip_.units.size()) {
-                        const web_view_test::AccessUnit& unit = clip_.units[next++];
+                        const kit_driver::AccessUnit& unit = clip_.units[next++];
                         std::memcpy(slot.addr, unit.data.data(), std::min<size_t>(unit.data.size(), slot.bufferSize));
                         codec->CodecQueueInput(index, unit.pts_us, static_cast<uint32_t>(unit.data.size()),
                                                next == 1 ? MIVO::Pexa::CODEC_BUFFER_FLAG_CODEC_DATA : 0);
@@ -320,7 +320,7 @@ public:
     size_t frames() const { return clip_.units.size(); }
 
 private:
-    web_view_test::Clip clip_;
+    kit_driver::Clip clip_;
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLConfig config_ = nullptr;
     base::Thread gpu_{"gpu_main"};

@@ -17,7 +17,8 @@
 #include "port/gpu/ipc/service/command_buffer_stub_mivo.h"
 #include "port/gpu/ipc/service/gpu_channel_mivo.h"
 #include "port/media/mojo/services/gpu_mojo_media_client_mivo.h"
-#include "support/decode_clip.h"
+#include "tools/kit_driver/decode_clip.h"
+#include "tools/kit_driver/texture_readback.h"
 #include "support/gl_display.h"
 #include "support/gpu_decode_support.h"
 #include "support/kit_log.h"
@@ -26,62 +27,6 @@
 namespace {
 
 using web_view_test::RunOn;
-
-GLuint Compile(GLenum type, const char* source)
-{
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint status = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    return status ? shader : 0;
-}
-
-// Draws an external texture over a target of its size and reads it back,
-// rows from the picture's top.
-std::vector<uint8_t> ReadExternalTexture(GLuint texture, int width, int height)
-{
-    static const char* kVertex = "attribute vec2 p; varying vec2 uv; void main() { uv = p * 0.5 + 0.5; "
-                                 "gl_Position = vec4(p, 0.0, 1.0); }";
-    static const char* kFragment = "#extension GL_OES_EGL_image_external : require\n"
-                                   "precision highp float; varying vec2 uv; uniform samplerExternalOES t;"
-                                   "void main() { gl_FragColor = texture2D(t, uv); }";
-    GLuint program = glCreateProgram();
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertex);
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragment);
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glBindAttribLocation(program, 0, "p");
-    glLinkProgram(program);
-    GLuint target = 0, framebuffer = 0;
-    glGenTextures(1, &target);
-    glBindTexture(GL_TEXTURE_2D, target);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    glViewport(0, 0, width, height);
-    glUseProgram(program);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_EXTERNAL_OES, texture);
-    glTexParameteri(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glUniform1i(glGetUniformLocation(program, "t"), 0);
-    const GLfloat quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
-    glEnableVertexAttribArray(0);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glDisableVertexAttribArray(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteTextures(1, &target);
-    glDeleteProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    return pixels;
-}
 
 // What the compositor stand-in saw of one frame.
 struct ShownFrame {
@@ -145,7 +90,7 @@ protected:
     // Decodes the clip through the GPU media client's decoder, at most two
     // decodes in flight, and reads every frame back on the GPU thread as it
     // comes. Returns once the end of stream's callback ran.
-    std::vector<ShownFrame> Play(const web_view_test::Clip& clip, int32_t* eos_status,
+    std::vector<ShownFrame> Play(const kit_driver::Clip& clip, int32_t* eos_status,
                                  std::chrono::milliseconds wait = std::chrono::seconds(60))
     {
         std::promise<int32_t> ended;
@@ -173,7 +118,7 @@ protected:
                                      [&ended](int32_t status) { ended.set_value(status); });
                     continue;
                 }
-                const web_view_test::AccessUnit& unit = clip.units[index];
+                const kit_driver::AccessUnit& unit = clip.units[index];
                 auto buffer = media::DecoderBuffer::CopyFrom(unit.data.data(), unit.data.size());
                 buffer->set_timestamp(base::TimeDelta::FromMicroseconds(unit.pts_us));
                 buffer->set_is_key_frame(unit.key_frame);
@@ -229,7 +174,7 @@ protected:
                 glGetIntegerv(GL_TEXTURE_BINDING_EXTERNAL_OES, &bound_after);
                 shown.binding_restored = static_cast<GLuint>(bound_after) == bound_before_;
                 if (texture) {
-                    shown.rgba = ReadExternalTexture(texture, shown.visible_rect.width(), shown.visible_rect.height());
+                    shown.rgba = kit_driver::ReadExternalTexture(texture, shown.visible_rect.width(), shown.visible_rect.height());
                 }
                 shown.gl_error = glGetError();
             }
@@ -263,9 +208,9 @@ TEST_F(GpuDecodeFramesTest, EveryFrameMatchesTheReferenceDecodeInTimestampOrder)
 {
     for (const char* name : {"avc_640x360.mp4", "avc_high_640x360.mp4", "hevc_640x360.mp4"}) {
         web_view_test::KitLog log;
-        web_view_test::Clip clip = web_view_test::ReadClip(std::string(GPU_DECODE_CLIPS) + "/" + name);
+        kit_driver::Clip clip = kit_driver::ReadClip(std::string(GPU_DECODE_CLIPS) + "/" + name);
         ASSERT_FALSE(clip.units.empty()) << name;
-        std::vector<web_view_test::ReferencePicture> reference = web_view_test::DecodeReference(clip);
+        std::vector<kit_driver::ReferencePicture> reference = kit_driver::DecodeReference(clip);
         ASSERT_EQ(reference.size(), clip.units.size()) << name;
         int32_t eos_status = -1;
         std::vector<ShownFrame> shown = Play(clip, &eos_status);
@@ -284,7 +229,7 @@ TEST_F(GpuDecodeFramesTest, EveryFrameMatchesTheReferenceDecodeInTimestampOrder)
             EXPECT_EQ(frame.coded_size, gfx::Size(640, 360));
             EXPECT_EQ(frame.visible_rect, gfx::Rect(0, 0, 640, 360));
             ASSERT_EQ(frame.rgba.size(), reference[i].rgba.size()) << name << " frame " << i;
-            worst = std::min(worst, web_view_test::Psnr(frame.rgba, reference[i].rgba));
+            worst = std::min(worst, kit_driver::Psnr(frame.rgba, reference[i].rgba));
         }
         EXPECT_GE(worst, 38.0) << name;
         std::printf("%s: %zu frames, lowest PSNR %.2f dB\n", name, shown.size(), worst);
@@ -298,8 +243,8 @@ TEST_F(GpuDecodeFramesTest, EveryFrameMatchesTheReferenceDecodeInTimestampOrder)
 TEST_F(GpuDecodeFramesTest, ASizeChangeAsksTheGpuOnceMoreAndTheFramesBehindItReuseTheAnswer)
 {
     web_view_test::KitLog log;
-    web_view_test::Clip clip = web_view_test::ReadClip(std::string(GPU_DECODE_CLIPS) + "/avc_size_change.h264");
-    std::vector<web_view_test::ReferencePicture> reference = web_view_test::DecodeReference(clip);
+    kit_driver::Clip clip = kit_driver::ReadClip(std::string(GPU_DECODE_CLIPS) + "/avc_size_change.h264");
+    std::vector<kit_driver::ReferencePicture> reference = kit_driver::DecodeReference(clip);
     ASSERT_EQ(reference.size(), 50u);
     int32_t eos_status = -1;
     std::vector<ShownFrame> shown = Play(clip, &eos_status);
@@ -315,7 +260,7 @@ TEST_F(GpuDecodeFramesTest, ASizeChangeAsksTheGpuOnceMoreAndTheFramesBehindItReu
         // before it only afterwards, that one latches last and the new
         // frame shows it (known, open).
         if (i == 25) continue;
-        EXPECT_GE(web_view_test::Psnr(shown[i].rgba, reference[i].rgba), 38.0) << "frame " << i;
+        EXPECT_GE(kit_driver::Psnr(shown[i].rgba, reference[i].rgba), 38.0) << "frame " << i;
     }
     EXPECT_EQ(shown.back().coded_size, gfx::Size(1280, 720));
     EXPECT_EQ(log.Count(logging::LOGGING_DEBUG, "OnGpu::ProcessRequestsQueue will GetFrameInfo"), 2);
@@ -326,7 +271,7 @@ TEST_F(GpuDecodeFramesTest, ADestroyedStubEndsThePendingFramesWithoutOutput)
 {
     web_view_test::KitLog log;
     destroy_stub_after_first_frame_ = true;
-    web_view_test::Clip clip = web_view_test::ReadClip(std::string(GPU_DECODE_CLIPS) + "/avc_640x360.mp4");
+    kit_driver::Clip clip = kit_driver::ReadClip(std::string(GPU_DECODE_CLIPS) + "/avc_640x360.mp4");
     int32_t eos_status = 0;
     // The end of stream waits behind frames that are never made.
     std::vector<ShownFrame> shown = Play(clip, &eos_status, std::chrono::milliseconds(500));

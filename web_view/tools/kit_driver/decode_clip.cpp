@@ -1,4 +1,4 @@
-#include "decode_clip.h"
+#include "tools/kit_driver/decode_clip.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,7 +9,7 @@ extern "C" {
 
 #include <cmath>
 
-namespace web_view_test {
+namespace kit_driver {
 
 namespace {
 
@@ -137,4 +137,4 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return 10 * std::log10(255.0 * 255.0 / (sum / samples));
 }
 
-}  // namespace web_view_test
+}  // namespace kit_driver

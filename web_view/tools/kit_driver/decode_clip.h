@@ -1,14 +1,14 @@
 // A clip made at build time as the decoder gets it (Annex B access units
 // with their presentation times) and as libavcodec plus libswscale decode
 // it (RGBA pictures in presentation order), for comparing pictures.
-#ifndef MIVO_WEB_VIEW_TEST_DECODE_CLIP_H
-#define MIVO_WEB_VIEW_TEST_DECODE_CLIP_H
+#ifndef MIVO_WEB_VIEW_TOOLS_KIT_DRIVER_DECODE_CLIP_H
+#define MIVO_WEB_VIEW_TOOLS_KIT_DRIVER_DECODE_CLIP_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace web_view_test {
+namespace kit_driver {
 
 struct AccessUnit {
     std::vector<uint8_t> data;
@@ -37,6 +37,6 @@ std::vector<ReferencePicture> DecodeReference(const Clip& clip);
 // (100 when equal).
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
-}  // namespace web_view_test
+}  // namespace kit_driver
 
 #endif
