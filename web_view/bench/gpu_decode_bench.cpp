@@ -225,6 +225,8 @@ public:
         };
         decoder_thread_.task_runner()->PostTask([feed] { (*feed)(); });
         ended.get_future().wait();
+        // The pass ends once the compositor stand-in latched the last frame.
+        RunOn(gpu_, [] {});
         pass.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
         RunOn(decoder_thread_, [&] {
             *feed = nullptr;
