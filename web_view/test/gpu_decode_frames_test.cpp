@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/feature_list.h"
 #include "base/task.h"
 #include "port/gpu/command_buffer/service/mivo/native_image_texture_gl_owner.h"
 #include "port/gpu/ipc/service/command_buffer_stub_mivo.h"
@@ -23,6 +24,7 @@
 #include "support/gpu_decode_support.h"
 #include "support/kit_log.h"
 #include "support/test_root.h"
+#include "web_adapter_testing.h"
 
 namespace {
 
@@ -286,6 +288,42 @@ TEST_F(GpuDecodeFramesTest, ADestroyedStubEndsThePendingFramesWithoutOutput)
     RunOn(gpu_, [] {});
     std::lock_guard<std::mutex> lock(mutex_);
     EXPECT_EQ(shown_.size(), 0u) << "frames after the decoder's end: " << shown_.size() << " of " << after;
+}
+
+TEST_F(GpuDecodeFramesTest, ALateFrameSignalIsWaitedForBoundedAndTheFrameLatchedAnyway)
+{
+    struct Case {
+        const char* features;
+        const char* line;  // the time-out line the latch logs
+    } cases[] = {
+        {"", "ms, total: 5ms"},
+        {"JointMediaOptimizer:MediaCodecOutputBufferMaxWaitTime/50", "ms, total: 20ms"},
+        {"JointMediaOptimizer:MediaCodecOutputBufferMaxWaitTime/-1", "Deferred WaitForFrameAvailable() timed out"},
+    };
+    kit_driver::Clip clip = kit_driver::ReadClip(std::string(GPU_DECODE_CLIPS) + "/avc_640x360.mp4");
+    std::vector<kit_driver::ReferencePicture> reference = kit_driver::DecodeReference(clip);
+    MIVO::Pexa::Testing::AdapterTestFace::DelayFrameAvailable(30);
+    for (const Case& c : cases) {
+        base::FeatureList::InitFromCommandLine(c.features, "");
+        web_view_test::KitLog log;
+        int32_t eos_status = -1;
+        std::vector<ShownFrame> shown = Play(clip, &eos_status);
+        EXPECT_EQ(eos_status, 0) << c.features;
+        ASSERT_EQ(shown.size(), reference.size()) << c.features;
+        // The producer published before it announced: the latch gets it.
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_GE(kit_driver::Psnr(shown[i].rgba, reference[i].rgba), 38.0) << c.features << " frame " << i;
+        }
+        bool logged = false;
+        for (const auto& line : log.Lines()) {
+            logged = logged || (line.severity == logging::LOGGING_ERROR && line.text.find(c.line) != std::string::npos);
+        }
+        EXPECT_TRUE(logged) << c.features;
+        RunOn(decoder_thread_, [&] { decoder_.reset(); });
+        RunOn(decoder_thread_, [] {});
+    }
+    MIVO::Pexa::Testing::AdapterTestFace::DelayFrameAvailable(0);
+    base::FeatureList::InitFromCommandLine("", "");
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "factories.h"
 #include "hooks.h"
@@ -62,7 +65,11 @@ std::atomic<uint64_t> g_nextSurfaceId {1};
 class NativeImageAdapterImpl : public NativeImageAdapter, public NativeImageProducer {
 public:
     NativeImageAdapterImpl() : surfaceId_(g_nextSurfaceId.fetch_add(1)) {}
-    ~NativeImageAdapterImpl() override { DestroyNativeImage(); }
+    ~NativeImageAdapterImpl() override
+    {
+        UnsetOnFrameAvailListener();
+        DestroyNativeImage();
+    }
 
     void CreateNativeImage(uint32_t textureId, uint32_t textureTarget) override
     {
@@ -177,6 +184,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         callback_ = listener->GetOnFrameAvailableCb();
         callbackContext_ = listener->GetContext();
+        std::lock_guard<std::mutex> deliveryLock(delivery_->mutex);
+        delivery_->callback = callback_;
+        delivery_->context = callbackContext_;
         return 0;
     }
 
@@ -185,6 +195,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         callback_ = nullptr;
         callbackContext_ = nullptr;
+        // Waits for a late announcement in progress: the listener may go
+        // once this returns.
+        std::lock_guard<std::mutex> deliveryLock(delivery_->mutex);
+        delivery_->callback = nullptr;
+        delivery_->context = nullptr;
         return 0;
     }
 
@@ -288,6 +303,19 @@ public:
             callback = callback_;
             context = callbackContext_;
         }
+        int delayMs = Hooks::FrameAvailableDelayMs();
+        if (callback != nullptr && delayMs > 0) {
+            // A late announcement holds only the delivery record, never the
+            // adapter, and calls the listener only if it is still set.
+            std::thread([delivery = delivery_, delayMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                std::lock_guard<std::mutex> lock(delivery->mutex);
+                if (delivery->callback != nullptr) {
+                    delivery->callback(delivery->context);
+                }
+            }).detach();
+            return true;
+        }
         if (callback != nullptr) {
             callback(context);
         }
@@ -332,6 +360,14 @@ private:
     int64_t latchedTimestamp_ = 0;
     SavedContext saved_ {};
     OnFrameAvailableCb callback_ = nullptr;
+    // The listener as late announcements see it; its own lock is taken
+    // after mutex_ and held while the listener runs.
+    struct Delivery {
+        std::mutex mutex;
+        OnFrameAvailableCb callback = nullptr;
+        void* context = nullptr;
+    };
+    std::shared_ptr<Delivery> delivery_ = std::make_shared<Delivery>();
     void* callbackContext_ = nullptr;
 };
 
