@@ -176,7 +176,9 @@ protected:
                 glGetIntegerv(GL_TEXTURE_BINDING_EXTERNAL_OES, &bound_after);
                 shown.binding_restored = static_cast<GLuint>(bound_after) == bound_before_;
                 if (texture) {
-                    shown.rgba = kit_driver::ReadExternalTexture(texture, shown.visible_rect.width(), shown.visible_rect.height());
+                    shown.rgba = kit_driver::ReadExternalTexture(texture, shown.coded_size.width(), shown.coded_size.height(),
+                                                            shown.visible_rect.x(), shown.visible_rect.y(),
+                                                            shown.visible_rect.width(), shown.visible_rect.height());
                 }
                 shown.gl_error = glGetError();
             }
@@ -208,7 +210,14 @@ EGLConfig GpuDecodeFramesTest::config_ = nullptr;
 
 TEST_F(GpuDecodeFramesTest, EveryFrameMatchesTheReferenceDecodeInTimestampOrder)
 {
-    for (const char* name : {"avc_640x360.mp4", "avc_high_640x360.mp4", "hevc_640x360.mp4"}) {
+    // H.264 codes whole macroblocks: the codec's buffers are 640x368 and
+    // the native image's transform crops them to the picture.
+    struct Case {
+        const char* name;
+        gfx::Size coded;
+    } cases[] = {{"avc_640x360.mp4", {640, 368}}, {"avc_high_640x360.mp4", {640, 368}}, {"hevc_640x360.mp4", {640, 360}}};
+    for (const Case& c : cases) {
+        const char* name = c.name;
         web_view_test::KitLog log;
         kit_driver::Clip clip = kit_driver::ReadClip(std::string(GPU_DECODE_CLIPS) + "/" + name);
         ASSERT_FALSE(clip.units.empty()) << name;
@@ -228,8 +237,8 @@ TEST_F(GpuDecodeFramesTest, EveryFrameMatchesTheReferenceDecodeInTimestampOrder)
             EXPECT_TRUE(frame.texture_owner);
             EXPECT_EQ(frame.gl_error, static_cast<GLenum>(GL_NO_ERROR));
             EXPECT_TRUE(frame.binding_restored) << name << " frame " << i;
-            EXPECT_EQ(frame.coded_size, gfx::Size(640, 360));
-            EXPECT_EQ(frame.visible_rect, gfx::Rect(0, 0, 640, 360));
+            EXPECT_EQ(frame.coded_size, c.coded) << name << " frame " << i;
+            EXPECT_EQ(frame.visible_rect, gfx::Rect(0, 0, 640, 360)) << name << " frame " << i;
             ASSERT_EQ(frame.rgba.size(), reference[i].rgba.size()) << name << " frame " << i;
             worst = std::min(worst, kit_driver::Psnr(frame.rgba, reference[i].rgba));
         }
@@ -254,7 +263,7 @@ TEST_F(GpuDecodeFramesTest, ASizeChangeAsksTheGpuOnceMoreAndTheFramesBehindItReu
     ASSERT_EQ(shown.size(), reference.size());
     for (size_t i = 0; i < shown.size(); ++i) {
         gfx::Size size(reference[i].width, reference[i].height);
-        EXPECT_EQ(shown[i].coded_size, size) << "frame " << i;
+        EXPECT_EQ(shown[i].coded_size, i < 25 ? gfx::Size(640, 368) : gfx::Size(1280, 720)) << "frame " << i;
         EXPECT_EQ(shown[i].visible_rect, gfx::Rect(size)) << "frame " << i;
         ASSERT_EQ(shown[i].rgba.size(), reference[i].rgba.size()) << "frame " << i;
         // The first picture of the new size is latched for its frame info

@@ -33,7 +33,13 @@ DriverRun RunDriver(const std::string& arguments)
 
 TEST(KitDriverGpuDecodeTest, EveryFrameIsPrintedInOrderAndMatchesTheReference)
 {
-    for (const char* clip : {"avc_640x360.mp4", "hevc_640x360.mp4"}) {
+    struct Case {
+        const char* clip;
+        const char* shape;
+    } cases[] = {{"avc_640x360.mp4", "native-texture ABGR target=36197 coded=640x368 visible=0,0,640x360"},
+                 {"hevc_640x360.mp4", "native-texture ABGR target=36197 coded=640x360 visible=0,0,640x360"}};
+    for (const Case& c : cases) {
+        const char* clip = c.clip;
         DriverRun run = RunDriver(std::string("gpu-decode --clip ") + clip);
         EXPECT_EQ(run.status, 0) << clip;
         int frames = 0;
@@ -41,9 +47,7 @@ TEST(KitDriverGpuDecodeTest, EveryFrameIsPrintedInOrderAndMatchesTheReference)
         for (const std::string& line : run.lines) {
             if (line.rfind("frame ", 0) != 0) continue;
             ++frames;
-            EXPECT_NE(line.find("native-texture ABGR target=36197 coded=640x360 visible=0,0,640x360"),
-                      std::string::npos)
-                << line;
+            EXPECT_NE(line.find(c.shape), std::string::npos) << line;
             long long pts = -1;
             ASSERT_EQ(std::sscanf(line.c_str(), "frame %*d pts=%lld", &pts), 1) << line;
             EXPECT_GT(pts, last_pts) << line;

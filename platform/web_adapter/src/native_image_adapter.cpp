@@ -146,6 +146,11 @@ public:
         bool ok = glGetError() == GL_NO_ERROR;
         framePending_ = false;
         latchedTimestamp_ = pendingTimestamp_;
+        for (int i = 0; i < 4; ++i) {
+            latchedCrop_[i] = publishedCrop_[i];
+        }
+        latchedWidth_ = publishedWidth_;
+        latchedHeight_ = publishedHeight_;
         return ok ? 0 : -1;
     }
 
@@ -160,9 +165,21 @@ public:
         if (matrix == nullptr) {
             return -1;
         }
-        // The frame texture is drawn with GL's own origin: no flip, no crop.
+        // The frame texture is drawn with GL's own origin (no flip). A crop
+        // smaller than the frame is inset by one texel against filtering,
+        // as a platform producer's is.
         for (int i = 0; i < 16; ++i) {
             matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        const float shrink = 1.0f;
+        if (latchedWidth_ > 0 && latchedCrop_[2] > 0 && latchedCrop_[2] < latchedWidth_) {
+            matrix[0] = (latchedCrop_[2] - 2 * shrink) / latchedWidth_;
+            matrix[12] = (latchedCrop_[0] + shrink) / latchedWidth_;
+        }
+        if (latchedHeight_ > 0 && latchedCrop_[3] > 0 && latchedCrop_[3] < latchedHeight_) {
+            matrix[5] = (latchedCrop_[3] - 2 * shrink) / latchedHeight_;
+            matrix[13] = (latchedCrop_[1] + shrink) / latchedHeight_;
         }
         return 0;
     }
@@ -265,8 +282,24 @@ public:
             return false;
         }
         glViewport(0, 0, width, height);
+        pendingCrop_[0] = 0;
+        pendingCrop_[1] = 0;
+        pendingCrop_[2] = width;
+        pendingCrop_[3] = height;
         inFrame_ = true;
         return true;
+    }
+
+    void SetCrop(int32_t x, int32_t y, int32_t width, int32_t height) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!inFrame_ || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > width_ || y + height > height_) {
+            return;
+        }
+        pendingCrop_[0] = x;
+        pendingCrop_[1] = y;
+        pendingCrop_[2] = width;
+        pendingCrop_[3] = height;
     }
 
     bool EndFrame() override
@@ -300,6 +333,11 @@ public:
             }
             framePending_ = true;
             pendingTimestamp_ = NowNs();
+            for (int i = 0; i < 4; ++i) {
+                publishedCrop_[i] = pendingCrop_[i];
+            }
+            publishedWidth_ = width_;
+            publishedHeight_ = height_;
             callback = callback_;
             context = callbackContext_;
         }
@@ -360,6 +398,13 @@ private:
     int64_t latchedTimestamp_ = 0;
     SavedContext saved_ {};
     OnFrameAvailableCb callback_ = nullptr;
+    // Crops (x, y, width, height) of the frame being drawn, the last
+    // published one and the latched one, with the frame sizes they go with.
+    int32_t pendingCrop_[4] = {};
+    int32_t publishedCrop_[4] = {};
+    int32_t latchedCrop_[4] = {};
+    int32_t publishedWidth_ = 0, publishedHeight_ = 0;
+    int32_t latchedWidth_ = 0, latchedHeight_ = 0;
     // The listener as late announcements see it; its own lock is taken
     // after mutex_ and held while the listener runs.
     struct Delivery {

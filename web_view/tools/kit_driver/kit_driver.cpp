@@ -130,8 +130,9 @@ int GpuDecode(const std::string& clip_path)
                         manager->GetSharedContextState()->MakeCurrent();
                         GLuint texture = backing.begin_read ? backing.begin_read() : 0;
                         if (texture) {
-                            one.rgba = kit_driver::ReadExternalTexture(texture, one.visible_rect.width(),
-                                                                       one.visible_rect.height());
+                            one.rgba = kit_driver::ReadExternalTexture(
+                                texture, one.coded_size.width(), one.coded_size.height(), one.visible_rect.x(),
+                                one.visible_rect.y(), one.visible_rect.width(), one.visible_rect.height());
                         }
                     }
                     frame.reset();

@@ -18,10 +18,14 @@ GLuint Compile(GLenum type, const char* source)
 
 }  // namespace
 
-std::vector<uint8_t> ReadExternalTexture(GLuint texture, int width, int height)
+std::vector<uint8_t> ReadExternalTexture(GLuint texture, int coded_width, int coded_height, int visible_x,
+                                         int visible_y, int visible_width, int visible_height)
 {
-    static const char* kVertex = "attribute vec2 p; varying vec2 uv; void main() { uv = p * 0.5 + 0.5; "
-                                 "gl_Position = vec4(p, 0.0, 1.0); }";
+    const int width = visible_width;
+    const int height = visible_height;
+    // region: the visible rectangle in texture coordinates.
+    static const char* kVertex = "attribute vec2 p; uniform vec4 region; varying vec2 uv; void main() { "
+                                 "uv = region.xy + (p * 0.5 + 0.5) * region.zw; gl_Position = vec4(p, 0.0, 1.0); }";
     static const char* kFragment = "#extension GL_OES_EGL_image_external : require\n"
                                    "precision highp float; varying vec2 uv; uniform samplerExternalOES t;"
                                    "void main() { gl_FragColor = texture2D(t, uv); }";
@@ -46,6 +50,9 @@ std::vector<uint8_t> ReadExternalTexture(GLuint texture, int width, int height)
     glTexParameteri(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_EXTERNAL_OES, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glUniform1i(glGetUniformLocation(program, "t"), 0);
+    glUniform4f(glGetUniformLocation(program, "region"), static_cast<GLfloat>(visible_x) / coded_width,
+                static_cast<GLfloat>(visible_y) / coded_height, static_cast<GLfloat>(visible_width) / coded_width,
+                static_cast<GLfloat>(visible_height) / coded_height);
     const GLfloat quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
     glEnableVertexAttribArray(0);

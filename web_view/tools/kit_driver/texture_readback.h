@@ -10,10 +10,12 @@
 
 namespace kit_driver {
 
-// Draws the texture over an RGBA target of the given size in the current
-// context and reads it back, rows from the picture's top. Leaves the
-// texture bound to the external target and the default framebuffer bound.
-std::vector<uint8_t> ReadExternalTexture(GLuint texture, int width, int height);
+// Draws the visible part of a texture of the coded size over an RGBA
+// target of the visible size in the current context, texel for pixel, and
+// reads it back, rows from the picture's top. Leaves the texture bound to
+// the external target and the default framebuffer bound.
+std::vector<uint8_t> ReadExternalTexture(GLuint texture, int coded_width, int coded_height, int visible_x,
+                                         int visible_y, int visible_width, int visible_height);
 
 }  // namespace kit_driver
 
