@@ -21,6 +21,7 @@
 #include "port/media/gpu/mivo/codec_output_buffer_renderer.h"
 #include "port/media/gpu/mivo/codec_surface_bundle.h"
 #include "port/media/gpu/mivo/codec_wrapper.h"
+#include "support/gpu_decode_support.h"
 #include "support/kit_log.h"
 #include "support/scripted_codec.h"
 #include "support/test_root.h"
@@ -33,38 +34,8 @@ using media::CodecWrapper;
 using media::MediaCodecDecoderBridgeImpl;
 using web_view_test::CodecJournal;
 
-// Runs fn on the thread and waits for it; also lets every task posted
-// there before it run first.
-template <class F>
-auto RunOn(base::Thread& thread, F fn) -> decltype(fn())
-{
-    std::packaged_task<decltype(fn())()> task(std::move(fn));
-    auto result = task.get_future();
-    auto shared = std::make_shared<decltype(task)>(std::move(task));
-    thread.task_runner()->PostTask([shared] { (*shared)(); });
-    return result.get();
-}
-
-class FakeTextureOwner : public gpu::TextureOwner {
-public:
-    FakeTextureOwner(bool binds, std::shared_ptr<base::TaskRunner> runner) : TextureOwner(binds, std::move(runner), 7) {}
-    void* CreateOutputWindow() override { return &window_; }
-    void UpdateTexImage() override { ++updates; }
-    void ReleaseBackBuffers() override
-    {
-        ++back_buffer_releases;
-        release_thread = std::this_thread::get_id();
-    }
-    void SetFrameAvailableCallback(base::RepeatingClosure callback) override { frame_available = std::move(callback); }
-
-    std::atomic<int> updates{0};
-    std::atomic<int> back_buffer_releases{0};
-    std::thread::id release_thread;
-    base::RepeatingClosure frame_available;
-
-private:
-    int window_ = 0;
-};
+using web_view_test::FakeTextureOwner;
+using web_view_test::RunOn;
 
 // A bridge over a scripted codec, configured and started on the decoder
 // thread, with slots offered from the test's (foreign) thread.

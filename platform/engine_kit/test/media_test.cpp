@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "media/base/audio_bus.h"
+#include "media/base/video_decoder.h"
+#include "media/base/video_frame.h"
 
 namespace {
 
@@ -112,6 +114,70 @@ std::shared_ptr<media::VideoFrame> Nv12Pattern(int w, int h)
 }
 
 }  // namespace
+
+TEST(VideoFrameTest, MailboxFramesCheckTheirShapeAndReleaseOnceAtTheEnd)
+{
+    using media::VideoFrame;
+    struct Case {
+        gfx::Size coded;
+        gfx::Rect visible;
+        gfx::Size natural;
+        int storage;
+        bool valid;
+    } cases[] = {
+        {{640, 368}, {0, 0, 640, 360}, {640, 360}, 0, true},
+        {{640, 360}, {0, 0, 640, 361}, {640, 360}, 0, false},  // visible outside the coded size
+        {{640, 360}, {-1, 0, 640, 360}, {640, 360}, 0, false},
+        {{640, 360}, {0, 0, 640, 360}, {0, 360}, 0, false},
+        {{16385, 360}, {0, 0, 640, 360}, {640, 360}, 0, false},
+        {{640, 360}, {0, 0, 640, 360}, {640, 360}, 1, false},  // only storage kind 0
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VideoFrame::IsValidConfig(media::PIXEL_FORMAT_ABGR, c.storage, c.coded, c.visible, c.natural), c.valid)
+            << c.coded.width() << "x" << c.coded.height();
+    }
+    media::MailboxHolder holder;
+    holder.mailbox = gpu::Mailbox::Generate();
+    holder.texture_target = 36197;
+    EXPECT_EQ(VideoFrame::WrapNativeTextures(media::PIXEL_FORMAT_ABGR, {}, {640, 360}, gfx::Rect(0, 0, 640, 360),
+                                             {640, 360}, {}),
+              nullptr);
+    int released = 0;
+    auto frame = VideoFrame::WrapNativeTextures(media::PIXEL_FORMAT_ABGR, {holder}, {640, 368},
+                                                gfx::Rect(0, 0, 640, 360), {640, 360}, {});
+    ASSERT_NE(frame, nullptr);
+    auto other = VideoFrame::WrapNativeTextures(media::PIXEL_FORMAT_ABGR, {holder}, {640, 368},
+                                                gfx::Rect(0, 0, 640, 360), {640, 360}, {});
+    EXPECT_NE(frame->unique_id(), other->unique_id());
+    frame->SetReleaseMailboxCB([&released] { ++released; });
+    EXPECT_EQ(frame->mailbox_holders()[0].texture_target, 36197u);
+    EXPECT_EQ(frame->width(), 640);
+    EXPECT_EQ(frame->height(), 368);
+    frame.reset();
+    EXPECT_EQ(released, 1);
+}
+
+TEST(VideoDecoderConfigTest, ValidityNaturalSizeAndSupportedRanges)
+{
+    using media::VideoDecoderConfig;
+    VideoDecoderConfig wide(media::kCodecH264Video, media::H264PROFILE_MAIN, {640, 368}, gfx::Rect(0, 0, 640, 360),
+                            {1280, 360});
+    EXPECT_TRUE(wide.IsValidConfig());
+    // Twice as wide a display aspect: pictures are widened by two.
+    EXPECT_EQ(wide.AspectRatioApplied({640, 360}), gfx::Size(1280, 360));
+    EXPECT_FALSE(VideoDecoderConfig().IsValidConfig());
+    EXPECT_FALSE(VideoDecoderConfig(media::kUnknownVideoCodec, media::H264PROFILE_MAIN, {640, 360},
+                                    gfx::Rect(0, 0, 640, 360), {640, 360})
+                     .IsValidConfig());
+    EXPECT_NE(wide.AsHumanReadableString().find("coded size: [640,368]"), std::string::npos);
+
+    media::SupportedVideoDecoderConfig range{media::H264PROFILE_MIN, media::H264PROFILE_MAX, {0, 0}, {1920, 1080},
+                                             false, false};
+    EXPECT_TRUE(range.Matches(wide));
+    VideoDecoderConfig encrypted(media::kCodecH264Video, media::H264PROFILE_MAIN, {640, 360}, gfx::Rect(0, 0, 640, 360),
+                                 {640, 360}, true);
+    EXPECT_FALSE(range.Matches(encrypted));
+}
 
 TEST(VideoFrameConvertTest, Nv12BecomesI420PlaneForPlaneAtTheSameSize)
 {

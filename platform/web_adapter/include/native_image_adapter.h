@@ -26,6 +26,10 @@ class NativeImageProducer {
 public:
     virtual ~NativeImageProducer() = default;
     virtual bool BeginFrame(int32_t width, int32_t height) = 0;
+    // The part of the frame being drawn that holds the picture (between
+    // BeginFrame and EndFrame; the whole frame when never set). The
+    // consumer's transform matrix then maps onto it.
+    virtual void SetCrop(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
     virtual bool EndFrame() = 0;
 };
 

@@ -13,6 +13,7 @@ extern "C" {
 #include <GLES2/gl2.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -286,6 +287,8 @@ public:
     {
         NativeImageProducer* window = nullptr;
         AVFrame* frame = nullptr;
+        int codedWidth = 0;
+        int codedHeight = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (phase_ == Phase::NONE || phase_ == Phase::RELEASED || index >= kOutputSlots ||
@@ -293,6 +296,8 @@ public:
                 return DECODER_ERROR;
             }
             frame = outputs_[index].frame;
+            codedWidth = outputs_[index].codedWidth;
+            codedHeight = outputs_[index].codedHeight;
             // The worker lets go of the frame when it reuses the slot: its
             // buffers go back to the pool on the thread that took them.
             if (!render || frame->data[0] == nullptr) {
@@ -308,7 +313,7 @@ public:
             wake_.notify_one();
             return DECODER_OK;
         }
-        bool rendered = window != nullptr && Render(window, frame);
+        bool rendered = window != nullptr && Render(window, frame, codedWidth, codedHeight);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             outputs_[index].state = OutputState::FREE;
@@ -337,6 +342,8 @@ private:
     struct Output {
         AVFrame* frame = nullptr;  // no data for the end-of-stream output
         OutputState state = OutputState::FREE;
+        int codedWidth = 0;
+        int codedHeight = 0;
     };
     // A call owed to the callback. At most one offer per input slot, one
     // output and one format change per output slot, and one error are owed
@@ -612,6 +619,10 @@ private:
             output.state = OutputState::HELD;
             av_frame_unref(output.frame);
             if (decoded != nullptr) {
+                // The picture's buffer is the codec's coded size (whole
+                // macroblocks); the picture is its top-left part.
+                output.codedWidth = std::max(context_->coded_width, decoded->width);
+                output.codedHeight = std::max(context_->coded_height, decoded->height);
                 av_frame_move_ref(output.frame, decoded);
                 if (output.frame->width != format_.width || output.frame->height != format_.height) {
                     format_ = {output.frame->width, output.frame->height};
@@ -625,7 +636,7 @@ private:
     }
 
     // On the caller's thread: the frame as RGBA into the producer's texture.
-    bool Render(NativeImageProducer* window, AVFrame* frame)
+    bool Render(NativeImageProducer* window, AVFrame* frame, int codedWidth, int codedHeight)
     {
         std::lock_guard<std::mutex> lock(renderMutex_);
         scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
@@ -637,9 +648,12 @@ private:
         uint8_t* planes[4] = {rgba_.data(), nullptr, nullptr, nullptr};
         int strides[4] = {frame->width * 4, 0, 0, 0};
         sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        if (!window->BeginFrame(frame->width, frame->height)) {
+        codedWidth = std::max(codedWidth, frame->width);
+        codedHeight = std::max(codedHeight, frame->height);
+        if (!window->BeginFrame(codedWidth, codedHeight)) {
             return false;
         }
+        window->SetCrop(0, 0, frame->width, frame->height);
         GLint texture = 0;
         glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &texture);

@@ -26,6 +26,7 @@ struct State {
 // Set while any failure is injected: the usual call asks no lock.
 std::atomic<bool> g_anyFailure {false};
 std::atomic<bool> g_frameRecording {false};
+std::atomic<int> g_frameAvailableDelayMs {0};
 
 State& GetState()
 {
@@ -166,6 +167,7 @@ void ResetAll()
     state.failures.clear();
     g_anyFailure.store(false, std::memory_order_release);
     g_frameRecording.store(false, std::memory_order_release);
+    g_frameAvailableDelayMs.store(0, std::memory_order_release);
     state.calls.clear();
 }
 
@@ -177,6 +179,16 @@ void SetFrameRecording(bool on)
 bool FrameRecording()
 {
     return g_frameRecording.load(std::memory_order_acquire);
+}
+
+void SetFrameAvailableDelayMs(int ms)
+{
+    g_frameAvailableDelayMs.store(ms > 0 ? ms : 0, std::memory_order_release);
+}
+
+int FrameAvailableDelayMs()
+{
+    return g_frameAvailableDelayMs.load(std::memory_order_acquire);
 }
 
 }  // namespace Hooks

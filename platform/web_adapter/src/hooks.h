@@ -42,6 +42,9 @@ bool Inject(const std::string& name, const std::string& event);
 // they would grow without bound in a long playback.
 void SetFrameRecording(bool on);
 bool FrameRecording();
+// Native images announce a published frame this much later (0: at once).
+void SetFrameAvailableDelayMs(int ms);
+int FrameAvailableDelayMs();
 
 void ResetAll();
 

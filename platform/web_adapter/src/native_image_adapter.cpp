@@ -7,7 +7,10 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "factories.h"
 #include "hooks.h"
@@ -62,7 +65,11 @@ std::atomic<uint64_t> g_nextSurfaceId {1};
 class NativeImageAdapterImpl : public NativeImageAdapter, public NativeImageProducer {
 public:
     NativeImageAdapterImpl() : surfaceId_(g_nextSurfaceId.fetch_add(1)) {}
-    ~NativeImageAdapterImpl() override { DestroyNativeImage(); }
+    ~NativeImageAdapterImpl() override
+    {
+        UnsetOnFrameAvailListener();
+        DestroyNativeImage();
+    }
 
     void CreateNativeImage(uint32_t textureId, uint32_t textureTarget) override
     {
@@ -139,6 +146,11 @@ public:
         bool ok = glGetError() == GL_NO_ERROR;
         framePending_ = false;
         latchedTimestamp_ = pendingTimestamp_;
+        for (int i = 0; i < 4; ++i) {
+            latchedCrop_[i] = publishedCrop_[i];
+        }
+        latchedWidth_ = publishedWidth_;
+        latchedHeight_ = publishedHeight_;
         return ok ? 0 : -1;
     }
 
@@ -153,9 +165,21 @@ public:
         if (matrix == nullptr) {
             return -1;
         }
-        // The frame texture is drawn with GL's own origin: no flip, no crop.
+        // The frame texture is drawn with GL's own origin (no flip). A crop
+        // smaller than the frame is inset by one texel against filtering,
+        // as a platform producer's is.
         for (int i = 0; i < 16; ++i) {
             matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        const float shrink = 1.0f;
+        if (latchedWidth_ > 0 && latchedCrop_[2] > 0 && latchedCrop_[2] < latchedWidth_) {
+            matrix[0] = (latchedCrop_[2] - 2 * shrink) / latchedWidth_;
+            matrix[12] = (latchedCrop_[0] + shrink) / latchedWidth_;
+        }
+        if (latchedHeight_ > 0 && latchedCrop_[3] > 0 && latchedCrop_[3] < latchedHeight_) {
+            matrix[5] = (latchedCrop_[3] - 2 * shrink) / latchedHeight_;
+            matrix[13] = (latchedCrop_[1] + shrink) / latchedHeight_;
         }
         return 0;
     }
@@ -177,6 +201,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         callback_ = listener->GetOnFrameAvailableCb();
         callbackContext_ = listener->GetContext();
+        std::lock_guard<std::mutex> deliveryLock(delivery_->mutex);
+        delivery_->callback = callback_;
+        delivery_->context = callbackContext_;
         return 0;
     }
 
@@ -185,6 +212,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         callback_ = nullptr;
         callbackContext_ = nullptr;
+        // Waits for a late announcement in progress: the listener may go
+        // once this returns.
+        std::lock_guard<std::mutex> deliveryLock(delivery_->mutex);
+        delivery_->callback = nullptr;
+        delivery_->context = nullptr;
         return 0;
     }
 
@@ -250,8 +282,24 @@ public:
             return false;
         }
         glViewport(0, 0, width, height);
+        pendingCrop_[0] = 0;
+        pendingCrop_[1] = 0;
+        pendingCrop_[2] = width;
+        pendingCrop_[3] = height;
         inFrame_ = true;
         return true;
+    }
+
+    void SetCrop(int32_t x, int32_t y, int32_t width, int32_t height) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!inFrame_ || x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > width_ || y + height > height_) {
+            return;
+        }
+        pendingCrop_[0] = x;
+        pendingCrop_[1] = y;
+        pendingCrop_[2] = width;
+        pendingCrop_[3] = height;
     }
 
     bool EndFrame() override
@@ -285,8 +333,26 @@ public:
             }
             framePending_ = true;
             pendingTimestamp_ = NowNs();
+            for (int i = 0; i < 4; ++i) {
+                publishedCrop_[i] = pendingCrop_[i];
+            }
+            publishedWidth_ = width_;
+            publishedHeight_ = height_;
             callback = callback_;
             context = callbackContext_;
+        }
+        int delayMs = Hooks::FrameAvailableDelayMs();
+        if (callback != nullptr && delayMs > 0) {
+            // A late announcement holds only the delivery record, never the
+            // adapter, and calls the listener only if it is still set.
+            std::thread([delivery = delivery_, delayMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                std::lock_guard<std::mutex> lock(delivery->mutex);
+                if (delivery->callback != nullptr) {
+                    delivery->callback(delivery->context);
+                }
+            }).detach();
+            return true;
         }
         if (callback != nullptr) {
             callback(context);
@@ -332,6 +398,21 @@ private:
     int64_t latchedTimestamp_ = 0;
     SavedContext saved_ {};
     OnFrameAvailableCb callback_ = nullptr;
+    // Crops (x, y, width, height) of the frame being drawn, the last
+    // published one and the latched one, with the frame sizes they go with.
+    int32_t pendingCrop_[4] = {};
+    int32_t publishedCrop_[4] = {};
+    int32_t latchedCrop_[4] = {};
+    int32_t publishedWidth_ = 0, publishedHeight_ = 0;
+    int32_t latchedWidth_ = 0, latchedHeight_ = 0;
+    // The listener as late announcements see it; its own lock is taken
+    // after mutex_ and held while the listener runs.
+    struct Delivery {
+        std::mutex mutex;
+        OnFrameAvailableCb callback = nullptr;
+        void* context = nullptr;
+    };
+    std::shared_ptr<Delivery> delivery_ = std::make_shared<Delivery>();
     void* callbackContext_ = nullptr;
 };
 

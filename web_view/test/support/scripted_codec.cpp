@@ -44,6 +44,14 @@ void CodecJournal::Record(const std::string& call)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back(call);
+    threads_[call.substr(0, call.find(' '))] = std::this_thread::get_id();
+}
+
+std::thread::id CodecJournal::ThreadOf(const std::string& operation)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = threads_.find(operation);
+    return it == threads_.end() ? std::thread::id() : it->second;
 }
 
 std::vector<std::string> CodecJournal::Calls()

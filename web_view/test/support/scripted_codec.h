@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media_codec_decoder_adapter.h"
@@ -30,6 +31,8 @@ public:
     // How many calls begin with the prefix.
     int Count(const std::string& prefix);
     void ClearCalls();
+    // The thread of the last call of an operation (its first word).
+    std::thread::id ThreadOf(const std::string& operation);
 
     // Notifications through the registered callback (false without one).
     bool OfferInput(uint32_t index);
@@ -44,6 +47,7 @@ public:
 private:
     std::mutex mutex_;
     std::vector<std::string> calls_;
+    std::map<std::string, std::thread::id> threads_;
     std::map<std::string, int32_t> answers_;
     MIVO::Pexa::CodecFormat format_;
     std::shared_ptr<MIVO::Pexa::CodecAdapterCallback> callback_;

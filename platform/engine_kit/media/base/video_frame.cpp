@@ -1,5 +1,6 @@
 #include "media/base/video_frame.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "base/logging.h"
@@ -99,6 +100,53 @@ std::shared_ptr<VideoFrame> VideoFrame::WrapNativeTextures(VideoPixelFormat form
     frame->height_ = height;
     frame->timestamp_ = timestamp;
     frame->textures_ = std::move(textures);
+    return frame;
+}
+
+int VideoFrame::NextUniqueId()
+{
+    static std::atomic<int> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+VideoFrame::~VideoFrame()
+{
+    if (release_mailbox_cb_) {
+        ReleaseMailboxCB callback = std::move(release_mailbox_cb_);
+        callback();
+    }
+}
+
+bool VideoFrame::IsValidConfig(VideoPixelFormat format, int storage_type, const gfx::Size& coded_size,
+                               const gfx::Rect& visible_rect, const gfx::Size& natural_size)
+{
+    if (storage_type != kStorageUnknown || NumPlanes(format) == 0) return false;
+    auto within = [](const gfx::Size& size) {
+        return !size.IsEmpty() && size.width() <= kMaxDimension && size.height() <= kMaxDimension;
+    };
+    if (!within(coded_size) || !within(natural_size) || visible_rect.size().IsEmpty()) return false;
+    return visible_rect.x() >= 0 && visible_rect.y() >= 0 && visible_rect.right() <= coded_size.width() &&
+           visible_rect.bottom() <= coded_size.height();
+}
+
+std::shared_ptr<VideoFrame> VideoFrame::WrapNativeTextures(VideoPixelFormat format,
+                                                           std::vector<MailboxHolder> mailbox_holders,
+                                                           const gfx::Size& coded_size, const gfx::Rect& visible_rect,
+                                                           const gfx::Size& natural_size, base::TimeDelta timestamp)
+{
+    if (!IsValidConfig(format, kStorageUnknown, coded_size, visible_rect, natural_size) || mailbox_holders.empty() ||
+        mailbox_holders.size() > 3) {
+        LOG(ERROR) << "mailbox frame refused";
+        return nullptr;
+    }
+    std::shared_ptr<VideoFrame> frame(new VideoFrame());
+    frame->format_ = format;
+    frame->width_ = coded_size.width();
+    frame->height_ = coded_size.height();
+    frame->timestamp_ = timestamp;
+    frame->mailbox_holders_ = std::move(mailbox_holders);
+    frame->visible_rect_ = visible_rect;
+    frame->natural_size_ = natural_size;
     return frame;
 }
 

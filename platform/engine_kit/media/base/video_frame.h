@@ -4,10 +4,14 @@
 #define ENGINE_KIT_MEDIA_BASE_VIDEO_FRAME_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "base/time.h"
+#include "gpu/command_buffer/common/mailbox.h"
+#include "ui/gfx/color_space.h"
+#include "ui/gfx/geometry/rect.h"
 
 namespace media {
 
@@ -18,11 +22,37 @@ struct VideoFrameMetadata {
     bool allow_overlay = false;
     bool end_of_stream = false;
     bool texture_owner = false;  // the textures come from a texture owner
+    bool read_lock_fences_enabled = false;  // the compositor fences its reads
+    bool power_efficient = false;  // decoded on the platform's codec
+};
+
+// A shared image a texture frame samples: its name, the sync point to
+// wait for (0: none) and the GL target to bind it to.
+struct MailboxHolder {
+    gpu::Mailbox mailbox;
+    uint64_t sync_token = 0;
+    uint32_t texture_target = 0;
 };
 
 class VideoFrame {
 public:
     static constexpr int kMaxDimension = 16384;
+    // Storage kinds of the validity check; 0 is memory the kit does not own
+    // or textures.
+    static constexpr int kStorageUnknown = 0;
+    using ReleaseMailboxCB = std::function<void()>;
+
+    // Sizes within kMaxDimension, a non-empty visible rectangle inside the
+    // coded size, a non-empty natural size and a known format.
+    static bool IsValidConfig(VideoPixelFormat format, int storage_type, const gfx::Size& coded_size,
+                              const gfx::Rect& visible_rect, const gfx::Size& natural_size);
+    // A frame over shared images (one holder per plane); null (logged) when
+    // the configuration is not valid or no holder is given.
+    static std::shared_ptr<VideoFrame> WrapNativeTextures(VideoPixelFormat format,
+                                                          std::vector<MailboxHolder> mailbox_holders,
+                                                          const gfx::Size& coded_size, const gfx::Rect& visible_rect,
+                                                          const gfx::Size& natural_size, base::TimeDelta timestamp);
+    ~VideoFrame();
 
     // A frame owning zeroed memory; even sizes for the YUV formats. Null
     // (logged) when the format or size is not allowed.
@@ -52,6 +82,16 @@ public:
     const std::vector<uint32_t>& textures() const { return textures_; }
     VideoFrameMetadata& metadata() { return metadata_; }
     const VideoFrameMetadata& metadata() const { return metadata_; }
+    const std::vector<MailboxHolder>& mailbox_holders() const { return mailbox_holders_; }
+    bool HasMailboxes() const { return !mailbox_holders_.empty(); }
+    // Runs once, when the frame is destroyed (on that thread).
+    void SetReleaseMailboxCB(ReleaseMailboxCB callback) { release_mailbox_cb_ = std::move(callback); }
+    const gfx::Rect& visible_rect() const { return visible_rect_; }
+    const gfx::Size& natural_size() const { return natural_size_; }
+    const gfx::ColorSpace& ColorSpace() const { return color_space_; }
+    void set_color_space(const gfx::ColorSpace& color_space) { color_space_ = color_space; }
+    // Distinct for every frame of the process.
+    int unique_id() const { return unique_id_; }
 
 private:
     VideoFrame() = default;
@@ -64,6 +104,13 @@ private:
     int strides_[3] = {};
     std::vector<uint32_t> textures_;
     VideoFrameMetadata metadata_;
+    std::vector<MailboxHolder> mailbox_holders_;
+    ReleaseMailboxCB release_mailbox_cb_;
+    gfx::Rect visible_rect_;
+    gfx::Size natural_size_;
+    gfx::ColorSpace color_space_;
+    int unique_id_ = NextUniqueId();
+    static int NextUniqueId();
 };
 
 // One encoded access unit, or the end of the stream.

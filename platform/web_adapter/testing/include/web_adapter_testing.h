@@ -48,6 +48,10 @@ public:
     // While on, the decoder records each output's Y-plane checksum
     // ("codec.output pts=<us> y=<FNV-1a>"). Off after Reset.
     static void RecordFrames(bool on = true);
+    // Native images call their frame-available listener this long after a
+    // frame was published, from a thread of their own (0: at once, on the
+    // producer's thread). 0 after Reset.
+    static void DelayFrameAvailable(int ms);
     // Clears every switch and the recorded calls.
     static void Reset();
 };

@@ -66,6 +66,11 @@ void AdapterTestFace::RecordFrames(bool on)
     Hooks::SetFrameRecording(on);
 }
 
+void AdapterTestFace::DelayFrameAvailable(int ms)
+{
+    Hooks::SetFrameAvailableDelayMs(ms);
+}
+
 void AdapterTestFace::Reset()
 {
     Hooks::ResetAll();

@@ -5,6 +5,7 @@
 #define ENGINE_KIT_GPU_COMMAND_BUFFER_SERVICE_SHARED_IMAGE_MANAGER_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,9 @@ struct SharedImageBacking {
     uint32_t texture_id = 0;
     gfx::Size size;
     std::shared_ptr<TextureOwner> texture_owner;  // keeps the texture alive; may be null
+    // A video image: latches its picture into the texture it returns
+    // before a read (GPU main thread, context current); may be empty.
+    std::function<uint32_t()> begin_read;
 };
 
 class SharedImageManager {

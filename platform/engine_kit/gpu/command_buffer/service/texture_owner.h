@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/task.h"
+#include "ui/gfx/geometry/rect.h"
 
 namespace gpu {
 
@@ -30,6 +31,16 @@ public:
     virtual void ReleaseBackBuffers() = 0;
     // Run on the producer's thread for every new image.
     virtual void SetFrameAvailableCallback(base::RepeatingClosure callback) = 0;
+    // The coded size and visible rectangle of the latched image shown at
+    // rotated_visible_size; false (both empty) when the owner cannot tell.
+    virtual bool GetCodedSizeAndVisibleRect(const gfx::Size& rotated_visible_size, gfx::Size* coded_size,
+                                            gfx::Rect* visible_rect)
+    {
+        (void)rotated_visible_size;
+        *coded_size = gfx::Size();
+        *visible_rect = gfx::Rect();
+        return false;
+    }
 
     // Whether UpdateTexImage leaves the texture bound to its image.
     bool binds_texture_on_update() const { return binds_texture_on_update_; }

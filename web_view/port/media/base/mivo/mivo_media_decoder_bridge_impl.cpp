@@ -16,6 +16,14 @@ void CodecBridgeCallback::OnError(MIVO::Pexa::ErrorType, int32_t code)
 {
     LOG(ERROR) << "CodecBridgeCallback::OnError Error errorCode=" << code;
     state_->error = true;
+    // A codec in error announces nothing more: without this the decoder
+    // would wait for outputs (an end of stream) that never come.
+    std::shared_ptr<base::TaskRunner> runner = std::atomic_load(&task_runner_);
+    if (runner) {
+        runner->PostTask([self = shared_from_this()] {
+            if (self->buffers_available_) self->buffers_available_();
+        });
+    }
 }
 
 void CodecBridgeCallback::OnStreamChanged(const CodecFormat&)

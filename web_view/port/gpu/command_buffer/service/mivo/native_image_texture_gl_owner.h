@@ -56,7 +56,7 @@ public:
     // From the latched image's transform matrix, with the fallback above;
     // false (empty results) without a native image.
     bool GetCodedSizeAndVisibleRect(const gfx::Size& rotated_visible_size, gfx::Size* coded_size,
-                                    gfx::Rect* visible_rect);
+                                    gfx::Rect* visible_rect) override;
     // Drops the native image early (context loss, release of resources).
     void ReleaseResources();
 

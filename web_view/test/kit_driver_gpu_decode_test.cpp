@@ -1,0 +1,70 @@
+// `kit_driver gpu-decode` on the clips made at build time: one line per
+// frame in timestamp order, each a native-texture ABGR frame on the
+// external target, a summary that says ok, exit status 0; and a clip it
+// cannot read is an error, not a pass.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct DriverRun {
+    int status = -1;
+    std::vector<std::string> lines;
+};
+
+DriverRun RunDriver(const std::string& arguments)
+{
+    DriverRun run;
+    std::string command = std::string(KIT_DRIVER) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char line[1024];
+    while (fgets(line, sizeof(line), pipe)) run.lines.emplace_back(line);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(KitDriverGpuDecodeTest, EveryFrameIsPrintedInOrderAndMatchesTheReference)
+{
+    struct Case {
+        const char* clip;
+        const char* shape;
+    } cases[] = {{"avc_640x360.mp4", "native-texture ABGR target=36197 coded=640x368 visible=0,0,640x360"},
+                 {"hevc_640x360.mp4", "native-texture ABGR target=36197 coded=640x360 visible=0,0,640x360"}};
+    for (const Case& c : cases) {
+        const char* clip = c.clip;
+        DriverRun run = RunDriver(std::string("gpu-decode --clip ") + clip);
+        EXPECT_EQ(run.status, 0) << clip;
+        int frames = 0;
+        long long last_pts = -1;
+        for (const std::string& line : run.lines) {
+            if (line.rfind("frame ", 0) != 0) continue;
+            ++frames;
+            EXPECT_NE(line.find(c.shape), std::string::npos) << line;
+            long long pts = -1;
+            ASSERT_EQ(std::sscanf(line.c_str(), "frame %*d pts=%lld", &pts), 1) << line;
+            EXPECT_GT(pts, last_pts) << line;
+            last_pts = pts;
+        }
+        EXPECT_EQ(frames, 25) << clip;
+        ASSERT_FALSE(run.lines.empty());
+        EXPECT_NE(run.lines.back().find("25 frames of 25 in the stream, end of stream 0"), std::string::npos)
+            << run.lines.back();
+        EXPECT_NE(run.lines.back().find(": ok"), std::string::npos) << run.lines.back();
+    }
+}
+
+TEST(KitDriverGpuDecodeTest, UnreadableClipOrArgumentsAreErrors)
+{
+    EXPECT_EQ(RunDriver("gpu-decode --clip /nonexistent/clip.mp4").status, 2);
+    EXPECT_EQ(RunDriver("gpu-decode").status, 2);
+}
+
+}  // namespace
