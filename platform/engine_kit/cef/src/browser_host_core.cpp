@@ -373,6 +373,7 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
     // A drag the page starts is handed to the render handler.
     Send("Input.setInterceptDrags", {{"enabled", true}});
     InstallRenderShim();
+    InstallPageRoleShim();
     cef_kit::AttachPageBridge(this);
     // Drags read the node under a press.
     Send("DOM.enable");
@@ -602,6 +603,12 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         if (frame.value("id", "") != target_id_) return;
         url_ = url::MapFromBrowser(frame.value("url", "") + frame.value("urlFragment", ""));
         loader_id_ = frame.value("loaderId", "");
+        if (chooser_open_) {
+            // The chooser's document is gone.
+            chooser_open_ = false;
+            CefRefPtr<CefPortPageHandler> page = client_ ? client_->GetPortPageHandler() : nullptr;
+            if (page) page->OnDateTimeChooserClose();
+        }
         crash_reported_ = false;
         content::NoteStorageOrigin(request_context_, frame.value("url", ""));
         if (display) display->OnAddressChange(browser_, frame_, url_);
