@@ -12,6 +12,7 @@
 #include "include/cef_app.h"
 #include "include/cef_scheme.h"
 #include "cef_delegate/pexa_preference_delegate.h"
+#include "cef_delegate/pexa_seams.h"
 #include "kit/browser_host_base.h"
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
@@ -606,7 +607,16 @@ TEST_F(HandlerBrowserTest, ContextMenusDescribeWhatIsUnderThemAndRunTheHostsComm
     EXPECT_EQ(handler_->last_menu->GetSourceUrl(), "");
     EXPECT_EQ(handler_->last_menu->GetXCoord(), 0);
 
+    // The host's command 0 asks for the image under the menu.
     handler_->answer = true;
+    int image_asks = 0;
+    MIVO::Pexa::HandlerSeams().get_image_for_context_node = [&](CefRefPtr<CefBrowser>) { ++image_asks; };
+    ASSERT_TRUE(menu(10, 10));
+    handler_->last_menu_callback->Continue(0, 0);
+    EXPECT_TRUE(RunUntil([&] { return Has(handler_->Calls(), "OnContextMenuDismissed"); }));
+    MIVO::Pexa::HandlerSeams().get_image_for_context_node = nullptr;
+    EXPECT_EQ(image_asks, 1);
+
     ASSERT_TRUE(menu(5, 55));
     EXPECT_EQ(handler_->last_menu_text, "flags=5 link=https://events.test.invalid/next source= image=0 selection= "
                                         "editable=0 edit=0 source_type=1 field=0 y=165");

@@ -267,6 +267,17 @@ bool Number(const Json& o, const char* name, double low, double high, double* ou
     return true;
 }
 
+// An identifier the shim made: a whole number inside [low, high], else refused.
+bool Identifier(const Json& o, const char* name, double low, double high, double* out)
+{
+    const Json* v = Field(o, name);
+    if (!v || !v->is_number()) return false;
+    double d = v->get<double>();
+    if (!(d >= low && d <= high) || std::floor(d) != d) return false;
+    *out = d;
+    return true;
+}
+
 bool Int(const Json& o, const char* name, int low, int high, int* out)
 {
     double d = 0;
@@ -407,7 +418,7 @@ bool ParsePageRoleEvent(const std::string& payload, PageRoleEvent* event)
     PageRoleEvent e;
     double token = 0;
     bool asks = type == "select" || type == "chooser" || type == "menu";
-    if (asks && !Number(o, "token", 1, 9e15, &token)) return false;
+    if (asks && !Identifier(o, "token", 1, 9e15, &token)) return false;
     e.token = static_cast<int64_t>(token);
     bool ok = false;
     if (type == "select") {
@@ -443,7 +454,7 @@ bool ParsePageRoleEvent(const std::string& payload, PageRoleEvent* event)
     } else if (type == "form") {
         double id = 0;
         e.type = PageRoleEvent::kForm;
-        ok = Bool(o, "editing", &e.flag) && Number(o, "form", 1, 9e15, &id);
+        ok = Bool(o, "editing", &e.flag) && Identifier(o, "form", 1, 9e15, &id);
         e.form_id = static_cast<uint64_t>(id);
     }
     if (!ok) return false;
