@@ -479,8 +479,9 @@ TEST_F(HandlerBrowserTest, TheHostAnswersASelectMenu)
     EXPECT_EQ(handler_->last_select->bounds.x, 30);
     EXPECT_EQ(handler_->last_select->bounds.y, 60);
     EXPECT_EQ(handler_->last_select->bounds.width, 600);
-    // The host's choice is the page's value, with its change event.
-    handler_->last_select_callback->Continue(3);
+    // The host's choice, from a thread of its own, is the page's value,
+    // with its change event.
+    std::thread([callback = handler_->last_select_callback] { callback->Continue(3); }).join();
     EXPECT_TRUE(RunUntil([&] { return Eval("s.value") == "three"; }));
     EXPECT_TRUE(RunUntil([&] { return Eval("window.changes") == "1"; }));
     ASSERT_TRUE(open());
