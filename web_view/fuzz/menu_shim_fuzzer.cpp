@@ -93,7 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case E::kCursor:
             if (e.cursor < 0 || e.cursor >= 50) std::abort();
-            delegate->OnCursorChange(nullptr, e.cursor, CefCursorInfo());
+            if (e.cursor == 45 && e.cursor_pixels.size() != static_cast<size_t>(e.cursor_info.size.width) *
+                                                              static_cast<size_t>(e.cursor_info.size.height) * 4) {
+                std::abort();
+            }
+            e.cursor_info.buffer = e.cursor_pixels.empty() ? nullptr : e.cursor_pixels.data();
+            delegate->OnCursorChange(nullptr, e.cursor, e.cursor_info);
             break;
         case E::kFullscreen: break;  // entering needs a browser for the exit handler
         case E::kAudible: delegate->OnAudioStateChanged(nullptr, e.flag); break;

@@ -655,11 +655,16 @@ TEST_F(HandlerBrowserTest, CursorsFullScreenAndUnhandledKeysReachTheHost)
                                "<div style='position:absolute;left:0;top:0;width:100px;height:40px;cursor:pointer'>"
                                "</div><div style='position:absolute;left:0;top:50px;width:100px;height:40px;"
                                "cursor:url(/none.png) 2 2, wait'></div>"
+                               "<div style='position:absolute;left:110px;top:50px;width:10px;height:40px;"
+                               "cursor:url(/cursor.svg) 3 4, move'></div>"
                                "<p style='position:absolute;left:0;top:100px;font-size:30px'>words</p>"
                                "<button id=b style='position:absolute;left:0;top:150px;width:100px;height:40px'"
                                " onclick='document.documentElement.requestFullscreen()'>full</button>"
                                "<script>addEventListener('keydown', e => { if (e.keyCode == 66) "
                                "e.preventDefault(); });</script>"});
+    g_pages->Add("https://events.test.invalid/cursor.svg",
+                 {"image/svg+xml", "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='8'>"
+                                   "<rect width='16' height='8' fill='rgb(255,0,0)'/></svg>"});
     Load("https://events.test.invalid/state");
     handler_->Clear();
     // One move at a time: the browser merges moves that come together. A
@@ -671,12 +676,16 @@ TEST_F(HandlerBrowserTest, CursorsFullScreenAndUnhandledKeysReachTheHost)
     const Move moves[] = {{20, 20, "OnCursorChange 2 0x0 none"},
                           {20, 70, "OnCursorChange 4 0x0 none"},
                           {10, 125, "OnCursorChange 3 0x0 none"},
-                          {115, 5, "OnCursorChange 0 0x0 none"}};
+                          {115, 5, "OnCursorChange 0 0x0 none"},
+                          {115, 60, "OnCursorChange 45 16x8 pixels"}};
     for (const Move& m : moves) {
         handler_->Clear();
         Host()->SendMouseMoveEvent(At(m.x, m.y), false);
         EXPECT_TRUE(WaitFor(m.cursor)) << m.x << "," << m.y << "\n" << Dump(handler_->Calls());
     }
+    // The image, red in the page's RGBA, reaches the host in BGRA.
+    EXPECT_EQ(handler_->last_cursor_pixel, (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(handler_->last_cursor_hotspot, "3,4");
 
     // Full screen from a click, and out again through the host's handler.
     Host()->SendMouseClickEvent(At(20, 170), MBT_LEFT, false, 1);

@@ -82,6 +82,25 @@ TEST(PageRoleShimTest, NumbersAreClampedAndStringsAndListsBounded)
     EXPECT_EQ(e.key.modifiers, 14u);
 }
 
+TEST(PageRoleShimTest, ACustomCursorNeedsAllItsPixels)
+{
+    // One pixel, RGBA 1 2 3 4 ("AQIDBA=="), hot spot clamped into the image.
+    PageRoleEvent e;
+    ASSERT_TRUE(ParsePageRoleEvent(R"({"type":"cursor","cursor":45,"width":1,"height":1,"x":9,"y":-3,"pixels":"AQIDBA=="})",
+                                   &e));
+    EXPECT_EQ(e.cursor_pixels, (std::vector<uint8_t>{3, 2, 1, 4}));
+    EXPECT_EQ(e.cursor_info.hotspot.x, 0);
+    EXPECT_EQ(e.cursor_info.hotspot.y, 0);
+    EXPECT_EQ(e.cursor_info.size.width, 1);
+    const std::string refused[] = {
+        R"({"type":"cursor","cursor":45})",
+        R"({"type":"cursor","cursor":45,"width":2,"height":1,"x":0,"y":0,"pixels":"AQIDBA=="})",
+        R"({"type":"cursor","cursor":45,"width":1,"height":1,"x":0,"y":0,"pixels":"not base64!"})",
+        R"({"type":"cursor","cursor":45,"width":0,"height":1,"x":0,"y":0,"pixels":""})",
+    };
+    for (const std::string& payload : refused) EXPECT_FALSE(ParsePageRoleEvent(payload, &e)) << payload;
+}
+
 TEST(PageRoleShimTest, AnswersAreExpressionsOfTheirKind)
 {
     EXPECT_EQ(cef_kit::PageRoleAnswer("select", 3, 2), "__kitPageAnswer(3, 'select', 2.0)");

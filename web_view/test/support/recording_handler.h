@@ -42,6 +42,8 @@ public:
     std::shared_ptr<MIVO::Pexa::PexaSelectPopupMenuParam> last_select;
     std::shared_ptr<MIVO::Pexa::PexaLoadCommittedDetails> last_commit;
     std::shared_ptr<MIVO::Pexa::PexaFullScreenExitHandler> last_fullscreen_exit;
+    std::vector<uint8_t> last_cursor_pixel;  // a custom cursor's first pixel
+    std::string last_cursor_hotspot;
     int32_t popup_id_to_set = -1;
     bool last_resource_error_main_frame = false;
     std::shared_ptr<MIVO::Pexa::PexaDataResubmissionCallback> last_resubmission;
@@ -180,6 +182,10 @@ public:
     }
     bool OnCursorChange(const int32_t& type, const MIVO::Pexa::PexaCursorInfo& info) override
     {
+        if (info.buff && info.width > 0 && info.height > 0) {
+            last_cursor_pixel.assign(info.buff.get(), info.buff.get() + 4);
+            last_cursor_hotspot = std::to_string(info.x) + "," + std::to_string(info.y);
+        }
         Record("OnCursorChange " + std::to_string(type) + " " + std::to_string(info.width) + "x" +
                std::to_string(info.height) + (info.buff ? " pixels" : " none"));
         return answer;

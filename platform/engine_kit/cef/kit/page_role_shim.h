@@ -23,6 +23,8 @@ constexpr size_t kMaxPageRolePayload = 1 << 20;
 // Longer strings are cut (on a UTF-8 boundary), longer lists shortened.
 constexpr size_t kMaxPageRoleText = 4096;
 constexpr size_t kMaxPageRoleItems = 1024;
+// The largest custom cursor image, in pixels a side.
+constexpr int kMaxCursorSide = 128;
 
 // What the page shows under a context menu, in the framework's numbering.
 struct PageMenuData {
@@ -53,8 +55,12 @@ struct PageRoleEvent {
     std::vector<CefDateTimeSuggestion> suggestions;
     // menu
     PageMenuData menu;
-    // cursor type 0..49; fullscreen, audible and form editing flag
+    // cursor type 0..49; a custom one (45) with its hot spot, size and BGRA
+    // pixels (the info's buffer is set by whoever hands it on)
     int cursor = 0;
+    CefCursorInfo cursor_info;
+    std::vector<uint8_t> cursor_pixels;
+    // fullscreen, audible and form editing flag
     bool flag = false;
     // media: type 0 audio, 1 video; state 0 playing, 1 paused or ended
     int media_type = 0, media_state = 0;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/logging.h"
+#include "content/frame_decoder.h"
 #include "devtools/message.h"
 #include "include/cef_context_menu_handler.h"
 #include "include/cef_task.h"
@@ -186,12 +187,49 @@ const char kSource[] = R"JS((() => {
     for (const b of t.getClientRects()) if (x >= b.left && x <= b.right && y >= b.top && y <= b.bottom) return true;
     return false;
   };
-  let cursor = 0;
+  // A custom image (at most 128 x 128, readable by the page) is sent with
+  // its pixels once loaded; until then, or when it cannot be read, its
+  // fallback keyword stands.
+  const images = new Map();
+  let cursor = '', customUrl = '';
+  const sendCursor = (key, message) => { if (key !== cursor) { cursor = key; send(message); } };
+  const custom = (url, x, y) => {
+    const image = images.get(url);
+    if (image === undefined) {
+      images.set(url, null);
+      const img = new Image();
+      img.onload = () => {
+        const w = Math.min(img.naturalWidth, 128), h = Math.min(img.naturalHeight, 128);
+        if (!w || !h) return;
+        const canvas = document.createElement('canvas');
+        canvas.width = w;
+        canvas.height = h;
+        const g = canvas.getContext('2d');
+        g.drawImage(img, 0, 0, w, h);
+        let bytes;
+        try { bytes = g.getImageData(0, 0, w, h).data; } catch (x) { return; }
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 8192) text += String.fromCharCode(...bytes.subarray(i, i + 8192));
+        images.set(url, {width: w, height: h, pixels: btoa(text)});
+        if (customUrl === url) custom(url, x, y);
+      };
+      img.src = url;
+      return false;
+    }
+    if (!image) return false;
+    sendCursor('custom ' + url + ' ' + x + ' ' + y, {type: 'cursor', cursor: 45, width: image.width,
+               height: image.height, x, y, pixels: image.pixels});
+    return true;
+  };
   addEventListener('mousemove', e => {
     if (!e.isTrusted || !(e.target instanceof Element)) return;
-    const k = getComputedStyle(e.target).cursor.split(',').pop().trim();
+    const value = getComputedStyle(e.target).cursor;
+    const m = /^url\("((?:[^"\\]|\\.)*)"\)(?:\s+(-?[\d.]+)\s+(-?[\d.]+))?/.exec(value);
+    customUrl = m ? m[1] : '';
+    if (m && custom(m[1], Math.round(+m[2] || 0), Math.round(+m[3] || 0))) return;
+    const k = value.split(',').pop().trim();
     const type = k === 'auto' ? (editable(e.target) || textAt(e.clientX, e.clientY) ? 3 : 0) : (cursors[k] ?? 0);
-    if (type !== cursor) { cursor = type; send({type: 'cursor', cursor: type}); }
+    sendCursor(String(type), {type: 'cursor', cursor: type});
   }, {capture: true, passive: true});
   document.addEventListener('fullscreenchange', () => {
     send({type: 'fullscreen', fullscreen: !!document.fullscreenElement});
@@ -384,6 +422,23 @@ bool ParseChooser(const Json& o, PageRoleEvent* e)
     return true;
 }
 
+// A custom cursor's image: RGBA from the page, BGRA for the client.
+bool ParseCustomCursor(const Json& o, PageRoleEvent* e)
+{
+    int w = 0, h = 0;
+    const Json* pixels = Field(o, "pixels");
+    if (!Int(o, "width", 1, kMaxCursorSide, &w) || !Int(o, "height", 1, kMaxCursorSide, &h) ||
+        !Int(o, "x", 0, w - 1, &e->cursor_info.hotspot.x) || !Int(o, "y", 0, h - 1, &e->cursor_info.hotspot.y) ||
+        !pixels || !pixels->is_string() ||
+        !content::DecodeBase64(pixels->get_ref<const std::string&>(), &e->cursor_pixels) ||
+        e->cursor_pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h) * 4) {
+        return false;
+    }
+    for (size_t i = 0; i < e->cursor_pixels.size(); i += 4) std::swap(e->cursor_pixels[i], e->cursor_pixels[i + 2]);
+    e->cursor_info.size = CefSize(w, h);
+    return true;
+}
+
 bool ParseMenu(const Json& o, PageRoleEvent* e)
 {
     PageMenuData& m = e->menu;
@@ -432,7 +487,7 @@ bool ParsePageRoleEvent(const std::string& payload, PageRoleEvent* event)
         ok = ParseMenu(o, &e);
     } else if (type == "cursor") {
         e.type = PageRoleEvent::kCursor;
-        ok = Int(o, "cursor", 0, 49, &e.cursor);
+        ok = Int(o, "cursor", 0, 49, &e.cursor) && (e.cursor != 45 || ParseCustomCursor(o, &e));
     } else if (type == "fullscreen") {
         e.type = PageRoleEvent::kFullscreen;
         ok = Bool(o, "fullscreen", &e.flag);
@@ -653,7 +708,8 @@ void CefBrowserHostCore::HandlePageRoleEvent(const std::string& payload)
             break;
         }
         case E::kCursor:
-            if (page) page->OnCursorChange(browser_, e.cursor, CefCursorInfo());
+            e.cursor_info.buffer = e.cursor_pixels.empty() ? nullptr : e.cursor_pixels.data();
+            if (page) page->OnCursorChange(browser_, e.cursor, e.cursor_info);
             break;
         case E::kFullscreen:
             if (page) page->OnFullscreenModeChange(browser_, e.flag);
