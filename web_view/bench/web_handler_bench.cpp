@@ -108,11 +108,17 @@ void BM_BareHashMapLookup(benchmark::State& state)
     }
 }
 
+constexpr int kRepetitions = 9;
+
+// The fastest repetition of each (the machine's load only ever adds time),
+// by CPU time per iteration.
 void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer, double limit)
 {
-    const auto* s = c.Find(subject);
-    const auto* p = c.Find(peer);
-    if (!s || !p) {
+    using Run = benchmark::BenchmarkReporter::Run;
+    const std::string suffix = "/repeats:" + std::to_string(kRepetitions);
+    const Run* s = c.Fastest(subject + suffix, &Run::GetAdjustedCPUTime);
+    const Run* p = c.Fastest(peer + suffix, &Run::GetAdjustedCPUTime);
+    if (!s || !p || p->GetAdjustedCPUTime() <= 0) {
         std::printf("ratio %s / %s: not measured\n", subject.c_str(), peer.c_str());
         return;
     }
@@ -123,20 +129,27 @@ void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, 
 
 }  // namespace
 
-BENCHMARK(BM_ConsoleToHostHandler)->Repetitions(3);
-BENCHMARK(BM_ConsoleToEmptyClient)->Repetitions(3);
-BENCHMARK(BM_ConvertInputCode)->Repetitions(3);
-BENCHMARK(BM_BareHashMapLookup)->Repetitions(3);
+BENCHMARK(BM_ConsoleToHostHandler)->Repetitions(kRepetitions);
+BENCHMARK(BM_ConsoleToEmptyClient)->Repetitions(kRepetitions);
+BENCHMARK(BM_ConvertInputCode)->Repetitions(kRepetitions);
+BENCHMARK(BM_BareHashMapLookup)->Repetitions(kRepetitions);
 
 int main(int argc, char** argv)
 {
     // Log records go to a socket of this process, not to the machine's daemon.
     MIVO::testing::LogCapture capture;
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of subject and peer interleaved, so that a change of the
+    // machine's load hits both alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    PrintRatio(collector, "BM_ConsoleToHostHandler/repeats:3_median", "BM_ConsoleToEmptyClient/repeats:3_median", 1.2);
-    PrintRatio(collector, "BM_ConvertInputCode/repeats:3_median", "BM_BareHashMapLookup/repeats:3_median", 1.2);
+    std::printf("\nratios of the fastest of %d interleaved repetitions\n", kRepetitions);
+    PrintRatio(collector, "BM_ConsoleToHostHandler", "BM_ConsoleToEmptyClient", 1.2);
+    PrintRatio(collector, "BM_ConvertInputCode", "BM_BareHashMapLookup", 1.2);
     std::printf("ratio navigation with the OnBeforeBrowse pause / without document interception: not measured "
                 "(the kit does not pause document requests for the handler yet)\n");
     return 0;

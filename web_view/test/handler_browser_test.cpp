@@ -5,12 +5,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <thread>
 
 #include "include/cef_app.h"
 #include "include/cef_scheme.h"
 #include "cef_delegate/pexa_preference_delegate.h"
+#include "cef_delegate/pexa_seams.h"
 #include "kit/browser_host_base.h"
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
@@ -438,6 +440,354 @@ TEST_F(HandlerBrowserTest, AKilledRendererReachesTheHost)
         << Dump(handler_->Calls());
     std::string events = web_view_test::ReadFile(web_view_test::Root() + "/sysevent.jsonl");
     EXPECT_NE(events.find("\"render exitted\""), std::string::npos);
+}
+
+// Page roles the isolated-world shim reports --------------------------------
+
+CefMouseEvent At(int x, int y)
+{
+    CefMouseEvent at;
+    at.x = x;
+    at.y = y;
+    return at;
+}
+
+TEST_F(HandlerBrowserTest, TheHostAnswersASelectMenu)
+{
+    g_pages->Add("https://events.test.invalid/select",
+                 {"text/html", "<title>select</title><select id=s style='position:absolute;left:10px;top:20px;"
+                               "width:200px;height:30px;font-size:16px'><option>one<option title=tip>two"
+                               "<optgroup label=g><option>three<option disabled>four</optgroup></select>"
+                               "<script>window.changes = 0; s.addEventListener('change', () => ++window.changes);"
+                               "</script>"});
+    Load("https://events.test.invalid/select");
+    auto open = [&] {
+        handler_->last_select = nullptr;
+        Host()->SendMouseClickEvent(At(50, 30), MBT_LEFT, false, 1);
+        Host()->SendMouseClickEvent(At(50, 30), MBT_LEFT, true, 1);
+        return RunUntil([&] { return handler_->last_select != nullptr; });
+    };
+    ASSERT_TRUE(open()) << Dump(handler_->Calls());
+    EXPECT_TRUE(Has(handler_->Calls(), "OnSelectPopupMenu 5 selected=0")) << Dump(handler_->Calls());
+    const auto& items = handler_->last_select->menu_items;
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[1].label, "two");
+    EXPECT_EQ(items[1].tool_tip, "tip");
+    EXPECT_EQ(items[2].type, 2);  // the group's label
+    EXPECT_FALSE(items[4].enabled);
+    // In the view's pixels, three to the page's one.
+    EXPECT_EQ(handler_->last_select->bounds.x, 30);
+    EXPECT_EQ(handler_->last_select->bounds.y, 60);
+    EXPECT_EQ(handler_->last_select->bounds.width, 600);
+    // The host's choice, from a thread of its own, is the page's value,
+    // with its change event.
+    std::thread([callback = handler_->last_select_callback] { callback->Continue(3); }).join();
+    EXPECT_TRUE(RunUntil([&] { return Eval("s.value") == "three"; }));
+    EXPECT_TRUE(RunUntil([&] { return Eval("window.changes") == "1"; }));
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(Has(handler_->Calls(), "OnSelectPopupMenu 5 selected=3"));
+    // A disabled item, a group label, an index out of range, a cancel, and
+    // a second answer to an answered menu change nothing.
+    for (int index : {4, 2, 99, -5}) {
+        handler_->last_select_callback->Continue(index);
+        ASSERT_TRUE(open());
+    }
+    handler_->last_select_callback->Cancel();
+    handler_->last_select_callback->Continue(0);
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(Eval("s.value"), "three");
+    EXPECT_EQ(Eval("window.changes"), "1");
+}
+
+TEST_F(HandlerBrowserTest, DateAndTimeChoosersTakeTheHostsValue)
+{
+    using MIVO::Pexa::DateTime;
+    struct Case {
+        const char* type;
+        const char* value;
+        const char* shown;  // type year/month as the host sees it
+        DateTime answer;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"month", "2023-06", "OnDateTimeChooser 4 2023/5", {2024, 0, 0, 0, 0, 0}, "2024-01"},
+        {"date", "1970-01-02", "OnDateTimeChooser 0 1970/0", {1999, 11, 31, 12, 30, 45}, "1999-12-31"},
+        {"datetime-local", "2020-02-29T10:15", "OnDateTimeChooser 2 2020/1", {2021, 2, 1, 8, 5, 0},
+         "2021-03-01T08:05"},
+        {"time", "12:30", "OnDateTimeChooser 3 1970/0", {1970, 0, 1, 7, 5, 59}, "07:05"},
+        {"week", "2024-W02", "OnDateTimeChooser 5 2024/0", {2024, 0, 15, 0, 0, 0}, "2024-W03"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::string url = std::string("https://events.test.invalid/chooser-") + c.type;
+        g_pages->Add(url, {"text/html", std::string("<title>chooser</title><input id=f type=") + c.type + " value=" +
+                                            c.value + " style='position:absolute;left:0;top:0;width:200px;"
+                                                      "height:40px'><script>window.changes = 0; f.onchange = () =>"
+                                                      " ++window.changes;</script>"});
+        Load(url);
+        handler_->Clear();
+        Host()->SendMouseClickEvent(At(20, 20), MBT_LEFT, false, 1);
+        Host()->SendMouseClickEvent(At(20, 20), MBT_LEFT, true, 1);
+        ASSERT_TRUE(RunUntil([&] { return HasPrefix(handler_->Calls(), "OnDateTimeChooser "); }))
+            << Dump(handler_->Calls());
+        EXPECT_TRUE(Has(handler_->Calls(), c.shown)) << Dump(handler_->Calls());
+        EXPECT_TRUE(handler_->last_chooser.has_selected);
+        // The shown value answered back leaves the field as it was.
+        auto callback = handler_->last_chooser_callback;
+        callback->Continue(true, handler_->last_chooser.dialog_value);
+        RunFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(Eval("f.value"), c.value);
+        EXPECT_EQ(Eval("window.changes"), "0");
+        handler_->Clear();
+        Host()->SendMouseClickEvent(At(20, 20), MBT_LEFT, false, 1);
+        Host()->SendMouseClickEvent(At(20, 20), MBT_LEFT, true, 1);
+        ASSERT_TRUE(RunUntil([&] { return HasPrefix(handler_->Calls(), "OnDateTimeChooser "); }));
+        handler_->last_chooser_callback->Continue(true, c.answer);
+        EXPECT_TRUE(RunUntil([&] { return Eval("f.value") == c.result; })) << Eval("f.value");
+        EXPECT_EQ(Eval("window.changes"), "1");
+        // A failed answer leaves the value.
+        callback->Continue(false, {});
+    }
+
+    // Bounds the wrong way round are answered at once; the host sees nothing.
+    g_pages->Add("https://events.test.invalid/chooser-bad",
+                 {"text/html", "<title>bad</title><input id=f type=date min=2020-01-02 max=2020-01-01 "
+                               "style='position:absolute;left:0;top:0;width:200px;height:40px'>"});
+    Load("https://events.test.invalid/chooser-bad");
+    handler_->Clear();
+    Host()->SendMouseClickEvent(At(20, 20), MBT_LEFT, false, 1);
+    Host()->SendMouseClickEvent(At(20, 20), MBT_LEFT, true, 1);
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(HasPrefix(handler_->Calls(), "OnDateTimeChooser")) << Dump(handler_->Calls());
+    EXPECT_EQ(Eval("f.value"), "");
+
+    // A chooser open when its page goes away is closed.
+    g_pages->Add("https://events.test.invalid/chooser-open",
+                 {"text/html", "<title>open</title><input id=f type=month "
+                               "style='position:absolute;left:0;top:0;width:200px;height:40px'>"});
+    Load("https://events.test.invalid/chooser-open");
+    Host()->SendMouseClickEvent(At(20, 20), MBT_LEFT, false, 1);
+    Host()->SendMouseClickEvent(At(20, 20), MBT_LEFT, true, 1);
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(handler_->Calls(), "OnDateTimeChooser 4 "); }));
+    EXPECT_FALSE(handler_->last_chooser.has_selected);
+    Load("https://events.test.invalid/chooser-bad");
+    EXPECT_TRUE(Has(handler_->Calls(), "OnDateTimeChooserClose")) << Dump(handler_->Calls());
+}
+
+TEST_F(HandlerBrowserTest, ContextMenusDescribeWhatIsUnderThemAndRunTheHostsCommand)
+{
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'>"
+                            "<rect width='40' height='40' fill='red'/></svg>";
+    g_pages->Add("https://events.test.invalid/pic.svg", {"image/svg+xml", svg});
+    g_pages->Add("https://events.test.invalid/menu",
+                 {"text/html", "<title>menu</title><style>*{margin:0}</style>"
+                               "<img src=/pic.svg style='position:absolute;left:0;top:0'>"
+                               "<a href=/next style='position:absolute;left:0;top:50px'>next</a>"
+                               "<textarea id=t style='position:absolute;left:0;top:80px;width:100px;height:30px'>"
+                               "hello</textarea><input id=p type=password "
+                               "style='position:absolute;left:0;top:120px;width:100px;height:20px'>"
+                               "<div id=own style='position:absolute;left:0;top:150px;width:100px;height:20px'>"
+                               "</div><script>own.oncontextmenu = e => e.preventDefault();</script>"});
+    Load("https://events.test.invalid/menu");
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.images[0].complete") == "true"; }));
+    auto menu = [&](int x, int y) {
+        handler_->last_menu_text.clear();
+        handler_->Clear();
+        Host()->SendMouseClickEvent(At(x, y), MBT_RIGHT, false, 1);
+        Host()->SendMouseClickEvent(At(x, y), MBT_RIGHT, true, 1);
+        return RunUntil([&] { return HasPrefix(handler_->Calls(), "RunContextMenu "); }, std::chrono::seconds(3));
+    };
+    // The host answering false cancels the menu.
+    ASSERT_TRUE(menu(10, 10)) << Dump(handler_->Calls());
+    // The view is three device pixels to the page's one.
+    EXPECT_TRUE(Has(handler_->Calls(), "RunContextMenu media=1 x=30")) << Dump(handler_->Calls());
+    EXPECT_EQ(handler_->last_menu_text, "flags=9 link= source=https://events.test.invalid/pic.svg image=1 "
+                                        "selection= editable=0 edit=0 source_type=1 field=0 y=30");
+    EXPECT_TRUE(RunUntil([&] { return Has(handler_->Calls(), "OnContextMenuDismissed"); }));
+    // Once the call returned the parameters read as detached.
+    EXPECT_EQ(handler_->last_menu->GetSourceUrl(), "");
+    EXPECT_EQ(handler_->last_menu->GetXCoord(), 0);
+
+    // The host's command 0 asks for the image under the menu.
+    handler_->answer = true;
+    int image_asks = 0;
+    MIVO::Pexa::HandlerSeams().get_image_for_context_node = [&](CefRefPtr<CefBrowser>) { ++image_asks; };
+    ASSERT_TRUE(menu(10, 10));
+    handler_->last_menu_callback->Continue(0, 0);
+    EXPECT_TRUE(RunUntil([&] { return Has(handler_->Calls(), "OnContextMenuDismissed"); }));
+    MIVO::Pexa::HandlerSeams().get_image_for_context_node = nullptr;
+    EXPECT_EQ(image_asks, 1);
+
+    ASSERT_TRUE(menu(5, 55));
+    EXPECT_EQ(handler_->last_menu_text, "flags=5 link=https://events.test.invalid/next source= image=0 selection= "
+                                        "editable=0 edit=0 source_type=1 field=0 y=165");
+    handler_->last_menu_callback->Cancel();
+    EXPECT_TRUE(RunUntil([&] { return Has(handler_->Calls(), "OnContextMenuDismissed"); }));
+
+    // Editing: the host's cut and paste are the page's own commands.
+    ASSERT_EQ(Eval("(t.focus(), t.select(), t.selectionEnd)"), "5");
+    ASSERT_TRUE(menu(50, 95));
+    EXPECT_EQ(handler_->last_menu_text, "flags=49 link= source= image=0 selection=hello editable=1 edit=15 "
+                                        "source_type=1 field=1 y=285");
+    handler_->last_menu_callback->Continue(3, 0);  // cut
+    EXPECT_TRUE(RunUntil([&] { return Eval("t.value") == ""; })) << Eval("t.value");
+    EXPECT_TRUE(RunUntil([&] { return Has(handler_->Calls(), "OnContextMenuDismissed"); }));
+    ASSERT_TRUE(menu(50, 95));
+    EXPECT_EQ(handler_->last_menu_text, "flags=33 link= source= image=0 selection= editable=1 edit=12 "
+                                        "source_type=1 field=1 y=285");
+    handler_->last_menu_callback->Continue(2, 0);  // paste
+    EXPECT_TRUE(RunUntil([&] { return Eval("t.value") == "hello"; })) << Eval("t.value");
+    handler_->last_menu_callback->Continue(4, 0);  // only the first answer counts
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(Eval("t.selectionStart + ',' + t.selectionEnd"), "5,5");
+    ASSERT_TRUE(menu(20, 130));
+    EXPECT_NE(handler_->last_menu_text.find(" field=2 "), std::string::npos) << handler_->last_menu_text;
+    handler_->last_menu_callback->Cancel();
+
+    // A menu the page takes for itself never reaches the host.
+    EXPECT_FALSE(menu(20, 160)) << Dump(handler_->Calls());
+}
+
+TEST_F(HandlerBrowserTest, CursorsFullScreenAndUnhandledKeysReachTheHost)
+{
+    g_pages->Add("https://events.test.invalid/state",
+                 {"text/html", "<title>state</title><style>*{margin:0}</style>"
+                               "<div style='position:absolute;left:0;top:0;width:100px;height:40px;cursor:pointer'>"
+                               "</div><div style='position:absolute;left:0;top:50px;width:100px;height:40px;"
+                               "cursor:url(/none.png) 2 2, wait'></div>"
+                               "<div style='position:absolute;left:110px;top:50px;width:10px;height:40px;"
+                               "cursor:url(/cursor.svg) 3 4, move'></div>"
+                               "<p style='position:absolute;left:0;top:100px;font-size:30px'>words</p>"
+                               "<button id=b style='position:absolute;left:0;top:150px;width:100px;height:40px'"
+                               " onclick='document.documentElement.requestFullscreen()'>full</button>"
+                               "<script>addEventListener('keydown', e => { if (e.keyCode == 66) "
+                               "e.preventDefault(); });</script>"});
+    g_pages->Add("https://events.test.invalid/cursor.svg",
+                 {"image/svg+xml", "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='8'>"
+                                   "<rect width='16' height='8' fill='rgb(255,0,0)'/></svg>"});
+    Load("https://events.test.invalid/state");
+    handler_->Clear();
+    // One move at a time: the browser merges moves that come together. A
+    // custom image gives its keyword; text under the pointer the I-beam.
+    struct Move {
+        int x, y;
+        const char* cursor;
+    };
+    const Move moves[] = {{20, 20, "OnCursorChange 2 0x0 none"},
+                          {20, 70, "OnCursorChange 4 0x0 none"},
+                          {10, 125, "OnCursorChange 3 0x0 none"},
+                          {115, 5, "OnCursorChange 0 0x0 none"},
+                          {115, 60, "OnCursorChange 45 16x8 pixels"}};
+    for (const Move& m : moves) {
+        handler_->Clear();
+        Host()->SendMouseMoveEvent(At(m.x, m.y), false);
+        EXPECT_TRUE(WaitFor(m.cursor)) << m.x << "," << m.y << "\n" << Dump(handler_->Calls());
+    }
+    // The image, red in the page's RGBA, reaches the host in BGRA.
+    EXPECT_EQ(handler_->last_cursor_pixel, (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(handler_->last_cursor_hotspot, "3,4");
+
+    // Full screen from a click, and out again through the host's handler.
+    Host()->SendMouseClickEvent(At(20, 170), MBT_LEFT, false, 1);
+    Host()->SendMouseClickEvent(At(20, 170), MBT_LEFT, true, 1);
+    ASSERT_TRUE(WaitFor("OnFullScreenEnter")) << Dump(handler_->Calls());
+    ASSERT_TRUE(handler_->last_fullscreen_exit);
+    handler_->last_fullscreen_exit->ExitFullScreen();
+    EXPECT_TRUE(WaitFor("OnFullScreenExit")) << Dump(handler_->Calls());
+
+    // Keys the page left alone come back to the host; the one it took does not.
+    Script("document.activeElement.blur()");
+    handler_->Clear();
+    for (int code : {66, 65}) {
+        for (cef_key_event_type_t type : {KEYEVENT_RAWKEYDOWN, KEYEVENT_KEYUP}) {
+            CefKeyEvent key;
+            key.type = type;
+            key.windows_key_code = code;
+            Host()->SendKeyEvent(key);
+        }
+    }
+    EXPECT_TRUE(WaitFor("OnUnhandledKeyEvent 30 1")) << Dump(handler_->Calls());
+    std::vector<std::string> keys;
+    for (const std::string& c : handler_->Calls()) {
+        if (c.rfind("OnUnhandledKeyEvent", 0) == 0) keys.push_back(c);
+    }
+    // B's release is not taken by the page either.
+    EXPECT_EQ(keys, (std::vector<std::string>{"OnUnhandledKeyEvent 48 1", "OnUnhandledKeyEvent 30 0",
+                                              "OnUnhandledKeyEvent 30 1"}));
+}
+
+// A second of a 440 Hz tone, 8 kHz mono 16-bit PCM.
+std::string ToneWav()
+{
+    const uint32_t rate = 8000, samples = 8000, bytes = samples * 2;
+    std::string wav;
+    auto put = [&](uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) wav.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    wav += "RIFF";
+    put(36 + bytes, 4);
+    wav += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    wav += "data";
+    put(bytes, 4);
+    for (uint32_t i = 0; i < samples; ++i) {
+        put(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / rate))), 2);
+    }
+    return wav;
+}
+
+TEST_F(HandlerBrowserTest, AudibleMediaAndFormEditingReachTheHost)
+{
+    g_pages->Add("https://events.test.invalid/tone.wav", {"audio/wav", ToneWav()});
+    g_pages->Add("https://events.test.invalid/media",
+                 {"text/html", "<title>media</title><audio id=a src=/tone.wav loop></audio>"
+                               "<form id=f><input id=field style='position:absolute;left:0;top:0;width:100px;"
+                               "height:40px'></form><input id=loose style='position:absolute;left:0;top:50px'>"});
+    Load("https://events.test.invalid/media");
+    handler_->Clear();
+    Eval("a.play().then(() => 'played')");
+    ASSERT_TRUE(WaitFor("OnAudioStateChanged 1")) << Dump(handler_->Calls());
+    EXPECT_TRUE(Has(handler_->Calls(), "OnActivityStateChanged 0 0")) << Dump(handler_->Calls());
+    Script("a.muted = true");
+    ASSERT_TRUE(WaitFor("OnAudioStateChanged 0")) << Dump(handler_->Calls());
+    Script("a.muted = false");
+    ASSERT_TRUE(RunUntil([&] {
+        auto calls = handler_->Calls();
+        return std::count(calls.begin(), calls.end(), "OnAudioStateChanged 1") == 2;
+    }));
+    Script("a.pause()");
+    EXPECT_TRUE(WaitFor("OnActivityStateChanged 1 0")) << Dump(handler_->Calls());
+    EXPECT_TRUE(RunUntil([&] {
+        auto calls = handler_->Calls();
+        return std::count(calls.begin(), calls.end(), "OnAudioStateChanged 0") == 2;
+    }));
+
+    // Typing in a form's field starts its editing, once; its reset ends it.
+    // A field outside any form is not a form's.
+    handler_->Clear();
+    Host()->SetFocus(true);
+    // Focus is in place before the text is sent.
+    auto type = [&](const std::string& id, const std::string& value) {
+        ASSERT_EQ(Eval("(" + id + ".focus(), document.activeElement.id)"), id);
+        Host()->ImeCommitText("x", CefRange(0, 0), 0);
+        ASSERT_TRUE(RunUntil([&] { return Eval(id + ".value") == value; })) << Eval(id + ".value");
+    };
+    type("loose", "x");
+    type("field", "x");
+    type("field", "xx");
+    Script("f.reset()");
+    ASSERT_TRUE(WaitFor("OnActivityStateChanged 1 2")) << Dump(handler_->Calls());
+    std::vector<std::string> forms;
+    for (const std::string& c : handler_->Calls()) {
+        if (c.rfind("OnActivityStateChanged", 0) == 0) forms.push_back(c);
+    }
+    EXPECT_EQ(forms, (std::vector<std::string>{"OnActivityStateChanged 0 2", "OnActivityStateChanged 1 2"}));
 }
 
 }  // namespace

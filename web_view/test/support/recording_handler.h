@@ -32,6 +32,8 @@ public:
     std::shared_ptr<MIVO::Pexa::PexaPopupHandle> last_popup;
     std::shared_ptr<MIVO::Pexa::PexaContextMenuParams> last_menu;
     std::shared_ptr<MIVO::Pexa::PexaContextMenuCallback> last_menu_callback;
+    // The menu's parameters as read during the call (they detach after it).
+    std::string last_menu_text;
     std::shared_ptr<MIVO::Pexa::PexaValueCallback<std::vector<std::string>>> last_file_callback;
     std::shared_ptr<MIVO::Pexa::PexaFileSelectorParams> last_file_params;
     std::shared_ptr<MIVO::Pexa::PexaDateTimeChooserCallback> last_chooser_callback;
@@ -39,6 +41,9 @@ public:
     std::shared_ptr<MIVO::Pexa::PexaSelectPopupMenuCallback> last_select_callback;
     std::shared_ptr<MIVO::Pexa::PexaSelectPopupMenuParam> last_select;
     std::shared_ptr<MIVO::Pexa::PexaLoadCommittedDetails> last_commit;
+    std::shared_ptr<MIVO::Pexa::PexaFullScreenExitHandler> last_fullscreen_exit;
+    std::vector<uint8_t> last_cursor_pixel;  // a custom cursor's first pixel
+    std::string last_cursor_hotspot;
     int32_t popup_id_to_set = -1;
     bool last_resource_error_main_frame = false;
     std::shared_ptr<MIVO::Pexa::PexaDataResubmissionCallback> last_resubmission;
@@ -120,8 +125,22 @@ public:
                std::to_string(params->GetXCoord()));
         last_menu = params;
         last_menu_callback = callback;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            last_menu_text = "flags=" + std::to_string(params->GetTypeFlags()) + " link=" + params->GetLinkUrl() +
+                             " source=" + params->GetSourceUrl() + " image=" +
+                             std::to_string(params->HasImageContents()) + " selection=" + params->GetSelectionText() +
+                             " editable=" + std::to_string(params->IsEditable()) + " edit=" +
+                             std::to_string(params->GetEditStateFlags()) + " source_type=" +
+                             std::to_string(params->GetSourceType()) + " field=" +
+                             std::to_string(params->GetInputFieldType()) + " y=" +
+                             std::to_string(params->GetYCoord());
+        }
         return answer;
     }
+    void OnContextMenuDismissed() override { Record("OnContextMenuDismissed"); }
+    void OnAudioStateChanged(bool audible) override { Record("OnAudioStateChanged " + std::to_string(audible)); }
+    void OnDateTimeChooserClose() override { Record("OnDateTimeChooserClose"); }
     bool OnSslError(std::shared_ptr<MIVO::Pexa::PexaSslErrorResult>, int32_t error) override
     {
         Record("OnSslError " + std::to_string(error));
@@ -163,6 +182,10 @@ public:
     }
     bool OnCursorChange(const int32_t& type, const MIVO::Pexa::PexaCursorInfo& info) override
     {
+        if (info.buff && info.width > 0 && info.height > 0) {
+            last_cursor_pixel.assign(info.buff.get(), info.buff.get() + 4);
+            last_cursor_hotspot = std::to_string(info.x) + "," + std::to_string(info.y);
+        }
         Record("OnCursorChange " + std::to_string(type) + " " + std::to_string(info.width) + "x" +
                std::to_string(info.height) + (info.buff ? " pixels" : " none"));
         return answer;
@@ -195,8 +218,9 @@ public:
                std::to_string(details->DidReplaceEntry()));
         last_commit = details;
     }
-    void OnFullScreenEnter(std::shared_ptr<MIVO::Pexa::PexaFullScreenExitHandler>) override
+    void OnFullScreenEnter(std::shared_ptr<MIVO::Pexa::PexaFullScreenExitHandler> exit) override
     {
+        last_fullscreen_exit = exit;
         Record("OnFullScreenEnter");
     }
     void OnFullScreenExit() override { Record("OnFullScreenExit"); }

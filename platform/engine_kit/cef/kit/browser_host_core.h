@@ -25,6 +25,7 @@ class NativeEmbedPageModel;
 class PageView;
 class ScreencastDriver;
 struct FrameStats;
+struct PageMenuData;
 FrameStats GetFrameStats(CefRefPtr<CefBrowserHost> host);
 }
 
@@ -197,6 +198,13 @@ public:
                     const std::string& world = "");
     void RemoveBinding(const std::string& name);
 
+    // The page shim's answers (page_role_shim.cpp), UI thread: an expression
+    // for the shim's world of the given context (a chooser's answer closes
+    // it), and a context-menu command the client chose (-1: none), with the
+    // menu's dismissal.
+    void AnswerPageShim(int context, const std::string& expression, bool chooser);
+    void RunMenuCommand(const cef_kit::PageMenuData& data, int command_id, int event_flags);
+
 protected:
     // The frame pixels in device size, on the UI thread.
     virtual void DeliverFrame(const void* bgra, int width, int height);
@@ -272,6 +280,11 @@ private:
     // The page shim's render events (render_shim.cpp).
     void InstallRenderShim();
     void HandleRenderShimEvent(const std::string& payload);
+    // The page shim's page roles (page_role_shim.cpp).
+    void InstallPageRoleShim();
+    void HandlePageRoleEvent(const std::string& payload);
+    bool chooser_open_ = false;  // a date/time chooser waits for the client
+    int binding_context_ = 0;    // the execution context of the binding call being handled
     // Frame size of the last frame, for the first frame of a new size.
     int last_frame_width_ = 0;
     int last_frame_height_ = 0;

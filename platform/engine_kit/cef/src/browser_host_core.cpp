@@ -373,6 +373,7 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
     // A drag the page starts is handed to the render handler.
     Send("Input.setInterceptDrags", {{"enabled", true}});
     InstallRenderShim();
+    InstallPageRoleShim();
     cef_kit::AttachPageBridge(this);
     // Drags read the node under a press.
     Send("DOM.enable");
@@ -574,8 +575,10 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
     navigation_controller_->OnProtocolEvent(message);
     const std::string& m = message.method;
     const Json& p = message.body;
-    CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
-    CefRefPtr<CefDisplayHandler> display = client_ ? client_->GetDisplayHandler() : nullptr;
+    // Handlers are looked up only for the events that call them: the many
+    // events that need none pay nothing for them.
+    auto load_handler = [this] { return client_ ? client_->GetLoadHandler() : nullptr; };
+    auto display_handler = [this] { return client_ ? client_->GetDisplayHandler() : nullptr; };
     if (HandleScriptEvent(message)) {
         return;
     } else if (m == "Input.dragIntercepted") {
@@ -603,9 +606,16 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         if (frame.value("id", "") != target_id_) return;
         url_ = url::MapFromBrowser(frame.value("url", "") + frame.value("urlFragment", ""));
         loader_id_ = frame.value("loaderId", "");
+        if (chooser_open_) {
+            // The chooser's document is gone.
+            chooser_open_ = false;
+            CefRefPtr<CefPortPageHandler> page = client_ ? client_->GetPortPageHandler() : nullptr;
+            if (page) page->OnDateTimeChooserClose();
+        }
         crash_reported_ = false;
         content::NoteStorageOrigin(request_context_, frame.value("url", ""));
-        if (display) display->OnAddressChange(browser_, frame_, url_);
+        CefRefPtr<CefLoadHandler> load = load_handler();
+        if (CefRefPtr<CefDisplayHandler> display = display_handler()) display->OnAddressChange(browser_, frame_, url_);
         History h = GetHistory();
         std::string transition = h.current >= 0 && h.current < static_cast<int>(h.transitions.size())
                                      ? h.transitions[static_cast<size_t>(h.current)]
@@ -622,7 +632,7 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
     } else if (m == "Page.navigatedWithinDocument") {
         if (p.value("frameId", "") != target_id_) return;
         url_ = url::MapFromBrowser(p.value("url", ""));
-        if (display) display->OnAddressChange(browser_, frame_, url_);
+        if (CefRefPtr<CefDisplayHandler> display = display_handler()) display->OnAddressChange(browser_, frame_, url_);
         ReportCommit(frame_, url_, true, true);
     } else if (m == "Page.windowOpen") {
         window_open_.seen = true;
@@ -649,9 +659,12 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         double at = p.value("timestamp", 0.0);
         if (name == "init") {
             navigation_start_s_ = at;
-        } else if (name == "firstContentfulPaint" && load && navigation_start_s_ > 0) {
-            load->OnFirstContentfulPaint(static_cast<int64_t>(navigation_start_s_ * 1e6),
-                                         static_cast<int64_t>((at - navigation_start_s_) * 1000));
+        } else if (name == "firstContentfulPaint" && navigation_start_s_ > 0) {
+            CefRefPtr<CefLoadHandler> load = load_handler();
+            if (load) {
+                load->OnFirstContentfulPaint(static_cast<int64_t>(navigation_start_s_ * 1e6),
+                                             static_cast<int64_t>((at - navigation_start_s_) * 1000));
+            }
         }
     } else if (m == "Network.requestWillBeSent" || m == "Network.responseReceived" ||
                m == "Network.loadingFinished") {
@@ -671,7 +684,9 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
     } else if (m == "Page.loadEventFired") {
         RefreshTitle();
         ReportProgress(1.0);
-        if (load) load->OnLoadEnd(browser_, frame_, document_status_ > 0 ? document_status_ : 200);
+        if (CefRefPtr<CefLoadHandler> load = load_handler()) {
+            load->OnLoadEnd(browser_, frame_, document_status_ > 0 ? document_status_ : 200);
+        }
     } else if (m == "Page.javascriptDialogOpening") {
         HandleDialog(message);
     } else if (m == "Page.fileChooserOpened") {

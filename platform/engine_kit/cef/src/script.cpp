@@ -34,7 +34,9 @@ bool CefBrowserHostCore::HandleScriptEvent(const Message& message)
         auto it = bindings_.find(p.value("name", ""));
         if (it != bindings_.end() && it->second) {
             auto handler = it->second;  // the handler may remove itself
+            binding_context_ = p.value("executionContextId", 0);
             handler(p.value("payload", ""));
+            binding_context_ = 0;
         }
         return true;
     }

@@ -52,12 +52,14 @@ void CefString::FromString(const std::string& utf8)
 
 std::string CefString::ToString() const
 {
+    // Most text is ASCII: copied in one pass, the rest encoded from the
+    // first unit that is not.
+    std::string out(str_.size(), '\0');
     size_t ascii = 0;
-    while (ascii < str_.size() && str_[ascii] < 0x80) ++ascii;
-    if (ascii == str_.size()) return std::string(str_.begin(), str_.end());
-    std::string out;
-    out.reserve(str_.size());
-    for (size_t i = 0; i < str_.size(); ++i) {
+    for (; ascii < str_.size() && str_[ascii] < 0x80; ++ascii) out[ascii] = static_cast<char>(str_[ascii]);
+    if (ascii == str_.size()) return out;
+    out.resize(ascii);
+    for (size_t i = ascii; i < str_.size(); ++i) {
         char32_t cp = str_[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < str_.size() && str_[i + 1] >= 0xDC00 && str_[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (str_[++i] - 0xDC00);
