@@ -1,0 +1,58 @@
+// The renderer-side native bridge of one <native> element and the client
+// interface the element gives it. The bridge obtains the native texture,
+// reports its native embed id through OnCreateNativeSurface and, when it
+// is destroyed, calls OnNativeEmbedDestroyed. Main thread.
+#ifndef MIVO_PORT_THIRD_PARTY_BLINK_PUBLIC_PLATFORM_WEB_NATIVE_BRIDGE_H
+#define MIVO_PORT_THIRD_PARTY_BLINK_PUBLIC_PLATFORM_WEB_NATIVE_BRIDGE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ui/gfx/geometry/rect.h"
+
+namespace blink {
+
+// The compositor layer a bridge shows its frames in.
+class WebNativeLayer {
+public:
+    void SetNeedsDisplay() { ++display_requests_; }
+    int display_requests() const { return display_requests_; }
+
+private:
+    int display_requests_ = 0;
+};
+
+// What the sixth client operation returns: always empty.
+struct WebNativeEmbedRecord {
+    int32_t native_embed_id = 0;
+    std::string embed_element_id;
+    std::string native_type;
+    std::string native_source;
+    gfx::Size native_size;
+};
+
+class WebNativeBridgeClient {
+public:
+    virtual ~WebNativeBridgeClient() = default;
+    virtual void Repaint() = 0;
+    virtual void SizeChanged(const gfx::Size& size) = 0;
+    virtual void SetCcLayer(std::shared_ptr<WebNativeLayer> layer) = 0;
+    virtual void OnCreateNativeSurface(int32_t native_embed_id) = 0;
+    virtual void OnNativeEmbedDestroyed() = 0;
+    virtual WebNativeEmbedRecord GetNativeEmbedRecord() = 0;
+};
+
+class WebNativeBridge {
+public:
+    virtual ~WebNativeBridge() = default;
+    virtual void StartPipeline() = 0;
+    virtual void SetNativeSize(const gfx::Size& size) = 0;
+    // Sent to the browser with BindObserver.
+    virtual int32_t BridgeId() const = 0;
+    virtual gfx::Size NativeSize() const = 0;
+};
+
+}  // namespace blink
+
+#endif
