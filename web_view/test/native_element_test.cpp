@@ -19,11 +19,15 @@
 #include "content/browser/browser_interface_binders.h"
 #include "mojo/bindings.h"
 #include "port/content/browser/web_contents/web_contents_native_embed.h"
+#include "gpu/ipc/common/stream_texture_mojom.h"
+#include "port/content/renderer/media/renderer_web_native_delegate.h"
+#include "port/gpu/ipc/common/gpu_channel_native_mojom.h"
 #include "port/media/mojo/mojom/native_bridge_mojom.h"
 #include "port/third_party/blink/renderer/core/html/html_plugin_element_native.h"
 #include "port/third_party/blink/renderer/core/html/media/html_native_element.h"
 #include "port/third_party/blink/renderer/core/html/media/native_document.h"
 #include "port/third_party/blink/renderer/core/layout/layout_native.h"
+#include "port/third_party/blink/renderer/platform/web_native_bridge_impl.h"
 #include "support/kit_log.h"
 #include "support/run_on.h"
 
@@ -466,24 +470,29 @@ TEST_F(NativeElementTest, ASameOriginMoveKeepsTheConnectionsUntilTheOldContextEn
 
 TEST(NativeDocumentTest, AKeydownAboveTheNativeElementIsHandled)
 {
-    blink::LocalFrame frame(nullptr, "https://e.test.invalid");
-    frame.SetIsNativeEmbedFrame(true);
-    blink::NativeDocument document(&frame);
-    document.parser()->Finish();
-    blink::Element* html = document.documentElement();
-    ASSERT_NE(html, nullptr);
-    blink::Element* body = html->children()[1].get();
-    EXPECT_TRUE(document.DispatchKeyDown(body));
-    EXPECT_TRUE(document.DispatchKeyDown(html));
-    EXPECT_FALSE(document.DispatchKeyDown(document.native_element()));  // nothing below it
-    EXPECT_FALSE(document.DispatchKeyDown(html->children()[0].get()));  // the head
+    // The parser's element schedules its load on the thread's task runner.
+    base::Thread renderer("renderer");
+    renderer.Start();
+    web_view_test::RunOn(renderer, [] {
+        blink::LocalFrame frame(nullptr, "https://e.test.invalid");
+        frame.SetIsNativeEmbedFrame(true);
+        blink::NativeDocument document(&frame);
+        document.parser()->Finish();
+        blink::Element* html = document.documentElement();
+        ASSERT_NE(html, nullptr);
+        blink::Element* body = html->children()[1].get();
+        EXPECT_TRUE(document.DispatchKeyDown(body));
+        EXPECT_TRUE(document.DispatchKeyDown(html));
+        EXPECT_FALSE(document.DispatchKeyDown(document.native_element()));  // nothing below it
+        EXPECT_FALSE(document.DispatchKeyDown(html->children()[0].get()));  // the head
 
-    blink::LocalFrame page_frame(nullptr, "https://e.test.invalid");
-    blink::Document page(&page_frame);
-    blink::Element* root = page.AppendRoot(std::make_unique<blink::Element>("html"));
-    blink::Element* page_body = root->AppendChild(std::make_unique<blink::Element>("body"));
-    page_body->AppendChild(std::make_unique<blink::Element>("native"));
-    EXPECT_FALSE(page.DispatchKeyDown(page_body));
+        blink::LocalFrame page_frame(nullptr, "https://e.test.invalid");
+        blink::Document page(&page_frame);
+        blink::Element* root = page.AppendRoot(std::make_unique<blink::Element>("html"));
+        blink::Element* page_body = root->AppendChild(std::make_unique<blink::Element>("body"));
+        page_body->AppendChild(std::make_unique<blink::Element>("native"));
+        EXPECT_FALSE(page.DispatchKeyDown(page_body));
+    });
 }
 
 TEST(NativeDocumentTest, TheDocumentClassFollowsViewSourceThenTheNativeFlagThenTheMimeType)
@@ -581,6 +590,127 @@ TEST(LayoutNativeTest, TheNaturalSizeIsTheBridgesWhenBothSidesArePositive)
             if (changed) EXPECT_EQ(layout->layout_reason(), "Size changed");
         });
     }
+}
+
+// A GPU channel that answers CreateNativeTexture with scripted ids and
+// records what reaches it and its stream textures. Its own thread.
+class ScriptedGpuChannel {
+public:
+    explicit ScriptedGpuChannel(std::vector<int32_t> replies) : replies_(std::move(replies)) { thread_.Start(); }
+    ~ScriptedGpuChannel()
+    {
+        web_view_test::RunOn(thread_, [this] {
+            textures_.clear();
+            channel_.reset();
+        });
+        thread_.Stop();
+    }
+    void Bind(base::ScopedFD fd)
+    {
+        web_view_test::RunOn(thread_, [&] {
+            channel_ = std::make_unique<mojo::Receiver>();
+            channel_->Bind(std::move(fd), [this](mojo::Message message, mojo::Responder responder) {
+                std::string error;
+                if (message.name == gpu::mojom::kFlushDeferredRequests) {
+                    std::vector<gpu::mojom::DeferredRequest> requests;
+                    ASSERT_TRUE(gpu::mojom::DecodeFlushDeferredRequests(message, &requests, &error)) << error;
+                    for (const auto& request : requests) Record("destroy " + std::to_string(request.native_id));
+                    return;
+                }
+                int32_t native_id = 0;
+                base::ScopedFD receiver;
+                ASSERT_TRUE(gpu::mojom::DecodeCreateNativeTexture(&message, &native_id, &receiver, &error)) << error;
+                int32_t reply = replies_.empty() ? -1 : replies_.front();
+                if (!replies_.empty()) replies_.erase(replies_.begin());
+                Record("create " + std::to_string(native_id) + " -> " + std::to_string(reply));
+                auto texture = std::make_unique<mojo::Receiver>();
+                texture->Bind(std::move(receiver), [this](mojo::Message call, mojo::Responder) {
+                    gpu::mojom::StreamTextureCall decoded;
+                    std::string why;
+                    ASSERT_TRUE(gpu::mojom::DecodeStreamTextureCall(&call, &decoded, &why)) << why;
+                    Record("size " + std::to_string(decoded.size.width()) + "x" + std::to_string(decoded.size.height()));
+                });
+                textures_.push_back(std::move(texture));
+                responder(gpu::mojom::EncodeCreateNativeTextureReply(reply), {});
+            });
+        });
+    }
+    std::vector<std::string> Calls()
+    {
+        std::vector<std::string> calls;
+        web_view_test::RunOn(thread_, [&] { calls = calls_; });
+        return calls;
+    }
+
+private:
+    void Record(const std::string& call) { calls_.push_back(call); }
+    base::Thread thread_ {"gpu"};
+    std::vector<int32_t> replies_;
+    std::unique_ptr<mojo::Receiver> channel_;
+    std::vector<std::unique_ptr<mojo::Receiver>> textures_;
+    std::vector<std::string> calls_;
+};
+
+class RecordingBridgeClient : public blink::WebNativeBridgeClient {
+public:
+    void Repaint() override {}
+    void SizeChanged(const gfx::Size&) override {}
+    void SetCcLayer(std::shared_ptr<blink::WebNativeLayer>) override {}
+    void OnCreateNativeSurface(int32_t native_embed_id) override { calls.push_back("surface " + std::to_string(native_embed_id)); }
+    void OnNativeEmbedDestroyed() override { calls.push_back("destroyed"); }
+    blink::WebNativeEmbedRecord GetNativeEmbedRecord() override { return {}; }
+    std::vector<std::string> calls;
+};
+
+TEST(WebNativeBridgeTest, IdsTexturesSizesAndDestructionOverTheGpuChannel)
+{
+    ScriptedGpuChannel gpu({4, -1});
+    base::Thread renderer("renderer");
+    renderer.Start();
+    base::ScopedFD renderer_end, gpu_end;
+    ASSERT_TRUE(mojo::CreateMessagePipe(&renderer_end, &gpu_end));
+    gpu.Bind(std::move(gpu_end));
+    auto channel = std::make_shared<mojo::Remote>();
+    content::RendererWebNativeDelegate delegate;
+    RecordingBridgeClient first_client, second_client;
+    std::unique_ptr<blink::WebNativeBridgeImpl> first, second, third;
+    int32_t first_route = 0;
+    web_view_test::RunOn(renderer, [&] {
+        ASSERT_TRUE(channel->Bind(std::move(renderer_end)));
+        first = std::make_unique<blink::WebNativeBridgeImpl>(&first_client, &delegate, channel.get());
+        second = std::make_unique<blink::WebNativeBridgeImpl>(&second_client, &delegate, channel.get());
+        EXPECT_EQ(first->BridgeId(), 1);
+        EXPECT_EQ(second->BridgeId(), 2);
+        first->StartPipeline();
+        second->StartPipeline();
+    });
+    web_view_test::RunOn(renderer, [&] {
+        // The second texture's reply of -1 reports no surface.
+        EXPECT_EQ(first_client.calls, std::vector<std::string>({"surface 4"}));
+        EXPECT_TRUE(second_client.calls.empty());
+        EXPECT_EQ(second->route_id(), 0);
+        first_route = first->route_id();
+        first->SetNativeSize(gfx::Size(151, 101));
+        first->SetNativeSize(gfx::Size(151, 101));
+        first->SetNativeSize(gfx::Size(0, 101));
+        EXPECT_EQ(first->NativeSize(), gfx::Size(0, 101));
+        first.reset();
+        EXPECT_EQ(first_client.calls, std::vector<std::string>({"surface 4", "destroyed"}));
+        third = std::make_unique<blink::WebNativeBridgeImpl>(&first_client, &delegate, channel.get());
+        EXPECT_EQ(third->BridgeId(), 3);  // never reused
+        second.reset();
+        third.reset();
+        EXPECT_EQ(delegate.observer_count(), 0u);
+    });
+    for (int i = 0; i < 50 && gpu.Calls().size() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::string> calls = gpu.Calls();
+    ASSERT_GE(calls.size(), 2u);
+    std::string route = std::to_string(first_route);
+    // A bridge without a texture asks for no destruction.
+    EXPECT_EQ(calls, std::vector<std::string>({"create " + route + " -> 4", calls[1], "size 151x101", "size 0x101",
+                                               "destroy " + route}));
+    EXPECT_EQ(calls[1].substr(calls[1].size() - 6), " -> -1");
+    web_view_test::RunOn(renderer, [&] { channel.reset(); });
 }
 
 }  // namespace

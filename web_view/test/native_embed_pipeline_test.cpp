@@ -110,16 +110,15 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
     std::unique_ptr<gpu::GpuChannelManager> manager;
     std::unique_ptr<gpu::GpuChannel> channel;
     std::unique_ptr<content::NativeEmbedFrameBridge> bridge;
-    base::ScopedFD host_renderer, host_browser, gpu_renderer, gpu_service;
-    ASSERT_TRUE(mojo::CreateMessagePipe(&host_renderer, &host_browser));
+    base::ScopedFD gpu_renderer, gpu_service;
+    content::RenderFrameHost* frame = nullptr;
     ASSERT_TRUE(mojo::CreateMessagePipe(&gpu_renderer, &gpu_service));
     web_view_test::RunOn(browser_thread, [&] {
         process = std::make_unique<content::RenderProcessHost>(nullptr, 3, [](IPC::Message) { return true; });
         frames = std::make_unique<content::WebContentsFrames>();
-        content::RenderFrameHost* frame = frames->CreateFrame(process.get(), 1, nullptr);
+        frame = frames->CreateFrame(process.get(), 1, nullptr);
         embeds = std::make_unique<content::WebContentsNativeEmbed>(frames.get(), [url] { return url; });
         embeds->SetDelegate(&recorder);
-        embeds->BindNativeBridgeHost(frame, std::move(host_browser));
     });
     web_view_test::RunOn(gpu_main, [&] {
         std::shared_ptr<gpu::SharedContextState> context = gpu::SharedContextState::Create(display, config);
@@ -128,7 +127,15 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
         channel = std::make_unique<gpu::GpuChannel>(manager.get());
         ASSERT_TRUE(channel->Bind(std::move(gpu_service)));
     });
-    web_view_test::RunOn(renderer, [&] { bridge = std::make_unique<content::NativeEmbedFrameBridge>(std::move(host_renderer), std::move(gpu_renderer)); });
+    // The frame's broker hands each host request to the browser thread.
+    auto broker = [&](const std::string& name, base::ScopedFD receiver) {
+        EXPECT_EQ(name, "media.mojom.NativeBridgeHost");
+        auto fd = std::make_shared<base::ScopedFD>(std::move(receiver));
+        browser_thread.task_runner()->PostTask([&, fd] { embeds->BindNativeBridgeHost(frame, std::move(*fd)); });
+    };
+    web_view_test::RunOn(renderer, [&] {
+        bridge = std::make_unique<content::NativeEmbedFrameBridge>(broker, std::move(gpu_renderer), "https://e.test.invalid");
+    });
 
     CefRefPtr<engine_kit_test::RecordingClient> client = new engine_kit_test::RecordingClient(400, 300, 2.0f);
     CefRefPtr<CefBrowser> browser = engine_kit_test::CreateTestBrowser(client, url);

@@ -53,6 +53,15 @@ public:
     virtual gfx::Size NativeSize() const = 0;
 };
 
+// The frame's register of bridges: it gives each its bridge id.
+class WebNativeDelegate {
+public:
+    virtual ~WebNativeDelegate() = default;
+    // Ids from 1, never reused.
+    virtual int32_t AddObserver(WebNativeBridge* bridge) = 0;
+    virtual void RemoveObserver(int32_t id) = 0;
+};
+
 }  // namespace blink
 
 #endif
