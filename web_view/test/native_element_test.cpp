@@ -628,7 +628,13 @@ public:
                     gpu::mojom::StreamTextureCall decoded;
                     std::string why;
                     ASSERT_TRUE(gpu::mojom::DecodeStreamTextureCall(&call, &decoded, &why)) << why;
-                    Record("size " + std::to_string(decoded.size.width()) + "x" + std::to_string(decoded.size.height()));
+                    if (decoded.ordinal == gpu::mojom::kStartListening) {
+                        texture_calls_.push_back("listen");
+                        clients_.push_back(std::move(decoded.client));
+                        return;
+                    }
+                    texture_calls_.push_back("size " + std::to_string(decoded.size.width()) + "x" +
+                                             std::to_string(decoded.size.height()));
                 });
                 textures_.push_back(std::move(texture));
                 responder(gpu::mojom::EncodeCreateNativeTextureReply(reply), {});
@@ -641,6 +647,20 @@ public:
         web_view_test::RunOn(thread_, [&] { calls = calls_; });
         return calls;
     }
+    std::vector<std::string> TextureCalls()
+    {
+        std::vector<std::string> calls;
+        web_view_test::RunOn(thread_, [&] { calls = texture_calls_; });
+        return calls;
+    }
+    // The renderer's StreamTextureClient end of the first texture that
+    // started listening, -1 before one.
+    int FirstClient()
+    {
+        int fd = -1;
+        web_view_test::RunOn(thread_, [&] { fd = clients_.empty() ? -1 : clients_[0].get(); });
+        return fd;
+    }
 
 private:
     void Record(const std::string& call) { calls_.push_back(call); }
@@ -649,17 +669,25 @@ private:
     std::unique_ptr<mojo::Receiver> channel_;
     std::vector<std::unique_ptr<mojo::Receiver>> textures_;
     std::vector<std::string> calls_;
+    std::vector<std::string> texture_calls_;
+    std::vector<base::ScopedFD> clients_;
 };
 
 class RecordingBridgeClient : public blink::WebNativeBridgeClient {
 public:
-    void Repaint() override {}
+    void Repaint() override { ++repaints; }
     void SizeChanged(const gfx::Size&) override {}
-    void SetCcLayer(std::shared_ptr<blink::WebNativeLayer>) override {}
+    void SetCcLayer(std::shared_ptr<blink::WebNativeLayer> given) override
+    {
+        calls.push_back(given ? "layer" : "no layer");
+        layer = std::move(given);
+    }
     void OnCreateNativeSurface(int32_t native_embed_id) override { calls.push_back("surface " + std::to_string(native_embed_id)); }
     void OnNativeEmbedDestroyed() override { calls.push_back("destroyed"); }
     blink::WebNativeEmbedRecord GetNativeEmbedRecord() override { return {}; }
     std::vector<std::string> calls;
+    std::shared_ptr<blink::WebNativeLayer> layer;
+    int repaints = 0;
 };
 
 TEST(WebNativeBridgeTest, IdsTexturesSizesAndDestructionOverTheGpuChannel)
@@ -686,8 +714,8 @@ TEST(WebNativeBridgeTest, IdsTexturesSizesAndDestructionOverTheGpuChannel)
     });
     web_view_test::RunOn(renderer, [&] {
         // The second texture's reply of -1 reports no surface.
-        EXPECT_EQ(first_client.calls, std::vector<std::string>({"surface 4"}));
-        EXPECT_TRUE(second_client.calls.empty());
+        EXPECT_EQ(first_client.calls, std::vector<std::string>({"layer", "surface 4"}));
+        EXPECT_EQ(second_client.calls, std::vector<std::string>({"layer"}));
         EXPECT_EQ(second->route_id(), 0);
         first_route = first->route_id();
         first->SetNativeSize(gfx::Size(151, 101));
@@ -695,22 +723,84 @@ TEST(WebNativeBridgeTest, IdsTexturesSizesAndDestructionOverTheGpuChannel)
         first->SetNativeSize(gfx::Size(0, 101));
         EXPECT_EQ(first->NativeSize(), gfx::Size(0, 101));
         first.reset();
-        EXPECT_EQ(first_client.calls, std::vector<std::string>({"surface 4", "destroyed"}));
+        EXPECT_EQ(first_client.calls, std::vector<std::string>({"layer", "surface 4", "destroyed", "no layer"}));
         third = std::make_unique<blink::WebNativeBridgeImpl>(&first_client, &delegate, channel.get());
         EXPECT_EQ(third->BridgeId(), 3);  // never reused
         second.reset();
         third.reset();
         EXPECT_EQ(delegate.observer_count(), 0u);
     });
-    for (int i = 0; i < 50 && gpu.Calls().size() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 50 && (gpu.Calls().size() < 3 || gpu.TextureCalls().size() < 3); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::vector<std::string> calls = gpu.Calls();
     ASSERT_GE(calls.size(), 2u);
     std::string route = std::to_string(first_route);
     // A bridge without a texture asks for no destruction.
-    EXPECT_EQ(calls, std::vector<std::string>({"create " + route + " -> 4", calls[1], "size 151x101", "size 0x101",
-                                               "destroy " + route}));
+    EXPECT_EQ(calls, std::vector<std::string>({"create " + route + " -> 4", calls[1], "destroy " + route}));
     EXPECT_EQ(calls[1].substr(calls[1].size() - 6), " -> -1");
+    // One size a change; the texture without a surface hears nothing.
+    EXPECT_EQ(gpu.TextureCalls(), std::vector<std::string>({"listen", "size 151x101", "size 0x101"}));
     web_view_test::RunOn(renderer, [&] { channel.reset(); });
+}
+
+TEST(WebNativeBridgeTest, FramesTheHostDrawsReachTheElementsLayer)
+{
+    ScriptedGpuChannel gpu({9});
+    base::Thread renderer("renderer");
+    renderer.Start();
+    base::ScopedFD renderer_end, gpu_end;
+    ASSERT_TRUE(mojo::CreateMessagePipe(&renderer_end, &gpu_end));
+    gpu.Bind(std::move(gpu_end));
+    auto channel = std::make_shared<mojo::Remote>();
+    content::RendererWebNativeDelegate delegate;
+    RecordingBridgeClient client;
+    std::unique_ptr<blink::WebNativeBridgeImpl> bridge;
+    web_view_test::RunOn(renderer, [&] {
+        ASSERT_TRUE(channel->Bind(std::move(renderer_end)));
+        bridge = std::make_unique<blink::WebNativeBridgeImpl>(&client, &delegate, channel.get());
+        bridge->StartPipeline();
+    });
+    int fd = -1;
+    for (int i = 0; i < 100 && (fd = gpu.FirstClient()) < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(fd, 0);
+    auto repaints = [&] {
+        int count = 0;
+        web_view_test::RunOn(renderer, [&] { count = client.repaints; });
+        return count;
+    };
+    auto wait_for = [&](int count) {
+        for (int i = 0; i < 100 && repaints() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return repaints();
+    };
+    // A bare notice before any image shows nothing.
+    ASSERT_TRUE(mojo::WriteMessage(fd, gpu::mojom::EncodeOnFrameAvailable()));
+    gpu::Mailbox mailbox = gpu::Mailbox::Generate();
+    ASSERT_TRUE(mojo::WriteMessage(
+        fd, gpu::mojom::EncodeOnFrameWithInfoAvailable(mailbox, gfx::Size(160, 112), gfx::Rect(0, 0, 151, 101))));
+    EXPECT_EQ(wait_for(1), 1);
+    web_view_test::RunOn(renderer, [&] {
+        ASSERT_NE(client.layer, nullptr);
+        ASSERT_TRUE(client.layer->has_frame());
+        const blink::WebNativeVideoFrame& frame = client.layer->frame();
+        EXPECT_EQ(frame.mailbox, mailbox);
+        EXPECT_EQ(frame.texture_target, 36197u);
+        EXPECT_EQ(frame.coded_size, gfx::Size(160, 112));
+        EXPECT_EQ(frame.visible_rect, gfx::Rect(0, 0, 151, 101));
+        EXPECT_EQ(frame.natural_size, gfx::Size(151, 101));
+        EXPECT_TRUE(frame.copy_required);
+    });
+    // New content in the same image repaints again.
+    ASSERT_TRUE(mojo::WriteMessage(fd, gpu::mojom::EncodeOnFrameAvailable()));
+    EXPECT_EQ(wait_for(2), 2);
+    // A malformed call closes the client pipe and shows nothing.
+    mojo::Message bad = gpu::mojom::EncodeOnFrameWithInfoAvailable(mailbox, gfx::Size(1, 1), gfx::Rect(0, 0, 1, 1));
+    bad.payload.resize(8);
+    ASSERT_TRUE(mojo::WriteMessage(fd, bad));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(repaints(), 2);
+    web_view_test::RunOn(renderer, [&] {
+        bridge.reset();
+        channel.reset();
+    });
 }
 
 }  // namespace

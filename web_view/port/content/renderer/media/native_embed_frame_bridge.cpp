@@ -1,7 +1,5 @@
 #include "port/content/renderer/media/native_embed_frame_bridge.h"
 
-#include <cmath>
-
 #include "base/logging.h"
 #include "port/third_party/blink/renderer/core/html/html_plugin_element_native.h"
 #include "port/third_party/blink/renderer/core/html/media/html_native_element.h"
@@ -10,23 +8,6 @@
 #include "port/third_party/blink/renderer/platform/web_native_bridge_impl.h"
 
 namespace content {
-
-namespace {
-
-int32_t Scaled(int32_t side, double ratio)
-{
-    if (side <= 0) return 0;
-    double scaled = static_cast<double>(side) * (1.0 / ratio);
-    return static_cast<int32_t>(std::ceil(scaled - 1e-9));
-}
-
-}  // namespace
-
-gfx::Size NativeEmbedReportedSize(int32_t width, int32_t height, double device_pixel_ratio)
-{
-    double ratio = device_pixel_ratio > 0 ? device_pixel_ratio : 1;
-    return gfx::Size(Scaled(width, ratio), Scaled(height, ratio));
-}
 
 // One owner and the native-embed frame behind it. The document goes before
 // the frame and the owner it points to.
@@ -95,6 +76,8 @@ void NativeEmbedFrameBridge::Update(const std::vector<NativeEmbedOwnerState>& ow
         blink::NativeDocument* document = found->second->document.get();
         blink::HTMLNativeElement* element = document ? document->native_element() : nullptr;
         if (!element || !element->GetLayoutObject()) continue;
+        // The page's scale may have moved since the load.
+        found->second->frame->set_device_pixel_ratio(device_pixel_ratio);
         gfx::Size size(owner.layout_width, owner.layout_height);
         document->SetLayoutViewSize(size);
         element->GetLayoutObject()->SetLayoutSize(size);

@@ -42,9 +42,6 @@ struct NativeEmbedOwnerState {
     std::string tag = "embed";  // or "object"
 };
 
-// The reported size: each side / ratio, negative as 0, rounded up.
-gfx::Size NativeEmbedReportedSize(int32_t width, int32_t height, double device_pixel_ratio);
-
 class NativeEmbedFrameBridge : public blink::LocalFrameClient {
 public:
     // The frame's browser interface broker: binds receiver to the named

@@ -9,17 +9,40 @@
 #include <memory>
 #include <string>
 
+#include "gpu/command_buffer/common/mailbox.h"
 #include "ui/gfx/geometry/rect.h"
 
 namespace blink {
 
-// The compositor layer a bridge shows its frames in.
+// One frame the host drew: the GPU side's shared image over the external
+// texture the native image is bound to.
+struct WebNativeVideoFrame {
+    static constexpr uint32_t kTextureExternalOES = 36197;  // GL_TEXTURE_EXTERNAL_OES
+    gpu::Mailbox mailbox;
+    uint32_t texture_target = kTextureExternalOES;
+    gfx::Size coded_size;
+    gfx::Rect visible_rect;
+    gfx::Size natural_size;  // the visible rectangle's size
+    bool copy_required = true;
+};
+
+// The compositor layer a bridge shows its frames in. Main thread.
 class WebNativeLayer {
 public:
+    void SetFrame(const WebNativeVideoFrame& frame)
+    {
+        frame_ = frame;
+        has_frame_ = true;
+    }
+    bool has_frame() const { return has_frame_; }
+    const WebNativeVideoFrame& frame() const { return frame_; }
     void SetNeedsDisplay() { ++display_requests_; }
     int display_requests() const { return display_requests_; }
+    bool contents_opaque() const { return false; }
 
 private:
+    WebNativeVideoFrame frame_;
+    bool has_frame_ = false;
     int display_requests_ = 0;
 };
 

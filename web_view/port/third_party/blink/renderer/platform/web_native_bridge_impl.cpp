@@ -29,6 +29,7 @@ WebNativeBridgeImpl::~WebNativeBridgeImpl()
     delegate_->RemoveObserver(bridge_id_);
     client_->SetCcLayer(nullptr);
     if (stream_texture_.is_bound()) {
+        stream_texture_client_.Reset();
         stream_texture_.Reset();
         mojo::Message destroy = gpu::mojom::EncodeFlushDeferredRequests({route_id_});
         gpu_channel_->Send(destroy.name, std::move(destroy.payload));
@@ -40,6 +41,9 @@ void WebNativeBridgeImpl::StartPipeline()
     LOG(INFO) << "[NativeEmbed] WebNativeBridgeImpl::StartPipeline.";
     if (started_) return;
     started_ = true;
+    // The metadata report: the layer, not opaque, before any frame.
+    layer_ = std::make_shared<WebNativeLayer>();
+    client_->SetCcLayer(layer_);
     // The texture comes from a later task, as the pipeline's start does.
     std::shared_ptr<base::TaskRunner> runner = base::GetCurrentTaskRunner();
     if (!runner) return;
@@ -67,8 +71,38 @@ void WebNativeBridgeImpl::CreateNativeTexture()
     if (native_embed_id == -1) return;  // no surface: nothing is reported
     route_id_ = route_id;
     stream_texture_.Bind(std::move(texture_end));
+    base::ScopedFD client_end, client_receiver;
+    if (mojo::CreateMessagePipe(&client_end, &client_receiver) &&
+        stream_texture_client_.Bind(std::move(client_receiver), [this](mojo::Message message, mojo::Responder) {
+            OnStreamTextureClientCall(std::move(message));
+        })) {
+        mojo::Message listen = gpu::mojom::EncodeStartListening(std::move(client_end));
+        stream_texture_.Send(listen.name, std::move(listen.payload), std::move(listen.handles));
+    }
     LOG(INFO) << "[NativeEmbed] Running create_texture_cb callback.";
     client_->OnCreateNativeSurface(native_embed_id);
+}
+
+void WebNativeBridgeImpl::OnStreamTextureClientCall(mojo::Message message)
+{
+    gpu::mojom::StreamTextureCall call;
+    std::string error;
+    if (!gpu::mojom::DecodeStreamTextureClientCall(&message, &call, &error)) {
+        stream_texture_client_.ReportBadMessage(error);
+        return;
+    }
+    if (!layer_) return;
+    if (call.ordinal == gpu::mojom::kOnFrameWithInfoAvailable) {
+        WebNativeVideoFrame frame;
+        frame.mailbox = call.mailbox;
+        frame.coded_size = call.size;
+        frame.visible_rect = call.visible_rect;
+        frame.natural_size = call.visible_rect.size();
+        layer_->SetFrame(frame);
+    } else if (!layer_->has_frame()) {
+        return;  // new content, but no image to show it in yet
+    }
+    client_->Repaint();
 }
 
 void WebNativeBridgeImpl::SetNativeSize(const gfx::Size& size)

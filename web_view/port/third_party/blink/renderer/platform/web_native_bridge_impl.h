@@ -2,7 +2,8 @@
 // frame's delegate, creates the element's native texture on the GPU
 // channel once its pipeline starts (a synchronous CreateNativeTexture on a
 // new route id), reports the native embed id to the element, passes the
-// element's size on to the texture, and on destruction tells the element
+// element's size on to the texture, shows each frame the host draws in
+// its layer (the element repaints), and on destruction tells the element
 // and asks the GPU side to destroy the texture. Main thread.
 #ifndef MIVO_PORT_THIRD_PARTY_BLINK_RENDERER_PLATFORM_WEB_NATIVE_BRIDGE_IMPL_H
 #define MIVO_PORT_THIRD_PARTY_BLINK_RENDERER_PLATFORM_WEB_NATIVE_BRIDGE_IMPL_H
@@ -31,9 +32,12 @@ public:
     gfx::Size NativeSize() const override { return native_size_; }
     // The texture's route id (its native id on the channel), 0 before one.
     int32_t route_id() const { return route_id_; }
+    // The element's layer, given at the pipeline's start.
+    const std::shared_ptr<WebNativeLayer>& layer() const { return layer_; }
 
 private:
     void CreateNativeTexture();
+    void OnStreamTextureClientCall(mojo::Message message);
     WebNativeBridgeClient* client_;
     WebNativeDelegate* delegate_;
     mojo::Remote* gpu_channel_;
@@ -41,6 +45,8 @@ private:
     bool started_ = false;
     int32_t route_id_ = 0;
     mojo::Remote stream_texture_;
+    mojo::Receiver stream_texture_client_;
+    std::shared_ptr<WebNativeLayer> layer_;
     gfx::Size native_size_;
     gfx::Size last_sent_size_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

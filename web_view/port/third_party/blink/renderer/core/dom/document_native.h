@@ -82,6 +82,7 @@ public:
     LocalFrameClient* client() const { return client_; }
     const std::string& top_origin() const { return top_origin_; }
     double device_pixel_ratio() const { return device_pixel_ratio_; }
+    void set_device_pixel_ratio(double ratio) { device_pixel_ratio_ = ratio; }
     // Written whenever a plug-in element loads or redirects this frame.
     bool IsNativeEmbedFrame() const { return native_embed_frame_; }
     void SetIsNativeEmbedFrame(bool native) { native_embed_frame_ = native; }
