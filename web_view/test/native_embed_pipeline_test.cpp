@@ -20,6 +20,11 @@
 #include "port/content/renderer/media/native_embed_frame_bridge.h"
 #include "port/gpu/ipc/service/gpu_channel_mivo.h"
 #include "port/gpu/ipc/service/native_embed_surface_registry.h"
+#include "port/gpu/ipc/service/stream_texture_mivo.h"
+#include "port/third_party/blink/renderer/core/html/media/html_native_element.h"
+#include "port/third_party/blink/renderer/platform/web_native_bridge_impl.h"
+#include "native_image_adapter.h"
+#include "ui/gl/gl_bindings.h"
 #include "support/gl_display.h"
 #include "support/kit_test_env.h"
 #include "support/run_on.h"
@@ -184,6 +189,44 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
     EXPECT_EQ(host_record.width, 151);
     EXPECT_EQ(host_record.height, 101);
     EXPECT_EQ(host_record.url, url);
+
+    // The host draws into the embed's native window: the frame reaches the
+    // element's layer as the GPU side's shared image.
+    int owner_key = model->owners().at(0).backend_node_id;
+    int32_t route_id = 0;
+    web_view_test::RunOn(renderer, [&] {
+        blink::HTMLNativeElement* element = bridge->NativeElementOf(owner_key);
+        ASSERT_NE(element, nullptr);
+        route_id = static_cast<blink::WebNativeBridgeImpl*>(element->bridge())->route_id();
+    });
+    MIVO::Pexa::NativeImageProducer* producer = nullptr;
+    web_view_test::RunOn(gpu_main, [&] {
+        gpu::StreamTexture* texture = channel->FindNativeTexture(route_id);
+        ASSERT_NE(texture, nullptr);
+        producer = static_cast<MIVO::Pexa::NativeImageProducer*>(texture->texture_owner()->CreateOutputWindow());
+    });
+    ASSERT_NE(producer, nullptr);
+    ASSERT_TRUE(producer->BeginFrame(151, 101));
+    gl::g_gl.glClearColor(1, 0, 0, 1);
+    gl::g_gl.glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(producer->EndFrame());
+    blink::WebNativeVideoFrame shown;
+    ASSERT_TRUE(RunUntil([&] {
+        bool has = false;
+        web_view_test::RunOn(renderer, [&] {
+            const auto& layer = bridge->NativeElementOf(owner_key)->cc_layer();
+            has = layer && layer->has_frame() && layer->display_requests() > 0;
+            if (has) shown = layer->frame();
+        });
+        return has;
+    }));
+    EXPECT_EQ(shown.coded_size, gfx::Size(151, 101));
+    EXPECT_EQ(shown.visible_rect, gfx::Rect(0, 0, 151, 101));
+    web_view_test::RunOn(gpu_main, [&] {
+        gpu::SharedImageBacking backing;
+        ASSERT_TRUE(manager->shared_image_manager()->Find(shown.mailbox, &backing));
+        EXPECT_EQ(backing.texture_target, 36197u);
+    });
 
     bool done = false;
     host->EvaluateScript("document.getElementById('cam').style.width = '401px'", [&](CefRefPtr<CefValue>, const std::string&) { done = true; });

@@ -36,9 +36,15 @@ NativeEmbedFrameBridge::~NativeEmbedFrameBridge()
 
 int32_t NativeEmbedFrameBridge::NativeEmbedIdOf(int owner_key) const
 {
+    blink::HTMLNativeElement* element = NativeElementOf(owner_key);
+    return element ? element->native_embed_id() : -1;
+}
+
+blink::HTMLNativeElement* NativeEmbedFrameBridge::NativeElementOf(int owner_key) const
+{
     auto it = embeds_.find(owner_key);
-    if (it == embeds_.end() || !it->second->document || !it->second->document->native_element()) return -1;
-    return it->second->document->native_element()->native_embed_id();
+    if (it == embeds_.end() || !it->second->document) return nullptr;
+    return it->second->document->native_element();
 }
 
 std::unique_ptr<blink::WebNativeBridge> NativeEmbedFrameBridge::CreateWebNativeBridge(

@@ -60,6 +60,8 @@ public:
     void Update(const std::vector<NativeEmbedOwnerState>& owners, double device_pixel_ratio);
     // The native embed id of an owner's surface, -1 when none.
     int32_t NativeEmbedIdOf(int owner_key) const;
+    // The <native> element behind an owner, null when none.
+    blink::HTMLNativeElement* NativeElementOf(int owner_key) const;
 
     // blink::LocalFrameClient:
     std::unique_ptr<blink::WebNativeBridge> CreateWebNativeBridge(blink::HTMLNativeElement* element,

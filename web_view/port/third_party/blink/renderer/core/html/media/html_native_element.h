@@ -63,6 +63,8 @@ public:
     size_t observer_count() const { return observer_remotes_.size(); }
     bool host_bound() const { return host_remote_ && host_remote_->is_bound(); }
     Document* moved_from_document() const { return moved_from_document_; }
+    // The layer the bridge gave, null before its pipeline started.
+    const std::shared_ptr<WebNativeLayer>& cc_layer() const { return cc_layer_; }
 
     // WebNativeBridgeClient:
     void Repaint() override;
