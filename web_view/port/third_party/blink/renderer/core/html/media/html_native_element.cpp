@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <mutex>
 
 #include "base/logging.h"
 #include "port/media/mojo/mojom/native_bridge_mojom.h"
@@ -12,6 +13,13 @@ namespace blink {
 
 namespace {
 
+// Every renderer thread of this process shares the map.
+std::mutex& NativeElementSetsLock()
+{
+    static auto* lock = new std::mutex();
+    return *lock;
+}
+
 std::map<const Document*, std::set<HTMLNativeElement*>>& NativeElementSets()
 {
     static auto* sets = new std::map<const Document*, std::set<HTMLNativeElement*>>();
@@ -20,11 +28,13 @@ std::map<const Document*, std::set<HTMLNativeElement*>>& NativeElementSets()
 
 void AddToSet(const Document* document, HTMLNativeElement* element)
 {
+    std::lock_guard<std::mutex> hold(NativeElementSetsLock());
     NativeElementSets()[document].insert(element);
 }
 
 void RemoveFromSet(const Document* document, HTMLNativeElement* element)
 {
+    std::lock_guard<std::mutex> hold(NativeElementSetsLock());
     auto it = NativeElementSets().find(document);
     if (it == NativeElementSets().end()) return;
     it->second.erase(element);
@@ -68,11 +78,11 @@ private:
     Document* document_ = nullptr;
 };
 
-const std::set<HTMLNativeElement*>& HTMLNativeElement::ElementsOf(const Document* document)
+std::set<HTMLNativeElement*> HTMLNativeElement::ElementsOf(const Document* document)
 {
-    static const std::set<HTMLNativeElement*> kNone;
+    std::lock_guard<std::mutex> hold(NativeElementSetsLock());
     auto it = NativeElementSets().find(document);
-    return it == NativeElementSets().end() ? kNone : it->second;
+    return it == NativeElementSets().end() ? std::set<HTMLNativeElement*>() : it->second;
 }
 
 HTMLNativeElement::HTMLNativeElement(Document* document) : Element("native"), document_for_sets_(document)

@@ -38,7 +38,7 @@ public:
     ~HTMLNativeElement() override;
 
     // The document's native elements (a process-wide map).
-    static const std::set<HTMLNativeElement*>& ElementsOf(const Document* document);
+    static std::set<HTMLNativeElement*> ElementsOf(const Document* document);
 
     void ScheduleLoadResource();
     // Queues a simple event; listeners hear it from a later task.
