@@ -141,6 +141,15 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
     web_view_test::RunOn(renderer, [&] {
         bridge = std::make_unique<content::NativeEmbedFrameBridge>(broker, std::move(gpu_renderer), "https://e.test.invalid");
     });
+    // The surface's id as pointer targeting would take it to the model.
+    std::mutex surfaces_mutex;
+    std::vector<std::pair<int, int32_t>> surfaces;
+    web_view_test::RunOn(renderer, [&] {
+        bridge->SetSurfaceCallback([&](int owner_key, int32_t native_embed_id) {
+            std::lock_guard<std::mutex> lock(surfaces_mutex);
+            surfaces.emplace_back(owner_key, native_embed_id);
+        });
+    });
 
     CefRefPtr<engine_kit_test::RecordingClient> client = new engine_kit_test::RecordingClient(400, 300, 2.0f);
     CefRefPtr<CefBrowser> browser = engine_kit_test::CreateTestBrowser(client, url);
@@ -190,9 +199,17 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
     EXPECT_EQ(host_record.height, 101);
     EXPECT_EQ(host_record.url, url);
 
+    int owner_key = model->owners().at(0).backend_node_id;
+    {
+        std::lock_guard<std::mutex> lock(surfaces_mutex);
+        ASSERT_EQ(surfaces.size(), 1u);
+        EXPECT_EQ(surfaces[0], std::make_pair(owner_key, created.info.native_embed_id));
+    }
+    model->SetNativeEmbedId(owner_key, surfaces[0].second);
+    EXPECT_EQ(model->owners().at(0).native_embed_id, created.info.native_embed_id);
+
     // The host draws into the embed's native window: the frame reaches the
     // element's layer as the GPU side's shared image.
-    int owner_key = model->owners().at(0).backend_node_id;
     int32_t route_id = 0;
     web_view_test::RunOn(renderer, [&] {
         blink::HTMLNativeElement* element = bridge->NativeElementOf(owner_key);

@@ -9,9 +9,37 @@
 
 namespace content {
 
+// The element's side of its bridges, passed through; a new surface is also
+// told to the frame bridge's owner.
+class NativeEmbedFrameBridge::ElementClient : public blink::WebNativeBridgeClient {
+public:
+    ElementClient(NativeEmbedFrameBridge* frame_bridge, int owner_key)
+        : frame_bridge_(frame_bridge), owner_key_(owner_key)
+    {
+    }
+    void set_element(blink::HTMLNativeElement* element) { element_ = element; }
+    void Repaint() override { element_->Repaint(); }
+    void SizeChanged(const gfx::Size& size) override { element_->SizeChanged(size); }
+    void SetCcLayer(std::shared_ptr<blink::WebNativeLayer> layer) override { element_->SetCcLayer(std::move(layer)); }
+    void OnCreateNativeSurface(int32_t native_embed_id) override
+    {
+        element_->OnCreateNativeSurface(native_embed_id);
+        if (frame_bridge_->surface_callback_) frame_bridge_->surface_callback_(owner_key_, native_embed_id);
+    }
+    void OnNativeEmbedDestroyed() override { element_->OnNativeEmbedDestroyed(); }
+    blink::WebNativeEmbedRecord GetNativeEmbedRecord() override { return element_->GetNativeEmbedRecord(); }
+
+private:
+    NativeEmbedFrameBridge* frame_bridge_;
+    int owner_key_;
+    blink::HTMLNativeElement* element_ = nullptr;
+};
+
 // One owner and the native-embed frame behind it. The document goes before
-// the frame and the owner it points to.
+// the frame and the owner it points to, and before the client its bridges
+// call.
 struct NativeEmbedFrameBridge::Embed {
+    std::unique_ptr<ElementClient> client;
     std::unique_ptr<blink::HTMLPlugInElement> owner;
     std::unique_ptr<blink::LocalFrame> frame;
     std::unique_ptr<blink::NativeDocument> document;
@@ -50,8 +78,15 @@ blink::HTMLNativeElement* NativeEmbedFrameBridge::NativeElementOf(int owner_key)
 std::unique_ptr<blink::WebNativeBridge> NativeEmbedFrameBridge::CreateWebNativeBridge(
     blink::HTMLNativeElement* element, blink::WebNativeBridgeClient* client)
 {
-    (void)element;
     LOG(INFO) << "[NativeEmbed] MediaFactory::CreateWebNativeBridge.";
+    for (auto& entry : embeds_) {
+        Embed* embed = entry.second.get();
+        if (embed->document && embed->document->native_element() == element) {
+            embed->client->set_element(element);
+            client = embed->client.get();
+            break;
+        }
+    }
     return std::make_unique<blink::WebNativeBridgeImpl>(client, &delegate_, &gpu_channel_);
 }
 
@@ -75,8 +110,11 @@ void NativeEmbedFrameBridge::Update(const std::vector<NativeEmbedOwnerState>& ow
         auto found = embeds_.find(owner.owner_key);
         if (found == embeds_.end()) {
             auto embed = std::make_unique<Embed>();
-            Load(owner, device_pixel_ratio, embed.get());
+            embed->client = std::make_unique<ElementClient>(this, owner.owner_key);
+            Embed* raw = embed.get();
+            // In the map first: the element's load asks for its bridge here.
             embeds_[owner.owner_key] = std::move(embed);
+            Load(owner, device_pixel_ratio, raw);
             continue;
         }
         blink::NativeDocument* document = found->second->document.get();

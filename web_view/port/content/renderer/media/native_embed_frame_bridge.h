@@ -62,6 +62,10 @@ public:
     int32_t NativeEmbedIdOf(int owner_key) const;
     // The <native> element behind an owner, null when none.
     blink::HTMLNativeElement* NativeElementOf(int owner_key) const;
+    // Runs on this thread when an owner's surface exists, with its native
+    // embed id (the page model's pointer targeting needs it).
+    using SurfaceCallback = std::function<void(int owner_key, int32_t native_embed_id)>;
+    void SetSurfaceCallback(SurfaceCallback callback) { surface_callback_ = std::move(callback); }
 
     // blink::LocalFrameClient:
     std::unique_ptr<blink::WebNativeBridge> CreateWebNativeBridge(blink::HTMLNativeElement* element,
@@ -70,6 +74,7 @@ public:
 
 private:
     struct Embed;
+    class ElementClient;
     void Load(const NativeEmbedOwnerState& owner, double ratio, Embed* embed);
 
     InterfaceBroker broker_;
@@ -77,6 +82,7 @@ private:
     std::string top_origin_;
     RendererWebNativeDelegate delegate_;
     std::map<int, std::unique_ptr<Embed>> embeds_;
+    SurfaceCallback surface_callback_;
 };
 
 }  // namespace content
