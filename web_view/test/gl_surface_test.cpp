@@ -174,6 +174,65 @@ TEST_F(GlSurfaceTest, NormalModeDrawsTheFrameIntoTheXWindow)
                         "fail to set NativeWindowHandleOpt, ret=" + std::to_string(MIVO::Pexa::GSERROR_INTERNAL)));
 }
 
+TEST_F(GlSurfaceTest, NativeEmbedFramesAreDrawnOverThePageAtTheirDeviceBoxes)
+{
+    HostWindow host = MakeWindow(200, 100);
+    ASSERT_NE(host.native, nullptr);
+    uint32_t widget = PexaNativeWindowTracker::Instance().AddNativeWindow(host.native);
+    std::shared_ptr<gl::GLSurface> surface = gl::init::CreateViewGLSurface(display_, static_cast<int32_t>(widget));
+    ASSERT_NE(surface, nullptr);
+    gl::FramePresenterMivo presenter(display_, surface);
+    ASSERT_TRUE(presenter.Initialize());
+
+    // The host draws red into the embed's native image.
+    GLuint texture = 0;
+    gl::g_gl.glGenTextures(1, &texture);
+    std::shared_ptr<gl::NativeImageForTexture> image = gl::CreateNativeImageForTexture(texture);
+    ASSERT_NE(image, nullptr);
+    auto* producer = static_cast<MIVO::Pexa::NativeImageProducer*>(image->adapter()->AquireNativeWindowFromNativeImage());
+    ASSERT_NE(producer, nullptr);
+    ASSERT_TRUE(producer->BeginFrame(60, 40));
+    gl::g_gl.glClearColor(1, 0, 0, 1);
+    gl::g_gl.glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(producer->EndFrame());
+    ASSERT_TRUE(presenter.MakeCurrent());
+    image->adapter()->UpdateSurfaceImage();
+    gl::EmbedLayerQuad embed;
+    embed.texture_id = texture;
+    image->adapter()->GetTransformMatrix(embed.transform);
+
+    // A blue page; the embed at two boxes, one past the surface's edge; a
+    // quad without a texture or with an empty box draws nothing.
+    std::vector<uint8_t> page(200 * 100 * 4);
+    for (size_t i = 0; i < page.size(); i += 4) {
+        page[i] = 255;
+        page[i + 3] = 255;
+    }
+    std::vector<gl::EmbedLayerQuad> embeds(4, embed);
+    embeds[0].device_box = {50, 20, 60, 40};
+    embeds[1].device_box = {180, 80, 60, 40};
+    embeds[2].texture_id = 0;
+    embeds[2].device_box = {0, 0, 40, 40};
+    embeds[3].device_box = {0, 60, 0, 40};
+    ASSERT_TRUE(presenter.Present(page.data(), 200, 100, embeds));
+    struct Probe {
+        int x, y;
+        bool red;
+    } probes[] = {{80, 40, true}, {52, 22, true}, {108, 58, true}, {190, 90, true},
+                  {48, 40, false}, {80, 62, false}, {20, 20, false}, {5, 80, false}, {170, 90, false}};
+    for (const Probe& probe : probes) {
+        Rgb rgb = CentrePixel(host.window->GetXWindow(), probe.x * 2, probe.y * 2);
+        EXPECT_EQ(rgb.r > 200 && rgb.b < 50, probe.red) << probe.x << "," << probe.y;
+        EXPECT_EQ(rgb.b > 200 && rgb.r < 50, !probe.red) << probe.x << "," << probe.y;
+    }
+    // Without embeds the page alone.
+    ASSERT_TRUE(presenter.Present(page.data(), 200, 100));
+    Rgb plain = CentrePixel(host.window->GetXWindow(), 160, 80);
+    EXPECT_GT(plain.b, 200);
+    image.reset();
+    gl::g_gl.glDeleteTextures(1, &texture);
+}
+
 TEST_F(GlSurfaceTest, EnhanceModeTakesOverTheHostsWindow)
 {
     CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();

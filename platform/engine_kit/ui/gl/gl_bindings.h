@@ -80,6 +80,26 @@ struct GLApi {
     void (*glFramebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint) = nullptr;
     void (*glBlitFramebuffer)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum) = nullptr;
     void (*glGetIntegerv)(GLenum, GLint*) = nullptr;
+    // Drawing textured quads (an external image over a frame).
+    GLuint (*glCreateShader)(GLenum) = nullptr;
+    void (*glShaderSource)(GLuint, GLsizei, const GLchar* const*, const GLint*) = nullptr;
+    void (*glCompileShader)(GLuint) = nullptr;
+    void (*glGetShaderiv)(GLuint, GLenum, GLint*) = nullptr;
+    void (*glDeleteShader)(GLuint) = nullptr;
+    GLuint (*glCreateProgram)() = nullptr;
+    void (*glAttachShader)(GLuint, GLuint) = nullptr;
+    void (*glBindAttribLocation)(GLuint, GLuint, const GLchar*) = nullptr;
+    void (*glLinkProgram)(GLuint) = nullptr;
+    void (*glGetProgramiv)(GLuint, GLenum, GLint*) = nullptr;
+    void (*glDeleteProgram)(GLuint) = nullptr;
+    void (*glUseProgram)(GLuint) = nullptr;
+    GLint (*glGetUniformLocation)(GLuint, const GLchar*) = nullptr;
+    void (*glUniform1i)(GLint, GLint) = nullptr;
+    void (*glUniformMatrix4fv)(GLint, GLsizei, GLboolean, const GLfloat*) = nullptr;
+    void (*glActiveTexture)(GLenum) = nullptr;
+    void (*glVertexAttribPointer)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) = nullptr;
+    void (*glEnableVertexAttribArray)(GLuint) = nullptr;
+    void (*glDrawArrays)(GLenum, GLint, GLsizei) = nullptr;
 };
 extern EGLApi g_egl;
 extern GLApi g_gl;
