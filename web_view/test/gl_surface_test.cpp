@@ -229,6 +229,25 @@ TEST_F(GlSurfaceTest, NativeEmbedFramesAreDrawnOverThePageAtTheirDeviceBoxes)
     ASSERT_TRUE(presenter.Present(page.data(), 200, 100));
     Rgb plain = CentrePixel(host.window->GetXWindow(), 160, 80);
     EXPECT_GT(plain.b, 200);
+
+    // What the host leaves transparent shows the page; half-covered red
+    // (premultiplied) mixes with it.
+    struct Blend {
+        float red, alpha;
+        int r, b;
+    } blends[] = {{0, 0, 0, 255}, {0.5f, 0.5f, 128, 128}};
+    for (const Blend& blend : blends) {
+        ASSERT_TRUE(producer->BeginFrame(60, 40));
+        gl::g_gl.glClearColor(blend.red, 0, 0, blend.alpha);
+        gl::g_gl.glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(producer->EndFrame());
+        ASSERT_TRUE(presenter.MakeCurrent());
+        image->adapter()->UpdateSurfaceImage();
+        ASSERT_TRUE(presenter.Present(page.data(), 200, 100, {embeds[0]}));
+        Rgb rgb = CentrePixel(host.window->GetXWindow(), 160, 80);
+        EXPECT_NEAR(rgb.r, blend.r, 3) << blend.alpha;
+        EXPECT_NEAR(rgb.b, blend.b, 3) << blend.alpha;
+    }
     image.reset();
     gl::g_gl.glDeleteTextures(1, &texture);
 }

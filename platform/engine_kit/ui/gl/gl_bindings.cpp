@@ -100,6 +100,9 @@ bool InitializeStaticGLBindingsGL()
     RESOLVE(g_gl, glVertexAttribPointer);
     RESOLVE(g_gl, glEnableVertexAttribArray);
     RESOLVE(g_gl, glDrawArrays);
+    RESOLVE(g_gl, glEnable);
+    RESOLVE(g_gl, glDisable);
+    RESOLVE(g_gl, glBlendFunc);
     return ok;
 }
 

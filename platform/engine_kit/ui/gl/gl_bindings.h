@@ -100,6 +100,9 @@ struct GLApi {
     void (*glVertexAttribPointer)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) = nullptr;
     void (*glEnableVertexAttribArray)(GLuint) = nullptr;
     void (*glDrawArrays)(GLenum, GLint, GLsizei) = nullptr;
+    void (*glEnable)(GLenum) = nullptr;
+    void (*glDisable)(GLenum) = nullptr;
+    void (*glBlendFunc)(GLenum, GLenum) = nullptr;
 };
 extern EGLApi g_egl;
 extern GLApi g_gl;

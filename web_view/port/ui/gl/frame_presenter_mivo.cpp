@@ -154,6 +154,10 @@ bool FramePresenterMivo::DrawEmbeds(const std::vector<EmbedLayerQuad>& embeds)
     g_gl.glActiveTexture(GL_TEXTURE0);
     g_gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kQuad);
     g_gl.glEnableVertexAttribArray(0);
+    // An embed's layer is not opaque: the page shows through what the host
+    // left transparent (its images are premultiplied).
+    g_gl.glEnable(GL_BLEND);
+    g_gl.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     for (const EmbedLayerQuad& embed : embeds) {
         const EmbedLayerQuad::Box& box = embed.device_box;
         if (!embed.texture_id || box.width <= 0 || box.height <= 0) continue;
@@ -163,6 +167,7 @@ bool FramePresenterMivo::DrawEmbeds(const std::vector<EmbedLayerQuad>& embeds)
         g_gl.glUniformMatrix4fv(transform_location_, 1, GL_FALSE, embed.transform);
         g_gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
+    g_gl.glDisable(GL_BLEND);
     g_gl.glBindTexture(kTextureExternalOES, 0);
     g_gl.glViewport(0, 0, size.width, size.height);
     return true;

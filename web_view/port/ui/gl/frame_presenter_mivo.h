@@ -12,8 +12,8 @@
 
 namespace gl {
 
-// One native embed's current frame drawn over the page (same-layer
-// display): an external (GL_TEXTURE_EXTERNAL_OES) texture of the
+// One native embed's current frame blended over the page (same-layer
+// display; premultiplied): an external (GL_TEXTURE_EXTERNAL_OES) texture of the
 // presenter's context or of one it shares with, the image's texture
 // transform, and the owner's box in device pixels of the surface (origin
 // at the top left).
