@@ -102,7 +102,6 @@ private:
     std::shared_ptr<WebNativeLayer> cc_layer_;
     bool load_pending_ = false;
     bool delaying_load_event_ = false;  // never set
-    Document* delayed_document_ = nullptr;  // whose load event a move delays
     Document* moved_from_document_ = nullptr;
     std::unique_ptr<MovedFromObserver> moved_from_observer_;
     std::string native_type_;
