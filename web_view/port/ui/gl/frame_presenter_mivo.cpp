@@ -57,6 +57,8 @@ FramePresenterMivo::FramePresenterMivo(GLDisplayEGL* display, std::shared_ptr<GL
 FramePresenterMivo::~FramePresenterMivo()
 {
     if (context_ == EGL_NO_CONTEXT) return;
+    // Its objects go in its own context, whatever a producer made current.
+    MakeCurrent();
     if (embed_program_) g_gl.glDeleteProgram(embed_program_);
     if (framebuffer_) g_gl.glDeleteFramebuffers(1, &framebuffer_);
     if (texture_) g_gl.glDeleteTextures(1, &texture_);
