@@ -20,6 +20,12 @@
 #include "port/content/renderer/media/native_embed_frame_bridge.h"
 #include "port/gpu/ipc/service/gpu_channel_mivo.h"
 #include "port/gpu/ipc/service/native_embed_surface_registry.h"
+#include "port/gpu/ipc/service/stream_texture_mivo.h"
+#include "port/third_party/blink/renderer/core/html/media/html_native_element.h"
+#include "port/third_party/blink/renderer/platform/web_native_bridge_impl.h"
+#include "native_image_adapter.h"
+#include "ui/gl/gl_bindings.h"
+#include "support/embed_output.h"
 #include "support/gl_display.h"
 #include "support/kit_test_env.h"
 #include "support/run_on.h"
@@ -27,6 +33,20 @@
 #include "support/test_root.h"
 
 namespace {
+
+// Keeps the browser's last frame whole (BGRA, top row first).
+class FrameKeepingClient : public engine_kit_test::RecordingClient {
+public:
+    using RecordingClient::RecordingClient;
+    void OnPaint(CefRefPtr<CefBrowser> browser, PaintElementType type, const RectList& dirty, const void* buffer,
+                 int w, int h) override
+    {
+        RecordingClient::OnPaint(browser, type, dirty, buffer, w, h);
+        const uint8_t* p = static_cast<const uint8_t*>(buffer);
+        last_frame.assign(p, p + static_cast<size_t>(w) * h * 4);
+    }
+    std::vector<uint8_t> last_frame;
+};
 
 using engine_kit_test::RunUntil;
 
@@ -110,16 +130,15 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
     std::unique_ptr<gpu::GpuChannelManager> manager;
     std::unique_ptr<gpu::GpuChannel> channel;
     std::unique_ptr<content::NativeEmbedFrameBridge> bridge;
-    base::ScopedFD host_renderer, host_browser, gpu_renderer, gpu_service;
-    ASSERT_TRUE(mojo::CreateMessagePipe(&host_renderer, &host_browser));
+    base::ScopedFD gpu_renderer, gpu_service;
+    content::RenderFrameHost* frame = nullptr;
     ASSERT_TRUE(mojo::CreateMessagePipe(&gpu_renderer, &gpu_service));
     web_view_test::RunOn(browser_thread, [&] {
         process = std::make_unique<content::RenderProcessHost>(nullptr, 3, [](IPC::Message) { return true; });
         frames = std::make_unique<content::WebContentsFrames>();
-        content::RenderFrameHost* frame = frames->CreateFrame(process.get(), 1, nullptr);
+        frame = frames->CreateFrame(process.get(), 1, nullptr);
         embeds = std::make_unique<content::WebContentsNativeEmbed>(frames.get(), [url] { return url; });
         embeds->SetDelegate(&recorder);
-        embeds->BindNativeBridgeHost(frame, std::move(host_browser));
     });
     web_view_test::RunOn(gpu_main, [&] {
         std::shared_ptr<gpu::SharedContextState> context = gpu::SharedContextState::Create(display, config);
@@ -128,9 +147,26 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
         channel = std::make_unique<gpu::GpuChannel>(manager.get());
         ASSERT_TRUE(channel->Bind(std::move(gpu_service)));
     });
-    web_view_test::RunOn(renderer, [&] { bridge = std::make_unique<content::NativeEmbedFrameBridge>(std::move(host_renderer), std::move(gpu_renderer)); });
+    // The frame's broker hands each host request to the browser thread.
+    auto broker = [&](const std::string& name, base::ScopedFD receiver) {
+        EXPECT_EQ(name, "media.mojom.NativeBridgeHost");
+        auto fd = std::make_shared<base::ScopedFD>(std::move(receiver));
+        browser_thread.task_runner()->PostTask([&, fd] { embeds->BindNativeBridgeHost(frame, std::move(*fd)); });
+    };
+    web_view_test::RunOn(renderer, [&] {
+        bridge = std::make_unique<content::NativeEmbedFrameBridge>(broker, std::move(gpu_renderer), "https://e.test.invalid");
+    });
+    // The surface's id as pointer targeting would take it to the model.
+    std::mutex surfaces_mutex;
+    std::vector<std::pair<int, int32_t>> surfaces;
+    web_view_test::RunOn(renderer, [&] {
+        bridge->SetSurfaceCallback([&](int owner_key, int32_t native_embed_id) {
+            std::lock_guard<std::mutex> lock(surfaces_mutex);
+            surfaces.emplace_back(owner_key, native_embed_id);
+        });
+    });
 
-    CefRefPtr<engine_kit_test::RecordingClient> client = new engine_kit_test::RecordingClient(400, 300, 2.0f);
+    CefRefPtr<FrameKeepingClient> client = new FrameKeepingClient(400, 300, 2.0f);
     CefRefPtr<CefBrowser> browser = engine_kit_test::CreateTestBrowser(client, url);
     ASSERT_TRUE(browser);
     ASSERT_TRUE(RunUntil([&] { return !client->ends.empty(); }));
@@ -166,7 +202,8 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
     EXPECT_EQ(created.info.url, url);
     // The host's record: embed id "1"-style decimal text and the surface id
     // of the stream texture's native image.
-    ASSERT_FALSE(recorder.HostRecords().empty());
+    // Recorded on the browser thread just after the update.
+    ASSERT_TRUE(RunUntil([&] { return !recorder.HostRecords().empty(); }));
     CefNativeEmbedLifecycleData host_record = recorder.HostRecords()[0];
     EXPECT_EQ(host_record.status, 0);
     EXPECT_EQ(host_record.embed_id, std::to_string(created.info.native_embed_id));
@@ -177,6 +214,84 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
     EXPECT_EQ(host_record.width, 151);
     EXPECT_EQ(host_record.height, 101);
     EXPECT_EQ(host_record.url, url);
+
+    int owner_key = model->owners().at(0).backend_node_id;
+    {
+        std::lock_guard<std::mutex> lock(surfaces_mutex);
+        ASSERT_EQ(surfaces.size(), 1u);
+        EXPECT_EQ(surfaces[0], std::make_pair(owner_key, created.info.native_embed_id));
+    }
+    model->SetNativeEmbedId(owner_key, surfaces[0].second);
+    EXPECT_EQ(model->owners().at(0).native_embed_id, created.info.native_embed_id);
+
+    // The host draws into the embed's native window: the frame reaches the
+    // element's layer as the GPU side's shared image.
+    int32_t route_id = 0;
+    web_view_test::RunOn(renderer, [&] {
+        blink::HTMLNativeElement* element = bridge->NativeElementOf(owner_key);
+        ASSERT_NE(element, nullptr);
+        route_id = static_cast<blink::WebNativeBridgeImpl*>(element->bridge())->route_id();
+    });
+    MIVO::Pexa::NativeImageProducer* producer = nullptr;
+    web_view_test::RunOn(gpu_main, [&] {
+        gpu::StreamTexture* texture = channel->FindNativeTexture(route_id);
+        ASSERT_NE(texture, nullptr);
+        producer = static_cast<MIVO::Pexa::NativeImageProducer*>(texture->texture_owner()->CreateOutputWindow());
+    });
+    ASSERT_NE(producer, nullptr);
+    ASSERT_TRUE(producer->BeginFrame(151, 101));
+    gl::g_gl.glClearColor(1, 0, 0, 1);
+    gl::g_gl.glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(producer->EndFrame());
+    blink::WebNativeVideoFrame shown;
+    ASSERT_TRUE(RunUntil([&] {
+        bool has = false;
+        web_view_test::RunOn(renderer, [&] {
+            const auto& layer = bridge->NativeElementOf(owner_key)->cc_layer();
+            has = layer && layer->has_frame() && layer->display_requests() > 0;
+            if (has) shown = layer->frame();
+        });
+        return has;
+    }));
+    EXPECT_EQ(shown.coded_size, gfx::Size(151, 101));
+    EXPECT_EQ(shown.visible_rect, gfx::Rect(0, 0, 151, 101));
+    gpu::SharedImageBacking backing;
+    EGLContext gpu_context = EGL_NO_CONTEXT;
+    web_view_test::RunOn(gpu_main, [&] {
+        ASSERT_TRUE(manager->shared_image_manager()->Find(shown.mailbox, &backing));
+        EXPECT_EQ(backing.texture_target, 36197u);
+        gpu_context = manager->GetSharedContextState()->context();
+        gl::g_gl.glFinish();
+    });
+
+    // Same-layer display: the output stage draws the browser's frame into
+    // the view's native window and the embed's shared image over it at the
+    // owner's box in device pixels.
+    ASSERT_FALSE(client->last_frame.empty());
+    const int frame_width = client->frame_width, frame_height = client->frame_height;
+    const cef_kit::NativeEmbedRect& box = model->owners().at(0).content_box;
+    web_view_test::EmbedBox device {static_cast<int>(box.x * ratio), static_cast<int>(box.y * ratio),
+                                    static_cast<int>(box.width * ratio), static_cast<int>(box.height * ratio)};
+    EXPECT_EQ(device.width, 602);
+    EXPECT_EQ(device.height, 402);
+    const int outside_x = device.x + device.width + 20, outside_y = device.y + device.height / 2;
+    ASSERT_LT(outside_x, frame_width);
+    std::vector<std::pair<int, int>> points = {{device.x + device.width / 2, device.y + device.height / 2},
+                                               {device.x + 2, device.y + 2},
+                                               {device.x + device.width - 3, device.y + device.height - 3},
+                                               {outside_x, outside_y}};
+    std::vector<web_view_test::Rgb> colours;
+    ASSERT_TRUE(web_view_test::PresentPageWithEmbed(gpu_context, client->last_frame, frame_width, frame_height,
+                                                    backing.texture_id, device, points, &colours));
+    ASSERT_EQ(colours.size(), points.size());
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(colours[i].r > 200 && colours[i].g < 50 && colours[i].b < 50) << points[i].first << "," << points[i].second;
+    }
+    // Outside the box: the page's own pixels.
+    const uint8_t* page_pixel = &client->last_frame[(static_cast<size_t>(outside_y) * frame_width + outside_x) * 4];
+    EXPECT_NEAR(colours[3].r, page_pixel[2], 2);
+    EXPECT_NEAR(colours[3].g, page_pixel[1], 2);
+    EXPECT_NEAR(colours[3].b, page_pixel[0], 2);
 
     bool done = false;
     host->EvaluateScript("document.getElementById('cam').style.width = '401px'", [&](CefRefPtr<CefValue>, const std::string&) { done = true; });

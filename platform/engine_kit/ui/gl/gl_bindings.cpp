@@ -81,6 +81,28 @@ bool InitializeStaticGLBindingsGL()
     RESOLVE(g_gl, glFramebufferTexture2D);
     RESOLVE(g_gl, glBlitFramebuffer);
     RESOLVE(g_gl, glGetIntegerv);
+    RESOLVE(g_gl, glCreateShader);
+    RESOLVE(g_gl, glShaderSource);
+    RESOLVE(g_gl, glCompileShader);
+    RESOLVE(g_gl, glGetShaderiv);
+    RESOLVE(g_gl, glDeleteShader);
+    RESOLVE(g_gl, glCreateProgram);
+    RESOLVE(g_gl, glAttachShader);
+    RESOLVE(g_gl, glBindAttribLocation);
+    RESOLVE(g_gl, glLinkProgram);
+    RESOLVE(g_gl, glGetProgramiv);
+    RESOLVE(g_gl, glDeleteProgram);
+    RESOLVE(g_gl, glUseProgram);
+    RESOLVE(g_gl, glGetUniformLocation);
+    RESOLVE(g_gl, glUniform1i);
+    RESOLVE(g_gl, glUniformMatrix4fv);
+    RESOLVE(g_gl, glActiveTexture);
+    RESOLVE(g_gl, glVertexAttribPointer);
+    RESOLVE(g_gl, glEnableVertexAttribArray);
+    RESOLVE(g_gl, glDrawArrays);
+    RESOLVE(g_gl, glEnable);
+    RESOLVE(g_gl, glDisable);
+    RESOLVE(g_gl, glBlendFunc);
     return ok;
 }
 

@@ -11,14 +11,55 @@
 
 namespace gl {
 
-FramePresenterMivo::FramePresenterMivo(GLDisplayEGL* display, std::shared_ptr<GLSurface> surface)
-    : display_(display), surface_(std::move(surface))
+namespace {
+
+constexpr GLenum kTextureExternalOES = 0x8D65;  // GL_TEXTURE_EXTERNAL_OES
+
+const char kEmbedVertexShader[] =
+    "attribute vec2 a_position;\n"
+    "uniform mat4 u_transform;\n"
+    "varying vec2 v_uv;\n"
+    "void main() {\n"
+    "  vec2 uv = a_position * 0.5 + 0.5;\n"
+    "  v_uv = (u_transform * vec4(uv, 0.0, 1.0)).xy;\n"
+    "  gl_Position = vec4(a_position, 0.0, 1.0);\n"
+    "}\n";
+const char kEmbedFragmentShader[] =
+    "#extension GL_OES_EGL_image_external : require\n"
+    "precision mediump float;\n"
+    "uniform samplerExternalOES u_texture;\n"
+    "varying vec2 v_uv;\n"
+    "void main() { gl_FragColor = texture2D(u_texture, v_uv); }\n";
+
+GLuint CompileShader(GLenum type, const char* source)
+{
+    GLuint shader = g_gl.glCreateShader(type);
+    if (!shader) return 0;
+    g_gl.glShaderSource(shader, 1, &source, nullptr);
+    g_gl.glCompileShader(shader);
+    GLint compiled = 0;
+    g_gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (!compiled) {
+        g_gl.glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+}  // namespace
+
+FramePresenterMivo::FramePresenterMivo(GLDisplayEGL* display, std::shared_ptr<GLSurface> surface,
+                                       EGLContext share_context)
+    : display_(display), surface_(std::move(surface)), share_context_(share_context)
 {
 }
 
 FramePresenterMivo::~FramePresenterMivo()
 {
     if (context_ == EGL_NO_CONTEXT) return;
+    // Its objects go in its own context, whatever a producer made current.
+    MakeCurrent();
+    if (embed_program_) g_gl.glDeleteProgram(embed_program_);
     if (framebuffer_) g_gl.glDeleteFramebuffers(1, &framebuffer_);
     if (texture_) g_gl.glDeleteTextures(1, &texture_);
     g_egl.eglMakeCurrent(display_->GetDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -32,7 +73,7 @@ bool FramePresenterMivo::Initialize()
         return false;
     }
     const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
-    context_ = g_egl.eglCreateContext(display_->GetDisplay(), display_->config(), EGL_NO_CONTEXT, attributes);
+    context_ = g_egl.eglCreateContext(display_->GetDisplay(), display_->config(), share_context_, attributes);
     if (context_ == EGL_NO_CONTEXT ||
         !g_egl.eglMakeCurrent(display_->GetDisplay(), surface_->GetHandle(), surface_->GetHandle(), context_)) {
         LOG(ERROR) << "no GL context on the view surface: " << g_egl.eglGetError();
@@ -43,9 +84,16 @@ bool FramePresenterMivo::Initialize()
     return true;
 }
 
-bool FramePresenterMivo::Present(const uint8_t* bgra, int width, int height)
+bool FramePresenterMivo::MakeCurrent()
 {
-    if (context_ == EGL_NO_CONTEXT || width <= 0 || height <= 0) return false;
+    if (context_ == EGL_NO_CONTEXT) return false;
+    if (g_egl.eglGetCurrentContext() == context_) return true;
+    return g_egl.eglMakeCurrent(display_->GetDisplay(), surface_->GetHandle(), surface_->GetHandle(), context_);
+}
+
+bool FramePresenterMivo::Present(const uint8_t* bgra, int width, int height, const std::vector<EmbedLayerQuad>& embeds)
+{
+    if (context_ == EGL_NO_CONTEXT || width <= 0 || height <= 0 || !MakeCurrent()) return false;
     g_gl.glBindTexture(GL_TEXTURE_2D, texture_);
     if (width != texture_width_ || height != texture_height_) {
         g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -63,7 +111,68 @@ bool FramePresenterMivo::Present(const uint8_t* bgra, int width, int height)
     // The frame's top row first: drawn upside down into GL's bottom-up target.
     g_gl.glBlitFramebuffer(0, 0, width, height, 0, size.height, size.width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    return SwapBuffers();
+    bool embeds_drawn = embeds.empty() || DrawEmbeds(embeds);
+    return SwapBuffers() && embeds_drawn;
+}
+
+bool FramePresenterMivo::BuildEmbedProgram()
+{
+    if (embed_program_) return true;
+    if (embed_program_failed_) return false;
+    GLuint vertex = CompileShader(GL_VERTEX_SHADER, kEmbedVertexShader);
+    GLuint fragment = vertex ? CompileShader(GL_FRAGMENT_SHADER, kEmbedFragmentShader) : 0;
+    GLuint program = fragment ? g_gl.glCreateProgram() : 0;
+    GLint linked = 0;
+    if (program) {
+        g_gl.glAttachShader(program, vertex);
+        g_gl.glAttachShader(program, fragment);
+        g_gl.glBindAttribLocation(program, 0, "a_position");
+        g_gl.glLinkProgram(program);
+        g_gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    }
+    if (vertex) g_gl.glDeleteShader(vertex);
+    if (fragment) g_gl.glDeleteShader(fragment);
+    if (!linked) {
+        if (program) g_gl.glDeleteProgram(program);
+        // Once: without external-image sampling no embed can be drawn.
+        LOG(ERROR) << "[NativeEmbed] no program to draw native embeds over the frame";
+        embed_program_failed_ = true;
+        return false;
+    }
+    embed_program_ = program;
+    transform_location_ = g_gl.glGetUniformLocation(program, "u_transform");
+    g_gl.glUseProgram(program);
+    g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_texture"), 0);
+    return true;
+}
+
+bool FramePresenterMivo::DrawEmbeds(const std::vector<EmbedLayerQuad>& embeds)
+{
+    if (!BuildEmbedProgram()) return false;
+    static const GLfloat kQuad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    gfx::Size size = surface_->GetSize();
+    g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_gl.glUseProgram(embed_program_);
+    g_gl.glActiveTexture(GL_TEXTURE0);
+    g_gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kQuad);
+    g_gl.glEnableVertexAttribArray(0);
+    // An embed's layer is not opaque: the page shows through what the host
+    // left transparent (its images are premultiplied).
+    g_gl.glEnable(GL_BLEND);
+    g_gl.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (const EmbedLayerQuad& embed : embeds) {
+        const EmbedLayerQuad::Box& box = embed.device_box;
+        if (!embed.texture_id || box.width <= 0 || box.height <= 0) continue;
+        // The box is top-down; GL's window origin is the bottom left.
+        g_gl.glViewport(box.x, size.height - box.y - box.height, box.width, box.height);
+        g_gl.glBindTexture(kTextureExternalOES, embed.texture_id);
+        g_gl.glUniformMatrix4fv(transform_location_, 1, GL_FALSE, embed.transform);
+        g_gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    g_gl.glDisable(GL_BLEND);
+    g_gl.glBindTexture(kTextureExternalOES, 0);
+    g_gl.glViewport(0, 0, size.width, size.height);
+    return true;
 }
 
 bool FramePresenterMivo::SwapBuffers()

@@ -1,131 +1,153 @@
 #include "port/content/renderer/media/native_embed_frame_bridge.h"
 
-#include <cmath>
-
 #include "base/logging.h"
-#include "port/gpu/ipc/common/gpu_channel_native_mojom.h"
-#include "port/media/mojo/mojom/native_bridge_mojom.h"
+#include "port/third_party/blink/renderer/core/html/html_plugin_element_native.h"
+#include "port/third_party/blink/renderer/core/html/media/html_native_element.h"
+#include "port/third_party/blink/renderer/core/html/media/native_document.h"
+#include "port/third_party/blink/renderer/core/layout/layout_native.h"
+#include "port/third_party/blink/renderer/platform/web_native_bridge_impl.h"
 
 namespace content {
 
-namespace {
+// The element's side of its bridges, passed through; a new surface is also
+// told to the frame bridge's owner.
+class NativeEmbedFrameBridge::ElementClient : public blink::WebNativeBridgeClient {
+public:
+    ElementClient(NativeEmbedFrameBridge* frame_bridge, int owner_key)
+        : frame_bridge_(frame_bridge), owner_key_(owner_key)
+    {
+    }
+    void set_element(blink::HTMLNativeElement* element) { element_ = element; }
+    void Repaint() override { element_->Repaint(); }
+    void SizeChanged(const gfx::Size& size) override { element_->SizeChanged(size); }
+    void SetCcLayer(std::shared_ptr<blink::WebNativeLayer> layer) override { element_->SetCcLayer(std::move(layer)); }
+    void OnCreateNativeSurface(int32_t native_embed_id) override
+    {
+        element_->OnCreateNativeSurface(native_embed_id);
+        if (frame_bridge_->surface_callback_) frame_bridge_->surface_callback_(owner_key_, native_embed_id);
+    }
+    void OnNativeEmbedDestroyed() override { element_->OnNativeEmbedDestroyed(); }
+    blink::WebNativeEmbedRecord GetNativeEmbedRecord() override { return element_->GetNativeEmbedRecord(); }
 
-int32_t Scaled(int32_t side, double ratio)
+private:
+    NativeEmbedFrameBridge* frame_bridge_;
+    int owner_key_;
+    blink::HTMLNativeElement* element_ = nullptr;
+};
+
+// One owner and the native-embed frame behind it. The document goes before
+// the frame and the owner it points to, and before the client its bridges
+// call.
+struct NativeEmbedFrameBridge::Embed {
+    std::unique_ptr<ElementClient> client;
+    std::unique_ptr<blink::HTMLPlugInElement> owner;
+    std::unique_ptr<blink::LocalFrame> frame;
+    std::unique_ptr<blink::NativeDocument> document;
+    ~Embed()
+    {
+        if (document) document->DestroyContext();
+        document.reset();
+    }
+};
+
+NativeEmbedFrameBridge::NativeEmbedFrameBridge(InterfaceBroker broker, base::ScopedFD gpu_channel,
+                                               std::string top_origin)
+    : broker_(std::move(broker)), top_origin_(std::move(top_origin))
 {
-    if (side <= 0) return 0;
-    double scaled = static_cast<double>(side) * (1.0 / ratio);
-    return static_cast<int32_t>(std::ceil(scaled - 1e-9));
-}
-
-}  // namespace
-
-gfx::Size NativeEmbedReportedSize(int32_t width, int32_t height, double device_pixel_ratio)
-{
-    double ratio = device_pixel_ratio > 0 ? device_pixel_ratio : 1;
-    return gfx::Size(Scaled(width, ratio), Scaled(height, ratio));
-}
-
-int32_t GenerateRouteId()
-{
-    static std::atomic<int32_t> next {1};
-    return next.fetch_add(1);
-}
-
-NativeEmbedFrameBridge::NativeEmbedFrameBridge(base::ScopedFD host, base::ScopedFD gpu_channel)
-{
-    host_.Bind(std::move(host));
     gpu_channel_.Bind(std::move(gpu_channel));
 }
 
 NativeEmbedFrameBridge::~NativeEmbedFrameBridge()
 {
-    for (auto& entry : elements_) Destroy(&entry.second);
+    embeds_.clear();
 }
 
 int32_t NativeEmbedFrameBridge::NativeEmbedIdOf(int owner_key) const
 {
-    auto it = elements_.find(owner_key);
-    return it == elements_.end() ? -1 : it->second.native_embed_id;
+    blink::HTMLNativeElement* element = NativeElementOf(owner_key);
+    return element ? element->native_embed_id() : -1;
+}
+
+blink::HTMLNativeElement* NativeEmbedFrameBridge::NativeElementOf(int owner_key) const
+{
+    auto it = embeds_.find(owner_key);
+    if (it == embeds_.end() || !it->second->document) return nullptr;
+    return it->second->document->native_element();
+}
+
+std::unique_ptr<blink::WebNativeBridge> NativeEmbedFrameBridge::CreateWebNativeBridge(
+    blink::HTMLNativeElement* element, blink::WebNativeBridgeClient* client)
+{
+    LOG(INFO) << "[NativeEmbed] MediaFactory::CreateWebNativeBridge.";
+    for (auto& entry : embeds_) {
+        Embed* embed = entry.second.get();
+        if (embed->document && embed->document->native_element() == element) {
+            embed->client->set_element(element);
+            client = embed->client.get();
+            break;
+        }
+    }
+    return std::make_unique<blink::WebNativeBridgeImpl>(client, &delegate_, &gpu_channel_);
+}
+
+void NativeEmbedFrameBridge::GetInterface(const std::string& interface_name, base::ScopedFD receiver)
+{
+    if (broker_) broker_(interface_name, std::move(receiver));
 }
 
 void NativeEmbedFrameBridge::Update(const std::vector<NativeEmbedOwnerState>& owners, double device_pixel_ratio)
 {
     std::map<int, const NativeEmbedOwnerState*> current;
     for (const NativeEmbedOwnerState& owner : owners) current[owner.owner_key] = &owner;
-    for (auto it = elements_.begin(); it != elements_.end();) {
+    for (auto it = embeds_.begin(); it != embeds_.end();) {
         if (current.count(it->first)) {
             ++it;
             continue;
         }
-        Destroy(&it->second);
-        it = elements_.erase(it);
+        it = embeds_.erase(it);  // its frame's context ends: the bridge goes
     }
     for (const NativeEmbedOwnerState& owner : owners) {
-        auto found = elements_.find(owner.owner_key);
-        if (found == elements_.end()) {
-            Load(owner, device_pixel_ratio, &elements_[owner.owner_key]);
+        auto found = embeds_.find(owner.owner_key);
+        if (found == embeds_.end()) {
+            auto embed = std::make_unique<Embed>();
+            embed->client = std::make_unique<ElementClient>(this, owner.owner_key);
+            Embed* raw = embed.get();
+            // In the map first: the element's load asks for its bridge here.
+            embeds_[owner.owner_key] = std::move(embed);
+            Load(owner, device_pixel_ratio, raw);
             continue;
         }
-        Element& element = found->second;
-        gfx::Size size = NativeEmbedReportedSize(owner.layout_width, owner.layout_height, device_pixel_ratio);
-        if (element.native_embed_id == -1 || size == element.size) continue;
-        LOG(INFO) << "[NativeEmbed] HTMLNativeElement::SizeChanged size " << owner.layout_width << "x"
-                  << owner.layout_height;
-        element.size = size;
-        SendToObservers(&element, media::mojom::EncodeOnNativeSizeChanged(size));
+        blink::NativeDocument* document = found->second->document.get();
+        blink::HTMLNativeElement* element = document ? document->native_element() : nullptr;
+        if (!element || !element->GetLayoutObject()) continue;
+        // The page's scale may have moved since the load.
+        found->second->frame->set_device_pixel_ratio(device_pixel_ratio);
+        gfx::Size size(owner.layout_width, owner.layout_height);
+        document->SetLayoutViewSize(size);
+        element->GetLayoutObject()->SetLayoutSize(size);
     }
 }
 
-void NativeEmbedFrameBridge::Load(const NativeEmbedOwnerState& owner, double ratio, Element* element)
+void NativeEmbedFrameBridge::Load(const NativeEmbedOwnerState& owner, double ratio, Embed* embed)
 {
-    LOG(INFO) << "[NativeEmbed] HTMLNativeElement::LoadForWebNative";
-    element->bridge_id = next_bridge_id_++;
-    // A new observer connection for this load, its receiver to the browser.
-    base::ScopedFD remote_end, receiver_end;
-    if (!mojo::CreateMessagePipe(&remote_end, &receiver_end)) return;
-    auto observer = std::make_unique<mojo::Remote>();
-    if (!observer->Bind(std::move(remote_end))) return;
-    element->observers.push_back(std::move(observer));
-    mojo::Message bind = media::mojom::EncodeBindObserver(std::move(receiver_end), element->bridge_id);
-    host_.Send(bind.name, std::move(bind.payload), std::move(bind.handles));
-
-    // The native texture, synchronously.
-    base::ScopedFD texture_remote, texture_receiver;
-    if (!mojo::CreateMessagePipe(&texture_remote, &texture_receiver)) return;
-    element->route_id = GenerateRouteId();
-    mojo::Message create = gpu::mojom::EncodeCreateNativeTexture(element->route_id, std::move(texture_receiver));
-    mojo::Message reply;
-    std::string error;
-    int32_t native_embed_id = -1;
-    if (!gpu_channel_.SyncCall(create.name, std::move(create.payload), std::move(create.handles), &reply) ||
-        !gpu::mojom::DecodeCreateNativeTextureReply(reply, &native_embed_id, &error) || native_embed_id == -1) {
-        return;  // no surface: nothing is reported
+    embed->owner = std::make_unique<blink::HTMLPlugInElement>(owner.tag, true);
+    embed->owner->SetAttribute("id", owner.embed_element_id);
+    embed->owner->SetAttribute(owner.tag == "object" ? "data" : "src", owner.native_source);
+    embed->owner->SetType(owner.native_type);
+    embed->frame = std::make_unique<blink::LocalFrame>(this, top_origin_, ratio);
+    embed->owner->RequestObject(embed->frame.get(), owner.native_source);
+    if (blink::ChooseDocumentClass(false, embed->frame->IsNativeEmbedFrame(), "text/html") !=
+        blink::DocumentClass::kNative) {
+        return;  // the model only holds qualifying owners
     }
-    element->stream_texture = std::move(texture_remote);
-    LOG(INFO) << "[NativeEmbed] HTMLNativeElement::OnCreateNativeSurface.";
-    element->native_embed_id = native_embed_id;
-    element->size = NativeEmbedReportedSize(owner.layout_width, owner.layout_height, ratio);
-    SendToObservers(element, media::mojom::EncodeSetEmbedElementId(owner.embed_element_id));
-    SendToObservers(element, media::mojom::EncodeSetNativeSource(owner.native_source));
-    SendToObservers(element, media::mojom::EncodeOnNativeSurfaceCreated(native_embed_id, element->size, owner.native_type));
-}
-
-void NativeEmbedFrameBridge::Destroy(Element* element)
-{
-    if (element->native_embed_id != -1) {
-        SendToObservers(element, media::mojom::EncodeOnNativeEmbedDestroyed());
-        mojo::Message flush = gpu::mojom::EncodeFlushDeferredRequests({element->route_id});
-        gpu_channel_.Send(flush.name, std::move(flush.payload));
-    }
-    element->observers.clear();
-    element->native_embed_id = -1;
-}
-
-void NativeEmbedFrameBridge::SendToObservers(Element* element, const mojo::Message& message)
-{
-    for (const std::unique_ptr<mojo::Remote>& observer : element->observers) {
-        observer->Send(message.name, message.payload);
-    }
+    // The embed's URL is never loaded: the native document ignores its bytes.
+    embed->document = std::make_unique<blink::NativeDocument>(embed->frame.get());
+    gfx::Size size(owner.layout_width, owner.layout_height);
+    embed->document->SetLayoutViewSize(size);
+    embed->document->parser()->Finish();
+    blink::HTMLNativeElement* element = embed->document->native_element();
+    if (!element) return;
+    element->CreateLayoutObject()->SetLayoutSize(size);
 }
 
 }  // namespace content

@@ -1,19 +1,18 @@
 // The renderer side of one frame's native embeds over the kit's page
-// model. For each owner the model holds, it plays the <native> element's
-// part: a bridge id from the frame's counter (from 1, never reused), the
-// frame's media.mojom.NativeBridgeHost (bound once), one
-// NativeBridgeObserver per load, the native texture from the GPU channel
-// (a synchronous CreateNativeTexture), then the element's reports:
-// SetEmbedElementId, SetNativeSource and OnNativeSurfaceCreated with the
-// size in whole device-independent pixels (CSS size / ratio, rounded up),
-// OnNativeSizeChanged when the owner's box changes, OnNativeEmbedDestroyed
-// and the texture's destroy request when it goes. A texture reply of -1
-// reports nothing. Runs on the renderer thread (an epoll-pump thread).
+// model. The browser never makes the native-embed child frames, so for
+// each owner the model holds this makes what the engine would: the owner
+// plug-in element, its child frame flagged as a native-embed frame and the
+// frame's NativeDocument, whose <native> element loads its bridge through
+// this frame client (bridge ids from the frame's delegate, the texture
+// from the GPU channel) and reports to the browser. The owner's content
+// box is the child frame's viewport and the element's layout size; a gone
+// owner ends its frame's context. Runs on the renderer thread (an
+// epoll-pump thread).
 #ifndef MIVO_PORT_CONTENT_RENDERER_MEDIA_NATIVE_EMBED_FRAME_BRIDGE_H
 #define MIVO_PORT_CONTENT_RENDERER_MEDIA_NATIVE_EMBED_FRAME_BRIDGE_H
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,7 +20,14 @@
 
 #include "base/scoped_fd.h"
 #include "mojo/bindings.h"
+#include "port/content/renderer/media/renderer_web_native_delegate.h"
+#include "port/third_party/blink/renderer/core/dom/document_native.h"
 #include "ui/gfx/geometry/rect.h"
+
+namespace blink {
+class HTMLPlugInElement;
+class NativeDocument;
+}  // namespace blink
 
 namespace content {
 
@@ -29,21 +35,23 @@ namespace content {
 struct NativeEmbedOwnerState {
     int owner_key = 0;  // the owner's backend node id
     std::string embed_element_id;
-    std::string native_type;
+    std::string native_type;  // the service type
     std::string native_source;
     int32_t layout_width = 0;  // CSS pixels
     int32_t layout_height = 0;
+    std::string tag = "embed";  // or "object"
 };
 
-// The reported size: each side / ratio, negative as 0, rounded up.
-gfx::Size NativeEmbedReportedSize(int32_t width, int32_t height, double device_pixel_ratio);
-
-class NativeEmbedFrameBridge {
+class NativeEmbedFrameBridge : public blink::LocalFrameClient {
 public:
-    // host: the frame's NativeBridgeHost end; gpu_channel: the GPU
-    // channel's end. Both bound on the calling thread.
-    NativeEmbedFrameBridge(base::ScopedFD host, base::ScopedFD gpu_channel);
-    ~NativeEmbedFrameBridge();
+    // The frame's browser interface broker: binds receiver to the named
+    // interface for this frame (any thread may be where it lands).
+    using InterfaceBroker = std::function<void(const std::string& interface_name, base::ScopedFD receiver)>;
+
+    // gpu_channel: the GPU channel's end, bound on the calling thread;
+    // top_origin: the page's origin.
+    NativeEmbedFrameBridge(InterfaceBroker broker, base::ScopedFD gpu_channel, std::string top_origin = std::string());
+    ~NativeEmbedFrameBridge() override;
     NativeEmbedFrameBridge(const NativeEmbedFrameBridge&) = delete;
     NativeEmbedFrameBridge& operator=(const NativeEmbedFrameBridge&) = delete;
 
@@ -52,28 +60,30 @@ public:
     void Update(const std::vector<NativeEmbedOwnerState>& owners, double device_pixel_ratio);
     // The native embed id of an owner's surface, -1 when none.
     int32_t NativeEmbedIdOf(int owner_key) const;
+    // The <native> element behind an owner, null when none.
+    blink::HTMLNativeElement* NativeElementOf(int owner_key) const;
+    // Runs on this thread when an owner's surface exists, with its native
+    // embed id (the page model's pointer targeting needs it).
+    using SurfaceCallback = std::function<void(int owner_key, int32_t native_embed_id)>;
+    void SetSurfaceCallback(SurfaceCallback callback) { surface_callback_ = std::move(callback); }
+
+    // blink::LocalFrameClient:
+    std::unique_ptr<blink::WebNativeBridge> CreateWebNativeBridge(blink::HTMLNativeElement* element,
+                                                                  blink::WebNativeBridgeClient* client) override;
+    void GetInterface(const std::string& interface_name, base::ScopedFD receiver) override;
 
 private:
-    struct Element {
-        int32_t bridge_id = 0;
-        int32_t route_id = 0;
-        int32_t native_embed_id = -1;
-        gfx::Size size;
-        std::vector<std::unique_ptr<mojo::Remote>> observers;
-        base::ScopedFD stream_texture;
-    };
-    void Load(const NativeEmbedOwnerState& owner, double ratio, Element* element);
-    void Destroy(Element* element);
-    void SendToObservers(Element* element, const mojo::Message& message);
+    struct Embed;
+    class ElementClient;
+    void Load(const NativeEmbedOwnerState& owner, double ratio, Embed* embed);
 
-    mojo::Remote host_;
+    InterfaceBroker broker_;
     mojo::Remote gpu_channel_;
-    int32_t next_bridge_id_ = 1;
-    std::map<int, Element> elements_;
+    std::string top_origin_;
+    RendererWebNativeDelegate delegate_;
+    std::map<int, std::unique_ptr<Embed>> embeds_;
+    SurfaceCallback surface_callback_;
 };
-
-// Route ids of the renderer's GPU channel host, increased atomically.
-int32_t GenerateRouteId();
 
 }  // namespace content
 
