@@ -7,7 +7,6 @@
 
 #include "api/function_wrapper.h"
 #include "qrun/task.h"
-#include "util/fast_mutex.h"
 #include "util/qrun_log.h"
 #include "util/trace.h"
 
@@ -27,7 +26,12 @@ std::atomic<uint32_t> g_queueId{0};
 
 // Freed task records kept for reuse: submitters and the looper run on
 // different threads, and the allocator's cross-thread frees make them
-// contend for its arena lock on every task.
+// contend for its arena lock on every task. Any thread pushes a freed record
+// on one lock-free stack; a taker moves the whole stack to a list of its own
+// thread in one exchange, so a submitter and the looper meet on the stack's
+// cache line once per batch rather than on a lock per task. Only the whole
+// stack is ever taken, so the push cannot meet a record popped and pushed
+// again under it.
 class TaskRecordCache {
 public:
     static TaskRecordCache& Instance()
@@ -38,25 +42,40 @@ public:
 
     void* Take()
     {
-        std::lock_guard<fast_mutex> guard(lock_);
-        FreeRecord* record = head_;
-        if (record != nullptr) {
-            head_ = record->next;
-            --count_;
+        LocalList& local = Local();
+        if (local.head == nullptr) {
+            // What this thread took since its last exchange has left the count.
+            if (local.taken != 0) {
+                count_.fetch_sub(local.taken, std::memory_order_relaxed);
+                local.taken = 0;
+            }
+            if (shared_.load(std::memory_order_relaxed) == nullptr) {
+                return nullptr;
+            }
+            local.head = shared_.exchange(nullptr, std::memory_order_acquire);
+            if (local.head == nullptr) {
+                return nullptr;
+            }
         }
+        FreeRecord* record = local.head;
+        local.head = record->next;
+        ++local.taken;
         return record;
     }
 
     bool Give(void* raw)
     {
-        std::lock_guard<fast_mutex> guard(lock_);
-        if (count_ >= CAPACITY) {
+        // The count runs ahead of the stack by what takers hold: the stack
+        // never holds more than the capacity.
+        if (count_.load(std::memory_order_relaxed) >= CAPACITY) {
             return false;
         }
+        count_.fetch_add(1, std::memory_order_relaxed);
         auto* record = static_cast<FreeRecord*>(raw);
-        record->next = head_;
-        head_ = record;
-        ++count_;
+        FreeRecord* head = shared_.load(std::memory_order_relaxed);
+        do {
+            record->next = head;
+        } while (!shared_.compare_exchange_weak(head, record, std::memory_order_release, std::memory_order_relaxed));
         return true;
     }
 
@@ -64,10 +83,31 @@ private:
     struct FreeRecord {
         FreeRecord* next;
     };
+    // Records a thread took from the stack and has not handed out yet; they
+    // go back to the allocator when the thread ends.
+    struct LocalList {
+        FreeRecord* head = nullptr;
+        size_t taken = 0;
+        ~LocalList()
+        {
+            size_t freed = taken;
+            while (head != nullptr) {
+                FreeRecord* next = head->next;
+                ::operator delete(head, std::align_val_t(alignof(SerialTask)));
+                head = next;
+                ++freed;
+            }
+            TaskRecordCache::Instance().count_.fetch_sub(freed, std::memory_order_relaxed);
+        }
+    };
+    static LocalList& Local()
+    {
+        static thread_local LocalList list;
+        return list;
+    }
     static constexpr size_t CAPACITY = 4096;
-    fast_mutex lock_;
-    FreeRecord* head_ = nullptr;
-    size_t count_ = 0;
+    alignas(64) std::atomic<FreeRecord*> shared_{nullptr};
+    std::atomic<size_t> count_{0};
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -464,7 +504,7 @@ SerialLooper::SerialLooper(const char* name, int qos, uint64_t timeoutUs, qrun_f
                          qrun_task_attr_destroy(&attr);
                      })),
                      nullptr, &outs, nullptr);
-    QueueMonitor::GetInstance().RegisterQueueId(qid_);
+    monitorSlot_ = QueueMonitor::GetInstance().RegisterQueueId(qid_);
     qrun_wait_deps(&outs);
     if (handle_ == nullptr) {
         QRUN_LOGE("failed to construct serial looper, qid=%u\n", qid_);
@@ -504,9 +544,9 @@ void SerialLooper::Run()
             QRUN_LOGE("failed to run task, handler is nullptr\n");
             break;
         }
-        QueueMonitor::GetInstance().UpdateQueueInfo(qid_, task->base.gid);
+        QueueMonitor::UpdateQueueInfo(monitorSlot_, task->base.gid);
         DispatchTask(task);
-        QueueMonitor::GetInstance().ResetQueueInfo(qid_);
+        QueueMonitor::ResetQueueInfo(monitorSlot_);
     }
     queue_->DropTaken();
     QRUN_LOGI("run serial looper [%s] leave, qid=%u\n", name_.c_str(), qid_);
@@ -660,7 +700,7 @@ void SerialLooper::QuitFromOwnTask(std::shared_ptr<SerialLooper> self)
     selfRef_ = std::move(self);
     isExit_.store(true, std::memory_order_release);
     queue_->Quit();
-    QueueMonitor::GetInstance().ResetQueueInfo(qid_);
+    QueueMonitor::ResetQueueInfo(monitorSlot_);
     QRUN_LOGI("quit serial looper [%s] leave, qid=%u\n", name_.c_str(), qid_);
 }
 
@@ -669,7 +709,7 @@ void SerialLooper::Quit()
     QRUN_LOGI("quit serial looper [%s] enter, qid=%u\n", name_.c_str(), qid_);
     isExit_.store(true, std::memory_order_release);
     queue_->Quit();
-    QueueMonitor::GetInstance().ResetQueueInfo(qid_);
+    QueueMonitor::ResetQueueInfo(monitorSlot_);
     if (handle_ != nullptr) {
         qrun_dependence_t dep{qrun_dependence_task, handle_};
         qrun_deps_t deps{1, &dep};
@@ -692,7 +732,6 @@ QueueMonitor& QueueMonitor::GetInstance()
 
 QueueMonitor::QueueMonitor()
 {
-    queuesRunningInfo_.reserve(64);
     // 64 bits: a time-out above 71.6 minutes must not wrap.
     timeoutUs_ = static_cast<uint64_t>(qrun_watchdog_get_timeout()) * 1000ULL;
     if (timeoutUs_ <= 999) {
@@ -705,42 +744,37 @@ QueueMonitor::QueueMonitor()
     QRUN_LOGD("send delayedworker with %llu us\n", static_cast<unsigned long long>(timeoutUs_));
 }
 
-void QueueMonitor::RegisterQueueId(uint32_t qid)
+QueueMonitor::Slot* QueueMonitor::RegisterQueueId(uint32_t qid)
 {
     std::unique_lock<std::shared_mutex> guard(mutex_);
     if (queuesRunningInfo_.size() == qid) {
-        queuesRunningInfo_.emplace_back(0, std::chrono::steady_clock::now());
+        queuesRunningInfo_.emplace_back();
         QRUN_LOGD("queue registration in monitor gid=%u in turn succ\n", qid);
-        return;
+        return &queuesRunningInfo_.back();
     }
     while (queuesRunningInfo_.size() <= qid) {
-        queuesRunningInfo_.emplace_back(0, std::chrono::steady_clock::now());
+        queuesRunningInfo_.emplace_back();
     }
     QRUN_LOGD("queue registration in monitor gid=%u by skip succ\n", qid);
+    return &queuesRunningInfo_[qid];
 }
 
-// Exclusive: a quitting queue resets its slot while its looper may still.
-void QueueMonitor::UpdateQueueInfo(uint32_t qid, uint64_t gid)
+// The time goes first: a checker that sees the new task's id sees its start.
+void QueueMonitor::UpdateQueueInfo(Slot* slot, uint64_t gid)
 {
-    std::unique_lock<std::shared_mutex> guard(mutex_);
-    if (qid < queuesRunningInfo_.size()) {
-        queuesRunningInfo_[qid] = {gid, std::chrono::steady_clock::now()};
+    if (slot == nullptr) {
+        return;
     }
+    slot->sinceNs.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    slot->gid.store(gid, std::memory_order_release);
 }
 
-void QueueMonitor::ResetQueueInfo(uint32_t qid)
+// A quitting queue may reset its slot while its looper still runs: both
+// only store.
+void QueueMonitor::ResetQueueInfo(Slot* slot)
 {
-    std::unique_lock<std::shared_mutex> guard(mutex_);
-    if (qid < queuesRunningInfo_.size()) {
-        queuesRunningInfo_[qid].first = 0;
-    }
-}
-
-void QueueMonitor::ResetTaskTimestampAfterWarning(uint32_t qid, uint64_t gid)
-{
-    std::unique_lock<std::shared_mutex> guard(mutex_);
-    if (qid < queuesRunningInfo_.size() && queuesRunningInfo_[qid].first == gid) {
-        queuesRunningInfo_[qid].second += std::chrono::microseconds(timeoutUs_);
+    if (slot != nullptr) {
+        slot->gid.store(0, std::memory_order_release);
     }
 }
 
@@ -764,27 +798,39 @@ void QueueMonitor::CheckQueuesStatus(WaitEntry*)
         size = self.queuesRunningInfo_.size();
     }
     for (size_t qid = 0; qid < size; ++qid) {
-        std::pair<uint64_t, time_point_t> slot;
+        // Slots stay in place, but the deque's index may grow under a
+        // registration; the callback below runs without the lock.
+        Slot* slotp;
         {
-            std::unique_lock<std::shared_mutex> guard(self.mutex_);
-            slot = self.queuesRunningInfo_[qid];
+            std::shared_lock<std::shared_mutex> guard(self.mutex_);
+            slotp = &self.queuesRunningInfo_[qid];
         }
-        if (slot.first == 0) {
+        Slot& slot = *slotp;
+        uint64_t gid = slot.gid.load(std::memory_order_acquire);
+        if (gid == 0) {
             continue;
         }
-        if (slot.second >= threshold) {
-            earliest = std::min(earliest, slot.second);
+        int64_t sinceNs = slot.sinceNs.load(std::memory_order_relaxed);
+        time_point_t since{std::chrono::steady_clock::duration(sinceNs)};
+        if (since >= threshold) {
+            earliest = std::min(earliest, since);
             continue;
         }
         std::string text = "SERIAL_TASK_TIMEOUT: serial queue qid=" + std::to_string(qid) +
-            ", serial task gid=" + std::to_string(slot.first) + " execution " + std::to_string(self.timeoutUs_) +
+            ", serial task gid=" + std::to_string(gid) + " execution " + std::to_string(self.timeoutUs_) +
             " us.";
         QRUN_LOGE("%s\n", text.c_str());
         qrun_watchdog_cb cb = qrun_watchdog_get_cb();
         if (cb != nullptr) {
-            cb(slot.first, text.c_str(), static_cast<uint32_t>(text.size()));
+            cb(gid, text.c_str(), static_cast<uint32_t>(text.size()));
         }
-        self.ResetTaskTimestampAfterWarning(static_cast<uint32_t>(qid), slot.first);
+        // Pushed back one period, unless the looper has moved on to another
+        // task meanwhile (then its own start stands).
+        if (slot.gid.load(std::memory_order_acquire) == gid) {
+            int64_t later = sinceNs +
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::microseconds(self.timeoutUs_)).count();
+            slot.sinceNs.compare_exchange_strong(sinceNs, later, std::memory_order_relaxed);
+        }
     }
     self.SendDelayedWorker(earliest + std::chrono::microseconds(self.timeoutUs_));
     QRUN_LOGD("global watchdog completed queue status check and scheduled the next\n");

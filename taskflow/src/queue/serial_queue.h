@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -100,6 +101,34 @@ private:
     TaskList taken_;
 };
 
+class QueueMonitor {
+public:
+    // The running task of one queue and when it began. The looper writes
+    // it without a lock on every task; the checker reads it under the
+    // shared lock that keeps the slots in place.
+    struct Slot {
+        std::atomic<uint64_t> gid{0};
+        std::atomic<int64_t> sinceNs{0};
+    };
+    static QueueMonitor& GetInstance();
+    // The queue's slot; it lives as long as the process.
+    Slot* RegisterQueueId(uint32_t qid);
+    static void UpdateQueueInfo(Slot* slot, uint64_t gid);
+    static void ResetQueueInfo(Slot* slot);
+    uint64_t TimeoutUs() const { return timeoutUs_; }
+
+private:
+    QueueMonitor();
+    static void CheckQueuesStatus(WaitEntry* we);
+    void SendDelayedWorker(time_point_t tp);
+
+    uint64_t timeoutUs_ = 0;
+    std::shared_mutex mutex_;
+    // A deque: slots keep their address as queues are added.
+    std::deque<Slot> queuesRunningInfo_;
+    WaitEntry we_;
+};
+
 class SerialLooper {
 public:
     SerialLooper(const char* name, int qos, uint64_t timeoutUs, qrun_function_header_t* timeoutCb);
@@ -132,31 +161,12 @@ private:
     qrun_task_handle_t handle_ = nullptr;
     std::shared_ptr<SerialQueue> queue_;
     uint32_t qid_;
+    QueueMonitor::Slot* monitorSlot_ = nullptr;
     uint64_t timeout_ = 0;
     qrun_function_header_t* timeoutCb_ = nullptr;
     std::atomic<int32_t> delayedCbCnt_{0};
     std::shared_ptr<SerialLooper> selfRef_;
     bool quitDone_ = false;
-};
-
-class QueueMonitor {
-public:
-    static QueueMonitor& GetInstance();
-    void RegisterQueueId(uint32_t qid);
-    void UpdateQueueInfo(uint32_t qid, uint64_t gid);
-    void ResetQueueInfo(uint32_t qid);
-    void ResetTaskTimestampAfterWarning(uint32_t qid, uint64_t gid);
-    uint64_t TimeoutUs() const { return timeoutUs_; }
-
-private:
-    QueueMonitor();
-    static void CheckQueuesStatus(WaitEntry* we);
-    void SendDelayedWorker(time_point_t tp);
-
-    uint64_t timeoutUs_ = 0;
-    std::shared_mutex mutex_;
-    std::vector<std::pair<uint64_t, time_point_t>> queuesRunningInfo_;
-    WaitEntry we_;
 };
 
 }  // namespace qrun
