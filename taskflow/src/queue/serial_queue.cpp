@@ -157,10 +157,10 @@ SerialTask* SerialTaskFromStorage(void* storage)
     task->magic = SERIAL_TASK_MAGIC;
     new (&task->refCount) std::atomic<int32_t>(1);
     new (&task->base) TaskBase();
-    task->finished = false;
+    new (&task->finished) std::atomic<bool>(false);
     task->handler_ = nullptr;
     qrun_mutex_init(&task->mtx, nullptr);
-    task->condReady = false;
+    new (&task->condReady) std::atomic<bool>(false);
     task->queueNext = nullptr;
     new (&task->queueState) std::atomic<int32_t>(SERIAL_PENDING);
     QRUN_LOGD("ctor serial task gid=%llu\n", static_cast<unsigned long long>(task->base.gid));
@@ -174,12 +174,17 @@ bool IsSerialTask(void* handle)
 
 void SerialTask::Wait()
 {
-    qrun_mutex_lock(&mtx);
-    if (!finished && !condReady) {
-        qrun_cond_init(&cond, nullptr);
-        condReady = true;
+    if (finished.load(std::memory_order_acquire)) {
+        return;
     }
-    while (!finished) {
+    qrun_mutex_lock(&mtx);
+    if (!condReady.load(std::memory_order_relaxed)) {
+        qrun_cond_init(&cond, nullptr);
+        // Before the look at finished below: a finisher that missed this
+        // store set finished before its own look, and this look sees it.
+        condReady.store(true, std::memory_order_seq_cst);
+    }
+    while (!finished.load(std::memory_order_seq_cst)) {
         qrun_cond_wait(&cond, &mtx);
     }
     qrun_mutex_unlock(&mtx);
@@ -187,12 +192,13 @@ void SerialTask::Wait()
 
 void SerialTask::Notify()
 {
-    qrun_mutex_lock(&mtx);
-    finished = true;
-    if (condReady) {
+    finished.store(true, std::memory_order_seq_cst);
+    if (condReady.load(std::memory_order_seq_cst)) {
+        // The waiter holds the mutex until it sleeps in the wait.
+        qrun_mutex_lock(&mtx);
         qrun_cond_broadcast(&cond);
+        qrun_mutex_unlock(&mtx);
     }
-    qrun_mutex_unlock(&mtx);
 }
 
 void SerialTask::DecRef()
@@ -201,7 +207,7 @@ void SerialTask::DecRef()
         return;
     }
     QRUN_LOGD("dtor serial task gid=%llu\n", static_cast<unsigned long long>(base.gid));
-    if (condReady) {
+    if (condReady.load(std::memory_order_relaxed)) {
         qrun_cond_destroy(&cond);
     }
     qrun_mutex_destroy(&mtx);
@@ -659,10 +665,7 @@ void SerialLooper::TimeoutFired(WaitEntry* we)
     auto* entry = reinterpret_cast<TimeoutEntry*>(we);
     SerialLooper* looper = entry->looper;
     SerialTask* task = entry->task;
-    qrun_mutex_lock(&task->mtx);
-    bool finished = task->finished;
-    qrun_mutex_unlock(&task->mtx);
-    if (!finished) {
+    if (!task->finished.load(std::memory_order_acquire)) {
         looper->RunTimeOutCallback(task);
     }
     task->DecRef();
@@ -747,16 +750,21 @@ QueueMonitor::QueueMonitor()
 QueueMonitor::Slot* QueueMonitor::RegisterQueueId(uint32_t qid)
 {
     std::unique_lock<std::shared_mutex> guard(mutex_);
+    Slot* slot;
     if (queuesRunningInfo_.size() == qid) {
         queuesRunningInfo_.emplace_back();
         QRUN_LOGD("queue registration in monitor gid=%u in turn succ\n", qid);
-        return &queuesRunningInfo_.back();
+        slot = &queuesRunningInfo_.back();
+    } else {
+        while (queuesRunningInfo_.size() <= qid) {
+            queuesRunningInfo_.emplace_back();
+        }
+        QRUN_LOGD("queue registration in monitor gid=%u by skip succ\n", qid);
+        slot = &queuesRunningInfo_[qid];
     }
-    while (queuesRunningInfo_.size() <= qid) {
-        queuesRunningInfo_.emplace_back();
-    }
-    QRUN_LOGD("queue registration in monitor gid=%u by skip succ\n", qid);
-    return &queuesRunningInfo_[qid];
+    // Without a time-out no check ever reads the slots: the looper then
+    // spares its clock read and stores on every task.
+    return timeoutUs_ == 0 ? nullptr : slot;
 }
 
 // The time goes first: a checker that sees the new task's id sees its start.

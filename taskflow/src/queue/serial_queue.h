@@ -31,12 +31,14 @@ struct SerialTask {
     uint64_t magic;
     std::atomic<int32_t> refCount;
     TaskBase base;
-    bool finished;
+    // Set once the task ran or was dropped; the finisher takes the mutex
+    // only when a waiter has made the condition variable.
+    std::atomic<bool> finished;
     SerialLooper* handler_;
     alignas(16) char func_storage[FUNC_STORAGE_BYTES];
     qrun_mutex_t mtx;
     // Made by the first waiter: most tasks are never waited for.
-    bool condReady;
+    std::atomic<bool> condReady;
     qrun_cond_t cond;
     // Next task of the same due time while queued.
     SerialTask* queueNext;
@@ -111,7 +113,8 @@ public:
         std::atomic<int64_t> sinceNs{0};
     };
     static QueueMonitor& GetInstance();
-    // The queue's slot; it lives as long as the process.
+    // The queue's slot, which lives as long as the process; none while the
+    // monitor has no time-out.
     Slot* RegisterQueueId(uint32_t qid);
     static void UpdateQueueInfo(Slot* slot, uint64_t gid);
     static void ResetQueueInfo(Slot* slot);
