@@ -4,6 +4,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "api/function_wrapper.h"
 #include "qrun/task.h"
@@ -23,6 +24,11 @@ uint64_t NowUs()
 }
 
 std::atomic<uint32_t> g_queueId{0};
+
+// States of a serial task's mutex, made only when someone waits.
+constexpr uint8_t MUTEX_NONE = 0;
+constexpr uint8_t MUTEX_MAKING = 1;
+constexpr uint8_t MUTEX_READY = 2;
 
 // Freed task records kept for reuse: submitters and the looper run on
 // different threads, and the allocator's cross-thread frees make them
@@ -158,11 +164,11 @@ SerialTask* SerialTaskFromStorage(void* storage)
     new (&task->refCount) std::atomic<int32_t>(1);
     new (&task->base) TaskBase();
     new (&task->finished) std::atomic<bool>(false);
-    task->handler_ = nullptr;
-    qrun_mutex_init(&task->mtx, nullptr);
     new (&task->condReady) std::atomic<bool>(false);
-    task->queueNext = nullptr;
+    new (&task->mtxState) std::atomic<uint8_t>(MUTEX_NONE);
     new (&task->queueState) std::atomic<int32_t>(SERIAL_PENDING);
+    task->handler_ = nullptr;
+    task->queueNext = nullptr;
     QRUN_LOGD("ctor serial task gid=%llu\n", static_cast<unsigned long long>(task->base.gid));
     return task;
 }
@@ -172,11 +178,29 @@ bool IsSerialTask(void* handle)
     return handle != nullptr && *static_cast<uint64_t*>(handle) == SERIAL_TASK_MAGIC;
 }
 
+void SerialTask::EnsureMutex()
+{
+    if (mtxState.load(std::memory_order_acquire) == MUTEX_READY) {
+        return;
+    }
+    uint8_t expected = MUTEX_NONE;
+    if (mtxState.compare_exchange_strong(expected, MUTEX_MAKING, std::memory_order_acq_rel)) {
+        qrun_mutex_init(&mtx, nullptr);
+        mtxState.store(MUTEX_READY, std::memory_order_release);
+        return;
+    }
+    // Another waiter is making it: a few instructions away.
+    while (mtxState.load(std::memory_order_acquire) != MUTEX_READY) {
+        std::this_thread::yield();
+    }
+}
+
 void SerialTask::Wait()
 {
     if (finished.load(std::memory_order_acquire)) {
         return;
     }
+    EnsureMutex();
     qrun_mutex_lock(&mtx);
     if (!condReady.load(std::memory_order_relaxed)) {
         qrun_cond_init(&cond, nullptr);
@@ -210,7 +234,9 @@ void SerialTask::DecRef()
     if (condReady.load(std::memory_order_relaxed)) {
         qrun_cond_destroy(&cond);
     }
-    qrun_mutex_destroy(&mtx);
+    if (mtxState.load(std::memory_order_relaxed) == MUTEX_READY) {
+        qrun_mutex_destroy(&mtx);
+    }
     base.~TaskBase();
     magic = 0;
     FreeTaskRecord(this);

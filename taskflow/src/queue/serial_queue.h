@@ -34,20 +34,25 @@ struct SerialTask {
     // Set once the task ran or was dropped; the finisher takes the mutex
     // only when a waiter has made the condition variable.
     std::atomic<bool> finished;
-    SerialLooper* handler_;
-    alignas(16) char func_storage[FUNC_STORAGE_BYTES];
-    qrun_mutex_t mtx;
     // Made by the first waiter: most tasks are never waited for.
     std::atomic<bool> condReady;
-    qrun_cond_t cond;
-    // Next task of the same due time while queued.
-    SerialTask* queueNext;
+    std::atomic<uint8_t> mtxState;
     // Pending until the looper picks it or a cancel or quit claims it.
     std::atomic<int32_t> queueState;
+    SerialLooper* handler_;
+    // Next task of the same due time while queued.
+    SerialTask* queueNext;
+    // The fields the submitter writes and the looper reads for every task
+    // share the cache lines up to here and the closure's first line.
+    alignas(16) char func_storage[FUNC_STORAGE_BYTES];
+    qrun_mutex_t mtx;
+    qrun_cond_t cond;
 
     qrun_function_header_t* Header() { return reinterpret_cast<qrun_function_header_t*>(func_storage); }
     void Wait();
     void Notify();
+    // The mutex is made for the first waiter too.
+    void EnsureMutex();
     void IncRef() { refCount.fetch_add(1, std::memory_order_acq_rel); }
     void DecRef();
 };
