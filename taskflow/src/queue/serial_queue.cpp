@@ -311,40 +311,66 @@ int SerialQueue::PushTask(SerialTask* task, uint64_t due)
     }
     QRUN_LOGI("push task gid=%llu to qid=%u [%s]\n", static_cast<unsigned long long>(task->base.gid), qid_,
               name_.c_str());
-    WhenMap fresh;
-    qrun_mutex_lock(&mutex_);
-    for (;;) {
+    // One compare-and-swap instead of the lock: the submitter and a busy
+    // looper no longer pass the lock and the map between them per task.
+    task->due = due;
+    SerialTask* head = intake_.load(std::memory_order_relaxed);
+    do {
+        task->queueNext = head;
+    } while (!intake_.compare_exchange_weak(head, task, std::memory_order_seq_cst, std::memory_order_relaxed));
+    if (looperWaiting_.load(std::memory_order_seq_cst)) {
+        // The looper holds the lock from its last look until its wait.
+        qrun_mutex_lock(&mutex_);
+        qrun_cond_broadcast(&cond_);
+        qrun_mutex_unlock(&mutex_);
+    }
+    return 0;
+}
+
+bool SerialQueue::ArmWait()
+{
+    looperWaiting_.store(true, std::memory_order_seq_cst);
+    if (intake_.load(std::memory_order_seq_cst) != nullptr) {
+        looperWaiting_.store(false, std::memory_order_relaxed);
+        return false;
+    }
+    return true;
+}
+
+void SerialQueue::DrainIntake()
+{
+    SerialTask* pushed = intake_.exchange(nullptr, std::memory_order_acquire);
+    if (pushed == nullptr) {
+        return;
+    }
+    SerialTask* ordered = nullptr;
+    while (pushed != nullptr) {
+        SerialTask* next = pushed->queueNext;
+        pushed->queueNext = ordered;
+        ordered = pushed;
+        pushed = next;
+    }
+    while (ordered != nullptr) {
+        SerialTask* task = ordered;
+        ordered = task->queueNext;
+        uint64_t due = task->due;
         // Due times mostly grow: try the latest entry first.
         auto it = !whenMap_.empty() && whenMap_.rbegin()->first == due ? std::prev(whenMap_.end())
                                                                          : whenMap_.find(due);
         if (it != whenMap_.end()) {
             it->second.PushBack(task);
-            break;
-        }
-        if (spares_.empty() && fresh.empty()) {
-            // A new due time and no spare node: allocate it unlocked.
-            qrun_mutex_unlock(&mutex_);
-            fresh.emplace(due, TaskList());
-            qrun_mutex_lock(&mutex_);
             continue;
         }
-        WhenMap::node_type node;
-        if (!fresh.empty()) {
-            node = fresh.extract(fresh.begin());
-        } else {
-            node = std::move(spares_.back());
-            spares_.pop_back();
+        if (spares_.empty()) {
+            whenMap_.emplace(due, TaskList()).first->second.PushBack(task);
+            continue;
         }
+        WhenMap::node_type node = std::move(spares_.back());
+        spares_.pop_back();
         node.key() = due;
         node.mapped().PushBack(task);
         whenMap_.insert(std::move(node));
-        break;
     }
-    if (whenMap_.begin()->first == due) {
-        qrun_cond_broadcast(&cond_);
-    }
-    qrun_mutex_unlock(&mutex_);
-    return 0;
 }
 
 int SerialQueue::RemoveTask(SerialTask* task, bool& looperRef)
@@ -357,6 +383,7 @@ int SerialQueue::RemoveTask(SerialTask* task, bool& looperRef)
     QRUN_LOGI("cancel task gid=%llu of qid=%u [%s]\n", static_cast<unsigned long long>(task->base.gid), qid_,
               name_.c_str());
     qrun_mutex_lock(&mutex_);
+    DrainIntake();
     for (auto it = whenMap_.begin(); it != whenMap_.end();) {
         TaskList& list = it->second;
         if (list.Empty()) {
@@ -411,10 +438,15 @@ SerialTask* SerialQueue::Next()
         task->DecRef();
     }
     qrun_mutex_lock(&mutex_);
+    DrainIntake();
     while (whenMap_.empty() && !isExit_) {
-        QRUN_LOGD("[%s] is empty, begin to wait\n", name_.c_str());
-        qrun_cond_wait(&cond_, &mutex_);
-        QRUN_LOGD("[%s] is notified, end to wait\n", name_.c_str());
+        if (ArmWait()) {
+            QRUN_LOGD("[%s] is empty, begin to wait\n", name_.c_str());
+            qrun_cond_wait(&cond_, &mutex_);
+            QRUN_LOGD("[%s] is notified, end to wait\n", name_.c_str());
+            looperWaiting_.store(false, std::memory_order_relaxed);
+        }
+        DrainIntake();
     }
     if (isExit_) {
         QRUN_LOGD("[%s] is exit\n", name_.c_str());
@@ -431,7 +463,10 @@ SerialTask* SerialQueue::Next()
         timespec ts;
         ts.tv_sec = static_cast<time_t>(deadlineNs / 1000000000ULL);
         ts.tv_nsec = static_cast<long>(deadlineNs % 1000000000ULL);
-        qrun_cond_timedwait(&cond_, &mutex_, &ts);
+        if (ArmWait()) {
+            qrun_cond_timedwait(&cond_, &mutex_, &ts);
+            looperWaiting_.store(false, std::memory_order_relaxed);
+        }
         QRUN_LOGD("[%s] end to wait for [%llu us]\n", name_.c_str(), static_cast<unsigned long long>(diff));
         qrun_mutex_unlock(&mutex_);
         return nullptr;
@@ -480,6 +515,7 @@ void SerialQueue::Quit()
     if (!isExit_) {
         isExit_ = true;
         qrun_cond_broadcast(&cond_);
+        DrainIntake();
         for (auto& entry : whenMap_) {
             while (SerialTask* task = entry.second.PopFront()) {
                 task->queueState.store(SERIAL_DROPPED, std::memory_order_relaxed);

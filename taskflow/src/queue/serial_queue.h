@@ -40,8 +40,10 @@ struct SerialTask {
     // Pending until the looper picks it or a cancel or quit claims it.
     std::atomic<int32_t> queueState;
     SerialLooper* handler_;
-    // Next task of the same due time while queued.
+    // Next task of the same due time while queued, or the next one pushed
+    // before it while in the intake.
     SerialTask* queueNext;
+    uint64_t due;
     // The fields the submitter writes and the looper reads for every task
     // share the cache lines up to here and the closure's first line.
     alignas(16) char func_storage[FUNC_STORAGE_BYTES];
@@ -90,12 +92,24 @@ private:
         void Append(TaskList& other);
     };
     using WhenMap = std::map<uint64_t, TaskList>;
+    // With the mutex held: moves the pushed tasks into the map in the order
+    // of their pushes.
+    void DrainIntake();
+    // With the mutex held, before a wait on cond_: false when a push came
+    // in meanwhile (drain it instead of waiting).
+    bool ArmWait();
     // Spare map nodes: a queue that keeps up with its submitters allocates
     // and frees nothing per task.
     static constexpr size_t SPARE_NODES = 64;
     void Recycle(WhenMap::iterator it);
 
-    qrun_mutex_t mutex_;
+    // Submissions are pushed here without the lock, newest first; the map
+    // takes them under the lock when the looper (or a cancel) comes.
+    alignas(64) std::atomic<SerialTask*> intake_{nullptr};
+    // Set by the looper before it waits on cond_ and looks at the intake a
+    // last time: a push that then sees it clear was seen by that look.
+    std::atomic<bool> looperWaiting_{false};
+    alignas(64) qrun_mutex_t mutex_;
     qrun_cond_t cond_;
     bool isExit_ = false;
     uint32_t qid_;
