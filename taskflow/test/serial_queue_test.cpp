@@ -131,6 +131,52 @@ TEST(SerialQueueTest, DueTimeOrderThenSubmissionOrder)
     qrun_task_attr_destroy(&soon);
 }
 
+// Submitters that pause now and then let the looper go to sleep between
+// their tasks: every task must wake it (none waits for a later push), and
+// each submitter's tasks run in its order. An immediate task pushed while
+// the looper sleeps until a delayed one runs at once.
+TEST(SerialQueueTest, PushesWakeASleepingLooperAndKeepEachSubmittersOrder)
+{
+    constexpr int SUBMITTERS = 4;
+    constexpr int TASKS = 300;
+    Tracker t;
+    qrun_queue_t q = MakeQueue();
+    qrun_task_attr_t far = Delay(2000000);
+    qrun_task_handle_t delayed = qrun_queue_submit_h(q, MakeJob(&t, -1), &far);
+    std::vector<std::thread> submitters;
+    for (int s = 0; s < SUBMITTERS; ++s) {
+        submitters.emplace_back([&t, q, s] {
+            for (int i = 0; i < TASKS; ++i) {
+                qrun_queue_submit(q, MakeJob(&t, s * TASKS + i), nullptr);
+                if (i % 16 == 0) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200 + 50 * s));
+                }
+            }
+        });
+    }
+    for (auto& th : submitters) {
+        th.join();
+    }
+    // Well before the delayed task is due.
+    ASSERT_TRUE(WaitFor([&] { return t.destroyed.load() == SUBMITTERS * TASKS; }, std::chrono::milliseconds(1500)))
+        << t.destroyed.load() << " of " << SUBMITTERS * TASKS << " ran";
+    {
+        std::lock_guard<std::mutex> guard(t.lock);
+        ASSERT_EQ(t.order.size(), static_cast<size_t>(SUBMITTERS * TASKS));
+        std::vector<int> next(SUBMITTERS, 0);
+        for (int id : t.order) {
+            ASSERT_GE(id, 0) << "the delayed task ran early";
+            int s = id / TASKS;
+            EXPECT_EQ(id % TASKS, next[s]) << "submitter " << s;
+            next[s] = id % TASKS + 1;
+        }
+    }
+    EXPECT_EQ(qrun_queue_cancel(delayed), 0);
+    qrun_task_handle_destroy(delayed);
+    qrun_queue_destroy(q);
+    qrun_task_attr_destroy(&far);
+}
+
 TEST(SerialQueueTest, CancelPendingRunningAndFinished)
 {
     Tracker t;

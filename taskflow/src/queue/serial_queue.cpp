@@ -4,10 +4,10 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "api/function_wrapper.h"
 #include "qrun/task.h"
-#include "util/fast_mutex.h"
 #include "util/qrun_log.h"
 #include "util/trace.h"
 
@@ -25,9 +25,19 @@ uint64_t NowUs()
 
 std::atomic<uint32_t> g_queueId{0};
 
+// States of a serial task's mutex, made only when someone waits.
+constexpr uint8_t MUTEX_NONE = 0;
+constexpr uint8_t MUTEX_MAKING = 1;
+constexpr uint8_t MUTEX_READY = 2;
+
 // Freed task records kept for reuse: submitters and the looper run on
 // different threads, and the allocator's cross-thread frees make them
-// contend for its arena lock on every task.
+// contend for its arena lock on every task. Any thread pushes a freed record
+// on one lock-free stack; a taker moves the whole stack to a list of its own
+// thread in one exchange, so a submitter and the looper meet on the stack's
+// cache line once per batch rather than on a lock per task. Only the whole
+// stack is ever taken, so the push cannot meet a record popped and pushed
+// again under it.
 class TaskRecordCache {
 public:
     static TaskRecordCache& Instance()
@@ -38,25 +48,40 @@ public:
 
     void* Take()
     {
-        std::lock_guard<fast_mutex> guard(lock_);
-        FreeRecord* record = head_;
-        if (record != nullptr) {
-            head_ = record->next;
-            --count_;
+        LocalList& local = Local();
+        if (local.head == nullptr) {
+            // What this thread took since its last exchange has left the count.
+            if (local.taken != 0) {
+                count_.fetch_sub(local.taken, std::memory_order_relaxed);
+                local.taken = 0;
+            }
+            if (shared_.load(std::memory_order_relaxed) == nullptr) {
+                return nullptr;
+            }
+            local.head = shared_.exchange(nullptr, std::memory_order_acquire);
+            if (local.head == nullptr) {
+                return nullptr;
+            }
         }
+        FreeRecord* record = local.head;
+        local.head = record->next;
+        ++local.taken;
         return record;
     }
 
     bool Give(void* raw)
     {
-        std::lock_guard<fast_mutex> guard(lock_);
-        if (count_ >= CAPACITY) {
+        // The count runs ahead of the stack by what takers hold: the stack
+        // never holds more than the capacity.
+        if (count_.load(std::memory_order_relaxed) >= CAPACITY) {
             return false;
         }
+        count_.fetch_add(1, std::memory_order_relaxed);
         auto* record = static_cast<FreeRecord*>(raw);
-        record->next = head_;
-        head_ = record;
-        ++count_;
+        FreeRecord* head = shared_.load(std::memory_order_relaxed);
+        do {
+            record->next = head;
+        } while (!shared_.compare_exchange_weak(head, record, std::memory_order_release, std::memory_order_relaxed));
         return true;
     }
 
@@ -64,10 +89,31 @@ private:
     struct FreeRecord {
         FreeRecord* next;
     };
+    // Records a thread took from the stack and has not handed out yet; they
+    // go back to the allocator when the thread ends.
+    struct LocalList {
+        FreeRecord* head = nullptr;
+        size_t taken = 0;
+        ~LocalList()
+        {
+            size_t freed = taken;
+            while (head != nullptr) {
+                FreeRecord* next = head->next;
+                ::operator delete(head, std::align_val_t(alignof(SerialTask)));
+                head = next;
+                ++freed;
+            }
+            TaskRecordCache::Instance().count_.fetch_sub(freed, std::memory_order_relaxed);
+        }
+    };
+    static LocalList& Local()
+    {
+        static thread_local LocalList list;
+        return list;
+    }
     static constexpr size_t CAPACITY = 4096;
-    fast_mutex lock_;
-    FreeRecord* head_ = nullptr;
-    size_t count_ = 0;
+    alignas(64) std::atomic<FreeRecord*> shared_{nullptr};
+    std::atomic<size_t> count_{0};
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -117,12 +163,12 @@ SerialTask* SerialTaskFromStorage(void* storage)
     task->magic = SERIAL_TASK_MAGIC;
     new (&task->refCount) std::atomic<int32_t>(1);
     new (&task->base) TaskBase();
-    task->finished = false;
-    task->handler_ = nullptr;
-    qrun_mutex_init(&task->mtx, nullptr);
-    task->condReady = false;
-    task->queueNext = nullptr;
+    new (&task->finished) std::atomic<bool>(false);
+    new (&task->condReady) std::atomic<bool>(false);
+    new (&task->mtxState) std::atomic<uint8_t>(MUTEX_NONE);
     new (&task->queueState) std::atomic<int32_t>(SERIAL_PENDING);
+    task->handler_ = nullptr;
+    task->queueNext = nullptr;
     QRUN_LOGD("ctor serial task gid=%llu\n", static_cast<unsigned long long>(task->base.gid));
     return task;
 }
@@ -132,14 +178,37 @@ bool IsSerialTask(void* handle)
     return handle != nullptr && *static_cast<uint64_t*>(handle) == SERIAL_TASK_MAGIC;
 }
 
+void SerialTask::EnsureMutex()
+{
+    if (mtxState.load(std::memory_order_acquire) == MUTEX_READY) {
+        return;
+    }
+    uint8_t expected = MUTEX_NONE;
+    if (mtxState.compare_exchange_strong(expected, MUTEX_MAKING, std::memory_order_acq_rel)) {
+        qrun_mutex_init(&mtx, nullptr);
+        mtxState.store(MUTEX_READY, std::memory_order_release);
+        return;
+    }
+    // Another waiter is making it: a few instructions away.
+    while (mtxState.load(std::memory_order_acquire) != MUTEX_READY) {
+        std::this_thread::yield();
+    }
+}
+
 void SerialTask::Wait()
 {
-    qrun_mutex_lock(&mtx);
-    if (!finished && !condReady) {
-        qrun_cond_init(&cond, nullptr);
-        condReady = true;
+    if (finished.load(std::memory_order_acquire)) {
+        return;
     }
-    while (!finished) {
+    EnsureMutex();
+    qrun_mutex_lock(&mtx);
+    if (!condReady.load(std::memory_order_relaxed)) {
+        qrun_cond_init(&cond, nullptr);
+        // Before the look at finished below: a finisher that missed this
+        // store set finished before its own look, and this look sees it.
+        condReady.store(true, std::memory_order_seq_cst);
+    }
+    while (!finished.load(std::memory_order_seq_cst)) {
         qrun_cond_wait(&cond, &mtx);
     }
     qrun_mutex_unlock(&mtx);
@@ -147,12 +216,13 @@ void SerialTask::Wait()
 
 void SerialTask::Notify()
 {
-    qrun_mutex_lock(&mtx);
-    finished = true;
-    if (condReady) {
+    finished.store(true, std::memory_order_seq_cst);
+    if (condReady.load(std::memory_order_seq_cst)) {
+        // The waiter holds the mutex until it sleeps in the wait.
+        qrun_mutex_lock(&mtx);
         qrun_cond_broadcast(&cond);
+        qrun_mutex_unlock(&mtx);
     }
-    qrun_mutex_unlock(&mtx);
 }
 
 void SerialTask::DecRef()
@@ -161,10 +231,12 @@ void SerialTask::DecRef()
         return;
     }
     QRUN_LOGD("dtor serial task gid=%llu\n", static_cast<unsigned long long>(base.gid));
-    if (condReady) {
+    if (condReady.load(std::memory_order_relaxed)) {
         qrun_cond_destroy(&cond);
     }
-    qrun_mutex_destroy(&mtx);
+    if (mtxState.load(std::memory_order_relaxed) == MUTEX_READY) {
+        qrun_mutex_destroy(&mtx);
+    }
     base.~TaskBase();
     magic = 0;
     FreeTaskRecord(this);
@@ -239,40 +311,66 @@ int SerialQueue::PushTask(SerialTask* task, uint64_t due)
     }
     QRUN_LOGI("push task gid=%llu to qid=%u [%s]\n", static_cast<unsigned long long>(task->base.gid), qid_,
               name_.c_str());
-    WhenMap fresh;
-    qrun_mutex_lock(&mutex_);
-    for (;;) {
+    // One compare-and-swap instead of the lock: the submitter and a busy
+    // looper no longer pass the lock and the map between them per task.
+    task->due = due;
+    SerialTask* head = intake_.load(std::memory_order_relaxed);
+    do {
+        task->queueNext = head;
+    } while (!intake_.compare_exchange_weak(head, task, std::memory_order_seq_cst, std::memory_order_relaxed));
+    if (looperWaiting_.load(std::memory_order_seq_cst)) {
+        // The looper holds the lock from its last look until its wait.
+        qrun_mutex_lock(&mutex_);
+        qrun_cond_broadcast(&cond_);
+        qrun_mutex_unlock(&mutex_);
+    }
+    return 0;
+}
+
+bool SerialQueue::ArmWait()
+{
+    looperWaiting_.store(true, std::memory_order_seq_cst);
+    if (intake_.load(std::memory_order_seq_cst) != nullptr) {
+        looperWaiting_.store(false, std::memory_order_relaxed);
+        return false;
+    }
+    return true;
+}
+
+void SerialQueue::DrainIntake()
+{
+    SerialTask* pushed = intake_.exchange(nullptr, std::memory_order_acquire);
+    if (pushed == nullptr) {
+        return;
+    }
+    SerialTask* ordered = nullptr;
+    while (pushed != nullptr) {
+        SerialTask* next = pushed->queueNext;
+        pushed->queueNext = ordered;
+        ordered = pushed;
+        pushed = next;
+    }
+    while (ordered != nullptr) {
+        SerialTask* task = ordered;
+        ordered = task->queueNext;
+        uint64_t due = task->due;
         // Due times mostly grow: try the latest entry first.
         auto it = !whenMap_.empty() && whenMap_.rbegin()->first == due ? std::prev(whenMap_.end())
                                                                          : whenMap_.find(due);
         if (it != whenMap_.end()) {
             it->second.PushBack(task);
-            break;
-        }
-        if (spares_.empty() && fresh.empty()) {
-            // A new due time and no spare node: allocate it unlocked.
-            qrun_mutex_unlock(&mutex_);
-            fresh.emplace(due, TaskList());
-            qrun_mutex_lock(&mutex_);
             continue;
         }
-        WhenMap::node_type node;
-        if (!fresh.empty()) {
-            node = fresh.extract(fresh.begin());
-        } else {
-            node = std::move(spares_.back());
-            spares_.pop_back();
+        if (spares_.empty()) {
+            whenMap_.emplace(due, TaskList()).first->second.PushBack(task);
+            continue;
         }
+        WhenMap::node_type node = std::move(spares_.back());
+        spares_.pop_back();
         node.key() = due;
         node.mapped().PushBack(task);
         whenMap_.insert(std::move(node));
-        break;
     }
-    if (whenMap_.begin()->first == due) {
-        qrun_cond_broadcast(&cond_);
-    }
-    qrun_mutex_unlock(&mutex_);
-    return 0;
 }
 
 int SerialQueue::RemoveTask(SerialTask* task, bool& looperRef)
@@ -285,6 +383,7 @@ int SerialQueue::RemoveTask(SerialTask* task, bool& looperRef)
     QRUN_LOGI("cancel task gid=%llu of qid=%u [%s]\n", static_cast<unsigned long long>(task->base.gid), qid_,
               name_.c_str());
     qrun_mutex_lock(&mutex_);
+    DrainIntake();
     for (auto it = whenMap_.begin(); it != whenMap_.end();) {
         TaskList& list = it->second;
         if (list.Empty()) {
@@ -339,10 +438,15 @@ SerialTask* SerialQueue::Next()
         task->DecRef();
     }
     qrun_mutex_lock(&mutex_);
+    DrainIntake();
     while (whenMap_.empty() && !isExit_) {
-        QRUN_LOGD("[%s] is empty, begin to wait\n", name_.c_str());
-        qrun_cond_wait(&cond_, &mutex_);
-        QRUN_LOGD("[%s] is notified, end to wait\n", name_.c_str());
+        if (ArmWait()) {
+            QRUN_LOGD("[%s] is empty, begin to wait\n", name_.c_str());
+            qrun_cond_wait(&cond_, &mutex_);
+            QRUN_LOGD("[%s] is notified, end to wait\n", name_.c_str());
+            looperWaiting_.store(false, std::memory_order_relaxed);
+        }
+        DrainIntake();
     }
     if (isExit_) {
         QRUN_LOGD("[%s] is exit\n", name_.c_str());
@@ -359,7 +463,10 @@ SerialTask* SerialQueue::Next()
         timespec ts;
         ts.tv_sec = static_cast<time_t>(deadlineNs / 1000000000ULL);
         ts.tv_nsec = static_cast<long>(deadlineNs % 1000000000ULL);
-        qrun_cond_timedwait(&cond_, &mutex_, &ts);
+        if (ArmWait()) {
+            qrun_cond_timedwait(&cond_, &mutex_, &ts);
+            looperWaiting_.store(false, std::memory_order_relaxed);
+        }
         QRUN_LOGD("[%s] end to wait for [%llu us]\n", name_.c_str(), static_cast<unsigned long long>(diff));
         qrun_mutex_unlock(&mutex_);
         return nullptr;
@@ -408,6 +515,7 @@ void SerialQueue::Quit()
     if (!isExit_) {
         isExit_ = true;
         qrun_cond_broadcast(&cond_);
+        DrainIntake();
         for (auto& entry : whenMap_) {
             while (SerialTask* task = entry.second.PopFront()) {
                 task->queueState.store(SERIAL_DROPPED, std::memory_order_relaxed);
@@ -464,7 +572,7 @@ SerialLooper::SerialLooper(const char* name, int qos, uint64_t timeoutUs, qrun_f
                          qrun_task_attr_destroy(&attr);
                      })),
                      nullptr, &outs, nullptr);
-    QueueMonitor::GetInstance().RegisterQueueId(qid_);
+    monitorSlot_ = QueueMonitor::GetInstance().RegisterQueueId(qid_);
     qrun_wait_deps(&outs);
     if (handle_ == nullptr) {
         QRUN_LOGE("failed to construct serial looper, qid=%u\n", qid_);
@@ -504,9 +612,9 @@ void SerialLooper::Run()
             QRUN_LOGE("failed to run task, handler is nullptr\n");
             break;
         }
-        QueueMonitor::GetInstance().UpdateQueueInfo(qid_, task->base.gid);
+        QueueMonitor::UpdateQueueInfo(monitorSlot_, task->base.gid);
         DispatchTask(task);
-        QueueMonitor::GetInstance().ResetQueueInfo(qid_);
+        QueueMonitor::ResetQueueInfo(monitorSlot_);
     }
     queue_->DropTaken();
     QRUN_LOGI("run serial looper [%s] leave, qid=%u\n", name_.c_str(), qid_);
@@ -619,10 +727,7 @@ void SerialLooper::TimeoutFired(WaitEntry* we)
     auto* entry = reinterpret_cast<TimeoutEntry*>(we);
     SerialLooper* looper = entry->looper;
     SerialTask* task = entry->task;
-    qrun_mutex_lock(&task->mtx);
-    bool finished = task->finished;
-    qrun_mutex_unlock(&task->mtx);
-    if (!finished) {
+    if (!task->finished.load(std::memory_order_acquire)) {
         looper->RunTimeOutCallback(task);
     }
     task->DecRef();
@@ -660,7 +765,7 @@ void SerialLooper::QuitFromOwnTask(std::shared_ptr<SerialLooper> self)
     selfRef_ = std::move(self);
     isExit_.store(true, std::memory_order_release);
     queue_->Quit();
-    QueueMonitor::GetInstance().ResetQueueInfo(qid_);
+    QueueMonitor::ResetQueueInfo(monitorSlot_);
     QRUN_LOGI("quit serial looper [%s] leave, qid=%u\n", name_.c_str(), qid_);
 }
 
@@ -669,7 +774,7 @@ void SerialLooper::Quit()
     QRUN_LOGI("quit serial looper [%s] enter, qid=%u\n", name_.c_str(), qid_);
     isExit_.store(true, std::memory_order_release);
     queue_->Quit();
-    QueueMonitor::GetInstance().ResetQueueInfo(qid_);
+    QueueMonitor::ResetQueueInfo(monitorSlot_);
     if (handle_ != nullptr) {
         qrun_dependence_t dep{qrun_dependence_task, handle_};
         qrun_deps_t deps{1, &dep};
@@ -692,7 +797,6 @@ QueueMonitor& QueueMonitor::GetInstance()
 
 QueueMonitor::QueueMonitor()
 {
-    queuesRunningInfo_.reserve(64);
     // 64 bits: a time-out above 71.6 minutes must not wrap.
     timeoutUs_ = static_cast<uint64_t>(qrun_watchdog_get_timeout()) * 1000ULL;
     if (timeoutUs_ <= 999) {
@@ -705,42 +809,42 @@ QueueMonitor::QueueMonitor()
     QRUN_LOGD("send delayedworker with %llu us\n", static_cast<unsigned long long>(timeoutUs_));
 }
 
-void QueueMonitor::RegisterQueueId(uint32_t qid)
+QueueMonitor::Slot* QueueMonitor::RegisterQueueId(uint32_t qid)
 {
     std::unique_lock<std::shared_mutex> guard(mutex_);
+    Slot* slot;
     if (queuesRunningInfo_.size() == qid) {
-        queuesRunningInfo_.emplace_back(0, std::chrono::steady_clock::now());
+        queuesRunningInfo_.emplace_back();
         QRUN_LOGD("queue registration in monitor gid=%u in turn succ\n", qid);
+        slot = &queuesRunningInfo_.back();
+    } else {
+        while (queuesRunningInfo_.size() <= qid) {
+            queuesRunningInfo_.emplace_back();
+        }
+        QRUN_LOGD("queue registration in monitor gid=%u by skip succ\n", qid);
+        slot = &queuesRunningInfo_[qid];
+    }
+    // Without a time-out no check ever reads the slots: the looper then
+    // spares its clock read and stores on every task.
+    return timeoutUs_ == 0 ? nullptr : slot;
+}
+
+// The time goes first: a checker that sees the new task's id sees its start.
+void QueueMonitor::UpdateQueueInfo(Slot* slot, uint64_t gid)
+{
+    if (slot == nullptr) {
         return;
     }
-    while (queuesRunningInfo_.size() <= qid) {
-        queuesRunningInfo_.emplace_back(0, std::chrono::steady_clock::now());
-    }
-    QRUN_LOGD("queue registration in monitor gid=%u by skip succ\n", qid);
+    slot->sinceNs.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    slot->gid.store(gid, std::memory_order_release);
 }
 
-// Exclusive: a quitting queue resets its slot while its looper may still.
-void QueueMonitor::UpdateQueueInfo(uint32_t qid, uint64_t gid)
+// A quitting queue may reset its slot while its looper still runs: both
+// only store.
+void QueueMonitor::ResetQueueInfo(Slot* slot)
 {
-    std::unique_lock<std::shared_mutex> guard(mutex_);
-    if (qid < queuesRunningInfo_.size()) {
-        queuesRunningInfo_[qid] = {gid, std::chrono::steady_clock::now()};
-    }
-}
-
-void QueueMonitor::ResetQueueInfo(uint32_t qid)
-{
-    std::unique_lock<std::shared_mutex> guard(mutex_);
-    if (qid < queuesRunningInfo_.size()) {
-        queuesRunningInfo_[qid].first = 0;
-    }
-}
-
-void QueueMonitor::ResetTaskTimestampAfterWarning(uint32_t qid, uint64_t gid)
-{
-    std::unique_lock<std::shared_mutex> guard(mutex_);
-    if (qid < queuesRunningInfo_.size() && queuesRunningInfo_[qid].first == gid) {
-        queuesRunningInfo_[qid].second += std::chrono::microseconds(timeoutUs_);
+    if (slot != nullptr) {
+        slot->gid.store(0, std::memory_order_release);
     }
 }
 
@@ -764,27 +868,39 @@ void QueueMonitor::CheckQueuesStatus(WaitEntry*)
         size = self.queuesRunningInfo_.size();
     }
     for (size_t qid = 0; qid < size; ++qid) {
-        std::pair<uint64_t, time_point_t> slot;
+        // Slots stay in place, but the deque's index may grow under a
+        // registration; the callback below runs without the lock.
+        Slot* slotp;
         {
-            std::unique_lock<std::shared_mutex> guard(self.mutex_);
-            slot = self.queuesRunningInfo_[qid];
+            std::shared_lock<std::shared_mutex> guard(self.mutex_);
+            slotp = &self.queuesRunningInfo_[qid];
         }
-        if (slot.first == 0) {
+        Slot& slot = *slotp;
+        uint64_t gid = slot.gid.load(std::memory_order_acquire);
+        if (gid == 0) {
             continue;
         }
-        if (slot.second >= threshold) {
-            earliest = std::min(earliest, slot.second);
+        int64_t sinceNs = slot.sinceNs.load(std::memory_order_relaxed);
+        time_point_t since{std::chrono::steady_clock::duration(sinceNs)};
+        if (since >= threshold) {
+            earliest = std::min(earliest, since);
             continue;
         }
         std::string text = "SERIAL_TASK_TIMEOUT: serial queue qid=" + std::to_string(qid) +
-            ", serial task gid=" + std::to_string(slot.first) + " execution " + std::to_string(self.timeoutUs_) +
+            ", serial task gid=" + std::to_string(gid) + " execution " + std::to_string(self.timeoutUs_) +
             " us.";
         QRUN_LOGE("%s\n", text.c_str());
         qrun_watchdog_cb cb = qrun_watchdog_get_cb();
         if (cb != nullptr) {
-            cb(slot.first, text.c_str(), static_cast<uint32_t>(text.size()));
+            cb(gid, text.c_str(), static_cast<uint32_t>(text.size()));
         }
-        self.ResetTaskTimestampAfterWarning(static_cast<uint32_t>(qid), slot.first);
+        // Pushed back one period, unless the looper has moved on to another
+        // task meanwhile (then its own start stands).
+        if (slot.gid.load(std::memory_order_acquire) == gid) {
+            int64_t later = sinceNs +
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::microseconds(self.timeoutUs_)).count();
+            slot.sinceNs.compare_exchange_strong(sinceNs, later, std::memory_order_relaxed);
+        }
     }
     self.SendDelayedWorker(earliest + std::chrono::microseconds(self.timeoutUs_));
     QRUN_LOGD("global watchdog completed queue status check and scheduled the next\n");

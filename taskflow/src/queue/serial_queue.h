@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -30,21 +31,30 @@ struct SerialTask {
     uint64_t magic;
     std::atomic<int32_t> refCount;
     TaskBase base;
-    bool finished;
-    SerialLooper* handler_;
-    alignas(16) char func_storage[FUNC_STORAGE_BYTES];
-    qrun_mutex_t mtx;
+    // Set once the task ran or was dropped; the finisher takes the mutex
+    // only when a waiter has made the condition variable.
+    std::atomic<bool> finished;
     // Made by the first waiter: most tasks are never waited for.
-    bool condReady;
-    qrun_cond_t cond;
-    // Next task of the same due time while queued.
-    SerialTask* queueNext;
+    std::atomic<bool> condReady;
+    std::atomic<uint8_t> mtxState;
     // Pending until the looper picks it or a cancel or quit claims it.
     std::atomic<int32_t> queueState;
+    SerialLooper* handler_;
+    // Next task of the same due time while queued, or the next one pushed
+    // before it while in the intake.
+    SerialTask* queueNext;
+    uint64_t due;
+    // The fields the submitter writes and the looper reads for every task
+    // share the cache lines up to here and the closure's first line.
+    alignas(16) char func_storage[FUNC_STORAGE_BYTES];
+    qrun_mutex_t mtx;
+    qrun_cond_t cond;
 
     qrun_function_header_t* Header() { return reinterpret_cast<qrun_function_header_t*>(func_storage); }
     void Wait();
     void Notify();
+    // The mutex is made for the first waiter too.
+    void EnsureMutex();
     void IncRef() { refCount.fetch_add(1, std::memory_order_acq_rel); }
     void DecRef();
 };
@@ -82,12 +92,24 @@ private:
         void Append(TaskList& other);
     };
     using WhenMap = std::map<uint64_t, TaskList>;
+    // With the mutex held: moves the pushed tasks into the map in the order
+    // of their pushes.
+    void DrainIntake();
+    // With the mutex held, before a wait on cond_: false when a push came
+    // in meanwhile (drain it instead of waiting).
+    bool ArmWait();
     // Spare map nodes: a queue that keeps up with its submitters allocates
     // and frees nothing per task.
     static constexpr size_t SPARE_NODES = 64;
     void Recycle(WhenMap::iterator it);
 
-    qrun_mutex_t mutex_;
+    // Submissions are pushed here without the lock, newest first; the map
+    // takes them under the lock when the looper (or a cancel) comes.
+    alignas(64) std::atomic<SerialTask*> intake_{nullptr};
+    // Set by the looper before it waits on cond_ and looks at the intake a
+    // last time: a push that then sees it clear was seen by that look.
+    std::atomic<bool> looperWaiting_{false};
+    alignas(64) qrun_mutex_t mutex_;
     qrun_cond_t cond_;
     bool isExit_ = false;
     uint32_t qid_;
@@ -98,6 +120,35 @@ private:
     // Due tasks the looper took from the map in one go; only the looper
     // touches the list, a cancel claims a task through its state.
     TaskList taken_;
+};
+
+class QueueMonitor {
+public:
+    // The running task of one queue and when it began. The looper writes
+    // it without a lock on every task; the checker reads it under the
+    // shared lock that keeps the slots in place.
+    struct Slot {
+        std::atomic<uint64_t> gid{0};
+        std::atomic<int64_t> sinceNs{0};
+    };
+    static QueueMonitor& GetInstance();
+    // The queue's slot, which lives as long as the process; none while the
+    // monitor has no time-out.
+    Slot* RegisterQueueId(uint32_t qid);
+    static void UpdateQueueInfo(Slot* slot, uint64_t gid);
+    static void ResetQueueInfo(Slot* slot);
+    uint64_t TimeoutUs() const { return timeoutUs_; }
+
+private:
+    QueueMonitor();
+    static void CheckQueuesStatus(WaitEntry* we);
+    void SendDelayedWorker(time_point_t tp);
+
+    uint64_t timeoutUs_ = 0;
+    std::shared_mutex mutex_;
+    // A deque: slots keep their address as queues are added.
+    std::deque<Slot> queuesRunningInfo_;
+    WaitEntry we_;
 };
 
 class SerialLooper {
@@ -132,31 +183,12 @@ private:
     qrun_task_handle_t handle_ = nullptr;
     std::shared_ptr<SerialQueue> queue_;
     uint32_t qid_;
+    QueueMonitor::Slot* monitorSlot_ = nullptr;
     uint64_t timeout_ = 0;
     qrun_function_header_t* timeoutCb_ = nullptr;
     std::atomic<int32_t> delayedCbCnt_{0};
     std::shared_ptr<SerialLooper> selfRef_;
     bool quitDone_ = false;
-};
-
-class QueueMonitor {
-public:
-    static QueueMonitor& GetInstance();
-    void RegisterQueueId(uint32_t qid);
-    void UpdateQueueInfo(uint32_t qid, uint64_t gid);
-    void ResetQueueInfo(uint32_t qid);
-    void ResetTaskTimestampAfterWarning(uint32_t qid, uint64_t gid);
-    uint64_t TimeoutUs() const { return timeoutUs_; }
-
-private:
-    QueueMonitor();
-    static void CheckQueuesStatus(WaitEntry* we);
-    void SendDelayedWorker(time_point_t tp);
-
-    uint64_t timeoutUs_ = 0;
-    std::shared_mutex mutex_;
-    std::vector<std::pair<uint64_t, time_point_t>> queuesRunningInfo_;
-    WaitEntry we_;
 };
 
 }  // namespace qrun
