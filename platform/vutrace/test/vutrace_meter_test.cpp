@@ -118,4 +118,18 @@ TEST_F(VutraceTest, SeesEveryEnvironmentChangeAtTheNextCall)
     unsetenv("VUTRACE_TEST_OTHER");
 }
 
+// A program that keeps changing its environment is still answered by the
+// variable's current value once the library stops keeping what it saw.
+TEST_F(VutraceTest, EndlessEnvironmentChangesAreStillSeen)
+{
+    for (int round = 0; round < 5000; ++round) {
+        bool on = round % 2 == 0;
+        setenv("VUTRACE_TAGS", on ? "0x2000" : "0x4000", 1);
+        ASSERT_EQ(IsTagEnabled(0x2000), on) << "round " << round;
+        ASSERT_EQ(IsTagEnabled(0x2000), on) << "round " << round;
+    }
+    unsetenv("VUTRACE_TAGS");
+    EXPECT_FALSE(IsTagEnabled(0x2000));
+}
+
 }  // namespace
