@@ -23,9 +23,13 @@ void CefBrowserHostBase::InstallBrowserHostBase()
 
 bool CefBrowserHostBase::Attach(const std::string& browser_context_id, const std::string& url)
 {
-    if (!CefBrowserHostCore::Attach(browser_context_id, url)) return false;
+    // The preferences wait for their replies on the UI thread: sent once a
+    // navigation is under way, they would wait for a page whose handler's
+    // request waits for the UI thread. They also belong to the first page.
+    if (!CefBrowserHostCore::Attach(browser_context_id, "")) return false;
     ApplyWebPreferences();
-    return true;
+    if (!url.empty() && !is_closed()) Navigate(url);
+    return !is_closed();
 }
 
 void CefBrowserHostBase::SetWebPreferences(const CefBrowserSettings& settings)
