@@ -16,6 +16,7 @@
 #include "services/network/net_helpers.h"
 #include "url/gurl.h"
 #include "mivo_adapter_helper.h"
+#include "port/cef/libcef/browser/icon_helper.h"
 #include "port/content/browser/loader/resource_url_loader.h"
 
 namespace MIVO {
@@ -114,6 +115,7 @@ void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& 
     std::lock_guard<std::mutex> lock(g_init_mutex);
     if (g_cef_initialized) return;
     CefBrowserHostBase::InstallBrowserHostBase();
+    IconContentsDelegate::Install();
     if (CefInitialize(args, settings, this, nullptr)) {
         g_cef_initialized = true;
     } else {

@@ -116,9 +116,10 @@ public:
     // The last page icon (pixels owned by the icon source, valid until the
     // next icon). Any thread.
     bool GetFavicon(const void** data, size_t& width, size_t& height, int32_t& color_type, int32_t& alpha_type);
-    void OnReceivedIcon(const void* data, size_t width, size_t height, int32_t color_type, int32_t alpha_type);
-    void OnReceivedIconUrl(const CefString& image_url, const void* data, size_t width, size_t height,
-                           int32_t color_type, int32_t alpha_type);
+    void OnReceivedIcon(const void* data, int width, int height, int color_type, int alpha_type) override;
+    void OnReceivedIconUrl(const CefString& image_url, const void* data, int width, int height, int color_type,
+                           int alpha_type) override;
+    void OnReceivedTouchIconUrl(CefRefPtr<CefBrowser> browser, const CefString& icon_url, bool precomposed) override;
     void OnGetImageForContextNode(CefRefPtr<CefImage> image);
     void OnGetImageFromCache(CefRefPtr<CefImage> image);
     void OnScaleChanged(CefRefPtr<CefBrowser> browser, float old_page_scale, float new_page_scale);

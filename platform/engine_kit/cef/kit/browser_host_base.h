@@ -4,6 +4,7 @@
 #ifndef CEF_KIT_BROWSER_HOST_BASE_H_
 #define CEF_KIT_BROWSER_HOST_BASE_H_
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +27,10 @@ public:
     float device_ratio_ = 1.0f;
 
     bool Attach(const std::string& browser_context_id, const std::string& url) override;
+    bool AttachPopup(const std::string& target_id, const std::string& browser_context_id) override;
+    // Runs for each new page once it is set up, before its first
+    // navigation (UI thread): where the port adds its page helpers.
+    static void SetPageCreatedHook(std::function<void(CefBrowserHostBase* host)> hook);
 
     // Applies the settings to the live page: fonts and sizes, scripts, the
     // background. Settings without a command (minimum sizes, encoding,

@@ -16,6 +16,8 @@
 #include "include/cef_client.h"
 #include "include/cef_request_context.h"
 
+#include "content/browser/favicon.h"
+
 namespace content {
 class NavigationController;
 }
@@ -190,6 +192,18 @@ public:
                     const std::string& world = "");
     void RemoveBinding(const std::string& name);
 
+    // Page icons: the observer (owned, dropped at close) hears the page's
+    // navigations, loads and icon lists; set before the first navigation.
+    void SetIconObserver(std::unique_ptr<content::PageIconsObserver> observer);
+    content::PageIconsObserver* icon_observer() const { return icon_observer_.get(); }
+    // Fetches url in the page (its cookies, its cache unless bypassed) and
+    // answers on the UI thread with the frames of at most max_bitmap_size
+    // a side (0: any). Returns the download's id.
+    int DownloadImage(const std::string& url, bool is_favicon, int preferred_size, int max_bitmap_size,
+                      bool bypass_cache, content::ImageDownloadCallback callback);
+    // The URL of the main frame's document as the page shows it.
+    const std::string& GetVisibleURL() const { return url_; }
+
 protected:
     // The frame pixels in device size, on the UI thread.
     virtual void DeliverFrame(const void* bgra, int width, int height);
@@ -290,6 +304,9 @@ private:
     std::vector<int> history_ids_;      // entry ids at the last commit
     int history_current_ = -1;
     std::string visible_pending_url_;   // a commit waiting for its first frame
+    std::unique_ptr<content::PageIconsObserver> icon_observer_;
+    int next_image_download_ = 0;
+    void HandleIconEvent(const devtools::Message& message);
     double navigation_start_s_ = 0;     // the main frame's "init" lifecycle event
     double progress_ = 0;
     bool crash_reported_ = false;

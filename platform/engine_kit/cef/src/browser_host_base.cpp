@@ -9,6 +9,16 @@
 #include "kit/page_bridge.h"
 #include "kit_context.h"
 
+namespace {
+
+std::function<void(CefBrowserHostBase*)>& PageCreatedHook()
+{
+    static std::function<void(CefBrowserHostBase*)> hook;
+    return hook;
+}
+
+}  // namespace
+
 CefRefPtr<CefBrowserHostBase> CefBrowserHostBase::FromHost(CefRefPtr<CefBrowserHost> host)
 {
     return host ? CefRefPtr<CefBrowserHostBase>(dynamic_cast<CefBrowserHostBase*>(host.get())) : nullptr;
@@ -28,8 +38,21 @@ bool CefBrowserHostBase::Attach(const std::string& browser_context_id, const std
     // request waits for the UI thread. They also belong to the first page.
     if (!CefBrowserHostCore::Attach(browser_context_id, "")) return false;
     ApplyWebPreferences();
+    if (PageCreatedHook() && !is_closed()) PageCreatedHook()(this);
     if (!url.empty() && !is_closed()) Navigate(url);
     return !is_closed();
+}
+
+bool CefBrowserHostBase::AttachPopup(const std::string& target_id, const std::string& browser_context_id)
+{
+    if (!CefBrowserHostCore::AttachPopup(target_id, browser_context_id)) return false;
+    if (PageCreatedHook()) PageCreatedHook()(this);
+    return !is_closed();
+}
+
+void CefBrowserHostBase::SetPageCreatedHook(std::function<void(CefBrowserHostBase* host)> hook)
+{
+    PageCreatedHook() = std::move(hook);
 }
 
 void CefBrowserHostBase::SetWebPreferences(const CefBrowserSettings& settings)

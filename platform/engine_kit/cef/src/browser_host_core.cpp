@@ -571,6 +571,7 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
     if (closed_ || lost_) return;
     cef_kit::OnPageBridgeEvent(this, message);
     navigation_controller_->OnProtocolEvent(message);
+    HandleIconEvent(message);
     const std::string& m = message.method;
     const Json& p = message.body;
     CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
@@ -1141,6 +1142,11 @@ void CefBrowserHostCore::Close()
     if (c) c->Unregister(this);
     cef_kit::DetachPageBridge(this);
     cef_kit::ForgetPage(this);
+    if (icon_observer_) {
+        // The observer may hold the browser: let go of it first.
+        std::unique_ptr<content::PageIconsObserver> icons = std::move(icon_observer_);
+        icons->WebContentsDestroyed();
+    }
     CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;
     if (life && created_) life->OnBeforeClose(browser_);
     if (browser_) static_cast<cef_kit::KitBrowser*>(browser_.get())->Detach();

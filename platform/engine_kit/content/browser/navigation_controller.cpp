@@ -201,6 +201,7 @@ void NavigationController::Refresh()
         entry->SetOriginalRequestURL(record.original_url.empty() ? items[i].first : record.original_url);
         entry->SetTimestamp(record.timestamp);
         entry->SetHttpStatusCode(record.status);
+        entry->GetFavicon() = record.favicon;
         entry->set_initial(initial_only);
         entries_.push_back(std::move(entry));
     }
@@ -347,6 +348,15 @@ int NavigationController::GetLastCommittedEntryIndex()
 NavigationEntry* NavigationController::GetEntryAtIndex(int index) { return Entry(index); }
 
 NavigationEntry* NavigationController::GetLastCommittedEntry() { return Entry(GetLastCommittedEntryIndex()); }
+
+void NavigationController::SetLastCommittedFavicon(const FaviconStatus& favicon)
+{
+    NavigationEntry* entry = GetLastCommittedEntry();
+    if (!entry || entry->IsInitialEntry()) return;
+    entry->GetFavicon() = favicon;
+    int index = GetLastCommittedEntryIndex();
+    if (index >= 0 && index < static_cast<int>(ids_.size())) records_[ids_[static_cast<size_t>(index)]].favicon = favicon;
+}
 
 void NavigationController::Restore(int selected_index, RestoreType, std::vector<std::unique_ptr<NavigationEntry>>* entries)
 {
