@@ -17,6 +17,7 @@
 #include "url/gurl.h"
 #include "mivo_adapter_helper.h"
 #include "port/cef/libcef/browser/icon_helper.h"
+#include "port/cef/libcef/browser/permission/alloy_permission_manager.h"
 #include "port/content/browser/loader/resource_url_loader.h"
 
 namespace MIVO {
@@ -116,6 +117,7 @@ void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& 
     if (g_cef_initialized) return;
     CefBrowserHostBase::InstallBrowserHostBase();
     IconContentsDelegate::Install();
+    AlloyPermissionManager::Install();
     if (CefInitialize(args, settings, this, nullptr)) {
         g_cef_initialized = true;
     } else {

@@ -853,6 +853,16 @@ void PexaHandlerDelegate::OnGeolocationHide()
     if (pexa_handler_) pexa_handler_->OnGeolocationPromptHidden();
 }
 
+void PexaHandlerDelegate::OnPermissionRequest(CefRefPtr<CefAccessRequest> request)
+{
+    if (pexa_handler_) pexa_handler_->OnPermissionRequest(std::make_shared<PexaAccessRequestImpl>(request));
+}
+
+void PexaHandlerDelegate::OnPermissionRequestCanceled(CefRefPtr<CefAccessRequest> request)
+{
+    if (pexa_handler_) pexa_handler_->OnPermissionRequestCanceled(std::make_shared<PexaAccessRequestImpl>(request));
+}
+
 // Menus and find -------------------------------------------------------
 
 void PexaHandlerDelegate::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,

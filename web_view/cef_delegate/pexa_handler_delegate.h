@@ -41,7 +41,8 @@ class PexaHandlerDelegate : public CefClient,
                             public CefContextMenuHandler,
                             public CefFindHandler,
                             public CefKeyboardHandler,
-                            public CefPortPageHandler {
+                            public CefPortPageHandler,
+                            public CefPermissionHandler {
 public:
     // Null when the object cannot be made (logged).
     static CefRefPtr<PexaHandlerDelegate> Create(std::shared_ptr<PexaPreferenceDelegate> preference,
@@ -137,8 +138,11 @@ public:
     size_t PopupCount() const { return popup_browsers_.size(); }
 
     // The geolocation, permission and screen-capture prompts.
-    void OnGeolocationShow(const CefString& origin);
-    void OnGeolocationHide();
+    void OnGeolocationShow(const CefString& origin) override;
+    void OnGeolocationHide() override;
+    void OnPermissionRequest(CefRefPtr<CefAccessRequest> request) override;
+    void OnPermissionRequestCanceled(CefRefPtr<CefAccessRequest> request) override;
+    CefRefPtr<CefPermissionHandler> GetPermissionHandler() override { return this; }
 
     // CefClient
     CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }

@@ -88,6 +88,12 @@ public:
     virtual void OnTargetEvent(const devtools::Message& message);
     // The browser process is gone: the render-process-terminated callback.
     virtual void OnBrowserLost();
+    // A navigation entry committed (before the load handler hears of it):
+    // the browser's entry id, whether it was a reload.
+    virtual void DidCommitNavigationEntry(int entry_id, bool reload, bool main_frame, bool same_document)
+    {
+        (void)entry_id, (void)reload, (void)main_frame, (void)same_document;
+    }
     // Navigates the main frame (the URL as the page should see it).
     virtual void Navigate(const std::string& url, const std::string& extra_headers = "",
                           const std::vector<char>* post_data = nullptr);
@@ -191,6 +197,15 @@ public:
     bool AddBinding(const std::string& name, std::function<void(const std::string& payload)> handler,
                     const std::string& world = "");
     void RemoveBinding(const std::string& name);
+    // The page's own script context of a frame, as the browser names it.
+    struct PageContext {
+        std::string origin;
+        std::string frame_id;
+    };
+    // A main-world binding whose calls say which context made them (the
+    // origin and frame come from the browser, not from the payload).
+    using ContextBindingHandler = std::function<void(const std::string& payload, int context_id, const PageContext&)>;
+    bool AddContextBinding(const std::string& name, ContextBindingHandler handler);
 
     // Page icons: the observer (owned, dropped at close) hears the page's
     // navigations, loads and icon lists; set before the first navigation.
@@ -300,6 +315,8 @@ private:
     CefPoint last_mouse_;         // where the page's drag started
     std::map<std::string, int> world_contexts_;  // main-frame world name -> context id ("" the page's)
     std::map<std::string, std::function<void(const std::string&)>> bindings_;
+    std::map<std::string, ContextBindingHandler> context_bindings_;
+    std::map<int, PageContext> page_contexts_;  // every frame's page context by id
     std::set<std::string> subframes_seen_;
     std::vector<int> history_ids_;      // entry ids at the last commit
     int history_current_ = -1;

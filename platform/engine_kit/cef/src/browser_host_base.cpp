@@ -11,10 +11,18 @@
 
 namespace {
 
-std::function<void(CefBrowserHostBase*)>& PageCreatedHook()
+std::vector<std::function<void(CefBrowserHostBase*)>>& PageCreatedHooks()
 {
-    static std::function<void(CefBrowserHostBase*)> hook;
-    return hook;
+    static std::vector<std::function<void(CefBrowserHostBase*)>> hooks;
+    return hooks;
+}
+
+void RunPageCreatedHooks(CefBrowserHostBase* host)
+{
+    for (const auto& hook : PageCreatedHooks()) {
+        if (host->is_closed()) return;
+        hook(host);
+    }
 }
 
 }  // namespace
@@ -38,7 +46,7 @@ bool CefBrowserHostBase::Attach(const std::string& browser_context_id, const std
     // request waits for the UI thread. They also belong to the first page.
     if (!CefBrowserHostCore::Attach(browser_context_id, "")) return false;
     ApplyWebPreferences();
-    if (PageCreatedHook() && !is_closed()) PageCreatedHook()(this);
+    RunPageCreatedHooks(this);
     if (!url.empty() && !is_closed()) Navigate(url);
     return !is_closed();
 }
@@ -46,13 +54,13 @@ bool CefBrowserHostBase::Attach(const std::string& browser_context_id, const std
 bool CefBrowserHostBase::AttachPopup(const std::string& target_id, const std::string& browser_context_id)
 {
     if (!CefBrowserHostCore::AttachPopup(target_id, browser_context_id)) return false;
-    if (PageCreatedHook()) PageCreatedHook()(this);
+    RunPageCreatedHooks(this);
     return !is_closed();
 }
 
-void CefBrowserHostBase::SetPageCreatedHook(std::function<void(CefBrowserHostBase* host)> hook)
+void CefBrowserHostBase::AddPageCreatedHook(std::function<void(CefBrowserHostBase* host)> hook)
 {
-    PageCreatedHook() = std::move(hook);
+    PageCreatedHooks().push_back(std::move(hook));
 }
 
 void CefBrowserHostBase::SetWebPreferences(const CefBrowserSettings& settings)

@@ -15,6 +15,7 @@
 #include "src/browser_objects.h"
 #include "kit/kit.h"
 #include "kit/page_bridge.h"
+#include "kit/permission_driver.h"
 #include "src/kit_context.h"
 #include "src/screencast.h"
 #include "url/scheme_url_map.h"
@@ -390,6 +391,7 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
               {"mobile", false}});
     }
     cef_kit::SetPageBrowserContext(this, browser_context_id);
+    cef_kit::InstallPermissionDriver(this, browser_context_id);
     cef_kit::UpdateInterception(this);
     cef_kit::EnableDownloads(this, browser_context_id);
     cef_kit::ApplyDeviceEmulation(this, browser_context_id);
@@ -716,7 +718,8 @@ void CefBrowserHostCore::ReportCommit(CefRefPtr<CefFrame> frame, const std::stri
     history_ids_ = h.ids;
     history_current_ = h.current;
     LOG(INFO) << "load type = " << TransitionOf(transition);
-    if (!load) return;
+    DidCommitNavigationEntry(current_id, transition == "reload", main_frame, same_document);
+    if (!load || closed_) return;
     load->OnRefreshAccessedHistory(browser_, frame, url, transition == "reload");
     if (closed_) return;
     load->OnNavigationEntryCommitted(new CefLoadCommittedDetails(url, type, main_frame, same_document, replaced));

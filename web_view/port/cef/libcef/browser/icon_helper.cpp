@@ -144,7 +144,7 @@ void IconHelper::DidStartNavigation(const content::NavigationInfo& navigation)
 
 void IconContentsDelegate::Install()
 {
-    CefBrowserHostBase::SetPageCreatedHook([](CefBrowserHostBase* host) {
+    CefBrowserHostBase::AddPageCreatedHook([](CefBrowserHostBase* host) {
         host->SetIconObserver(std::unique_ptr<content::PageIconsObserver>(new IconContentsDelegate(host)));
     });
 }
