@@ -129,18 +129,18 @@ PageState PageState::CreateFromEncodedData(std::string data)
 
 bool PageState::Decode(FrameState* top) const
 {
-    base::Pickle p(data_.data(), data_.size());
-    base::PickleIterator it(p);
+    base::PickleIterator it;
     int version = 0;
     *top = FrameState();
-    return p.is_valid() && it.ReadInt(&version) && version == kPageStateVersion && ReadFrame(&it, top, 0);
+    return base::PickleIterator::OverRecord(data_.data(), data_.size(), &it) && it.ReadInt(&version) &&
+           version == kPageStateVersion && ReadFrame(&it, top, 0);
 }
 
-void NavigationEntry::SetPageState(PageState state, NavigationEntryRestoreContext* context)
+bool NavigationEntry::SetPageState(PageState state, NavigationEntryRestoreContext* context)
 {
     page_state_ = std::move(state);
     FrameState top;
-    if (!page_state_.Decode(&top)) return;
+    if (!page_state_.Decode(&top)) return false;
     url_ = std::move(top.url);
     referrer_ = std::move(top.referrer);
     // Only a frame tree below the top is worth sharing between entries.
@@ -148,6 +148,7 @@ void NavigationEntry::SetPageState(PageState state, NavigationEntryRestoreContex
     if (!top.children.empty()) {
         frame_ = context ? context->Share(std::move(top)) : std::make_shared<FrameState>(std::move(top));
     }
+    return true;
 }
 
 NavigationController::NavigationController(CefBrowserHostCore* host) : host_(host) {}

@@ -102,9 +102,10 @@ public:
     const std::u16string& GetTitle() const { return title_; }
     void SetTitle(std::u16string title) { title_ = std::move(title); }
     // The page state; setting a decodable one also sets the URL and the
-    // referrer from its top frame (shared through the context when given).
+    // referrer from its top frame (shared through the context when given)
+    // and answers true.
     const PageState& GetPageState() const { return page_state_; }
-    void SetPageState(PageState state, NavigationEntryRestoreContext* context);
+    bool SetPageState(PageState state, NavigationEntryRestoreContext* context);
     const std::string& GetMethod() const { return method_; }
     void SetMethod(const std::string& method) { method_ = method; }
     bool GetHasPostData() const { return method_ == "POST"; }
