@@ -323,6 +323,7 @@ private:
     std::string visible_pending_url_;   // a commit waiting for its first frame
     std::unique_ptr<content::PageIconsObserver> icon_observer_;
     int next_image_download_ = 0;
+    std::multiset<std::string> icon_fetches_;  // browser URLs of downloads not yet sent
     void HandleIconEvent(const devtools::Message& message);
     double navigation_start_s_ = 0;     // the main frame's "init" lifecycle event
     double progress_ = 0;

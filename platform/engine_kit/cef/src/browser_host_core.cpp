@@ -739,6 +739,14 @@ void CefBrowserHostCore::ReportRequestEvent(const Message& message)
     std::string id = p.value("requestId", "");
     CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
     if (message.method == "Network.requestWillBeSent") {
+        // The kit's own icon downloads are no requests of the page's.
+        if (!icon_fetches_.empty() && p.value("type", "") == "Fetch" && p.contains("request")) {
+            auto own = icon_fetches_.find(p["request"].value("url", ""));
+            if (own != icon_fetches_.end()) {
+                icon_fetches_.erase(own);
+                return;
+            }
+        }
         if (requests_.size() >= 1024) requests_.erase(requests_.begin());  // never answered: forget the oldest
         PendingRequest& r = requests_[id];
         const Json& request = p.contains("request") ? p["request"] : Json::object();

@@ -122,9 +122,15 @@ int CefBrowserHostCore::DownloadImage(const std::string& url, bool is_favicon, i
     (void)is_favicon, (void)preferred_size;
     int id = ++next_image_download_;
     std::string browser_url = url::MapToBrowser(url);
+    if (icon_fetches_.size() < 256) icon_fetches_.insert(browser_url);
+    CefRefPtr<CefBrowserHostCore> self(this);
     EvaluateScript(
         FetchSource(browser_url, bypass_cache),
-        [id, url, max_bitmap_size, callback](CefRefPtr<CefValue> value, const std::string& error) {
+        [self, id, url, browser_url, max_bitmap_size, callback](CefRefPtr<CefValue> value, const std::string& error) {
+            // Its request event came before this answer: a URL still listed
+            // is a fetch that never left the page.
+            auto unsent = self->icon_fetches_.find(browser_url);
+            if (unsent != self->icon_fetches_.end()) self->icon_fetches_.erase(unsent);
             std::vector<content::IconBitmap> bitmaps;
             std::vector<content::ImageSize> sizes;
             int status = 0;
