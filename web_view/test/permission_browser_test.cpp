@@ -114,6 +114,14 @@ TEST(PermissionBrowserTest, GeolocationPromptAnswersReachThePage)
         ASSERT_TRUE(RunUntil([&] { return page.client->geolocation_shown.size() > shown; }));
         EXPECT_EQ(page.client->geolocation_shown.back(), kOrigin);
         EXPECT_TRUE(result.empty());  // the page waits for the host
+        // The page cannot answer its own request.
+        std::string spoofed;
+        page.Start("(() => { for (const n of Object.getOwnPropertyNames(globalThis))"
+                   " if (n.startsWith('__ka')) for (let i = 1; i < 9; ++i) globalThis[n](i, '', 'guess'); return 'tried'; })()",
+                   &spoofed);
+        ASSERT_TRUE(RunUntil([&] { return !spoofed.empty(); }));
+        RunFor(std::chrono::milliseconds(100));
+        EXPECT_TRUE(result.empty()) << result;
         page.host->NotifyGeolocationPermission(allow, kOrigin);
         ASSERT_TRUE(RunUntil([&] { return !result.empty(); }));
         EXPECT_EQ(result, allow ? "error 2" : "error 1");
@@ -180,6 +188,39 @@ TEST(PermissionBrowserTest, MidiSysexAndClipboardPromptsCarryTheirBitsAndAnswers
     ASSERT_TRUE(RunUntil([&] { return !result.empty(); }));
     EXPECT_EQ(page.client->requests.size(), asked);
     EXPECT_EQ(result, "read");
+}
+
+TEST(PermissionBrowserTest, CameraAndMicrophoneRequestsReachTheHostAndItsAnswerThePage)
+{
+    Page page;
+    ASSERT_TRUE(page.host);
+    struct Case {
+        const char* constraints;
+        int resources;
+        bool allow;
+        const char* expected;
+    } cases[] = {
+        {"{video: true}", 2, false, "refused NotAllowedError"},
+        {"{video: true}", 2, true, "video 1 audio 0"},
+        {"{audio: true, video: true}", 6, true, "video 1 audio 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.constraints) + (c.allow ? " allow" : " deny"));
+        size_t asked = page.client->requests.size();
+        std::string result;
+        page.Start(std::string("navigator.mediaDevices.getUserMedia(") + c.constraints +
+                       ").then(s => { const r = 'video ' + s.getVideoTracks().length + ' audio ' +"
+                       " s.getAudioTracks().length; s.getTracks().forEach(t => t.stop()); return r; },"
+                       " e => 'refused ' + e.name)",
+                   &result);
+        ASSERT_TRUE(RunUntil([&] { return page.client->requests.size() > asked; }));
+        CefRefPtr<CefAccessRequest> request = page.client->requests.back();
+        EXPECT_EQ(request->Origin().ToString(), kOrigin);
+        EXPECT_EQ(request->ResourceAcessType(), c.resources);
+        request->ReportRequestResult(c.allow);
+        ASSERT_TRUE(RunUntil([&] { return !result.empty(); }));
+        EXPECT_EQ(result, c.expected);
+    }
 }
 
 TEST(PermissionBrowserTest, OnePromptAnswersTwoPagesOfAnOriginAndAReloadCancels)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "include/cef_permission_handler.h"
 #include "include/cef_values.h"
 #include "kit/browser_host_core.h"
 #include "kit/fling_controller.h"
@@ -172,6 +173,8 @@ public:
     void AbortAskProtectedMediaIdentifierPermission(const CefString& origin);
     void AskClipboardReadWritePermission(const CefString& origin, std::function<void(bool)> callback);
     void AbortAskClipboardReadWritePermission(const CefString& origin);
+    // A camera and microphone request for the request manager.
+    void AddAccessRequest(CefRefPtr<CefAccessRequest> request);
     // The browser's geolocation setting (on unless the preferences say off).
     void SetGeolocationEnabled(bool enabled) { geolocation_enabled_ = enabled; }
     bool geolocation_enabled() const { return geolocation_enabled_; }

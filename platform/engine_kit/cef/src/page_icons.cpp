@@ -3,6 +3,7 @@
 // images are fetched in that world, so they come through the page's
 // network (handlers, cookies, cache) and are decoded here.
 #include <cmath>
+#include <cstring>
 
 #include "base/logging.h"
 #include "content/browser/favicon.h"
@@ -36,7 +37,9 @@ const char kIconsSource[] = R"JS((() => {
       const type = kind(l.getAttribute('rel') || '');
       if (type && l.href) list.push({url: l.href, type: type});
     }
-    if (!list.some(i => i.type === 1) && list.length < 64 && /^https?:$/.test(location.protocol))
+    // The default icon is an http(s) page's own, not a custom scheme's.
+    if (!list.some(i => i.type === 1) && list.length < 64 && /^https?:$/.test(location.protocol) &&
+        !location.hostname.endsWith(SCHEME_SUFFIX))
       list.push({url: new URL('/favicon.ico', location.href).href, type: 1});
     const text = JSON.stringify(list);
     if (text === last) return;
@@ -113,7 +116,10 @@ void CefBrowserHostCore::SetIconObserver(std::unique_ptr<content::PageIconsObser
             if (icon_observer_ && !closed_) icon_observer_->DidUpdateFaviconURL(candidates);
         },
         kIconsWorld);
-    AddDocumentStartScript(kIconsSource, kIconsWorld);
+    std::string source = kIconsSource;
+    size_t at = source.find("SCHEME_SUFFIX");
+    source.replace(at, std::strlen("SCHEME_SUFFIX"), Json(std::string(url::kSchemeHostSuffix)).dump());
+    AddDocumentStartScript(source, kIconsWorld);
 }
 
 int CefBrowserHostCore::DownloadImage(const std::string& url, bool is_favicon, int preferred_size, int max_bitmap_size,

@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "base/logging.h"
+#include "content/browser/media_stream_request.h"
+#include "include/cef_command_line.h"
 #include "kit/browser_host_core.h"
 #include "url/scheme_url_map.h"
 
@@ -51,6 +53,60 @@ PermissionControllerDelegate* GetPermissionControllerDelegate(const std::string&
     return delegate;
 }
 
+namespace {
+
+std::mutex g_media_mutex;
+MediaAccessHook& MediaHook()
+{
+    static MediaAccessHook hook;
+    return hook;
+}
+
+bool MediaStreamsAllowed()
+{
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+    return command_line && command_line->HasSwitch("enable-media-stream");
+}
+
+}  // namespace
+
+void SetMediaAccessHook(MediaAccessHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_media_mutex);
+    MediaHook() = std::move(hook);
+}
+
+MediaAccessHook GetMediaAccessHook()
+{
+    std::lock_guard<std::mutex> lock(g_media_mutex);
+    return MediaHook();
+}
+
+// The browser's fake capture devices (one of each kind).
+std::vector<MediaStreamDevice> MediaCaptureDevices::GetAudioCaptureDevices()
+{
+    if (!MediaStreamsAllowed()) return {};
+    return {{blink::mojom::MediaStreamType::DEVICE_AUDIO_CAPTURE, "default", "Fake Default Audio Input"}};
+}
+
+std::vector<MediaStreamDevice> MediaCaptureDevices::GetVideoCaptureDevices()
+{
+    if (!MediaStreamsAllowed()) return {};
+    return {{blink::mojom::MediaStreamType::DEVICE_VIDEO_CAPTURE, "fake_device_0", "fake_device_0"}};
+}
+
+const MediaStreamDevice* MediaCaptureDevices::FindDevice(blink::mojom::MediaStreamType type, const std::string& id)
+{
+    static std::vector<MediaStreamDevice> audio, video;
+    bool is_audio = type == blink::mojom::MediaStreamType::DEVICE_AUDIO_CAPTURE;
+    std::vector<MediaStreamDevice>& list = is_audio ? audio : video;
+    list = is_audio ? GetAudioCaptureDevices() : GetVideoCaptureDevices();
+    for (const MediaStreamDevice& d : list) {
+        if (id.empty() || d.id == id) return &d;
+    }
+    return nullptr;
+}
+
 }  // namespace content
 
 namespace cef_kit {
@@ -59,20 +115,25 @@ namespace {
 using blink::PermissionType;
 
 const char kSource[] = R"JS((() => {
-  const bind = globalThis[BINDING];
+  const bind = globalThis[BINDING], key = KEY;
   if (typeof bind !== 'function') return;
   try { delete globalThis[BINDING]; } catch (e) {}
   const waiting = new Map();
   let next = 0;
-  Object.defineProperty(globalThis, ANSWER, {value: id => {
-    const resolve = waiting.get(id);
-    if (resolve) { waiting.delete(id); resolve(); }
+  // Only the kit knows the key: a page cannot answer its own requests.
+  Object.defineProperty(globalThis, ANSWER, {value: (id, refusal, k) => {
+    const w = waiting.get(id);
+    if (!w || k !== key) return;
+    waiting.delete(id);
+    if (refusal) w.reject(new DOMException('Permission denied', refusal)); else w.resolve();
   }});
-  const ask = kinds => new Promise(resolve => {
+  const send = body => new Promise((resolve, reject) => {
     const id = ++next;
-    waiting.set(id, resolve);
-    bind(JSON.stringify({id: id, kinds: kinds}));
+    waiting.set(id, {resolve: resolve, reject: reject});
+    body.id = id;
+    bind(JSON.stringify(body));
   });
+  const ask = kinds => send({kinds: kinds});
   const wrap = (owner, name, kinds) => {
     if (!owner || typeof owner[name] !== 'function') return;
     const original = owner[name];
@@ -106,6 +167,20 @@ const char kSource[] = R"JS((() => {
   }
   if (self.WakeLock) wrap(WakeLock.prototype, 'request', () => [20]);
   if (self.Notification) wrap(Notification, 'requestPermission', () => [2]);
+  if (self.MediaDevices) {
+    const user = MediaDevices.prototype.getUserMedia;
+    const id = c => {
+      const d = c && typeof c === 'object' ? c.deviceId : undefined;
+      const v = d && typeof d === 'object' ? (d.exact ?? d.ideal) : d;
+      return typeof v === 'string' ? v : (Array.isArray(v) && typeof v[0] === 'string' ? v[0] : '');
+    };
+    MediaDevices.prototype.getUserMedia = function(constraints) {
+      const c = constraints || {};
+      const media = {audio: !!c.audio, video: !!c.video, audio_id: id(c.audio), video_id: id(c.video)};
+      if (!media.audio && !media.video) return user.call(this, constraints);
+      return send({media: media}).then(() => user.call(this, constraints));
+    };
+  }
 })())JS";
 
 std::string RandomName(const char* prefix)
@@ -149,6 +224,20 @@ std::vector<Json> DescriptorsOf(PermissionType kind)
     }
 }
 
+// answer: the answer function's name and the page script's key, "name key".
+// refusal: "" lets the page's call run; else the error it is rejected with.
+void Resume(CefRefPtr<CefBrowserHostCore> host, const std::string& answer, int context_id, int64_t id,
+            const std::string& refusal = "")
+{
+    if (host->is_closed() || host->is_lost()) return;
+    size_t space = answer.find(' ');
+    Json name = answer.substr(0, space), key = answer.substr(space + 1), why = refusal;
+    Json call = {{"expression", "globalThis[" + name.dump() + "](" + std::to_string(id) + ", " + why.dump() + ", " +
+                                    key.dump() + ")"},
+                 {"contextId", context_id}};
+    host->Send("Runtime.evaluate", call);
+}
+
 void Answer(CefRefPtr<CefBrowserHostCore> host, const std::string& browser_context_id, const std::string& answer_name,
             int context_id, int64_t id, const std::string& browser_origin, const std::vector<PermissionType>& kinds,
             const std::vector<blink::mojom::PermissionStatus>& statuses)
@@ -164,12 +253,7 @@ void Answer(CefRefPtr<CefBrowserHostCore> host, const std::string& browser_conte
             settings.push_back(std::move(params));
         }
     }
-    auto resume = [host, answer_name, context_id, id] {
-        if (host->is_closed() || host->is_lost()) return;
-        Json call = {{"expression", "globalThis[" + Json(answer_name).dump() + "](" + std::to_string(id) + ")"},
-                     {"contextId", context_id}};
-        host->Send("Runtime.evaluate", call);
-    };
+    auto resume = [host, answer_name, context_id, id] { Resume(host, answer_name, context_id, id); };
     if (settings.empty()) {
         resume();
         return;
@@ -185,6 +269,66 @@ void Answer(CefRefPtr<CefBrowserHostCore> host, const std::string& browser_conte
 }
 
 }  // namespace
+
+// Camera and microphone: granted for the devices the answer gives, denied
+// otherwise, then the page's own call runs.
+void AnswerMedia(CefRefPtr<CefBrowserHostCore> host, const std::string& browser_context_id,
+                 const std::string& answer_name, int context_id, int64_t id, const std::string& browser_origin,
+                 const content::MediaStreamRequest& request, const std::vector<content::MediaStreamDevice>& devices,
+                 blink::mojom::MediaStreamRequestResult result)
+{
+    if (host->is_closed() || host->is_lost()) return;
+    using blink::mojom::MediaStreamType;
+    bool ok = result == blink::mojom::MediaStreamRequestResult::OK;
+    auto has = [&](MediaStreamType type) {
+        for (const auto& d : devices) {
+            if (d.type == type) return true;
+        }
+        return false;
+    };
+    std::vector<Json> settings;
+    auto set = [&](const char* name, bool granted) {
+        Json params = {{"permission", {{"name", name}}}, {"setting", granted ? "granted" : "denied"},
+                       {"origin", browser_origin}};
+        if (!browser_context_id.empty()) params["browserContextId"] = browser_context_id;
+        settings.push_back(std::move(params));
+    };
+    if (request.video_type == MediaStreamType::DEVICE_VIDEO_CAPTURE) set("camera", ok && has(MediaStreamType::DEVICE_VIDEO_CAPTURE));
+    if (request.audio_type == MediaStreamType::DEVICE_AUDIO_CAPTURE) set("microphone", ok && has(MediaStreamType::DEVICE_AUDIO_CAPTURE));
+    // The browser gives capture to any page (it has no prompt of its own):
+    // a refusal is the page script's to make.
+    std::string refusal = ok ? "" : result == blink::mojom::MediaStreamRequestResult::NO_HARDWARE ? "NotFoundError"
+                                                                                                 : "NotAllowedError";
+    auto left = std::make_shared<size_t>(settings.size());
+    if (settings.empty()) {
+        Resume(host, answer_name, context_id, id, refusal);
+        return;
+    }
+    for (Json& params : settings) {
+        host->Send("Browser.setPermission", params, [left, host, answer_name, context_id, id, refusal](Reply r) {
+            if (!r.ok) LOG(ERROR) << "capture permission not applied: " << r.error;
+            if (--*left == 0) Resume(host, answer_name, context_id, id, refusal);
+        });
+    }
+}
+
+bool ParseMediaAsk(const Json& o, content::MediaStreamRequest* request)
+{
+    if (!o.contains("media") || !o["media"].is_object()) return false;
+    const Json& m = o["media"];
+    auto flag = [&](const char* name) { return m.contains(name) && m[name].is_boolean() && m[name].get<bool>(); };
+    auto text = [&](const char* name) -> std::string {
+        return m.contains(name) && m[name].is_string() && m[name].get_ref<const std::string&>().size() <= 256
+                   ? m[name].get<std::string>()
+                   : "";
+    };
+    using blink::mojom::MediaStreamType;
+    request->audio_type = flag("audio") ? MediaStreamType::DEVICE_AUDIO_CAPTURE : MediaStreamType::NO_SERVICE;
+    request->video_type = flag("video") ? MediaStreamType::DEVICE_VIDEO_CAPTURE : MediaStreamType::NO_SERVICE;
+    request->requested_audio_device_id = text("audio_id");
+    request->requested_video_device_id = text("video_id");
+    return request->audio_type != MediaStreamType::NO_SERVICE || request->video_type != MediaStreamType::NO_SERVICE;
+}
 
 bool ParsePermissionAsk(const std::string& payload, int64_t* id, std::vector<PermissionType>* kinds)
 {
@@ -210,11 +354,40 @@ void InstallPermissionDriver(CefBrowserHostCore* host, const std::string& browse
 {
     if (!content::GetPermissionControllerDelegate(browser_context_id)) return;
     std::string binding = RandomName("__kp");
-    std::string answer = RandomName("__ka");
+    std::string answer_name = RandomName("__ka");
+    std::string key = RandomName("");
+    std::string answer = answer_name + " " + key;
     CefBrowserHostCore* raw = host;
     bool added = host->AddContextBinding(binding, [raw, browser_context_id, answer](const std::string& payload,
                                                                                       int context_id,
                                                                                       const CefBrowserHostCore::PageContext& context) {
+        Json asked = payload.size() <= 1024 ? Json::parse(payload, nullptr, false) : Json();
+        if (asked.is_object() && asked.contains("media")) {
+            content::MediaStreamRequest request;
+            int64_t media_id = asked.contains("id") && asked["id"].is_number_integer() ? asked["id"].get<int64_t>() : 0;
+            if (media_id < 1 || !ParseMediaAsk(asked, &request) || context.origin.empty()) {
+                LOG(ERROR) << "malformed capture request from the page";
+                return;
+            }
+            request.security_origin = url::MapFromBrowser(context.origin);
+            request.frame_id = context.frame_id;
+            CefRefPtr<CefBrowserHostCore> host(raw);
+            std::string browser_origin = context.origin;
+            content::MediaResponseCallback respond =
+                [host, browser_context_id, answer, context_id, media_id, browser_origin, request](
+                    const std::vector<content::MediaStreamDevice>& devices,
+                    blink::mojom::MediaStreamRequestResult result, std::unique_ptr<content::MediaStreamUI>) {
+                    AnswerMedia(host, browser_context_id, answer, context_id, media_id, browser_origin, request,
+                                devices, result);
+                };
+            content::MediaAccessHook hook = content::GetMediaAccessHook();
+            if (hook) {
+                hook(raw, request, std::move(respond));
+            } else {
+                respond({}, blink::mojom::MediaStreamRequestResult::PERMISSION_DENIED, nullptr);
+            }
+            return;
+        }
         int64_t id = 0;
         std::vector<PermissionType> kinds;
         if (!ParsePermissionAsk(payload, &id, &kinds)) {
@@ -234,7 +407,8 @@ void InstallPermissionDriver(CefBrowserHostCore* host, const std::string& browse
     });
     if (!added) return;
     std::string source = kSource;
-    for (const auto& name : {std::make_pair(std::string("BINDING"), binding), std::make_pair(std::string("ANSWER"), answer)}) {
+    for (const auto& name : {std::make_pair(std::string("BINDING"), binding),
+                             std::make_pair(std::string("ANSWER"), answer_name), std::make_pair(std::string("KEY"), key)}) {
         std::string quoted = Json(name.second).dump();
         for (size_t at = source.find(name.first); at != std::string::npos; at = source.find(name.first, at + quoted.size())) {
             source.replace(at, name.first.size(), quoted);

@@ -123,3 +123,9 @@ void CefBrowserHostBase::AbortAskClipboardReadWritePermission(const CefString& o
 {
     StateOf(this).request_manager->AbortRequest(origin, kClipboardReadWriteResource);
 }
+
+void CefBrowserHostBase::AddAccessRequest(CefRefPtr<CefAccessRequest> request)
+{
+    CefRefPtr<AlloyAccessRequestBase> kept = dynamic_cast<AlloyAccessRequestBase*>(request.get());
+    if (kept) StateOf(this).request_manager->AddRequest(kept);
+}

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "content/browser/media_stream_request.h"
 #include "include/cef_permission_handler.h"
 
 // Resource bits of access requests.
@@ -14,7 +15,13 @@ constexpr int kProtectedMediaIdentifierResource = 8;
 constexpr int kMidiSysexResource = 16;
 constexpr int kClipboardReadWriteResource = 32;
 
-class AlloyPermissionRequest : public CefAccessRequest {
+// A request the browser's request manager keeps until it is answered.
+class AlloyAccessRequestBase : public CefAccessRequest {
+public:
+    virtual bool answered() const = 0;
+};
+
+class AlloyPermissionRequest : public AlloyAccessRequestBase {
 public:
     AlloyPermissionRequest(const CefString& origin, int resources, std::function<void(bool)> callback)
         : origin_(origin), resources_(resources), callback_(std::move(callback))
@@ -33,7 +40,7 @@ public:
         answered_ = true;
         if (callback) callback(allowed);
     }
-    bool answered() const { return answered_; }
+    bool answered() const override { return answered_; }
 
 private:
     CefString origin_;
@@ -42,5 +49,32 @@ private:
     bool answered_ = false;
     IMPLEMENT_REFCOUNTING(AlloyPermissionRequest);
 };
+
+// A camera and microphone request of the browser's media-access hook,
+// answered with the devices of the capture registry.
+class AlloyMediaAccessRequest : public AlloyAccessRequestBase {
+public:
+    AlloyMediaAccessRequest(const content::MediaStreamRequest& request, content::MediaResponseCallback callback)
+        : request_(request), callback_(std::move(callback))
+    {
+    }
+    // Released unanswered: denied.
+    ~AlloyMediaAccessRequest() override { ReportRequestResult(false); }
+
+    CefString Origin() override { return request_.security_origin; }
+    int ResourceAcessType() override;
+    void ReportRequestResult(bool allowed) override;
+    bool answered() const override { return !callback_; }
+
+private:
+    content::MediaStreamRequest request_;
+    content::MediaResponseCallback callback_;
+    IMPLEMENT_REFCOUNTING(AlloyMediaAccessRequest);
+};
+
+class CefBrowserHostCore;
+// The media-access hook of every browser (installed with the manager).
+void RequestMediaAccessPermission(CefBrowserHostCore* host, const content::MediaStreamRequest& request,
+                                  content::MediaResponseCallback callback);
 
 #endif

@@ -8,6 +8,7 @@
 #include "include/cef_command_line.h"
 #include "cef_delegate/pexa_seams.h"
 #include "kit/browser_host_base.h"
+#include "port/cef/libcef/browser/permission/alloy_access_request.h"
 #include "port/cef/libcef/browser/permission/alloy_geolocation_access.h"
 
 namespace {
@@ -24,6 +25,7 @@ void AlloyPermissionManager::Install()
     content::SetPermissionControllerDelegateFactory(
         [] { return std::unique_ptr<content::PermissionControllerDelegate>(new AlloyPermissionManager); });
     CefBrowserHostBase::AddPageCreatedHook([](CefBrowserHostBase* host) { host->SetUpPermissions(); });
+    content::SetMediaAccessHook(RequestMediaAccessPermission);
     // The host's geolocation answer: retained first when asked, then given
     // to the browser's prompt queue.
     MIVO::Pexa::PexaHandlerSeams& seams = MIVO::Pexa::HandlerSeams();

@@ -13,11 +13,11 @@ CefRefPtr<CefPermissionHandler> AlloyPermissionRequestManager::Handler()
 void AlloyPermissionRequestManager::DropAnswered()
 {
     requests_.erase(std::remove_if(requests_.begin(), requests_.end(),
-                                   [](const CefRefPtr<AlloyPermissionRequest>& r) { return r->answered(); }),
+                                   [](const CefRefPtr<AlloyAccessRequestBase>& r) { return r->answered(); }),
                     requests_.end());
 }
 
-void AlloyPermissionRequestManager::AddRequest(CefRefPtr<AlloyPermissionRequest> request)
+void AlloyPermissionRequestManager::AddRequest(CefRefPtr<AlloyAccessRequestBase> request)
 {
     DropAnswered();
     requests_.push_back(request);
@@ -31,7 +31,7 @@ void AlloyPermissionRequestManager::AbortRequest(const CefString& origin, int re
         auto it = requests_.begin();
         while (it != requests_.end() && !((*it)->Origin() == origin && (*it)->ResourceAcessType() == resources)) ++it;
         if (it == requests_.end()) return;
-        CefRefPtr<AlloyPermissionRequest> request = *it;
+        CefRefPtr<AlloyAccessRequestBase> request = *it;
         requests_.erase(it);
         if (CefRefPtr<CefPermissionHandler> handler = Handler()) handler->OnPermissionRequestCanceled(request.get());
     }
@@ -42,7 +42,7 @@ void AlloyPermissionRequestManager::OnNavigationEntryCommitted(int entry_id, boo
 {
     DropAnswered();
     if (reload || (main_frame && !same_document) || entry_id != last_entry_id_) {
-        std::vector<CefRefPtr<AlloyPermissionRequest>> cancelled;
+        std::vector<CefRefPtr<AlloyAccessRequestBase>> cancelled;
         cancelled.swap(requests_);
         CefRefPtr<CefPermissionHandler> handler = Handler();
         for (const auto& request : cancelled) {

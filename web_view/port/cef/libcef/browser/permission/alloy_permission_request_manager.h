@@ -15,7 +15,7 @@ public:
     // The handler is looked up at each use: a closed browser has none.
     explicit AlloyPermissionRequestManager(CefBrowserHostBase* host) : host_(host) {}
 
-    void AddRequest(CefRefPtr<AlloyPermissionRequest> request);
+    void AddRequest(CefRefPtr<AlloyAccessRequestBase> request);
     // Cancels every pending request of the origin with exactly these bits.
     void AbortRequest(const CefString& origin, int resources);
     // A reload, a main-frame cross-document commit or another entry
@@ -27,7 +27,7 @@ private:
     void DropAnswered();
     CefRefPtr<CefPermissionHandler> Handler();
     CefBrowserHostBase* host_;
-    std::vector<CefRefPtr<AlloyPermissionRequest>> requests_;
+    std::vector<CefRefPtr<AlloyAccessRequestBase>> requests_;
     int last_entry_id_ = 0;
 };
 
