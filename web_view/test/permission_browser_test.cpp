@@ -188,6 +188,13 @@ TEST(PermissionBrowserTest, MidiSysexAndClipboardPromptsCarryTheirBitsAndAnswers
     ASSERT_TRUE(RunUntil([&] { return !result.empty(); }));
     EXPECT_EQ(page.client->requests.size(), asked);
     EXPECT_EQ(result, "read");
+
+    // Notifications are a kind the engine does not ask about: denied, no prompt.
+    result.clear();
+    page.Start("Notification.requestPermission()", &result);
+    ASSERT_TRUE(RunUntil([&] { return !result.empty(); }));
+    EXPECT_EQ(result, "denied");
+    EXPECT_EQ(page.client->requests.size(), asked);
 }
 
 TEST(PermissionBrowserTest, CameraAndMicrophoneRequestsReachTheHostAndItsAnswerThePage)
