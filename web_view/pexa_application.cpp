@@ -17,6 +17,8 @@
 #include "url/gurl.h"
 #include "mivo_adapter_helper.h"
 #include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
+#include "port/cef/libcef/browser/icon_helper.h"
+#include "port/cef/libcef/browser/permission/alloy_permission_manager.h"
 #include "port/content/browser/loader/resource_url_loader.h"
 
 namespace MIVO {
@@ -115,6 +117,8 @@ void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& 
     std::lock_guard<std::mutex> lock(g_init_mutex);
     if (g_cef_initialized) return;
     CefBrowserHostBase::InstallBrowserHostBase();
+    IconContentsDelegate::Install();
+    AlloyPermissionManager::Install();
     if (CefInitialize(args, settings, this, nullptr)) {
         g_cef_initialized = true;
     } else {

@@ -212,8 +212,6 @@ void BM_OpenSSLStoreAndVerify(benchmark::State& state)
 
 BENCHMARK(BM_CertVerifyProcMIVO)->UseRealTime()->Iterations(30)->Repetitions(3);
 BENCHMARK(BM_OpenSSLStoreAndVerify)->UseRealTime()->Iterations(30)->Repetitions(3);
-BENCHMARK(BM_WebStateWriteRead)->UseRealTime()->Iterations(2000)->Repetitions(3);
-BENCHMARK(BM_RawPickleWriteRead)->UseRealTime()->Iterations(2000)->Repetitions(3);
 
 using MIVO::bench::PrintRatioByRealTime;
 
@@ -224,12 +222,28 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "framework_services_bench: cannot make the certificates\n");
         return 1;
     }
+    // The web state and its peer run in alternating rounds; each side's
+    // fastest round counts (the machine's load only adds time).
+    for (int round = 0; round < 5; ++round) {
+        benchmark::RegisterBenchmark("BM_WebStateWriteRead", BM_WebStateWriteRead)->UseRealTime()->Iterations(2000);
+        benchmark::RegisterBenchmark("BM_RawPickleWriteRead", BM_RawPickleWriteRead)->UseRealTime()->Iterations(2000);
+    }
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     PrintRatioByRealTime(collector, "BM_CertVerifyProcMIVO/iterations:30/repeats:3/real_time_median",
                          "BM_OpenSSLStoreAndVerify/iterations:30/repeats:3/real_time_median", 1.3);
-    PrintRatioByRealTime(collector, "BM_WebStateWriteRead/iterations:2000/repeats:3/real_time_median",
-                         "BM_RawPickleWriteRead/iterations:2000/repeats:3/real_time_median", 1.2);
+    const auto* state = collector.Fastest("BM_WebStateWriteRead/iterations:2000/real_time",
+                                          &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
+    const auto* pickle = collector.Fastest("BM_RawPickleWriteRead/iterations:2000/real_time",
+                                           &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
+    if (state && pickle && pickle->GetAdjustedRealTime() > 0) {
+        double ratio = state->GetAdjustedRealTime() / pickle->GetAdjustedRealTime();
+        std::printf("ratio web state write+read of %d entries / bare pickle (fastest of 5 alternating rounds) = %.3f "
+                    "(limit 1.20) %s\n",
+                    kEntries, ratio, ratio <= 1.2 ? "ok" : "OVER");
+    } else {
+        std::printf("ratio web state write+read / bare pickle: not measured\n");
+    }
     if (g_dir.rfind("/tmp/framework_services_bench.", 0) == 0) std::system(("rm -rf '" + g_dir + "'").c_str());
     return 0;
 }

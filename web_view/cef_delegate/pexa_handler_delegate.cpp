@@ -596,9 +596,16 @@ void PexaHandlerDelegate::OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, 
     }
 }
 
-void PexaHandlerDelegate::OnReceivedIcon(const void* data, size_t width, size_t height, int32_t color_type,
-                                         int32_t alpha_type)
+void PexaHandlerDelegate::OnReceivedTouchIconUrl(CefRefPtr<CefBrowser>, const CefString& icon_url, bool precomposed)
 {
+    if (pexa_handler_) pexa_handler_->OnTouchIconUrl(icon_url.ToString(), precomposed);
+}
+
+void PexaHandlerDelegate::OnReceivedIcon(const void* data, int signed_width, int signed_height, int color_type,
+                                         int alpha_type)
+{
+    size_t width = static_cast<size_t>(std::max(0, signed_width));
+    size_t height = static_cast<size_t>(std::max(0, signed_height));
     if (!data) {
         LOG(ERROR) << "onReceivedIcon get error";
         return;
@@ -613,9 +620,11 @@ void PexaHandlerDelegate::OnReceivedIcon(const void* data, size_t width, size_t 
     icon_alpha_type_ = alpha_type;
 }
 
-void PexaHandlerDelegate::OnReceivedIconUrl(const CefString& image_url, const void* data, size_t width, size_t height,
-                                            int32_t color_type, int32_t alpha_type)
+void PexaHandlerDelegate::OnReceivedIconUrl(const CefString& image_url, const void* data, int signed_width,
+                                            int signed_height, int color_type, int alpha_type)
 {
+    size_t width = static_cast<size_t>(std::max(0, signed_width));
+    size_t height = static_cast<size_t>(std::max(0, signed_height));
     if (!data) {
         LOG(ERROR) << "OnReceivedIconUrl get error";
         return;
@@ -846,6 +855,16 @@ void PexaHandlerDelegate::OnGeolocationShow(const CefString& origin)
 void PexaHandlerDelegate::OnGeolocationHide()
 {
     if (pexa_handler_) pexa_handler_->OnGeolocationPromptHidden();
+}
+
+void PexaHandlerDelegate::OnPermissionRequest(CefRefPtr<CefAccessRequest> request)
+{
+    if (pexa_handler_) pexa_handler_->OnPermissionRequest(std::make_shared<PexaAccessRequestImpl>(request));
+}
+
+void PexaHandlerDelegate::OnPermissionRequestCanceled(CefRefPtr<CefAccessRequest> request)
+{
+    if (pexa_handler_) pexa_handler_->OnPermissionRequestCanceled(std::make_shared<PexaAccessRequestImpl>(request));
 }
 
 // Menus and find -------------------------------------------------------

@@ -41,7 +41,8 @@ class PexaHandlerDelegate : public CefClient,
                             public CefContextMenuHandler,
                             public CefFindHandler,
                             public CefKeyboardHandler,
-                            public CefPortPageHandler {
+                            public CefPortPageHandler,
+                            public CefPermissionHandler {
 public:
     // Null when the object cannot be made (logged).
     static CefRefPtr<PexaHandlerDelegate> Create(std::shared_ptr<PexaPreferenceDelegate> preference,
@@ -118,9 +119,10 @@ public:
     // The last page icon (pixels owned by the icon source, valid until the
     // next icon). Any thread.
     bool GetFavicon(const void** data, size_t& width, size_t& height, int32_t& color_type, int32_t& alpha_type);
-    void OnReceivedIcon(const void* data, size_t width, size_t height, int32_t color_type, int32_t alpha_type);
-    void OnReceivedIconUrl(const CefString& image_url, const void* data, size_t width, size_t height,
-                           int32_t color_type, int32_t alpha_type);
+    void OnReceivedIcon(const void* data, int width, int height, int color_type, int alpha_type) override;
+    void OnReceivedIconUrl(const CefString& image_url, const void* data, int width, int height, int color_type,
+                           int alpha_type) override;
+    void OnReceivedTouchIconUrl(CefRefPtr<CefBrowser> browser, const CefString& icon_url, bool precomposed) override;
     void OnGetImageForContextNode(CefRefPtr<CefImage> image);
     void OnGetImageFromCache(CefRefPtr<CefImage> image);
     void OnScaleChanged(CefRefPtr<CefBrowser> browser, float old_page_scale, float new_page_scale);
@@ -138,8 +140,11 @@ public:
     size_t PopupCount() const { return popup_browsers_.size(); }
 
     // The geolocation, permission and screen-capture prompts.
-    void OnGeolocationShow(const CefString& origin);
-    void OnGeolocationHide();
+    void OnGeolocationShow(const CefString& origin) override;
+    void OnGeolocationHide() override;
+    void OnPermissionRequest(CefRefPtr<CefAccessRequest> request) override;
+    void OnPermissionRequestCanceled(CefRefPtr<CefAccessRequest> request) override;
+    CefRefPtr<CefPermissionHandler> GetPermissionHandler() override { return this; }
 
     // CefClient
     CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }

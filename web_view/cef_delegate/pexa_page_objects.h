@@ -12,6 +12,7 @@
 
 #include "include/cef_browser.h"
 #include "include/cef_dialog_handler.h"
+#include "include/cef_permission_handler.h"
 #include "pexa_handler_objects.h"
 
 namespace MIVO {
@@ -106,6 +107,27 @@ public:
 
 private:
     CefRefPtr<CefBrowser> browser_;
+};
+
+// The host's handle on a framework access request: answered once, through
+// the request.
+class PexaAccessRequestImpl : public PexaAccessRequest {
+public:
+    explicit PexaAccessRequestImpl(CefRefPtr<CefAccessRequest> request) : request_(request) {}
+    std::string GetOrigin() override { return request_ ? request_->Origin().ToString() : ""; }
+    int32_t GetResources() override { return request_ ? request_->ResourceAcessType() : -1; }
+    void Agree(int32_t resources) override
+    {
+        (void)resources;
+        if (request_) request_->ReportRequestResult(true);
+    }
+    void Refuse() override
+    {
+        if (request_) request_->ReportRequestResult(false);
+    }
+
+private:
+    CefRefPtr<CefAccessRequest> request_;
 };
 
 class PexaFullScreenExitHandlerImpl : public PexaFullScreenExitHandler {

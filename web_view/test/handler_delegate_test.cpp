@@ -769,7 +769,7 @@ TEST_F(HandlerDelegateTest, HostThreadsReadTheIconAndAnswerResults)
     });
     for (int i = 0; i < 2000; ++i) {
         int k = i % 2;
-        delegate_->OnReceivedIcon(kIcons[k], static_cast<size_t>(k + 1), 2, 0, 1);
+        delegate_->OnReceivedIcon(kIcons[k], k + 1, 2, 0, 1);
     }
     stop = true;
     reader.join();

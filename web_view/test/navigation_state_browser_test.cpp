@@ -57,12 +57,10 @@ bool Settled(const CefRefPtr<RecordingClient>& client, const std::string& url, s
 struct Browser {
     CefRefPtr<RecordingClient> client = new RecordingClient(200, 100, 1.0f);
     CefRefPtr<CefBrowser> browser;
-    // Created blank, then loaded: a page served by a handler while the host
-    // applies its preferences would wait for the UI thread.
+    // Created with its URL: the first page is served by a handler.
     explicit Browser(const std::string& url = "")
     {
-        browser = CreateTestBrowser(client, "");
-        if (browser && !url.empty()) browser->GetMainFrame()->LoadURL(url);
+        browser = CreateTestBrowser(client, url);
     }
     ~Browser()
     {

@@ -159,7 +159,16 @@ TEST(NavigationStateTest, RefusedRecordsLogTheirReason)
 
 TEST(NavigationStateTest, EntryWithoutPageStateTakesTheStoredReferrerWithAValidPolicy)
 {
-    for (int policy : {9, -1, 3}) {
+    // An empty page state, and one that does not decode.
+    struct Case {
+        std::string page_state;
+        int policy;
+    };
+    for (const Case& c : {Case{"", 9}, Case{"", -1}, Case{"", 3}, Case{"not a page state", 9},
+                          Case{"not a page state", 3}}) {
+        SCOPED_TRACE(c.page_state);
+        const std::string& page_state = c.page_state;
+        int policy = c.policy;
         base::Pickle p;
         p.WriteInt(1);
         p.WriteInt(0);
@@ -168,7 +177,7 @@ TEST(NavigationStateTest, EntryWithoutPageStateTakesTheStoredReferrerWithAValidP
         p.WriteString("https://ref.test.invalid/");
         p.WriteInt(policy);
         p.WriteString16(u"title");
-        p.WriteString("");  // no page state
+        p.WriteString(page_state);
         p.WriteBool(false);
         p.WriteString("");
         p.WriteString("");

@@ -15,6 +15,20 @@ size_t AlignUp(size_t n) { return (n + kAlignment - 1) & ~(kAlignment - 1); }
 
 PickleIterator::PickleIterator(const Pickle& pickle) : read_(pickle.payload()), end_(pickle.end_of_payload()) {}
 
+bool PickleIterator::OverRecord(const void* data, size_t size, PickleIterator* it)
+{
+    *it = PickleIterator();
+    uint32_t declared = 0;
+    if (!data || size < sizeof(declared)) return false;
+    std::memcpy(&declared, data, sizeof(declared));
+    // Whatever precedes the declared payload is the header, as in Pickle.
+    if (declared >= size || (size - declared) % kAlignment != 0) return false;
+    const char* bytes = static_cast<const char*>(data);
+    it->read_ = bytes + (size - declared);
+    it->end_ = bytes + size;
+    return true;
+}
+
 const char* PickleIterator::GetReadPointerAndAdvance(size_t bytes)
 {
     size_t available = static_cast<size_t>(end_ - read_);

@@ -18,6 +18,10 @@ class PickleIterator {
 public:
     PickleIterator() = default;
     explicit PickleIterator(const Pickle& pickle);
+    // A reader over a serialised record without copying it (the bytes must
+    // outlive the reader): false, and *it left empty, for a record that
+    // Pickle(data, size) would find invalid.
+    static bool OverRecord(const void* data, size_t size, PickleIterator* it);
 
     bool ReadBool(bool* result);
     bool ReadInt(int* result);
@@ -82,6 +86,8 @@ public:
     void WriteString16(const std::u16string& value);
     void WriteData(const char* data, size_t length);
     void WriteBytes(const void* data, size_t length);
+    // Makes room for payload_bytes more without changing the contents.
+    void Reserve(size_t payload_bytes) { bytes_.reserve(bytes_.size() + payload_bytes); }
 
     // The size a whole serialised pickle declares, or 0 when the bytes are
     // too short to tell.

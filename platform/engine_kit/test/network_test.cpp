@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
 #include "content/storage_partition.h"
+#include "kit/browser_host_base.h"
 #include "kit/browser_host_core.h"
 #include "kit/kit.h"
 #include "support/kit_test_env.h"
@@ -90,6 +92,30 @@ TEST_F(NetworkTest, CustomSchemePageReportsItsOwnUrlAndHasAnHttpsOrigin)
     std::vector<std::string> urls;
     for (const auto& s : factory_->seen()) urls.push_back(s.url);
     EXPECT_EQ(urls, (std::vector<std::string>{"app://home/index.html", "app://home/lib.js"}));
+}
+
+// A browser created with a served URL loads it at once, with the kit's
+// host and with the port's (which sets its preferences before loading).
+TEST_F(NetworkTest, BrowserCreatedWithAServedUrlLoadsIt)
+{
+    factory_->Add("app://home/first.html", {"text/html", "<title>first</title>"});
+    for (bool base : {false, true}) {
+        SCOPED_TRACE(base ? "port host" : "kit host");
+        if (base) CefBrowserHostBase::InstallBrowserHostBase();
+        CefRefPtr<RecordingClient> client = new RecordingClient(100, 100, 1.0f);
+        auto start = std::chrono::steady_clock::now();
+        CefRefPtr<CefBrowser> browser = CreateTestBrowser(client, "app://home/first.html");
+        cef_kit::SetBrowserHostFactory(nullptr);
+        ASSERT_TRUE(browser);
+        bool loaded = RunUntil([&] { return !client->ends.empty(); }, std::chrono::seconds(5));
+        auto took = std::chrono::steady_clock::now() - start;
+        browser->GetHost()->CloseBrowser(true);
+        ASSERT_TRUE(loaded);
+        // Creation itself stalled on a command waiting for the page.
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 5000);
+        EXPECT_EQ(client->ends.front(), "app://home/first.html");
+        EXPECT_EQ(client->statuses.front(), 200);
+    }
 }
 
 TEST_F(NetworkTest, StatusRedirectFailureAndDelayedAnswers)

@@ -77,6 +77,13 @@ TEST(PickleTest, MalformedRecordsAreEmpty)
         EXPECT_EQ(read.is_valid(), c.valid) << c.name;
         EXPECT_EQ(it.ReadInt(&value), c.valid) << c.name;
         if (c.valid) EXPECT_EQ(value, 7) << c.name;
+        // The reader over the bytes themselves takes the same records.
+        base::PickleIterator over;
+        value = 0;
+        EXPECT_EQ(base::PickleIterator::OverRecord(c.bytes.data(), c.bytes.size(), &over), c.valid) << c.name;
+        EXPECT_EQ(over.ReadInt(&value), c.valid) << c.name;
+        if (c.valid) EXPECT_EQ(value, 7) << c.name;
+        EXPECT_FALSE(over.ReadInt(&value)) << c.name;
     }
 }
 

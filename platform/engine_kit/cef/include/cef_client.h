@@ -12,6 +12,7 @@
 #include "include/cef_keyboard_handler.h"
 #include "include/cef_life_span_handler.h"
 #include "include/cef_load_handler.h"
+#include "include/cef_permission_handler.h"
 #include "include/cef_port_handlers.h"
 #include "include/cef_render_handler.h"
 #include "include/cef_request_handler.h"
@@ -29,6 +30,7 @@ public:
     virtual CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() { return nullptr; }
     virtual CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
     virtual CefRefPtr<CefLoadHandler> GetLoadHandler() { return nullptr; }
+    virtual CefRefPtr<CefPermissionHandler> GetPermissionHandler() { return nullptr; }
     // The port's page roles (select menus, choosers, cursor, full screen,
     // media and form state).
     virtual CefRefPtr<CefPortPageHandler> GetPortPageHandler() { return nullptr; }

@@ -4,11 +4,13 @@
 #ifndef CEF_KIT_BROWSER_HOST_BASE_H_
 #define CEF_KIT_BROWSER_HOST_BASE_H_
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "include/cef_permission_handler.h"
 #include "include/cef_values.h"
 #include "kit/browser_host_core.h"
 #include "kit/fling_controller.h"
@@ -26,6 +28,11 @@ public:
     float device_ratio_ = 1.0f;
 
     bool Attach(const std::string& browser_context_id, const std::string& url) override;
+    bool AttachPopup(const std::string& target_id, const std::string& browser_context_id) override;
+    // Runs for each new page once it is set up, before its first
+    // navigation (UI thread): where the port adds its page helpers. Hooks
+    // run in the order added.
+    static void AddPageCreatedHook(std::function<void(CefBrowserHostBase* host)> hook);
 
     // Applies the settings to the live page: fonts and sizes, scripts, the
     // background. Settings without a command (minimum sizes, encoding,
@@ -153,6 +160,38 @@ public:
     void SendHitEvent(float x, float y, int width, int height);
     void GetHitTestResult(int32_t& type, std::string& extra);
 
+    // Permission prompts of this browser (defined by the port,
+    // browser_host_permissions.cpp; UI thread). Geolocation prompts are
+    // shown one at a time, answered from a stored decision when there is
+    // one; the other kinds go to the port's request manager.
+    void RequestGeolocationPermission(const CefString& origin, std::function<void(bool)> callback);
+    void AbortAskGeolocationPermission(const CefString& origin);
+    void NotifyGeolocationPermission(bool allow, const CefString& origin);
+    void AskMIDISysexPermission(const CefString& origin, std::function<void(bool)> callback);
+    void AbortAskMIDISysexPermission(const CefString& origin);
+    void AskProtectedMediaIdentifierPermission(const CefString& origin, std::function<void(bool)> callback);
+    void AbortAskProtectedMediaIdentifierPermission(const CefString& origin);
+    void AskClipboardReadWritePermission(const CefString& origin, std::function<void(bool)> callback);
+    void AbortAskClipboardReadWritePermission(const CefString& origin);
+    // A camera and microphone request for the request manager.
+    void AddAccessRequest(CefRefPtr<CefAccessRequest> request);
+    // The browser's geolocation setting (on unless the preferences say off).
+    void SetGeolocationEnabled(bool enabled) { geolocation_enabled_ = enabled; }
+    bool geolocation_enabled() const { return geolocation_enabled_; }
+    // Makes the port's permission objects of this browser (at creation).
+    void SetUpPermissions();
+    // The port's per-browser permission objects.
+    std::shared_ptr<void>& permission_state() { return permission_state_; }
+    // Runs for each committed navigation entry (the request manager's hook).
+    void SetCommitHook(std::function<void(int entry_id, bool reload, bool main_frame, bool same_document)> hook)
+    {
+        commit_hook_ = std::move(hook);
+    }
+    void DidCommitNavigationEntry(int entry_id, bool reload, bool main_frame, bool same_document) override
+    {
+        if (commit_hook_) commit_hook_(entry_id, reload, main_frame, same_document);
+    }
+
 protected:
     void DeliverFrame(const void* bgra, int width, int height) override;
 
@@ -178,6 +217,9 @@ private:
     std::string online_script_;
     std::shared_ptr<void> renderer_frame_;
     bool discarded_ = false;
+    bool geolocation_enabled_ = true;
+    std::shared_ptr<void> permission_state_;
+    std::function<void(int, bool, bool, bool)> commit_hook_;
     std::shared_ptr<void> message_ports_;  // the port's tables of this browser's ports  // the port's renderer side of the main frame
 };
 

@@ -16,6 +16,8 @@
 #include "include/cef_client.h"
 #include "include/cef_request_context.h"
 
+#include "content/browser/favicon.h"
+
 namespace content {
 class NavigationController;
 }
@@ -94,6 +96,12 @@ public:
     virtual void OnTargetEvent(const devtools::Message& message);
     // The browser process is gone: the render-process-terminated callback.
     virtual void OnBrowserLost();
+    // A navigation entry committed (before the load handler hears of it):
+    // the browser's entry id, whether it was a reload.
+    virtual void DidCommitNavigationEntry(int entry_id, bool reload, bool main_frame, bool same_document)
+    {
+        (void)entry_id, (void)reload, (void)main_frame, (void)same_document;
+    }
     // Navigates the main frame (the URL as the page should see it).
     virtual void Navigate(const std::string& url, const std::string& extra_headers = "",
                           const std::vector<char>* post_data = nullptr);
@@ -197,6 +205,27 @@ public:
     bool AddBinding(const std::string& name, std::function<void(const std::string& payload)> handler,
                     const std::string& world = "");
     void RemoveBinding(const std::string& name);
+    // The page's own script context of a frame, as the browser names it.
+    struct PageContext {
+        std::string origin;
+        std::string frame_id;
+    };
+    // A main-world binding whose calls say which context made them (the
+    // origin and frame come from the browser, not from the payload).
+    using ContextBindingHandler = std::function<void(const std::string& payload, int context_id, const PageContext&)>;
+    bool AddContextBinding(const std::string& name, ContextBindingHandler handler);
+
+    // Page icons: the observer (owned, dropped at close) hears the page's
+    // navigations, loads and icon lists; set before the first navigation.
+    void SetIconObserver(std::unique_ptr<content::PageIconsObserver> observer);
+    content::PageIconsObserver* icon_observer() const { return icon_observer_.get(); }
+    // Fetches url in the page (its cookies, its cache unless bypassed) and
+    // answers on the UI thread with the frames of at most max_bitmap_size
+    // a side (0: any). Returns the download's id.
+    int DownloadImage(const std::string& url, bool is_favicon, int preferred_size, int max_bitmap_size,
+                      bool bypass_cache, content::ImageDownloadCallback callback);
+    // The URL of the main frame's document as the page shows it.
+    const std::string& GetVisibleURL() const { return url_; }
 
     // The page shim's answers (page_role_shim.cpp), UI thread: an expression
     // for the shim's world of the given context (a chooser's answer closes
@@ -306,10 +335,16 @@ private:
     CefPoint last_mouse_;         // where the page's drag started
     std::map<std::string, int> world_contexts_;  // main-frame world name -> context id ("" the page's)
     std::map<std::string, std::function<void(const std::string&)>> bindings_;
+    std::map<std::string, ContextBindingHandler> context_bindings_;
+    std::map<int, PageContext> page_contexts_;  // every frame's page context by id
     std::set<std::string> subframes_seen_;
     std::vector<int> history_ids_;      // entry ids at the last commit
     int history_current_ = -1;
     std::string visible_pending_url_;   // a commit waiting for its first frame
+    std::unique_ptr<content::PageIconsObserver> icon_observer_;
+    int next_image_download_ = 0;
+    std::multiset<std::string> icon_fetches_;  // browser URLs of downloads not yet sent
+    void HandleIconEvent(const devtools::Message& message);
     double navigation_start_s_ = 0;     // the main frame's "init" lifecycle event
     double progress_ = 0;
     bool crash_reported_ = false;

@@ -9,6 +9,24 @@
 #include "kit/page_bridge.h"
 #include "kit_context.h"
 
+namespace {
+
+std::vector<std::function<void(CefBrowserHostBase*)>>& PageCreatedHooks()
+{
+    static std::vector<std::function<void(CefBrowserHostBase*)>> hooks;
+    return hooks;
+}
+
+void RunPageCreatedHooks(CefBrowserHostBase* host)
+{
+    for (const auto& hook : PageCreatedHooks()) {
+        if (host->is_closed()) return;
+        hook(host);
+    }
+}
+
+}  // namespace
+
 CefRefPtr<CefBrowserHostBase> CefBrowserHostBase::FromHost(CefRefPtr<CefBrowserHost> host)
 {
     return host ? CefRefPtr<CefBrowserHostBase>(dynamic_cast<CefBrowserHostBase*>(host.get())) : nullptr;
@@ -23,9 +41,26 @@ void CefBrowserHostBase::InstallBrowserHostBase()
 
 bool CefBrowserHostBase::Attach(const std::string& browser_context_id, const std::string& url)
 {
-    if (!CefBrowserHostCore::Attach(browser_context_id, url)) return false;
+    // The preferences wait for their replies on the UI thread: sent once a
+    // navigation is under way, they would wait for a page whose handler's
+    // request waits for the UI thread. They also belong to the first page.
+    if (!CefBrowserHostCore::Attach(browser_context_id, "")) return false;
     ApplyWebPreferences();
-    return true;
+    RunPageCreatedHooks(this);
+    if (!url.empty() && !is_closed()) Navigate(url);
+    return !is_closed();
+}
+
+bool CefBrowserHostBase::AttachPopup(const std::string& target_id, const std::string& browser_context_id)
+{
+    if (!CefBrowserHostCore::AttachPopup(target_id, browser_context_id)) return false;
+    RunPageCreatedHooks(this);
+    return !is_closed();
+}
+
+void CefBrowserHostBase::AddPageCreatedHook(std::function<void(CefBrowserHostBase* host)> hook)
+{
+    PageCreatedHooks().push_back(std::move(hook));
 }
 
 void CefBrowserHostBase::SetWebPreferences(const CefBrowserSettings& settings)

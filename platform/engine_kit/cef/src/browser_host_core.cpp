@@ -15,6 +15,7 @@
 #include "src/browser_objects.h"
 #include "kit/kit.h"
 #include "kit/page_bridge.h"
+#include "kit/permission_driver.h"
 #include "src/kit_context.h"
 #include "src/screencast.h"
 #include "url/scheme_url_map.h"
@@ -392,6 +393,7 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
     }
     cef_kit::SetPageBrowserContext(this, browser_context_id);
     cef_kit::ApplyCookieControls(this);
+    cef_kit::InstallPermissionDriver(this, browser_context_id);
     cef_kit::UpdateInterception(this);
     cef_kit::EnableDownloads(this, browser_context_id);
     cef_kit::ApplyDeviceEmulation(this, browser_context_id);
@@ -573,6 +575,7 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
     if (closed_ || lost_) return;
     cef_kit::OnPageBridgeEvent(this, message);
     navigation_controller_->OnProtocolEvent(message);
+    HandleIconEvent(message);
     const std::string& m = message.method;
     const Json& p = message.body;
     // Handlers are looked up only for the events that call them: the many
@@ -731,7 +734,8 @@ void CefBrowserHostCore::ReportCommit(CefRefPtr<CefFrame> frame, const std::stri
     history_ids_ = h.ids;
     history_current_ = h.current;
     LOG(INFO) << "load type = " << TransitionOf(transition);
-    if (!load) return;
+    DidCommitNavigationEntry(current_id, transition == "reload", main_frame, same_document);
+    if (!load || closed_) return;
     load->OnRefreshAccessedHistory(browser_, frame, url, transition == "reload");
     if (closed_) return;
     load->OnNavigationEntryCommitted(new CefLoadCommittedDetails(url, type, main_frame, same_document, replaced));
@@ -751,6 +755,14 @@ void CefBrowserHostCore::ReportRequestEvent(const Message& message)
     std::string id = p.value("requestId", "");
     CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
     if (message.method == "Network.requestWillBeSent") {
+        // The kit's own icon downloads are no requests of the page's.
+        if (!icon_fetches_.empty() && p.value("type", "") == "Fetch" && p.contains("request")) {
+            auto own = icon_fetches_.find(p["request"].value("url", ""));
+            if (own != icon_fetches_.end()) {
+                icon_fetches_.erase(own);
+                return;
+            }
+        }
         if (requests_.size() >= 1024) requests_.erase(requests_.begin());  // never answered: forget the oldest
         PendingRequest& r = requests_[id];
         const Json& request = p.contains("request") ? p["request"] : Json::object();
@@ -1158,6 +1170,11 @@ void CefBrowserHostCore::Close()
     if (c) c->Unregister(this);
     cef_kit::DetachPageBridge(this);
     cef_kit::ForgetPage(this);
+    if (icon_observer_) {
+        // The observer may hold the browser: let go of it first.
+        std::unique_ptr<content::PageIconsObserver> icons = std::move(icon_observer_);
+        icons->WebContentsDestroyed();
+    }
     CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;
     if (life && created_) life->OnBeforeClose(browser_);
     if (browser_) static_cast<cef_kit::KitBrowser*>(browser_.get())->Detach();

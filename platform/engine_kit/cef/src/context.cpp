@@ -113,6 +113,12 @@ bool Context::Create(const CefMainArgs& args, const CefSettings& settings, CefRe
         std::string a = argv[i].ToString();
         if (PassedToBrowser(a)) c->browser_switches_.push_back(a);
     }
+    // Capture devices exist only for an engine that allows media streams:
+    // the browser's fake ones, which the kit's device registry names.
+    if (command_line->HasSwitch("enable-media-stream")) {
+        c->browser_switches_.push_back("--use-fake-device-for-media-stream");
+        c->browser_switches_.push_back("--use-fake-ui-for-media-stream");
+    }
     if (!settings.javascript_flags.empty()) {
         c->browser_switches_.push_back("--js-flags=" + settings.javascript_flags.ToString());
     }

@@ -14,6 +14,10 @@ bool CefBrowserHostCore::HandleScriptEvent(const Message& message)
     if (m == "Runtime.executionContextCreated") {
         const Json& context = p.contains("context") ? p["context"] : Json::object();
         const Json& aux = context.contains("auxData") ? context["auxData"] : Json::object();
+        if (aux.value("isDefault", false)) {
+            if (page_contexts_.size() >= 4096) page_contexts_.clear();
+            page_contexts_[context.value("id", 0)] = {context.value("origin", ""), aux.value("frameId", "")};
+        }
         if (aux.value("frameId", "") != target_id_) return true;
         std::string name = aux.value("isDefault", false) ? "" : context.value("name", "");
         world_contexts_[name] = context.value("id", 0);
@@ -21,6 +25,7 @@ bool CefBrowserHostCore::HandleScriptEvent(const Message& message)
     }
     if (m == "Runtime.executionContextDestroyed") {
         int id = p.value("executionContextId", -1);
+        page_contexts_.erase(id);
         for (auto it = world_contexts_.begin(); it != world_contexts_.end();) {
             it = it->second == id ? world_contexts_.erase(it) : std::next(it);
         }
@@ -28,9 +33,22 @@ bool CefBrowserHostCore::HandleScriptEvent(const Message& message)
     }
     if (m == "Runtime.executionContextsCleared") {
         world_contexts_.clear();
+        page_contexts_.clear();
         return true;
     }
     if (m == "Runtime.bindingCalled") {
+        auto found = context_bindings_.find(p.value("name", ""));
+        if (found != context_bindings_.end() && found->second) {
+            auto handler = found->second;
+            int id = p.value("executionContextId", 0);
+            auto context = page_contexts_.find(id);
+            if (context == page_contexts_.end()) {
+                LOG(WARNING) << "binding " << found->first << " called from an unknown context";
+                return true;
+            }
+            handler(p.value("payload", ""), id, context->second);
+            return true;
+        }
         auto it = bindings_.find(p.value("name", ""));
         if (it != bindings_.end() && it->second) {
             auto handler = it->second;  // the handler may remove itself
@@ -132,6 +150,17 @@ bool CefBrowserHostCore::AddBinding(const std::string& name, std::function<void(
         return false;
     }
     bindings_[name] = std::move(handler);
+    return true;
+}
+
+bool CefBrowserHostCore::AddContextBinding(const std::string& name, ContextBindingHandler handler)
+{
+    Reply r = Call("Runtime.addBinding", {{"name", name}});
+    if (!r.ok) {
+        LOG(ERROR) << "binding " << name << " refused: " << r.error;
+        return false;
+    }
+    context_bindings_[name] = std::move(handler);
     return true;
 }
 

@@ -129,18 +129,18 @@ PageState PageState::CreateFromEncodedData(std::string data)
 
 bool PageState::Decode(FrameState* top) const
 {
-    base::Pickle p(data_.data(), data_.size());
-    base::PickleIterator it(p);
+    base::PickleIterator it;
     int version = 0;
     *top = FrameState();
-    return p.is_valid() && it.ReadInt(&version) && version == kPageStateVersion && ReadFrame(&it, top, 0);
+    return base::PickleIterator::OverRecord(data_.data(), data_.size(), &it) && it.ReadInt(&version) &&
+           version == kPageStateVersion && ReadFrame(&it, top, 0);
 }
 
-void NavigationEntry::SetPageState(PageState state, NavigationEntryRestoreContext* context)
+bool NavigationEntry::SetPageState(PageState state, NavigationEntryRestoreContext* context)
 {
     page_state_ = std::move(state);
     FrameState top;
-    if (!page_state_.Decode(&top)) return;
+    if (!page_state_.Decode(&top)) return false;
     url_ = std::move(top.url);
     referrer_ = std::move(top.referrer);
     // Only a frame tree below the top is worth sharing between entries.
@@ -148,6 +148,7 @@ void NavigationEntry::SetPageState(PageState state, NavigationEntryRestoreContex
     if (!top.children.empty()) {
         frame_ = context ? context->Share(std::move(top)) : std::make_shared<FrameState>(std::move(top));
     }
+    return true;
 }
 
 NavigationController::NavigationController(CefBrowserHostCore* host) : host_(host) {}
@@ -201,6 +202,7 @@ void NavigationController::Refresh()
         entry->SetOriginalRequestURL(record.original_url.empty() ? items[i].first : record.original_url);
         entry->SetTimestamp(record.timestamp);
         entry->SetHttpStatusCode(record.status);
+        entry->GetFavicon() = record.favicon;
         entry->set_initial(initial_only);
         entries_.push_back(std::move(entry));
     }
@@ -347,6 +349,15 @@ int NavigationController::GetLastCommittedEntryIndex()
 NavigationEntry* NavigationController::GetEntryAtIndex(int index) { return Entry(index); }
 
 NavigationEntry* NavigationController::GetLastCommittedEntry() { return Entry(GetLastCommittedEntryIndex()); }
+
+void NavigationController::SetLastCommittedFavicon(const FaviconStatus& favicon)
+{
+    NavigationEntry* entry = GetLastCommittedEntry();
+    if (!entry || entry->IsInitialEntry()) return;
+    entry->GetFavicon() = favicon;
+    int index = GetLastCommittedEntryIndex();
+    if (index >= 0 && index < static_cast<int>(ids_.size())) records_[ids_[static_cast<size_t>(index)]].favicon = favicon;
+}
 
 void NavigationController::Restore(int selected_index, RestoreType, std::vector<std::unique_ptr<NavigationEntry>>* entries)
 {

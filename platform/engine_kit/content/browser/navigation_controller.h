@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/browser/favicon.h"
 #include "devtools/message.h"
 
 class CefBrowserHostCore;
@@ -84,6 +85,7 @@ struct FaviconStatus {
     bool valid = false;
     std::string url;
     int width = 0, height = 0;
+    std::shared_ptr<const IconBitmap> image;
 };
 
 class NavigationEntry {
@@ -100,9 +102,10 @@ public:
     const std::u16string& GetTitle() const { return title_; }
     void SetTitle(std::u16string title) { title_ = std::move(title); }
     // The page state; setting a decodable one also sets the URL and the
-    // referrer from its top frame (shared through the context when given).
+    // referrer from its top frame (shared through the context when given)
+    // and answers true.
     const PageState& GetPageState() const { return page_state_; }
-    void SetPageState(PageState state, NavigationEntryRestoreContext* context);
+    bool SetPageState(PageState state, NavigationEntryRestoreContext* context);
     const std::string& GetMethod() const { return method_; }
     void SetMethod(const std::string& method) { method_ = method; }
     bool GetHasPostData() const { return method_ == "POST"; }
@@ -154,6 +157,8 @@ public:
     int GetLastCommittedEntryIndex();
     NavigationEntry* GetEntryAtIndex(int index);
     NavigationEntry* GetLastCommittedEntry();
+    // Marks the last committed entry's favicon; kept while the entry is.
+    void SetLastCommittedFavicon(const FaviconStatus& favicon);
     // Takes the entries; they are appended after the real history (the
     // initial entry is dropped) with the one at selected_index current.
     void Restore(int selected_index, RestoreType type, std::vector<std::unique_ptr<NavigationEntry>>* entries);
@@ -174,6 +179,7 @@ private:
         int64_t timestamp = 0;
         int status = 0;
         std::vector<FrameState> children;
+        FaviconStatus favicon;
     };
     void Refresh();
     void OnMainFrameCommitted(const std::string& loader_id, const std::string& url, bool same_document);

@@ -27,33 +27,49 @@ void WriteEntry(base::Pickle* p, content::NavigationEntry& e)
     p->WriteInt(e.GetHttpStatusCode());
 }
 
+// Sizes as the pickle lays them out: a length word and the bytes padded
+// to four.
+size_t StringBytes(size_t length) { return 4 + ((length + 3) & ~static_cast<size_t>(3)); }
+
+size_t EntryBytes(content::NavigationEntry& e)
+{
+    return StringBytes(e.GetURL().size()) + StringBytes(e.GetVirtualURL().size()) +
+           StringBytes(e.GetReferrer().url.size()) + StringBytes(e.GetTitle().size() * 2) +
+           StringBytes(e.GetPageState().ToEncodedData().size()) + StringBytes(e.GetOriginalRequestURL().size()) +
+           StringBytes(e.GetBaseURLForDataURL().size()) + 6 * 4 + 8;
+}
+
 bool ReadEntry(base::PickleIterator* it, content::NavigationEntry* e, content::NavigationEntryRestoreContext* context)
 {
-    std::string virtual_url, referrer, page_state, original_url, base_url;
-    const char* url = nullptr;  // item 1 is read and not used: the page state carries the URL
-    size_t url_length = 0;
+    std::string page_state, original_url, base_url;
+    // Items 1 to 3 are read in place: the page state carries the URL and
+    // the referrer, and the virtual URL is kept only when it differs.
+    const char *url = nullptr, *virtual_url = nullptr, *referrer = nullptr;
+    size_t url_length = 0, virtual_length = 0, referrer_length = 0;
     int policy = 0, status = 0;
     std::u16string title;
     bool post = false, user_agent = false;
     int64_t timestamp = 0;
-    if (!it->ReadData(&url, &url_length) || !it->ReadString(&virtual_url) || !it->ReadString(&referrer) ||
-        !it->ReadInt(&policy) || !it->ReadString16(&title) || !it->ReadString(&page_state) ||
-        !it->ReadBool(&post) || !it->ReadString(&original_url) || !it->ReadString(&base_url) ||
-        !it->ReadBool(&user_agent) || !it->ReadInt64(&timestamp) || !it->ReadInt(&status)) {
+    if (!it->ReadData(&url, &url_length) || !it->ReadData(&virtual_url, &virtual_length) ||
+        !it->ReadData(&referrer, &referrer_length) || !it->ReadInt(&policy) || !it->ReadString16(&title) ||
+        !it->ReadString(&page_state) || !it->ReadBool(&post) || !it->ReadString(&original_url) ||
+        !it->ReadString(&base_url) || !it->ReadBool(&user_agent) || !it->ReadInt64(&timestamp) ||
+        !it->ReadInt(&status)) {
         return false;
     }
-    e->SetURL("");
-    if (!virtual_url.empty()) e->SetVirtualURL(std::move(virtual_url));
     e->SetTitle(std::move(title));
     if (policy < 0 || policy > content::kReferrerPolicyLast) policy = content::kReferrerPolicyDefault;
-    content::Referrer ref{std::move(referrer), policy};
     // A page state sets the URL, the referrer and the frames.
     if (!page_state.empty()) {
-        e->SetReferrer(ref);
-        e->SetPageState(content::PageState::CreateFromEncodedData(std::move(page_state)), context);
+        if (!e->SetPageState(content::PageState::CreateFromEncodedData(std::move(page_state)), context)) {
+            e->SetReferrer({std::string(referrer, referrer_length), policy});
+        }
     } else {
         e->SetPageState(content::PageState::CreateFromURL(e->GetURL()), nullptr);
-        e->SetReferrer(ref);
+        e->SetReferrer({std::string(referrer, referrer_length), policy});
+    }
+    if (virtual_length && e->GetURL().compare(0, std::string::npos, virtual_url, virtual_length) != 0) {
+        e->SetVirtualURL(std::string(virtual_url, virtual_length));
     }
     e->SetMethod(post ? "POST" : "GET");
     e->SetOriginalRequestURL(std::move(original_url));
@@ -75,6 +91,11 @@ CefRefPtr<CefBinaryValue> NavigationStateSerializer::WriteNavigationEntries(cont
     }
     base::Pickle p;
     int count = controller.GetEntryCount();
+    size_t bytes = 8;
+    for (int i = 0; i < count; ++i) {
+        if (content::NavigationEntry* e = controller.GetEntryAtIndex(i)) bytes += EntryBytes(*e);
+    }
+    p.Reserve(bytes);
     p.WriteInt(count);
     p.WriteInt(controller.GetLastCommittedEntryIndex());
     for (int i = 0; i < count; ++i) {
@@ -95,13 +116,12 @@ bool NavigationStateSerializer::RestoreNavigationEntries(content::NavigationCont
         LOG(ERROR) << "web state size invalid.";
         return false;
     }
-    std::vector<uint8_t> bytes(state->GetSize());
-    state->GetData(bytes.data(), bytes.size(), 0);
-    base::Pickle pickle(bytes.data(), bytes.size());
-    base::PickleIterator it(pickle);
+    // Read in place: the record stays alive in state meanwhile.
+    base::PickleIterator it;
     int count = 0, index = 0;
     // An index below -1 would select nothing: refused like one past the end.
-    if (!pickle.is_valid() || !it.ReadInt(&count) || !it.ReadInt(&index) || index >= count || index < -1) {
+    if (!base::PickleIterator::OverRecord(state->GetRawData(), state->GetSize(), &it) || !it.ReadInt(&count) ||
+        !it.ReadInt(&index) || index >= count || index < -1) {
         LOG(ERROR) << "web state size invalid.";
         return false;
     }

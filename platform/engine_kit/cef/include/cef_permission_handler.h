@@ -1,0 +1,26 @@
+#ifndef CEF_INCLUDE_CEF_PERMISSION_HANDLER_H_
+#define CEF_INCLUDE_CEF_PERMISSION_HANDLER_H_
+
+#include "include/cef_base.h"
+#include "include/cef_string.h"
+
+// A page's request the host answers once; resource bits: 2 camera,
+// 4 microphone, 8 protected-media identifier, 16 MIDI system-exclusive,
+// 32 clipboard read and write.
+class CefAccessRequest : public CefBaseRefCounted {
+public:
+    virtual CefString Origin() = 0;
+    virtual int ResourceAcessType() = 0;
+    virtual void ReportRequestResult(bool allowed) = 0;
+};
+
+// UI thread: the prompts of a browser's pages.
+class CefPermissionHandler : public CefBaseRefCounted {
+public:
+    virtual void OnGeolocationShow(const CefString& origin) { (void)origin; }
+    virtual void OnGeolocationHide() {}
+    virtual void OnPermissionRequest(CefRefPtr<CefAccessRequest> request) { (void)request; }
+    virtual void OnPermissionRequestCanceled(CefRefPtr<CefAccessRequest> request) { (void)request; }
+};
+
+#endif

@@ -1,0 +1,75 @@
+#include "port/cef/libcef/browser/permission/alloy_access_request.h"
+
+#include "base/logging.h"
+#include "include/cef_command_line.h"
+#include "kit/browser_host_base.h"
+#include "port/cef/libcef/browser/permission/alloy_permission_request_manager.h"
+
+using blink::mojom::MediaStreamRequestResult;
+using blink::mojom::MediaStreamType;
+
+int AlloyMediaAccessRequest::ResourceAcessType()
+{
+    return (request_.video_type == MediaStreamType::DEVICE_VIDEO_CAPTURE ? kVideoCaptureResource : 0) |
+           (request_.audio_type == MediaStreamType::DEVICE_AUDIO_CAPTURE ? kAudioCaptureResource : 0);
+}
+
+void AlloyMediaAccessRequest::ReportRequestResult(bool allowed)
+{
+    content::MediaResponseCallback callback = std::move(callback_);
+    callback_ = nullptr;
+    if (!callback) return;
+    if (!allowed) {
+        callback({}, MediaStreamRequestResult::PERMISSION_DENIED, nullptr);
+        return;
+    }
+    std::vector<content::MediaStreamDevice> devices;
+    MediaStreamRequestResult result = MediaStreamRequestResult::NO_HARDWARE;
+    if (request_.audio_type == MediaStreamType::DEVICE_AUDIO_CAPTURE) {
+        const content::MediaStreamDevice* device =
+            content::MediaCaptureDevices::FindDevice(MediaStreamType::DEVICE_AUDIO_CAPTURE, request_.requested_audio_device_id);
+        if (device) {
+            devices.push_back(*device);
+            result = MediaStreamRequestResult::OK;
+        }
+    }
+    if (request_.video_type == MediaStreamType::DEVICE_VIDEO_CAPTURE) {
+        LOG(INFO) << "RequestMediaAccessPermission requested_video_device_id: " << request_.requested_video_device_id;
+        const content::MediaStreamDevice* device =
+            content::MediaCaptureDevices::FindDevice(MediaStreamType::DEVICE_VIDEO_CAPTURE, request_.requested_video_device_id);
+        if (device) {
+            devices.push_back(*device);
+            result = MediaStreamRequestResult::OK;
+        }
+    }
+    std::unique_ptr<content::MediaStreamUI> ui(new content::MediaStreamUI);
+    ui->video = request_.video_type == MediaStreamType::DEVICE_VIDEO_CAPTURE;
+    ui->audio = request_.audio_type == MediaStreamType::DEVICE_AUDIO_CAPTURE;
+    callback(devices, result, std::move(ui));
+}
+
+void RequestMediaAccessPermission(CefBrowserHostCore* host, const content::MediaStreamRequest& request,
+                                  content::MediaResponseCallback callback)
+{
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+    if (!command_line || !command_line->HasSwitch("enable-media-stream")) {
+        callback({}, MediaStreamRequestResult::PERMISSION_DENIED, nullptr);
+        return;
+    }
+    bool screen = request.video_type == MediaStreamType::GUM_DESKTOP_VIDEO_CAPTURE ||
+                  request.video_type == MediaStreamType::DISPLAY_VIDEO_CAPTURE;
+    LOG(INFO) << "RequestMediaAccessPermission screen_requested: " << screen;
+    CefBrowserHostBase* base = host && !host->is_closed() ? dynamic_cast<CefBrowserHostBase*>(host) : nullptr;
+    if (!base) {
+        callback({}, MediaStreamRequestResult::PERMISSION_DENIED, nullptr);
+        return;
+    }
+    if (screen || (request.audio_type != MediaStreamType::DEVICE_AUDIO_CAPTURE &&
+                   request.video_type != MediaStreamType::DEVICE_VIDEO_CAPTURE)) {
+        // Screen capture has no request of its own here yet.
+        LOG(WARNING) << "screen capture is not offered; denied";
+        callback({}, MediaStreamRequestResult::PERMISSION_DENIED, nullptr);
+        return;
+    }
+    base->AddAccessRequest(new AlloyMediaAccessRequest(request, std::move(callback)));
+}
