@@ -27,6 +27,7 @@
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "vulog/testing/log_capture.h"
+#include "support/loopback_listener.h"
 
 namespace {
 
@@ -53,15 +54,7 @@ class LoopbackServer {
 public:
     LoopbackServer()
     {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        listen(fd_, 16);
-        socklen_t len = sizeof(addr);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        fd_ = web_view_test::ListenOnLoopback(&port_);
         thread_ = std::thread([this] { Serve(); });
     }
     ~LoopbackServer()

@@ -20,6 +20,7 @@
 #include "pexa_data_base.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
+#include "support/loopback_listener.h"
 #include "support/recording_handler.h"
 #include "vulog/testing/log_capture.h"
 #include "support/run_loop.h"
@@ -35,15 +36,7 @@ class BasicAuthServer {
 public:
     BasicAuthServer()
     {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        listen(fd_, 8);
-        socklen_t len = sizeof(addr);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        fd_ = web_view_test::ListenOnLoopback(&port_, 8);
         thread_ = std::thread([this] { Serve(); });
     }
     ~BasicAuthServer()

@@ -20,6 +20,7 @@
 #include "include/cef_command_line.h"
 #include "net/cert/cert_status_flags.h"
 #include "port/net/cert/cert_verify_proc_mivo.h"
+#include "support/loopback_listener.h"
 #include "support/test_root.h"
 
 namespace {
@@ -43,15 +44,7 @@ class AiaServer {
 public:
     AiaServer()
     {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t len = sizeof(a);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        listen(fd_, 16);
+        fd_ = web_view_test::ListenOnLoopback(&port_);
         thread_ = std::thread([this] { Serve(); });
     }
     ~AiaServer()
@@ -92,7 +85,7 @@ private:
         }
     }
     int fd_;
-    int port_ = 0;
+    uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> requests_{0};
     std::mutex mutex_;

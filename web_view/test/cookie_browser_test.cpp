@@ -28,6 +28,7 @@
 #include "pexa_impl.h"
 #include "port/base/base_paths_mivo.h"
 #include "vulog/testing/log_capture.h"
+#include "support/loopback_listener.h"
 #include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
@@ -88,15 +89,7 @@ class LoopbackServer {
 public:
     LoopbackServer()
     {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        listen(fd_, 8);
-        socklen_t len = sizeof(addr);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        fd_ = web_view_test::ListenOnLoopback(&port_, 8);
         thread_ = std::thread([this] { Serve(); });
     }
     ~LoopbackServer()

@@ -27,6 +27,7 @@
 #include "port/net/base/network_change_notifier_passive_mivo.h"
 #include "port/services/device/device_service_mivo.h"
 #include "support/kit_test_env.h"
+#include "support/loopback_listener.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
 
@@ -183,15 +184,8 @@ class LoopbackProxy {
 public:
     LoopbackProxy()
     {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener_, 16) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
+        listener_ = web_view_test::ListenOnLoopback(&port_);
+        if (listener_ < 0) return;
         thread_ = std::thread([this] { Serve(); });
     }
     ~LoopbackProxy()
@@ -234,7 +228,7 @@ private:
     }
 
     int listener_ = -1;
-    int port_ = 0;
+    uint16_t port_ = 0;
     std::atomic<bool> stop_ {false};
     std::thread thread_;
     std::mutex mutex_;

@@ -25,6 +25,7 @@
 #include "pexa_impl.h"
 #include "port/cef/libcef/browser/download_manager_delegate.h"
 #include "support/kit_log.h"
+#include "support/loopback_listener.h"
 #include "support/recording_handler.h"
 #include "support/test_root.h"
 
@@ -63,15 +64,7 @@ public:
 
     LoopbackServer() : body_(Body())
     {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        listen(fd_, 8);
-        socklen_t len = sizeof(addr);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        fd_ = web_view_test::ListenOnLoopback(&port_, 8);
         thread_ = std::thread([this] { Accept(); });
     }
     ~LoopbackServer()
