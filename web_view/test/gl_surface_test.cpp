@@ -16,40 +16,15 @@
 #include "port/ui/gl/native_image_texture_mivo.h"
 #include "support/kit_log.h"
 #include "support/test_root.h"
+#include "support/x_window_pixel.h"
 #include "web_adapter_testing.h"
 #include "window.h"
-
-// Last: Xlib's macros would rename names of the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#undef None
-#undef Bool
-#undef Status
 
 namespace {
 
 using MIVO::Pexa::Testing::AdapterTestFace;
-
-// The colour of the window's centre pixel, read from the X server.
-struct Rgb {
-    int r, g, b;
-};
-Rgb CentrePixel(unsigned long xwindow, int width, int height)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return {-1, -1, -1};
-    XSync(display, False);
-    XImage* image = XGetImage(display, xwindow, width / 2, height / 2, 1, 1, AllPlanes, ZPixmap);
-    Rgb rgb{-1, -1, -1};
-    if (image) {
-        unsigned long pixel = XGetPixel(image, 0, 0);
-        rgb = {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
-               static_cast<int>(pixel & 0xff)};
-        XDestroyImage(image);
-    }
-    XCloseDisplay(display);
-    return rgb;
-}
+using web_view_test::CentrePixel;
+using web_view_test::Rgb;
 
 class GlSurfaceTest : public ::testing::Test {
 protected:

@@ -1,0 +1,25 @@
+#include "x_window_pixel.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace web_view_test {
+
+Rgb CentrePixel(unsigned long xwindow, int width, int height)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return {-1, -1, -1};
+    XSync(display, False);
+    XImage* image = XGetImage(display, xwindow, width / 2, height / 2, 1, 1, AllPlanes, ZPixmap);
+    Rgb rgb{-1, -1, -1};
+    if (image) {
+        unsigned long pixel = XGetPixel(image, 0, 0);
+        rgb = {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
+               static_cast<int>(pixel & 0xff)};
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return rgb;
+}
+
+}  // namespace web_view_test
