@@ -17,43 +17,15 @@
 #include "port/content/browser/web_contents/web_contents_native_embed.h"
 #include "port/media/mojo/mojom/native_bridge_mojom.h"
 #include "support/kit_log.h"
+#include "support/recording_embed_delegate.h"
 #include "support/run_on.h"
 
 namespace {
 
 using content::NativeEmbedInfo;
 
-struct Update {
-    NativeEmbedInfo info;
-    int32_t status;
-};
-
-class RecordingDelegate : public content::NativeEmbedWebContentsDelegate {
-public:
-    void OnNativeEmbedStatusUpdate(const NativeEmbedInfo& info, int32_t status) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        updates_.push_back({info, status});
-        changed_.notify_all();
-    }
-    // Waits (up to 5 s) until count updates arrived; returns them all.
-    std::vector<Update> WaitFor(size_t count)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return updates_.size() >= count; });
-        return updates_;
-    }
-    std::vector<Update> Updates()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return updates_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Update> updates_;
-};
+using RecordingDelegate = web_view_test::RecordingEmbedDelegate;
+using Update = web_view_test::EmbedUpdate;
 
 class NativeBridgeManagerTest : public ::testing::Test {
 protected:

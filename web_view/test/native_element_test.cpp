@@ -29,6 +29,7 @@
 #include "port/third_party/blink/renderer/core/layout/layout_native.h"
 #include "port/third_party/blink/renderer/platform/web_native_bridge_impl.h"
 #include "support/kit_log.h"
+#include "support/recording_embed_delegate.h"
 #include "support/run_on.h"
 
 namespace {
@@ -91,36 +92,8 @@ private:
     int32_t next_native_embed_id_ = 1;
 };
 
-struct Update {
-    content::NativeEmbedInfo info;
-    int32_t status;
-};
-
-class RecordingDelegate : public content::NativeEmbedWebContentsDelegate {
-public:
-    void OnNativeEmbedStatusUpdate(const content::NativeEmbedInfo& info, int32_t status) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        updates_.push_back({info, status});
-        changed_.notify_all();
-    }
-    std::vector<Update> WaitFor(size_t count)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return updates_.size() >= count; });
-        return updates_;
-    }
-    std::vector<Update> Updates()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return updates_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Update> updates_;
-};
+using RecordingDelegate = web_view_test::RecordingEmbedDelegate;
+using Update = web_view_test::EmbedUpdate;
 
 // The renderer's frames: an owner <embed> in the parent and the native-embed
 // child frame it loads, with its native document parsed.
