@@ -71,13 +71,7 @@ private:
         for (;;) {
             int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) return;
-            std::string request;
-            char buf[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = read(c, buf, sizeof(buf));
-                if (n <= 0) break;
-                request.append(buf, static_cast<size_t>(n));
-            }
+            std::string request = web_view_test::ReadRequestHead(c);
             if (request.find("GET /index") == 0) {
                 std::string page = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 20\r\n"
                                    "Connection: close\r\n\r\n<title>bench</title>";

@@ -55,13 +55,7 @@ private:
         for (;;) {
             int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) return;
-            std::string request;
-            char buf[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = read(c, buf, sizeof(buf));
-                if (n <= 0) break;
-                request.append(buf, static_cast<size_t>(n));
-            }
+            std::string request = web_view_test::ReadRequestHead(c);
             bool favicon = request.find("GET /favicon") == 0;
             bool ok = request.find("Authorization: Basic dXNlcjpwYXNz\r\n") != std::string::npos;
             std::string body = ok ? "<title>inside</title>" : "<title>denied</title>";

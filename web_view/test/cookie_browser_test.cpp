@@ -118,13 +118,7 @@ private:
         for (;;) {
             int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) return;
-            std::string request;
-            char buf[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = read(c, buf, sizeof(buf));
-                if (n <= 0) break;
-                request.append(buf, static_cast<size_t>(n));
-            }
+            std::string request = web_view_test::ReadRequestHead(c);
             size_t start = request.find(' ') + 1;
             std::string path = request.substr(start, request.find(' ', start) - start);
             std::string out = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";

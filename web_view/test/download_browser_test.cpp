@@ -103,13 +103,7 @@ private:
     }
     void Serve(int c)
     {
-        std::string request;
-        char buf[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = read(c, buf, sizeof(buf));
-            if (n <= 0) break;
-            request.append(buf, static_cast<size_t>(n));
-        }
+        std::string request = web_view_test::ReadRequestHead(c);
         bool drop = request.find("GET /drop") == 0;
         bool slow = request.find("GET /slow") == 0;
         bool file = request.find("GET /file") == 0 || drop || slow;

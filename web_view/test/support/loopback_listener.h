@@ -1,5 +1,6 @@
-// A TCP listener on 127.0.0.1 at a port the kernel picks, for the tests'
-// own servers and proxies the browser talks to.
+// A TCP listener on 127.0.0.1 at a port the kernel picks, and the request
+// head a client sends it, for the tests' own servers and proxies the
+// browser talks to.
 #ifndef MIVO_WEB_VIEW_TEST_LOOPBACK_LISTENER_H
 #define MIVO_WEB_VIEW_TEST_LOOPBACK_LISTENER_H
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 namespace web_view_test {
 
@@ -30,6 +32,20 @@ inline int ListenOnLoopback(uint16_t* port, int backlog = 16)
     }
     *port = ntohs(address.sin_port);
     return fd;
+}
+
+// What a client sent up to the end of its request's head (all it sent when
+// it stopped before that).
+inline std::string ReadRequestHead(int fd)
+{
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+    }
+    return request;
 }
 
 }  // namespace web_view_test
