@@ -31,8 +31,12 @@
 #include "port/gpu/ipc/service/gpu_channel_mivo.h"
 #include "port/gpu/ipc/service/stream_texture_mivo.h"
 #include "port/third_party/blink/renderer/platform/web_native_bridge_impl.h"
+#include "support/run_on.h"
 
 namespace {
+
+using MIVO::bench::PrintRatio;
+using web_view_test::RunOn;
 
 using native_embed_bench::Output;
 using native_embed_bench::Quad;
@@ -41,17 +45,6 @@ constexpr int kPageWidth = 800;  // a 400 x 300 view at ratio 2
 constexpr int kPageHeight = 600;
 constexpr int kEmbedWidth = 302;
 constexpr int kEmbedHeight = 202;
-
-template <typename Fn>
-void RunOn(base::Thread& thread, Fn fn)
-{
-    std::promise<void> done;
-    thread.task_runner()->PostTask([&] {
-        fn();
-        done.set_value();
-    });
-    done.get_future().wait();
-}
 
 // The element's side of the bridge: counts the repaints the frames cause.
 class RepaintCounter : public blink::WebNativeBridgeClient {
@@ -284,23 +277,6 @@ void BM_ComposeWithoutEmbeds(benchmark::State& state)
         g_output->Present(Page(), {});
         g_output->Finish();
     }
-}
-
-// ratio = a / b of the medians' real times (or of a counter), against the limit.
-void PrintRatio(const MIVO::bench::RunCollector& c, const char* what, const std::string& a, const std::string& b,
-                double limit, bool at_least, const char* counter = nullptr)
-{
-    const auto* ra = c.Find(a);
-    const auto* rb = c.Find(b);
-    if (!ra || !rb) {
-        std::printf("ratio %s: not measured\n", what);
-        return;
-    }
-    double va = counter ? c.Counter(a, counter) : ra->GetAdjustedRealTime();
-    double vb = counter ? c.Counter(b, counter) : rb->GetAdjustedRealTime();
-    double ratio = vb > 0 ? va / vb : 0;
-    bool ok = at_least ? ratio >= limit : ratio <= limit;
-    std::printf("ratio %s = %.3f (%s %.2f) %s\n", what, ratio, at_least ? ">=" : "<=", limit, ok ? "ok" : "OUT");
 }
 
 }  // namespace

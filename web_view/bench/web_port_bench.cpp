@@ -39,6 +39,8 @@
 
 namespace {
 
+using MIVO::bench::PrintRatio;
+
 constexpr int kTasks = 10000;
 constexpr int kDelayed = 200;
 
@@ -423,23 +425,6 @@ void RemovePackage()
     std::remove(g_package.c_str());
     std::remove(g_extracted.c_str());
     rmdir(g_package.substr(0, g_package.rfind('/')).c_str());
-}
-
-// ratio = a / b of the medians' real times (or of a counter), against the limit.
-void PrintRatio(const MIVO::bench::RunCollector& c, const char* what, const std::string& a, const std::string& b,
-                double limit, bool at_least, const char* counter = nullptr)
-{
-    const auto* ra = c.Find(a);
-    const auto* rb = c.Find(b);
-    if (!ra || !rb) {
-        std::printf("ratio %s: not measured\n", what);
-        return;
-    }
-    double va = counter ? c.Counter(a, counter) : ra->GetAdjustedRealTime();
-    double vb = counter ? c.Counter(b, counter) : rb->GetAdjustedRealTime();
-    double ratio = vb > 0 ? va / vb : 0;
-    bool ok = at_least ? ratio >= limit : ratio <= limit;
-    std::printf("ratio %s = %.3f (%s %.2f) %s\n", what, ratio, at_least ? ">=" : "<=", limit, ok ? "ok" : "OUT");
 }
 
 }  // namespace

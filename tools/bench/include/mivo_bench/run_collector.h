@@ -107,6 +107,25 @@ inline void PrintRatioByRealTime(const RunCollector& collector, const std::strin
                 ratio <= limit ? "ok" : "OVER");
 }
 
+// Prints "ratio <what> = r (>= l) ok|OUT" (or "<=") for a / b, by the runs'
+// real times or by one of their counters; "ratio <what>: not measured" when
+// either did not run.
+inline void PrintRatio(const RunCollector& collector, const char* what, const std::string& a, const std::string& b,
+                       double limit, bool atLeast, const char* counter = nullptr)
+{
+    const benchmark::BenchmarkReporter::Run* ra = collector.Find(a);
+    const benchmark::BenchmarkReporter::Run* rb = collector.Find(b);
+    if (ra == nullptr || rb == nullptr) {
+        std::printf("ratio %s: not measured\n", what);
+        return;
+    }
+    double va = counter != nullptr ? collector.Counter(a, counter) : ra->GetAdjustedRealTime();
+    double vb = counter != nullptr ? collector.Counter(b, counter) : rb->GetAdjustedRealTime();
+    double ratio = vb > 0 ? va / vb : 0;
+    bool ok = atLeast ? ratio >= limit : ratio <= limit;
+    std::printf("ratio %s = %.3f (%s %.2f) %s\n", what, ratio, atLeast ? ">=" : "<=", limit, ok ? "ok" : "OUT");
+}
+
 }  // namespace bench
 }  // namespace MIVO
 
