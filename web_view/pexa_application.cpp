@@ -19,7 +19,9 @@
 #include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
 #include "port/cef/libcef/browser/icon_helper.h"
 #include "port/cef/libcef/browser/permission/alloy_permission_manager.h"
+#include "port/cef/libcef/browser/webui/internal_pages_mivo.h"
 #include "port/content/browser/loader/resource_url_loader.h"
+#include "port/content/browser/webui/web_ui_url_loader_factory.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -143,6 +145,12 @@ void PexaApplication::OnRegisterCustomSchemes(CefRawPtr<CefSchemeRegistrar> regi
     }
     // The application package's files.
     if (registrar) registrar->AddCustomScheme("resource", CEF_SCHEME_OPTION_STANDARD | CEF_SCHEME_OPTION_LOCAL);
+    // Internal pages, with the standing of the kit's own "chrome".
+    if (registrar) {
+        registrar->AddCustomScheme(content::kLumowebScheme, CEF_SCHEME_OPTION_STANDARD | CEF_SCHEME_OPTION_SECURE |
+                                                                CEF_SCHEME_OPTION_CORS_ENABLED |
+                                                                CEF_SCHEME_OPTION_DISPLAY_ISOLATED);
+    }
 }
 
 void PexaApplication::RegisterCustomSchemes(const std::string& scheme, int32_t options)
@@ -171,6 +179,8 @@ void PexaApplication::OnContextInitialized()
 {
     PexaSchemeHandlerFactory::RegisterPendingFactories();
     CefRegisterSchemeHandlerFactory("resource", "", new content::ResourceURLLoaderFactory());
+    cef_port::RegisterInternalPages();
+    CefRegisterSchemeHandlerFactory(content::kLumowebScheme, "", new content::WebUIURLLoaderFactory(content::kLumowebScheme));
     cef_kit::SetRequestAccessCheck([](CefRefPtr<CefBrowserHost> host, const std::string& url) {
         CefRefPtr<CefBrowserHostBase> base = CefBrowserHostBase::FromHost(host);
         net_service::NetHelperSetting setting;

@@ -1,5 +1,6 @@
 // The device service against the real browser: positions from location_sim
-// reach a page's getCurrentPosition, a zone change its resolved time zone,
+// reach a page's getCurrentPosition, battery_sim's battery its getBattery(),
+// a zone change its resolved time zone,
 // and a connection lost its offline event (the link events themselves:
 // network_change_netns_test.cpp).
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "port/services/device/device_service_mivo.h"
 #include "support/kit_test_env.h"
 #include "support/loopback_listener.h"
+#include "support/sim_control.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
 
@@ -40,6 +42,8 @@ using engine_kit_test::TestPageFactory;
 
 const std::string& g_root = web_view_test::Root();
 pid_t g_sim = -1;
+pid_t g_battery_sim = -1;
+std::string g_battery_control;
 
 class DeviceBrowserTest : public ::testing::Test {
 protected:
@@ -104,6 +108,32 @@ TEST_F(DeviceBrowserTest, SimulatorFixesReachGetCurrentPositionAndItsLossAnError
     waitpid(g_sim, nullptr, 0);
     g_sim = -1;
     EXPECT_TRUE(RunUntil([&] { return (position = Position()) == "error 2"; }, std::chrono::seconds(20))) << position;
+}
+
+TEST_F(DeviceBrowserTest, GetBatteryAnswersFromTheSimulatedBattery)
+{
+    const char* kRead = "navigator.getBattery().then(b => "
+                        "[b.charging, b.chargingTime, b.dischargingTime, b.level].join())";
+    std::string battery;
+    EXPECT_TRUE(RunUntil([&] { return (battery = Eval(kRead)) == "true,Infinity,Infinity,0.5"; })) << battery;
+    ASSERT_EQ(Eval("navigator.getBattery().then(b => { window.changes = [];"
+                   "  b.onchargingchange = e => changes.push(e.type + ' ' + b.charging);"
+                   "  b.addEventListener('levelchange', e => changes.push(e.type + ' ' + b.level)); return 'ok'; })"),
+              "ok");
+    // Not charging with no time known: unknown (infinity), not an empty
+    // battery (0).
+    ASSERT_EQ(web_view_test::Command(g_battery_control, "status Discharging"), "ok");
+    EXPECT_TRUE(RunUntil([&] { return (battery = Eval(kRead)) == "false,Infinity,Infinity,0.5"; })) << battery;
+    ASSERT_EQ(web_view_test::Command(g_battery_control, "level 20"), "ok");
+    EXPECT_TRUE(RunUntil([&] { return (battery = Eval(kRead)) == "false,Infinity,Infinity,0.2"; })) << battery;
+    EXPECT_EQ(Eval("changes.join()"), "chargingchange false,levelchange 0.2");
+    // A document loaded afterwards starts from the latest state.
+    client_->ends.clear();
+    browser_->GetMainFrame()->LoadURL("https://page.test.invalid/");
+    ASSERT_TRUE(RunUntil([&] { return !client_->ends.empty(); }));
+    EXPECT_EQ(Eval(kRead), "false,Infinity,Infinity,0.2");
+    ASSERT_EQ(web_view_test::Command(g_battery_control, "status Charging"), "ok");
+    ASSERT_EQ(web_view_test::Command(g_battery_control, "level 50"), "ok");
 }
 
 TEST_F(DeviceBrowserTest, AZoneChangeReachesThePagesResolvedTimeZone)
@@ -287,13 +317,25 @@ int main(int argc, char** argv)
         _exit(127);
     }
     for (int i = 0; i < 500 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10000);
+    std::string battery_dir = g_root + "/power_supply";
+    g_battery_control = g_root + "/battery.sock";
+    setenv("MIVO_WEB_POWER_SUPPLY_DIR", battery_dir.c_str(), 1);
+    g_battery_sim = fork();
+    if (g_battery_sim == 0) {
+        execl(BATTERY_SIM_PATH, BATTERY_SIM_PATH, "--dir", battery_dir.c_str(), "--control",
+              g_battery_control.c_str(), "--level", "50", "--status", "Charging", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The attributes are in place once "uevent" (written last) is.
+    for (int i = 0; i < 500 && access((battery_dir + "/uevent").c_str(), F_OK) != 0; ++i) usleep(10000);
     // The port's browser host (its scroll setting and key gate).
     CefBrowserHostBase::InstallBrowserHostBase();
     ::testing::AddGlobalTestEnvironment(new engine_kit_test::KitEnvironment());
     int result = RUN_ALL_TESTS();
-    if (g_sim > 0) {
-        kill(g_sim, SIGKILL);
-        waitpid(g_sim, nullptr, 0);
+    for (pid_t child : {g_sim, g_battery_sim}) {
+        if (child <= 0) continue;
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
     }
     return result;
 }

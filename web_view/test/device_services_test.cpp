@@ -32,10 +32,14 @@
 #include "port/services/device/time_zone_monitor/time_zone_monitor_mivo.h"
 #include "port/services/device/wake_lock/power_save_blocker/power_save_blocker_mivo.h"
 #include "port/ui/base/clipboard/clipboard_mivo.h"
+#include "support/sim_control.h"
 #include "support/test_root.h"
 #include "web_adapter_testing.h"
 
 namespace {
+
+using web_view_test::Command;
+using web_view_test::Connectable;
 
 const std::string& g_root = web_view_test::Root();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -81,37 +85,6 @@ bool RunUntil(const std::function<bool()>& done)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
-}
-
-// One command to a simulator's control socket; its answer ("" on failure).
-std::string Command(const std::string& socket_path, const std::string& message)
-{
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socket_path.c_str());
-    std::string answer;
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        send(fd, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size())) {
-        timeval wait {1, 0};  // a command without an answer gives ""
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
-        char buffer[256];
-        ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
-        if (got > 0) answer.assign(buffer, static_cast<size_t>(got));
-    }
-    if (fd >= 0) close(fd);
-    return answer;
-}
-
-bool Connectable(const std::string& socket_path)
-{
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socket_path.c_str());
-    bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    if (fd >= 0) close(fd);
-    return ok;
 }
 
 // A simulator as a child process, killed and reaped at the end.

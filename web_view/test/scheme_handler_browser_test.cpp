@@ -23,6 +23,8 @@
 #include "cef_delegate/pexa_resource_handler.h"
 #include "ndk/scheme_handler/lumo_web_scheme_handler.h"
 #include "pexa_delegate.h"
+#include "port/content/browser/webui/web_ui_url_loader_factory.h"
+#include "url/scheme_url_map.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "support/kit_log.h"
@@ -457,6 +459,70 @@ TEST(SchemeHandlerBrowserTest, DescriptorBodiesWholeAndByRange)
     view.Destroy();
     CefRegisterSchemeHandlerFactory("https", "records.test.invalid", nullptr);
     std::remove(path.c_str());
+}
+
+// The shared resources a WebUI page may load, and a page of the internal
+// scheme that tries its own, the shared, a foreign and an inline script.
+void AddTestWebUISources()
+{
+    content::AddWebUIDataSource("chrome://resources/", [](const std::string& path, content::WebUIContent* c) {
+        if (path != "/js/watch.js") return false;
+        c->mime_type = "text/javascript";
+        c->body = "window.shared = true; window.violations = [];"
+                  "document.addEventListener('securitypolicyviolation',"
+                  "  e => violations.push(e.effectiveDirective + ' ' + e.blockedURI));";
+        return true;
+    });
+    content::AddWebUIDataSource("lumoweb://probe/", [](const std::string& path, content::WebUIContent* c) {
+        if (path == "/own.js") {
+            c->mime_type = "text/javascript";
+            c->body = "window.own = true;";
+            return true;
+        }
+        if (path != "/") return false;
+        c->mime_type = "text/html";
+        // Markup reaches the browser unchanged, so an absolute URL of the
+        // scheme is written as the browser knows it.
+        c->body = "<title>probe</title><script src=\"" + url::MapToBrowser("lumoweb://resources/js/watch.js") +
+                  "\"></script>"
+                  "<script src=\"https://foreign.test.invalid/x.js\"></script>"
+                  "<script>window.inline = true;</script><script src=\"/own.js\"></script>"
+                  "<a id=\"js\" href=\"javascript:window.jsUrl = true\">run</a>";
+        return true;
+    });
+}
+
+TEST(SchemeHandlerBrowserTest, InternalPagesListTheirHostsAndRunOnlyInternalScripts)
+{
+    AddTestWebUISources();
+    View view;
+    view.Create(nullptr);
+    ASSERT_EQ(view.pexa->Load("lumoweb://webui-hosts"), 0);
+    ASSERT_TRUE(RunUntil([&] { return view.Has("OnPageLoadEnd 200 lumoweb://webui-hosts/"); }))
+        << Dump(view.handler->Calls());
+    EXPECT_EQ(view.Eval("document.querySelector('h2').textContent"), "List of Chrome URLs");
+    EXPECT_EQ(view.Eval("[...document.querySelectorAll('ul > li')].map(li => {"
+                        "  const a = li.querySelector('a'); return a.getAttribute('href') + '|' + a.textContent;"
+                        "}).join(',')"),
+              "lumoweb://extensions|lumoweb://extensions,lumoweb://webui-hosts|lumoweb://webui-hosts");
+
+    ASSERT_EQ(view.pexa->Load("lumoweb://probe/"), 0);
+    ASSERT_TRUE(RunUntil([&] { return view.Has("OnPageLoadEnd 200 lumoweb://probe/"); }))
+        << Dump(view.handler->Calls());
+    EXPECT_EQ(view.Eval("[window.shared, window.own, window.inline].join(',')"), "true,true,");
+    std::string violations = view.Eval("violations.join(',')");
+    EXPECT_NE(violations.find("script-src-elem https://foreign.test.invalid/x.js"), std::string::npos) << violations;
+    EXPECT_NE(violations.find("script-src-elem inline"), std::string::npos) << violations;
+
+    // A javascript: URL is refused, and refused by the policy (a violation),
+    // not merely never run.
+    EXPECT_EQ(view.Eval("new Promise(done => {"
+                        "  const before = violations.length;"
+                        "  document.getElementById('js').click();"
+                        "  setTimeout(() => done(String(window.jsUrl) + ' ' + (violations.length > before)), 500);"
+                        "})"),
+              "undefined true");
+    view.Destroy();
 }
 
 }  // namespace

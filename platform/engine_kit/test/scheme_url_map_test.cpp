@@ -67,3 +67,23 @@ TEST_F(SchemeUrlMapTest, RegistrationRules)
 }
 
 }  // namespace
+
+TEST_F(SchemeUrlMapTest, PolicySourcesOfCustomSchemesAreMappedAndTheRestKept)
+{
+    const struct {
+        const char* policy;
+        const char* browser;
+    } cases[] = {
+        {"script-src chrome://resources  app://resources 'self';",
+         "script-src chrome://resources  https://resources.app.scheme.invalid/ 'self';"},
+        {"default-src app: data:; img-src APP://Img/a/b", "default-src https://*.app.scheme.invalid data:; img-src "
+                                                         "https://img.app.scheme.invalid/a/b"},
+        {"script-src app://bad:8080 'self'", "script-src  'self'"},
+        {"script-src other://x https://e.com", "script-src other://x https://e.com"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.policy);
+        EXPECT_EQ(url::MapPolicySourcesToBrowser(c.policy), c.browser);
+    }
+}

@@ -127,4 +127,33 @@ std::string MapFromBrowser(const std::string& url)
     return scheme + "://" + original_host + tail;
 }
 
+std::string MapPolicySourcesToBrowser(const std::string& policy)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < policy.size()) {
+        size_t end = policy.find_first_of(" \t;,", i);
+        if (end == i) {
+            out += policy[i++];
+            continue;
+        }
+        std::string token = policy.substr(i, end == std::string::npos ? std::string::npos : end - i);
+        i = end == std::string::npos ? policy.size() : end;
+        size_t colon = token.find(':');
+        if (colon == std::string::npos || colon == 0 || !IsCustomScheme(token.substr(0, colon))) {
+            out += token;
+            continue;
+        }
+        std::string scheme = Lower(token.substr(0, colon));
+        if (colon + 1 == token.size()) {
+            // A scheme source: every host of the scheme.
+            out += "https://*." + scheme + kSchemeHostSuffix;
+            continue;
+        }
+        // A source that cannot be a URL is dropped: it matched nothing.
+        out += MapToBrowser(token);
+    }
+    return out;
+}
+
 }  // namespace url

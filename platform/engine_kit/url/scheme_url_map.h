@@ -30,6 +30,11 @@ std::string MapToBrowser(const std::string& url);
 // its host ends in ".<registered scheme>.scheme.invalid".
 std::string MapFromBrowser(const std::string& url);
 
+// A Content-Security-Policy value with each source of a registered scheme
+// ("s://host", "s://host/path", "s:") rewritten as MapToBrowser rewrites its
+// URLs; everything else, blanks included, is kept as it is.
+std::string MapPolicySourcesToBrowser(const std::string& policy);
+
 }  // namespace url
 
 #endif

@@ -1,6 +1,8 @@
 // Device state the platform reports, made visible to every page through the
 // browser's emulation: the position (geolocation override with the
-// permission granted), the time zone and the connection (offline). Set from
+// permission granted), the time zone and the connection (offline); the
+// battery through a main-world navigator.getBattery() of every document
+// (the browser has no battery override). Set from
 // any thread; each page gets the current state when it is attached and at
 // every change.
 #ifndef CEF_KIT_DEVICE_EMULATION_H_
@@ -22,7 +24,20 @@ struct EmulatedPosition {
     double speed = -1;    // < 0: none
 };
 
+// Times in seconds; infinity for unknown.
+struct EmulatedBattery {
+    bool charging = true;
+    double charging_time = 0;
+    double discharging_time = 0;
+    double level = 1.0;
+};
+
 void SetEmulatedPosition(const EmulatedPosition& position);
+// Documents then answer getBattery() with it, and a live manager fires the
+// change events of the attributes that changed.
+void SetEmulatedBattery(const EmulatedBattery& battery);
+// The script a document runs for battery (what the kit injects).
+std::string BatteryScript(const EmulatedBattery& battery);
 // The position is unavailable (a locating error).
 void ClearEmulatedPosition();
 // An IANA zone id; "" restores the browser's own.

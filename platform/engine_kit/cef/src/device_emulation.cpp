@@ -1,5 +1,8 @@
 #include "kit/device_emulation.h"
 
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +25,10 @@ struct State {
     bool offline = false;
     bool offline_set = false;
     std::string proxy_server, proxy_bypass;
+    bool battery_set = false;
+    EmulatedBattery battery;
+    // The new-document battery script of each session, to replace.
+    std::map<std::string, std::string> battery_scripts;
     // Pages told so far, by session, with their browser context.
     std::vector<std::pair<std::string, std::string>> pages;
 };
@@ -31,6 +38,50 @@ State& Shared()
 {
     static State state;
     return state;
+}
+
+// Installs, once a document, a manager whose attributes read a state the
+// later calls update; each update fires the events of what changed.
+constexpr char kBatteryShim[] = R"JS((function (next) {
+  const key = Symbol.for('mivo.battery');
+  let b = navigator[key];
+  if (!b) {
+    const state = Object.assign({}, next);
+    class BatteryManager extends EventTarget {}
+    const m = new BatteryManager();
+    for (const name of ['charging', 'chargingTime', 'dischargingTime', 'level'])
+      Object.defineProperty(m, name, {get: () => state[name], enumerable: true});
+    for (const type of ['chargingchange', 'chargingtimechange', 'dischargingtimechange', 'levelchange']) {
+      let handler = null;
+      Object.defineProperty(m, 'on' + type, {
+        get: () => handler,
+        set: v => {
+          if (handler) m.removeEventListener(type, handler);
+          handler = typeof v === 'function' ? v : null;
+          if (handler) m.addEventListener(type, handler);
+        }
+      });
+    }
+    const promise = Promise.resolve(m);
+    Object.defineProperty(Navigator.prototype, 'getBattery',
+                          {value: function getBattery() { return promise; }, configurable: true, writable: true});
+    Object.defineProperty(navigator, key, {value: {state, m}});
+    return;
+  }
+  const events = {charging: 'chargingchange', chargingTime: 'chargingtimechange',
+                  dischargingTime: 'dischargingtimechange', level: 'levelchange'};
+  const changed = Object.keys(events).filter(k => b.state[k] !== next[k]);
+  Object.assign(b.state, next);
+  for (const k of changed) b.m.dispatchEvent(new Event(events[k]));
+}))JS";
+
+std::string JsNumber(double value)
+{
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    char text[40];
+    std::snprintf(text, sizeof(text), "%.17g", value);
+    return text;
 }
 
 Json PositionParams(const State& state)
@@ -47,9 +98,33 @@ Json PositionParams(const State& state)
     return p;
 }
 
-void Send(CefBrowserHostCore* host, const std::string& browser_context_id, const State& state, bool position, bool zone,
-          bool offline)
+// Replaces the session's new-document script and updates its document.
+void SendBattery(CefBrowserHostCore* host, const EmulatedBattery& battery)
 {
+    std::string script = BatteryScript(battery);
+    std::string session = host->session_id();
+    std::string old;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        auto it = Shared().battery_scripts.find(session);
+        if (it != Shared().battery_scripts.end()) old = it->second;
+    }
+    if (!old.empty()) host->Send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", old}});
+    host->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", script}}, [session](devtools::Reply reply) {
+        if (!reply.ok) {
+            LOG(ERROR) << "battery script not added: " << reply.error;
+            return;
+        }
+        std::lock_guard<std::mutex> guard(g_mutex);
+        Shared().battery_scripts[session] = reply.result.value("identifier", "");
+    });
+    host->Send("Runtime.evaluate", {{"expression", script}});
+}
+
+void Send(CefBrowserHostCore* host, const std::string& browser_context_id, const State& state, bool position, bool zone,
+          bool offline, bool battery = false)
+{
+    if (battery && state.battery_set) SendBattery(host, state.battery);
     if (position && state.position_set) {
         Context* c = Context::Get();
         if (state.position_known && c && c->connection()) {
@@ -64,11 +139,11 @@ void Send(CefBrowserHostCore* host, const std::string& browser_context_id, const
 }
 
 // Sends the changed part to every live page, on the UI thread.
-void Broadcast(bool position, bool zone, bool offline)
+void Broadcast(bool position, bool zone, bool offline, bool battery = false)
 {
     Context* c = Context::Get();
     if (!c) return;
-    c->PostUi([position, zone, offline] {
+    c->PostUi([position, zone, offline, battery] {
         Context* ctx = Context::Get();
         if (!ctx) return;
         State state;
@@ -79,11 +154,14 @@ void Broadcast(bool position, bool zone, bool offline)
             for (const auto& page : shared.pages)
                 if (ctx->FindBySession(page.first)) live.push_back(page);
             shared.pages.swap(live);
+            for (auto it = shared.battery_scripts.begin(); it != shared.battery_scripts.end();) {
+                it = ctx->FindBySession(it->first) ? std::next(it) : shared.battery_scripts.erase(it);
+            }
             state = shared;
         }
         for (const auto& page : state.pages) {
             CefRefPtr<CefBrowserHostCore> host = ctx->FindBySession(page.first);
-            if (host) Send(host.get(), page.second, state, position, zone, offline);
+            if (host) Send(host.get(), page.second, state, position, zone, offline, battery);
         }
     });
 }
@@ -99,6 +177,23 @@ void SetEmulatedPosition(const EmulatedPosition& position)
         Shared().position = position;
     }
     Broadcast(true, false, false);
+}
+
+std::string BatteryScript(const EmulatedBattery& battery)
+{
+    return std::string(kBatteryShim) + "({charging: " + (battery.charging ? "true" : "false") +
+           ", chargingTime: " + JsNumber(battery.charging_time) + ", dischargingTime: " +
+           JsNumber(battery.discharging_time) + ", level: " + JsNumber(battery.level) + "});";
+}
+
+void SetEmulatedBattery(const EmulatedBattery& battery)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        Shared().battery_set = true;
+        Shared().battery = battery;
+    }
+    Broadcast(false, false, false, true);
 }
 
 void ClearEmulatedPosition()
@@ -153,7 +248,7 @@ void ApplyDeviceEmulation(CefBrowserHostCore* host, const std::string& browser_c
         Shared().pages.emplace_back(host->session_id(), browser_context_id);
         state = Shared();
     }
-    Send(host, browser_context_id, state, true, true, true);
+    Send(host, browser_context_id, state, true, true, true, true);
 }
 
 }  // namespace cef_kit

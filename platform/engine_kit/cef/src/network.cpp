@@ -504,7 +504,14 @@ private:
             std::string name = h.first.ToString();
             if (strcasecmp(name.c_str(), "content-type") == 0) has_type = true;
             if (strcasecmp(name.c_str(), "access-control-allow-origin") == 0) has_allow_origin = true;
-            headers->push_back({{"name", name}, {"value", h.second.ToString()}});
+            std::string value = h.second.ToString();
+            // Pages of a custom scheme live under mapped https origins, so
+            // must the sources their policies name.
+            if (strcasecmp(name.c_str(), "content-security-policy") == 0 ||
+                strcasecmp(name.c_str(), "content-security-policy-report-only") == 0) {
+                value = url::MapPolicySourcesToBrowser(value);
+            }
+            headers->push_back({{"name", name}, {"value", value}});
         }
         if (!has_allow_origin && AnswersCors(scheme_) && !request_->GetHeaderByName("Origin").empty()) {
             headers->push_back({{"name", "Access-Control-Allow-Origin"}, {"value", AllowedOrigin(request_)}});

@@ -7,6 +7,7 @@
 #include "base/task.h"
 #include "kit/device_emulation.h"
 #include "port/net/base/network_change_notifier_passive_mivo.h"
+#include "port/services/device/battery/battery_status_manager_mivo.h"
 #include "port/net/proxy_resolution/proxy_config_service_mivo.h"
 #include "port/services/device/geolocation/mivo/location_provider_mivo.h"
 #include "port/services/device/time_zone_monitor/time_zone_monitor_mivo.h"
@@ -71,10 +72,22 @@ public:
             cef_kit::SetEmulatedPosition(p);
         });
         location_->StartProvider(false);
+        battery_ = BatteryStatusManagerMivo::Create([](const BatteryStatus& status) {
+            cef_kit::EmulatedBattery b;
+            b.charging = status.charging;
+            b.charging_time = status.charging_time;
+            b.discharging_time = status.discharging_time;
+            b.level = status.level;
+            cef_kit::SetEmulatedBattery(b);
+        });
+        // Without a battery pages keep the browser's own answer.
+        if (!battery_->StartListeningBatteryChange()) LOG(WARNING) << "no battery status for pages";
     }
     ~Services() override
     {
         net::NetworkChangeNotifier::RemoveConnectionTypeObserver(this);
+        if (battery_) battery_->StopListeningBatteryChange();
+        battery_.reset();
         proxy_.reset();
         location_.reset();
         monitor_.reset();
@@ -90,6 +103,7 @@ private:
     std::unique_ptr<TimeZoneMonitor> monitor_;
     std::unique_ptr<LocationProvider> location_;
     std::unique_ptr<net::ProxyConfigServiceMIVO> proxy_;
+    std::unique_ptr<BatteryStatusManager> battery_;
 };
 
 std::mutex g_mutex;

@@ -1,7 +1,8 @@
 // The device service of the browser process: the location provider, the
-// time-zone monitor and the passive network notifier on a thread of their
-// own ("DeviceService"), their reports passed on to every page through the
-// kit's device emulation (positions, zone, offline).
+// time-zone monitor, the battery manager and the passive network notifier
+// on a thread of their own ("DeviceService"), their reports passed on to
+// every page through the kit's device emulation (positions, zone, battery,
+// offline).
 #ifndef MIVO_PORT_DEVICE_SERVICE_MIVO_H
 #define MIVO_PORT_DEVICE_SERVICE_MIVO_H
 
