@@ -35,7 +35,7 @@
 
 namespace {
 
-using MIVO::bench::PrintRatio;
+using MIVO::bench::PrintRatioAgainstLimit;
 using web_view_test::RunOn;
 
 using native_embed_bench::Output;
@@ -307,11 +307,11 @@ int main(int argc, char** argv)
     }
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    PrintRatio(collector, "host draw to composited frame p50 vs bare EGL latch and draw",
+    PrintRatioAgainstLimit(collector, "host draw to composited frame p50 vs bare EGL latch and draw",
                "BM_HostDrawToCompositedFrame/iterations:100/repeats:3/real_time_median",
                "BM_BareEglLatchAndDraw/iterations:100/repeats:3/real_time_median", 1.5, false, "p50_us");
     // Frame rates: the time without embeds over the time with two.
-    PrintRatio(collector, "composited frame rate with two embeds vs none",
+    PrintRatioAgainstLimit(collector, "composited frame rate with two embeds vs none",
                "BM_ComposeWithoutEmbeds/iterations:200/repeats:3/real_time_median",
                "BM_ComposeWithTwoEmbeds/iterations:200/repeats:3/real_time_median", 0.9, true);
     peer.reset();

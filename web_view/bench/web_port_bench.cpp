@@ -39,7 +39,7 @@
 
 namespace {
 
-using MIVO::bench::PrintRatio;
+using MIVO::bench::PrintRatioAgainstLimit;
 
 constexpr int kTasks = 10000;
 constexpr int kDelayed = 200;
@@ -449,18 +449,18 @@ int main(int argc, char** argv)
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     // Throughput ratios are the peer's time over the subject's.
-    PrintRatio(collector, "pump post/run throughput vs bare loop", "BM_BareLoopPostRun/repeats:3/real_time_median",
+    PrintRatioAgainstLimit(collector, "pump post/run throughput vs bare loop", "BM_BareLoopPostRun/repeats:3/real_time_median",
                "BM_PumpPostRun/repeats:3/real_time_median", 0.8, true);
-    PrintRatio(collector, "pump delayed p99 jitter vs bare timerfd",
+    PrintRatioAgainstLimit(collector, "pump delayed p99 jitter vs bare timerfd",
                "BM_PumpDelayedJitter/iterations:2/repeats:3/real_time_median",
                "BM_BareTimerDelayedJitter/iterations:2/repeats:3/real_time_median", 2.0, false, "p99_us");
-    PrintRatio(collector, "present 1080x2340 vs raw upload and swap",
+    PrintRatioAgainstLimit(collector, "present 1080x2340 vs raw upload and swap",
                "BM_RawUploadAndSwap/iterations:60/repeats:3/real_time_median",
                "BM_PresentFrame/iterations:60/repeats:3/real_time_median", 0.9, true);
-    PrintRatio(collector, "package read via mapper vs mmap of extracted file",
+    PrintRatioAgainstLimit(collector, "package read via mapper vs mmap of extracted file",
                "BM_ExtractedFileMmap/repeats:3/real_time_median", "BM_PackageResourceViaMapper/repeats:3/real_time_median",
                0.9, true);
-    PrintRatio(collector, "region create and map vs raw memfd", "BM_RegionCreateAndMap/repeats:3/real_time_median",
+    PrintRatioAgainstLimit(collector, "region create and map vs raw memfd", "BM_RegionCreateAndMap/repeats:3/real_time_median",
                "BM_RawMemfdCreateAndMap/repeats:3/real_time_median", 1.5, false);
     g_gl = nullptr;
     RemovePackage();

@@ -110,7 +110,7 @@ inline void PrintRatioByRealTime(const RunCollector& collector, const std::strin
 // Prints "ratio <what> = r (>= l) ok|OUT" (or "<=") for a / b, by the runs'
 // real times or by one of their counters; "ratio <what>: not measured" when
 // either did not run.
-inline void PrintRatio(const RunCollector& collector, const char* what, const std::string& a, const std::string& b,
+inline void PrintRatioAgainstLimit(const RunCollector& collector, const char* what, const std::string& a, const std::string& b,
                        double limit, bool atLeast, const char* counter = nullptr)
 {
     const benchmark::BenchmarkReporter::Run* ra = collector.Find(a);
