@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -59,6 +61,79 @@ TEST(FifoQueueTest, TypeWordTellsTaskRecordsFromExecutorTasks)
     queue.WakeupNodeImpl(ExecutorLink(&e.task));
     EXPECT_EQ(queue.PickNextTaskImpl(), owner);
     EXPECT_EQ(queue.PickNextTaskImpl(), &e.task);
+}
+
+TEST(FifoQueueTest, RemovalAnswersWhetherTheNodeWasQueued)
+{
+    SFIFOScheduler queue;
+    FakeExecutor never, taken, waiting, last;
+    for (FakeExecutor* e : {&taken, &waiting, &last}) {
+        queue.WakeupNodeImpl(ExecutorLink(&e->task));
+    }
+    EXPECT_EQ(queue.PickNextTaskImpl(), &taken.task);
+    // Pushed after the first pick, so still in the submitters' intake.
+    queue.WakeupNodeImpl(ExecutorLink(&never.task));
+    queue.RemoveNodeImpl(ExecutorLink(&never.task));
+    struct Case {
+        FakeExecutor* entry;
+        bool queued;
+    };
+    for (const Case& c : {Case{&never, false}, Case{&taken, false}, Case{&waiting, true}, Case{&waiting, false}}) {
+        EXPECT_EQ(queue.RemoveNodeImpl(ExecutorLink(&c.entry->task)), c.queued);
+    }
+    EXPECT_EQ(queue.RQSizeImpl(), 1);
+    EXPECT_EQ(queue.PickNextTaskImpl(), &last.task);
+    EXPECT_TRUE(queue.RQEmptyImpl());
+}
+
+TEST(FifoQueueTest, ConcurrentSubmittersKeepTheirOrderAndLoseNothing)
+{
+    // Four submitters push without a lock while two pickers take under one,
+    // as the workers do under the sleep lock.
+    constexpr int kSubmitters = 4;
+    constexpr int kEach = 20000;
+    std::vector<FakeExecutor> entries(kSubmitters * kEach);
+    SFIFOScheduler queue;
+    std::mutex pickLock;
+    std::atomic<int> picked{0};
+    std::vector<int> seen;
+    std::vector<std::thread> threads;
+    for (int s = 0; s < kSubmitters; ++s) {
+        threads.emplace_back([&, s] {
+            for (int i = 0; i < kEach; ++i) {
+                queue.WakeupNodeImpl(ExecutorLink(&entries[s * kEach + i].task));
+            }
+        });
+    }
+    for (int p = 0; p < 2; ++p) {
+        threads.emplace_back([&] {
+            while (picked.load() < kSubmitters * kEach) {
+                std::lock_guard<std::mutex> guard(pickLock);
+                void* task = queue.PickNextTaskImpl();
+                if (task != nullptr) {
+                    auto* entry = reinterpret_cast<FakeExecutor*>(static_cast<char*>(task) - offsetof(FakeExecutor, task));
+                    seen.push_back(static_cast<int>(entry - entries.data()));
+                    picked.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    // The picks, in the order taken, keep every submitter's order and
+    // hold every entry once.
+    std::set<int> all;
+    std::vector<int> lastOf(kSubmitters, -1);
+    int outOfOrder = 0;
+    for (int index : seen) {
+        outOfOrder += index % kEach <= lastOf[index / kEach] ? 1 : 0;
+        lastOf[index / kEach] = index % kEach;
+        all.insert(index);
+    }
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(all.size(), entries.size());
+    EXPECT_TRUE(queue.RQEmptyImpl());
 }
 
 TEST(SpmcQueueTest, CapacityLimits)

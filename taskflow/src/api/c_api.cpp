@@ -455,8 +455,7 @@ int qrun_executor_task_cancel(qrun_executor_task* task, qrun_qos_t qos)
     WorkerManager* manager = ExecuteUnit::Instance().GetWorkerManager();
     LinkedList* link = ExecutorLink(task);
     std::unique_lock<std::mutex> guard(manager->GetSleepCtl(clamped).mutex);
-    if (link->next != nullptr && link->next != link) {
-        QRUNScheduler::Instance().RemoveNode(link, clamped);
+    if (QRUNScheduler::Instance().RemoveNode(link, clamped)) {
         guard.unlock();
         TaskFinishCounterInc();
         return 1;

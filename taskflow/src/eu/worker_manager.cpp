@@ -141,8 +141,8 @@ bool CPUWorkerManager::IncWorker(int qos)
 void CPUWorkerManager::NotifyTaskAdded(int qos)
 {
     // A spinning worker takes the task without a wake-up: it counts itself
-    // out before it takes the sleep lock and looks at the queue a last time,
-    // and the task was queued under that lock before this load.
+    // out before it looks at the queue a last time, and the queue's count
+    // was raised before this load (both sequentially consistent).
     if (spinning_[qos].value.load() != 0) {
         return;
     }

@@ -145,7 +145,7 @@ protected:
     // True when another worker's local queue holds a task.
     bool OthersHaveLocalWork(CPUWorker* worker);
     // Idle workers still spinning before they sleep; they look at the queue
-    // again before sleeping, under the lock the enqueue takes.
+    // again before sleeping, after counting themselves out.
     struct alignas(64) SpinCount {
         std::atomic<int> value{0};
     };

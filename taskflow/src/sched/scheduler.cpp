@@ -11,17 +11,46 @@
 
 namespace qrun {
 
+void FIFOQueue::DrainIntake()
+{
+    LinkedList* top = intake_.top.exchange(nullptr, std::memory_order_acquire);
+    if (top == nullptr) {
+        return;
+    }
+    // Newest first: reverse it onto a chain ending at the list's head.
+    LinkedList* first = &head_;
+    LinkedList* last = nullptr;
+    while (top != nullptr) {
+        LinkedList* below = top->next;
+        top->next = first;
+        if (first != &head_) {
+            first->prev = top;
+        } else {
+            last = top;
+        }
+        first = top;
+        top = below;
+    }
+    LinkedList* tail = head_.prev;
+    tail->next = first;
+    first->prev = tail;
+    head_.prev = last;
+}
+
 void* FIFOQueue::DeQueueImpl()
 {
-    if (EmptyImpl()) {
-        return nullptr;
+    if (head_.next == &head_) {
+        DrainIntake();
+        if (head_.next == &head_) {
+            return nullptr;
+        }
     }
     LinkedList* node = head_.next;
     node->next->prev = &head_;
     head_.next = node->next;
     node->prev = nullptr;
     node->next = nullptr;
-    --size_;
+    intake_.size.fetch_sub(1);
     if (LinkType(node) != 0) {
         // Pointing at itself marks an executor task as not queued.
         node->prev = node;
@@ -33,25 +62,34 @@ void* FIFOQueue::DeQueueImpl()
 
 void FIFOQueue::EnQueueNodeImpl(LinkedList* node)
 {
-    node->prev = head_.prev;
-    node->next = &head_;
-    head_.prev->next = node;
-    head_.prev = node;
-    ++size_;
+    // Counted first, so that the count never falls below the queued links,
+    // and sequentially consistent: a worker counting itself asleep or done
+    // spinning, then testing the count, and a submitter raising it, then
+    // reading those counts, cannot both miss the other.
+    intake_.size.fetch_add(1);
+    LinkedList* top = intake_.top.load(std::memory_order_relaxed);
+    do {
+        node->next = top;
+    } while (!intake_.top.compare_exchange_weak(top, node, std::memory_order_release, std::memory_order_relaxed));
 }
 
-void FIFOQueue::RmQueueNodeImpl(LinkedList* node)
+bool FIFOQueue::RemoveIfQueued(LinkedList* node)
 {
+    DrainIntake();
+    if (!node->InList()) {
+        return false;
+    }
     node->prev->next = node->next;
     node->next->prev = node->prev;
     node->prev = nullptr;
     node->next = nullptr;
-    --size_;
+    intake_.size.fetch_sub(1);
+    return true;
 }
 
 namespace {
 // The "R" mark, asking the tracing library once whether the tag is on:
-// this runs under the queue's lock for every enqueue.
+// this runs for every enqueue.
 void MarkEnqueued(int32_t id)
 {
     TraceAdapter& adapter = TraceAdapter::Instance();
@@ -154,10 +192,7 @@ bool QRUNScheduler::WakeupTask(CPUEUTask* task)
             return true;
         }
     }
-    {
-        SpinningGuard guard(manager->GetSleepCtl(qos).mutex);
-        schedulers_[qos]->WakeupTask(task);
-    }
+    schedulers_[qos]->WakeupTask(task);
     QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, gid);
     manager->NotifyTaskAdded(qos);
     return true;
@@ -171,10 +206,7 @@ bool QRUNScheduler::InsertNode(LinkedList* node, int qos)
     qos = QoSInside(qos);
     WorkerManager* manager = ExecuteUnit::Instance().GetWorkerManager();
     uint64_t type = LinkType(node);
-    {
-        SpinningGuard guard(manager->GetSleepCtl(qos).mutex);
-        schedulers_[qos]->WakeupNode(node);
-    }
+    schedulers_[qos]->WakeupNode(node);
     if (type == qrun_executor_task_type_io) {
         manager->NotifyLocalTaskAdded(qos);
     } else {

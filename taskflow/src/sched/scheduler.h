@@ -50,6 +50,12 @@ public:
     virtual int SizeImpl() const = 0;
 };
 
+// Submitters push onto a lock-free intake (one compare-and-swap, newest
+// first) and never take a lock; a picker, under the QoS's sleep-control
+// lock, moves the whole intake to the tail of the list in push order before
+// it takes the head. Tasks made ready in order A, B, C therefore leave in
+// that order. Dequeue, removal and the visit need that lock; enqueue,
+// the size and the empty test do not.
 class FIFOQueue final : public RunQueue {
 public:
     FIFOQueue() = default;
@@ -57,14 +63,19 @@ public:
     // A task record (type 0) or the executor task holding the link.
     void* DeQueueImpl() override;
     void EnQueueNodeImpl(LinkedList* node) override;
-    void RmQueueNodeImpl(LinkedList* node) override;
-    bool EmptyImpl() const override { return head_.next == &head_; }
-    int SizeImpl() const override { return size_.load(std::memory_order_relaxed); }
+    void RmQueueNodeImpl(LinkedList* node) override { (void)RemoveIfQueued(node); }
+    // Unlinks the node if it is queued here; false when it is not.
+    bool RemoveIfQueued(LinkedList* node);
+    // Counts pushes under way too: a picker that finds nothing while a push
+    // is under way looks again.
+    bool EmptyImpl() const override { return intake_.size.load() == 0; }
+    int SizeImpl() const override { return intake_.size.load(std::memory_order_relaxed); }
     // Visits the entries in queue order without removing them (task records
-    // only; the caller holds the QoS's sleep-control lock).
+    // only).
     template <typename F>
-    void ForEachTask(F&& visit) const
+    void ForEachTask(F&& visit)
     {
+        DrainIntake();
         int i = 0;
         for (const LinkedList* node = head_.next; node != &head_; node = node->next, ++i) {
             if (LinkType(node) == 0) {
@@ -74,8 +85,16 @@ public:
     }
 
 private:
-    LinkedList head_;
-    std::atomic<int> size_{0};
+    void DrainIntake();
+
+    // The submitters' line: the intake's top (linked through `next`) and
+    // the count, raised before a push and lowered when a picker takes one.
+    struct alignas(64) Intake {
+        std::atomic<LinkedList*> top{nullptr};
+        std::atomic<int> size{0};
+    };
+    Intake intake_;
+    alignas(64) LinkedList head_;
 };
 
 class TaskScheduler {
@@ -100,11 +119,8 @@ public:
         que_.EnQueueNodeImpl(node);
         return true;
     }
-    bool RemoveNodeImpl(LinkedList* node) override
-    {
-        que_.RmQueueNodeImpl(node);
-        return true;
-    }
+    // False when the node is not queued here.
+    bool RemoveNodeImpl(LinkedList* node) override { return que_.RemoveIfQueued(node); }
     bool WakeupTaskImpl(CPUEUTask* task) override
     {
         que_.EnQueueImpl(task);
@@ -112,7 +128,7 @@ public:
     }
     bool RQEmptyImpl() override { return que_.EmptyImpl(); }
     int RQSizeImpl() override { return que_.SizeImpl(); }
-    const FIFOQueue& Queue() const { return que_; }
+    FIFOQueue& Queue() { return que_; }
 
 private:
     FIFOQueue que_;
@@ -130,10 +146,11 @@ public:
 
     virtual ~QRUNScheduler();
     TaskScheduler& GetScheduler(int qos) { return *schedulers_[qos]; }
-    // READY action: enqueue under the QoS's sleep control, then notify.
+    // READY action: enqueue, then notify.
     bool WakeupTask(CPUEUTask* task);
     // Enqueues an executor task's link.
     bool InsertNode(LinkedList* node, int qos);
+    // Under the QoS's sleep-control lock; false when the node is not queued.
     bool RemoveNode(LinkedList* node, int qos);
 
 protected:
