@@ -34,6 +34,10 @@ class __attribute__((visibility("default"))) GstMsgConverterDefault : public IGs
   int32_t ConvertToInnerMsg(GstMessage& msg, InnerMessage& inner) const override;
 };
 
+// Whether GstMsgConverterDefault converts messages of `type` at all; those
+// of any other type it leaves INNER_MSG_UNKNOWN without a log line.
+__attribute__((visibility("hidden"))) bool DefaultConverterConverts(GstMessageType type);
+
 }  // namespace Media
 }  // namespace MIVO
 

@@ -285,6 +285,11 @@ const char* InnerMsgTypeName(int32_t type) {
   return "INNER_MSG_OTHER";
 }
 
+bool DefaultConverterConverts(GstMessageType type) {
+  int32_t key = static_cast<int32_t>(type);
+  return kSimpleMsgTypes.count(key) != 0 || kConvertFuncs.count(key) != 0;
+}
+
 int32_t GstMsgConverterDefault::ConvertToInnerMsg(GstMessage& msg, InnerMessage& inner) const {
   inner.type = INNER_MSG_UNKNOWN;
   int32_t type = static_cast<int32_t>(GST_MESSAGE_TYPE(&msg));

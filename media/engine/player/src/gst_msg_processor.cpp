@@ -1,5 +1,7 @@
 #include "gst_msg_processor.h"
 
+#include <typeinfo>
+
 #include "media_errors.h"
 #include "media_log.h"
 
@@ -14,6 +16,8 @@ struct GstMsgFilterSet {
   std::mutex mutex;
   std::vector<std::string> names;
   std::shared_ptr<IGstMsgConverter> converter;
+  // The converter is exactly GstMsgConverterDefault.
+  bool convertsAsDefault = false;
 
   bool Matches(GstObject& source) {
     GST_OBJECT_LOCK(&source);
@@ -34,25 +38,31 @@ struct GstMsgFilterSet {
 };
 
 namespace {
-// On the posting thread. A state change the loop would convert and then
-// drop for its source is converted (for the converter's log line) and
-// dropped here, with no wake-up of the message thread.
-GstBusSyncReply DropUnfilteredStateChange(GstBus*, GstMessage* msg, gpointer userData) {
-  GstObject* source = GST_MESSAGE_SRC(msg);
-  if (GST_MESSAGE_TYPE(msg) != GST_MESSAGE_STATE_CHANGED || source == nullptr) {
-    return GST_BUS_PASS;
-  }
+// On the posting thread, so that messages the loop would only drop cost no
+// wake-up of the message thread: those the default converter has no
+// conversion for (it makes nothing of them, silently), and state changes
+// from sources not filtered for (converted here, for the converter's log
+// line, then dropped).
+GstBusSyncReply DropUnusedMessage(GstBus*, GstMessage* msg, gpointer userData) {
   // Read only ahead of taking the set's lock (see FreeFilterSetRef).
   auto& filters = **static_cast<std::shared_ptr<GstMsgFilterSet>*>(userData);
-  if (filters.Matches(*source)) {
-    return GST_BUS_PASS;
-  }
+  GstMessageType type = GST_MESSAGE_TYPE(msg);
   std::shared_ptr<IGstMsgConverter> converter;
+  bool unconverted = false;
   {
     std::lock_guard<std::mutex> lock(filters.mutex);
     converter = filters.converter;
+    unconverted = filters.convertsAsDefault && !DefaultConverterConverts(type);
   }
   if (converter == nullptr) {
+    return GST_BUS_PASS;
+  }
+  if (unconverted) {
+    gst_message_unref(msg);
+    return GST_BUS_DROP;
+  }
+  GstObject* source = GST_MESSAGE_SRC(msg);
+  if (type != GST_MESSAGE_STATE_CHANGED || source == nullptr || filters.Matches(*source)) {
     return GST_BUS_PASS;
   }
   InnerMessage inner;
@@ -166,8 +176,10 @@ int32_t GstMsgProcessor::DoInit() {
   {
     std::lock_guard<std::mutex> lock(filters_->mutex);
     filters_->converter = msgConverter_;
+    const IGstMsgConverter& converter = *msgConverter_;
+    filters_->convertsAsDefault = typeid(converter) == typeid(GstMsgConverterDefault);
   }
-  gst_bus_set_sync_handler(bus_, DropUnfilteredStateChange, new std::shared_ptr<GstMsgFilterSet>(filters_),
+  gst_bus_set_sync_handler(bus_, DropUnusedMessage, new std::shared_ptr<GstMsgFilterSet>(filters_),
                            FreeFilterSetRef);
   busSource_ = gst_bus_create_watch(bus_);
   if (busSource_ == nullptr) {
@@ -220,6 +232,7 @@ void GstMsgProcessor::DoReset() {
   {
     std::lock_guard<std::mutex> lock(filters_->mutex);
     filters_->converter.reset();
+    filters_->convertsAsDefault = false;
   }
   if (busSource_ != nullptr) {
     g_source_destroy(busSource_);

@@ -189,6 +189,57 @@ TEST_F(MsgProcessorTest, UnfilteredStateChangesAreDroppedWhereTheyArePosted) {
   EXPECT_EQ(converter->Threads().size(), 3u);
 }
 
+// Messages the default converter makes nothing of (a pipeline's new clock,
+// latency, stream status, ...) are freed where they are posted, so they wake
+// no message thread; with another converter they still reach the loop.
+TEST_F(MsgProcessorTest, MessagesTheDefaultConverterIgnoresAreFreedWhereTheyArePosted) {
+  struct Freed {
+    std::mutex mutex;
+    std::vector<std::string> threads;
+  } freed;
+  auto onFree = [](gpointer data, GstMiniObject*) {
+    auto* record = static_cast<Freed*>(data);
+    std::lock_guard<std::mutex> lock(record->mutex);
+    record->threads.push_back(MIVO::testing::CurrentThreadName());
+  };
+  auto postIgnored = [&] {
+    GstMessage* messages[] = {
+        gst_message_new_new_clock(GST_OBJECT(pipeline_), nullptr),
+        gst_message_new_latency(GST_OBJECT(pipeline_)),
+        gst_message_new_stream_status(GST_OBJECT(child_), GST_STREAM_STATUS_TYPE_ENTER, child_),
+        gst_message_new_async_start(GST_OBJECT(pipeline_)),
+    };
+    for (GstMessage* message : messages) {
+      gst_mini_object_weak_ref(GST_MINI_OBJECT(message), onFree, &freed);
+      gst_bus_post(bus_, message);
+    }
+  };
+  auto freedOn = [&] {
+    std::lock_guard<std::mutex> lock(freed.mutex);
+    return freed.threads;
+  };
+  const std::string poster = MIVO::testing::CurrentThreadName();
+  {
+    GstMsgProcessor processor(*bus_, recorder_.Notifier());
+    ASSERT_EQ(processor.Init(), MSERR_OK);
+    processor.AddMsgFilter("pipe0");
+    postIgnored();
+    EXPECT_EQ(freedOn(), std::vector<std::string>(4, poster));
+    // What is converted still arrives.
+    PostEos(pipeline_);
+    ASSERT_TRUE(WaitUntil([&] { return recorder_.Count(INNER_MSG_EOS) == 1; }));
+  }
+  {
+    GstMsgProcessor processor(*bus_, recorder_.Notifier(), std::make_shared<ThreadNotingConverter>());
+    ASSERT_EQ(processor.Init(), MSERR_OK);
+    postIgnored();
+    ASSERT_TRUE(WaitUntil([&] { return freedOn().size() == 8; }));
+    auto threads = freedOn();
+    EXPECT_EQ(std::vector<std::string>(threads.begin() + 4, threads.end()),
+              std::vector<std::string>(4, "msg_loop_guard"));
+  }
+}
+
 TEST_F(MsgProcessorTest, TicksKeepTheirIntervalAndStopWhenRemoved) {
   GstMsgProcessor processor(*bus_, recorder_.Notifier());
   ASSERT_EQ(processor.Init(), MSERR_OK);
