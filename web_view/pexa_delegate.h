@@ -15,6 +15,7 @@
 #include "display_manager_adapter.h"
 #include "kit/browser_host_base.h"
 #include "pexa_delegate_interface.h"
+#include "pexa_download.h"
 #include "pexa_impl.h"
 #include "pexa_script_values.h"
 
@@ -88,7 +89,12 @@ public:
     void PutDownloadCallback(std::shared_ptr<PexaDownloadListener> listener);
     void PutReleaseSurfaceCallback(std::shared_ptr<PexaReleaseSurfaceListener> listener);
     void RegisterJavaScriptCallback(std::shared_ptr<PexaScriptCallback> callback);
+    // Downloads: the listener hears every browser context's downloads
+    // (a new handler replaces the framework's one each time); a resume
+    // takes the item's stored fields.
+    void RegisterDownloadDelegateListener(std::shared_ptr<WebDownloadDelegateCallback> listener);
     void StartDownload(const std::string& url);
+    void ResumeDownload(const ::PexaDownloadItem* item);
 
     // Loading beyond the URL loads (pexa_delegate_page.cpp).
     int32_t LoadWithDataAndBaseUrl(const std::string& base_url, const std::string& data, const std::string& mime_type,

@@ -23,16 +23,41 @@ void SetDownloadItemString(char** field, const char* text)
     *field = text ? strdup(text) : nullptr;
 }
 
-void PexaDelegate::StartDownload(const std::string& url)
+void PexaDelegate::RegisterDownloadDelegateListener(std::shared_ptr<WebDownloadDelegateCallback> listener)
 {
-    CefRefPtr<CefBrowser> browser = GetBrowser();
-    if (!browser || !browser->GetMainFrame()) {
-        LOG(ERROR) << "start download failed, browser is nullptr, pexa_id = " << pexa_id_;
+    if (!handler_delegate_) {
+        LOG(ERROR) << "fail to register download delegate listener, PEXA handler is nullptr";
         return;
     }
-    std::string code = "(function(){const a=document.createElement('a');a.href=" + nlohmann::json(url).dump() +
-                       ";a.download='';document.documentElement.appendChild(a);a.click();a.remove();})()";
-    browser->GetMainFrame()->ExecuteJavaScript(code, "", 0);
+    CefRefPtr<PexaDownloadHandlerDelegate> handler = new PexaDownloadHandlerDelegate(preference_delegate_);
+    handler->RegisterWebDownloadDelegateListener(std::move(listener));
+    CefSetDownloadHandler(handler.get());
+}
+
+void PexaDelegate::StartDownload(const std::string& url)
+{
+    if (!handler_delegate_) {
+        LOG(ERROR) << "fail to start download, PEXA handler is nullptr";
+        return;
+    }
+    if (CefRefPtr<CefBrowserHostBase> host = GetHostBase()) host->StartDownload(url);
+}
+
+void PexaDelegate::ResumeDownload(const ::PexaDownloadItem* item)
+{
+    LOG(DEBUG) << "PexaDelegate::ResumeDownload";
+    if (!item) {
+        LOG(ERROR) << "fail to resume download, PEXA DownloadItem is nullptr";
+        return;
+    }
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    if (!host) return;
+    auto text = [](const char* s) { return std::string(s ? s : ""); };
+    // The byte counts stay 64-bit: a received count cut to 32 bits would
+    // keep the wrong part of a file over 2 GiB.
+    host->ResumeDownload(text(item->url), text(item->full_path), item->received_bytes, item->total_bytes,
+                         text(item->etag), text(item->mime_type), text(item->last_modified),
+                         text(item->received_slices));
 }
 
 void PexaImpl::ResumeDownloadStatic(const ::PexaDownloadItem& item)

@@ -21,6 +21,7 @@
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "pexa_delegate.h"
 #include "pexa_download.h"
+#include "pexa_download_item.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "port/cef/libcef/browser/download_manager_delegate.h"
@@ -171,6 +172,7 @@ struct Seen {
     int32_t last_pexa_id = 0;
     std::string last_guid;
     std::string guid;  // the download this test watches; others' late updates are dropped
+    bool adopt_guid = false;  // watch the first download an update names
     int64_t last_received = 0, last_total = 0;
     int updates = 0;
     std::vector<int64_t> pause_at;   // pauses once each of these many bytes arrived
@@ -196,6 +198,7 @@ void OnBefore(PexaDownloadItem* item, BeforeDownloadCallbackWrapper* wrapper)
 
 void OnUpdate(PexaDownloadItem* item, DownloadItemCallbackWrapper* wrapper)
 {
+    if (g_seen.adopt_guid && g_seen.guid.empty() && WebDownloadItem_Guid(item)) g_seen.guid = WebDownloadItem_Guid(item);
     if (!WebDownloadItem_Guid(item) || g_seen.guid != WebDownloadItem_Guid(item)) {
         DestroyDownloadItemCallbackWrapper(wrapper);
         WebDownloadItem_Destroy(item);
@@ -438,6 +441,105 @@ TEST_F(DownloadBrowserTest, WithoutAContextHandlerTheDownloadIsCancelled)
         return log.Has(logging::LOGGING_ERROR, "find download_handler_per_context failed, cancel download");
     }));
     EXPECT_TRUE(Spin([&] { return log.Has(logging::LOGGING_ERROR, "download_handler_for_browser_context not set"); }));
+    EXPECT_EQ(g_seen.before, 0);
+}
+
+int g_replaced_listener_calls = 0;
+
+void OnReplacedListener(PexaDownloadItem* item, BeforeDownloadCallbackWrapper* wrapper)
+{
+    ++g_replaced_listener_calls;
+    DestroyBeforeDownloadCallbackWrapper(wrapper);
+    WebDownloadItem_Destroy(item);
+}
+
+std::shared_ptr<WebDownloadDelegateCallback> Listener(OnDownloadBeforeStart before, OnDownloadDidUpdate update)
+{
+    WebDownloadDelegateCallback* callback = nullptr;
+    WebDownloader_CreateDownloadDelegateCallback(&callback);
+    WebDownloader_SetDownloadBeforeStart(callback, before);
+    WebDownloader_SetDownloadDidUpdate(callback, update);
+    return std::shared_ptr<WebDownloadDelegateCallback>(callback);
+}
+
+// The web view's own download operations: a second listener replaces the
+// first, a started download belongs to the view, and a resume hands the
+// item's fields on in their order (URL, path, received and total bytes,
+// ETag: the server sees the kept count and the validator).
+TEST_F(DownloadBrowserTest, TheWebViewsDownloadOperationsReachTheBrowser)
+{
+    web_view_test::KitLog log;
+    LoopbackServer server;
+    auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(pexa_->GetDelegate());
+    ASSERT_TRUE(delegate);
+    g_replaced_listener_calls = 0;
+    delegate->RegisterDownloadDelegateListener(Listener(OnReplacedListener, nullptr));
+    delegate->RegisterDownloadDelegateListener(Listener(OnBefore, OnUpdate));
+    delegate->StartDownload(server.Url("/file"));
+    ASSERT_TRUE(Spin(Ended));
+    EXPECT_EQ(g_replaced_listener_calls, 0);
+    EXPECT_EQ(g_seen.before, 1);
+    EXPECT_EQ(g_seen.before_pexa_id, static_cast<int32_t>(pexa_->GetPexaId()));
+    ASSERT_EQ(g_seen.last_state, 1);
+    EXPECT_EQ(Sha256(Saved()), Sha256(server.body()));
+    EXPECT_FALSE(log.Has(logging::LOGGING_ERROR, "fail to start download, PEXA handler is nullptr"));
+
+    log.Clear();
+    delegate->ResumeDownload(nullptr);
+    EXPECT_TRUE(log.Has(logging::LOGGING_DEBUG, "PexaDelegate::ResumeDownload"));
+    EXPECT_TRUE(log.Has(logging::LOGGING_ERROR, "fail to resume download, PEXA DownloadItem is nullptr"));
+    Spin([] { return false; }, std::chrono::seconds(0));
+    EXPECT_EQ(server.served().size(), 1u);
+
+    const size_t kept = kFileBytes / 3 + 7;
+    {
+        std::ofstream out(g_seen.target, std::ios::binary | std::ios::trunc);
+        out << server.body().substr(0, kept);
+    }
+    g_seen = Seen{0, 0, "", g_seen.target};
+    g_seen.adopt_guid = true;
+    PexaDownloadItem* item = nullptr;
+    WebDownloadItem_CreateWebDownloadItem(&item);
+    WebDownloadItem_SetUrl(item, server.Url("/file").c_str());
+    WebDownloadItem_SetFullPath(item, g_seen.target.c_str());
+    WebDownloadItem_SetReceivedBytes(item, static_cast<int64_t>(kept));
+    WebDownloadItem_SetTotalBytes(item, static_cast<int64_t>(kFileBytes));
+    WebDownloadItem_SetETag(item, kEtag);
+    WebDownloadItem_SetMimeType(item, "application/octet-stream");
+    WebDownloadItem_SetReceivedSlices(item, ("(0," + std::to_string(kept) + ",0)").c_str());
+    delegate->ResumeDownload(item);
+    WebDownloadItem_Destroy(item);
+    ASSERT_TRUE(Spin(Ended));
+    ASSERT_EQ(g_seen.last_state, 1);
+    EXPECT_FALSE(g_seen.last_guid.empty());
+    EXPECT_EQ(Sha256(Saved()), Sha256(server.body()));
+    std::vector<LoopbackServer::Served> served = server.served();
+    ASSERT_EQ(served.size(), 2u);
+    EXPECT_EQ(served.back().range, "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(served.back().if_range, kEtag);
+    EXPECT_EQ(served.back().status, 206);
+}
+
+// A web view that never got its client object: each operation logs and
+// nothing reaches the browser.
+TEST_F(DownloadBrowserTest, WithoutClientObjectTheDownloadOperationsLogAndStop)
+{
+    web_view_test::KitLog log;
+    LoopbackServer server;
+    MIVO::Pexa::PexaDelegate bare(0, nullptr);
+    PexaDownloadItem* item = nullptr;
+    WebDownloadItem_CreateWebDownloadItem(&item);
+    WebDownloadItem_SetUrl(item, server.Url("/file").c_str());
+    WebDownloadItem_SetFullPath(item, g_seen.target.c_str());
+    bare.RegisterDownloadDelegateListener(Listener(OnBefore, OnUpdate));
+    bare.StartDownload(server.Url("/file"));
+    bare.ResumeDownload(item);
+    WebDownloadItem_Destroy(item);
+    Spin([] { return false; }, std::chrono::seconds(1));
+    EXPECT_TRUE(log.Has(logging::LOGGING_ERROR, "fail to register download delegate listener, PEXA handler is nullptr"));
+    EXPECT_TRUE(log.Has(logging::LOGGING_ERROR, "fail to start download, PEXA handler is nullptr"));
+    EXPECT_TRUE(log.Has(logging::LOGGING_DEBUG, "PexaDelegate::ResumeDownload"));
+    EXPECT_TRUE(server.served().empty());
     EXPECT_EQ(g_seen.before, 0);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -293,4 +294,64 @@ TEST(PexaHostTest, OperationsRunInOrderWithTheirResultsAndCallbacks)
                                              "op wait 300 -> ok"}));
     // The script's result comes later, from a pool thread.
     EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "callback ExecuteJavaScript 1.500000"), run.lines.end());
+}
+
+namespace {
+
+std::string EventsFile(const std::string& name, const std::string& lines)
+{
+    std::string path = web_view_test::Root() + "/" + name;
+    std::ofstream(path) << lines;
+    return path;
+}
+
+bool HasLine(const HostRun& run, const std::string& line)
+{
+    return std::find(run.lines.begin(), run.lines.end(), line) != run.lines.end();
+}
+
+}  // namespace
+
+// Drags through --events at ratio 2: the textarea is at CSS (0, 200) to
+// (300, 500), physical (0, 400) to (600, 1000).
+TEST(PexaHostTest, HostTextDraggedInLandsInTheTextareaAndMiceWaitForTheDrop)
+{
+    std::string events = EventsFile("drop.txt",
+                                    "drag-text dropped text\n"
+                                    "drag enter 200 600\n"
+                                    "mouse 250 650 0 3 0\n"
+                                    "drag over 220 620\n"
+                                    "drag drop 220 620\n"
+                                    "wait 500\n"
+                                    "mouse 260 660 0 3 0\n"
+                                    "drag 7 0 0\n"
+                                    "drag sideways 1 1\n"
+                                    "drag over 1\n"
+                                    "wait 300\n");
+    HostRun run = Host("--url https://input.test.invalid/drag --size 720x1280 --ratio 2 --events " + events);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(HasLine(run, "event drag-text dropped text -> ok"));
+    EXPECT_TRUE(HasLine(run, "OnConsoleMessage 2 textarea dropped text"));
+    EXPECT_TRUE(HasLine(run, "OnUpdateDragCursor 1"));
+    // The move during the drag never reached the page; the one after did.
+    EXPECT_FALSE(HasLine(run, "OnConsoleMessage 2 mousemove 125 325"));
+    EXPECT_TRUE(HasLine(run, "OnConsoleMessage 2 mousemove 130 330"));
+    EXPECT_TRUE(HasLine(run, "event drag 7 0 0 -> ok"));
+    EXPECT_TRUE(HasLine(run, "event drag sideways 1 1 -> malformed"));
+    EXPECT_TRUE(HasLine(run, "event drag over 1 -> malformed"));
+}
+
+TEST(PexaHostTest, ALinkDraggedOutStartsTheHostsDragWithItsUrlAndText)
+{
+    std::string lines = "mouse 40 40 1 1 1\n";
+    for (int step = 1; step <= 6; ++step) {
+        lines += "mouse " + std::to_string(40 + step * 20) + " " + std::to_string(40 + step * 10) + " 1 3 0\n";
+    }
+    lines += "wait 800\ndrag cancel 0 0\n";
+    HostRun run = Host("--url https://input.test.invalid/drag --size 720x1280 --ratio 2 --events " +
+                       EventsFile("link.txt", lines));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(HasLine(run, "OnStartDragging https://input.test.invalid/target title drag me text "
+                             "https://input.test.invalid/target"));
+    EXPECT_TRUE(HasLine(run, "event drag cancel 0 0 -> ok"));
 }

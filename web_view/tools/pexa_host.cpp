@@ -32,7 +32,11 @@
 // pixels divided by it). --events replays input after the load, one event a
 // line: "press|move|release <id> <x> <y>", "cancel", "back", "key <code>
 // <action>", "mouse <x> <y> <button> <action> <count>", "wheel <x> <y> <dx>
-// <dy>", "wait <ms>"; each is printed with its result.
+// <dy>", "drag <action> <x> <y>" (action start, enter, leave, over, drop,
+// end, cancel or its number), "drag-text <text>" (the text of the host's
+// drag data, dropped by the next drop), "wait <ms>"; each is printed with
+// its result. https://input.test.invalid/drag holds a link to drag out
+// and, at CSS (0, 200) to (300, 500), a textarea that logs its value.
 //
 // --scheme-host loads libscheme_host_sample.so from this program's
 // directory: it declares "mivo-test" before start-up and serves its pages to
@@ -58,6 +62,8 @@
 // needed. The host's handler prints one line per call it gets
 // ("OnPageLoadStart <url>", "OnPageLoadEnd <status> <url>", ...).
 #include <dlfcn.h>
+#include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -117,6 +123,19 @@ std::string InputPage()
            "addEventListener('scroll', () => log('scroll ' + scrollY));</script></body></html>";
 }
 
+// A link to drag out and a textarea to drop into; the textarea logs what
+// it holds after each change; mouse moves are logged too.
+std::string DragPage()
+{
+    return "<html><head><title>drag</title></head><body style='margin:0'>"
+           "<a id=l href='https://input.test.invalid/target' style='font-size:60px'>drag me</a>"
+           "<textarea id=t style='position:absolute;left:0;top:200px;width:300px;height:300px'></textarea>"
+           "<script>document.getElementById('t').addEventListener('input', e => "
+           "console.log('textarea ' + e.target.value));"
+           "addEventListener('mousemove', e => console.log('mousemove ' + e.clientX + ' ' + e.clientY));"
+           "</script></body></html>";
+}
+
 class PageHandler : public CefResourceHandler {
 public:
     explicit PageHandler(std::string body, int status) : body_(std::move(body)), status_(status) {}
@@ -174,6 +193,7 @@ public:
             if (path == "unavailable") return new PageHandler("<title>unavailable</title>", 503);
             return new PageHandler("<title>missing</title>", 404);
         }
+        if (url.rfind("https://input.test.invalid/drag", 0) == 0) return new PageHandler(DragPage(), 200);
         if (url.rfind("https://input.test.invalid/", 0) == 0) return new PageHandler(InputPage(), 200);
         if (url.rfind("https://bridge.test.invalid/", 0) == 0) return new PageHandler(BridgePage(), 200);
         for (const char* colour : {"red", "green", "blue", "white"}) {
@@ -231,6 +251,13 @@ public:
         Print("OnNavigationEntryCommitted " + details->GetUrl() + " " + std::to_string(details->GetNavigationType()));
     }
     void OnFirstContentfulPaint(int64_t, int64_t) override { Print("OnFirstContentfulPaint"); }
+    bool OnStartDragging(std::shared_ptr<MIVO::Pexa::PexaDragData> data) override
+    {
+        Print("OnStartDragging " + data->GetLinkURL() + " title " + data->GetLinkTitle() + " text " +
+              data->GetFragmentText());
+        return true;
+    }
+    void OnUpdateDragCursor(int32_t op) override { Print("OnUpdateDragCursor " + std::to_string(op)); }
 
 private:
     static void Print(const std::string& line)
@@ -784,6 +811,29 @@ int main(int argc, char** argv)
         } else if (verb == "wheel") {
             if (!(words >> a >> b >> c >> d)) result = "malformed";
             else pexa->SendMouseWheelEvent(a, b, c, d);
+        } else if (verb == "drag") {
+            // The action by name or number; numbers outside 0..6 go on as
+            // they are (the web view refuses them).
+            static const char* const kActions[] = {"start", "enter", "leave", "over", "drop", "end", "cancel"};
+            std::string action;
+            if (!(words >> action >> b >> c)) {
+                result = "malformed";
+            } else {
+                auto named = std::find(std::begin(kActions), std::end(kActions), action);
+                char* end = nullptr;
+                long number = named != std::end(kActions) ? named - std::begin(kActions)
+                                                           : std::strtol(action.c_str(), &end, 10);
+                if (named == std::end(kActions) && (end == action.c_str() || *end != '\0')) {
+                    result = "malformed";
+                } else {
+                    pexa->SendDragEvent({b, c, static_cast<int32_t>(number)});
+                }
+            }
+        } else if (verb == "drag-text") {
+            std::string text;
+            std::getline(words >> std::ws, text);
+            std::shared_ptr<MIVO::Pexa::PexaDragData> data = pexa->GetOrCreateDragData();
+            result = data && data->SetFragmentText(text) ? "ok" : "false";
         } else if (verb == "wait") {
             if (!(words >> a) || a < 0 || a > 60000) result = "malformed";
             else event_due = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(a));

@@ -134,6 +134,14 @@ public:
     void PutNetworkAvailable(bool available);
     // Clears the memory cache, and the disk cache too when asked.
     void RemoveCache(bool include_disk_files);
+    // Downloads (defined by the port, download_manager_delegate.cpp; UI
+    // thread). StartDownload saves url as a download of this page;
+    // ResumeDownload recreates an interrupted one under a new guid from the
+    // fields a host stored and resumes it.
+    void StartDownload(const std::string& url);
+    void ResumeDownload(const std::string& url, const std::string& full_path, int64_t received_bytes,
+                        int64_t total_bytes, const std::string& etag, const std::string& mime_type,
+                        const std::string& last_modified, const std::string& received_slices);
     // Message ports, named by handle strings (defined by the port,
     // browser_host_ports.cpp). UI thread.
     void CreateWebMessagePorts(std::vector<std::string>& ports);

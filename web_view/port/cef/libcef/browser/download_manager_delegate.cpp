@@ -1,11 +1,17 @@
 #include "port/cef/libcef/browser/download_manager_delegate.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
+
+#include <nlohmann/json.hpp>
 
 #include "base/logging.h"
 #include "cef_delegate/pexa_handler_delegate.h"
+#include "include/cef_frame.h"
+#include "kit/browser_host_base.h"
 #include "kit/kit.h"
 
 namespace download {
@@ -191,4 +197,45 @@ void CefResumeDownload(const CefString& guid, const CefString& url, const CefStr
         case cef_kit::ResumeResult::kStarted:
             break;
     }
+}
+
+namespace {
+
+// A random (version 4) guid: the kit keys its downloads by it.
+std::string NewDownloadGuid()
+{
+    std::random_device random;
+    uint8_t b[16];
+    for (uint8_t& byte : b) byte = static_cast<uint8_t>(random());
+    b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x40);
+    b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);
+    char text[37];
+    std::snprintf(text, sizeof(text), "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
+                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return text;
+}
+
+}  // namespace
+
+void CefBrowserHostBase::StartDownload(const std::string& url)
+{
+    CefRefPtr<CefBrowser> browser = GetBrowser();
+    CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr;
+    if (!frame) {
+        LOG(ERROR) << "start download failed, no main frame";
+        return;
+    }
+    // A link with the download attribute, clicked: the browser's own
+    // download path, so the page's client and the context handler hear it.
+    std::string code = "(function(){const a=document.createElement('a');a.href=" + nlohmann::json(url).dump() +
+                       ";a.download='';document.documentElement.appendChild(a);a.click();a.remove();})()";
+    frame->ExecuteJavaScript(code, "", 0);
+}
+
+void CefBrowserHostBase::ResumeDownload(const std::string& url, const std::string& full_path, int64_t received_bytes,
+                                        int64_t total_bytes, const std::string& etag, const std::string& mime_type,
+                                        const std::string& last_modified, const std::string& received_slices)
+{
+    CefResumeDownload(NewDownloadGuid(), url, full_path, received_bytes, total_bytes, etag, mime_type, last_modified,
+                      received_slices);
 }
