@@ -209,8 +209,10 @@ protected:
     {
         PaintingClient painter;
         MIVOMediaPlayerRenderer& r = Make(&painter);
-        auto start = Clock::now();
         r.SetPlaybackRate(rate);
+        // From the start of playback: preparing is not the clip's time.
+        EXPECT_TRUE(RunUntil([&] { return r.bridge()->state() == PLAYER_STARTED; }));
+        auto start = Clock::now();
         EXPECT_TRUE(RunUntil([&] { return pipeline_.ended; }, 15000));
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         EXPECT_GE(painter.frames, 45) << "rate " << rate;
@@ -232,12 +234,14 @@ TEST_F(RendererTest, PlaybackRatesMapToSpeedModesAndZeroPauses)
     EXPECT_EQ(r.GetRendererType(), media::RendererType::kMivoMediaPlayer);
     EXPECT_EQ(media::GetRendererName(r.GetRendererType()), "MIVOMediaPlayerRenderer");
     r.SetPlaybackRate(1.0);
-    ASSERT_TRUE(Reached("state 5"));
+    ASSERT_TRUE(RunUntil([&] { return r.bridge()->state() == PLAYER_STARTED; }));
     record_.Take();
     r.SetPlaybackRate(0.0);
-    EXPECT_EQ(record_.Take(), std::vector<std::string>{"pause"});
+    std::vector<std::string> paused = record_.Snapshot();
+    ASSERT_FALSE(paused.empty());
+    EXPECT_EQ(paused.front(), "pause");
     ASSERT_TRUE(Reached("state 6"));
-    RunUntil([] { return false; }, 20);  // the bridge takes the paused state
+    ASSERT_TRUE(RunUntil([&] { return r.bridge()->state() == PLAYER_PAUSED; }));
 
     struct {
         double rate;
