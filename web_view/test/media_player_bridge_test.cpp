@@ -270,7 +270,7 @@ TEST_F(BridgeTest, BlobUrlIsRefusedAndNeverMakesAPlayer)
 TEST_F(BridgeTest, PrepareSetsUpSurfaceAndAppliesPendingRequestsAtStateFour)
 {
     auto& b = Make();
-    b.SetPlaybackSpeed(4);  // before the first Start: lost
+    b.SetPlaybackSpeed(4);  // before the first Start: kept for state 4
     b.Pause();              // not playing: nothing
     b.SeekTo(base::TimeDelta::FromMilliseconds(1500));
     b.SetVolume(false, 0.5f);
@@ -285,7 +285,8 @@ TEST_F(BridgeTest, PrepareSetsUpSurfaceAndAppliesPendingRequestsAtStateFour)
 
     Info(INFO_TYPE_STATE_CHANGE, PLAYER_PREPARED);
     std::vector<std::string> expected = {"SetSource https://media.test.invalid/a.mp4", "SetUserData SURFACE_FORMAT=12",
-                                         "SetQueueSize 3", "Prepare", "Seek 1500 3", "SetVolume 0.500000", "Play"};
+                                         "SetQueueSize 3", "Prepare", "SetPlaybackSpeed 4", "Seek 1500 3",
+                                         "SetVolume 0.500000", "Play"};
     EXPECT_EQ(platform_.calls, expected);
     EXPECT_EQ(client_.events, std::vector<std::string>{"duration 2000"});
     // The seek has not completed: the media time is the reset request.

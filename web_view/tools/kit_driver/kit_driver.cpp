@@ -5,7 +5,8 @@
 // same bytes. One line per frame, a summary, and exit status 0 only when
 // the frames come in timestamp order, their count is the stream's and
 // each is within 38 dB PSNR of the reference. A relative clip name is
-// looked for in the build's clip directory too.
+// looked for in the build's clip directory too. `kit_driver media play
+// --clip <file>` plays a clip through the platform-player renderer.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "port/media/mojo/services/gpu_mojo_media_client_mivo.h"
 #include "tools/kit_driver/decode_clip.h"
 #include "tools/kit_driver/egl_display.h"
+#include "tools/kit_driver/media_play.h"
 #include "tools/kit_driver/texture_readback.h"
 
 namespace {
@@ -54,6 +56,13 @@ std::string FindClip(const std::string& name)
     struct stat info;
     if (stat(name.c_str(), &info) == 0 || name.empty() || name[0] == '/') return name;
     return std::string(GPU_DECODE_CLIPS) + "/" + name;
+}
+
+std::string FindMediaClip(const std::string& name)
+{
+    struct stat info;
+    if (stat(name.c_str(), &info) == 0 || name.empty() || name[0] == '/') return name;
+    return std::string(MEDIA_CLIPS) + "/" + name;
 }
 
 const char* FormatName(media::VideoPixelFormat format)
@@ -219,6 +228,13 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "gpu-decode") == 0 && std::strcmp(argv[2], "--clip") == 0) {
         return GpuDecode(FindClip(argv[3]));
     }
-    std::fprintf(stderr, "usage: kit_driver gpu-decode --clip <file>\n");
+    if (argc == 5 && std::strcmp(argv[1], "media") == 0 && std::strcmp(argv[2], "play") == 0 &&
+        std::strcmp(argv[3], "--clip") == 0) {
+        // The renderer's own lines ("media player Initialize ok") are info.
+        logging::SetMinLogLevel(logging::LOGGING_INFO);
+        std::string clip = FindMediaClip(argv[4]);
+        return kit_driver::MediaPlay(clip, clip.substr(0, clip.rfind('.')) + ".y");
+    }
+    std::fprintf(stderr, "usage: kit_driver gpu-decode --clip <file>\n       kit_driver media play --clip <file>\n");
     return 2;
 }

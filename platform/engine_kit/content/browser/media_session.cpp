@@ -141,12 +141,73 @@ std::shared_ptr<WebContents> WebContents::Create()
 
 WebContents::~WebContents()
 {
+    // Observers may remove themselves while being told.
+    std::vector<WebContentsObserver*> observers = observers_;
+    for (WebContentsObserver* observer : observers) observer->WebContentsDestroyed();
+    observers_.clear();
+    user_data_.clear();
     FrameTable& table = Frames();
     std::lock_guard<std::mutex> hold(table.lock);
     for (const auto& frame : frames_) {
         auto it = table.frames.find(frame);
         if (it != table.frames.end() && it->second.expired()) table.frames.erase(it);
     }
+}
+
+void WebContents::AddObserver(WebContentsObserver* observer)
+{
+    if (observer && std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
+        observers_.push_back(observer);
+    }
+}
+
+void WebContents::RemoveObserver(WebContentsObserver* observer)
+{
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void WebContents::SetAudioMuted(bool muted)
+{
+    if (muted == audio_muted_) return;
+    audio_muted_ = muted;
+    std::vector<WebContentsObserver*> observers = observers_;
+    for (WebContentsObserver* observer : observers) observer->DidUpdateAudioMutingState(muted);
+}
+
+WebContents::UserData* WebContents::GetUserData(const std::string& key) const
+{
+    for (const auto& entry : user_data_) {
+        if (entry.first == key) return entry.second.get();
+    }
+    return nullptr;
+}
+
+void WebContents::SetUserData(const std::string& key, std::unique_ptr<UserData> data)
+{
+    for (auto& entry : user_data_) {
+        if (entry.first == key) {
+            entry.second = std::move(data);
+            return;
+        }
+    }
+    user_data_.emplace_back(key, std::move(data));
+}
+
+void WebContents::IncrementAudiblePlatformPlayers()
+{
+    ++audible_platform_players_;
+    RecomputeAudible();
+}
+
+void WebContents::DecrementAudiblePlatformPlayers()
+{
+    if (audible_platform_players_ > 0) --audible_platform_players_;
+    RecomputeAudible();
+}
+
+void WebContents::RecomputeAudible()
+{
+    currently_audible_ = audible_platform_players_ > 0;
 }
 
 std::shared_ptr<MediaSession> WebContents::GetOrCreateMediaSession()

@@ -85,10 +85,45 @@ private:
     std::unique_ptr<AudioFocusDelegate> delegate_;  // UI thread
 };
 
+class WebContents;
+
+// Told of the page's audio muting and of the page's end (UI thread).
+class WebContentsObserver {
+public:
+    virtual ~WebContentsObserver() = default;
+    virtual void DidUpdateAudioMutingState(bool /*muted*/) {}
+    virtual void WebContentsDestroyed() {}
+};
+
 class WebContents : public std::enable_shared_from_this<WebContents> {
 public:
+    // Data a port keeps on a web contents under a fixed key; owned by it.
+    class UserData {
+    public:
+        virtual ~UserData() = default;
+    };
+
     static std::shared_ptr<WebContents> Create();
+    // Observers are told WebContentsDestroyed here.
     ~WebContents();
+
+    // UI thread. Observers are not owned and stay until removed.
+    void AddObserver(WebContentsObserver* observer);
+    void RemoveObserver(WebContentsObserver* observer);
+    bool IsAudioMuted() const { return audio_muted_; }
+    // Tells every observer when the state changes.
+    void SetAudioMuted(bool muted);
+    // The data under key, or null; setting replaces and frees the old data.
+    UserData* GetUserData(const std::string& key) const;
+    void SetUserData(const std::string& key, std::unique_ptr<UserData> data);
+
+    // Platform players that are audible now; the page is audible while
+    // one is. UI thread.
+    void IncrementAudiblePlatformPlayers();
+    void DecrementAudiblePlatformPlayers();
+    int32_t audible_platform_players() const { return audible_platform_players_; }
+    bool IsCurrentlyAudible() const { return currently_audible_; }
+
     // The session of this web contents, made on first use.
     std::shared_ptr<MediaSession> GetOrCreateMediaSession();
     // Makes the frame findable until the web contents goes.
@@ -101,6 +136,13 @@ private:
     std::mutex lock_;
     std::shared_ptr<MediaSession> session_;
     std::vector<std::pair<int32_t, int32_t>> frames_;
+    std::vector<WebContentsObserver*> observers_;
+    std::vector<std::pair<std::string, std::unique_ptr<UserData>>> user_data_;
+    bool audio_muted_ = false;
+    int32_t audible_platform_players_ = 0;
+    bool currently_audible_ = false;
+
+    void RecomputeAudible();
 };
 
 }  // namespace content

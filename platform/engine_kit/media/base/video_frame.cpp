@@ -34,11 +34,15 @@ size_t VideoFrame::AllocationSize(VideoPixelFormat format, int width, int height
     return format == PIXEL_FORMAT_ABGR ? pixels * 4 : pixels * 3 / 2;
 }
 
-bool VideoFrame::Allocate()
+bool VideoFrame::Allocate(bool zeroed)
 {
     size_t size = AllocationSize(format_, width_, height_);
     if (size == 0) return false;
-    memory_.assign(size, 0);
+    if (zeroed) {
+        memory_.assign(size, 0);
+    } else {
+        memory_.resize(size);
+    }
     size_t luma = static_cast<size_t>(width_) * height_;
     planes_[0] = memory_.data();
     switch (format_) {
@@ -62,12 +66,24 @@ bool VideoFrame::Allocate()
 std::shared_ptr<VideoFrame> VideoFrame::CreateFrame(VideoPixelFormat format, int width, int height,
                                                     base::TimeDelta timestamp)
 {
+    return MakeFrame(format, width, height, timestamp, true);
+}
+
+std::shared_ptr<VideoFrame> VideoFrame::CreateFrameForOverwrite(VideoPixelFormat format, int width, int height,
+                                                                base::TimeDelta timestamp)
+{
+    return MakeFrame(format, width, height, timestamp, false);
+}
+
+std::shared_ptr<VideoFrame> VideoFrame::MakeFrame(VideoPixelFormat format, int width, int height,
+                                                  base::TimeDelta timestamp, bool zeroed)
+{
     std::shared_ptr<VideoFrame> frame(new VideoFrame());
     frame->format_ = format;
     frame->width_ = width;
     frame->height_ = height;
     frame->timestamp_ = timestamp;
-    if (!frame->Allocate()) {
+    if (!frame->Allocate(zeroed)) {
         LOG(ERROR) << "video frame " << width << "x" << height << " of format " << format << " refused";
         return nullptr;
     }
@@ -82,7 +98,7 @@ std::shared_ptr<VideoFrame> VideoFrame::WrapData(VideoPixelFormat format, int wi
         LOG(ERROR) << "video frame data of " << size << " bytes does not fit " << width << "x" << height;
         return nullptr;
     }
-    std::shared_ptr<VideoFrame> frame = CreateFrame(format, width, height, timestamp);
+    std::shared_ptr<VideoFrame> frame = CreateFrameForOverwrite(format, width, height, timestamp);
     if (frame) std::memcpy(frame->memory_.data(), data, size);
     return frame;
 }

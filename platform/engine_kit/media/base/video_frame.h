@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/time.h"
@@ -58,6 +59,10 @@ public:
     // (logged) when the format or size is not allowed.
     static std::shared_ptr<VideoFrame> CreateFrame(VideoPixelFormat format, int width, int height,
                                                    base::TimeDelta timestamp);
+    // The same with its memory left unset, for a caller that writes every
+    // byte (a conversion's output): zeroing 3 MB costs more than the work.
+    static std::shared_ptr<VideoFrame> CreateFrameForOverwrite(VideoPixelFormat format, int width, int height,
+                                                               base::TimeDelta timestamp);
     // Wraps tightly packed bytes (copied) of the given format; null when
     // size is not exactly what the format needs.
     static std::shared_ptr<VideoFrame> WrapData(VideoPixelFormat format, int width, int height, const uint8_t* data,
@@ -95,11 +100,28 @@ public:
 
 private:
     VideoFrame() = default;
-    bool Allocate();
+    // resize() without value-initialising the bytes.
+    template <class T>
+    struct DefaultInitAllocator : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = DefaultInitAllocator<U>;
+        };
+        DefaultInitAllocator() = default;
+        template <class U>
+        DefaultInitAllocator(const DefaultInitAllocator<U>&) {}
+        template <class U>
+        void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+    };
+    static std::shared_ptr<VideoFrame> MakeFrame(VideoPixelFormat format, int width, int height,
+                                                 base::TimeDelta timestamp, bool zeroed);
+    bool Allocate(bool zeroed);
     VideoPixelFormat format_ = PIXEL_FORMAT_UNKNOWN;
     int width_ = 0, height_ = 0;
     base::TimeDelta timestamp_;
-    std::vector<uint8_t> memory_;
+    std::vector<uint8_t, DefaultInitAllocator<uint8_t>> memory_;
     uint8_t* planes_[3] = {};
     int strides_[3] = {};
     std::vector<uint32_t> textures_;

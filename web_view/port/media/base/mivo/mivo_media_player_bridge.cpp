@@ -131,7 +131,11 @@ void MivoMediaPlayerBridge::Prepare()
         LOG(ERROR) << "media create player_adapter failed";
         return;
     }
-    if (!PrepareStarted() && client_) client_->OnError(kPrepareFailedError);
+    if (!PrepareStarted()) {
+        if (client_) client_->OnError(kPrepareFailedError);
+        return;
+    }
+
 }
 
 int32_t MivoMediaPlayerBridge::SetSource()
@@ -256,7 +260,12 @@ void MivoMediaPlayerBridge::SetVolume(bool muted, float volume)
 
 void MivoMediaPlayerBridge::SetPlaybackSpeed(int32_t mode)
 {
-    if (!player_) return;
+    // The first positive rate sets the speed just before the Start that
+    // makes the player; dropping it would play that rate at 1x for good.
+    if (!player_) {
+        pending_speed_mode_ = mode;
+        return;
+    }
     int32_t ret = player_->SetPlaybackSpeed(static_cast<MIVO::Pexa::PlaybackRateMode>(mode));
     if (ret != 0) LOG(ERROR) << "SetPlaybackSpeed error::ret=" << ret;
 }
@@ -316,6 +325,11 @@ void MivoMediaPlayerBridge::OnPlayerStateChanged(int32_t state)
         int32_t duration = -1;
         player_->GetDuration(duration);
         if (client_) client_->OnMediaDurationChanged(base::TimeDelta::FromMilliseconds(duration));
+        // Before the seek, so that the seek is not undone by the rate change.
+        if (pending_speed_mode_ >= 0) {
+            SetPlaybackSpeed(pending_speed_mode_);
+            pending_speed_mode_ = -1;
+        }
         if (pending_seek_) {
             SeekInternal(seek_time_);
             pending_seek_ = false;

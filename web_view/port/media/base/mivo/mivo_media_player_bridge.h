@@ -105,6 +105,7 @@ private:
     bool seek_deferred_ = false;
     bool is_hls_;
     int32_t seeks_in_flight_ = 0;
+    int32_t pending_speed_mode_ = -1;  // set before the player existed
     std::shared_ptr<Alive> alive_;
 };
 

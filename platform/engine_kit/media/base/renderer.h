@@ -1,0 +1,73 @@
+// The kit's media renderer role: one media element's playback, driven by
+// the pipeline and reporting to its renderer client on one sequence.
+#ifndef ENGINE_KIT_MEDIA_BASE_RENDERER_H
+#define ENGINE_KIT_MEDIA_BASE_RENDERER_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/task.h"
+#include "base/time.h"
+
+namespace media {
+
+enum PipelineStatus : int32_t {
+    PIPELINE_OK = 0,
+    PIPELINE_ERROR_INITIALIZATION_FAILED = 6,
+    PIPELINE_ERROR_EXTERNAL_RENDERER_FAILED = 21,
+};
+using PipelineStatusCallback = std::function<void(PipelineStatus)>;
+
+enum BufferingState : int32_t { BUFFERING_HAVE_NOTHING = 0, BUFFERING_HAVE_ENOUGH = 1 };
+
+enum class RendererType : int32_t {
+    kRendererImpl = 0,
+    kMivoMediaPlayer = 13,  // the platform player behind a URL source
+};
+// The name in the renderer-name table; "" for a type the table lacks.
+std::string GetRendererName(RendererType type);
+
+// Where a renderer's media comes from: demuxed streams, or a URL that a
+// player of its own opens.
+class MediaResource {
+public:
+    enum class Type : int32_t { kStream = 0, kUrl = 1 };
+    struct MediaUrlParams {
+        std::string media_url;
+        bool is_hls = false;
+    };
+    explicit MediaResource(Type type) : type_(type) {}
+    MediaResource(Type type, MediaUrlParams params) : type_(type), params_(std::move(params)) {}
+    Type GetType() const { return type_; }
+    const MediaUrlParams& GetMediaUrlParams() const { return params_; }
+
+private:
+    Type type_;
+    MediaUrlParams params_;
+};
+
+class RendererClient {
+public:
+    virtual ~RendererClient() = default;
+    virtual void OnError(PipelineStatus status) = 0;
+    virtual void OnEnded() = 0;
+    virtual void OnBufferingStateChange(BufferingState state, int32_t reason) = 0;
+};
+
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+    // The callback runs once, with PIPELINE_OK or the failure.
+    virtual void Initialize(MediaResource* resource, RendererClient* client, PipelineStatusCallback callback) = 0;
+    virtual void Flush(base::OnceClosure callback) = 0;
+    virtual void StartPlayingFrom(base::TimeDelta time) = 0;
+    virtual void SetPlaybackRate(double rate) = 0;
+    virtual void SetVolume(float volume) = 0;
+    virtual base::TimeDelta GetMediaTime() = 0;
+    virtual RendererType GetRendererType() = 0;
+};
+
+}  // namespace media
+
+#endif

@@ -1,0 +1,18 @@
+// `kit_driver media play --clip <file>`: one URL media element through the
+// platform-player renderer, its bridge and the real player.
+#ifndef MIVO_PEXA_TOOLS_KIT_DRIVER_MEDIA_PLAY_H
+#define MIVO_PEXA_TOOLS_KIT_DRIVER_MEDIA_PLAY_H
+
+#include <string>
+
+namespace kit_driver {
+
+// Plays the clip to its end; reference_luma names the clip's decoded luma
+// planes (8-bit, one per picture at the video's size). Exit status: 0 when the duration
+// came once, enough frames matched the clip and every descriptor was
+// given back.
+int MediaPlay(const std::string& clip_path, const std::string& reference_luma);
+
+}  // namespace kit_driver
+
+#endif
