@@ -8,35 +8,7 @@
 #include "port/ui/gl/init/gl_initializer_mivo.h"
 #include "window.h"
 
-// Last: Xlib's macros would rename names of the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#undef None
-#undef Bool
-#undef Status
-
 namespace web_view_test {
-
-namespace {
-
-Rgb PixelAt(unsigned long xwindow, int x, int y)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return {};
-    XSync(display, False);
-    XImage* image = XGetImage(display, xwindow, x, y, 1, 1, AllPlanes, ZPixmap);
-    Rgb rgb;
-    if (image) {
-        unsigned long pixel = XGetPixel(image, 0, 0);
-        rgb = {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
-               static_cast<int>(pixel & 0xff)};
-        XDestroyImage(image);
-    }
-    XCloseDisplay(display);
-    return rgb;
-}
-
-}  // namespace
 
 bool PresentPageWithEmbed(EGLContext share_context, const std::vector<uint8_t>& bgra, int width, int height,
                           uint32_t texture_id, const EmbedBox& box, const std::vector<std::pair<int, int>>& points,

@@ -11,13 +11,9 @@
 #include <utility>
 #include <vector>
 
-namespace web_view_test {
+#include "x_window_pixel.h"
 
-struct Rgb {
-    int r = -1;
-    int g = -1;
-    int b = -1;
-};
+namespace web_view_test {
 
 struct EmbedBox {
     int x = 0;

@@ -5,13 +5,13 @@
 
 namespace web_view_test {
 
-Rgb CentrePixel(unsigned long xwindow, int width, int height)
+Rgb PixelAt(unsigned long xwindow, int x, int y)
 {
     Display* display = XOpenDisplay(nullptr);
-    if (!display) return {-1, -1, -1};
+    if (!display) return {};
     XSync(display, False);
-    XImage* image = XGetImage(display, xwindow, width / 2, height / 2, 1, 1, AllPlanes, ZPixmap);
-    Rgb rgb{-1, -1, -1};
+    XImage* image = XGetImage(display, xwindow, x, y, 1, 1, AllPlanes, ZPixmap);
+    Rgb rgb;
     if (image) {
         unsigned long pixel = XGetPixel(image, 0, 0);
         rgb = {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
@@ -21,5 +21,7 @@ Rgb CentrePixel(unsigned long xwindow, int width, int height)
     XCloseDisplay(display);
     return rgb;
 }
+
+Rgb CentrePixel(unsigned long xwindow, int width, int height) { return PixelAt(xwindow, width / 2, height / 2); }
 
 }  // namespace web_view_test

@@ -6,12 +6,16 @@
 
 namespace web_view_test {
 
+// -1s when the server or the pixel could not be read.
 struct Rgb {
-    int r, g, b;
+    int r = -1;
+    int g = -1;
+    int b = -1;
 };
 
-// The colour at (width / 2, height / 2) of the window; -1s when the server
-// or the pixel cannot be read.
+// The colour at (x, y) of the window.
+Rgb PixelAt(unsigned long xwindow, int x, int y);
+// The colour at (width / 2, height / 2) of the window.
 Rgb CentrePixel(unsigned long xwindow, int width, int height);
 
 }  // namespace web_view_test
