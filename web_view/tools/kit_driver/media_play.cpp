@@ -184,7 +184,14 @@ int MediaPlay(const std::string& clip_path, const std::string& reference_luma)
                painter.matching >= static_cast<int>(pictures) * 9 / 10 && renderer.bridge() &&
                renderer.bridge()->cached_buffer_count() == 0;
     }
+    // The player lets go of its pipeline's descriptors on threads of its
+    // own: the count is taken once it is back, or after 3 s (a leak).
     int descriptors_at_end = OpenDescriptors();
+    auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (descriptors_at_end > descriptors_at_start && std::chrono::steady_clock::now() < settle) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        descriptors_at_end = OpenDescriptors();
+    }
     std::printf("descriptors at start %d, at end %d\n", descriptors_at_start, descriptors_at_end);
     good = good && descriptors_at_end <= descriptors_at_start;
     std::printf("%s: %s\n", clip_path.c_str(), good ? "ok" : "FAILED");
