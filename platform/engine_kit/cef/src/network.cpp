@@ -314,7 +314,8 @@ public:
     ResourceJob(CefRefPtr<CefBrowserHostCore> host, std::string request_id, CefRefPtr<CefRequest> request,
                 CefRefPtr<CefSchemeHandlerFactory> factory, std::string scheme, std::string browser_context_id,
                 std::vector<std::string> origins)
-        : host_(host), request_id_(std::move(request_id)), request_(request), factory_(factory),
+        : host_(host), browser_(host->browser()), frame_(host->main_frame()), request_id_(std::move(request_id)),
+          request_(request), factory_(factory),
           scheme_(std::move(scheme)), browser_context_id_(std::move(browser_context_id)),
           origins_(std::move(origins)), buffer_(64 * 1024)
     {
@@ -345,7 +346,7 @@ private:
 
     void Open()
     {
-        handler_ = factory_->Create(host_->browser(), host_->main_frame(), scheme_, request_);
+        handler_ = factory_->Create(browser_, frame_, scheme_, request_);
         if (!handler_) {
             Unhandled();
             return;
@@ -592,6 +593,10 @@ private:
     }
 
     CefRefPtr<CefBrowserHostCore> host_;
+    // Taken on the UI thread with the request: the page's own are reset
+    // there when it closes, while the job runs on a worker.
+    CefRefPtr<CefBrowser> browser_;
+    CefRefPtr<CefFrame> frame_;
     std::string request_id_;
     CefRefPtr<CefRequest> request_;
     CefRefPtr<CefSchemeHandlerFactory> factory_;
