@@ -201,6 +201,16 @@ void Context::PostUi(std::function<void()> task, int64_t delay_ms)
     pump_->ScheduleWork();
 }
 
+void RunOnUi(std::function<void()> task)
+{
+    Context* c = Context::Get();
+    if (c && c->OnUiThread()) {
+        task();
+    } else if (c) {
+        c->PostUi(std::move(task));
+    }
+}
+
 void Context::PostWorker(std::function<void()> task, int64_t delay_ms)
 {
     worker_tasks_.Post(std::move(task), delay_ms);

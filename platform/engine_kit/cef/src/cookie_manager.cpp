@@ -152,11 +152,7 @@ private:
                 if (ui) ui->PostUi([on_ui, shared] { on_ui(std::move(*shared)); });
             });
         };
-        if (c->OnUiThread()) {
-            run();
-        } else {
-            c->PostUi(run);
-        }
+        RunOnUi(run);
         return true;
     }
 

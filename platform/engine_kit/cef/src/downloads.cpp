@@ -188,28 +188,13 @@ public:
             it->second.continued = true;
             it->second.target_path = path.empty() ? DownloadDir() + "/" + it->second.suggested_name : path;
         };
-        Context* c = Context::Get();
-        if (c && c->OnUiThread()) {
-            run();
-        } else if (c) {
-            c->PostUi(run);
-        }
+        RunOnUi(run);
     }
 
 private:
     std::string guid_;
     IMPLEMENT_REFCOUNTING(BeforeCallback);
 };
-
-void RunOnUi(std::function<void()> task)
-{
-    Context* c = Context::Get();
-    if (c && c->OnUiThread()) {
-        task();
-    } else if (c) {
-        c->PostUi(std::move(task));
-    }
-}
 
 void PauseDownload(const std::string& guid);
 void ResumePaused(const std::string& guid);

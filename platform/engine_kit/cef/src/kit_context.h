@@ -55,6 +55,10 @@ void SetImagesBlocked(CefBrowserHostCore* host, bool blocked);
 void ExpectNavigationResponse(CefBrowserHostCore* host, const std::string& url, const std::string& content_type,
                               const std::string& body);
 
+// Runs task now on the UI thread, else posts it there; dropped outside
+// CefInitialize .. CefShutdown.
+void RunOnUi(std::function<void()> task);
+
 class Context : public base::MessagePump::Delegate {
 public:
     // Null outside CefInitialize .. CefShutdown.

@@ -740,18 +740,11 @@ void SetThirdPartyCookiesBlocked(const std::string& browser_context_id, bool blo
         std::lock_guard<std::mutex> lock(g_cookie_controls_mutex);
         ThirdPartyBlocked()[browser_context_id] = blocked;
     }
-    Context* c = Context::Get();
-    if (!c) return;
-    auto apply = [browser_context_id, blocked] {
+    RunOnUi([browser_context_id, blocked] {
         for (auto& entry : Pages()) {
             if (entry.second.browser_context_id == browser_context_id) SendCookieControls(entry.first, blocked);
         }
-    };
-    if (c->OnUiThread()) {
-        apply();
-    } else {
-        c->PostUi(apply);
-    }
+    });
 }
 
 void ApplyCookieControls(CefBrowserHostCore* host)
@@ -808,15 +801,10 @@ void SetLoginDelegateFactory(LoginDelegateFactory factory, LoginWanted wanted)
 
 void UpdateLoginInterception(CefRefPtr<CefBrowser> browser)
 {
-    Context* c = Context::Get();
     CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
-    if (!c || !host) return;
+    if (!host) return;
     CefRefPtr<CefBrowserHostCore> core(static_cast<CefBrowserHostCore*>(host.get()));
-    if (c->OnUiThread()) {
-        UpdateInterception(core.get());
-    } else {
-        c->PostUi([core] { UpdateInterception(core.get()); });
-    }
+    RunOnUi([core] { UpdateInterception(core.get()); });
 }
 
 static void HandleAuthRequired(CefBrowserHostCore* host, const Json& p)
@@ -1046,12 +1034,7 @@ bool CefRegisterSchemeHandlerFactory(const CefString& scheme_name, const CefStri
             cef_kit::Factories().erase({scheme, domain});
         }
     }
-    cef_kit::Context* c = cef_kit::Context::Get();
-    if (c && c->OnUiThread()) {
-        cef_kit::UpdateAllPages();
-    } else if (c) {
-        c->PostUi([] { cef_kit::UpdateAllPages(); });
-    }
+    cef_kit::RunOnUi([] { cef_kit::UpdateAllPages(); });
     return true;
 }
 
