@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstdio>
 
 #include "base/logging.h"
+#include "src/random_hex.h"
 
 namespace cef_kit {
 namespace {
@@ -130,27 +130,6 @@ bool FramingHeader(const std::string& name)
            strcasecmp(name.c_str(), "connection") == 0;
 }
 
-bool RandomPath(std::string* path)
-{
-    unsigned char bytes[16];
-    size_t got = 0;
-    while (got < sizeof(bytes)) {
-        ssize_t n = getrandom(bytes + got, sizeof(bytes) - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        got += static_cast<size_t>(n);
-    }
-    static const char kHex[] = "0123456789abcdef";
-    path->assign("/");
-    for (unsigned char b : bytes) {
-        *path += kHex[b >> 4];
-        *path += kHex[b & 15];
-    }
-    return true;
-}
-
 // Reads the request head (and a body of Content-Length, discarded); the
 // request target, or empty on a malformed or slow request.
 std::string ReadRequestTarget(int fd)
@@ -244,7 +223,7 @@ BodyServer* BodyServer::Shared()
 std::string BodyServer::Add(StreamedBody body)
 {
     std::string path;
-    if (!ok() || !RandomPath(&path)) return "";
+    if (!ok() || !RandomHex(16, "/", &path)) return "";
     {
         std::lock_guard<std::mutex> lock(mutex_);
         entries_[path] = Entry{std::move(body), std::chrono::steady_clock::now()};

@@ -946,7 +946,8 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
     // own announcement of the request tells them apart, so a request the
     // page has not announced yet waits for it.
     std::string type = p.value("resourceType", "");
-    if (type == "XHR" && !FetchAllowed(scheme)) {
+    bool fetch_allowed = FetchAllowed(scheme);
+    if (type == "XHR" && !fetch_allowed) {
         std::string network_id = p.value("networkId", "");
         std::string announced = host->AnnouncedRequestType(network_id);
         if (announced.empty() && !network_id.empty() && !p.value("announceWaited", false)) {
@@ -959,7 +960,7 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
         }
         if (!announced.empty()) type = announced;
     }
-    if (type == "Fetch" && !FetchAllowed(scheme)) {
+    if (type == "Fetch" && !fetch_allowed) {
         LOG(ERROR) << "fetch refused, scheme " << scheme << " is not fetch enabled: " << page_url;
         host->Send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Failed"}});
         return;

@@ -1,8 +1,5 @@
 #include "kit/permission_driver.h"
 
-#include <openssl/rand.h>
-
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +8,7 @@
 #include "content/browser/media_stream_request.h"
 #include "include/cef_command_line.h"
 #include "kit/browser_host_core.h"
+#include "src/random_hex.h"
 #include "url/scheme_url_map.h"
 
 using devtools::Json;
@@ -183,19 +181,6 @@ const char kSource[] = R"JS((() => {
   }
 })())JS";
 
-std::string RandomName(const char* prefix)
-{
-    unsigned char bytes[12];
-    if (RAND_bytes(bytes, sizeof(bytes)) != 1) {
-        static std::atomic<unsigned> fallback{0x5eed};
-        for (unsigned char& b : bytes) b = static_cast<unsigned char>(fallback.fetch_add(0x9e37) >> 3);
-    }
-    static const char kHex[] = "0123456789abcdef";
-    std::string name = prefix;
-    for (unsigned char b : bytes) name += kHex[b >> 4], name += kHex[b & 15];
-    return name;
-}
-
 bool Known(int kind)
 {
     switch (static_cast<PermissionType>(kind)) {
@@ -353,9 +338,13 @@ bool ParsePermissionAsk(const std::string& payload, int64_t* id, std::vector<Per
 void InstallPermissionDriver(CefBrowserHostCore* host, const std::string& browser_context_id)
 {
     if (!content::GetPermissionControllerDelegate(browser_context_id)) return;
-    std::string binding = RandomName("__kp");
-    std::string answer_name = RandomName("__ka");
-    std::string key = RandomName("");
+    // Names a page cannot guess, so it can neither call the binding nor
+    // answer its own requests.
+    std::string binding, answer_name, key;
+    if (!RandomHex(12, "__kp", &binding) || !RandomHex(12, "__ka", &answer_name) || !RandomHex(12, "", &key)) {
+        LOG(ERROR) << "permission driver not installed: no random bytes for its names";
+        return;
+    }
     std::string answer = answer_name + " " + key;
     CefBrowserHostCore* raw = host;
     bool added = host->AddContextBinding(binding, [raw, browser_context_id, answer](const std::string& payload,
