@@ -30,6 +30,8 @@ void Put(const std::string& key, const std::string& value)
 
 // Waits for a manager's first three settings reads (the start-up thread
 // and the two registration notices) that left the ringer mode at value.
+// A change notice of the test's own write may still be on its way when
+// the manager registers, and reads once more: callers take at least three.
 size_t FirstReads(MIVO::testing::LogCapture& logs, const std::string& value)
 {
     size_t reads = 0;
@@ -114,7 +116,7 @@ TEST_F(PriorityManagerTest, SettingsDecideByUsageAndFollowChanges)
     Put(FEEDBACK, "1");
     MIVO::testing::LogCapture logs;
     auto manager = Manager(1, 0);
-    ASSERT_EQ(FirstReads(logs, "0"), 3u);
+    ASSERT_GE(FirstReads(logs, "0"), 3u);
     // Usages -1 .. 9: ringer mode 0 refuses 1 to 4 only.
     EXPECT_EQ(Verdicts(*manager), (std::vector<int32_t>{0, 0, 8, 8, 8, 8, 0, 0, 0, 0, 0}));
     // Without a play thread the settings are not consulted.
@@ -128,7 +130,7 @@ TEST_F(PriorityManagerTest, SettingsDecideByUsageAndFollowChanges)
         for (const auto& record : logs.Take()) {
             reads += record.tag == "VibrationPriorityManager" && record.message == "in operator() feedback:0" ? 1 : 0;
         }
-        return reads == 2 && manager->CachedRingerMode() == 2;
+        return reads >= 2 && manager->CachedRingerMode() == 2;
     }));
     EXPECT_EQ(Verdicts(*manager), (std::vector<int32_t>{0, 9, 0, 0, 0, 0, 9, 9, 9, 9, 0}));
 
@@ -167,7 +169,7 @@ TEST_F(PriorityManagerTest, UnreadableSettingsAssumeFeedbackOnAndRingerNotSilent
         // end before the verdict, or their failed reads would store the
         // -1 they loaded over the verdict's assumed values.
         if (c.faults != static_cast<uint32_t>(DataShareFault::CREATOR_NULL)) {
-            EXPECT_EQ(FirstReads(logs, "-1"), 3u) << c.name;
+            EXPECT_GE(FirstReads(logs, "-1"), 3u) << c.name;
         }
         EXPECT_EQ(manager.ShouldIgnoreVibrate(Request(2), idle_), VERDICT_VIBRATE) << c.name;
         EXPECT_EQ(manager.CachedFeedback(), 1) << c.name;
@@ -181,7 +183,7 @@ TEST_F(PriorityManagerTest, UnreadableSettingsAssumeFeedbackOnAndRingerNotSilent
     MIVO::testing::LogCapture logs;
     auto manager = Manager(-1, 0);
     // All three first reads end before the verdict (see above).
-    ASSERT_EQ(FirstReads(logs, "0"), 3u);
+    ASSERT_GE(FirstReads(logs, "0"), 3u);
     EXPECT_EQ(manager->ShouldIgnoreVibrate(Request(1), idle_), VERDICT_RINGER_SILENT);
     EXPECT_EQ(manager->CachedFeedback(), 1);
 }
