@@ -18,40 +18,48 @@ std::atomic<int64_t> g_asked{0};
 
 MIVO::Pexa::VuTraceAdapter* TraceAdapter() { return MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetVuTraceAdapterInstance(); }
 
+__attribute__((noinline)) bool AskTracingOn(int64_t now)
+{
+    MIVO::Pexa::VuTraceAdapter* adapter = TraceAdapter();
+    bool on = adapter && adapter->IsTraceEnabled();
+    g_asked.store(now << 1 | (on ? 1 : 0), std::memory_order_relaxed);
+    return on;
+}
+
+// In line in the shim's own calls; the adapter is asked once a second.
+inline bool TracingOn()
+{
+    int64_t now = static_cast<int64_t>(time(nullptr));
+    int64_t asked = g_asked.load(std::memory_order_relaxed);
+    if (__builtin_expect((asked >> 1) == now, 1)) return (asked & 1) != 0;
+    return AskTracingOn(now);
+}
+
 class PexaTraceShim : public trace_event::TraceShim {
 public:
     bool IsCategoryEnabled(const char* category) override
     {
         // The cheap test first: with tracing off a trace point costs one
         // clock read.
-        return TraceShimGetCategoryEnabled() && TraceShimIsCategoryEnabled(category);
+        return TracingOn() && TraceShimIsCategoryEnabled(category);
     }
     void BeginSection(const std::string& name) override { TraceShimBeginSection(name); }
     void EndSection() override { TraceShimEndSection(""); }
     void AsyncBegin(const std::string& name, int32_t id) override
     {
-        if (TraceShimGetCategoryEnabled()) MIVO::Pexa::VuTraceAdapterImpl::GetInstance().StartAsyncTrace(name, id, -1.0f);
+        if (TracingOn()) MIVO::Pexa::VuTraceAdapterImpl::GetInstance().StartAsyncTrace(name, id, -1.0f);
     }
     void AsyncEnd(const std::string& name, int32_t id) override
     {
-        if (TraceShimGetCategoryEnabled()) MIVO::Pexa::VuTraceAdapterImpl::GetInstance().FinishAsyncTrace(name, id);
+        if (TracingOn()) MIVO::Pexa::VuTraceAdapterImpl::GetInstance().FinishAsyncTrace(name, id);
     }
     void Count(const std::string& name, int64_t value) override { TraceShimCount(name, value); }
-    bool IsTracingOn() override { return TraceShimGetCategoryEnabled(); }
+    bool IsTracingOn() override { return TracingOn(); }
 };
 
 }  // namespace
 
-bool TraceShimGetCategoryEnabled()
-{
-    int64_t now = static_cast<int64_t>(time(nullptr));
-    int64_t asked = g_asked.load(std::memory_order_relaxed);
-    if ((asked >> 1) == now) return (asked & 1) != 0;
-    MIVO::Pexa::VuTraceAdapter* adapter = TraceAdapter();
-    bool on = adapter && adapter->IsTraceEnabled();
-    g_asked.store(now << 1 | (on ? 1 : 0), std::memory_order_relaxed);
-    return on;
-}
+bool TraceShimGetCategoryEnabled() { return TracingOn(); }
 
 bool TraceShimIsCategoryEnabled(const char* category)
 {

@@ -1,14 +1,10 @@
 #include "base/trace_event/trace_event.h"
 
-#include <atomic>
-
 namespace trace_event {
-namespace {
-std::atomic<TraceShim*> g_shim{nullptr};
-}  // namespace
+namespace internal {
+std::atomic<TraceShim*> g_trace_shim{nullptr};
+}  // namespace internal
 
-void SetTraceShim(TraceShim* shim) { g_shim.store(shim, std::memory_order_release); }
-
-TraceShim* GetTraceShim() { return g_shim.load(std::memory_order_acquire); }
+void SetTraceShim(TraceShim* shim) { internal::g_trace_shim.store(shim, std::memory_order_release); }
 
 }  // namespace trace_event

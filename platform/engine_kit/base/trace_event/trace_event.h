@@ -4,6 +4,7 @@
 #ifndef ENGINE_KIT_BASE_TRACE_EVENT_TRACE_EVENT_H
 #define ENGINE_KIT_BASE_TRACE_EVENT_TRACE_EVENT_H
 
+#include <atomic>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -25,9 +26,14 @@ public:
     virtual bool IsTracingOn() { return IsCategoryEnabled(nullptr); }
 };
 
+namespace internal {
+extern std::atomic<TraceShim*> g_trace_shim;
+}  // namespace internal
+
 // Not owned; null removes it. Install before other threads trace.
 void SetTraceShim(TraceShim* shim);
-TraceShim* GetTraceShim();
+// In line: every trace point asks it, most of them with tracing off.
+inline TraceShim* GetTraceShim() { return internal::g_trace_shim.load(std::memory_order_acquire); }
 
 // A span for the enclosing scope: opened when the platform traces, closed
 // at the scope's end when it (still) traces.
