@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <regex>
 #include <thread>
 
 #include "base/logging.h"
@@ -42,7 +43,9 @@ TEST(LogSinkTest, SeveritiesMapToAdapterLevels)
     EXPECT_EQ(PlatformLogLevel(logging::LOGGING_FATAL), LogLevelAdapter::FATAL);
     EXPECT_EQ(PlatformLogLevel(static_cast<logging::LogSeverity>(-3)), LogLevelAdapter::DEBUG);
     EXPECT_EQ(PlatformLogLevel(static_cast<logging::LogSeverity>(9)), LogLevelAdapter::NONE);
-    EXPECT_NE(FormatKitLogLine(logging::LOGGING_DEBUG, "a/b/c.cc", 12, "m").find(":DEBUG:c.cc(12)] m\n"),
+    const std::string line = FormatKitLogLine(logging::LOGGING_DEBUG, "a/b/c.cc", 12, "m");
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(\[\d{4}/\d{6}\.\d{6}:DEBUG:c\.cc\(12\)\] m\n)"))) << line;
+    EXPECT_NE(FormatKitLogLine(logging::LOGGING_ERROR, "plain.cc", -1, "").find(":ERROR:plain.cc(-1)] \n"),
               std::string::npos);
 }
 

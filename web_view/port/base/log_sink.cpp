@@ -39,17 +39,34 @@ LogLevelAdapter PlatformLogLevel(logging::LogSeverity severity)
 
 std::string FormatKitLogLine(logging::LogSeverity severity, const char* file, int line, const std::string& text)
 {
+    // "MMDD/HHMMSS" changes once a second: each thread keeps the last one,
+    // as the local-time conversion costs more than the rest of the line.
+    thread_local time_t cached_second = -1;
+    thread_local char date[12];
     timeval now{};
     gettimeofday(&now, nullptr);
-    tm local{};
-    time_t seconds = now.tv_sec;
-    localtime_r(&seconds, &local);
+    if (now.tv_sec != cached_second) {
+        tm local{};
+        time_t seconds = now.tv_sec;
+        localtime_r(&seconds, &local);
+        snprintf(date, sizeof(date), "%02d%02d/%02d%02d%02d", (local.tm_mon + 1) % 100, local.tm_mday % 100,
+                 local.tm_hour % 100, local.tm_min % 100, local.tm_sec % 100);
+        cached_second = seconds;
+    }
+    char micros[7];
+    long usec = static_cast<long>(now.tv_usec);
+    for (int i = 5; i >= 0; --i, usec /= 10) micros[i] = static_cast<char>('0' + usec % 10);
+    micros[6] = '\0';
     const char* base = file ? std::strrchr(file, '/') : nullptr;
     base = base ? base + 1 : (file ? file : "");
-    char prefix[64];
-    snprintf(prefix, sizeof(prefix), "[%02d%02d/%02d%02d%02d.%06ld:%s:", local.tm_mon + 1, local.tm_mday, local.tm_hour,
-             local.tm_min, local.tm_sec, static_cast<long>(now.tv_usec), SeverityName(severity));
-    return std::string(prefix) + base + "(" + std::to_string(line) + ")] " + text + "\n";
+    const char* name = SeverityName(severity);
+    char number[16];
+    int number_length = snprintf(number, sizeof(number), "%d", line);
+    std::string formatted;
+    formatted.reserve(32 + std::strlen(base) + text.size());
+    formatted.append("[").append(date).append(".").append(micros, 6).append(":").append(name).append(":");
+    formatted.append(base).append("(").append(number, number_length).append(")] ").append(text).append("\n");
+    return formatted;
 }
 
 void InstallLogSink()
