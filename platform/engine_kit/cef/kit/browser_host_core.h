@@ -270,9 +270,10 @@ private:
     void HandleConsole(const devtools::Message& message);
     void HandleFileChooser(const devtools::Json& params);
     // Navigation reports: history refresh and the committed entry, judged
-    // against the history before the commit.
+    // against the history before the commit. history: the history after
+    // the commit when the caller has just read it (else it is read here).
     void ReportCommit(CefRefPtr<CefFrame> frame, const std::string& url, bool main_frame, bool same_document,
-                      int subframe_type = 0);
+                      int subframe_type = 0, const History* history = nullptr);
     void ReportProgress(double progress);
     void ReportRequestEvent(const devtools::Message& message);
     void ReportCrash(const std::string& status);

@@ -626,7 +626,7 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         if (load) load->OnLoadStart(browser_, frame_, TransitionOf(transition));
         visible_pending_url_ = url_;
         ReportProgress(0.3);
-        ReportCommit(frame_, url_, true, false);
+        ReportCommit(frame_, url_, true, false, 0, &h);  // one history read a commit: the UI thread waits for it
         // A page restored from the back-forward cache fires no load event.
         if (load && p.value("type", "") == "BackForwardCacheRestore") {
             ReportProgress(1.0);
@@ -718,10 +718,10 @@ void CefBrowserHostCore::OnTargetEvent(const Message& message)
 }
 
 void CefBrowserHostCore::ReportCommit(CefRefPtr<CefFrame> frame, const std::string& url, bool main_frame,
-                                      bool same_document, int subframe_type)
+                                      bool same_document, int subframe_type, const History* history)
 {
     CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
-    History h = GetHistory();
+    const History h = history ? *history : GetHistory();
     std::string transition = h.current >= 0 && h.current < static_cast<int>(h.transitions.size())
                                  ? h.transitions[static_cast<size_t>(h.current)]
                                  : "";
