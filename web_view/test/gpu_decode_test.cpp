@@ -366,6 +366,30 @@ TEST_F(WrapperTest, SizeComesFromTheOutputFormatOrTheConfiguredSize)
     }
 }
 
+TEST_F(WrapperTest, BuffersAnnouncedBeforeAFormatChangeKeepTheirSize)
+{
+    // The codec reads back the new size while an output announced before
+    // the change still waits to be dequeued: that one keeps the old size.
+    ASSERT_TRUE(journal_->Output(0, 10));
+    ASSERT_TRUE(journal_->StreamChanged(1280, 720));
+    ASSERT_TRUE(journal_->Output(1, 20));
+    Settle();
+    for (auto want : {gfx::Size(640, 360), gfx::Size(1280, 720)}) {
+        int64_t pts = -1;
+        bool eos = true;
+        std::unique_ptr<media::CodecOutputBuffer> buffer;
+        ASSERT_EQ(Dequeue(&pts, &eos, &buffer), 0);
+        EXPECT_EQ(gfx::Size(buffer->width(), buffer->height()), want) << "pts " << pts;
+        RunOn(decoder_, [&] { buffer.reset(); });
+    }
+    // With no change pending, the codec's own answer holds.
+    journal_->SetFormat(1280, 736);
+    auto later = Frame(2, 30);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(gfx::Size(later->width(), later->height()), gfx::Size(1280, 736));
+    RunOn(decoder_, [&] { later.reset(); });
+}
+
 TEST_F(WrapperTest, RenderedBufferIsNotGivenBackAgainEvenWhenItsIdIsGone)
 {
     auto rendered = Frame(0, 10);
