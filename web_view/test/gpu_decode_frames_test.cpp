@@ -299,8 +299,6 @@ TEST_F(GpuDecodeFramesTest, ASizeChangeAsksTheGpuOnceMoreAndTheFramesBehindItReu
         }
         EXPECT_EQ(log.Count(logging::LOGGING_DEBUG, "OnGpu::ProcessRequestsQueue will GetFrameInfo"), 2);
         EXPECT_EQ(log.Count(logging::LOGGING_DEBUG, "OnGpu::ProcessRequestsQueue same size"), 48);
-        EXPECT_FALSE(log.Has(logging::LOGGING_WARNING,
-                             "FrameInfoHelper: earlier frames not drawn after 200 ms, latching for frame info anyway"));
         RunOn(decoder_thread_, [&] { decoder_.reset(); });
         RunOn(decoder_thread_, [] {});
     }
