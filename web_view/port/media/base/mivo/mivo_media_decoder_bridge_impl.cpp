@@ -67,7 +67,7 @@ void CodecBridgeCallback::OnNeedOutputData(uint32_t index, MIVO::Pexa::BufferInf
     if (!runner) {
         return;
     }
-    OutputSlot slot{index, flags, info.presentationTimeUs, info.size, info.offset};
+    OutputSlot slot{index, flags, info.presentationTimeUs, info.size, info.offset, {}, 0};
     {
         // Stamped on the codec's thread, in order with its announcements.
         std::lock_guard<std::mutex> lock(state_->format_mutex);
