@@ -147,16 +147,33 @@ protected:
         RunOn(decoder_thread_, [] {});
         // Frames given out before the end of stream are read by now: the
         // GPU thread took them in order.
+        if (draw_delay_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2 * draw_delay_ms_));
         RunOn(gpu_, [] {});
         std::lock_guard<std::mutex> lock(mutex_);
         return std::move(shown_);
     }
 
     // The compositor stand-in: samples the frame's shared image through its
-    // mailbox on the GPU thread, then lets the frame go there.
+    // mailbox on the GPU thread, then lets the frame go there; draws it
+    // draw_delay_ms_ late, and frames from hold_from_ on only once frame
+    // hold_until_ arrived. Runs on the decoder thread.
     void Show(std::shared_ptr<media::VideoFrame> frame)
     {
-        gpu_.task_runner()->PostTask([this, frame]() mutable {
+        size_t index = arrived_++;
+        if (index >= hold_from_ && index < hold_until_) {
+            held_.push_back(std::move(frame));
+            return;
+        }
+        if (index == hold_until_) {
+            for (auto& earlier : held_) gpu_.task_runner()->PostTask([this, earlier] { Draw(earlier); });
+            held_.clear();
+        }
+        gpu_.task_runner()->PostDelayedTask([this, frame] { Draw(frame); },
+                                            base::TimeDelta::FromMilliseconds(draw_delay_ms_));
+    }
+    void Draw(std::shared_ptr<media::VideoFrame> frame)
+    {
+        {
             ShownFrame shown;
             shown.pts_us = frame->timestamp().InMicroseconds();
             shown.format = frame->format();
@@ -186,7 +203,7 @@ protected:
             if (destroy_stub_after_first_frame_) stub_.reset();
             std::lock_guard<std::mutex> lock(mutex_);
             shown_.push_back(std::move(shown));
-        });
+        }
     }
 
     static bool ok_;
@@ -202,6 +219,11 @@ protected:
     std::vector<ShownFrame> shown_;
     GLuint bound_before_ = 0;  // GPU thread
     bool destroy_stub_after_first_frame_ = false;
+    int draw_delay_ms_ = 0;
+    size_t hold_from_ = SIZE_MAX;
+    size_t hold_until_ = SIZE_MAX;
+    size_t arrived_ = 0;  // decoder thread, with held_
+    std::vector<std::shared_ptr<media::VideoFrame>> held_;
 };
 bool GpuDecodeFramesTest::ok_ = false;
 base::Thread* GpuDecodeFramesTest::gpu_thread_ = nullptr;
@@ -253,6 +275,42 @@ TEST_F(GpuDecodeFramesTest, EveryFrameMatchesTheReferenceDecodeInTimestampOrder)
 
 TEST_F(GpuDecodeFramesTest, ASizeChangeAsksTheGpuOnceMoreAndTheFramesBehindItReuseTheAnswer)
 {
+    // The first picture of the new size is latched for its frame info;
+    // that waits until the frames before it were drawn, so a compositor
+    // drawing late still sees each frame's own picture.
+    kit_driver::Clip clip = kit_driver::ReadClip(std::string(GPU_DECODE_CLIPS) + "/avc_size_change.h264");
+    std::vector<kit_driver::ReferencePicture> reference = kit_driver::DecodeReference(clip);
+    ASSERT_EQ(reference.size(), 50u);
+    for (int delay_ms : {0, 40}) {
+        draw_delay_ms_ = delay_ms;
+        web_view_test::KitLog log;
+        int32_t eos_status = -1;
+        std::vector<ShownFrame> shown = Play(clip, &eos_status);
+        EXPECT_EQ(eos_status, 0);
+        ASSERT_EQ(shown.size(), reference.size()) << "delay " << delay_ms;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            gfx::Size size(reference[i].width, reference[i].height);
+            EXPECT_EQ(shown[i].pts_us, reference[i].pts_us) << "delay " << delay_ms << " frame " << i;
+            EXPECT_EQ(shown[i].coded_size, i < 25 ? gfx::Size(640, 368) : gfx::Size(1280, 720)) << "frame " << i;
+            EXPECT_EQ(shown[i].visible_rect, gfx::Rect(size)) << "frame " << i;
+            ASSERT_EQ(shown[i].rgba.size(), reference[i].rgba.size()) << "frame " << i;
+            EXPECT_GE(kit_driver::Psnr(shown[i].rgba, reference[i].rgba), 38.0)
+                << "delay " << delay_ms << " frame " << i;
+        }
+        EXPECT_EQ(log.Count(logging::LOGGING_DEBUG, "OnGpu::ProcessRequestsQueue will GetFrameInfo"), 2);
+        EXPECT_EQ(log.Count(logging::LOGGING_DEBUG, "OnGpu::ProcessRequestsQueue same size"), 48);
+        RunOn(decoder_thread_, [&] { decoder_.reset(); });
+        RunOn(decoder_thread_, [] {});
+    }
+}
+
+TEST_F(GpuDecodeFramesTest, FramesHeldUndrawnDelayASizeChangeBoundedAndNeverPullTheTextureBack)
+{
+    // The last two frames of the old size are drawn only once the first of
+    // the new size arrived: its frame info waits its bound, then latches,
+    // and the two drawn after it may not put their older pictures back.
+    hold_from_ = 23;
+    hold_until_ = 25;
     web_view_test::KitLog log;
     kit_driver::Clip clip = kit_driver::ReadClip(std::string(GPU_DECODE_CLIPS) + "/avc_size_change.h264");
     std::vector<kit_driver::ReferencePicture> reference = kit_driver::DecodeReference(clip);
@@ -262,20 +320,13 @@ TEST_F(GpuDecodeFramesTest, ASizeChangeAsksTheGpuOnceMoreAndTheFramesBehindItReu
     EXPECT_EQ(eos_status, 0);
     ASSERT_EQ(shown.size(), reference.size());
     for (size_t i = 0; i < shown.size(); ++i) {
-        gfx::Size size(reference[i].width, reference[i].height);
-        EXPECT_EQ(shown[i].coded_size, i < 25 ? gfx::Size(640, 368) : gfx::Size(1280, 720)) << "frame " << i;
-        EXPECT_EQ(shown[i].visible_rect, gfx::Rect(size)) << "frame " << i;
+        if (i == 23 || i == 24) continue;  // their pictures were replaced before they were drawn
         ASSERT_EQ(shown[i].rgba.size(), reference[i].rgba.size()) << "frame " << i;
-        // The first picture of the new size is latched for its frame info
-        // as soon as it is decoded; when the compositor draws the frame
-        // before it only afterwards, that one latches last and the new
-        // frame shows it (known, open).
-        if (i == 25) continue;
         EXPECT_GE(kit_driver::Psnr(shown[i].rgba, reference[i].rgba), 38.0) << "frame " << i;
     }
-    EXPECT_EQ(shown.back().coded_size, gfx::Size(1280, 720));
-    EXPECT_EQ(log.Count(logging::LOGGING_DEBUG, "OnGpu::ProcessRequestsQueue will GetFrameInfo"), 2);
-    EXPECT_EQ(log.Count(logging::LOGGING_DEBUG, "OnGpu::ProcessRequestsQueue same size"), 48);
+    EXPECT_EQ(log.Count(logging::LOGGING_WARNING,
+                        "FrameInfoHelper: earlier frames not drawn after 200 ms, latching for frame info anyway"),
+              1);
 }
 
 TEST_F(GpuDecodeFramesTest, ADestroyedStubEndsThePendingFramesWithoutOutput)

@@ -366,6 +366,30 @@ TEST_F(WrapperTest, SizeComesFromTheOutputFormatOrTheConfiguredSize)
     }
 }
 
+TEST_F(WrapperTest, BuffersAnnouncedBeforeAFormatChangeKeepTheirSize)
+{
+    // The codec reads back the new size while an output announced before
+    // the change still waits to be dequeued: that one keeps the old size.
+    ASSERT_TRUE(journal_->Output(0, 10));
+    ASSERT_TRUE(journal_->StreamChanged(1280, 720));
+    ASSERT_TRUE(journal_->Output(1, 20));
+    Settle();
+    for (auto want : {gfx::Size(640, 360), gfx::Size(1280, 720)}) {
+        int64_t pts = -1;
+        bool eos = true;
+        std::unique_ptr<media::CodecOutputBuffer> buffer;
+        ASSERT_EQ(Dequeue(&pts, &eos, &buffer), 0);
+        EXPECT_EQ(gfx::Size(buffer->width(), buffer->height()), want) << "pts " << pts;
+        RunOn(decoder_, [&] { buffer.reset(); });
+    }
+    // With no change pending, the codec's own answer holds.
+    journal_->SetFormat(1280, 736);
+    auto later = Frame(2, 30);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(gfx::Size(later->width(), later->height()), gfx::Size(1280, 736));
+    RunOn(decoder_, [&] { later.reset(); });
+}
+
 TEST_F(WrapperTest, RenderedBufferIsNotGivenBackAgainEvenWhenItsIdIsGone)
 {
     auto rendered = Frame(0, 10);
@@ -524,6 +548,7 @@ TEST_F(LatchTest, OneReleasedFrameAtATimeAndFrontBufferLatchesTheEarlierFirst)
     auto coordinator = MakeCoordinator(owner_);
     media::CodecOutputBufferRenderer first(take(0), coordinator, lock_);
     media::CodecOutputBufferRenderer second(take(1), coordinator, lock_);
+    media::CodecOutputBufferRenderer third(take(2), coordinator, lock_);
     journal->ClearCalls();
     RunOn(gpu_, [&] {
         EXPECT_TRUE(first.RenderToTextureOwnerBackBuffer());
@@ -531,19 +556,27 @@ TEST_F(LatchTest, OneReleasedFrameAtATimeAndFrontBufferLatchesTheEarlierFirst)
         EXPECT_FALSE(second.RenderToTextureOwnerBackBuffer());  // the first is not latched yet
         EXPECT_EQ(second.phase(), media::CodecOutputBufferRenderer::Phase::kInCodec);
         owner_->frame_available();
-        owner_->frame_available();
-        // Latches the first frame, releases and latches its own.
-        EXPECT_TRUE(second.RenderToTextureOwnerFrontBuffer(1, 0));
-        EXPECT_EQ(second.phase(), media::CodecOutputBufferRenderer::Phase::kInFrontBuffer);
-        EXPECT_EQ(owner_->updates, 2);
-        EXPECT_TRUE(second.texture_image_bound());  // this owner binds on update
-        // The first is in the back buffer: no release, one more latch.
+        // In the back buffer: no release, one latch.
         EXPECT_TRUE(first.RenderToTextureOwnerFrontBuffer(0, 0));
-        EXPECT_EQ(owner_->updates, 3);
+        EXPECT_EQ(owner_->updates, 1);
         EXPECT_TRUE(first.RenderToTextureOwnerFrontBuffer(0, 0));  // final: nothing more
+        EXPECT_EQ(owner_->updates, 1);
+        EXPECT_TRUE(second.RenderToTextureOwnerBackBuffer());
+        owner_->frame_available();
+        owner_->frame_available();
+        // Latches the second frame, releases and latches its own.
+        EXPECT_TRUE(third.RenderToTextureOwnerFrontBuffer(1, 0));
+        EXPECT_EQ(third.phase(), media::CodecOutputBufferRenderer::Phase::kInFrontBuffer);
+        EXPECT_EQ(owner_->updates, 3);
+        EXPECT_TRUE(third.texture_image_bound());  // this owner binds on update
+        // The second picture was replaced by a later one: it cannot be
+        // shown, and latching again would show the third.
+        EXPECT_FALSE(second.RenderToTextureOwnerFrontBuffer(0, 0));
+        EXPECT_EQ(second.phase(), media::CodecOutputBufferRenderer::Phase::kInvalidated);
         EXPECT_EQ(owner_->updates, 3);
     });
-    EXPECT_EQ(journal->Calls(), (std::vector<std::string>{"return 0 render=1", "return 1 render=1"}));
+    EXPECT_EQ(journal->Calls(),
+              (std::vector<std::string>{"return 0 render=1", "return 1 render=1", "return 2 render=1"}));
 
     // A buffer the codec took back invalidates its renderer for good; an
     // owner that does not bind on update leaves a non-zero mode unbound.

@@ -36,8 +36,11 @@ TEST(KitDriverGpuDecodeTest, EveryFrameIsPrintedInOrderAndMatchesTheReference)
     struct Case {
         const char* clip;
         const char* shape;
-    } cases[] = {{"avc_640x360.mp4", "native-texture ABGR target=36197 coded=640x368 visible=0,0,640x360"},
-                 {"hevc_640x360.mp4", "native-texture ABGR target=36197 coded=640x360 visible=0,0,640x360"}};
+        int frames;
+    } cases[] = {{"avc_640x360.mp4", "native-texture ABGR target=36197 coded=640x368 visible=0,0,640x360", 25},
+                 {"hevc_640x360.mp4", "native-texture ABGR target=36197 coded=640x360 visible=0,0,640x360", 25},
+                 // The frame after the change shows its own picture, not the one before it.
+                 {"avc_size_change.h264", "native-texture ABGR target=36197 coded=", 50}};
     for (const Case& c : cases) {
         const char* clip = c.clip;
         DriverRun run = RunDriver(std::string("gpu-decode --clip ") + clip);
@@ -53,9 +56,11 @@ TEST(KitDriverGpuDecodeTest, EveryFrameIsPrintedInOrderAndMatchesTheReference)
             EXPECT_GT(pts, last_pts) << line;
             last_pts = pts;
         }
-        EXPECT_EQ(frames, 25) << clip;
+        EXPECT_EQ(frames, c.frames) << clip;
         ASSERT_FALSE(run.lines.empty());
-        EXPECT_NE(run.lines.back().find("25 frames of 25 in the stream, end of stream 0"), std::string::npos)
+        std::string count = std::to_string(c.frames);
+        EXPECT_NE(run.lines.back().find(count + " frames of " + count + " in the stream, end of stream 0"),
+                  std::string::npos)
             << run.lines.back();
         EXPECT_NE(run.lines.back().find(": ok"), std::string::npos) << run.lines.back();
     }

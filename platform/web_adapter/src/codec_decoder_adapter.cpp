@@ -150,6 +150,7 @@ public:
             return DECODER_ERROR;
         }
         format_ = format;
+        announced_ = format;
         phase_ = Phase::CONFIGURED;
         return DECODER_OK;
     }
@@ -276,10 +277,10 @@ public:
     int32_t CodecReadOutputFormat(CodecFormat& format) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (phase_ == Phase::NONE || phase_ == Phase::RELEASED || format_.width <= 0) {
+        if (phase_ == Phase::NONE || phase_ == Phase::RELEASED || announced_.width <= 0) {
             return DECODER_ERROR;
         }
-        format = format_;
+        format = announced_;
         return DECODER_OK;
     }
 
@@ -443,9 +444,14 @@ private:
                 case Call::OUTPUT:
                     callback->OnNeedOutputData(call.index, call.info, call.value);
                     break;
-                case Call::FORMAT:
+                case Call::FORMAT: {
+                    // Read back only once announced: outputs owed before the
+                    // change may still be on their way to the caller.
                     callback->OnStreamChanged(call.format);
+                    std::lock_guard<std::mutex> announce(mutex_);
+                    announced_ = call.format;
                     break;
+                }
                 case Call::ERROR:
                     callback->OnError(ErrorType::CODEC_ERROR_DECODE, call.value);
                     break;
@@ -675,7 +681,8 @@ private:
     bool calling_ = false;
     bool resetDecoder_ = false;
     bool error_ = false;
-    CodecFormat format_;
+    CodecFormat format_;     // of the last picture decoded
+    CodecFormat announced_;  // the last one the callback was told of
     NativeImageProducer* window_ = nullptr;
     std::shared_ptr<CodecAdapterCallback> callback_;
     std::array<Input, kInputSlots> inputs_;

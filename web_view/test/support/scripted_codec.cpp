@@ -114,6 +114,19 @@ bool CodecJournal::Output(uint32_t index, int64_t pts_us, int32_t flags)
     return true;
 }
 
+bool CodecJournal::StreamChanged(int32_t width, int32_t height)
+{
+    SetFormat(width, height);
+    std::shared_ptr<MIVO::Pexa::CodecAdapterCallback> callback;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        callback = callback_;
+    }
+    if (!callback) return false;
+    callback->OnStreamChanged(MIVO::Pexa::CodecFormat{width, height});
+    return true;
+}
+
 bool CodecJournal::Error(int32_t code)
 {
     std::shared_ptr<MIVO::Pexa::CodecAdapterCallback> callback;

@@ -38,6 +38,8 @@ public:
     bool OfferInput(uint32_t index);
     bool Output(uint32_t index, int64_t pts_us, int32_t flags = 0);
     bool Error(int32_t code);
+    // The codec's format becomes width x height and is announced.
+    bool StreamChanged(int32_t width, int32_t height);
     std::vector<uint8_t> SlotBytes(uint32_t index, uint32_t size);
 
     void SetCallback(std::shared_ptr<MIVO::Pexa::CodecAdapterCallback> callback);

@@ -26,10 +26,16 @@ void CodecBridgeCallback::OnError(MIVO::Pexa::ErrorType, int32_t code)
     }
 }
 
-void CodecBridgeCallback::OnStreamChanged(const CodecFormat&)
+void CodecBridgeCallback::OnStreamChanged(const CodecFormat& format)
 {
-    // The size is read again for every output buffer.
+    // The size is read again for every output buffer; outputs announced
+    // before this one keep the format they came with.
     LOG(INFO) << "CodecBridgeCallback::OnStreamChanged Output Format Changed.";
+    {
+        std::lock_guard<std::mutex> lock(state_->format_mutex);
+        state_->announced = format;
+    }
+    state_->announcements.fetch_add(1);
 }
 
 void CodecBridgeCallback::OnNeedInputData(uint32_t index, MIVO::Pexa::CodecBufferAdapter buffer)
@@ -61,10 +67,24 @@ void CodecBridgeCallback::OnNeedOutputData(uint32_t index, MIVO::Pexa::BufferInf
     if (!runner) {
         return;
     }
+    OutputSlot slot{index, flags, info.presentationTimeUs, info.size, info.offset, {}, 0};
+    {
+        // Stamped on the codec's thread, in order with its announcements.
+        std::lock_guard<std::mutex> lock(state_->format_mutex);
+        slot.format = state_->announced;
+        slot.announcements = state_->announcements.load();
+    }
     if (!runner->RunsTasksInCurrentSequence()) {
-        runner->PostTask([self = shared_from_this(), index, info, flags] { self->OnNeedOutputData(index, info, flags); });
+        runner->PostTask([self = shared_from_this(), slot] { self->QueueOutput(slot); });
         return;
     }
+    QueueOutput(slot);
+}
+
+void CodecBridgeCallback::QueueOutput(const OutputSlot& slot)
+{
+    const MIVO::Pexa::BufferInfo info{slot.presentation_time_us, slot.size, slot.offset};
+    const uint32_t index = slot.index;
     TRACE_EVENT0("media", "CodecBridgeCallback::OnNeedOutputData");
     LOG(DEBUG) << "CodecBridgeCallback::OnNeedOutputData Output Buffer Available, index =" << index
                << ", timestamp = " << info.presentationTimeUs;
@@ -72,7 +92,7 @@ void CodecBridgeCallback::OnNeedOutputData(uint32_t index, MIVO::Pexa::BufferInf
         LOG(DEBUG) << "CodecBridgeCallback::OnNeedOutputData Decoder is flushing.";
         return;
     }
-    state_->output_queue.push_back(OutputSlot{index, flags, info.presentationTimeUs, info.size, info.offset});
+    state_->output_queue.push_back(slot);
     if (buffers_available_) {
         buffers_available_();
     }
@@ -155,6 +175,10 @@ int32_t MediaCodecDecoderBridgeImpl::ConfigureBridgeDecoder(const CodecFormat& f
     LOG(INFO) << "MediaCodecDecoderBridgeImpl::ConfigureBridgeDecoder configure decoder.";
     width_ = format.width;
     height_ = format.height;
+    if (queue_state_) {
+        std::lock_guard<std::mutex> lock(queue_state_->format_mutex);
+        queue_state_->announced = format;
+    }
     task_runner_ = runner;
     if (callback_) {
         callback_->set_task_runner(runner);
@@ -309,6 +333,8 @@ int32_t MediaCodecDecoderBridgeImpl::DequeueOutputBuffer(int64_t& presentation_t
         index = static_cast<int32_t>(slot.index);
         end_of_stream = slot.flags == MIVO::Pexa::CODEC_BUFFER_FLAG_EOS;
         presentation_time_us = slot.presentation_time_us;
+        dequeued_ = true;
+        last_output_ = slot;
         queue_state_->output_queue.pop_front();
         LOG(DEBUG) << "MediaCodecDecoderBridgeImpl::PopOutqueueDec.";
         return kBridgeOk;
@@ -334,7 +360,14 @@ int32_t MediaCodecDecoderBridgeImpl::GetOutputFormatBridgeDecoder(CodecFormat& f
         LOG(ERROR) << "MediaCodecDecoderBridgeImpl::GetOutputFormatBridgeDecoder decoder is NULL.";
         return kBridgeError;
     }
-    return codec_->CodecReadOutputFormat(format);
+    int32_t result = codec_->CodecReadOutputFormat(format);
+    // The codec reads back the format announced last; when that came after
+    // the output dequeued last, that output keeps the one it came with.
+    if (result == kBridgeOk && dequeued_ && last_output_.format.width > 0 &&
+        queue_state_->announcements.load() != last_output_.announcements) {
+        format = last_output_.format;
+    }
+    return result;
 }
 
 }  // namespace media

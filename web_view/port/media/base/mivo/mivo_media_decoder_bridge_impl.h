@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <memory>
 
 #include "base/task.h"
@@ -38,6 +39,10 @@ struct OutputSlot {
     int64_t presentation_time_us = 0;
     int32_t size = 0;
     int32_t offset = 0;
+    // The format announced last before this output, and how many
+    // announcements there were by then.
+    MIVO::Pexa::CodecFormat format;
+    uint32_t announcements = 0;
 };
 
 // Queue contents are touched on the configured sequence only; the flags
@@ -47,6 +52,11 @@ struct DecoderQueueState {
     std::deque<OutputSlot> output_queue;
     std::atomic<bool> flushing{false};
     std::atomic<bool> error{false};
+    // The format in effect for the codec's next outputs: the configured one,
+    // then each announced one (codec thread).
+    std::mutex format_mutex;
+    MIVO::Pexa::CodecFormat announced;
+    std::atomic<uint32_t> announcements{0};
 };
 
 class CodecBridgeCallback : public MIVO::Pexa::CodecAdapterCallback,
@@ -63,6 +73,8 @@ public:
     void OnNeedOutputData(uint32_t index, MIVO::Pexa::BufferInfo info, int32_t flags) override;
 
 private:
+    // On the configured sequence.
+    void QueueOutput(const OutputSlot& slot);
     base::RepeatingClosure buffers_available_;
     std::shared_ptr<base::TaskRunner> task_runner_;
     std::shared_ptr<DecoderQueueState> state_;
@@ -114,6 +126,9 @@ private:
     std::shared_ptr<base::TaskRunner> task_runner_;
     int32_t width_ = 0;
     int32_t height_ = 0;
+    // The output dequeued last, for its format.
+    bool dequeued_ = false;
+    OutputSlot last_output_;
 };
 
 }  // namespace media

@@ -39,6 +39,42 @@ CodecBufferWaitCoordinator::CodecBufferWaitCoordinator(std::shared_ptr<gpu::Text
 
 CodecBufferWaitCoordinator::~CodecBufferWaitCoordinator() = default;
 
+uint64_t CodecBufferWaitCoordinator::RegisterBuffer()
+{
+    std::lock_guard<std::mutex> lock(ledger_mutex_);
+    uint64_t order = next_order_++;
+    unsettled_.insert(order);
+    return order;
+}
+
+void CodecBufferWaitCoordinator::SettleBuffer(uint64_t order)
+{
+    std::vector<std::function<void()>> ready;
+    {
+        std::lock_guard<std::mutex> lock(ledger_mutex_);
+        if (unsettled_.erase(order) == 0) return;
+        uint64_t first_unsettled = unsettled_.empty() ? UINT64_MAX : *unsettled_.begin();
+        for (auto it = waiters_.begin(); it != waiters_.end();) {
+            if (it->order <= first_unsettled) {
+                ready.push_back(std::move(it->closure));
+                it = waiters_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Outside the lock: a closure may register or settle buffers itself.
+    for (auto& closure : ready) closure();
+}
+
+bool CodecBufferWaitCoordinator::WaitForEarlierBuffers(uint64_t order, std::function<void()> closure)
+{
+    std::lock_guard<std::mutex> lock(ledger_mutex_);
+    if (unsettled_.empty() || *unsettled_.begin() >= order) return false;
+    waiters_.push_back({order, std::move(closure)});
+    return true;
+}
+
 void CodecBufferWaitCoordinator::MarkReleaseTime()
 {
     release_time_ = base::TimeTicks::Now();

@@ -9,9 +9,24 @@ CodecOutputBufferRenderer::CodecOutputBufferRenderer(std::unique_ptr<CodecOutput
                                                      std::shared_ptr<base::RefCountedLock> drdc_lock)
     : drdc_lock_(std::move(drdc_lock)), output_buffer_(std::move(output_buffer)), coordinator_(std::move(coordinator))
 {
+    if (coordinator_) order_ = coordinator_->RegisterBuffer();
 }
 
-CodecOutputBufferRenderer::~CodecOutputBufferRenderer() = default;
+CodecOutputBufferRenderer::~CodecOutputBufferRenderer()
+{
+    // The buffer goes back to the codec first, then waiters may move on.
+    output_buffer_.reset();
+    if (coordinator_ && !settled_) coordinator_->SettleBuffer(order_);
+}
+
+void CodecOutputBufferRenderer::SetFinalPhase(Phase phase)
+{
+    phase_ = phase;
+    if (coordinator_ && !settled_) {
+        settled_ = true;
+        coordinator_->SettleBuffer(order_);
+    }
+}
 
 bool CodecOutputBufferRenderer::RenderToTextureOwnerBackBuffer()
 {
@@ -26,11 +41,17 @@ bool CodecOutputBufferRenderer::RenderToTextureOwnerBackBuffer()
     if (!coordinator_ || coordinator_->IsExpectingFrame()) {
         return false;
     }
+    // Released now, this picture would replace a later one in the texture.
+    if (!coordinator_->MayReachWindow(order_)) {
+        SetFinalPhase(Phase::kInvalidated);
+        return false;
+    }
     if (!output_buffer_ || !output_buffer_->ReleaseToSurface()) {
-        phase_ = Phase::kInvalidated;
+        SetFinalPhase(Phase::kInvalidated);
         return false;
     }
     phase_ = Phase::kInBackBuffer;
+    coordinator_->MarkReachedWindow(order_);
     coordinator_->MarkReleaseTime();
     return true;
 }
@@ -45,6 +66,12 @@ bool CodecOutputBufferRenderer::RenderToTextureOwnerFrontBuffer(int mode, uint32
         return false;
     }
     if (phase_ != Phase::kInFrontBuffer) {
+        // A later buffer reached the window since: this picture was latched
+        // and replaced, or would replace a later one. It cannot be shown.
+        if (!coordinator_->MayReachWindow(order_)) {
+            SetFinalPhase(Phase::kInvalidated);
+            return false;
+        }
         if (phase_ == Phase::kInCodec) {
             // Latch the earlier frame first, so that ours can be released.
             if (coordinator_->IsExpectingFrame()) {
@@ -55,11 +82,11 @@ bool CodecOutputBufferRenderer::RenderToTextureOwnerFrontBuffer(int mode, uint32
                 return false;
             }
         }
-        phase_ = Phase::kInFrontBuffer;
         if (coordinator_->IsExpectingFrame()) {
             coordinator_->WaitForFrameAvailable();
         }
         coordinator_->texture_owner()->UpdateTexImage();
+        SetFinalPhase(Phase::kInFrontBuffer);
         if (coordinator_->texture_owner()->binds_texture_on_update()) {
             texture_image_bound_ = true;
         }

@@ -6,6 +6,10 @@ namespace media {
 
 namespace {
 
+// A client that holds frames undrawn until it has enough of them must not
+// stall the stream for good: after this the buffer is latched anyway.
+const base::TimeDelta kEarlierFramesWait = base::TimeDelta::FromMilliseconds(200);
+
 FrameInfo SizeDerivedInfo(const CodecOutputBufferRenderer& renderer)
 {
     const CodecOutputBuffer* buffer = renderer.output_buffer();
@@ -104,24 +108,47 @@ void FrameInfoHelper::ProcessRequestsQueue()
         }
         LOG(DEBUG) << "OnGpu::ProcessRequestsQueue will GetFrameInfo";
         waiting_for_gpu_ = true;
-        // The renderer travels to the GPU sequence and back in a holder.
-        auto renderer = std::make_shared<std::unique_ptr<CodecOutputBufferRenderer>>(std::move(request.renderer));
-        std::shared_ptr<base::TaskRunner> reply_runner = base::GetCurrentTaskRunner();
+        std::shared_ptr<base::TaskRunner> runner = base::GetCurrentTaskRunner();
         std::weak_ptr<char> token = weak_token_;
-        auto slot = on_gpu_;
-        gpu_task_runner_->PostTask([this, slot, renderer, reply_runner, token] {
-            FrameInfo info;
-            bool has_info = false;
-            if (*slot) {
-                std::shared_ptr<OnGpu::Guard> guard = (*slot)->guard;
-                has_info = OnGpu::GetFrameInfo(guard, renderer->get(), &info);
+        auto started = std::make_shared<bool>(false);
+        auto start = [this, token, started](bool timed_out) {
+            if (token.expired() || *started) return;
+            *started = true;
+            if (timed_out) {
+                LOG(WARNING) << "FrameInfoHelper: earlier frames not drawn after "
+                             << kEarlierFramesWait.InMilliseconds() << " ms, latching for frame info anyway";
             }
-            reply_runner->PostTask([this, renderer, token, has_info, info] {
-                if (!token.expired()) OnFrameInfoReady(std::move(*renderer), has_info, info);
-            });
-        });
+            RequestFrameInfoOnGpu();
+        };
+        const std::shared_ptr<CodecBufferWaitCoordinator>& coordinator = request.renderer->coordinator();
+        if (!coordinator->WaitForEarlierBuffers(request.renderer->order(),
+                                                [runner, start] { runner->PostTask([start] { start(false); }); })) {
+            start(false);
+            return;
+        }
+        runner->PostDelayedTask([start] { start(true); }, kEarlierFramesWait);
         return;
     }
+}
+
+void FrameInfoHelper::RequestFrameInfoOnGpu()
+{
+    // The renderer travels to the GPU sequence and back in a holder.
+    auto renderer = std::make_shared<std::unique_ptr<CodecOutputBufferRenderer>>(std::move(requests_.front().renderer));
+    std::shared_ptr<base::TaskRunner> reply_runner = base::GetCurrentTaskRunner();
+    std::weak_ptr<char> token = weak_token_;
+    auto slot = on_gpu_;
+    gpu_task_runner_->PostTask([this, slot, renderer, reply_runner, token] {
+        FrameInfo info;
+        bool has_info = false;
+        if (*slot) {
+            std::shared_ptr<OnGpu::Guard> guard = (*slot)->guard;
+            has_info = OnGpu::GetFrameInfo(guard, renderer->get(), &info);
+        }
+        reply_runner->PostTask([this, renderer, token, has_info, info] {
+            if (!token.expired()) OnFrameInfoReady(std::move(*renderer), has_info, info);
+        });
+    });
 }
 
 void FrameInfoHelper::OnFrameInfoReady(std::unique_ptr<CodecOutputBufferRenderer> renderer, bool has_info,

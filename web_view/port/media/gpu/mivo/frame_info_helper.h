@@ -2,6 +2,8 @@
 // new size is rendered once on the GPU main sequence to read them from the
 // texture owner's transform; buffers of the size seen last reuse that
 // answer. Requests are answered in order, on the decoder's sequence.
+// Rendering latches the buffer, so it waits (bounded) until the frames made
+// before it were drawn or given back: latched later, they could not show.
 #ifndef PEXA_PORT_MEDIA_GPU_MIVO_FRAME_INFO_HELPER_H
 #define PEXA_PORT_MEDIA_GPU_MIVO_FRAME_INFO_HELPER_H
 
@@ -46,6 +48,8 @@ private:
         FrameInfoReadyCB callback;
     };
     void ProcessRequestsQueue();
+    // Sends the front request's renderer to the GPU part.
+    void RequestFrameInfoOnGpu();
     void OnFrameInfoReady(std::unique_ptr<CodecOutputBufferRenderer> renderer, bool has_info, FrameInfo info);
 
     std::shared_ptr<base::TaskRunner> gpu_task_runner_;
