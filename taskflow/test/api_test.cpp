@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <thread>
+#include <vector>
 
 #include "eu/execute_unit.h"
 #include "eu/worker_manager.h"
@@ -120,6 +122,30 @@ void UvFunc(qrun_executor_task* task, qrun_qos_t)
 {
     g_uvType = task->type;
     g_uvRuns++;
+}
+
+TEST(CounterTest, CountsFromManyThreadsAllAddUp)
+{
+    // More threads than the counters have shards, so some share one.
+    constexpr int kThreads = 40;
+    constexpr int kEach = 5000;
+    auto before = qrun::ReadTaskCounters();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < kEach; ++i) {
+                TaskWakeCounterInc();
+                TaskSwitchCounterInc();
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    auto after = qrun::ReadTaskCounters();
+    EXPECT_EQ(after.wake - before.wake, static_cast<uint32_t>(kThreads * kEach));
+    EXPECT_EQ(after.switched - before.switched, static_cast<uint32_t>(kThreads * kEach));
+    EXPECT_EQ(after.pending, before.pending);
 }
 
 TEST(ExecutorTaskTest, OtherTypesRunTheTypeTwoFunction)

@@ -525,30 +525,61 @@ void BusyWaitUs(int us)
     }
 }
 
+// True once no worker but the caller's is awake, none spins and no wake
+// signal is on its way, for `span` without a break: then nobody is going to
+// take a task that waits in the caller's worker queue.
+bool NobodyComing(std::chrono::steady_clock::time_point& since, std::chrono::milliseconds span)
+{
+    auto* manager = static_cast<qrun::CPUWorkerManager*>(qrun::ExecuteUnit::Instance().GetWorkerManager());
+    int executing = 0;
+    int sleeping = 0;
+    uint64_t limit = 0;
+    manager->GetCPUMonitor()->Snapshot(qrun_qos_default, executing, sleeping, limit);
+    qrun::CPUWorkerManager::IdleState idle = manager->GetIdleState(qrun_qos_default);
+    auto now = std::chrono::steady_clock::now();
+    if (executing > 1 || idle.spinning != 0 || idle.signalled != 0) {
+        since = now;
+    }
+    return now - since >= span;
+}
+
 TEST(HandOffTest, ChildQueuedAsAnotherWorkerGoesIdleIsTaken)
 {
     // A short task ends on one worker while the parent, on another, queues a
     // child in its own queue and then holds its worker: the child's push
     // sweeps over the moments the first worker passes from its last steal
     // to its spin and its sleep. Only an idle worker can take the child; one
-    // that misses it leaves it to the 5 s idle time-out.
+    // that misses it leaves it to the 5 s idle time-out. A loaded machine
+    // (sanitizer builds side by side, memory short) can hold the idle worker
+    // back for a second or more, so past the first second a round fails only
+    // when nobody is on the way to the child: no other worker awake or
+    // spinning and no wake signal sent, for half a second on end.
     for (int round = 0; round < 400; ++round) {
         int offsetUs = round % 100 * 4;
         std::this_thread::sleep_for(std::chrono::microseconds(round % 3 == 0 ? 2000 : 0));
-        std::atomic<bool> inTime{false};
+        std::atomic<bool> childRan{false};
+        std::atomic<bool> forgotten{false};
         Submit([] { BusyWaitUs(20); });
-        Submit([&inTime, offsetUs] {
+        Submit([&childRan, &forgotten, offsetUs] {
             BusyWaitUs(20 + offsetUs);
-            std::atomic<bool> childRan{false};
             Submit([&childRan] { childRan = true; });
-            auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            while (!childRan.load() && std::chrono::steady_clock::now() < limit) {
+            auto start = std::chrono::steady_clock::now();
+            while (!childRan.load() && std::chrono::steady_clock::now() - start < std::chrono::seconds(1)) {
             }
-            inTime = childRan.load();
+            auto since = std::chrono::steady_clock::now();
+            while (!childRan.load() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+                if (NobodyComing(since, std::chrono::milliseconds(500)) && !childRan.load()) {
+                    forgotten = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             qrun_wait();
         });
         qrun_wait();
-        ASSERT_TRUE(inTime.load()) << "round " << round << ", child pushed " << offsetUs << " us after the short task";
+        ASSERT_FALSE(forgotten.load()) << "round " << round << ", child pushed " << offsetUs
+                                       << " us after the short task, left with no worker coming";
+        ASSERT_TRUE(childRan.load()) << "round " << round << ", child pushed " << offsetUs << " us after the short task";
     }
 }
 

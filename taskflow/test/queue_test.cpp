@@ -136,6 +136,64 @@ TEST(FifoQueueTest, ConcurrentSubmittersKeepTheirOrderAndLoseNothing)
     EXPECT_TRUE(queue.RQEmptyImpl());
 }
 
+TEST(FifoQueueTest, PickersWithoutOuterLockTakeBatchesInOrderAndEachEntryOnce)
+{
+    // The pickers rely on the queue's own lock only, some one at a time,
+    // some in batches, while the submitters push.
+    constexpr int kSubmitters = 4;
+    constexpr int kEach = 20000;
+    constexpr int kPickers = 3;
+    std::vector<FakeExecutor> entries(kSubmitters * kEach);
+    SFIFOScheduler queue;
+    std::atomic<int> picked{0};
+    std::vector<std::vector<int>> seen(kPickers);
+    std::vector<std::thread> threads;
+    for (int s = 0; s < kSubmitters; ++s) {
+        threads.emplace_back([&, s] {
+            for (int i = 0; i < kEach; ++i) {
+                queue.WakeupNodeImpl(ExecutorLink(&entries[s * kEach + i].task));
+            }
+        });
+    }
+    for (int p = 0; p < kPickers; ++p) {
+        threads.emplace_back([&, p] {
+            void* batch[129];
+            while (picked.load() < kSubmitters * kEach) {
+                int n = p == 0 ? (batch[0] = queue.PickNextTaskImpl()) != nullptr : queue.PickNextTasksImpl(batch, 2, 128);
+                for (int i = 0; i < n; ++i) {
+                    auto* entry =
+                        reinterpret_cast<FakeExecutor*>(static_cast<char*>(batch[i]) - offsetof(FakeExecutor, task));
+                    seen[p].push_back(static_cast<int>(entry - entries.data()));
+                }
+                picked.fetch_add(n);
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    // Each picker's takes keep every submitter's order (the list is served
+    // from its head only), and together hold every entry once.
+    std::set<int> all;
+    int outOfOrder = 0;
+    size_t total = 0;
+    for (const std::vector<int>& picks : seen) {
+        std::vector<int> lastOf(kSubmitters, -1);
+        for (int index : picks) {
+            outOfOrder += index % kEach <= lastOf[index / kEach] ? 1 : 0;
+            lastOf[index / kEach] = index % kEach;
+            all.insert(index);
+        }
+        total += picks.size();
+    }
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(total, entries.size());
+    EXPECT_EQ(all.size(), entries.size());
+    EXPECT_TRUE(queue.RQEmptyImpl());
+    void* none = nullptr;
+    EXPECT_EQ(queue.PickNextTasksImpl(&none, 2, 128), 0);
+}
+
 TEST(SpmcQueueTest, CapacityLimits)
 {
     SpmcQueue unusable;

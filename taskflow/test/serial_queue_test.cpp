@@ -271,6 +271,9 @@ TEST(SerialQueueTest, TasksDueTogetherStayPendingUntilTheyRun)
 
 TEST(SerialQueueTest, PickLineCountsTheDueTimesLeft)
 {
+    // Set up before any task runs: it changes the environment, which the
+    // holder's looper reads (the trace tag) while it waits.
+    MIVO::testing::LogCapture capture;
     Tracker holder;
     std::atomic<int> holderGate{0};
     holder.gate = &holderGate;
@@ -284,7 +287,7 @@ TEST(SerialQueueTest, PickLineCountsTheDueTimesLeft)
     qrun_task_attr_destroy(&later);
     int level = GetQRUNLogLevel();
     SetQRUNLogLevel(2);
-    MIVO::testing::LogCapture capture;
+    capture.Take();
     holderGate = 1;
     qrun_queue_wait(now);
     SetQRUNLogLevel(level);

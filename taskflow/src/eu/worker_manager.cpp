@@ -249,31 +249,24 @@ void* CPUWorkerManager::PickUpTask(CPUWorker* worker)
     if (tearDown_.load()) {
         return nullptr;
     }
-    int qos = worker->GetQos();
-    SpinningGuard guard(sleepCtl_[qos].mutex);
-    return QRUNScheduler::Instance().GetScheduler(qos).PickNextTaskImpl();
+    return QRUNScheduler::Instance().GetScheduler(worker->GetQos()).PickNextTaskImpl();
 }
 
 void* PickBatchFrom(TaskScheduler& queue, SpmcQueue& local, int executing)
 {
-    void* first = queue.PickNextTaskImpl();
-    if (first == nullptr) {
+    void* batch[LOCAL_QUEUE_CAPACITY + 1];
+    unsigned int free = local.GetCapacity() - local.GetLength();
+    int room = static_cast<int>(free < LOCAL_QUEUE_CAPACITY ? free : LOCAL_QUEUE_CAPACITY);
+    int taken = queue.PickNextTasksImpl(batch, executing, room);
+    if (taken == 0) {
         return nullptr;
     }
-    if (executing >= 2) {
-        int share = queue.RQSizeImpl() / executing;
-        for (int i = 1; i < share; ++i) {
-            if (local.GetLength() >= local.GetCapacity()) {
-                break;
-            }
-            void* more = queue.PickNextTaskImpl();
-            if (more == nullptr) {
-                break;
-            }
-            local.PushTail(more);
-        }
+    // Only this worker pushes to its local queue, so the room counted
+    // above is still there.
+    for (int i = 1; i < taken; ++i) {
+        local.PushTail(batch[i]);
     }
-    return first;
+    return batch[0];
 }
 
 void* CPUWorkerManager::PickUpTaskBatch(CPUWorker* worker)
@@ -281,31 +274,11 @@ void* CPUWorkerManager::PickUpTaskBatch(CPUWorker* worker)
     if (tearDown_.load()) {
         return nullptr;
     }
+    // The queue has a lock of its own: pickers no longer wait behind the
+    // workers going to sleep or the wake-ups, which keep the sleep lock.
     int qos = worker->GetQos();
-    TaskScheduler& queue = QRUNScheduler::Instance().GetScheduler(qos);
-    std::mutex& mutex = sleepCtl_[qos].mutex;
-    // Workers that find the queue empty leave without the lock, so those
-    // that lose the race for the last task do not queue up behind it.
-    for (int attempt = 0;; ++attempt) {
-        if (queue.RQSizeImpl() == 0) {
-            return nullptr;
-        }
-        if (mutex.try_lock()) {
-            break;
-        }
-        if (attempt == 64) {
-            mutex.lock();
-            break;
-        }
-        for (int i = 0; i < 8; ++i) {
-            CpuRelax();
-        }
-    }
-    std::lock_guard<std::mutex> guard(mutex, std::adopt_lock);
-    if (queue.RQEmptyImpl()) {
-        return nullptr;
-    }
-    return PickBatchFrom(queue, worker->localFifo, monitor_->WakedWorkerNum(qos));
+    return PickBatchFrom(QRUNScheduler::Instance().GetScheduler(qos), worker->localFifo,
+                         monitor_->WakedWorkerNum(qos));
 }
 
 void CPUWorkerManager::NotifyTaskPicked(CPUWorker* worker)

@@ -110,6 +110,18 @@ public:
     virtual WorkerAction WorkerIdleAction(CPUWorker* worker) = 0;
 
     void WakeupWorkers(int qos);
+    // The idle side of a QoS as it is now: workers spinning, workers asleep
+    // and wake signals still on their way to them. Lets a test tell a task
+    // nobody will take (all zero) from a machine too slow to take it yet.
+    struct IdleState {
+        int spinning;
+        int sleeping;
+        int signalled;
+    };
+    IdleState GetIdleState(int qos) const
+    {
+        return {spinning_[qos].value.load(), sleepers_[qos].waiting.load(), sleepers_[qos].signalled.load()};
+    }
     int GetTaskCount(int qos);
     int GetWorkerCount(int qos);
     void WorkerJoinTg(int qos, pid_t tid);

@@ -37,7 +37,7 @@ void FIFOQueue::DrainIntake()
     head_.prev = last;
 }
 
-void* FIFOQueue::DeQueueImpl()
+void* FIFOQueue::TakeHead()
 {
     if (head_.next == &head_) {
         DrainIntake();
@@ -50,7 +50,6 @@ void* FIFOQueue::DeQueueImpl()
     head_.next = node->next;
     node->prev = nullptr;
     node->next = nullptr;
-    intake_.size.fetch_sub(1);
     if (LinkType(node) != 0) {
         // Pointing at itself marks an executor task as not queued.
         node->prev = node;
@@ -60,13 +59,75 @@ void* FIFOQueue::DeQueueImpl()
     return reinterpret_cast<WaitEntry*>(node)->task;
 }
 
+bool FIFOQueue::LockUnlessEmpty()
+{
+    // Pickers that find the queue empty leave without the lock, so those
+    // that lose the race for the last task do not queue up behind it.
+    for (int attempt = 0;; ++attempt) {
+        if (count_.value.load(std::memory_order_relaxed) == 0) {
+            return false;
+        }
+        // Looked at before the compare-and-swap, so that waiting pickers
+        // read the lock's line instead of taking it from the holder.
+        if (!pickLock_.is_locked() && pickLock_.try_lock()) {
+            return true;
+        }
+        if (attempt == 64) {
+            pickLock_.lock();
+            return true;
+        }
+        for (int i = 0; i < 8; ++i) {
+#if defined(__x86_64__)
+            __builtin_ia32_pause();
+#elif defined(__aarch64__)
+            asm volatile("yield");
+#endif
+        }
+    }
+}
+
+void* FIFOQueue::DeQueueImpl()
+{
+    void* task = nullptr;
+    (void)DeQueueBatch(&task, 1, 0);
+    return task;
+}
+
+int FIFOQueue::DeQueueBatch(void** out, int executing, int room)
+{
+    if (!LockUnlessEmpty()) {
+        return 0;
+    }
+    std::lock_guard<fast_mutex> guard(pickLock_, std::adopt_lock);
+    void* first = TakeHead();
+    if (first == nullptr) {
+        return 0;
+    }
+    out[0] = first;
+    int taken = 1;
+    if (executing >= 2) {
+        // The count still holds the first task here.
+        int share = (count_.value.load(std::memory_order_relaxed) - 1) / executing;
+        int want = share - 1 < room ? share - 1 : room;
+        while (taken <= want) {
+            void* more = TakeHead();
+            if (more == nullptr) {
+                break;
+            }
+            out[taken++] = more;
+        }
+    }
+    count_.value.fetch_sub(taken);
+    return taken;
+}
+
 void FIFOQueue::EnQueueNodeImpl(LinkedList* node)
 {
     // Counted first, so that the count never falls below the queued links,
     // and sequentially consistent: a worker counting itself asleep or done
     // spinning, then testing the count, and a submitter raising it, then
     // reading those counts, cannot both miss the other.
-    intake_.size.fetch_add(1);
+    count_.value.fetch_add(1);
     LinkedList* top = intake_.top.load(std::memory_order_relaxed);
     do {
         node->next = top;
@@ -75,6 +136,7 @@ void FIFOQueue::EnQueueNodeImpl(LinkedList* node)
 
 bool FIFOQueue::RemoveIfQueued(LinkedList* node)
 {
+    std::lock_guard<fast_mutex> guard(pickLock_);
     DrainIntake();
     if (!node->InList()) {
         return false;
@@ -83,7 +145,7 @@ bool FIFOQueue::RemoveIfQueued(LinkedList* node)
     node->next->prev = node->prev;
     node->prev = nullptr;
     node->next = nullptr;
-    intake_.size.fetch_sub(1);
+    count_.value.fetch_sub(1);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "qrun/type_def.h"
 #include "task/task.h"
+#include "util/fast_mutex.h"
 
 namespace qrun {
 
@@ -51,30 +52,36 @@ public:
 };
 
 // Submitters push onto a lock-free intake (one compare-and-swap, newest
-// first) and never take a lock; a picker, under the QoS's sleep-control
-// lock, moves the whole intake to the tail of the list in push order before
-// it takes the head. Tasks made ready in order A, B, C therefore leave in
-// that order. Dequeue, removal and the visit need that lock; enqueue,
-// the size and the empty test do not.
+// first) and never take a lock. Pickers, cancel and the visit take the
+// queue's own short lock, which sleeping and waking workers never take;
+// under it the whole intake is moved to the tail of the list in push order
+// before the head is taken. Tasks made ready in order A, B, C therefore
+// leave in that order.
 class FIFOQueue final : public RunQueue {
 public:
     FIFOQueue() = default;
     void EnQueueImpl(CPUEUTask* task) override { EnQueueNodeImpl(&task->fq_we.node); }
     // A task record (type 0) or the executor task holding the link.
     void* DeQueueImpl() override;
+    // Takes the head into out[0] and, when `executing` >= 2, up to
+    // min(queued after it / executing - 1, room) more behind it, in queue
+    // order, under one hold of the lock; returns how many. Leaves at once,
+    // without the lock, while the queue is empty.
+    int DeQueueBatch(void** out, int executing, int room);
     void EnQueueNodeImpl(LinkedList* node) override;
     void RmQueueNodeImpl(LinkedList* node) override { (void)RemoveIfQueued(node); }
     // Unlinks the node if it is queued here; false when it is not.
     bool RemoveIfQueued(LinkedList* node);
     // Counts pushes under way too: a picker that finds nothing while a push
     // is under way looks again.
-    bool EmptyImpl() const override { return intake_.size.load() == 0; }
-    int SizeImpl() const override { return intake_.size.load(std::memory_order_relaxed); }
+    bool EmptyImpl() const override { return count_.value.load() == 0; }
+    int SizeImpl() const override { return count_.value.load(std::memory_order_relaxed); }
     // Visits the entries in queue order without removing them (task records
     // only).
     template <typename F>
     void ForEachTask(F&& visit)
     {
+        std::lock_guard<fast_mutex> guard(pickLock_);
         DrainIntake();
         int i = 0;
         for (const LinkedList* node = head_.next; node != &head_; node = node->next, ++i) {
@@ -85,22 +92,36 @@ public:
     }
 
 private:
+    // Under pickLock_.
     void DrainIntake();
+    void* TakeHead();
+    // Takes the lock unless the queue is seen empty first; false then.
+    bool LockUnlessEmpty();
 
-    // The submitters' line: the intake's top (linked through `next`) and
-    // the count, raised before a push and lowered when a picker takes one.
+    // The count, raised before a push and lowered when a picker takes one,
+    // has a line of its own: idle workers read it while spinning and should
+    // not take the intake's line from the submitters each time.
+    struct alignas(64) Count {
+        std::atomic<int> value{0};
+    };
+    Count count_;
+    // The submitters' line: the intake's top, linked through `next`.
     struct alignas(64) Intake {
         std::atomic<LinkedList*> top{nullptr};
-        std::atomic<int> size{0};
     };
     Intake intake_;
-    alignas(64) LinkedList head_;
+    // The pickers' line.
+    alignas(64) fast_mutex pickLock_;
+    LinkedList head_;
 };
 
 class TaskScheduler {
 public:
     virtual ~TaskScheduler() = default;
     virtual void* PickNextTaskImpl() = 0;
+    // The head into out[0] and, when `executing` >= 2, up to
+    // min(queued after it / executing - 1, room) more; returns how many.
+    virtual int PickNextTasksImpl(void** out, int executing, int room) = 0;
     virtual bool WakeupNodeImpl(LinkedList* node) = 0;
     virtual bool RemoveNodeImpl(LinkedList* node) = 0;
     virtual bool WakeupTaskImpl(CPUEUTask* task) = 0;
@@ -114,6 +135,10 @@ public:
 class SFIFOScheduler final : public TaskScheduler {
 public:
     void* PickNextTaskImpl() override { return que_.DeQueueImpl(); }
+    int PickNextTasksImpl(void** out, int executing, int room) override
+    {
+        return que_.DeQueueBatch(out, executing, room);
+    }
     bool WakeupNodeImpl(LinkedList* node) override
     {
         que_.EnQueueNodeImpl(node);
@@ -150,7 +175,7 @@ public:
     bool WakeupTask(CPUEUTask* task);
     // Enqueues an executor task's link.
     bool InsertNode(LinkedList* node, int qos);
-    // Under the QoS's sleep-control lock; false when the node is not queued.
+    // False when the node is not queued.
     bool RemoveNode(LinkedList* node, int qos);
 
 protected:

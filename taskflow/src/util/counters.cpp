@@ -9,16 +9,36 @@
 
 namespace {
 
-// A cache line each: the submitter and every worker write them all the time.
 constexpr size_t CACHE_LINE = 64;
-alignas(CACHE_LINE) std::atomic<uint32_t> g_submit{0};
-alignas(CACHE_LINE) std::atomic<uint32_t> g_enqueue{0};
-alignas(CACHE_LINE) std::atomic<uint32_t> g_done{0};
-alignas(CACHE_LINE) std::atomic<uint32_t> g_run{0};
-alignas(CACHE_LINE) std::atomic<uint32_t> g_switch{0};
-alignas(CACHE_LINE) std::atomic<uint32_t> g_finish{0};
-alignas(CACHE_LINE) std::atomic<uint32_t> g_wake{0};
-alignas(CACHE_LINE) std::atomic<uint32_t> g_pending{0};
+enum CounterIndex { SUBMIT = 0, ENQUEUE, DONE, RUN, SWITCH, FINISH, WAKE, PENDING, COUNTER_NUM };
+
+// Every task counts several events, on the submitter and on the workers:
+// one shared line per counter made each count a transfer of that line
+// between cores. Each thread counts in a shard of its own (threads share
+// one only beyond SHARDS) and a read adds the shards up; the sums wrap as
+// the single counters did.
+constexpr unsigned SHARDS = 32;
+struct alignas(CACHE_LINE) Shard {
+    std::atomic<uint32_t> value[COUNTER_NUM];
+};
+Shard g_shards[SHARDS];
+std::atomic<unsigned> g_nextShard{0};
+
+inline void Count(CounterIndex index)
+{
+    thread_local Shard* shard = &g_shards[g_nextShard.fetch_add(1, std::memory_order_relaxed) % SHARDS];
+    shard->value[index].fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t Sum(CounterIndex index)
+{
+    uint32_t sum = 0;
+    for (const Shard& shard : g_shards) {
+        sum += shard.value[index].load(std::memory_order_relaxed);
+    }
+    return sum;
+}
+
 alignas(CACHE_LINE) std::atomic<uint32_t> g_dealingTid{0};
 
 std::mutex& FreezeMutex()
@@ -41,20 +61,20 @@ void TaskSubmitCounterInc(void)
 {
     // The black box is armed before the first task counts as outstanding.
     qrun::BBoxInit();
-    g_submit.fetch_add(1, std::memory_order_relaxed);
+    Count(SUBMIT);
 }
-void TaskEnQueuCounterInc(void) { g_enqueue.fetch_add(1, std::memory_order_relaxed); }
-void TaskDoneCounterInc(void) { g_done.fetch_add(1, std::memory_order_relaxed); }
-void TaskRunCounterInc(void) { g_run.fetch_add(1, std::memory_order_relaxed); }
-void TaskSwitchCounterInc(void) { g_switch.fetch_add(1, std::memory_order_relaxed); }
-void TaskFinishCounterInc(void) { g_finish.fetch_add(1, std::memory_order_relaxed); }
-void TaskWakeCounterInc(void) { g_wake.fetch_add(1, std::memory_order_relaxed); }
-void TaskPendingCounterInc(void) { g_pending.fetch_add(1, std::memory_order_relaxed); }
+void TaskEnQueuCounterInc(void) { Count(ENQUEUE); }
+void TaskDoneCounterInc(void) { Count(DONE); }
+void TaskRunCounterInc(void) { Count(RUN); }
+void TaskSwitchCounterInc(void) { Count(SWITCH); }
+void TaskFinishCounterInc(void) { Count(FINISH); }
+void TaskWakeCounterInc(void) { Count(WAKE); }
+void TaskPendingCounterInc(void) { Count(PENDING); }
 
 bool QRUNIsWork(void)
 {
-    uint32_t submitted = g_submit.load(std::memory_order_relaxed);
-    return submitted != 0 && submitted != g_done.load(std::memory_order_relaxed);
+    uint32_t submitted = Sum(SUBMIT);
+    return submitted != 0 && submitted != Sum(DONE);
 }
 
 unsigned int GetBboxEnableState(void)
@@ -74,8 +94,7 @@ namespace qrun {
 
 TaskCounters ReadTaskCounters()
 {
-    return {g_submit.load(), g_enqueue.load(), g_done.load(), g_run.load(),
-            g_switch.load(), g_finish.load(), g_wake.load(), g_pending.load()};
+    return {Sum(SUBMIT), Sum(ENQUEUE), Sum(DONE), Sum(RUN), Sum(SWITCH), Sum(FINISH), Sum(WAKE), Sum(PENDING)};
 }
 
 void SetBboxDealingThread(uint32_t tid)

@@ -41,6 +41,9 @@ public:
         return word_.compare_exchange_strong(expected, 1, std::memory_order_acquire);
     }
 
+    // A hint only: true while some thread holds the lock.
+    bool is_locked() const { return word_.load(std::memory_order_relaxed) != 0; }
+
     void unlock()
     {
         if (word_.exchange(0, std::memory_order_release) == 2) {
