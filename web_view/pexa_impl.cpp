@@ -16,6 +16,7 @@
 #include "pexa_input_handler.h"
 #include "pexa_input_method_handler.h"
 #include "pexa_log.h"
+#include "pexa_native_embed.h"
 #include "pexa_output_handler.h"
 #include "port/base/report_loss_frame.h"
 #include "pexa_screen_lock_tracker.h"
@@ -188,6 +189,32 @@ bool PexaImpl::Init(const PexaCreateInfo& create_info)
 
 PexaDelegate* PexaImpl::Delegate() const { return static_cast<PexaDelegate*>(pexa_delegate_.get()); }
 
+void PexaImpl::UpdateNativeEmbed()
+{
+    std::shared_ptr<PexaPreferenceDelegate> preference = GetPreference();
+    bool wanted = preference && preference->GetNativeEmbedModeEnabled();
+    if (wanted == (native_embed_ != nullptr)) return;
+    if (!wanted) {
+        if (output_handler_) output_handler_->SetFrameOverlay(nullptr);
+        native_embed_.reset();
+        return;
+    }
+    std::weak_ptr<PexaImpl> weak = weak_from_this();
+    native_embed_ = PexaNativeEmbed::Create(Delegate() && Delegate()->GetHostBase() ? Delegate()->GetHostBase()->GetBrowser() : nullptr, virtual_device_ratio_, [weak] {
+        std::shared_ptr<PexaImpl> self = weak.lock();
+        return self ? self->GetPexaHandler() : nullptr;
+    });
+    if (!native_embed_ || !output_handler_) return;
+    PexaNativeEmbed* embeds = native_embed_.get();
+    output_handler_->SetFrameOverlay([embeds](const char* bgra, uint32_t width, uint32_t height, std::vector<uint8_t>* out) {
+        return embeds->Composite(bgra, width, height, out);
+    });
+    std::weak_ptr<PexaOutputHandler> output = output_handler_;
+    native_embed_->SetRepaintCallback([output] {
+        if (std::shared_ptr<PexaOutputHandler> handler = output.lock()) handler->RepeatLastFrame();
+    });
+}
+
 namespace {
 
 void ReportScene(LoadwardenSceneAdapter scene, int32_t id)
@@ -353,6 +380,7 @@ int32_t PexaImpl::Load(const std::string& url)
     }
     ReportScene(LoadwardenSceneAdapter::LOAD_URL, static_cast<int32_t>(pexa_id_));
     Boost(10070);
+    UpdateNativeEmbed();
     int32_t code = pexa_delegate_->Load(url);
     output_handler_->StartRenderOutput();
     return code;
@@ -460,6 +488,7 @@ float PexaImpl::Scale() { return pexa_delegate_ ? Delegate()->Scale() : 0; }
 int32_t PexaImpl::Load(const std::string& url, const std::map<std::string, std::string>& additional_http_headers)
 {
     if (!pexa_delegate_) return -1;
+    UpdateNativeEmbed();
     return pexa_delegate_->Load(url, additional_http_headers);
 }
 
@@ -952,6 +981,11 @@ void PexaImpl::OnDestroy()
 {
     WVLOG_I("PexaImpl::OnDestroy, pexa_id = %{public}u", pexa_id_);
     if (input_handler_) input_handler_->OnDestroy();
+    // The embeds end while their browser still lives.
+    if (native_embed_) {
+        if (output_handler_) output_handler_->SetFrameOverlay(nullptr);
+        native_embed_.reset();
+    }
     std::function<void(const std::string&)> destroy_callback;
     std::string web_name;
     {
