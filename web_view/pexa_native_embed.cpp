@@ -1,5 +1,6 @@
 #include "pexa_native_embed.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -41,6 +42,15 @@ void RunOn(base::Thread& thread, Fn fn)
     done.get_future().wait();
 }
 
+// CSS pixels of the page model to device pixels, kept in int range (a
+// page may place an element anywhere).
+int DevicePixels(double css, double ratio)
+{
+    double device = std::round(css * ratio);
+    if (!(device > -1e8)) return -100000000;
+    return device < 1e8 ? static_cast<int>(device) : 100000000;
+}
+
 std::string OriginOf(const std::string& url)
 {
     size_t scheme = url.find("://");
@@ -50,6 +60,30 @@ std::string OriginOf(const std::string& url)
 }
 
 }  // namespace
+
+bool BlendEmbedImage(uint8_t* frame, uint32_t width, uint32_t height, const std::vector<uint8_t>& image, int x, int y,
+                     int box_width, int box_height)
+{
+    if (!frame || box_width <= 0 || box_height <= 0 ||
+        image.size() != static_cast<size_t>(box_width) * static_cast<size_t>(box_height) * 4) {
+        return false;
+    }
+    // The part of the box inside the frame, in 64 bits: a box far off the
+    // frame must not wrap into it.
+    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(static_cast<int64_t>(x) + box_width, width);
+    const int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + box_height, height);
+    if (left >= right || top >= bottom) return false;
+    for (int64_t row = top; row < bottom; ++row) {
+        const uint8_t* s = &image[(static_cast<size_t>(row - y) * box_width + static_cast<size_t>(left - x)) * 4];
+        uint8_t* d = &frame[(static_cast<size_t>(row) * width + static_cast<size_t>(left)) * 4];
+        for (int64_t column = left; column < right; ++column, s += 4, d += 4) {
+            const unsigned keep = 255 - s[3];
+            for (int c = 0; c < 4; ++c) d[c] = static_cast<uint8_t>(s[c] + (d[c] * keep + 127) / 255);
+        }
+    }
+    return true;
+}
 
 // The web contents' delegate on the browser thread: the report goes to the
 // browser host's status update, whose host-facing record comes back here.
@@ -323,9 +357,8 @@ bool PexaNativeEmbed::Composite(const char* bgra, uint32_t width, uint32_t heigh
     std::vector<Box> boxes;
     for (const cef_kit::NativeEmbedOwner& owner : parts_->model->owners()) {
         const cef_kit::NativeEmbedRect& box = owner.content_box;
-        boxes.push_back({static_cast<int>(std::lround(box.x * ratio_)), static_cast<int>(std::lround(box.y * ratio_)),
-                         static_cast<int>(std::lround(box.width * ratio_)),
-                         static_cast<int>(std::lround(box.height * ratio_)), owner.backend_node_id});
+        boxes.push_back({DevicePixels(box.x, ratio_), DevicePixels(box.y, ratio_), DevicePixels(box.width, ratio_),
+                         DevicePixels(box.height, ratio_), owner.backend_node_id});
     }
     std::lock_guard<std::mutex> lock(images_lock_);
     bool copied = false;
@@ -337,20 +370,7 @@ bool PexaNativeEmbed::Composite(const char* bgra, uint32_t width, uint32_t heigh
             out->assign(bgra, bgra + static_cast<size_t>(width) * height * 4);
             copied = true;
         }
-        // Premultiplied source over the page, clipped to the frame.
-        const Image& picture = image->second;
-        for (int row = 0; row < box.height; ++row) {
-            int y = box.y + row;
-            if (y < 0 || y >= static_cast<int>(height)) continue;
-            for (int column = 0; column < box.width; ++column) {
-                int x = box.x + column;
-                if (x < 0 || x >= static_cast<int>(width)) continue;
-                const uint8_t* s = &picture.bgra[(static_cast<size_t>(row) * box.width + column) * 4];
-                uint8_t* d = &(*out)[(static_cast<size_t>(y) * width + x) * 4];
-                const unsigned keep = 255 - s[3];
-                for (int c = 0; c < 4; ++c) d[c] = static_cast<uint8_t>(s[c] + (d[c] * keep + 127) / 255);
-            }
-        }
+        BlendEmbedImage(out->data(), width, height, image->second.bgra, box.x, box.y, box.width, box.height);
     }
     return copied;
 }
@@ -365,8 +385,8 @@ void PexaNativeEmbed::RequestImages()
     };
     std::vector<Want> wants;
     for (const cef_kit::NativeEmbedOwner& owner : p.model->owners()) {
-        wants.push_back({owner.backend_node_id, static_cast<int>(std::lround(owner.content_box.width * ratio_)),
-                         static_cast<int>(std::lround(owner.content_box.height * ratio_))});
+        wants.push_back({owner.backend_node_id, DevicePixels(owner.content_box.width, ratio_),
+                         DevicePixels(owner.content_box.height, ratio_)});
     }
     std::weak_ptr<bool> alive = alive_;
     p.gpu_main.task_runner()->PostTask([this, &p, wants, alive] {

@@ -24,6 +24,13 @@
 namespace MIVO {
 namespace Pexa {
 
+// Blends a premultiplied BGRA image of box_width x box_height over frame
+// (BGRA, width x height, top row first) with its top left at (x, y),
+// clipped to the frame; an image of another size than the box draws
+// nothing. False when nothing was drawn.
+bool BlendEmbedImage(uint8_t* frame, uint32_t width, uint32_t height, const std::vector<uint8_t>& image, int x, int y,
+                     int box_width, int box_height);
+
 class PexaNativeEmbed {
 public:
     using HandlerGetter = std::function<std::shared_ptr<PexaHandler>()>;
