@@ -200,10 +200,21 @@ void PexaImpl::UpdateNativeEmbed()
         return;
     }
     std::weak_ptr<PexaImpl> weak = weak_from_this();
-    native_embed_ = PexaNativeEmbed::Create(Delegate() && Delegate()->GetHostBase() ? Delegate()->GetHostBase()->GetBrowser() : nullptr, virtual_device_ratio_, [weak] {
+    // Records and touches reach the host through the view's render handler.
+    auto render_handler = [weak]() -> CefRefPtr<PexaRenderHandler> {
         std::shared_ptr<PexaImpl> self = weak.lock();
-        return self ? self->GetPexaHandler() : nullptr;
-    });
+        return self && self->Delegate() ? self->Delegate()->GetRenderHandler() : nullptr;
+    };
+    PexaNativeEmbed::Sinks sinks;
+    sinks.lifecycle = [render_handler](const PexaNativeEmbedDataInfo& info) {
+        if (CefRefPtr<PexaRenderHandler> handler = render_handler()) handler->OnNativeEmbedLifecycle(info);
+    };
+    sinks.touch = [render_handler](const PexaNativeEmbedTouchEvent& event) {
+        if (CefRefPtr<PexaRenderHandler> handler = render_handler()) handler->OnNativeEmbedTouch(event);
+    };
+    CefRefPtr<CefBrowser> browser =
+        Delegate() && Delegate()->GetHostBase() ? Delegate()->GetHostBase()->GetBrowser() : nullptr;
+    native_embed_ = PexaNativeEmbed::Create(browser, virtual_device_ratio_, std::move(sinks));
     if (!native_embed_ || !output_handler_) return;
     PexaNativeEmbed* embeds = native_embed_.get();
     output_handler_->SetFrameOverlay([embeds](const char* bgra, uint32_t width, uint32_t height, std::vector<uint8_t>* out) {

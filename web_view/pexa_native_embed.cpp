@@ -148,15 +148,14 @@ struct PexaNativeEmbed::Parts {
     std::string url;
 };
 
-PexaNativeEmbed::PexaNativeEmbed(HandlerGetter handler) : handler_(std::move(handler)) {}
+PexaNativeEmbed::PexaNativeEmbed(Sinks sinks) : sinks_(std::move(sinks)) {}
 
-std::unique_ptr<PexaNativeEmbed> PexaNativeEmbed::Create(CefRefPtr<CefBrowser> browser, double ratio,
-                                                         HandlerGetter handler)
+std::unique_ptr<PexaNativeEmbed> PexaNativeEmbed::Create(CefRefPtr<CefBrowser> browser, double ratio, Sinks sinks)
 {
     if (!browser || !browser->GetHost()) {
         WVLOG_E("[NativeEmbed] no browser for native embeds");return nullptr;
     }
-    std::unique_ptr<PexaNativeEmbed> service(new PexaNativeEmbed(std::move(handler)));
+    std::unique_ptr<PexaNativeEmbed> service(new PexaNativeEmbed(std::move(sinks)));
     if (!service->Start(browser, ratio)) return nullptr;
     return service;
 }
@@ -184,7 +183,7 @@ bool PexaNativeEmbed::Start(CefRefPtr<CefBrowser> browser, double ratio)
     RunOn(p.browser_thread, [&] {
         p.reporter = std::make_unique<NativeEmbedReporter>([this, alive](const PexaNativeEmbedDataInfo& info) {
             CefPostTask(TID_UI, [this, alive, info] {
-                if (alive.lock()) DeliverLifecycle(info);
+                if (alive.lock() && sinks_.lifecycle) sinks_.lifecycle(info);
             });
         });
         p.process = std::make_unique<content::RenderProcessHost>(nullptr, 3, [](IPC::Message) { return true; });
@@ -211,7 +210,7 @@ bool PexaNativeEmbed::Start(CefRefPtr<CefBrowser> browser, double ratio)
                 touch.offset_y = event->offset_y;
                 touch.scale = scale;
                 CefPostTask(TID_UI, [this, alive, touch] {
-                    if (alive.lock()) DeliverTouch(touch);
+                    if (alive.lock() && sinks_.touch) sinks_.touch(touch);
                 });
             });
         ok = p.input_host->Bind(std::move(input_browser));
@@ -332,18 +331,6 @@ void PexaNativeEmbed::PushOwners()
     p.renderer.task_runner()->PostTask([&p, owners, ratio] {
         if (p.bridge) p.bridge->Update(owners, ratio);
     });
-}
-
-void PexaNativeEmbed::DeliverLifecycle(const PexaNativeEmbedDataInfo& info)
-{
-    std::shared_ptr<PexaHandler> handler = handler_ ? handler_() : nullptr;
-    if (handler) handler->OnNativeEmbedLifecycle(std::make_shared<PexaNativeEmbedDataInfo>(info));
-}
-
-void PexaNativeEmbed::DeliverTouch(const PexaNativeEmbedTouchEvent& event)
-{
-    std::shared_ptr<PexaHandler> handler = handler_ ? handler_() : nullptr;
-    if (handler) handler->OnNativeEmbedTouch(std::make_shared<PexaNativeEmbedTouchEvent>(event));
 }
 
 bool PexaNativeEmbed::Composite(const char* bgra, uint32_t width, uint32_t height, std::vector<uint8_t>* out)

@@ -3,7 +3,8 @@
 // service of the view's own (a GPU main thread with an EGL context whose
 // stream textures the host draws into) and the browser side on a browser
 // thread, every call crossing a real pipe. Lifecycle records and the
-// touches that land on an embed reach the host handler on the UI thread;
+// touches that land on an embed reach the view's render handler on the UI
+// thread, and from it the host handler;
 // the view's frames get each embed's current image at its device box.
 // Made, used and destroyed on the UI thread.
 #ifndef MIVO_PEXA_NATIVE_EMBED_H
@@ -33,10 +34,16 @@ bool BlendEmbedImage(uint8_t* frame, uint32_t width, uint32_t height, const std:
 
 class PexaNativeEmbed {
 public:
-    using HandlerGetter = std::function<std::shared_ptr<PexaHandler>()>;
+    // Where records and touches go (the view's render handler), on the UI
+    // thread.
+    struct Sinks {
+        std::function<void(const PexaNativeEmbedDataInfo&)> lifecycle;
+        std::function<void(const PexaNativeEmbedTouchEvent&)> touch;
+    };
     // Null (logged) when the browser, its page or GL cannot be had. ratio:
-    // the view's display ratio (device pixels per CSS pixel).
-    static std::unique_ptr<PexaNativeEmbed> Create(CefRefPtr<CefBrowser> browser, double ratio, HandlerGetter handler);
+    // the view's display ratio (device pixels per CSS pixel), the touches'
+    // scale.
+    static std::unique_ptr<PexaNativeEmbed> Create(CefRefPtr<CefBrowser> browser, double ratio, Sinks sinks);
     ~PexaNativeEmbed();
     PexaNativeEmbed(const PexaNativeEmbed&) = delete;
     PexaNativeEmbed& operator=(const PexaNativeEmbed&) = delete;
@@ -60,14 +67,12 @@ private:
         int32_t height = 0;
         std::vector<uint8_t> bgra;
     };
-    explicit PexaNativeEmbed(HandlerGetter handler);
+    explicit PexaNativeEmbed(Sinks sinks);
     bool Start(CefRefPtr<CefBrowser> browser, double ratio);
     void PushOwners();
     void RequestImages();
-    void DeliverLifecycle(const PexaNativeEmbedDataInfo& info);
-    void DeliverTouch(const PexaNativeEmbedTouchEvent& event);
 
-    HandlerGetter handler_;
+    Sinks sinks_;
     std::unique_ptr<Parts> parts_;
     double ratio_ = 1.0;
     std::function<void()> repaint_;

@@ -127,14 +127,19 @@ TEST_F(NativeEmbedHostTest, AResizeAndARemovalAreReportedOnceEach)
     ASSERT_EQ(run.status, 0);
     std::vector<std::string> records = run.With("OnNativeEmbedLifecycle");
     ASSERT_EQ(records.size(), 3u);
-    const std::regex record("OnNativeEmbedLifecycle status ([0-9]) embed 1 surface [0-9]+ element cam type native/camera "
+    const std::regex record("OnNativeEmbedLifecycle status ([0-9]) embed 1 surface ([0-9]+) element cam type native/camera "
                             "source x://cam size ([0-9]+ x [0-9]+) url https://e\\.test\\.invalid/embed\\.html");
     const char* const expected[][2] = {{"0", "151 x 101"}, {"1", "201 x 101"}, {"2", "201 x 101"}};
+    std::string surface;
     for (size_t i = 0; i < 3; ++i) {
         std::smatch match;
         ASSERT_TRUE(std::regex_match(records[i], match, record)) << records[i];
         EXPECT_EQ(match[1].str(), expected[i][0]);
-        EXPECT_EQ(match[2].str(), expected[i][1]);
+        EXPECT_EQ(match[3].str(), expected[i][1]);
+        // Every record names the one surface, the destroy too (its texture
+        // may be gone by then).
+        if (i == 0) surface = match[2].str();
+        EXPECT_EQ(match[2].str(), surface);
     }
 }
 
