@@ -508,12 +508,14 @@ int32_t PexaImpl::LoadWithDataAndBaseUrl(const std::string& base_url, const std:
                                          const std::string& history_url)
 {
     if (!pexa_delegate_) return -1;
+    UpdateNativeEmbed();
     return Delegate()->LoadWithDataAndBaseUrl(base_url, data, mime_type, encoding, history_url);
 }
 
 int32_t PexaImpl::LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding)
 {
     if (!pexa_delegate_) return -1;
+    UpdateNativeEmbed();
     return pexa_delegate_->LoadWithData(data, mime_type, encoding);
 }
 
@@ -874,7 +876,9 @@ void* PexaImpl::CreateWebPrintDocumentAdapter(const std::string& job_name)
 }
 int32_t PexaImpl::PostUrl(const std::string& url, const std::vector<char>& post_data)
 {
-    return pexa_delegate_ ? pexa_delegate_->PostUrl(url, post_data) : -1;
+    if (!pexa_delegate_) return -1;
+    UpdateNativeEmbed();
+    return pexa_delegate_->PostUrl(url, post_data);
 }
 void PexaImpl::JavaScriptOnDocumentStart(const std::map<std::string, std::vector<std::string>>& script_items)
 {
