@@ -16,6 +16,7 @@
 #include "pexa_input_handler.h"
 #include "pexa_input_method_handler.h"
 #include "pexa_log.h"
+#include "pexa_native_embed.h"
 #include "pexa_output_handler.h"
 #include "port/base/report_loss_frame.h"
 #include "pexa_screen_lock_tracker.h"
@@ -188,6 +189,43 @@ bool PexaImpl::Init(const PexaCreateInfo& create_info)
 
 PexaDelegate* PexaImpl::Delegate() const { return static_cast<PexaDelegate*>(pexa_delegate_.get()); }
 
+void PexaImpl::UpdateNativeEmbed()
+{
+    std::shared_ptr<PexaPreferenceDelegate> preference = GetPreference();
+    bool wanted = preference && preference->GetNativeEmbedModeEnabled();
+    if (wanted == (native_embed_ != nullptr)) return;
+    if (!wanted) {
+        if (output_handler_) output_handler_->SetFrameOverlay(nullptr);
+        native_embed_.reset();
+        return;
+    }
+    std::weak_ptr<PexaImpl> weak = weak_from_this();
+    // Records and touches reach the host through the view's render handler.
+    auto render_handler = [weak]() -> CefRefPtr<PexaRenderHandler> {
+        std::shared_ptr<PexaImpl> self = weak.lock();
+        return self && self->Delegate() ? self->Delegate()->GetRenderHandler() : nullptr;
+    };
+    PexaNativeEmbed::Sinks sinks;
+    sinks.lifecycle = [render_handler](const PexaNativeEmbedDataInfo& info) {
+        if (CefRefPtr<PexaRenderHandler> handler = render_handler()) handler->OnNativeEmbedLifecycle(info);
+    };
+    sinks.touch = [render_handler](const PexaNativeEmbedTouchEvent& event) {
+        if (CefRefPtr<PexaRenderHandler> handler = render_handler()) handler->OnNativeEmbedTouch(event);
+    };
+    CefRefPtr<CefBrowser> browser =
+        Delegate() && Delegate()->GetHostBase() ? Delegate()->GetHostBase()->GetBrowser() : nullptr;
+    native_embed_ = PexaNativeEmbed::Create(browser, virtual_device_ratio_, std::move(sinks));
+    if (!native_embed_ || !output_handler_) return;
+    PexaNativeEmbed* embeds = native_embed_.get();
+    output_handler_->SetFrameOverlay([embeds](const char* bgra, uint32_t width, uint32_t height, std::vector<uint8_t>* out) {
+        return embeds->Composite(bgra, width, height, out);
+    });
+    std::weak_ptr<PexaOutputHandler> output = output_handler_;
+    native_embed_->SetRepaintCallback([output] {
+        if (std::shared_ptr<PexaOutputHandler> handler = output.lock()) handler->RepeatLastFrame();
+    });
+}
+
 namespace {
 
 void ReportScene(LoadwardenSceneAdapter scene, int32_t id)
@@ -353,6 +391,7 @@ int32_t PexaImpl::Load(const std::string& url)
     }
     ReportScene(LoadwardenSceneAdapter::LOAD_URL, static_cast<int32_t>(pexa_id_));
     Boost(10070);
+    UpdateNativeEmbed();
     int32_t code = pexa_delegate_->Load(url);
     output_handler_->StartRenderOutput();
     return code;
@@ -460,6 +499,7 @@ float PexaImpl::Scale() { return pexa_delegate_ ? Delegate()->Scale() : 0; }
 int32_t PexaImpl::Load(const std::string& url, const std::map<std::string, std::string>& additional_http_headers)
 {
     if (!pexa_delegate_) return -1;
+    UpdateNativeEmbed();
     return pexa_delegate_->Load(url, additional_http_headers);
 }
 
@@ -468,12 +508,14 @@ int32_t PexaImpl::LoadWithDataAndBaseUrl(const std::string& base_url, const std:
                                          const std::string& history_url)
 {
     if (!pexa_delegate_) return -1;
+    UpdateNativeEmbed();
     return Delegate()->LoadWithDataAndBaseUrl(base_url, data, mime_type, encoding, history_url);
 }
 
 int32_t PexaImpl::LoadWithData(const std::string& data, const std::string& mime_type, const std::string& encoding)
 {
     if (!pexa_delegate_) return -1;
+    UpdateNativeEmbed();
     return pexa_delegate_->LoadWithData(data, mime_type, encoding);
 }
 
@@ -834,7 +876,9 @@ void* PexaImpl::CreateWebPrintDocumentAdapter(const std::string& job_name)
 }
 int32_t PexaImpl::PostUrl(const std::string& url, const std::vector<char>& post_data)
 {
-    return pexa_delegate_ ? pexa_delegate_->PostUrl(url, post_data) : -1;
+    if (!pexa_delegate_) return -1;
+    UpdateNativeEmbed();
+    return pexa_delegate_->PostUrl(url, post_data);
 }
 void PexaImpl::JavaScriptOnDocumentStart(const std::map<std::string, std::vector<std::string>>& script_items)
 {
@@ -952,6 +996,11 @@ void PexaImpl::OnDestroy()
 {
     WVLOG_I("PexaImpl::OnDestroy, pexa_id = %{public}u", pexa_id_);
     if (input_handler_) input_handler_->OnDestroy();
+    // The embeds end while their browser still lives.
+    if (native_embed_) {
+        if (output_handler_) output_handler_->SetFrameOverlay(nullptr);
+        native_embed_.reset();
+    }
     std::function<void(const std::string&)> destroy_callback;
     std::string web_name;
     {

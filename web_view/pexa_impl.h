@@ -30,6 +30,7 @@ class PexaPreferenceDelegate;
 class PexaInputMethodHandler;
 class PexaOutputHandler;
 class PexaInputHandler;
+class PexaNativeEmbed;
 struct TouchPoint;
 
 // What the host learns of the point last pressed: 0 unknown, 2 phone,
@@ -241,6 +242,8 @@ private:
     bool InitRatio();
     // The browser delegate's own operations; null without a delegate.
     PexaDelegate* Delegate() const;
+    // Starts or ends the native embeds as the preference says (before a load).
+    void UpdateNativeEmbed();
 
     std::function<void(const std::string&)> web_name_callback_;
     std::function<void(const std::string&)> destroy_callback_;
@@ -253,6 +256,7 @@ private:
     std::shared_ptr<PexaInputHandler> input_handler_;
     std::shared_ptr<PexaInputMethodHandler> inputmethod_handler_;
     std::shared_ptr<PexaDelegateInterface> pexa_delegate_;
+    std::unique_ptr<PexaNativeEmbed> native_embed_;
     std::vector<std::string> args_;
     float virtual_device_ratio_ = 0;
     bool is_enhance_surface_ = false;

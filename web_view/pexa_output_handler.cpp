@@ -159,6 +159,10 @@ void PexaOutputHandler::OnRenderUpdate(const char* buffer, uint32_t frame_width,
         CountFrame(false);
         return;
     }
+    if (overlay_) {
+        last_frame_.assign(buffer, buffer + frame_size_);
+        if (overlay_(buffer, width_, height_, &overlaid_)) buffer = reinterpret_cast<const char*>(overlaid_.data());
+    }
     bool consumed = output_frame_callback_(buffer, width_, height_);
     if (!consumed) WVLOG_W("render frame is not consumed");
     CountFrame(consumed);
@@ -181,6 +185,22 @@ void PexaOutputHandler::OnRenderUpdate(const char* buffer, uint32_t frame_width,
     std::memcpy(dump_->buffer.data(), buffer, frame_size_);
     dump_->pending = true;
     dump_->signal.notify_one();
+}
+
+void PexaOutputHandler::SetFrameOverlay(FrameOverlay overlay)
+{
+    overlay_ = std::move(overlay);
+    if (!overlay_) {
+        last_frame_.clear();
+        overlaid_.clear();
+    }
+}
+
+void PexaOutputHandler::RepeatLastFrame()
+{
+    if (!overlay_ || last_frame_.size() != frame_size_ || frame_size_ == 0) return;
+    std::vector<uint8_t> frame = last_frame_;
+    OnRenderUpdate(reinterpret_cast<const char*>(frame.data()), width_, height_);
 }
 
 void PexaOutputHandler::StartRenderOutput()

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,14 @@ public:
     // Normal mode: frames are also drawn into the native window.
     void SetPresentToWindow(bool present) { present_to_window_ = present; }
 
+    // Draws over each frame before it goes out (native embeds): false when
+    // it drew nothing, and the frame goes out as it came. The last frame is
+    // kept while an overlay is set, for RepeatLastFrame.
+    using FrameOverlay = std::function<bool(const char* bgra, uint32_t width, uint32_t height, std::vector<uint8_t>* out)>;
+    void SetFrameOverlay(FrameOverlay overlay);
+    // The last frame once more through the overlay (UI thread).
+    void RepeatLastFrame();
+
     struct Statistics {
         uint64_t total = 0;
         uint64_t in_period = 0;
@@ -90,6 +99,9 @@ private:
     bool window_output_failed_ = false;
     std::unique_ptr<gl::WindowOutputMivo> window_output_;
     OutputFrameCallback output_frame_callback_;
+    FrameOverlay overlay_;
+    std::vector<uint8_t> last_frame_;
+    std::vector<uint8_t> overlaid_;
     std::string dump_path_;
     std::shared_ptr<DumpState> dump_ = std::make_shared<DumpState>();
     std::atomic<bool> frame_statistics_{false};

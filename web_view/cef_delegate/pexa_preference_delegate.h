@@ -56,6 +56,10 @@ public:
     // Whether script may open a window without a user gesture.
     void PutJavaScriptCanOpenWindowsAutomatically(bool allowed) { javascript_can_open_windows_ = allowed; }
     bool GetJavaScriptCanOpenWindowsAutomatically() const { return javascript_can_open_windows_; }
+    // Same-layer native embeds: pages' <embed>/<object> of a "native/" type
+    // drawn by the host (applies from the next load on).
+    void PutNativeEmbedModeEnabled(bool enabled) { native_embed_mode_ = enabled; }
+    bool GetNativeEmbedModeEnabled() const { return native_embed_mode_; }
 
     const std::string& GetStandardFontFamily() const { return standard_font_family_; }
     int32_t GetDefaultFontSize() const { return default_font_size_; }
@@ -107,6 +111,7 @@ private:
     bool multi_window_access_ = false;
     bool zoom_access_ = true;
     bool javascript_can_open_windows_ = false;
+    bool native_embed_mode_ = false;
     bool network_blocked_ = true;
     int32_t cache_mode_ = 0;
     uint32_t background_color_ = 0xFFFFFFFF;

@@ -306,6 +306,20 @@ void PexaRenderHandler::OnScrollOffsetChanged(CefRefPtr<CefBrowser>, double x, d
                                          -1);
 }
 
+void PexaRenderHandler::OnNativeEmbedLifecycle(const PexaNativeEmbedDataInfo& info)
+{
+    if (std::shared_ptr<PexaHandler> handler = pexa_handler_.lock()) {
+        handler->OnNativeEmbedLifecycle(std::make_shared<PexaNativeEmbedDataInfo>(info));
+    }
+}
+
+void PexaRenderHandler::OnNativeEmbedTouch(const PexaNativeEmbedTouchEvent& event)
+{
+    if (std::shared_ptr<PexaHandler> handler = pexa_handler_.lock()) {
+        handler->OnNativeEmbedTouch(std::make_shared<PexaNativeEmbedTouchEvent>(event));
+    }
+}
+
 void PexaRenderHandler::OnImeCompositionRangeChanged(CefRefPtr<CefBrowser>, const CefRange&, const RectList&)
 {
     LOG(INFO) << "PexaRenderHandler::OnImeCompositionRangeChanged";

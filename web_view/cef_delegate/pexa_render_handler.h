@@ -83,6 +83,10 @@ public:
     CefRefPtr<CefDragData> GetDragData();
     std::shared_ptr<PexaDragDataImpl> GetDragDataImpl() const { return drag_data_; }
     void FreeDragImage();
+    // A native embed's lifecycle record and a touch that landed on an
+    // embed, to the host handler (nothing without one). UI thread.
+    void OnNativeEmbedLifecycle(const PexaNativeEmbedDataInfo& info);
+    void OnNativeEmbedTouch(const PexaNativeEmbedTouchEvent& event);
 
     // CefRenderHandler
     void GetViewRect(CefRefPtr<CefBrowser> browser, CefRect& rect) override;

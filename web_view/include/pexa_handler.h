@@ -23,8 +23,36 @@ struct PexaTouchHandleHotZone {
     double width = 0;
     double height = 0;
 };
-struct PexaNativeEmbedDataInfo;
-struct PexaNativeEmbedTouchEvent;
+// One native embed's lifecycle record: status 0 created, 1 changed, 2
+// destroyed. The surface id names the native window the host draws the
+// embed's content into (decimal text, empty when the GPU service holds
+// none); the size is the embed's in CSS pixels.
+struct PexaNativeEmbedDataInfo {
+    int32_t status = 0;
+    std::string surface_id;
+    std::string embed_id;  // decimal text
+    std::string embed_element_id;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string native_type;
+    std::string native_source;
+    std::string url;  // the page's
+};
+// A touch that landed on a native embed and did not reach the page: type 0
+// down, 1 up, 2 move, 3 cancel; x and y relative to the embed's origin, in
+// CSS pixels; scale is the view's display ratio.
+struct PexaNativeEmbedTouchEvent {
+    std::string embed_id;
+    int32_t id = 0;
+    int32_t type = 3;
+    float x = 0;
+    float y = 0;
+    float screen_x = 0;
+    float screen_y = 0;
+    float offset_x = 0;
+    float offset_y = 0;
+    double scale = 1.0;
+};
 
 class PexaHandler {
 public:

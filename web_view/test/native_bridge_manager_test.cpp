@@ -340,6 +340,20 @@ TEST(BrowserHostNativeEmbedTest, RecordsCarryTheRegisteredSurfaceAndOtherStatuse
     host.OnNativeEmbedStatusUpdate(info, 2);
     EXPECT_EQ(client.records.back().surface_id, "");
 
+    // The GPU side's destroy may reach the registry before the browser's
+    // report: the update and the destroy still name the embed's surface,
+    // and once destroyed it is forgotten.
+    info.native_embed_id = gpu::NativeEmbedSurfaceRegistry::GetInstance()->RegisterSurface("17");
+    host.OnNativeEmbedStatusUpdate(info, 0);
+    gpu::NativeEmbedSurfaceRegistry::GetInstance()->UnregisterSurface(info.native_embed_id);
+    host.OnNativeEmbedStatusUpdate(info, 1);
+    host.OnNativeEmbedStatusUpdate(info, 2);
+    host.OnNativeEmbedStatusUpdate(info, 2);
+    ASSERT_EQ(client.records.size(), 8u);
+    EXPECT_EQ(client.records[5].surface_id, "17");
+    EXPECT_EQ(client.records[6].surface_id, "17");
+    EXPECT_EQ(client.records[7].surface_id, "");
+
     // Without a client handler nothing happens, not even the line.
     log.Clear();
     CefBrowserHostNativeEmbed without(nullptr);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "pexa_native_embed.h"
 #include "pexa_output_handler.h"
 #include "support/test_root.h"
 
@@ -148,6 +149,79 @@ TEST(OutputHandlerTest, DumpThreadWritesTheLatestFrameAndSurvivesResizesAndTheHa
     }
     handler.reset();  // the waiting thread is woken and ends
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// An overlay sees each frame; what it draws goes out instead, and the last
+// frame can be sent once more through it (a still page's embed images).
+TEST(OutputHandlerTest, OverlayDrawsOverFramesAndRepeatsTheLastOne)
+{
+    std::vector<std::string> seen;
+    auto handler = PexaOutputHandler::Create(2, 1, [&](const char* buffer, uint32_t w, uint32_t h) {
+        seen.emplace_back(buffer, buffer + w * h * 4);
+        return true;
+    });
+    ASSERT_TRUE(handler);
+    handler->RepeatLastFrame();  // no overlay: nothing kept, nothing sent
+    EXPECT_TRUE(seen.empty());
+    bool draw = false;
+    int overlaid = 0;
+    handler->SetFrameOverlay([&](const char* bgra, uint32_t w, uint32_t h, std::vector<uint8_t>* out) {
+        ++overlaid;
+        if (!draw) return false;
+        out->assign(bgra, bgra + w * h * 4);
+        (*out)[0] = 'X';
+        return true;
+    });
+    const std::string frame = "abcdefgh";
+    handler->OnRenderUpdate(frame.data(), 2, 1);
+    draw = true;
+    handler->RepeatLastFrame();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], frame);
+    EXPECT_EQ(seen[1], "Xbcdefgh");  // the page's frame, not the last output
+    EXPECT_EQ(overlaid, 2);
+    handler->SetFrameOverlay(nullptr);
+    handler->RepeatLastFrame();
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+// A 4 x 3 blue frame and a 2 x 2 embed image at each place: what lands
+// inside the frame is blended, nothing outside it is touched.
+TEST(NativeEmbedBlendTest, ImagesAreBlendedPremultipliedAndClippedToTheFrame)
+{
+    const uint8_t blue[4] = {255, 0, 0, 255};  // BGRA
+    struct Case {
+        const char* name;
+        int x, y;
+        uint8_t pixel[4];  // the image's, premultiplied BGRA
+        bool drawn;
+        const char* expected;  // per frame pixel: '.' blue, 'r' the result
+        uint8_t result[4];
+    } cases[] = {
+        {"inside", 1, 1, {0, 0, 255, 255}, true, "...." ".rr." ".rr.", {0, 0, 255, 255}},
+        {"past the top left", -1, -1, {0, 0, 255, 255}, true, "r..." "...." "....", {0, 0, 255, 255}},
+        {"past the bottom right", 3, 2, {0, 0, 255, 255}, true, "...." "...." "...r", {0, 0, 255, 255}},
+        {"off the frame", 4, 0, {0, 0, 255, 255}, false, "...." "...." "....", {}},
+        {"far off the frame", 2147483600, 2147483600, {0, 0, 255, 255}, false, "...." "...." "....", {}},
+        {"transparent", 0, 0, {0, 0, 0, 0}, true, "...." "...." "....", {}},
+        {"half covered red", 0, 0, {0, 0, 128, 128}, true, "rr.." "rr.." "....", {127, 0, 128, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> frame;
+        for (int i = 0; i < 12; ++i) frame.insert(frame.end(), blue, blue + 4);
+        std::vector<uint8_t> image;
+        for (int i = 0; i < 4; ++i) image.insert(image.end(), c.pixel, c.pixel + 4);
+        EXPECT_EQ(MIVO::Pexa::BlendEmbedImage(frame.data(), 4, 3, image, c.x, c.y, 2, 2), c.drawn);
+        for (int p = 0; p < 12; ++p) {
+            const uint8_t* want = c.expected[p] == 'r' ? c.result : blue;
+            for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(frame[p * 4 + ch], want[ch]) << "pixel " << p << " channel " << ch;
+        }
+    }
+    // An image of another size than its box draws nothing.
+    std::vector<uint8_t> frame(12 * 4, 7), image(3 * 4, 255);
+    EXPECT_FALSE(MIVO::Pexa::BlendEmbedImage(frame.data(), 4, 3, image, 0, 0, 2, 2));
+    EXPECT_EQ(frame, std::vector<uint8_t>(12 * 4, 7));
 }
 
 }  // namespace

@@ -8,6 +8,18 @@
 //             [--nav U1,U2,...] [--back] [--save-state F] [--restore-state F]
 //             [--scheme-host]
 //             [--ratio R] [--events FILE] [--register-native NAME:M1,M2,...]... [--op NAME ARGS]...
+//             [--native-embed on|off] [--embed-fill COLOUR]
+//
+// --native-embed on turns the view's native-embed mode on: pages'
+// <embed>/<object> of a "native/" type are drawn by this host. Each
+// lifecycle record prints "OnNativeEmbedLifecycle status S embed E surface
+// N element I type T source U size W x H url P", each forwarded touch
+// "OnNativeEmbedTouch embed E id P type T x X y Y scale R". --embed-fill
+// (red, green, blue, white, black or #rrggbb) fills each new embed's surface
+// with the colour through its native window ("embed fill N ok"). Pages
+// https://e.test.invalid/embed.html (the embed at the top left of a blue
+// page) and touch.html (the embed at CSS (100, 50); the page logs the
+// pointer and touch events it gets) are served by the host.
 //
 // --register-native registers a native object of those methods on the view
 // before the load (a later one of the same name replaces it). Each call
@@ -96,6 +108,9 @@
 #include "mivo_adapter_helper.h"
 #include "port/base/message_loop/message_pump_mivo.h"
 #include "port/components/viz/service/frame_sinks/root_compositor_frame_sink_impl_mivo.h"
+#include "native_image_adapter.h"
+#include "pexa_native_embed.h"
+#include "ui/gl/gl_bindings.h"
 
 namespace {
 
@@ -134,6 +149,23 @@ std::string DragPage()
            "console.log('textarea ' + e.target.value));"
            "addEventListener('mousemove', e => console.log('mousemove ' + e.clientX + ' ' + e.clientY));"
            "</script></body></html>";
+}
+
+// A page of one native embed: at the top left (embed.html) or at CSS
+// (100, 50) with listeners that log the pointer and touch events the page
+// gets (touch.html); blue elsewhere, kept painting like the colour pages.
+std::string EmbedPage(bool touch)
+{
+    std::string place = touch ? "position:absolute;left:100px;top:50px;" : "";
+    std::string listeners =
+        touch ? "for (const t of ['pointerdown', 'pointermove', 'pointerup', 'touchstart', 'touchmove', 'touchend'])"
+                " addEventListener(t, e => console.log('page ' + t), true);"
+              : "";
+    return "<html><head><title>embed</title><style>html,body{margin:0;height:100%;background:#00f}"
+           "#tick{position:fixed;right:0;bottom:0;width:1px;height:1px}</style></head><body><div id=tick></div>"
+           "<embed id=cam type='Native/camera;x=1' src='x://cam' style='" + place + "width:301px;height:201px'>"
+           "<script>" + listeners + "let n=0;(function f(){document.getElementById('tick').style.background="
+           "(n++%2)?'#000':'#fff';requestAnimationFrame(f)})()</script></body></html>";
 }
 
 class PageHandler : public CefResourceHandler {
@@ -196,6 +228,10 @@ public:
         if (url.rfind("https://input.test.invalid/drag", 0) == 0) return new PageHandler(DragPage(), 200);
         if (url.rfind("https://input.test.invalid/", 0) == 0) return new PageHandler(InputPage(), 200);
         if (url.rfind("https://bridge.test.invalid/", 0) == 0) return new PageHandler(BridgePage(), 200);
+        if (url.rfind("https://e.test.invalid/", 0) == 0) {
+            if (path == "embed.html" || path == "touch.html") return new PageHandler(EmbedPage(path == "touch.html"), 200);
+            return new PageHandler("<title>missing</title>", 404);
+        }
         for (const char* colour : {"red", "green", "blue", "white"}) {
             if (path == colour) return new PageHandler(ColourPage(colour), 200);
         }
@@ -258,6 +294,44 @@ public:
         return true;
     }
     void OnUpdateDragCursor(int32_t op) override { Print("OnUpdateDragCursor " + std::to_string(op)); }
+    void OnNativeEmbedLifecycle(std::shared_ptr<MIVO::Pexa::PexaNativeEmbedDataInfo> info) override
+    {
+        if (!info) return;
+        Print("OnNativeEmbedLifecycle status " + std::to_string(info->status) + " embed " + info->embed_id +
+              " surface " + info->surface_id + " element " + info->embed_element_id + " type " + info->native_type +
+              " source " + info->native_source + " size " + std::to_string(info->width) + " x " +
+              std::to_string(info->height) + " url " + info->url);
+        if (info->status == 0 && embed_fill) FillSurface(info->surface_id, info->width, info->height);
+    }
+    void OnNativeEmbedTouch(std::shared_ptr<MIVO::Pexa::PexaNativeEmbedTouchEvent> touch) override
+    {
+        if (!touch) return;
+        char line[256];
+        snprintf(line, sizeof(line), "OnNativeEmbedTouch embed %s id %d type %d x %g y %g scale %g",
+                 touch->embed_id.c_str(), touch->id, touch->type, touch->x, touch->y, touch->scale);
+        Print(line);
+    }
+    // The colour each new embed surface is filled with (RGB), none to leave
+    // them empty.
+    bool embed_fill = false;
+    float fill[3] = {0, 0, 0};
+
+private:
+    // Draws the colour into the native window the surface id names.
+    void FillSurface(const std::string& surface_id, int32_t width, int32_t height)
+    {
+        auto* producer =
+            static_cast<MIVO::Pexa::NativeImageProducer*>(MIVO::Pexa::PexaNativeEmbed::NativeWindowOfSurface(surface_id));
+        bool filled = producer && width > 0 && height > 0 && producer->BeginFrame(width, height);
+        if (filled) {
+            gl::g_gl.glClearColor(fill[0], fill[1], fill[2], 1);
+            gl::g_gl.glClear(GL_COLOR_BUFFER_BIT);
+            filled = producer->EndFrame();
+        }
+        Print(std::string("embed fill ") + surface_id + (filled ? " ok" : " failed"));
+    }
+
+public:
 
 private:
     static void Print(const std::string& line)
@@ -310,6 +384,26 @@ bool RunLoopUntil(const std::function<bool()>& done, std::chrono::steady_clock::
     return true;
 }
 
+// "red", "green", "blue", "white", "black" or "#rrggbb".
+bool ParseColour(const std::string& text, float rgb[3])
+{
+    static const struct {
+        const char* name;
+        float rgb[3];
+    } kNamed[] = {{"red", {1, 0, 0}}, {"green", {0, 1, 0}}, {"blue", {0, 0, 1}}, {"white", {1, 1, 1}}, {"black", {0, 0, 0}}};
+    for (const auto& named : kNamed) {
+        if (text == named.name) {
+            std::copy(std::begin(named.rgb), std::end(named.rgb), rgb);
+            return true;
+        }
+    }
+    if (text.size() != 7 || text[0] != '#' || text.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) rgb[i] = static_cast<float>(std::stoi(text.substr(1 + 2 * i, 2), nullptr, 16)) / 255.0f;
+    return true;
+}
+
 int Usage()
 {
     fprintf(stderr, "usage: pexa_host [--url U] [--size WxH] [--frames N] [--dump-path D] [--frame-statistics] [--scheme-host]\n"
@@ -318,7 +412,7 @@ int Usage()
                     "                 [--skip-alternate-vsync] [--nav U1,U2,...] [--back]\n"
                     "                 [--save-state F] [--restore-state F] [--scheme-host]\n"
                     "                 [--ratio R] [--events FILE] [--register-native NAME:M1,M2,...]...\n"
-                    "                 [--op NAME ARGS]...\n");
+                    "                 [--op NAME ARGS]... [--native-embed on|off] [--embed-fill COLOUR]\n");
     return 2;
 }
 
@@ -589,6 +683,9 @@ int main(int argc, char** argv)
     std::string events_file;
     std::vector<std::pair<std::string, std::vector<std::string>>> natives;
     std::vector<std::string> ops;
+    bool native_embed = false;
+    bool fill_set = false;
+    float embed_fill[3] = {0, 0, 0};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -652,6 +749,14 @@ int main(int argc, char** argv)
         } else if (arg == "--op" && i + 2 < argc) {
             ops.push_back(std::string("op ") + argv[i + 1] + " " + argv[i + 2]);
             i += 2;
+        } else if (arg == "--native-embed" && value(v) && (v == "on" || v == "off")) {
+            native_embed = v == "on";
+        } else if (arg == "--embed-fill" && value(v)) {
+            if (!ParseColour(v, embed_fill)) {
+                fprintf(stderr, "pexa_host: bad colour '%s'\n", v.c_str());
+                return 2;
+            }
+            fill_set = true;
         } else if (arg == "--print-switches") {
             print_switches = true;
         } else {
@@ -737,6 +842,7 @@ int main(int argc, char** argv)
     CefRegisterSchemeHandlerFactory("https", "a.test.invalid", new PageFactory());
     CefRegisterSchemeHandlerFactory("https", "input.test.invalid", new PageFactory());
     CefRegisterSchemeHandlerFactory("https", "bridge.test.invalid", new PageFactory());
+    CefRegisterSchemeHandlerFactory("https", "e.test.invalid", new PageFactory());
     std::shared_ptr<MIVO::Pexa::PexaImpl> pexa;
     CreatePexa(info, pexa);
     std::weak_ptr<MIVO::Pexa::PexaImpl> registered;
@@ -754,7 +860,12 @@ int main(int argc, char** argv)
     auto handler = std::make_shared<PrintingHandler>();
     pexa->SetPexaHandler(handler);
     // Like most hosts, this one lets pages run their scripts.
-    if (auto preference = pexa->GetPreference()) preference->PutJavaScriptEnabled(true);
+    if (auto preference = pexa->GetPreference()) {
+        preference->PutJavaScriptEnabled(true);
+        preference->PutNativeEmbedModeEnabled(native_embed);
+    }
+    handler->embed_fill = fill_set;
+    std::copy(std::begin(embed_fill), std::end(embed_fill), handler->fill);
     if (!nav.empty() || back || !save_state.empty() || !restore_state.empty()) {
         int status = RunHistory(pexa, *handler, url, nav, back, save_state, restore_state, timeout_ms);
         pexa->OnDestroy();

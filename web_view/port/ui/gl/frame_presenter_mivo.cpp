@@ -1,4 +1,5 @@
 #include "port/ui/gl/frame_presenter_mivo.h"
+#include "port/ui/gl/embed_frame_reader_mivo.h"
 
 #include <GLES2/gl2ext.h>
 #include <GLES3/gl3.h>
@@ -46,7 +47,25 @@ GLuint CompileShader(GLenum type, const char* source)
     return shader;
 }
 
+GLDisplayEGL* OutputDisplay()
+{
+    static GLDisplayEGL* display = [] {
+        bool bound = init::InitializeStaticGLBindings({kGLImplementationEGLGLES2, ANGLEImplementation::kNone});
+        return bound ? init::InitializeGLOneOffPlatform(GpuPreference::kDefault) : nullptr;
+    }();
+    return display;
+}
+
 }  // namespace
+
+bool OutputEglDisplay(void** display, void** config)
+{
+    GLDisplayEGL* egl = OutputDisplay();
+    if (!egl || !display || !config) return false;
+    *display = egl->GetDisplay();
+    *config = egl->config();
+    return true;
+}
 
 FramePresenterMivo::FramePresenterMivo(GLDisplayEGL* display, std::shared_ptr<GLSurface> surface,
                                        EGLContext share_context)
@@ -184,10 +203,7 @@ bool FramePresenterMivo::SwapBuffers()
 
 std::unique_ptr<WindowOutputMivo> WindowOutputMivo::Create(void* native_window)
 {
-    static GLDisplayEGL* display = [] {
-        bool bound = init::InitializeStaticGLBindings({kGLImplementationEGLGLES2, ANGLEImplementation::kNone});
-        return bound ? init::InitializeGLOneOffPlatform(GpuPreference::kDefault) : nullptr;
-    }();
+    GLDisplayEGL* display = OutputDisplay();
     if (!display || !native_window) {
         LOG(ERROR) << "no GL output for the native window";
         return nullptr;
@@ -199,6 +215,94 @@ std::unique_ptr<WindowOutputMivo> WindowOutputMivo::Create(void* native_window)
     output->presenter_ = std::make_unique<FramePresenterMivo>(display, output->surface_);
     if (!output->presenter_->Initialize()) return nullptr;
     return output;
+}
+
+EmbedFrameReaderMivo::~EmbedFrameReaderMivo()
+{
+    if (program_) g_gl.glDeleteProgram(program_);
+    if (framebuffer_) g_gl.glDeleteFramebuffers(1, &framebuffer_);
+    if (target_) g_gl.glDeleteTextures(1, &target_);
+}
+
+bool EmbedFrameReaderMivo::Build()
+{
+    if (program_) return true;
+    if (failed_) return false;
+    GLuint vertex = CompileShader(GL_VERTEX_SHADER, kEmbedVertexShader);
+    GLuint fragment = vertex ? CompileShader(GL_FRAGMENT_SHADER, kEmbedFragmentShader) : 0;
+    GLuint program = fragment ? g_gl.glCreateProgram() : 0;
+    GLint linked = 0;
+    if (program) {
+        g_gl.glAttachShader(program, vertex);
+        g_gl.glAttachShader(program, fragment);
+        g_gl.glBindAttribLocation(program, 0, "a_position");
+        g_gl.glLinkProgram(program);
+        g_gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    }
+    if (vertex) g_gl.glDeleteShader(vertex);
+    if (fragment) g_gl.glDeleteShader(fragment);
+    if (!linked) {
+        if (program) g_gl.glDeleteProgram(program);
+        LOG(ERROR) << "[NativeEmbed] no program to read native embed frames";
+        failed_ = true;
+        return false;
+    }
+    program_ = program;
+    transform_location_ = g_gl.glGetUniformLocation(program, "u_transform");
+    g_gl.glUseProgram(program);
+    g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_texture"), 0);
+    g_gl.glGenFramebuffers(1, &framebuffer_);
+    return true;
+}
+
+bool EmbedFrameReaderMivo::Read(uint32_t external_texture, const float transform[16], int width, int height,
+                                std::vector<uint8_t>* bgra)
+{
+    // A box past any surface this output makes is refused, not allocated.
+    constexpr int kMaxSide = 8192;
+    if (!external_texture || !transform || !bgra || width <= 0 || height <= 0 || width > kMaxSide ||
+        height > kMaxSide || !Build()) {
+        return false;
+    }
+    if (!target_ || width != target_width_ || height != target_height_) {
+        if (!target_) g_gl.glGenTextures(1, &target_);
+        g_gl.glBindTexture(GL_TEXTURE_2D, target_);
+        g_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        target_width_ = width;
+        target_height_ = height;
+    }
+    g_gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_, 0);
+    static const GLfloat kQuad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    g_gl.glViewport(0, 0, width, height);
+    g_gl.glUseProgram(program_);
+    g_gl.glActiveTexture(GL_TEXTURE0);
+    g_gl.glBindTexture(kTextureExternalOES, external_texture);
+    g_gl.glUniformMatrix4fv(transform_location_, 1, GL_FALSE, transform);
+    g_gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kQuad);
+    g_gl.glEnableVertexAttribArray(0);
+    g_gl.glDisable(GL_BLEND);
+    g_gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    g_gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    g_gl.glBindTexture(kTextureExternalOES, 0);
+    g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // GL's rows run bottom up; the quad maps the image's top to the top.
+    bgra->resize(rgba.size());
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* from = &rgba[static_cast<size_t>(height - 1 - y) * row];
+        uint8_t* to = &(*bgra)[static_cast<size_t>(y) * row];
+        for (size_t x = 0; x < row; x += 4) {
+            to[x] = from[x + 2];
+            to[x + 1] = from[x + 1];
+            to[x + 2] = from[x];
+            to[x + 3] = from[x + 3];
+        }
+    }
+    return true;
 }
 
 }  // namespace gl

@@ -11,6 +11,13 @@ void CefBrowserHostNativeEmbed::OnNativeEmbedStatusUpdate(const content::NativeE
     CefNativeEmbedLifecycleData data;
     data.status = status;
     data.surface_id = gpu::NativeEmbedSurfaceRegistry::GetInstance()->GetSurfaceId(info.native_embed_id);
+    if (data.surface_id.empty()) {
+        auto known = surface_ids_.find(info.native_embed_id);
+        if (known != surface_ids_.end()) data.surface_id = known->second;
+    } else {
+        surface_ids_[info.native_embed_id] = data.surface_id;
+    }
+    if (status == content::kNativeEmbedDestroy) surface_ids_.erase(info.native_embed_id);
     data.embed_id = std::to_string(info.native_embed_id);
     data.embed_element_id = info.embed_element_id;
     data.width = info.native_size.width();

@@ -6,6 +6,7 @@
 #define MIVO_PORT_CEF_LIBCEF_BROWSER_BROWSER_HOST_NATIVE_EMBED_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "port/content/browser/web_contents/web_contents_native_embed.h"
@@ -36,10 +37,14 @@ public:
     // Without a client nothing happens. Otherwise logs "[NativeEmbed]
     // OnNativeEmbedStatusUpdate state is:" and the status; 0, 1 and 2 reach
     // the client, any other status is dropped.
+    // A record whose surface is already gone from the registry (the GPU
+    // side's destroy and the browser's report race on their own pipes)
+    // carries the id the embed had; destroy forgets it.
     void OnNativeEmbedStatusUpdate(const content::NativeEmbedInfo& info, int32_t status) override;
 
 private:
     CefNativeEmbedLifecycleClient* client_;
+    std::map<int32_t, std::string> surface_ids_;  // by native embed id
 };
 
 

@@ -8,11 +8,11 @@ NativeEmbedSurfaceRegistry* NativeEmbedSurfaceRegistry::GetInstance()
     return instance;
 }
 
-int32_t NativeEmbedSurfaceRegistry::RegisterSurface(const std::string& surface_id)
+int32_t NativeEmbedSurfaceRegistry::RegisterSurface(const std::string& surface_id, void* native_window)
 {
     std::lock_guard<std::mutex> lock(lock_);
     int32_t id = next_id_++;
-    surfaces_[id] = surface_id;
+    surfaces_[id] = {surface_id, native_window};
     return id;
 }
 
@@ -26,7 +26,16 @@ std::string NativeEmbedSurfaceRegistry::GetSurfaceId(int32_t native_embed_id) co
 {
     std::lock_guard<std::mutex> lock(lock_);
     auto it = surfaces_.find(native_embed_id);
-    return it == surfaces_.end() ? std::string() : it->second;
+    return it == surfaces_.end() ? std::string() : it->second.surface_id;
+}
+
+void* NativeEmbedSurfaceRegistry::GetNativeWindow(const std::string& surface_id) const
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    for (const auto& entry : surfaces_) {
+        if (!surface_id.empty() && entry.second.surface_id == surface_id) return entry.second.native_window;
+    }
+    return nullptr;
 }
 
 }  // namespace gpu

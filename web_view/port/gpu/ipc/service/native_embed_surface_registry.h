@@ -21,15 +21,22 @@ public:
     NativeEmbedSurfaceRegistry(const NativeEmbedSurfaceRegistry&) = delete;
     NativeEmbedSurfaceRegistry& operator=(const NativeEmbedSurfaceRegistry&) = delete;
 
-    // Returns the new id.
-    int32_t RegisterSurface(const std::string& surface_id);
+    // Returns the new id. native_window: the producer side the host draws
+    // the embed into (not owned; valid until the id is unregistered).
+    int32_t RegisterSurface(const std::string& surface_id, void* native_window = nullptr);
     void UnregisterSurface(int32_t native_embed_id);
     // Empty when the id is not registered.
     std::string GetSurfaceId(int32_t native_embed_id) const;
+    // The native window a registered surface id names, null when none.
+    void* GetNativeWindow(const std::string& surface_id) const;
 
 private:
+    struct Surface {
+        std::string surface_id;
+        void* native_window = nullptr;
+    };
     mutable std::mutex lock_;
-    std::map<int32_t, std::string> surfaces_;
+    std::map<int32_t, Surface> surfaces_;
     int32_t next_id_ = 1;
 };
 

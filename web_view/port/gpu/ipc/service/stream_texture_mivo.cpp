@@ -68,7 +68,8 @@ int32_t StreamTexture::GetNativeEmbedId()
     if (native_embed_id_ != -1) return native_embed_id_;
     uint64_t surface_id = 0;
     if (!texture_owner_ || !texture_owner_->GetNativeImageSurfaceId(&surface_id)) return -1;
-    native_embed_id_ = NativeEmbedSurfaceRegistry::GetInstance()->RegisterSurface(std::to_string(surface_id));
+    native_embed_id_ = NativeEmbedSurfaceRegistry::GetInstance()->RegisterSurface(std::to_string(surface_id),
+                                                                             texture_owner_->CreateOutputWindow());
     return native_embed_id_;
 }
 

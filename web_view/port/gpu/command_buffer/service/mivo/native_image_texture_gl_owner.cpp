@@ -226,4 +226,10 @@ bool NativeImageTextureGLOwner::GetCodedSizeAndVisibleRect(const gfx::Size& rota
     return true;
 }
 
+bool NativeImageTextureGLOwner::GetTransformMatrix(float matrix[16])
+{
+    if (!holder_) return false;
+    return holder_->adapter()->GetTransformMatrix(matrix) == 0;
+}
+
 }  // namespace gpu

@@ -57,6 +57,9 @@ public:
     // false (empty results) without a native image.
     bool GetCodedSizeAndVisibleRect(const gfx::Size& rotated_visible_size, gfx::Size* coded_size,
                                     gfx::Rect* visible_rect) override;
+    // The latched image's texture transform (16 floats, column order);
+    // false without a native image.
+    bool GetTransformMatrix(float matrix[16]);
     // Drops the native image early (context loss, release of resources).
     void ReleaseResources();
 
