@@ -17,6 +17,7 @@
 #include "base/trace_event/trace_event.h"
 #include "devtools/connection.h"
 #include "include/cef_app.h"
+#include "include/cef_task.h"
 #include "mivo_bench/run_collector.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
@@ -36,14 +37,49 @@ using devtools::Json;
 
 const char kPage[] = "data:text/html,<body style='background:#0a0'>bench</body>";
 
+// Runs the UI loop, as a host does, until done() holds (20 s at most). The
+// views' callbacks poke the pump, which then tests done() at once; a check
+// each millisecond covers states no callback announces.
+std::function<bool()> g_pump_done;
+int g_pump_generation = 0;
+
+void TestPump()
+{
+    if (g_pump_done && g_pump_done()) CefQuitMessageLoop();
+}
+
+void PokePump() { CefPostTask(TID_UI, [] { TestPump(); }); }
+
+void CheckPumpEachMillisecond(int generation, std::chrono::steady_clock::time_point deadline)
+{
+    if (generation != g_pump_generation || !g_pump_done) return;
+    if (g_pump_done() || std::chrono::steady_clock::now() >= deadline) {
+        CefQuitMessageLoop();
+        return;
+    }
+    CefPostDelayedTask(TID_UI, CefCreateClosureTask([generation, deadline] {
+                           CheckPumpEachMillisecond(generation, deadline);
+                       }),
+                       1);
+}
+
 void Pump(const std::function<bool()>& done)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        CefDoMessageLoopWork();
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
+    g_pump_done = done;
+    int generation = ++g_pump_generation;
+    CheckPumpEachMillisecond(generation, deadline);
+    while (!done() && std::chrono::steady_clock::now() < deadline) CefRunMessageLoop();
+    g_pump_done = nullptr;
 }
+
+// Pokes the pump on the callbacks a load ends with.
+class PokingHandler : public MIVO::Pexa::PexaHandler {
+public:
+    void OnPageLoadEnd(int32_t, const std::string&) override { PokePump(); }
+    void OnPageTitle(const std::string&) override { PokePump(); }
+    void OnLoadProgress(int32_t) override { PokePump(); }
+};
 
 void BM_PexaCreateLoadToFirstFrame(benchmark::State& state)
 {
@@ -57,6 +93,7 @@ void BM_PexaCreateLoadToFirstFrame(benchmark::State& state)
         info.enhance_surface_info = surface;
         info.output_frame_callback = [&](const char*, uint32_t, uint32_t) {
             framed = true;
+            PokePump();
             return true;
         };
         std::shared_ptr<MIVO::Pexa::PexaImpl> pexa;
@@ -152,7 +189,11 @@ EchoView* g_echo = nullptr;
 class CountingReceiver : public MIVO::Pexa::PexaScriptValueCallback {
 public:
     explicit CountingReceiver(std::atomic<int>* count) : count_(count) {}
-    void OnReceiveValue(std::shared_ptr<MIVO::Pexa::PexaValue>) override { ++*count_; }
+    void OnReceiveValue(std::shared_ptr<MIVO::Pexa::PexaValue>) override
+    {
+        ++*count_;
+        PokePump();
+    }
 
 private:
     std::atomic<int>* count_;
@@ -174,6 +215,7 @@ bool StartEchoView(EchoView& view)
     CreatePexa(info, view.pexa);
     if (!view.pexa || !view.pexa->GetDelegate()) return false;
     view.pexa->GetPreference()->PutJavaScriptEnabled(true);
+    view.pexa->SetPexaHandler(std::make_shared<PokingHandler>());
     Pump([&] { return view.pexa->GetDelegate()->IsReady(); });
     view.pexa->LoadWithData(kEchoPage, "text/html", "");
     Pump([&] { return view.pexa->Title() == "loaded"; });
