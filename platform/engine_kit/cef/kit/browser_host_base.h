@@ -190,6 +190,8 @@ public:
     void SetUpPermissions();
     // The port's per-browser permission objects.
     std::shared_ptr<void>& permission_state() { return permission_state_; }
+    // The port's print objects of this browser.
+    std::shared_ptr<void>& print_state() { return print_state_; }
     // Runs for each committed navigation entry (the request manager's hook).
     void SetCommitHook(std::function<void(int entry_id, bool reload, bool main_frame, bool same_document)> hook)
     {
@@ -227,6 +229,7 @@ private:
     bool discarded_ = false;
     bool geolocation_enabled_ = true;
     std::shared_ptr<void> permission_state_;
+    std::shared_ptr<void> print_state_;
     std::function<void(int, bool, bool, bool)> commit_hook_;
     std::shared_ptr<void> message_ports_;  // the port's tables of this browser's ports  // the port's renderer side of the main frame
 };
