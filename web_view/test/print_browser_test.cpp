@@ -3,10 +3,13 @@
 // job's settings, and the page hears beforeprint and afterprint once each.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +165,91 @@ TEST_F(PrintBrowserTest, RefusedJobDispatchesBothEventsAndWritesNothing)
     EXPECT_EQ(Evaluate("window.before"), "1");
     EXPECT_EQ(Evaluate("window.after"), "1");
     EXPECT_TRUE(SpooledFiles().empty());
+}
+
+// What the service hears back through a job's write-result callback.
+struct WriteResults {
+    std::mutex lock;
+    std::vector<std::string> answers;
+    std::function<void(std::string, uint32_t)> Callback()
+    {
+        return [this](std::string job, uint32_t code) {
+            std::lock_guard<std::mutex> hold(lock);
+            answers.push_back(job + " " + std::to_string(code));
+        };
+    }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return answers.size();
+    }
+};
+
+TEST_F(PrintBrowserTest, HostAdapterPrintsThePageAndReportsWhatReachedTheDescriptor)
+{
+    std::shared_ptr<printing::MivoPrintManager> manager = printing::MivoPrintManager::FromWebContents(host.get());
+    ASSERT_TRUE(manager);
+    std::unique_ptr<MIVO::Pexa::PrintDocumentAdapter> adapter(manager->CreateWebPrintDocumentAdapter());
+    ASSERT_TRUE(adapter);
+    WriteResults results;
+    std::string path = Environment::spool + "/host.pdf";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    MIVO::Pexa::PrintAttributesAdapter attributes;
+    attributes.pageWidth = 4000;
+    attributes.pageHeight = 6000;
+    adapter->OnStartLayoutWrite("host-1", {}, attributes, static_cast<uint32_t>(fd), results.Callback());
+    ASSERT_TRUE(RunUntil([&] { return results.size() == 1; }, std::chrono::seconds(30)));
+    close(fd);
+    EXPECT_EQ(results.answers[0], "host-1 0");
+    EXPECT_EQ(manager->settings()->physical_size().width, 1200);
+    EXPECT_NE(PdfInfo(path).find("Pages:           23\n"), std::string::npos) << PdfInfo(path);
+
+    // A descriptor that cannot be written is a failed job, not a success.
+    int read_only = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(read_only, 0);
+    adapter->OnStartLayoutWrite("host-2", {}, {}, static_cast<uint32_t>(read_only), results.Callback());
+    ASSERT_TRUE(RunUntil([&] { return results.size() == 2; }, std::chrono::seconds(30)));
+    close(read_only);
+    EXPECT_EQ(results.answers[1], "host-2 1");
+
+    // So is a document the renderer could not hand over.
+    printing::mojom::DidPrintDocumentParams broken;
+    broken.document_cookie = 1;
+    bool replied = false, completed = true;
+    manager->DidPrintDocument(std::move(broken), [&](bool done) {
+        replied = true;
+        completed = done;
+    });
+    EXPECT_TRUE(replied);
+    EXPECT_FALSE(completed);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results.answers[2], "host-2 1");
+
+    // beforeprint on the first layout only, afterprint on the first state only.
+    adapter->OnJobStateChanged("host-2", MIVO::Pexa::PRINT_JOB_COMPLETED);
+    adapter->OnJobStateChanged("host-2", MIVO::Pexa::PRINT_JOB_COMPLETED);
+    ASSERT_TRUE(RunUntil([&] { return Evaluate("window.after") == "1"; }));
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(Evaluate("window.before"), "1");
+    EXPECT_EQ(Evaluate("window.after"), "1");
+}
+
+TEST_F(PrintBrowserTest, CancelIsAnsweredOnceThePlatformReportedTheJob)
+{
+    std::shared_ptr<printing::MivoPrintManager> manager = printing::MivoPrintManager::FromWebContents(host.get());
+    ASSERT_TRUE(manager);
+    // The first job is still with the service when the second request
+    // comes: the first waiting print is answered at once.
+    int first = 0, second = 0;
+    manager->RequestPrint([&] { ++first; });
+    EXPECT_FALSE(manager->CheckCancel());
+    MIVO::Pexa::Testing::AdapterTestFace::InjectFailure("print.start");
+    manager->RequestPrint([&] { ++second; });
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    manager->OnPageJobStateChanged();
+    EXPECT_TRUE(manager->CheckCancel());
 }
 
 }  // namespace
