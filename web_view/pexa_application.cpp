@@ -17,6 +17,7 @@
 #include "url/gurl.h"
 #include "mivo_adapter_helper.h"
 #include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
+#include "port/cef/libcef/browser/devtools/devtools_manager_delegate.h"
 #include "port/cef/libcef/browser/icon_helper.h"
 #include "port/cef/libcef/browser/permission/alloy_permission_manager.h"
 #include "port/cef/libcef/browser/printing/print_page_hooks.h"
@@ -122,6 +123,7 @@ void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& 
     CefBrowserHostBase::InstallBrowserHostBase();
     IconContentsDelegate::Install();
     printing::InstallPrinting();
+    CefDevToolsManagerDelegate::Install();
     AlloyPermissionManager::Install();
     if (CefInitialize(args, settings, this, nullptr)) {
         g_cef_initialized = true;

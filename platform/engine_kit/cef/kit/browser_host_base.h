@@ -49,9 +49,11 @@ public:
     bool GetFileAccessFlag();
     void SetUserAgent(const std::string& user_agent);
     std::string GetDefaultUserAgent();
-    // A flag only: the kit never opens a debugging server.
-    void SetWebDebuggingAccess(bool on) { web_debugging_access_ = on; }
-    bool GetWebDebuggingAccess() const { return web_debugging_access_; }
+    // Under the host lock: a change runs the switch the port installed
+    // (the remote debugging server on or off).
+    void SetWebDebuggingAccess(bool on);
+    bool GetWebDebuggingAccess();
+    static void SetRemoteDebuggingSwitch(std::function<void(bool on)> on_change);
     // Loads "data:<mime>[;base64 or ;charset=<encoding>],<data>" with the
     // data as given but for "#", "%", tab and line ends, escaped (the URL
     // parser would take them).
