@@ -1,5 +1,7 @@
-// Preconnects of the loading predictor on the real browser: n sockets are
-// n parallel fetches from a hidden page, counted by a loopback HTTP server.
+// Preconnects on the real browser, counted by loopback HTTP servers: the
+// visited URLs stored by the last run are preconnected when the browser
+// starts, and a predictor's n sockets are n parallel fetches from a
+// hidden page.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,8 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "pexa_engine.h"
 #include "port/chrome/browser/predictors/loading_predictor.h"
+#include "port/chrome/browser/predictors/visited_url_store.h"
 #include "support/kit_test_env.h"
+#include "support/test_root.h"
 
 namespace {
 
@@ -20,8 +25,6 @@ using engine_kit_test::CreateTestBrowser;
 using engine_kit_test::RecordingClient;
 using engine_kit_test::RunFor;
 using engine_kit_test::RunUntil;
-
-::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new engine_kit_test::KitEnvironment);
 
 // Answers every request with 204 and closes; counts the requests for /pre.
 class CountingServer {
@@ -75,6 +78,51 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// The engine as a host starts it, with a stored list naming the first
+// server: the browser's launch preconnects it.
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        web_view_test::Root();
+        startup_server = new CountingServer();
+        prefs::PrefRegistrySimple registry;
+        predictors::RegisterVisitedUrlsPref(&registry);
+        prefs = new prefs::PrefService(registry, web_view_test::Root() + "/LocalPrefs.json",
+                                       {predictors::kVisitedUrlsPref});
+        base::Value::Dict stored;
+        stored["url"] = base::Value(StartupUrl());
+        stored["count"] = base::Value(2);
+        stored["origin"] = base::Value(predictors::VisitedUrlEntry::FromUrl(StartupUrl()).origin);
+        prefs->SetList(predictors::kVisitedUrlsPref, {base::Value(std::move(stored))});
+        predictors::VisitedUrlStore::SetPrefServiceForTesting(prefs);
+        InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
+    }
+    void TearDown() override
+    {
+        CefShutdown();
+        predictors::VisitedUrlStore::SetPrefServiceForTesting(nullptr);
+    }
+    static std::string StartupUrl() { return "http://127.0.0.1:" + std::to_string(startup_server->port()) + "/pre"; }
+    static CountingServer* startup_server;
+    static prefs::PrefService* prefs;
+};
+CountingServer* Environment::startup_server;
+prefs::PrefService* Environment::prefs;
+::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+TEST(PreconnectBrowserTest, StoredVisitsArePreconnectedWhenTheBrowserStarts)
+{
+    CefRefPtr<RecordingClient> client = new RecordingClient(200, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client, "about:blank");
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(RunUntil([&] { return Environment::startup_server->requests() >= 1; }));
+    // Read once: the preference now holds this run's visits only.
+    EXPECT_TRUE(Environment::prefs->GetList(predictors::kVisitedUrlsPref).empty());
+    browser->GetHost()->CloseBrowser(true);
+    RunUntil([&] { return client->closed > 0; });
+}
 
 TEST(PreconnectBrowserTest, SocketCountIsTheNumberOfParallelFetches)
 {
