@@ -218,4 +218,34 @@ TEST(RemoteDebuggingTest, SameUserClientListsThePagesAndEvaluatesScript)
     RunUntil([&] { return client->closed > 0; });
 }
 
+TEST(RemoteDebuggingTest, ClientThatDoesNotReadHoldsUpNoOneElse)
+{
+    CefRefPtr<RecordingClient> client = new RecordingClient(200, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client, "data:text/html,<title>slow</title>");
+    ASSERT_TRUE(browser);
+    CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser->GetHost());
+    ASSERT_TRUE(RunUntil([&] { return !client->ends.empty(); }));
+    host->SetWebDebuggingAccess(true);
+    std::string name = UnixDomainServerSocketFactory::ServerSocketName(getpid());
+    int fd = ConnectAbstract(name);
+    ASSERT_GE(fd, 0);
+    std::string upgrade = "GET /devtools/page/" + host->target_id() +
+                          " HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    (void)!write(fd, upgrade.data(), upgrade.size());
+    // Replies far beyond what the socket holds, never read.
+    for (int id = 1; id <= 40; ++id) {
+        SendMaskedText(fd, R"({"id":)" + std::to_string(id) +
+                               R"J(,"method":"Runtime.evaluate","params":{"expression":"'x'.repeat(1000000)"}})J");
+    }
+    engine_kit_test::RunFor(std::chrono::milliseconds(1500));
+    bool answered = false;
+    host->EvaluateScript("1+1", [&](CefRefPtr<CefValue>, const std::string&) { answered = true; });
+    EXPECT_TRUE(RunUntil([&] { return answered; }, std::chrono::seconds(10)));
+    close(fd);
+    host->SetWebDebuggingAccess(false);
+    browser->GetHost()->CloseBrowser(true);
+    RunUntil([&] { return client->closed > 0; });
+}
+
 }  // namespace

@@ -82,27 +82,55 @@ using devtools::Json;
 constexpr size_t kMaxRequest = 64 * 1024;
 constexpr uint64_t kMaxFrame = 64ull * 1024 * 1024;
 
+constexpr size_t kMaxPendingOutput = 256u * 1024 * 1024;
+
+// Output is queued and sent by the server thread, so a client that does not
+// read never blocks the threads that answer it (the IO and UI threads).
 struct Client {
     int fd = -1;
+    int flush_event = -1;  // the server's eventfd, told of new output
     std::string in;
     bool websocket = false;
+    bool closing = false;  // no more reading: send what is queued, then close
     std::string session;
     std::string message;  // a fragmented text message being put together
     std::mutex write_lock;
-    std::atomic<bool> open{true};
+    std::string out;                // guarded by write_lock
+    std::atomic<bool> open{true};  // false: gone, nothing more is sent
 
     void Write(const std::string& bytes)
     {
         std::lock_guard<std::mutex> hold(write_lock);
-        size_t done = 0;
-        while (open && done < bytes.size()) {
-            ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (!open) return;
+        if (out.size() + bytes.size() > kMaxPendingOutput) {
+            LOG(WARNING) << "devtools client does not read; dropped";
+            open = false;
+        } else {
+            out += bytes;
+        }
+        // Under the lock: the server closes the eventfd only after every
+        // client is marked gone under its lock.
+        uint64_t one = 1;
+        (void)!::write(flush_event, &one, sizeof one);
+    }
+    bool HasOutput()
+    {
+        std::lock_guard<std::mutex> hold(write_lock);
+        return !out.empty();
+    }
+    // Sends what the socket takes now (server thread).
+    void Flush()
+    {
+        std::lock_guard<std::mutex> hold(write_lock);
+        while (open && !out.empty()) {
+            ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
             if (n <= 0) {
                 open = false;
-                break;
+                return;
             }
-            done += static_cast<size_t>(n);
+            out.erase(0, static_cast<size_t>(n));
         }
     }
     void WriteFrame(const std::string& payload, uint8_t opcode = 1)
@@ -125,7 +153,8 @@ struct Server {
     std::unique_ptr<DevToolsSocketFactory> factory;
     std::unique_ptr<net::UnixDomainServerSocket> listener;
     std::thread thread;
-    int wake = -1;
+    int wake = -1;   // stop
+    int flush = -1;  // output queued
     std::atomic<bool> stop{false};
 };
 
@@ -214,9 +243,10 @@ Json PageTargets()
     return list;
 }
 
+// Ends the client's relay; what is queued is still sent.
 void CloseClient(const std::shared_ptr<Client>& client)
 {
-    client->open = false;
+    client->closing = true;
     if (!client->session.empty()) {
         {
             std::lock_guard<std::mutex> hold(SessionLock());
@@ -226,7 +256,6 @@ void CloseClient(const std::shared_ptr<Client>& client)
         if (browser) browser->Send("Target.detachFromTarget", {{"sessionId", client->session}}, "", nullptr);
         client->session.clear();
     }
-    ::shutdown(client->fd, SHUT_RDWR);
 }
 
 // An HTTP request: false when the connection is to be closed.
@@ -376,44 +405,63 @@ void Serve(Server* server)
 {
     std::vector<std::shared_ptr<Client>> clients;
     while (!server->stop) {
-        std::vector<pollfd> fds = {{server->wake, POLLIN, 0}, {server->listener->fd(), POLLIN, 0}};
-        for (const auto& c : clients) fds.push_back({c->fd, POLLIN, 0});
+        std::vector<pollfd> fds = {{server->wake, POLLIN, 0}, {server->flush, POLLIN, 0},
+                                   {server->listener->fd(), POLLIN, 0}};
+        for (const auto& c : clients) {
+            short events = static_cast<short>((c->closing ? 0 : POLLIN) | (c->HasOutput() ? POLLOUT : 0));
+            fds.push_back({c->fd, events, 0});
+        }
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (fds[0].revents) break;
-        if (fds[1].revents & POLLIN) {
+        if (fds[1].revents) {
+            uint64_t count = 0;
+            (void)!::read(server->flush, &count, sizeof count);
+        }
+        if (fds[2].revents & POLLIN) {
             int fd = server->listener->Accept();
             if (fd >= 0) {
                 auto client = std::make_shared<Client>();
                 client->fd = fd;
+                client->flush_event = server->flush;
                 clients.push_back(client);
             }
         }
-        for (size_t i = 2; i < fds.size(); ++i) {
-            std::shared_ptr<Client> client = clients[i - 2];
-            if (!fds[i].revents) continue;
-            char buffer[16384];
-            ssize_t n = ::read(client->fd, buffer, sizeof buffer);
-            bool keep = n > 0 && client->open;
-            if (keep) {
-                client->in.append(buffer, static_cast<size_t>(n));
-                keep = client->websocket ? HandleFrames(client) : HandleHttp(client);
-                if (keep && client->websocket && !client->in.empty()) keep = HandleFrames(client);
+        for (size_t i = 3; i < fds.size(); ++i) {
+            std::shared_ptr<Client> client = clients[i - 3];
+            short revents = fds[i].revents;
+            if ((revents & POLLIN) && !client->closing) {
+                char buffer[16384];
+                ssize_t n = ::read(client->fd, buffer, sizeof buffer);
+                bool keep = n > 0 && client->open;
+                if (keep) {
+                    client->in.append(buffer, static_cast<size_t>(n));
+                    keep = client->websocket ? HandleFrames(client) : HandleHttp(client);
+                    if (keep && client->websocket && !client->in.empty()) keep = HandleFrames(client);
+                }
+                if (!keep) CloseClient(client);
+                if (n <= 0) client->open = false;  // the peer went: nothing to send to
+            } else if (revents & (POLLHUP | POLLERR)) {
+                CloseClient(client);
+                client->open = false;
             }
-            if (!keep) CloseClient(client);
         }
+        // Output queued by any thread, including for clients polled above.
+        for (const auto& client : clients) client->Flush();
         for (auto it = clients.begin(); it != clients.end();) {
-            if ((*it)->open) {
+            std::shared_ptr<Client> client = *it;
+            if (client->open && !(client->closing && !client->HasOutput())) {
                 ++it;
                 continue;
             }
-            CloseClient(*it);
+            CloseClient(client);
             {
-                std::lock_guard<std::mutex> hold((*it)->write_lock);
-                ::close((*it)->fd);
-                (*it)->fd = -1;
+                std::lock_guard<std::mutex> hold(client->write_lock);
+                client->open = false;
+                ::close(client->fd);
+                client->fd = -1;
             }
             it = clients.erase(it);
         }
@@ -421,6 +469,7 @@ void Serve(Server* server)
     for (const auto& client : clients) {
         CloseClient(client);
         std::lock_guard<std::mutex> hold(client->write_lock);
+        client->open = false;
         ::close(client->fd);
         client->fd = -1;
     }
@@ -435,6 +484,7 @@ void StopLocked()
     (void)!::write(running->wake, &one, sizeof one);
     if (running->thread.joinable()) running->thread.join();
     ::close(running->wake);
+    ::close(running->flush);
     running.reset();
 }
 
@@ -455,7 +505,12 @@ void DevToolsAgentHost::StartRemoteDebuggingServer(std::unique_ptr<DevToolsSocke
         return;
     }
     server->wake = ::eventfd(0, EFD_CLOEXEC);
-    if (server->wake < 0) return;
+    server->flush = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (server->wake < 0 || server->flush < 0) {
+        if (server->wake >= 0) ::close(server->wake);
+        if (server->flush >= 0) ::close(server->flush);
+        return;
+    }
     server->factory = std::move(factory);
     Server* raw = server.get();
     server->thread = std::thread([raw] { Serve(raw); });
