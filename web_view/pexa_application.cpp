@@ -17,8 +17,10 @@
 #include "url/gurl.h"
 #include "mivo_adapter_helper.h"
 #include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
+#include "port/cef/libcef/browser/devtools/devtools_manager_delegate.h"
 #include "port/cef/libcef/browser/icon_helper.h"
 #include "port/cef/libcef/browser/permission/alloy_permission_manager.h"
+#include "port/cef/libcef/browser/printing/print_page_hooks.h"
 #include "port/cef/libcef/browser/webui/internal_pages_mivo.h"
 #include "port/content/browser/loader/resource_url_loader.h"
 #include "port/content/browser/webui/web_ui_url_loader_factory.h"
@@ -120,6 +122,8 @@ void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& 
     if (g_cef_initialized) return;
     CefBrowserHostBase::InstallBrowserHostBase();
     IconContentsDelegate::Install();
+    printing::InstallPrinting();
+    CefDevToolsManagerDelegate::Install();
     AlloyPermissionManager::Install();
     if (CefInitialize(args, settings, this, nullptr)) {
         g_cef_initialized = true;

@@ -7,6 +7,7 @@
 #include "include/cef_browser.h"
 #include "pexa_delegate.h"
 #include "performance_manager/graph.h"
+#include "port/cef/libcef/browser/printing/mivo_print_manager.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -305,16 +306,24 @@ void PexaDelegate::SetAudioExclusive(bool exclusive)
     host->view_options().audio_exclusive = exclusive;
 }
 
-// Printing reaches its document adapter once printing is connected; until
-// then no job gets one.
+// The print manager of the page's web contents; null (logged) without one.
+static std::shared_ptr<printing::MivoPrintManager> PrintManagerOf(CefBrowserHostBase* host)
+{
+    std::shared_ptr<printing::MivoPrintManager> manager = printing::MivoPrintManager::FromWebContents(host);
+    if (!manager) LOG(ERROR) << "mivo_print_manager is nullptr";
+    return manager;
+}
+
 void* PexaDelegate::CreateWebPrintDocumentAdapter(const std::string& job_name)
 {
     LOG(DEBUG) << "Create Web print document adapter jobName = " << job_name;
-    if (!GetBrowser()) {
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    if (!host) {
         LOG(ERROR) << "CreateWebPrintDocumentAdapter can not get browser";
         return nullptr;
     }
-    return nullptr;
+    std::shared_ptr<printing::MivoPrintManager> manager = PrintManagerOf(host.get());
+    return manager ? manager->CreateWebPrintDocumentAdapter() : nullptr;
 }
 
 void PexaDelegate::SetPrintBackground(bool enabled)
@@ -325,6 +334,8 @@ void PexaDelegate::SetPrintBackground(bool enabled)
         return;
     }
     host->view_options().print_background = enabled;
+    std::shared_ptr<printing::MivoPrintManager> manager = PrintManagerOf(host.get());
+    if (manager) manager->SetPrintBackground(enabled);
 }
 
 bool PexaDelegate::GetPrintBackground()
@@ -334,7 +345,8 @@ bool PexaDelegate::GetPrintBackground()
         LOG(ERROR) << "GetPrintBackground can not get browser";
         return false;
     }
-    return host->view_options().print_background;
+    std::shared_ptr<printing::MivoPrintManager> manager = PrintManagerOf(host.get());
+    return manager ? manager->GetPrintBackground() : false;
 }
 
 void PexaDelegate::SetWindowId(uint32_t window_id)

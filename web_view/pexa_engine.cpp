@@ -12,6 +12,7 @@
 #include "base/logging.h"
 #include "cef_delegate/pexa_handler_delegate.h"
 #include "include/cef_command_line.h"
+#include "include/cef_request_context.h"
 #include "mivo_adapter_helper.h"
 #include "pexa_application.h"
 #include "performance_manager/graph.h"
@@ -33,6 +34,8 @@
 #include "services/network/cookie_manager.h"
 #include "services/network/net_helpers.h"
 #include "services/network/network_service.h"
+#include "port/chrome/browser/predictors/loading_predictor.h"
+#include "port/chrome/browser/predictors/visited_url_store.h"
 
 namespace {
 
@@ -123,6 +126,8 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
         if (!context) return;
         if (context->IsGlobal()) {
             CefCookieManagerImpl::GetInstance()->SetNetWorkCookieManager(std::make_shared<network::CookieManager>(""));
+            // The browser's network starts with its launch: the start-up preconnect runs then.
+            predictors::PreconnectVisitedUrls();
             return;
         }
         CefRefPtr<CefRequestContext> otr = AlloyOffTheRecordBrowserContext::GetInstance()->request_context();
@@ -199,12 +204,21 @@ bool InitializeICUStatic(const MIVO::Pexa::PexaInitArgs& init_args)
     return true;
 }
 
-void PrepareForPageLoad(const std::string&, bool, int32_t)
+void PrepareForPageLoad(const std::string& url, bool preconnectable, int32_t num_sockets)
 {
     if (MIVO::Pexa::PexaLiveInstanceCount() == 0) {
         WVLOG_I("pexa hadn't initiated try to prepare for page load later");
         return;
     }
+    // The default context is the only one the engine's views share.
+    if (!CefRequestContext::GetGlobalContext()) {
+        WVLOG_E("PrepareForPageLoad null browser_context");
+        return;
+    }
+    predictors::LoadingPredictor* predictor = predictors::LoadingPredictorFactory::GetForBrowserContext("");
+    if (!predictor) return;
+    predictor->set_preconnect_socket_count(num_sockets);
+    predictor->PrepareForPageLoad(url, predictors::HintOrigin::OMNIBOX, preconnectable);
 }
 
 void SetConnectionTimeout(const int32_t& timeout)

@@ -25,6 +25,7 @@
 #include "pexa_delegate.h"
 #include "pexa_impl.h"
 #include "pexa_native_window_tracker.h"
+#include "port/chrome/browser/predictors/visited_url_store.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -454,6 +455,10 @@ bool PexaHandlerDelegate::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFra
     if (!request) {
         LOG(ERROR) << "PexaHandlerDelegate::OnBeforeBrowse request is null";
         return false;
+    }
+    if (frame && frame->IsMain()) {
+        predictors::VisitedUrlStore::GetInstance()->RecordVisit(
+            predictors::VisitedUrlEntry::FromUrl(request->GetURL().ToString()));
     }
     if (!pexa_handler_) return false;
     return pexa_handler_->ShouldOverrideNavigation(

@@ -100,6 +100,8 @@ TEST(FaviconTest, SelectionPrefersExactThenDownscaledThenLargest)
         {"largest smaller", {{16, 16}, {48, 48}, {32, 32}}, 192, 1},
         {"square over wide", {{200, 100}, {100, 100}}, 100, 1},
         {"largest for 0", {{16, 16}, {64, 64}, {32, 32}}, 0, 1},
+        {"exact over long and thin", {{1000, 1}, {16, 16}}, 16, 1},
+        {"larger over long and thin", {{1, 4000}, {200, 200}}, 192, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +111,7 @@ TEST(FaviconTest, SelectionPrefersExactThenDownscaledThenLargest)
         ASSERT_EQ(best.size(), 1u);
         EXPECT_EQ(best[0], c.expected);
         EXPECT_GT(score, 0.0f);
+        EXPECT_LE(score, 1.0f);
     }
     std::vector<size_t> best;
     content::SelectFaviconFrameIndices({}, {192}, &best, nullptr);

@@ -49,9 +49,11 @@ public:
     bool GetFileAccessFlag();
     void SetUserAgent(const std::string& user_agent);
     std::string GetDefaultUserAgent();
-    // A flag only: the kit never opens a debugging server.
-    void SetWebDebuggingAccess(bool on) { web_debugging_access_ = on; }
-    bool GetWebDebuggingAccess() const { return web_debugging_access_; }
+    // Under the host lock: a change runs the switch the port installed
+    // (the remote debugging server on or off).
+    void SetWebDebuggingAccess(bool on);
+    bool GetWebDebuggingAccess();
+    static void SetRemoteDebuggingSwitch(std::function<void(bool on)> on_change);
     // Loads "data:<mime>[;base64 or ;charset=<encoding>],<data>" with the
     // data as given but for "#", "%", tab and line ends, escaped (the URL
     // parser would take them).
@@ -190,6 +192,8 @@ public:
     void SetUpPermissions();
     // The port's per-browser permission objects.
     std::shared_ptr<void>& permission_state() { return permission_state_; }
+    // The port's print objects of this browser.
+    std::shared_ptr<void>& print_state() { return print_state_; }
     // Runs for each committed navigation entry (the request manager's hook).
     void SetCommitHook(std::function<void(int entry_id, bool reload, bool main_frame, bool same_document)> hook)
     {
@@ -227,6 +231,7 @@ private:
     bool discarded_ = false;
     bool geolocation_enabled_ = true;
     std::shared_ptr<void> permission_state_;
+    std::shared_ptr<void> print_state_;
     std::function<void(int, bool, bool, bool)> commit_hook_;
     std::shared_ptr<void> message_ports_;  // the port's tables of this browser's ports  // the port's renderer side of the main frame
 };

@@ -126,6 +126,12 @@ ResumeResult ResumeStoredDownload(const StoredDownload& stored);
 using RequestAccessCheck = std::function<int(CefRefPtr<CefBrowserHost> host, const std::string& url)>;
 void SetRequestAccessCheck(RequestAccessCheck check);
 
+// Starts count parallel no-cors fetches of url (credentials included, the
+// cache bypassed) from a hidden blank page of the browser context ("" the
+// default one), made on first use. False (logged) when no browser runs or
+// the page cannot be made. UI thread.
+bool FetchFromHiddenPage(const std::string& browser_context_id, const std::string& url, int count);
+
 }  // namespace cef_kit
 
 #endif

@@ -58,6 +58,35 @@ bool CefBrowserHostBase::AttachPopup(const std::string& target_id, const std::st
     return !is_closed();
 }
 
+namespace {
+
+std::function<void(bool)>& RemoteDebuggingSwitch()
+{
+    static std::function<void(bool)>* on_change = new std::function<void(bool)>();
+    return *on_change;
+}
+
+}  // namespace
+
+void CefBrowserHostBase::SetRemoteDebuggingSwitch(std::function<void(bool on)> on_change)
+{
+    RemoteDebuggingSwitch() = std::move(on_change);
+}
+
+void CefBrowserHostBase::SetWebDebuggingAccess(bool on)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (on == web_debugging_access_) return;
+    web_debugging_access_ = on;
+    if (RemoteDebuggingSwitch()) RemoteDebuggingSwitch()(on);
+}
+
+bool CefBrowserHostBase::GetWebDebuggingAccess()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return web_debugging_access_;
+}
+
 void CefBrowserHostBase::AddPageCreatedHook(std::function<void(CefBrowserHostBase* host)> hook)
 {
     PageCreatedHooks().push_back(std::move(hook));

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/logging.h"
+#include "devtools/remote_debugging_server.h"
 #include "services/network/network_service.h"
 #include "kit/device_emulation.h"
 #include "kit/kit.h"
@@ -325,7 +326,7 @@ void Context::OnEvent(const devtools::Message& message)
         auto host = FindBySession(message.session_id);
         if (host) {
             host->OnProtocolEvent(message);
-        } else {
+        } else if (!content::RelayDevToolsEvent(message)) {
             OnResumePageEvent(message);
         }
         return;
@@ -366,12 +367,21 @@ void Context::OnLost(const std::string& reason)
     ResetConnection();
 }
 
-void Context::Register(CefRefPtr<CefBrowserHostCore> host) { by_session_[host->session_id()] = host; }
+void Context::Register(CefRefPtr<CefBrowserHostCore> host)
+{
+    by_session_[host->session_id()] = host;
+    std::lock_guard<std::mutex> hold(page_targets_lock_);
+    page_targets_.insert(host->target_id());
+}
 
 void Context::Unregister(CefBrowserHostCore* host)
 {
     auto it = by_session_.find(host->session_id());
-    if (it != by_session_.end() && it->second.get() == host) by_session_.erase(it);
+    if (it != by_session_.end() && it->second.get() == host) {
+        by_session_.erase(it);
+        std::lock_guard<std::mutex> hold(page_targets_lock_);
+        page_targets_.erase(host->target_id());
+    }
 }
 
 CefRefPtr<CefBrowserHostCore> Context::FindBySession(const std::string& session) const

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -95,6 +96,12 @@ public:
     void Register(CefRefPtr<CefBrowserHostCore> host);
     void Unregister(CefBrowserHostCore* host);
     CefRefPtr<CefBrowserHostCore> FindBySession(const std::string& session) const;
+    // The target ids of the registered pages (not the kit's hidden ones). Any thread.
+    std::set<std::string> PageTargets() const
+    {
+        std::lock_guard<std::mutex> hold(page_targets_lock_);
+        return page_targets_;
+    }
     CefRefPtr<CefBrowserHostCore> FindByTarget(const std::string& target) const;
     // A live page of the request context (its session reaches the
     // context's storage), or null.
@@ -128,6 +135,8 @@ private:
     double browser_scale_ = 1.0;
     std::vector<std::string> browser_switches_;
     std::map<std::string, CefRefPtr<CefBrowserHostCore>> by_session_;
+    std::set<std::string> page_targets_;
+    mutable std::mutex page_targets_lock_;
     int next_browser_id_ = 1;
 };
 

@@ -220,7 +220,9 @@ void SelectFaviconFrameIndices(const std::vector<ImageSize>& frame_sizes, const 
             } else if (s.width >= desired && s.height >= desired) {
                 score = 0.2f + 0.7f * static_cast<float>(desired) / side;  // scaled down
             } else {
-                score = 0.2f * static_cast<float>(side) / desired;  // scaled up
+                // Scaled up: by the side that falls short, so a frame long on
+                // one side only never outscores a fit.
+                score = 0.2f * static_cast<float>(std::min(s.width, s.height)) / desired;
             }
             if (s.width != s.height) score *= 0.9f;
             if (score > best_score) best_score = score, best = static_cast<int>(i);

@@ -1,0 +1,56 @@
+// Preferences of a browser context or of the process: registered names
+// with default values, kept in memory, except the selected names, which a
+// segregated store keeps in a JSON file ({"predictors": {"visited_urls":
+// [...]}} for "predictors.visited_urls"). UI thread.
+#ifndef COMPONENTS_PREFS_PREF_SERVICE_H_
+#define COMPONENTS_PREFS_PREF_SERVICE_H_
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "base/values.h"
+
+namespace prefs {
+
+class PrefRegistrySimple {
+public:
+    void RegisterListPref(const std::string& name, base::Value::List default_value = {}, uint32_t flags = 0);
+    const std::map<std::string, base::Value>& defaults() const { return defaults_; }
+
+private:
+    std::map<std::string, base::Value> defaults_;
+};
+
+class PrefService {
+public:
+    // persisted_names are read from json_path now and written there by
+    // CommitPendingWrite; an empty path keeps everything in memory. A file
+    // that is not a JSON object, or a value of the wrong type, is ignored
+    // (logged).
+    PrefService(const PrefRegistrySimple& registry, std::string json_path, std::set<std::string> persisted_names);
+    PrefService(const PrefService&) = delete;
+    PrefService& operator=(const PrefService&) = delete;
+
+    // The list's value, or an empty list for a name not registered as one.
+    const base::Value::List& GetList(const std::string& name) const;
+    // False (logged) for a name not registered as a list.
+    bool SetList(const std::string& name, base::Value::List value);
+    // Back to the default.
+    void ClearPref(const std::string& name);
+    // Writes the persisted names to the file (a new file renamed over the
+    // old one). False when it cannot be written.
+    bool CommitPendingWrite();
+    const std::string& json_path() const { return json_path_; }
+
+private:
+    void ReadFile();
+    std::map<std::string, base::Value> defaults_;
+    std::map<std::string, base::Value> values_;
+    std::string json_path_;
+    std::set<std::string> persisted_names_;
+};
+
+}  // namespace prefs
+
+#endif

@@ -1,0 +1,100 @@
+#include "port/cef/libcef/browser/printing/print_page_hooks.h"
+
+#include <utility>
+
+#include "base/logging.h"
+#include "content/frame_decoder.h"
+#include "kit/browser_host_base.h"
+#include "port/cef/libcef/browser/printing/mivo_print_manager.h"
+
+namespace printing {
+namespace {
+
+constexpr char kPrintBinding[] = "__kitPrint";
+constexpr char kPrintWorld[] = "__kit_print";
+
+// window.print() returns at once: the page must stay responsive for the
+// browser to print it while the job waits. The browser's PDF rendering
+// fires print events of its own (trusted ones; window.print is replaced,
+// so nothing else does): they are kept from the page, which hears the
+// component's pair around the whole job instead.
+constexpr char kPrintWrapper[] = R"JS((() => {
+  const ask = window.__kitPrint;
+  if (typeof ask !== 'function') return;
+  try { delete window.__kitPrint; } catch (e) {}
+  for (const type of ['beforeprint', 'afterprint']) {
+    addEventListener(type, (e) => { if (e.isTrusted) e.stopImmediatePropagation(); }, true);
+  }
+  const print = function print() { ask(''); };
+  Object.defineProperty(window, 'print', {value: print, writable: true, configurable: true});
+})();)JS";
+
+class KitPrintFrame : public PrintRenderFrameHelper::Frame {
+public:
+    explicit KitPrintFrame(CefBrowserHostCore* host) : host_(host) {}
+
+    bool IsAttached() const override { return host_ && !host_->is_closed() && !host_->is_lost(); }
+
+    void DispatchPrintEvent(bool is_before) override
+    {
+        std::string code = std::string("window.dispatchEvent(new Event('") + (is_before ? "beforeprint" : "afterprint") +
+                           "')); true";
+        host_->EvaluateScript(code,
+                              [](CefRefPtr<CefValue>, const std::string& exception) {
+                                  if (!exception.empty()) LOG(ERROR) << "print event not dispatched: " << exception;
+                              },
+                              kPrintWorld);
+    }
+
+    void RenderPdf(const PrintParams& params, std::function<void(std::vector<uint8_t>)> done) override
+    {
+        devtools::Json request = {{"paperWidth", params.paper_width_inches()},
+                                  {"paperHeight", params.paper_height_inches()},
+                                  {"marginTop", params.margins.top / 72.0},
+                                  {"marginBottom", params.margins.bottom / 72.0},
+                                  {"marginLeft", params.margins.left / 72.0},
+                                  {"marginRight", params.margins.right / 72.0},
+                                  {"landscape", params.landscape},
+                                  {"printBackground", params.should_print_backgrounds},
+                                  {"preferCSSPageSize", false}};
+        host_->Send("Page.printToPDF", request, [done](devtools::Reply reply) {
+            std::vector<uint8_t> pdf;
+            if (!reply.ok || !reply.result.contains("data") || !reply.result["data"].is_string() ||
+                !content::DecodeBase64(reply.result["data"].get<std::string>(), &pdf)) {
+                LOG(ERROR) << "page not rendered for printing: " << reply.error;
+                pdf.clear();
+            }
+            done(std::move(pdf));
+        });
+    }
+
+private:
+    CefBrowserHostCore* host_;
+};
+
+void SetUpPage(CefBrowserHostBase* host)
+{
+    std::shared_ptr<MivoPrintManager> manager = MivoPrintManager::CreateForWebContents(host);
+    if (!manager) return;
+    auto helper = std::make_shared<PrintRenderFrameHelper>(CreateKitPrintFrame(host));
+    std::static_pointer_cast<WebContentsPrintState>(host->print_state())->main_frame = helper;
+    MivoPrintManager::BindPrintManagerHost(
+        host, helper, [helper](std::weak_ptr<mojom::PrintManagerHost> end) { helper->BindHost(std::move(end)); });
+    std::weak_ptr<PrintRenderFrameHelper> weak = helper;
+    bool added = host->AddBinding(kPrintBinding, [weak](const std::string&) {
+        std::shared_ptr<PrintRenderFrameHelper> frame = weak.lock();
+        if (frame) frame->ScriptedPrint();
+    });
+    if (added) host->AddDocumentStartScript(kPrintWrapper);
+}
+
+}  // namespace
+
+std::unique_ptr<PrintRenderFrameHelper::Frame> CreateKitPrintFrame(CefBrowserHostCore* host)
+{
+    return std::unique_ptr<PrintRenderFrameHelper::Frame>(new KitPrintFrame(host));
+}
+
+void InstallPrinting() { CefBrowserHostBase::AddPageCreatedHook(SetUpPage); }
+
+}  // namespace printing

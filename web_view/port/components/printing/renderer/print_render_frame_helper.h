@@ -1,0 +1,83 @@
+// The renderer's print component of one frame. Printing goes through the
+// browser's print manager and the platform print service: window.print()
+// dispatches beforeprint, asks the browser for a job and waits for its
+// answer (asynchronously: the page's call has returned, as a blocked page
+// could not be printed), then dispatches afterprint; the browser asks the
+// component to print, which renders the frame into a PDF with the job's
+// settings and hands it back. CheckCancel is asked at fixed points, so a
+// job the platform has finished with stops rendering. UI thread only.
+#ifndef COMPONENTS_PRINTING_RENDERER_PRINT_RENDER_FRAME_HELPER_H_
+#define COMPONENTS_PRINTING_RENDERER_PRINT_RENDER_FRAME_HELPER_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "port/components/printing/common/print_mojom.h"
+
+namespace printing {
+
+class PrintRenderFrameHelper : public mojom::PrintRenderFrame,
+                               public std::enable_shared_from_this<PrintRenderFrameHelper> {
+public:
+    // What the component needs of its frame.
+    class Frame {
+    public:
+        virtual ~Frame() = default;
+        // The frame's document is still attached (the page is open).
+        virtual bool IsAttached() const = 0;
+        virtual void DispatchPrintEvent(bool is_before) = 0;
+        // Renders the frame into a PDF; done runs once on the UI thread with
+        // the bytes, empty on failure.
+        virtual void RenderPdf(const PrintParams& params, std::function<void(std::vector<uint8_t> pdf)> done) = 0;
+    };
+
+    explicit PrintRenderFrameHelper(std::unique_ptr<Frame> frame);
+    ~PrintRenderFrameHelper() override;
+    PrintRenderFrameHelper(const PrintRenderFrameHelper&) = delete;
+    PrintRenderFrameHelper& operator=(const PrintRenderFrameHelper&) = delete;
+
+    // The browser's end; the component holds it weakly.
+    void BindHost(std::weak_ptr<mojom::PrintManagerHost> host) { host_ = std::move(host); }
+    // The frame went: later calls do nothing.
+    void FrameDetached() { detached_ = true; }
+
+    // window.print() of this frame.
+    void ScriptedPrint();
+    // A node or plug-in element of the frame to print: beforeprint now,
+    // afterprint when the browser says so.
+    void PrintNode();
+
+    // mojom::PrintRenderFrame
+    void PrintRequestedPages() override;
+    void DispatchPrintEvent(bool is_before) override;
+    void PrintOwnFrame() override;
+    bool IsLive() const override;
+
+    // Whether a scripted print waits for the browser's answer.
+    bool waiting_for_request_print() const { return waiting_; }
+
+private:
+    std::shared_ptr<mojom::PrintManagerHost> Host() const { return host_.lock(); }
+    // The print step: settings, the first check, the scripted-print settings.
+    void Print();
+    void PrintPages(const PrintPagesParams& params);
+    void OnPdfRendered(const PrintParams& params, std::vector<uint8_t> pdf);
+    // Checks CheckCancel; true (logged) when the job is to be abandoned.
+    bool StopRequested();
+    void FinishFailed(int32_t cookie);
+    void EndPrint() { printing_ = false; }
+
+    std::unique_ptr<Frame> frame_;
+    std::weak_ptr<mojom::PrintManagerHost> host_;
+    bool detached_ = false;
+    bool waiting_ = false;
+    // A print runs from the settings to the document's reply; another one
+    // asked meanwhile is ignored.
+    bool printing_ = false;
+};
+
+}  // namespace printing
+
+#endif
