@@ -6,13 +6,17 @@
 
 #include <dirent.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,14 +29,21 @@ namespace {
 
 constexpr double kMinLumaPsnr = 30.0;
 
-int OpenDescriptors()
+// Descriptor number to what it names.
+std::map<std::string, std::string> OpenDescriptors()
 {
-    int count = 0;
+    std::map<std::string, std::string> open;
     DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return -1;
-    while (readdir(dir)) ++count;
+    if (!dir) return open;
+    int own = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own) continue;
+        char target[256];
+        ssize_t n = readlinkat(own, entry->d_name, target, sizeof(target) - 1);
+        open[entry->d_name] = std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+    }
     closedir(dir);
-    return count;
+    return open;
 }
 
 struct Mapping {
@@ -153,7 +164,7 @@ int MediaPlay(const std::string& clip_path, const std::string& reference_luma)
         std::fprintf(stderr, "kit_driver: cannot read the reference %s\n", reference_luma.c_str());
         return 2;
     }
-    int descriptors_at_start = OpenDescriptors();
+    auto descriptors_at_start = OpenDescriptors();
     bool good = false;
     Painter painter(reference);
     Pipeline pipeline;
@@ -186,14 +197,17 @@ int MediaPlay(const std::string& clip_path, const std::string& reference_luma)
     }
     // The player lets go of its pipeline's descriptors on threads of its
     // own: the count is taken once it is back, or after 3 s (a leak).
-    int descriptors_at_end = OpenDescriptors();
+    auto descriptors_at_end = OpenDescriptors();
     auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (descriptors_at_end > descriptors_at_start && std::chrono::steady_clock::now() < settle) {
+    while (descriptors_at_end.size() > descriptors_at_start.size() && std::chrono::steady_clock::now() < settle) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         descriptors_at_end = OpenDescriptors();
     }
-    std::printf("descriptors at start %d, at end %d\n", descriptors_at_start, descriptors_at_end);
-    good = good && descriptors_at_end <= descriptors_at_start;
+    std::printf("descriptors at start %zu, at end %zu\n", descriptors_at_start.size(), descriptors_at_end.size());
+    for (const auto& [number, target] : descriptors_at_end) {
+        if (!descriptors_at_start.count(number)) std::printf("still open: %s -> %s\n", number.c_str(), target.c_str());
+    }
+    good = good && descriptors_at_end.size() <= descriptors_at_start.size();
     std::printf("%s: %s\n", clip_path.c_str(), good ? "ok" : "FAILED");
     return good ? 0 : 1;
 }
