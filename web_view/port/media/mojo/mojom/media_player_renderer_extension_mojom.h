@@ -1,16 +1,23 @@
 // The two interfaces between a platform-player renderer in the browser
 // process and its client in the renderer process. Methods carry their
-// ordinals on the kit's message layer.
+// ordinals on the kit's message layer; their wire form is in FORMAT.md
+// beside this file.
 #ifndef MIVO_PEXA_PORT_MEDIA_MOJO_MOJOM_MEDIA_PLAYER_RENDERER_EXTENSION_MOJOM_H
 #define MIVO_PEXA_PORT_MEDIA_MOJO_MOJOM_MEDIA_PLAYER_RENDERER_EXTENSION_MOJOM_H
 
 #include <cstdint>
+#include <string>
 
 #include "base/scoped_fd.h"
 #include "base/time.h"
+#include "mojo/message.h"
 
 namespace media {
 namespace mojom {
+
+constexpr char kMediaPlayerRendererExtensionName[] = "media.mojom.MediaPlayerRendererExtension";
+constexpr char kMediaPlayerRendererClientExtensionName[] = "media.mojom.MediaPlayerRendererClientExtension";
+constexpr uint32_t kMediaPlayerBufferInfoSize = 40;
 
 // One decoded frame in a shared buffer. 40 bytes on the wire, version 0;
 // the handle (at +36) is a duplicate of the buffer's descriptor that the
@@ -43,6 +50,24 @@ public:
     virtual void OnDurationChange(base::TimeDelta duration) = 0;
     virtual void OnFrameUpdate(MediaPlayerBufferInfo info) = 0;
 };
+
+// Calls as messages. EncodeOnFrameUpdate moves the info's handle into the
+// message; an info without a valid handle cannot be sent (false).
+mojo::Message EncodeFinishPaint(int32_t fd);
+mojo::Message EncodeOnVideoSizeChange(int32_t width, int32_t height);
+mojo::Message EncodeOnDurationChange(base::TimeDelta duration);
+bool EncodeOnFrameUpdate(MediaPlayerBufferInfo info, mojo::Message* out);
+
+// Decode one message and make the call on impl, which takes the message's
+// handles it names (the others close with the message). A malformed call
+// (unknown ordinal, wrong size, bad or missing handle, request flags on a
+// one-way call) makes no call and returns false with the validation error
+// naming the interface and ordinal. The surface request (ordinal 0, which
+// expects a reply) is read and dropped unanswered.
+bool DispatchMediaPlayerRendererExtension(mojo::Message* message, MediaPlayerRendererExtension* impl,
+                                          std::string* error);
+bool DispatchMediaPlayerRendererClientExtension(mojo::Message* message, MediaPlayerRendererClientExtension* impl,
+                                                std::string* error);
 
 }  // namespace mojom
 }  // namespace media
