@@ -4,9 +4,40 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/logging.h"
 
 namespace media {
+
+namespace {
+
+// u[i], v[i] = pairs[2i], pairs[2i + 1].
+void SplitPairs(const uint8_t* pairs, uint8_t* u, uint8_t* v, int count)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; x + 16 <= count; x += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 2 * x));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 2 * x + 16));
+        __m128i us = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+        __m128i vs = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x), us);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x), vs);
+    }
+#endif
+    for (; x < count; ++x) {
+        u[x] = pairs[2 * x];
+        v[x] = pairs[2 * x + 1];
+    }
+}
+
+}  // namespace
 
 std::shared_ptr<VideoFrame> ConvertAndScaleFrame(const VideoFrame& source, int width, int height)
 {
@@ -21,6 +52,23 @@ std::shared_ptr<VideoFrame> ConvertAndScaleFrame(const VideoFrame& source, int w
                                                                                  source.timestamp());
     if (!out) return nullptr;
     out->metadata() = source.metadata();
+    if (source.format() == PIXEL_FORMAT_NV12 && source.width() == width && source.height() == height) {
+        // Without scaling the conversion is a copy and a split of the chroma
+        // pairs; Debian's libswscale reads wild addresses for NV12 widths
+        // that are not a multiple of 32 on this path.
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(out->data(0) + static_cast<size_t>(y) * out->stride(0),
+                        source.data(0) + static_cast<size_t>(y) * source.stride(0), static_cast<size_t>(width));
+        }
+        const int chroma_width = width / 2;
+        for (int y = 0; y < height / 2; ++y) {
+            const uint8_t* pairs = source.data(1) + static_cast<size_t>(y) * source.stride(1);
+            uint8_t* u = out->data(1) + static_cast<size_t>(y) * out->stride(1);
+            uint8_t* v = out->data(2) + static_cast<size_t>(y) * out->stride(2);
+            SplitPairs(pairs, u, v, chroma_width);
+        }
+        return out;
+    }
     // Making a scaler costs more than a 1080p conversion: each thread keeps
     // its last one and remakes it only when the sizes or format change.
     struct CachedScaler {
