@@ -7,7 +7,8 @@
 
 namespace kit_driver {
 
-// Plays the clip to its end; reference_luma names the clip's decoded luma
+// Plays the clip to its end, painting in a forked renderer process;
+// reference_luma names the clip's decoded luma
 // planes (8-bit, one per picture at the video's size). Exit status: 0 when the duration
 // came once, enough frames matched the clip and every descriptor was
 // given back.

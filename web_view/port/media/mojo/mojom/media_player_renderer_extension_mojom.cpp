@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/logging.h"
 #include "mojo/struct_codec.h"
 
 namespace media {
@@ -152,6 +153,59 @@ bool DispatchMediaPlayerRendererClientExtension(mojo::Message* message, MediaPla
         return true;
     }
     }
+}
+
+void MediaPlayerRendererExtensionRemote::FinishPaint(int32_t fd)
+{
+    mojo::Message message = EncodeFinishPaint(fd);
+    remote_.Send(message.name, std::move(message.payload));
+}
+
+void MediaPlayerRendererClientExtensionRemote::OnVideoSizeChange(int32_t width, int32_t height)
+{
+    mojo::Message message = EncodeOnVideoSizeChange(width, height);
+    remote_.Send(message.name, std::move(message.payload));
+}
+
+void MediaPlayerRendererClientExtensionRemote::OnDurationChange(base::TimeDelta duration)
+{
+    mojo::Message message = EncodeOnDurationChange(duration);
+    remote_.Send(message.name, std::move(message.payload));
+}
+
+void MediaPlayerRendererClientExtensionRemote::OnFrameUpdate(MediaPlayerBufferInfo info)
+{
+    mojo::Message message;
+    if (!EncodeOnFrameUpdate(std::move(info), &message)) {
+        LOG(ERROR) << "OnFrameUpdate without a buffer descriptor not sent";
+        return;
+    }
+    remote_.Send(message.name, std::move(message.payload), std::move(message.handles));
+}
+
+namespace {
+
+template <class Impl, class Dispatch>
+bool BindReceiver(mojo::Receiver* receiver, base::ScopedFD pipe, Impl* impl, Dispatch dispatch)
+{
+    return receiver->Bind(std::move(pipe), [receiver, impl, dispatch](mojo::Message message, mojo::Responder) {
+        std::string error;
+        if (!dispatch(&message, impl, &error)) receiver->ReportBadMessage(error);
+    });
+}
+
+}  // namespace
+
+bool BindMediaPlayerRendererExtension(mojo::Receiver* receiver, base::ScopedFD pipe,
+                                      MediaPlayerRendererExtension* impl)
+{
+    return BindReceiver(receiver, std::move(pipe), impl, &DispatchMediaPlayerRendererExtension);
+}
+
+bool BindMediaPlayerRendererClientExtension(mojo::Receiver* receiver, base::ScopedFD pipe,
+                                            MediaPlayerRendererClientExtension* impl)
+{
+    return BindReceiver(receiver, std::move(pipe), impl, &DispatchMediaPlayerRendererClientExtension);
 }
 
 }  // namespace mojom

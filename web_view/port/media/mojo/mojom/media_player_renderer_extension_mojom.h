@@ -10,6 +10,7 @@
 
 #include "base/scoped_fd.h"
 #include "base/time.h"
+#include "mojo/bindings.h"
 #include "mojo/message.h"
 
 namespace media {
@@ -68,6 +69,39 @@ bool DispatchMediaPlayerRendererExtension(mojo::Message* message, MediaPlayerRen
                                           std::string* error);
 bool DispatchMediaPlayerRendererClientExtension(mojo::Message* message, MediaPlayerRendererClientExtension* impl,
                                                 std::string* error);
+
+// The calling ends over a message pipe (the thread's executor uses the
+// epoll pump). A call on an unbound or broken pipe is dropped.
+class MediaPlayerRendererExtensionRemote : public MediaPlayerRendererExtension {
+public:
+    bool Bind(base::ScopedFD pipe) { return remote_.Bind(std::move(pipe)); }
+    void FinishPaint(int32_t fd) override;
+    mojo::Remote& remote() { return remote_; }
+
+private:
+    mojo::Remote remote_;
+};
+
+class MediaPlayerRendererClientExtensionRemote : public MediaPlayerRendererClientExtension {
+public:
+    bool Bind(base::ScopedFD pipe) { return remote_.Bind(std::move(pipe)); }
+    void OnVideoSizeChange(int32_t width, int32_t height) override;
+    void OnDurationChange(base::TimeDelta duration) override;
+    // A frame without a valid descriptor is not sent (logged).
+    void OnFrameUpdate(MediaPlayerBufferInfo info) override;
+    mojo::Remote& remote() { return remote_; }
+
+private:
+    mojo::Remote remote_;
+};
+
+// Binds a receiving end that makes each decoded call on impl (not owned,
+// outlives the receiver); a malformed call is reported as a bad message and
+// closes the pipe.
+bool BindMediaPlayerRendererExtension(mojo::Receiver* receiver, base::ScopedFD pipe,
+                                      MediaPlayerRendererExtension* impl);
+bool BindMediaPlayerRendererClientExtension(mojo::Receiver* receiver, base::ScopedFD pipe,
+                                            MediaPlayerRendererClientExtension* impl);
 
 }  // namespace mojom
 }  // namespace media
