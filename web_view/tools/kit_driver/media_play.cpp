@@ -70,24 +70,26 @@ bool DescriptorsBack(const char* label, const std::map<std::string, std::string>
     return at_end.size() <= at_start.size();
 }
 
-// The painted frame's luma against every picture of the clip; the best one
-// counts.
+// Keeps each painted frame's luma; compared with every picture of the clip
+// once playback is over, so the paint path (and the FinishPaint it leads
+// to) does only a copy.
 class LumaCheck {
 public:
     explicit LumaCheck(const std::vector<uint8_t>& reference) : reference_(reference) {}
-    int painted = 0;
+    int painted() const { return static_cast<int>(painted_.size()); }
     int matching = 0;
     double lowest_psnr = 100;
     size_t pictures() const { return plane_ ? reference_.size() / plane_ : 0; }
 
     void Paint(const media::VideoFrame& frame)
     {
-        ++painted;
         int width = frame.visible_rect().width();
         int height = frame.visible_rect().height();
+        painted_.emplace_back();
         if (width <= 0 || height <= 0) return;
         plane_ = static_cast<size_t>(width) * height;
-        std::vector<uint8_t> luma(plane_);
+        std::vector<uint8_t>& luma = painted_.back();
+        luma.resize(plane_);
         for (int y = 0; y < height; ++y) {
             const uint8_t* row = frame.data(0) + static_cast<size_t>(y) * frame.stride(0);
             for (int x = 0; x < width; ++x) {
@@ -100,22 +102,30 @@ public:
                 }
             }
         }
-        double best = 0;
-        for (size_t at = 0; at + plane_ <= reference_.size(); at += plane_) {
-            double error = 0;
-            for (size_t i = 0; i < plane_; ++i) {
-                double d = static_cast<double>(luma[i]) - reference_[at + i];
-                error += d * d;
+    }
+
+    // The best picture's PSNR for each painted frame.
+    void Compare()
+    {
+        for (const std::vector<uint8_t>& luma : painted_) {
+            double best = 0;
+            for (size_t at = 0; luma.size() == plane_ && at + plane_ <= reference_.size(); at += plane_) {
+                double error = 0;
+                for (size_t i = 0; i < plane_; ++i) {
+                    double d = static_cast<double>(luma[i]) - reference_[at + i];
+                    error += d * d;
+                }
+                best = std::max(best, error == 0 ? 100 : 10 * std::log10(255.0 * 255.0 * plane_ / error));
             }
-            best = std::max(best, error == 0 ? 100 : 10 * std::log10(255.0 * 255.0 * plane_ / error));
+            lowest_psnr = std::min(lowest_psnr, best);
+            if (best >= kMinLumaPsnr) ++matching;
         }
-        lowest_psnr = std::min(lowest_psnr, best);
-        if (best >= kMinLumaPsnr) ++matching;
     }
 
 private:
     const std::vector<uint8_t>& reference_;
     size_t plane_ = 0;
+    std::vector<std::vector<uint8_t>> painted_;
 };
 
 // Between the pipe and the client: notes the order frames came in and
@@ -182,13 +192,14 @@ int RendererProcess(base::ScopedFD frames_pipe, base::ScopedFD finish_pipe, cons
         if (!media::mojom::BindMediaPlayerRendererClientExtension(&receiver, std::move(frames_pipe), &order)) return 2;
         loop.Run();
         int held = static_cast<int>(client.records().size());
+        check.Compare();
         std::printf("frames painted %d of %zu, matching the clip %d (lowest luma PSNR %.2f dB), FinishPaint %d, "
                     "out of order %d, held at the end %d\n",
-                    check.painted, check.pictures(), check.matching, check.lowest_psnr, order.finish_paints,
+                    check.painted(), check.pictures(), check.matching, check.lowest_psnr, order.finish_paints,
                     order.out_of_order, held);
         good = durations == 1 && check.pictures() > 0 &&
                check.matching >= static_cast<int>(check.pictures()) * 9 / 10 && order.out_of_order == 0 &&
-               order.finish_paints == check.painted - held && held <= 1;
+               order.finish_paints == check.painted() - held && held <= 1;
     }
     good = DescriptorsBack("renderer process ", at_start) && good;
     std::fflush(stdout);
