@@ -6,6 +6,7 @@
 #include "tools/kit_driver/media_play.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,8 +82,14 @@ public:
     double lowest_psnr = 100;
     size_t pictures() const { return plane_ ? reference_.size() / plane_ : 0; }
 
+    int64_t first_paint_ns = 0;
+    int64_t last_paint_ns = 0;
+
     void Paint(const media::VideoFrame& frame)
     {
+        last_paint_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+        if (painted_.empty()) first_paint_ns = last_paint_ns;
         int width = frame.visible_rect().width();
         int height = frame.visible_rect().height();
         painted_.emplace_back();
@@ -165,8 +172,10 @@ struct SizeReport : media::RendererClient {
 };
 
 // The renderer process: runs until the browser closes its pipe.
-int RendererProcess(base::ScopedFD frames_pipe, base::ScopedFD finish_pipe, const std::vector<uint8_t>& reference)
+int RendererProcess(base::ScopedFD frames_pipe, base::ScopedFD finish_pipe, base::ScopedFD report_pipe,
+                    const std::vector<uint8_t>& reference)
 {
+    CrossProcessPlay report;
     auto at_start = OpenDescriptors();
     bool good = false;
     {
@@ -197,11 +206,16 @@ int RendererProcess(base::ScopedFD frames_pipe, base::ScopedFD finish_pipe, cons
                     "out of order %d, held at the end %d\n",
                     check.painted(), check.pictures(), check.matching, check.lowest_psnr, order.finish_paints,
                     order.out_of_order, held);
+        report.painted = check.painted();
+        report.first_paint_ns = check.first_paint_ns;
+        report.last_paint_ns = check.last_paint_ns;
         good = durations == 1 && check.pictures() > 0 &&
                check.matching >= static_cast<int>(check.pictures()) * 9 / 10 && order.out_of_order == 0 &&
                order.finish_paints == check.painted() - held && held <= 1;
     }
     good = DescriptorsBack("renderer process ", at_start) && good;
+    report.ok = good;
+    if (write(report_pipe.get(), &report, sizeof(report)) != static_cast<ssize_t>(sizeof(report))) good = false;
     std::fflush(stdout);
     return good ? 0 : 1;
 }
@@ -228,26 +242,38 @@ int MediaPlay(const std::string& clip_path, const std::string& reference_luma)
         std::fprintf(stderr, "kit_driver: cannot read the reference %s\n", reference_luma.c_str());
         return 2;
     }
+    return PlayAcrossProcesses(clip_path, reference).ok ? 0 : 1;
+}
+
+CrossProcessPlay PlayAcrossProcesses(const std::string& clip_path, const std::vector<uint8_t>& reference)
+{
+    CrossProcessPlay result;
     auto descriptors_at_start = OpenDescriptors();
-    base::ScopedFD frames_browser, frames_renderer, finish_renderer, finish_browser;
+    base::ScopedFD frames_browser, frames_renderer, finish_renderer, finish_browser, report_read, report_write;
+    int report[2] = {-1, -1};
     if (!mojo::CreateMessagePipe(&frames_browser, &frames_renderer) ||
-        !mojo::CreateMessagePipe(&finish_renderer, &finish_browser)) {
-        return 2;
+        !mojo::CreateMessagePipe(&finish_renderer, &finish_browser) || pipe2(report, O_CLOEXEC) != 0) {
+        return result;
     }
+    report_read.reset(report[0]);
+    report_write.reset(report[1]);
     // Forked before the player or any thread exists.
     std::fflush(stdout);
     pid_t child = fork();
     if (child < 0) {
         std::perror("kit_driver: fork");
-        return 2;
+        return result;
     }
     if (child == 0) {
         frames_browser.reset();
         finish_browser.reset();
-        _exit(RendererProcess(std::move(frames_renderer), std::move(finish_renderer), reference));
+        report_read.reset();
+        _exit(RendererProcess(std::move(frames_renderer), std::move(finish_renderer), std::move(report_write),
+                              reference));
     }
     frames_renderer.reset();
     finish_renderer.reset();
+    report_write.reset();
 
     bool good = false;
     {
@@ -289,10 +315,14 @@ int MediaPlay(const std::string& clip_path, const std::string& reference_luma)
     int child_status = 0;
     waitpid(child, &child_status, 0);
     bool renderer_good = WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0;
+    CrossProcessPlay painted;
+    if (read(report_read.get(), &painted, sizeof(painted)) == static_cast<ssize_t>(sizeof(painted))) result = painted;
+    report_read.reset();
     std::printf("renderer process %s\n", renderer_good ? "ok" : "FAILED");
     good = DescriptorsBack("", descriptors_at_start) && good && renderer_good;
     std::printf("%s: %s\n", clip_path.c_str(), good ? "ok" : "FAILED");
-    return good ? 0 : 1;
+    result.ok = good;
+    return result;
 }
 
 }  // namespace kit_driver
