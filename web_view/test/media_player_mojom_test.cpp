@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/message_pump.h"
 #include "base/scoped_fd.h"
+#include "base/task.h"
+#include "mojo/bindings.h"
 #include "mojo/message.h"
 #include "port/media/mojo/mojom/media_player_renderer_extension_mojom.h"
 
@@ -207,6 +210,50 @@ TEST(MediaPlayerMojomTest, MalformedCallsAreRefusedWithoutACall)
     std::string error;
     EXPECT_TRUE(media::mojom::DispatchMediaPlayerRendererExtension(&request, &renderer, &error)) << error;
     EXPECT_TRUE(renderer.finished.empty());
+}
+
+// Over a real pipe: calls arrive in order with the frame's descriptor; a
+// malformed one is a bad message that closes the pipe, and nothing after it
+// is handled.
+TEST(MediaPlayerMojomTest, ThePipeEndsCarryCallsAndCloseOnABadMessage)
+{
+    base::SingleThreadTaskExecutor executor{std::make_unique<base::MessagePumpEpoll>()};
+    base::ScopedFD browser_end, renderer_end;
+    ASSERT_TRUE(mojo::CreateMessagePipe(&browser_end, &renderer_end));
+    media::mojom::MediaPlayerRendererClientExtensionRemote remote;
+    ASSERT_TRUE(remote.Bind(std::move(browser_end)));
+    RecordingClient client;
+    mojo::Receiver receiver;
+    std::string bad;
+    bool disconnected = false;
+    base::RunLoop loop;
+    auto quit = loop.QuitClosure();
+    receiver.set_bad_message_handler([&](const std::string& reason) { bad = reason; });
+    receiver.set_disconnect_handler([&] {
+        disconnected = true;
+        quit();
+    });
+    ASSERT_TRUE(media::mojom::BindMediaPlayerRendererClientExtension(&receiver, std::move(renderer_end), &client));
+
+    remote.OnVideoSizeChange(320, 240);
+    remote.OnFrameUpdate(ClipFrame(BufferHolding("RGBA")));
+    MediaPlayerBufferInfo without_handle = ClipFrame(base::ScopedFD());
+    remote.OnFrameUpdate(std::move(without_handle));  // not sent
+    // A frame update whose info names a handle the message lacks.
+    mojo::Message forged;
+    ASSERT_TRUE(media::mojom::EncodeOnFrameUpdate(ClipFrame(BufferHolding("x")), &forged));
+    remote.remote().Send(forged.name, forged.payload);
+    remote.OnDurationChange(base::TimeDelta::FromMicroseconds(5));
+    loop.Run();
+
+    EXPECT_TRUE(disconnected);
+    EXPECT_NE(bad.find("media.mojom.MediaPlayerRendererClientExtension method 2: invalid handle index"),
+              std::string::npos)
+        << bad;
+    EXPECT_EQ(client.calls, (std::vector<std::string>{"size 320x240", "frame"}));
+    char bytes[4] = {};
+    EXPECT_EQ(pread(client.last.handle.get(), bytes, 4, 0), 4);
+    EXPECT_EQ(std::string(bytes, 4), "RGBA");
 }
 
 }  // namespace
