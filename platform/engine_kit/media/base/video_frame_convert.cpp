@@ -6,8 +6,8 @@ extern "C" {
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "base/logging.h"
@@ -16,10 +16,33 @@ namespace media {
 
 namespace {
 
+#if defined(__x86_64__)
+// 32 pairs a step where the processor has AVX2; returns the pairs done.
+__attribute__((target("avx2"))) int SplitPairsAvx2(const uint8_t* pairs, uint8_t* u, uint8_t* v, int count)
+{
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    int x = 0;
+    for (; x + 32 <= count; x += 32) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + 2 * x));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + 2 * x + 32));
+        // The packs work per 128-bit lane: the quarters come out 0, 2, 1, 3.
+        __m256i us = _mm256_packus_epi16(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
+        __m256i vs = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(u + x), _mm256_permute4x64_epi64(us, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + x), _mm256_permute4x64_epi64(vs, 0xD8));
+    }
+    return x;
+}
+#endif
+
 // u[i], v[i] = pairs[2i], pairs[2i + 1].
 void SplitPairs(const uint8_t* pairs, uint8_t* u, uint8_t* v, int count)
 {
     int x = 0;
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) x = SplitPairsAvx2(pairs, u, v, count);
+#endif
 #if defined(__SSE2__)
     const __m128i low = _mm_set1_epi16(0x00FF);
     for (; x + 16 <= count; x += 16) {
