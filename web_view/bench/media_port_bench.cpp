@@ -7,6 +7,13 @@
 //   a 1 kHz sine (48 kHz stereo, 2048-frame buffers) into the renderer
 //   adapter, against a bare loop writing the same PCM to the same adapter
 //   (<= 1.5). Both are paced by the adapter's device clock.
+// - Frames per second painted across two processes: the 2 s clip through
+//   the platform player, bridge and renderer, over the message layer to a
+//   forked renderer process's client and compositor, against the player
+//   adapter's frames into a bare consumer that gives each back at once
+//   (RGBA as the bridge asks): the subject's rate over the peer's (>= 0.9).
+//   Both are paced by the clip's 25 frames a second; each round plays the
+//   clip once, first paint to last.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -17,6 +24,10 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -33,12 +44,14 @@ extern "C" {
 #include "mivo_adapter_helper.h"
 #include "mivo_bench/run_collector.h"
 #include "port/media/audio/mivo/mivo_audio_output_stream.h"
+#include "tools/kit_driver/media_play.h"
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kRounds = 5;
+constexpr int kPlayRounds = 3;
 
 std::shared_ptr<media::VideoFrame> MakeNv12()
 {
@@ -157,6 +170,110 @@ void OnAudio(base::Thread& audio, std::function<void()> task)
 
 base::SingleThreadTaskExecutor* g_ui = nullptr;
 
+const std::string kClip = std::string(MEDIA_CLIPS) + "/h264_aac_2s.mp4";
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SetSecondsPerFrame(benchmark::State& state, int frames, int64_t first_ns, int64_t last_ns)
+{
+    if (frames < 2 || last_ns <= first_ns) {
+        state.SkipWithError("fewer than two frames");
+        return;
+    }
+    state.counters["seconds_per_frame"] = static_cast<double>(last_ns - first_ns) / 1e9 / (frames - 1);
+    state.counters["frames"] = frames;
+}
+
+void BM_CrossProcessFramesPerSecond(benchmark::State& state)
+{
+    std::ifstream in(std::string(MEDIA_CLIPS) + "/h264_aac_2s.y", std::ios::binary);
+    std::vector<uint8_t> reference((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kit_driver::CrossProcessPlay play;
+    for (auto _ : state) {
+        std::fflush(stdout);
+        play = kit_driver::PlayAcrossProcesses(kClip, reference);
+    }
+    if (!play.ok) state.SkipWithError("the two-process play failed");
+    SetSecondsPerFrame(state, play.painted, play.first_paint_ns, play.last_paint_ns);
+}
+
+struct BareConsumer : MIVO::Pexa::IBufferConsumerListenerAdapter {
+    MIVO::Pexa::ConsumerSurfaceAdapter* surface = nullptr;
+    std::atomic<int> frames{0};
+    std::atomic<int64_t> first_ns{0}, last_ns{0};
+    void OnBufferAvailable(std::unique_ptr<MIVO::Pexa::SurfaceBufferAdapter> buffer) override
+    {
+        int64_t now = NowNs();
+        if (frames++ == 0) first_ns = now;
+        last_ns = now;
+        surface->ReleaseBuffer(std::move(buffer), -1);
+    }
+};
+
+struct EndWatch : MIVO::Pexa::MivoMediaPlayerCallback {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ended = false, failed = false;
+    void OnInfo(int32_t type, int32_t, int32_t) override
+    {
+        if (type != MIVO::Pexa::INFO_TYPE_EOS) return;
+        std::lock_guard<std::mutex> hold(lock);
+        ended = true;
+        changed.notify_all();
+    }
+    void OnError(int32_t) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        failed = true;
+        changed.notify_all();
+    }
+};
+
+void BM_PlayerAdapterBareConsumerFramesPerSecond(benchmark::State& state)
+{
+    auto* helper = MIVO::Pexa::MivoAdapterHelper::GetInstance();
+    int frames = 0;
+    int64_t first = 0, last = 0;
+    for (auto _ : state) {
+        auto surface = helper->CreateConsumerSurfaceAdapter();
+        auto player = helper->CreatePlayerAdapter();
+        if (!surface || !player) {
+            state.SkipWithError("no player adapter");
+            return;
+        }
+        auto consumer = std::make_unique<BareConsumer>();
+        BareConsumer* bare = consumer.get();
+        bare->surface = surface.get();
+        surface->RegisterConsumerListener(std::move(consumer));
+        surface->SetUserData("SURFACE_FORMAT",
+                             std::to_string(static_cast<int32_t>(MIVO::Pexa::PixelFormatAdapter::PIXEL_FMT_RGBA_8888)));
+        surface->SetQueueSize(3);
+        auto watch = std::make_unique<EndWatch>();
+        EndWatch* end = watch.get();
+        bool started = player->SetPlayerCallback(std::move(watch)) == 0 && player->SetSource("file://" + kClip) == 0 &&
+                       player->SetVideoSurface(surface.get()) == 0 && player->Prepare() == 0;
+        // Play is refused until the player is prepared.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (started && player->Play() != 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::unique_lock<std::mutex> hold(end->lock);
+        bool done = started && end->changed.wait_until(hold, deadline + std::chrono::seconds(10),
+                                                       [&] { return end->ended || end->failed; }) && end->ended;
+        hold.unlock();
+        player.reset();
+        frames = bare->frames;
+        first = bare->first_ns;
+        last = bare->last_ns;
+        if (!done) state.SkipWithError("the player did not play to its end");
+    }
+    SetSecondsPerFrame(state, frames, first, last);
+}
+
 void BM_OutputStreamCpuPerAudioSecond(benchmark::State& state)
 {
     base::Thread audio("audio");
@@ -273,6 +390,15 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("BM_DirectSwsScaleNv12ToI420" + suffix).c_str(), BM_DirectSwsScaleNv12ToI420)
             ->UseRealTime()->MinTime(0.3);
     }
+    for (int round = 0; round < kPlayRounds; ++round) {
+        std::string suffix = "/round:" + std::to_string(round);
+        benchmark::RegisterBenchmark(("BM_CrossProcessFramesPerSecond" + suffix).c_str(),
+                                     BM_CrossProcessFramesPerSecond)
+            ->Iterations(1)->UseRealTime();
+        benchmark::RegisterBenchmark(("BM_PlayerAdapterBareConsumerFramesPerSecond" + suffix).c_str(),
+                                     BM_PlayerAdapterBareConsumerFramesPerSecond)
+            ->Iterations(1)->UseRealTime();
+    }
     for (int round = 0; round < kAudioRounds; ++round) {
         std::string suffix = "/round:" + std::to_string(round);
         benchmark::RegisterBenchmark(("BM_OutputStreamCpuPerAudioSecond" + suffix).c_str(),
@@ -302,6 +428,13 @@ int main(int argc, char** argv)
     double cpu_ratio = bare_cpu > 0 ? stream_cpu / bare_cpu : 0;
     std::printf("ratio output-stream CPU per audio second vs bare renderer loop = %.3f (%.2f ms vs %.2f ms; <= 1.50) %s\n",
                 cpu_ratio, stream_cpu * 1e3, bare_cpu * 1e3, cpu_ratio > 0 && cpu_ratio <= 1.5 ? "ok" : "OUT");
+    double subject_spf = Lowest(collector, "BM_CrossProcessFramesPerSecond", "seconds_per_frame");
+    double peer_spf = Lowest(collector, "BM_PlayerAdapterBareConsumerFramesPerSecond", "seconds_per_frame");
+    double fps_ratio = subject_spf > 0 ? peer_spf / subject_spf : 0;
+    std::printf("ratio frames per second across two processes vs player adapter into a bare consumer = %.3f "
+                "(%.2f vs %.2f; >= 0.90) %s\n",
+                fps_ratio, subject_spf > 0 ? 1 / subject_spf : 0, peer_spf > 0 ? 1 / peer_spf : 0,
+                fps_ratio >= 0.9 ? "ok" : "OUT");
     benchmark::Shutdown();
     return 0;
 }

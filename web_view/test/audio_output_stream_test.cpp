@@ -63,12 +63,16 @@ public:
     bool Start() override
     {
         log_->Call("start");
+        started_ = started_ || log_->start_result;
         return log_->start_result;
     }
+    // As the platform's: a renderer that is not running is not stopped.
     bool Stop() override
     {
         log_->Call("stop");
-        return true;
+        bool was = started_;
+        started_ = false;
+        return was;
     }
     bool Release() override
     {
@@ -100,6 +104,7 @@ public:
 
 private:
     RendererLog* log_;
+    bool started_ = false;
 };
 
 // A 1 kHz sine at 0.5, counted in buffers handed out.
@@ -357,6 +362,44 @@ TEST_F(OutputStreamTest, AWriteFailureWhileThePlatformHoldsTheRendererSuspendsTh
     // Prepare of the new start cleared the session's flag.
     EXPECT_FALSE(session_->suspended_by_stream());
     OnAudio([&] { stream->Close(); });
+}
+
+// The kit's end of a stream is Stop then Close; neither that nor a close
+// without a start is a render error, and a stream whose pumping ended in an
+// error still has its running renderer stopped.
+TEST_F(OutputStreamTest, StopAndCloseStopTheRendererOnceWithoutAnError)
+{
+    struct Case {
+        const char* what;
+        bool start, stop, fail_write;
+        int stops;
+    } cases[] = {
+        {"stop then close", true, true, false, 1},
+        {"close alone", true, false, false, 1},
+        {"close without a start", false, false, false, 0},
+        {"close after a failed write", true, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard<std::mutex> hold(log_lock_);
+            log_.clear();
+        }
+        MIVOAudioOutputStream* stream = Make(Params());
+        SineSource source(48000);
+        OnAudio([&] { ASSERT_TRUE(stream->Open()); });
+        RendererLog* log = logs_.back().get();
+        log->fail_write = c.fail_write;
+        if (c.start) {
+            OnAudio([&] { stream->Start(&source); });
+            ASSERT_TRUE(source.WaitCalls(1)) << c.what;
+        }
+        if (c.stop) OnAudio([&] { stream->Stop(); });
+        OnAudio([&] { stream->Close(); });
+        Drain();
+        EXPECT_EQ(log->Count("stop"), c.stops) << c.what;
+        EXPECT_EQ(Logged("mivo audio render error happened"), c.fail_write) << c.what;
+        EXPECT_EQ(source.errors_, c.fail_write ? 1 : 0) << c.what;
+    }
 }
 
 TEST_F(OutputStreamTest, ASecondStreamTurnsExclusiveModeOffAndRefreshesTheFirst)

@@ -1,7 +1,8 @@
-// `kit_driver media play` on the clip made at build time: the renderer's
-// Initialize line, one duration, frames that match the clip, one
-// FinishPaint per painted frame, descriptors back to their start count;
-// a clip that does not exist fails.
+// `kit_driver media play` on the clip made at build time, the frames
+// crossing to a forked renderer process: the renderer's Initialize line,
+// one duration, frames that match the clip, each paint giving back the frame
+// before it in order with the newest kept, descriptors of both processes
+// back to their start count; a clip that does not exist fails.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -57,21 +58,29 @@ TEST(KitDriverMediaPlayTest, TheClipPlaysThroughTheRendererAndEveryFrameGoesBack
     EXPECT_EQ(run.Count("media player Initialize ok"), 1);
     EXPECT_EQ(run.Count("duration "), 1);
     EXPECT_EQ(run.Line("duration "), "duration 2000 ms\n");
-    int painted = -1, pictures = -1, matching = -1, finish = -1;
+    int painted = -1, pictures = -1, matching = -1, finish = -1, out_of_order = -1, held = -1;
     double psnr = 0;
     std::string frames = run.Line("frames painted ");
     ASSERT_EQ(std::sscanf(frames.c_str(), "frames painted %d of %d, matching the clip %d (lowest luma PSNR %lf dB), "
-                                          "FinishPaint %d", &painted, &pictures, &matching, &psnr, &finish), 5)
+                                          "FinishPaint %d, out of order %d, held at the end %d",
+                          &painted, &pictures, &matching, &psnr, &finish, &out_of_order, &held), 7)
         << frames;
     EXPECT_EQ(pictures, 50);
     EXPECT_GE(matching, kLeastMatching);
     EXPECT_EQ(matching, painted);
     // The driver's own verdict: nine in ten frames must match.
     EXPECT_EQ(run.status, matching >= 45 ? 0 : 1);
-    EXPECT_EQ(finish, painted);
+    EXPECT_EQ(finish, painted - 1);
+    EXPECT_EQ(out_of_order, 0);
+    EXPECT_EQ(held, 1);
     int start = -1, end = -2;
     ASSERT_EQ(std::sscanf(run.Line("descriptors ").c_str(), "descriptors at start %d, at end %d", &start, &end), 2);
     EXPECT_EQ(start, end);
+    ASSERT_EQ(std::sscanf(run.Line("renderer process descriptors ").c_str(),
+                          "renderer process descriptors at start %d, at end %d", &start, &end), 2);
+    EXPECT_LE(end, start);
+    EXPECT_EQ(run.Count("still open: "), 0);
+    if (matching >= 45) EXPECT_EQ(run.Count("renderer process ok"), 1);
 }
 
 TEST(KitDriverMediaPlayTest, AMissingClipFails)

@@ -179,9 +179,20 @@ TEST(VideoDecoderConfigTest, ValidityNaturalSizeAndSupportedRanges)
     EXPECT_FALSE(range.Matches(encrypted));
 }
 
+void ExpectPlaneForPlane(int w, int h);
+
+// Widths that are not a multiple of 32 too (libswscale crashed on them).
 TEST(VideoFrameConvertTest, Nv12BecomesI420PlaneForPlaneAtTheSameSize)
 {
-    const int w = 64, h = 32;
+    const std::pair<int, int> sizes[] = {{64, 32}, {34, 4}, {8, 4}, {2, 2}, {1922, 1082}};
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        ExpectPlaneForPlane(w, h);
+    }
+}
+
+void ExpectPlaneForPlane(int w, int h)
+{
     auto nv12 = Nv12Pattern(w, h);
     ASSERT_TRUE(nv12);
     nv12->metadata().rotation = 90;

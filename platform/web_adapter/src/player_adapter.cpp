@@ -540,6 +540,13 @@ private:
                     gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position);
                     Report(INFO_TYPE_SEEKDONE, 0, static_cast<int32_t>(position / GST_MSECOND));
                 }
+                // A flushing seek while playing (a speed change) takes the
+                // pipeline to paused until it prerolls again; a pause sent
+                // meanwhile finds it there, and no playing-to-paused change
+                // follows to report.
+                if (state_ == PLAYER_STARTED && !wantPlaying_) {
+                    ChangeState(PLAYER_PAUSED);
+                }
                 break;
             case GST_MESSAGE_STATE_CHANGED: {
                 if (GST_MESSAGE_SRC(message) != GST_OBJECT(pipeline_)) {

@@ -286,6 +286,29 @@ TEST_F(PlayerTest, PauseAndPlayAgainAfterTheEnd)
                                                PLAYER_PLAYBACK_COMPLETE}));
 }
 
+// A speed change is a flushing seek that takes the pipeline out of playing
+// for a moment; a pause sent meanwhile still ends in the paused state, and
+// playing again from there goes on at the new speed.
+TEST_F(PlayerTest, APauseDuringASpeedChangeIsReportedAsPaused)
+{
+    Prepare();
+    ASSERT_EQ(player->Play(), 0);
+    ASSERT_TRUE(events.WaitInfo(INFO_TYPE_STATE_CHANGE, PLAYER_STARTED));
+    ASSERT_EQ(player->SetPlaybackSpeed(PlaybackRateMode::SPEED_FORWARD_2_00_X), 0);
+    ASSERT_EQ(player->Pause(), 0);
+    ASSERT_TRUE(events.WaitInfo(INFO_TYPE_STATE_CHANGE, PLAYER_PAUSED, 3000));
+    int32_t before = -1;
+    ASSERT_EQ(player->GetCurrentTime(before), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int32_t after = -1;
+    ASSERT_EQ(player->GetCurrentTime(after), 0);
+    EXPECT_NEAR(after, before, kFrameMs);  // paused indeed
+    ASSERT_EQ(player->Play(), 0);
+    ASSERT_TRUE(events.WaitInfo(INFO_TYPE_EOS, -1, 5000));
+    EXPECT_EQ(States(), (std::vector<int32_t> {PLAYER_PREPARED, PLAYER_STARTED, PLAYER_PAUSED, PLAYER_STARTED,
+                                               PLAYER_PLAYBACK_COMPLETE}));
+}
+
 TEST_F(PlayerTest, RgbaWhenTheSurfaceAsksForIt)
 {
     surface->SetUserData("SURFACE_FORMAT", std::to_string(static_cast<int32_t>(PixelFormatAdapter::PIXEL_FMT_RGBA_8888)));

@@ -9,6 +9,7 @@
 
 #include "base/task.h"
 #include "base/time.h"
+#include "ui/gfx/geometry/rect.h"
 
 namespace media {
 
@@ -41,10 +42,18 @@ public:
     MediaResource(Type type, MediaUrlParams params) : type_(type), params_(std::move(params)) {}
     Type GetType() const { return type_; }
     const MediaUrlParams& GetMediaUrlParams() const { return params_; }
+    // The duration a renderer learns goes to the pipeline's demuxer host,
+    // here a callback (may be empty).
+    void set_demuxer_host_duration(std::function<void(base::TimeDelta)> host) { duration_host_ = std::move(host); }
+    void ForwardDurationChangeToDemuxerHost(base::TimeDelta duration)
+    {
+        if (duration_host_) duration_host_(duration);
+    }
 
 private:
     Type type_;
     MediaUrlParams params_;
+    std::function<void(base::TimeDelta)> duration_host_;
 };
 
 class RendererClient {
@@ -53,6 +62,7 @@ public:
     virtual void OnError(PipelineStatus status) = 0;
     virtual void OnEnded() = 0;
     virtual void OnBufferingStateChange(BufferingState state, int32_t reason) = 0;
+    virtual void OnVideoNaturalSizeChange(const gfx::Size&) {}
 };
 
 class Renderer {

@@ -103,6 +103,37 @@ std::shared_ptr<VideoFrame> VideoFrame::WrapData(VideoPixelFormat format, int wi
     return frame;
 }
 
+std::shared_ptr<VideoFrame> VideoFrame::WrapExternalData(VideoPixelFormat format, const gfx::Size& coded_size,
+                                                         const gfx::Rect& visible_rect, const gfx::Size& natural_size,
+                                                         const uint8_t* data, size_t size, base::TimeDelta timestamp)
+{
+    size_t need = AllocationSize(format, coded_size.width(), coded_size.height());
+    if ((format != PIXEL_FORMAT_NV12 && format != PIXEL_FORMAT_ABGR) || need == 0 || size < need || !data ||
+        !IsValidConfig(format, kStorageUnknown, coded_size, visible_rect, natural_size)) {
+        LOG(ERROR) << "external video frame data of " << size << " bytes refused for " << coded_size.width() << "x"
+                   << coded_size.height() << " of format " << format;
+        return nullptr;
+    }
+    std::shared_ptr<VideoFrame> frame(new VideoFrame());
+    frame->format_ = format;
+    frame->width_ = coded_size.width();
+    frame->height_ = coded_size.height();
+    frame->timestamp_ = timestamp;
+    frame->visible_rect_ = visible_rect;
+    frame->natural_size_ = natural_size;
+    // The planes point into the caller's bytes; the frame never writes them.
+    auto* base = const_cast<uint8_t*>(data);
+    size_t luma = static_cast<size_t>(frame->width_) * frame->height_;
+    frame->planes_[0] = base;
+    if (format == PIXEL_FORMAT_ABGR) {
+        frame->strides_[0] = frame->width_ * 4;
+    } else {
+        frame->strides_[0] = frame->strides_[1] = frame->width_;
+        frame->planes_[1] = base + luma;
+    }
+    return frame;
+}
+
 std::shared_ptr<VideoFrame> VideoFrame::WrapNativeTextures(VideoPixelFormat format, std::vector<uint32_t> textures,
                                                            int width, int height, base::TimeDelta timestamp)
 {

@@ -67,6 +67,13 @@ public:
     // size is not exactly what the format needs.
     static std::shared_ptr<VideoFrame> WrapData(VideoPixelFormat format, int width, int height, const uint8_t* data,
                                                 size_t size, base::TimeDelta timestamp);
+    // A frame over tightly packed NV12 or ABGR bytes of the coded size that
+    // the caller owns and keeps alive (and unchanged) for the frame's life:
+    // nothing is copied. Null (logged) when the configuration is not valid,
+    // the coded size not allowed for the format, or size too small for it.
+    static std::shared_ptr<VideoFrame> WrapExternalData(VideoPixelFormat format, const gfx::Size& coded_size,
+                                                        const gfx::Rect& visible_rect, const gfx::Size& natural_size,
+                                                        const uint8_t* data, size_t size, base::TimeDelta timestamp);
     // A frame of native textures (GL names); it holds no pixels.
     static std::shared_ptr<VideoFrame> WrapNativeTextures(VideoPixelFormat format, std::vector<uint32_t> textures,
                                                           int width, int height, base::TimeDelta timestamp);
@@ -91,6 +98,11 @@ public:
     bool HasMailboxes() const { return !mailbox_holders_.empty(); }
     // Runs once, when the frame is destroyed (on that thread).
     void SetReleaseMailboxCB(ReleaseMailboxCB callback) { release_mailbox_cb_ = std::move(callback); }
+    void set_visible_rect(const gfx::Rect& visible_rect, const gfx::Size& natural_size)
+    {
+        visible_rect_ = visible_rect;
+        natural_size_ = natural_size;
+    }
     const gfx::Rect& visible_rect() const { return visible_rect_; }
     const gfx::Size& natural_size() const { return natural_size_; }
     const gfx::ColorSpace& ColorSpace() const { return color_space_; }

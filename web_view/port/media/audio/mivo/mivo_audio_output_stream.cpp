@@ -232,6 +232,7 @@ void MIVOAudioOutputStream::Start(AudioSourceCallback* callback)
         ErrorPath();
         return;
     }
+    renderer_started_ = true;
     source_ = callback;
     PumpSamples();
 }
@@ -338,8 +339,14 @@ void MIVOAudioOutputStream::Stop()
     timer_.Stop();
     if (renderer_callback_ && renderer_callback_->GetSuspendFlag()) {
         LOG(DEBUG) << "MIVOAudioOutputStream::Stop cannot continue.";
+        renderer_started_ = false;
         return;
     }
+    // The kit stops a stream and then closes it, and Close stops it again:
+    // the platform refuses to stop a renderer that is not running, which
+    // would log a render error at the end of every stream.
+    if (!renderer_started_) return;
+    renderer_started_ = false;
     if (renderer_ && !renderer_->Stop()) ErrorPath();
 }
 

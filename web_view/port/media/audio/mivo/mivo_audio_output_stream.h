@@ -103,6 +103,7 @@ private:
     std::atomic<bool> refreshing_{false};
     bool communication_;
     std::atomic<bool> interrupt_mode_{false};
+    bool renderer_started_ = false;  // started by Start and not stopped since
     std::shared_ptr<base::TaskRunner> ui_runner_;
     std::shared_ptr<base::TaskRunner> audio_runner_;
     ReleaseStream release_;
