@@ -16,6 +16,7 @@
 #include "services/network/net_helpers.h"
 #include "url/gurl.h"
 #include "mivo_adapter_helper.h"
+#include "port/cef/libcef/browser/alloy/alloy_browser_host_impl_mivo.h"
 #include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
 #include "port/cef/libcef/browser/icon_helper.h"
 #include "port/cef/libcef/browser/permission/alloy_permission_manager.h"
@@ -121,6 +122,7 @@ void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& 
     CefBrowserHostBase::InstallBrowserHostBase();
     IconContentsDelegate::Install();
     AlloyPermissionManager::Install();
+    MIVO::Pexa::InstallResourceScheduleReports();
     if (CefInitialize(args, settings, this, nullptr)) {
         g_cef_initialized = true;
     } else {

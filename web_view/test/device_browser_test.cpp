@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <atomic>
@@ -25,12 +28,14 @@
 #include "kit/browser_host_base.h"
 #include "kit/browser_host_core.h"
 #include "kit/device_emulation.h"
+#include "port/cef/libcef/browser/alloy/alloy_browser_host_impl_mivo.h"
 #include "port/net/base/network_change_notifier_passive_mivo.h"
 #include "port/services/device/device_service_mivo.h"
 #include "support/kit_test_env.h"
 #include "support/loopback_listener.h"
 #include "support/sim_control.h"
 #include "support/test_pages.h"
+#include "service_adapters.h"
 #include "support/test_root.h"
 
 namespace {
@@ -96,6 +101,93 @@ protected:
     CefRefPtr<CefBrowser> browser_;
     CefBrowserHostCore* host_ = nullptr;
 };
+
+// The resource-schedule reports since `from`, one line each:
+// "window_status <status> <pid> <window> <id>", "scene <status> <scene> <id>",
+// "window_id <window> <id>", "key_thread <status> <pid> <tid> <role>".
+std::vector<std::string> ReportsSince(size_t from)
+{
+    std::vector<std::string> lines;
+    std::vector<MIVO::Pexa::LoadwardenReport> reports = MIVO::Pexa::LoadwardenClientAdapter::Reports();
+    for (size_t i = from; i < reports.size(); ++i) {
+        const MIVO::Pexa::LoadwardenReport& r = reports[i];
+        std::string line = r.kind + " ";
+        if (r.kind == "window_status") {
+            line += std::to_string(r.status) + " " + std::to_string(r.pid) + " " + std::to_string(r.window) + " " +
+                    std::to_string(r.id);
+        } else if (r.kind == "scene") {
+            line += std::to_string(r.status) + " " + std::to_string(r.scene) + " " + std::to_string(r.id);
+        } else if (r.kind == "window_id") {
+            line += std::to_string(r.scene) + " " + std::to_string(r.id);
+        } else if (r.kind == "key_thread") {
+            line += std::to_string(r.status) + " " + std::to_string(r.pid) + " " + std::to_string(r.tid) + " " +
+                    std::to_string(r.role);
+        } else {
+            continue;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(DeviceBrowserTest, ViewsKeysAndRendererDeathsReachTheResourceScheduler)
+{
+    CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser_->GetHost());
+    ASSERT_TRUE(host);
+    // Found when the page was made or committed (its view ready).
+    ASSERT_TRUE(RunUntil([&] { return host->renderer_pid() > 0; }));
+    int32_t pid = host->renderer_pid();
+    std::string p = std::to_string(pid);
+    size_t from = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();
+
+    // Hidden: status 3 once, no scene; before SetWindowId the ids have all
+    // bits set. A view-ready notice while hidden sends nothing.
+    host->WasHidden(true);
+    MIVO::Pexa::ReportWindowStatus(host.get(), true);
+    engine_kit_test::RunFor(std::chrono::milliseconds(40));
+    EXPECT_EQ(ReportsSince(from), (std::vector<std::string> {"window_status 3 " + p + " 4294967295 -1"}));
+
+    // Shown: status 2 and scene 4 at once, status 2 again 10 ms later.
+    from = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();
+    auto shown = std::chrono::steady_clock::now();
+    host->WasHidden(false);
+    EXPECT_EQ(ReportsSince(from),
+              (std::vector<std::string> {"window_status 2 " + p + " 4294967295 -1", "scene 4 4 -1"}));
+    ASSERT_TRUE(RunUntil([&] { return ReportsSince(from).size() == 3; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(10));
+    EXPECT_EQ(ReportsSince(from).back(), "window_status 2 " + p + " 4294967295 -1");
+
+    // The window: its ids, then the shown reports with them; hidden within
+    // 10 ms, the second status 2 is not sent.
+    from = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();
+    host->SetWindowId(7, 3);
+    host->WasOccluded(true);
+    engine_kit_test::RunFor(std::chrono::milliseconds(40));
+    EXPECT_EQ(ReportsSince(from), (std::vector<std::string> {"window_id 7 3", "window_status 2 " + p + " 7 3",
+                                                             "scene 4 4 3", "window_status 3 " + p + " 7 3"}));
+    host->WasOccluded(false);
+
+    // A raw key-down is scene 5; key-up and character events send nothing.
+    from = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();
+    CefKeyEvent key;
+    key.windows_key_code = 65;
+    for (cef_key_event_type_t type : {KEYEVENT_RAWKEYDOWN, KEYEVENT_KEYUP, KEYEVENT_CHAR}) {
+        key.type = type;
+        key.character = key.unmodified_character = type == KEYEVENT_CHAR ? u'a' : 0;
+        host->SendKeyEvent(key);
+    }
+    engine_kit_test::RunFor(std::chrono::milliseconds(40));
+    std::vector<std::string> keys = ReportsSince(from);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "scene 4 5 -1"), 1);
+    EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [](const std::string& l) { return l.rfind("scene", 0) == 0; }), 1);
+
+    // The renderer's crash: its pid in both id fields, role 2.
+    from = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(RunUntil([&] { return client_->terminated > 0; }));
+    std::vector<std::string> died = ReportsSince(from);
+    EXPECT_NE(std::find(died.begin(), died.end(), "key_thread 1 " + p + " " + p + " 2"), died.end());
+}
 
 TEST_F(DeviceBrowserTest, SimulatorFixesReachGetCurrentPositionAndItsLossAnError)
 {
@@ -330,6 +422,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 500 && access((battery_dir + "/uevent").c_str(), F_OK) != 0; ++i) usleep(10000);
     // The port's browser host (its scroll setting and key gate).
     CefBrowserHostBase::InstallBrowserHostBase();
+    MIVO::Pexa::InstallResourceScheduleReports();
     ::testing::AddGlobalTestEnvironment(new engine_kit_test::KitEnvironment());
     int result = RUN_ALL_TESTS();
     for (pid_t child : {g_sim, g_battery_sim}) {

@@ -197,11 +197,38 @@ public:
     }
     void DidCommitNavigationEntry(int entry_id, bool reload, bool main_frame, bool same_document) override
     {
+        if (main_frame && !same_document) FindRendererPid();
         if (commit_hook_) commit_hook_(entry_id, reload, main_frame, same_document);
     }
+    void OnProtocolEvent(const devtools::Message& message) override;
+
+    // Resource-schedule report state (UI thread): the view hidden, and the
+    // platform window and web-view ids, all bits set until SetWindowId.
+    bool report_hidden_ = false;
+    uint32_t report_window_id_ = 0xFFFFFFFFu;
+    int32_t report_web_view_id_ = -1;
+    // The port's report hooks (set before any browser, UI thread): the
+    // page's renderer found (its view ready), after each WasHidden or
+    // WasOccluded with the state stored, before a raw key-down is sent, and
+    // when the page's renderer died.
+    struct ReportHooks {
+        std::function<void(CefBrowserHostBase*)> renderer_found;
+        std::function<void(CefBrowserHostBase*)> visibility_changed;
+        std::function<void(CefBrowserHostBase*)> raw_key_down;
+        std::function<void(CefBrowserHostBase*)> renderer_died;
+    };
+    static void SetReportHooks(ReportHooks hooks);
+    void WasHidden(bool hidden) override;
+    void SendKeyEvent(const CefKeyEvent& event) override;
+    // The process id of the page's renderer, -1 until known. A short trace
+    // of the page's session names the process of its main frame; it runs
+    // when the page is made and after each main-frame commit (UI thread).
+    int32_t renderer_pid() const { return renderer_pid_; }
+    void FindRendererPid();
 
 protected:
     void DeliverFrame(const void* bgra, int width, int height) override;
+    void RendererProcessDied() override;
 
 private:
     void ApplyWebPreferences();
@@ -228,6 +255,10 @@ private:
     bool geolocation_enabled_ = true;
     std::shared_ptr<void> permission_state_;
     std::function<void(int, bool, bool, bool)> commit_hook_;
+    int32_t renderer_pid_ = -1;
+    bool tracing_ = false;          // a renderer trace is under way
+    bool trace_again_ = false;      // asked for while one was
+
     std::shared_ptr<void> message_ports_;  // the port's tables of this browser's ports  // the port's renderer side of the main frame
 };
 

@@ -96,6 +96,8 @@ public:
     virtual void OnTargetEvent(const devtools::Message& message);
     // The browser process is gone: the render-process-terminated callback.
     virtual void OnBrowserLost();
+    // The page's renderer died (once a crash, before the client hears of it).
+    virtual void RendererProcessDied() {}
     // A navigation entry committed (before the load handler hears of it):
     // the browser's entry id, whether it was a reload.
     virtual void DidCommitNavigationEntry(int entry_id, bool reload, bool main_frame, bool same_document)

@@ -25,7 +25,85 @@ void RunPageCreatedHooks(CefBrowserHostBase* host)
     }
 }
 
+CefBrowserHostBase::ReportHooks& Hooks()
+{
+    static CefBrowserHostBase::ReportHooks hooks;
+    return hooks;
+}
+
 }  // namespace
+
+void CefBrowserHostBase::SetReportHooks(ReportHooks hooks) { Hooks() = std::move(hooks); }
+
+void CefBrowserHostBase::WasHidden(bool hidden)
+{
+    CefBrowserHostCore::WasHidden(hidden);  // WasOccluded comes here too
+    if (is_closed()) return;
+    report_hidden_ = hidden;
+    if (Hooks().visibility_changed) Hooks().visibility_changed(this);
+}
+
+void CefBrowserHostBase::SendKeyEvent(const CefKeyEvent& event)
+{
+    if (CefCurrentlyOn(TID_UI) && event.type == KEYEVENT_RAWKEYDOWN && Hooks().raw_key_down) Hooks().raw_key_down(this);
+    // Off the UI thread the core posts the event back here.
+    CefBrowserHostCore::SendKeyEvent(event);
+}
+
+void CefBrowserHostBase::RendererProcessDied()
+{
+    if (Hooks().renderer_died) Hooks().renderer_died(this);
+}
+
+void CefBrowserHostBase::FindRendererPid()
+{
+    if (is_closed()) return;
+    if (tracing_) {
+        trace_again_ = true;
+        return;
+    }
+    tracing_ = true;
+    // The browser names each frame's process in the trace's first event;
+    // the trace is ended at once, its events arrive on the page's session.
+    Send("Tracing.start", {{"traceConfig", {{"includedCategories", {"disabled-by-default-devtools.timeline"}},
+                                            {"excludedCategories", {"*"}}}},
+                           {"transferMode", "ReportEvents"}},
+         [self = CefRefPtr<CefBrowserHostBase>(this)](devtools::Reply reply) {
+             if (!reply.ok) {
+                 LOG(WARNING) << "renderer trace refused: " << reply.error;
+                 self->tracing_ = false;
+                 return;
+             }
+             if (!self->is_closed()) self->Send("Tracing.end");
+         });
+}
+
+void CefBrowserHostBase::OnProtocolEvent(const devtools::Message& message)
+{
+    if (message.method == "Tracing.dataCollected") {
+        for (const devtools::Json& event : message.body.value("value", devtools::Json::array())) {
+            if (!event.is_object() || event.value("name", "") != "TracingStartedInBrowser") continue;
+            devtools::Json data = event.value("args", devtools::Json::object()).value("data", devtools::Json::object());
+            for (const devtools::Json& frame : data.value("frames", devtools::Json::array())) {
+                if (frame.is_object() && frame.value("frame", "") == target_id() && frame.value("processId", 0) > 0) {
+                    renderer_pid_ = frame.value("processId", -1);
+                }
+            }
+        }
+        return;
+    }
+    if (message.method == "Tracing.tracingComplete") {
+        tracing_ = false;
+        if (trace_again_) {
+            trace_again_ = false;
+            FindRendererPid();
+        } else if (renderer_pid_ > 0 && Hooks().renderer_found) {
+            Hooks().renderer_found(this);
+        }
+        return;
+    }
+    CefBrowserHostCore::OnProtocolEvent(message);
+}
 
 CefRefPtr<CefBrowserHostBase> CefBrowserHostBase::FromHost(CefRefPtr<CefBrowserHost> host)
 {

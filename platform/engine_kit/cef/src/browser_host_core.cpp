@@ -835,6 +835,7 @@ void CefBrowserHostCore::ReportCrash(const std::string& status)
     // The page's session and the browser's target list both tell of a crash.
     if (crash_reported_) return;
     crash_reported_ = true;
+    RendererProcessDied();
     cef_termination_status_t reason = TS_PROCESS_CRASHED;
     if (status.find("abnormal") != std::string::npos) {
         reason = TS_ABNORMAL_TERMINATION;
