@@ -21,6 +21,7 @@
 #include "port/cef/libcef/browser/icon_helper.h"
 #include "port/cef/libcef/browser/permission/alloy_permission_manager.h"
 #include "port/cef/libcef/browser/webui/internal_pages_mivo.h"
+#include "port/third_party/blink/clockboost_util.h"
 #include "port/content/browser/loader/resource_url_loader.h"
 #include "port/content/browser/webui/web_ui_url_loader_factory.h"
 
@@ -123,6 +124,7 @@ void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& 
     IconContentsDelegate::Install();
     AlloyPermissionManager::Install();
     MIVO::Pexa::InstallResourceScheduleReports();
+    ClockboostUtil::InstallScriptRunHook();
     if (CefInitialize(args, settings, this, nullptr)) {
         g_cef_initialized = true;
     } else {

@@ -35,7 +35,10 @@
 #include "support/loopback_listener.h"
 #include "support/sim_control.h"
 #include "support/test_pages.h"
+#include "port/third_party/blink/clockboost_util.h"
 #include "service_adapters.h"
+#include "third_party/blink/v8_script_runner.h"
+#include "web_adapter_testing.h"
 #include "support/test_root.h"
 
 namespace {
@@ -187,6 +190,66 @@ TEST_F(DeviceBrowserTest, ViewsKeysAndRendererDeathsReachTheResourceScheduler)
     ASSERT_TRUE(RunUntil([&] { return client_->terminated > 0; }));
     std::vector<std::string> died = ReportsSince(from);
     EXPECT_NE(std::find(died.begin(), died.end(), "key_thread 1 " + p + " " + p + " 2"), died.end());
+}
+
+std::atomic<int> g_scripts_parsed{0};
+void CountAndBoost()
+{
+    ++g_scripts_parsed;
+    ClockboostUtil::TryJsClockboostThreadBoost();
+}
+
+TEST_F(DeviceBrowserTest, ClassicScriptsBoostAtTheirParseEvents)
+{
+    constexpr int64_t kStart = 1700000000LL * 1000000;
+    std::atomic<int64_t> now{kStart};
+    ClockboostUtil::ResetForTesting();
+    ClockboostUtil::SetClockForTesting([&] { return now.load(); });
+    blink::V8ScriptRunner::SetCompiledClassicScriptHook(&CountAndBoost);
+    g_scripts_parsed = 0;
+    // A page made with the hook in place keeps its script events.
+    factory_->Add("https://page.test.invalid/scripts", {"text/html", "<script>window.n = 1;</script>"});
+    for (const char* name : {"1", "2.5", "11"}) {
+        factory_->Add(std::string("https://page.test.invalid/at") + name + ".js", {"text/javascript", "window.n++;"});
+    }
+    CefRefPtr<RecordingClient> client = new RecordingClient(100, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client);
+    ASSERT_TRUE(browser);
+    auto* host = static_cast<CefBrowserHostCore*>(browser->GetHost().get());
+    MIVO::Pexa::Testing::AdapterTestFace::ClearCalls();
+    auto boosts = [] {
+        int n = 0;
+        for (const std::string& call : MIVO::Pexa::Testing::AdapterTestFace::Calls()) n += call == "clockboost.apply 10020";
+        MIVO::Pexa::Testing::AdapterTestFace::ClearCalls();
+        return n;
+    };
+    // The page's own script is the first, at 0 s; then scripts added at 1,
+    // 2.5 and 11 s: boosts at 0 and 2.5 s, and at 11 s the window closes.
+    browser->GetMainFrame()->LoadURL("https://page.test.invalid/scripts");
+    ASSERT_TRUE(RunUntil([&] { return g_scripts_parsed >= 1 && !client->ends.empty(); }));
+    EXPECT_EQ(g_scripts_parsed, 1);
+    EXPECT_EQ(boosts(), 1);
+    struct {
+        const char* at;
+        int boosts;
+    } steps[] = {{"1", 0}, {"2.5", 1}, {"11", 0}};
+    for (const auto& step : steps) {
+        now = kStart + static_cast<int64_t>(std::stod(step.at) * 1e6);
+        int before = g_scripts_parsed;
+        bool done = false;
+        // The evaluation itself is no page script and does not count.
+        host->EvaluateScript(std::string("{ const s = document.createElement('script'); s.src = '/at") + step.at +
+                                 ".js'; document.head.appendChild(s); } 0",
+                             [&](CefRefPtr<CefValue>, const std::string&) { done = true; });
+        ASSERT_TRUE(RunUntil([&] { return done && g_scripts_parsed > before; })) << step.at;
+        EXPECT_EQ(g_scripts_parsed, before + 1) << step.at;
+        EXPECT_EQ(boosts(), step.boosts) << "at " << step.at << " s";
+    }
+    EXPECT_TRUE(ClockboostUtil::IsFinishedForTesting());
+    blink::V8ScriptRunner::SetCompiledClassicScriptHook(nullptr);
+    ClockboostUtil::SetClockForTesting(nullptr);
+    ClockboostUtil::ResetForTesting();
+    browser->GetHost()->CloseBrowser(true);
 }
 
 TEST_F(DeviceBrowserTest, SimulatorFixesReachGetCurrentPositionAndItsLossAnError)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -197,10 +198,19 @@ public:
     }
     void DidCommitNavigationEntry(int entry_id, bool reload, bool main_frame, bool same_document) override
     {
-        if (main_frame && !same_document) FindRendererPid();
+        if (main_frame && !same_document) {
+            FindRendererPid();
+            RenewScriptEvents();
+        }
         if (commit_hook_) commit_hook_(entry_id, reload, main_frame, same_document);
     }
     void OnProtocolEvent(const devtools::Message& message) override;
+    // A Debugger.scriptParsed event of the page: a classic script of one of
+    // its documents (not module, not an isolated world's, not a script
+    // without URL such as an evaluation) reaches the script runner's hook,
+    // once. UI thread.
+    void OnScriptParsed(const devtools::Json& params);
+    static bool IsPageClassicScript(const devtools::Json& params);
 
     // Resource-schedule report state (UI thread): the view hidden, and the
     // platform window and web-view ids, all bits set until SetWindowId.
@@ -232,6 +242,10 @@ protected:
 
 private:
     void ApplyWebPreferences();
+    // With a script hook installed, script events are kept on.
+    void KeepScriptEvents();
+    void RenewScriptEvents();
+    std::set<std::string> parsed_scripts_;
     void FlingStep(int generation);
     std::mutex lock_;
     bool block_network_ = false;

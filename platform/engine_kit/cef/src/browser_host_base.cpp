@@ -8,6 +8,7 @@
 #include "kit/kit.h"
 #include "kit/page_bridge.h"
 #include "kit_context.h"
+#include "third_party/blink/v8_script_runner.h"
 
 namespace {
 
@@ -78,8 +79,52 @@ void CefBrowserHostBase::FindRendererPid()
          });
 }
 
+void CefBrowserHostBase::KeepScriptEvents()
+{
+    if (!blink::V8ScriptRunner::HasCompiledClassicScriptHook() || is_closed()) return;
+    keeps_debugger_ = true;
+    devtools::Reply reply = Call("Debugger.enable");
+    if (!reply.ok) LOG(ERROR) << "no script events for the script hook: " << reply.error;
+}
+
+void CefBrowserHostBase::RenewScriptEvents()
+{
+    if (!keeps_debugger() || is_closed()) return;
+    // A document in another renderer starts with the domain off; enabling
+    // it reports the scripts parsed so far, the others follow as parsed.
+    parsed_scripts_.clear();
+    Send("Debugger.enable");
+}
+
+bool CefBrowserHostBase::IsPageClassicScript(const devtools::Json& params)
+{
+    if (params.value("isModule", false) || params.value("url", "").empty()) return false;
+    devtools::Json aux = params.value("executionContextAuxData", devtools::Json::object());
+    return !aux.is_object() || aux.value("isDefault", true);
+}
+
+void CefBrowserHostBase::OnScriptParsed(const devtools::Json& params)
+{
+    if (!IsPageClassicScript(params)) return;
+    // A renewed domain may report a script again.
+    std::string key = params.value("scriptId", "") + "/" + std::to_string(params.value("executionContextId", 0)) +
+                      "/" + params.value("hash", "");
+    if (!parsed_scripts_.insert(key).second) return;
+    blink::V8ScriptRunner::ClassicScriptParsed();
+}
+
 void CefBrowserHostBase::OnProtocolEvent(const devtools::Message& message)
 {
+    // Pages with the page bridge have their debugger events handled there.
+    if (message.method == "Debugger.scriptParsed") {
+        OnScriptParsed(message.body);
+        return;
+    }
+    if (message.method == "Debugger.paused" && keeps_debugger()) {
+        // The debugger is on only for its events: the page runs on.
+        Send("Debugger.resume");
+        return;
+    }
     if (message.method == "Tracing.dataCollected") {
         for (const devtools::Json& event : message.body.value("value", devtools::Json::array())) {
             if (!event.is_object() || event.value("name", "") != "TracingStartedInBrowser") continue;
@@ -123,6 +168,7 @@ bool CefBrowserHostBase::Attach(const std::string& browser_context_id, const std
     // navigation is under way, they would wait for a page whose handler's
     // request waits for the UI thread. They also belong to the first page.
     if (!CefBrowserHostCore::Attach(browser_context_id, "")) return false;
+    KeepScriptEvents();
     ApplyWebPreferences();
     RunPageCreatedHooks(this);
     if (!url.empty() && !is_closed()) Navigate(url);
@@ -132,6 +178,7 @@ bool CefBrowserHostBase::Attach(const std::string& browser_context_id, const std
 bool CefBrowserHostBase::AttachPopup(const std::string& target_id, const std::string& browser_context_id)
 {
     if (!CefBrowserHostCore::AttachPopup(target_id, browser_context_id)) return false;
+    KeepScriptEvents();
     RunPageCreatedHooks(this);
     return !is_closed();
 }

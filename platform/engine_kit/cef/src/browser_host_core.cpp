@@ -1,4 +1,5 @@
 #include "kit/browser_host_core.h"
+#include "third_party/blink/v8_script_runner.h"
 #include "kit/device_emulation.h"
 
 #include <algorithm>
@@ -828,6 +829,12 @@ void CefBrowserHostCore::ReportRequestEvent(const Message& message)
         if (closed_) return;
     }
     load->OnResourceLoadError(browser_, request, main_frame, pending.gesture, code, error);
+}
+
+bool CefBrowserHostCore::keeps_debugger() const
+{
+    // Only while the hook that wants the events is installed.
+    return keeps_debugger_ && blink::V8ScriptRunner::HasCompiledClassicScriptHook();
 }
 
 void CefBrowserHostCore::ReportCrash(const std::string& status)
