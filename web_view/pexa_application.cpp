@@ -22,6 +22,7 @@
 #include "port/cef/libcef/browser/permission/alloy_permission_manager.h"
 #include "port/cef/libcef/browser/webui/internal_pages_mivo.h"
 #include "port/third_party/blink/clockboost_util.h"
+#include "port/third_party/blink/renderer/core/editing/clipboard_image_marker_mivo.h"
 #include "port/content/browser/loader/resource_url_loader.h"
 #include "port/content/browser/webui/web_ui_url_loader_factory.h"
 
@@ -125,6 +126,7 @@ void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& 
     AlloyPermissionManager::Install();
     MIVO::Pexa::InstallResourceScheduleReports();
     ClockboostUtil::InstallScriptRunHook();
+    blink::InstallClipboardImageMarker();
     if (CefInitialize(args, settings, this, nullptr)) {
         g_cef_initialized = true;
     } else {

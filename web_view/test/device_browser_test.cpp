@@ -36,6 +36,7 @@
 #include "support/sim_control.h"
 #include "support/test_pages.h"
 #include "port/third_party/blink/clockboost_util.h"
+#include "port/third_party/blink/renderer/core/editing/clipboard_image_marker_mivo.h"
 #include "service_adapters.h"
 #include "third_party/blink/v8_script_runner.h"
 #include "web_adapter_testing.h"
@@ -250,6 +251,38 @@ TEST_F(DeviceBrowserTest, ClassicScriptsBoostAtTheirParseEvents)
     ClockboostUtil::SetClockForTesting(nullptr);
     ClockboostUtil::ResetForTesting();
     browser->GetHost()->CloseBrowser(true);
+}
+
+TEST_F(DeviceBrowserTest, ACopiedSelectionWithTwoImagesPastesThemMarked)
+{
+    const std::string pixel = "data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw==";
+    factory_->Add("https://page.test.invalid/images",
+                  {"text/html", "<p id=t>one <img id=a src='" + pixel + "'> two <img id=b src='" + pixel +
+                                    "'> three</p><p><img id=c src='" + pixel + "'></p>"
+                                    "<div id=e contenteditable></div><script>window.pasted = '';"
+                                    "addEventListener('paste', e => pasted = e.clipboardData.getData('text/html'));"
+                                    "</script>"});
+    browser_->GetMainFrame()->LoadURL("https://page.test.invalid/images");
+    ASSERT_TRUE(RunUntil([&] { return client_->ends.size() >= 2; }));
+    EXPECT_EQ(Eval("const r = document.createRange(); r.selectNodeContents(document.getElementById('t'));"
+                   "getSelection().removeAllRanges(); getSelection().addRange(r); getSelection().toString()"),
+              "one  two  three");
+    browser_->GetMainFrame()->Copy();
+    ASSERT_TRUE(RunUntil([&] { return Eval("String(document.getElementById('b').dataset.mivo)") == "clipboard"; }));
+    EXPECT_EQ(Eval("document.getElementById('e').focus(); document.activeElement.id"), "e");
+    browser_->GetMainFrame()->Paste();
+    std::string pasted;
+    ASSERT_TRUE(RunUntil([&] { return !(pasted = Eval("window.pasted")).empty(); })) << "nothing pasted";
+    size_t marks = 0;
+    for (size_t at = pasted.find("data-mivo=\"clipboard\""); at != std::string::npos;
+         at = pasted.find("data-mivo=\"clipboard\"", at + 1)) {
+        ++marks;
+    }
+    EXPECT_EQ(marks, 2u) << pasted;
+    // The live images of the selection keep the mark; the one outside it
+    // has none.
+    EXPECT_EQ(Eval("['a', 'b', 'c'].map(id => document.getElementById(id).dataset.mivo).join()"),
+              "clipboard,clipboard,");
 }
 
 TEST_F(DeviceBrowserTest, SimulatorFixesReachGetCurrentPositionAndItsLossAnError)
@@ -486,6 +519,7 @@ int main(int argc, char** argv)
     // The port's browser host (its scroll setting and key gate).
     CefBrowserHostBase::InstallBrowserHostBase();
     MIVO::Pexa::InstallResourceScheduleReports();
+    blink::InstallClipboardImageMarker();
     ::testing::AddGlobalTestEnvironment(new engine_kit_test::KitEnvironment());
     int result = RUN_ALL_TESTS();
     for (pid_t child : {g_sim, g_battery_sim}) {
