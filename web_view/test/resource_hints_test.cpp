@@ -20,6 +20,7 @@
 
 #include "base/task.h"
 #include "mojo/bindings.h"
+#include "port/components/viz/service/frame_sinks/viz_wire_mivo.h"
 #include "port/content/browser/renderer_host/input/input_router_boost_mivo.h"
 #include "port/content/common/child_process_host_mivo.h"
 #include "port/content/gpu/in_process_gpu_thread_mivo.h"
@@ -339,6 +340,71 @@ TEST(ChildProcessHostWireTest, KeyThreadReportsReachTheSchedulerUnchanged)
         child.remote().Reset();
     });
     io.Stop();
+}
+
+TEST(CompositorFrameSinkWireTest, RendererCompositorThreadsAreReportedFromTheUiThread)
+{
+    EXPECT_EQ(viz::EncodeReportKeyThreadIds({7, 9}, 42, true),
+              (Bytes {24, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0, 0, 1, 0, 0, 0,
+                      16, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0}));
+    base::Thread compositor("display compositor");
+    base::Thread ui("browser ui");
+    compositor.Start();
+    ui.Start();
+    std::unique_ptr<viz::CompositorFrameSinkReceiver> receiver;
+    viz::CompositorFrameSinkRemote renderer;
+    std::atomic<int> kit{0};
+    std::string reason;
+    std::atomic<int> posted{0};
+    web_view_test::RunOn(compositor, [&] {
+        base::ScopedFD a, b;
+        ASSERT_TRUE(mojo::CreateMessagePipe(&a, &b));
+        receiver = std::make_unique<viz::CompositorFrameSinkReceiver>([&](std::function<void()> task) {
+            ++posted;
+            ui.task_runner()->PostTask(task);
+        });
+        receiver->set_kit_handler([&](mojo::Message, mojo::Responder) { ++kit; });
+        receiver->receiver().set_bad_message_handler([&](const std::string& r) { reason = r; });
+        ASSERT_TRUE(receiver->Bind(std::move(a)));
+        ASSERT_TRUE(renderer.Bind(std::move(b)));
+    });
+    size_t before = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();
+    EXPECT_TRUE(renderer.ReportKeyThreadIds({7, 9}, 42, true));
+    EXPECT_TRUE(renderer.remote().Send(3, {8, 0, 0, 0, 0, 0, 0, 0}));  // one of the kit's
+    EXPECT_TRUE(renderer.ReportKeyThreadIds({7}, 42, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    web_view_test::RunOn(compositor, [] {});
+    web_view_test::RunOn(ui, [] {});
+    std::vector<MIVO::Pexa::LoadwardenReport> reports = MIVO::Pexa::LoadwardenClientAdapter::Reports();
+    ASSERT_EQ(reports.size(), before + 3);
+    struct {
+        int32_t status;
+        int64_t tid;
+    } expected[] = {{0, 7}, {0, 9}, {1, 7}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(reports[before + i].kind, "key_thread");
+        EXPECT_EQ(reports[before + i].status, expected[i].status);
+        EXPECT_EQ(reports[before + i].pid, 42);
+        EXPECT_EQ(reports[before + i].tid, expected[i].tid);
+        EXPECT_EQ(reports[before + i].role, 2);
+    }
+    EXPECT_EQ(kit, 1);
+    EXPECT_EQ(posted, 3);  // each report went through the UI thread
+
+    // An array whose size does not match its length is refused.
+    Bytes bad = viz::EncodeReportKeyThreadIds({7, 9}, 42, true);
+    bad[28] = 3;
+    EXPECT_TRUE(renderer.remote().Send(10, bad));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    web_view_test::RunOn(compositor, [] {});
+    EXPECT_EQ(reason.rfind("Validation failed for viz.mojom.CompositorFrameSink method 10: ", 0), 0u) << reason;
+    EXPECT_EQ(MIVO::Pexa::LoadwardenClientAdapter::Reports().size(), before + 3);
+    web_view_test::RunOn(compositor, [&] {
+        receiver.reset();
+        renderer.remote().Reset();
+    });
+    compositor.Stop();
+    ui.Stop();
 }
 
 TEST(GpuDriverThreadTest, TheWorkerThreadIsFoundByNameAndReported)
