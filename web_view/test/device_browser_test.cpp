@@ -138,8 +138,10 @@ TEST_F(DeviceBrowserTest, ViewsKeysAndRendererDeathsReachTheResourceScheduler)
 {
     CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser_->GetHost());
     ASSERT_TRUE(host);
-    // Found when the page was made or committed (its view ready).
-    ASSERT_TRUE(RunUntil([&] { return host->renderer_pid() > 0; }));
+    // Found when the page was made or committed (its view ready, whose
+    // second report comes 10 ms later).
+    ASSERT_TRUE(RunUntil([&] { return host->renderer_pid() > 0 && !host->renderer_trace_pending(); }));
+    engine_kit_test::RunFor(std::chrono::milliseconds(30));
     int32_t pid = host->renderer_pid();
     std::string p = std::to_string(pid);
     size_t from = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();

@@ -235,6 +235,7 @@ public:
     // when the page is made and after each main-frame commit (UI thread).
     int32_t renderer_pid() const { return renderer_pid_; }
     void FindRendererPid();
+    bool renderer_trace_pending() const { return tracing_ || trace_again_ || trace_retries_ > 0; }
 
 protected:
     void DeliverFrame(const void* bgra, int width, int height) override;
@@ -270,6 +271,8 @@ private:
     std::shared_ptr<void> permission_state_;
     std::function<void(int, bool, bool, bool)> commit_hook_;
     int32_t renderer_pid_ = -1;
+    int32_t traced_pid_ = -1;       // what the running trace found
+    int trace_retries_ = 0;
     bool tracing_ = false;          // a renderer trace is under way
     bool trace_again_ = false;      // asked for while one was
 

@@ -70,12 +70,22 @@ void CefBrowserHostBase::FindRendererPid()
                                             {"excludedCategories", {"*"}}}},
                            {"transferMode", "ReportEvents"}},
          [self = CefRefPtr<CefBrowserHostBase>(this)](devtools::Reply reply) {
-             if (!reply.ok) {
-                 LOG(WARNING) << "renderer trace refused: " << reply.error;
-                 self->tracing_ = false;
+             if (reply.ok) {
+                 self->trace_retries_ = 0;
+                 if (!self->is_closed()) self->Send("Tracing.end");
                  return;
              }
-             if (!self->is_closed()) self->Send("Tracing.end");
+             self->tracing_ = false;
+             // One trace runs at a time in the browser: another page's
+             // ends soon.
+             constexpr int kMaxRetries = 50;
+             if (reply.error.find("already") != std::string::npos && self->trace_retries_ < kMaxRetries) {
+                 ++self->trace_retries_;
+                 CefPostDelayedTask(TID_UI, CefCreateClosureTask([self] { self->FindRendererPid(); }), 20);
+                 return;
+             }
+             self->trace_retries_ = 0;
+             LOG(WARNING) << "renderer trace refused: " << reply.error;
          });
 }
 
@@ -131,7 +141,7 @@ void CefBrowserHostBase::OnProtocolEvent(const devtools::Message& message)
             devtools::Json data = event.value("args", devtools::Json::object()).value("data", devtools::Json::object());
             for (const devtools::Json& frame : data.value("frames", devtools::Json::array())) {
                 if (frame.is_object() && frame.value("frame", "") == target_id() && frame.value("processId", 0) > 0) {
-                    renderer_pid_ = frame.value("processId", -1);
+                    traced_pid_ = frame.value("processId", -1);
                 }
             }
         }
@@ -139,11 +149,13 @@ void CefBrowserHostBase::OnProtocolEvent(const devtools::Message& message)
     }
     if (message.method == "Tracing.tracingComplete") {
         tracing_ = false;
-        if (trace_again_) {
+        // A new renderer is a view that became ready.
+        bool found = traced_pid_ > 0 && traced_pid_ != renderer_pid_;
+        if (traced_pid_ > 0) renderer_pid_ = traced_pid_;
+        if (found && Hooks().renderer_found) Hooks().renderer_found(this);
+        if (trace_again_ && !is_closed()) {
             trace_again_ = false;
             FindRendererPid();
-        } else if (renderer_pid_ > 0 && Hooks().renderer_found) {
-            Hooks().renderer_found(this);
         }
         return;
     }
