@@ -16,12 +16,15 @@
 #include "services/network/net_helpers.h"
 #include "url/gurl.h"
 #include "mivo_adapter_helper.h"
+#include "port/cef/libcef/browser/alloy/alloy_browser_host_impl_mivo.h"
 #include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
 #include "port/cef/libcef/browser/devtools/devtools_manager_delegate.h"
 #include "port/cef/libcef/browser/icon_helper.h"
 #include "port/cef/libcef/browser/permission/alloy_permission_manager.h"
 #include "port/cef/libcef/browser/printing/print_page_hooks.h"
 #include "port/cef/libcef/browser/webui/internal_pages_mivo.h"
+#include "port/third_party/blink/clockboost_util.h"
+#include "port/third_party/blink/renderer/core/editing/clipboard_image_marker_mivo.h"
 #include "port/content/browser/loader/resource_url_loader.h"
 #include "port/content/browser/webui/web_ui_url_loader_factory.h"
 
@@ -125,6 +128,9 @@ void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& 
     printing::InstallPrinting();
     CefDevToolsManagerDelegate::Install();
     AlloyPermissionManager::Install();
+    MIVO::Pexa::InstallResourceScheduleReports();
+    ClockboostUtil::InstallScriptRunHook();
+    blink::InstallClipboardImageMarker();
     if (CefInitialize(args, settings, this, nullptr)) {
         g_cef_initialized = true;
     } else {

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <atomic>
@@ -25,12 +28,18 @@
 #include "kit/browser_host_base.h"
 #include "kit/browser_host_core.h"
 #include "kit/device_emulation.h"
+#include "port/cef/libcef/browser/alloy/alloy_browser_host_impl_mivo.h"
 #include "port/net/base/network_change_notifier_passive_mivo.h"
 #include "port/services/device/device_service_mivo.h"
 #include "support/kit_test_env.h"
 #include "support/loopback_listener.h"
 #include "support/sim_control.h"
 #include "support/test_pages.h"
+#include "port/third_party/blink/clockboost_util.h"
+#include "port/third_party/blink/renderer/core/editing/clipboard_image_marker_mivo.h"
+#include "service_adapters.h"
+#include "third_party/blink/v8_script_runner.h"
+#include "web_adapter_testing.h"
 #include "support/test_root.h"
 
 namespace {
@@ -96,6 +105,187 @@ protected:
     CefRefPtr<CefBrowser> browser_;
     CefBrowserHostCore* host_ = nullptr;
 };
+
+// The resource-schedule reports since `from`, one line each:
+// "window_status <status> <pid> <window> <id>", "scene <status> <scene> <id>",
+// "window_id <window> <id>", "key_thread <status> <pid> <tid> <role>".
+std::vector<std::string> ReportsSince(size_t from)
+{
+    std::vector<std::string> lines;
+    std::vector<MIVO::Pexa::LoadwardenReport> reports = MIVO::Pexa::LoadwardenClientAdapter::Reports();
+    for (size_t i = from; i < reports.size(); ++i) {
+        const MIVO::Pexa::LoadwardenReport& r = reports[i];
+        std::string line = r.kind + " ";
+        if (r.kind == "window_status") {
+            line += std::to_string(r.status) + " " + std::to_string(r.pid) + " " + std::to_string(r.window) + " " +
+                    std::to_string(r.id);
+        } else if (r.kind == "scene") {
+            line += std::to_string(r.status) + " " + std::to_string(r.scene) + " " + std::to_string(r.id);
+        } else if (r.kind == "window_id") {
+            line += std::to_string(r.scene) + " " + std::to_string(r.id);
+        } else if (r.kind == "key_thread") {
+            line += std::to_string(r.status) + " " + std::to_string(r.pid) + " " + std::to_string(r.tid) + " " +
+                    std::to_string(r.role);
+        } else {
+            continue;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(DeviceBrowserTest, ViewsKeysAndRendererDeathsReachTheResourceScheduler)
+{
+    CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser_->GetHost());
+    ASSERT_TRUE(host);
+    // Found when the page was made or committed (its view ready, whose
+    // second report comes 10 ms later).
+    ASSERT_TRUE(RunUntil([&] { return host->renderer_pid() > 0 && !host->renderer_trace_pending(); }));
+    engine_kit_test::RunFor(std::chrono::milliseconds(30));
+    int32_t pid = host->renderer_pid();
+    std::string p = std::to_string(pid);
+    size_t from = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();
+
+    // Hidden: status 3 once, no scene; before SetWindowId the ids have all
+    // bits set. A view-ready notice while hidden sends nothing.
+    host->WasHidden(true);
+    MIVO::Pexa::ReportWindowStatus(host.get(), true);
+    engine_kit_test::RunFor(std::chrono::milliseconds(40));
+    EXPECT_EQ(ReportsSince(from), (std::vector<std::string> {"window_status 3 " + p + " 4294967295 -1"}));
+
+    // Shown: status 2 and scene 4 at once, status 2 again 10 ms later.
+    from = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();
+    auto shown = std::chrono::steady_clock::now();
+    host->WasHidden(false);
+    EXPECT_EQ(ReportsSince(from),
+              (std::vector<std::string> {"window_status 2 " + p + " 4294967295 -1", "scene 4 4 -1"}));
+    ASSERT_TRUE(RunUntil([&] { return ReportsSince(from).size() == 3; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(10));
+    EXPECT_EQ(ReportsSince(from).back(), "window_status 2 " + p + " 4294967295 -1");
+
+    // The window: its ids, then the shown reports with them; hidden within
+    // 10 ms, the second status 2 is not sent.
+    from = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();
+    host->SetWindowId(7, 3);
+    host->WasOccluded(true);
+    engine_kit_test::RunFor(std::chrono::milliseconds(40));
+    EXPECT_EQ(ReportsSince(from), (std::vector<std::string> {"window_id 7 3", "window_status 2 " + p + " 7 3",
+                                                             "scene 4 4 3", "window_status 3 " + p + " 7 3"}));
+    host->WasOccluded(false);
+
+    // A raw key-down is scene 5; key-up and character events send nothing.
+    from = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();
+    CefKeyEvent key;
+    key.windows_key_code = 65;
+    for (cef_key_event_type_t type : {KEYEVENT_RAWKEYDOWN, KEYEVENT_KEYUP, KEYEVENT_CHAR}) {
+        key.type = type;
+        key.character = key.unmodified_character = type == KEYEVENT_CHAR ? u'a' : 0;
+        host->SendKeyEvent(key);
+    }
+    engine_kit_test::RunFor(std::chrono::milliseconds(40));
+    std::vector<std::string> keys = ReportsSince(from);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), "scene 4 5 -1"), 1);
+    EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [](const std::string& l) { return l.rfind("scene", 0) == 0; }), 1);
+
+    // The renderer's crash: its pid in both id fields, role 2.
+    from = MIVO::Pexa::LoadwardenClientAdapter::Reports().size();
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(RunUntil([&] { return client_->terminated > 0; }));
+    std::vector<std::string> died = ReportsSince(from);
+    EXPECT_NE(std::find(died.begin(), died.end(), "key_thread 1 " + p + " " + p + " 2"), died.end());
+}
+
+std::atomic<int> g_scripts_parsed{0};
+void CountAndBoost()
+{
+    ++g_scripts_parsed;
+    ClockboostUtil::TryJsClockboostThreadBoost();
+}
+
+TEST_F(DeviceBrowserTest, ClassicScriptsBoostAtTheirParseEvents)
+{
+    constexpr int64_t kStart = 1700000000LL * 1000000;
+    std::atomic<int64_t> now{kStart};
+    ClockboostUtil::ResetForTesting();
+    ClockboostUtil::SetClockForTesting([&] { return now.load(); });
+    blink::V8ScriptRunner::SetCompiledClassicScriptHook(&CountAndBoost);
+    g_scripts_parsed = 0;
+    // A page made with the hook in place keeps its script events.
+    factory_->Add("https://page.test.invalid/scripts", {"text/html", "<script>window.n = 1;</script>"});
+    for (const char* name : {"1", "2.5", "11"}) {
+        factory_->Add(std::string("https://page.test.invalid/at") + name + ".js", {"text/javascript", "window.n++;"});
+    }
+    CefRefPtr<RecordingClient> client = new RecordingClient(100, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client);
+    ASSERT_TRUE(browser);
+    auto* host = static_cast<CefBrowserHostCore*>(browser->GetHost().get());
+    MIVO::Pexa::Testing::AdapterTestFace::ClearCalls();
+    auto boosts = [] {
+        int n = 0;
+        for (const std::string& call : MIVO::Pexa::Testing::AdapterTestFace::Calls()) n += call == "clockboost.apply 10020";
+        MIVO::Pexa::Testing::AdapterTestFace::ClearCalls();
+        return n;
+    };
+    // The page's own script is the first, at 0 s; then scripts added at 1,
+    // 2.5 and 11 s: boosts at 0 and 2.5 s, and at 11 s the window closes.
+    browser->GetMainFrame()->LoadURL("https://page.test.invalid/scripts");
+    ASSERT_TRUE(RunUntil([&] { return g_scripts_parsed >= 1 && !client->ends.empty(); }));
+    EXPECT_EQ(g_scripts_parsed, 1);
+    EXPECT_EQ(boosts(), 1);
+    struct {
+        const char* at;
+        int boosts;
+    } steps[] = {{"1", 0}, {"2.5", 1}, {"11", 0}};
+    for (const auto& step : steps) {
+        now = kStart + static_cast<int64_t>(std::stod(step.at) * 1e6);
+        int before = g_scripts_parsed;
+        bool done = false;
+        // The evaluation itself is no page script and does not count.
+        host->EvaluateScript(std::string("{ const s = document.createElement('script'); s.src = '/at") + step.at +
+                                 ".js'; document.head.appendChild(s); } 0",
+                             [&](CefRefPtr<CefValue>, const std::string&) { done = true; });
+        ASSERT_TRUE(RunUntil([&] { return done && g_scripts_parsed > before; })) << step.at;
+        EXPECT_EQ(g_scripts_parsed, before + 1) << step.at;
+        EXPECT_EQ(boosts(), step.boosts) << "at " << step.at << " s";
+    }
+    EXPECT_TRUE(ClockboostUtil::IsFinishedForTesting());
+    blink::V8ScriptRunner::SetCompiledClassicScriptHook(nullptr);
+    ClockboostUtil::SetClockForTesting(nullptr);
+    ClockboostUtil::ResetForTesting();
+    browser->GetHost()->CloseBrowser(true);
+}
+
+TEST_F(DeviceBrowserTest, ACopiedSelectionWithTwoImagesPastesThemMarked)
+{
+    const std::string pixel = "data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw==";
+    factory_->Add("https://page.test.invalid/images",
+                  {"text/html", "<p id=t>one <img id=a src='" + pixel + "'> two <img id=b src='" + pixel +
+                                    "'> three</p><p><img id=c src='" + pixel + "'></p>"
+                                    "<div id=e contenteditable></div><script>window.pasted = '';"
+                                    "addEventListener('paste', e => pasted = e.clipboardData.getData('text/html'));"
+                                    "</script>"});
+    browser_->GetMainFrame()->LoadURL("https://page.test.invalid/images");
+    ASSERT_TRUE(RunUntil([&] { return client_->ends.size() >= 2; }));
+    EXPECT_EQ(Eval("const r = document.createRange(); r.selectNodeContents(document.getElementById('t'));"
+                   "getSelection().removeAllRanges(); getSelection().addRange(r); getSelection().toString()"),
+              "one  two  three");
+    browser_->GetMainFrame()->Copy();
+    ASSERT_TRUE(RunUntil([&] { return Eval("String(document.getElementById('b').dataset.mivo)") == "clipboard"; }));
+    EXPECT_EQ(Eval("document.getElementById('e').focus(); document.activeElement.id"), "e");
+    browser_->GetMainFrame()->Paste();
+    std::string pasted;
+    ASSERT_TRUE(RunUntil([&] { return !(pasted = Eval("window.pasted")).empty(); })) << "nothing pasted";
+    size_t marks = 0;
+    for (size_t at = pasted.find("data-mivo=\"clipboard\""); at != std::string::npos;
+         at = pasted.find("data-mivo=\"clipboard\"", at + 1)) {
+        ++marks;
+    }
+    EXPECT_EQ(marks, 2u) << pasted;
+    // The live images of the selection keep the mark; the one outside it
+    // has none.
+    EXPECT_EQ(Eval("['a', 'b', 'c'].map(id => document.getElementById(id).dataset.mivo).join()"),
+              "clipboard,clipboard,");
+}
 
 TEST_F(DeviceBrowserTest, SimulatorFixesReachGetCurrentPositionAndItsLossAnError)
 {
@@ -330,6 +520,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 500 && access((battery_dir + "/uevent").c_str(), F_OK) != 0; ++i) usleep(10000);
     // The port's browser host (its scroll setting and key gate).
     CefBrowserHostBase::InstallBrowserHostBase();
+    MIVO::Pexa::InstallResourceScheduleReports();
+    blink::InstallClipboardImageMarker();
     ::testing::AddGlobalTestEnvironment(new engine_kit_test::KitEnvironment());
     int result = RUN_ALL_TESTS();
     for (pid_t child : {g_sim, g_battery_sim}) {

@@ -34,7 +34,7 @@ protected:
     {
         int n = 0;
         for (const std::string& call : MIVO::Pexa::Testing::AdapterTestFace::Calls()) {
-            if (call == "clockboost.request 10020") ++n;
+            if (call == "clockboost.apply 10020") ++n;
         }
         MIVO::Pexa::Testing::AdapterTestFace::ClearCalls();
         return n;

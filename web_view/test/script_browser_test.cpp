@@ -16,9 +16,11 @@
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "pexa_script_values.h"
+#include "port/third_party/blink/clockboost_util.h"
 #include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
+#include "third_party/blink/v8_script_runner.h"
 
 namespace {
 
@@ -424,9 +426,12 @@ TEST_F(ChildFrameBridgeTest, TwoChildFramesAtOnceEachGetTheInjectedScriptsOnce)
     }
 }
 
-// The page's pauses are on only while its frames have injected scripts.
+// The page's pauses are on only while its frames have injected scripts,
+// unless the script-run hook (installed by the engine's start) wants the
+// page's script events.
 TEST_F(PageBridgeBrowserTest, PausesAreOffOnceNoFrameHasScripts)
 {
+    blink::V8ScriptRunner::SetCompiledClassicScriptHook(nullptr);
     auto debugger_on = [&] {
         // The agent refuses this query while the domain is off.
         devtools::Reply r = delegate_->GetHostBase()->Call("Debugger.getScriptSource", {{"scriptId", "0"}});
@@ -445,6 +450,12 @@ TEST_F(PageBridgeBrowserTest, PausesAreOffOnceNoFrameHasScripts)
     EXPECT_TRUE(debugger_on());
     LoadAndRead("with-end", "return 'ok';");
     EXPECT_TRUE(RunUntil([&] { return Run("String(window.e)")->GetString() == "1"; }));
+
+    // With the hook the domain stays on without scripts, across documents.
+    ClockboostUtil::InstallScriptRunHook();
+    delegate_->JavaScriptOnDocumentEnd({});
+    EXPECT_EQ(LoadAndRead("hooked", "return 'ok';"), "ok");
+    EXPECT_FALSE(RunUntil([&] { return !debugger_on(); }, std::chrono::milliseconds(500)));
 }
 
 }  // namespace

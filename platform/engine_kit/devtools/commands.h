@@ -32,7 +32,7 @@ constexpr const char* kPageCommands[] = {
     "Runtime.removeBinding", "Page.setFontFamilies", "Page.setFontSizes", "Emulation.setScriptExecutionDisabled",
     "Emulation.setDefaultBackgroundColorOverride", "Network.setCacheDisabled", "Page.resetNavigationHistory",
     "Browser.getVersion", "Page.setLifecycleEventsEnabled", "Page.getFrameTree",
-    "Debugger.enable", "Debugger.resume", "Runtime.callFunctionOn",
+    "Debugger.enable", "Debugger.resume", "Runtime.callFunctionOn", "Tracing.start", "Tracing.end",
     "Runtime.releaseObject",
     "Emulation.setGeolocationOverride", "Emulation.setTimezoneOverride",
 };

@@ -65,13 +65,14 @@ enum class LoadwardenRoleAdapter : int32_t { USER_INTERACT = 0, NORMAL_DISPLAY =
 
 // One resource-schedule hint as the scheduler received it.
 struct LoadwardenReport {
-    std::string kind;  // "scene", "pexa_init", "key_thread", "window_id", "audio"
+    std::string kind;  // "scene", "pexa_init", "key_thread", "window_id", "window_status", "audio"
     int32_t status = 0;
     int32_t scene = 0;
     int32_t id = 0;
     int64_t pid = 0;
     int64_t tid = 0;
     int32_t role = 0;
+    uint32_t window = 0;  // "window_status" only
 };
 
 class LoadwardenClientAdapter {
@@ -82,6 +83,8 @@ public:
     static void ReportKeyThread(LoadwardenStatusAdapter status, int32_t pid, int32_t tid, LoadwardenRoleAdapter role);
     static void ReportWindowId(int32_t windowId, int32_t pexaId);
     static void ReportAudioState(LoadwardenStatusAdapter status, int32_t pid, int32_t tid);
+    // A web view's renderer shown (status 2) or hidden (3) in a window.
+    static void ReportWindowStatus(LoadwardenStatusAdapter status, int32_t pid, uint32_t windowId, int32_t pexaId);
     // The reports of this process, oldest first (at most the last 1024).
     static std::vector<LoadwardenReport> Reports();
 };
@@ -91,6 +94,10 @@ public:
     virtual ~ClockboostClientAdapter() = default;
     // Takes a boost with the request code; 0 when taken.
     virtual int32_t ClockboostRequest(int32_t requestCode) = 0;
+    // Applies a performance configuration once.
+    virtual void ApplyConfig(int32_t configId) = 0;
+    // Holds a performance configuration on until it is switched off.
+    virtual void ApplyConfigSwitch(int32_t configId, bool on) = 0;
     // The codes requested through this adapter, oldest first.
     virtual std::vector<int32_t> Requests() = 0;
 };

@@ -118,6 +118,13 @@ public:
         return 0;
     }
 
+    void ApplyConfig(int32_t configId) override { Hooks::Record("clockboost.apply " + std::to_string(configId)); }
+
+    void ApplyConfigSwitch(int32_t configId, bool on) override
+    {
+        Hooks::Record("clockboost.switch " + std::to_string(configId) + (on ? " on" : " off"));
+    }
+
     std::vector<int32_t> Requests() override
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -359,6 +366,18 @@ void LoadwardenClientAdapter::ReportAudioState(LoadwardenStatusAdapter status, i
     report.status = static_cast<int32_t>(status);
     report.pid = pid;
     report.tid = tid;
+    AddReport(report);
+}
+
+void LoadwardenClientAdapter::ReportWindowStatus(LoadwardenStatusAdapter status, int32_t pid, uint32_t windowId,
+                                                 int32_t pexaId)
+{
+    LoadwardenReport report;
+    report.kind = "window_status";
+    report.status = static_cast<int32_t>(status);
+    report.pid = pid;
+    report.window = windowId;
+    report.id = pexaId;
     AddReport(report);
 }
 

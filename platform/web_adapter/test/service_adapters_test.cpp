@@ -152,14 +152,19 @@ TEST_F(ServiceTest, SmallAdaptersDoAndRecordTheirWork)
     LoadwardenClientAdapter::ReportPexaInit(LoadwardenStatusAdapter::WEB_INIT_END, 3);
     LoadwardenClientAdapter::ReportKeyThread(LoadwardenStatusAdapter::THREAD_CREATED, getpid(), 77,
                                              LoadwardenRoleAdapter::IMPORTANT_DISPLAY);
+    LoadwardenClientAdapter::ReportWindowStatus(LoadwardenStatusAdapter::FOCUS_WINDOW, 41, 4294967295u, -1);
     auto reports = LoadwardenClientAdapter::Reports();
-    ASSERT_EQ(reports.size(), before + 3);
+    ASSERT_EQ(reports.size(), before + 4);
     EXPECT_EQ(reports[before].kind, "scene");
     EXPECT_EQ(reports[before].status, 4);
     EXPECT_EQ(reports[before].scene, 1);
     EXPECT_EQ(reports[before + 1].id, 3);
     EXPECT_EQ(reports[before + 2].tid, 77);
     EXPECT_EQ(reports[before + 2].role, 2);
+    EXPECT_EQ(reports[before + 3].kind, "window_status");
+    EXPECT_EQ(reports[before + 3].pid, 41);
+    EXPECT_EQ(reports[before + 3].window, 4294967295u);
+    EXPECT_EQ(reports[before + 3].id, -1);
 
     auto boost = Helper().CreateClockboostClientAdapter();
     ASSERT_NE(boost, nullptr);
@@ -167,6 +172,9 @@ TEST_F(ServiceTest, SmallAdaptersDoAndRecordTheirWork)
     AdapterTestFace::InjectFailure("clockboost.request");
     EXPECT_NE(boost->ClockboostRequest(10071), 0);
     EXPECT_EQ(boost->Requests(), std::vector<int32_t> {10070});
+    boost->ApplyConfig(10020);
+    boost->ApplyConfigSwitch(10025, true);
+    boost->ApplyConfigSwitch(10025, false);
 
     // No access-token service runs here: every check is a refusal.
     AccessTokenAdapter* token = Helper().GetAccessTokenAdapterInstance();
@@ -177,6 +185,11 @@ TEST_F(ServiceTest, SmallAdaptersDoAndRecordTheirWork)
     auto calls = AdapterTestFace::Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "init_web.run"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "clockboost.request 10070"), calls.end());
+    auto applied = std::find(calls.begin(), calls.end(), "clockboost.apply 10020");
+    ASSERT_NE(applied, calls.end());
+    ASSERT_GE(calls.end() - applied, 3);
+    EXPECT_EQ(applied[1], "clockboost.switch 10025 on");
+    EXPECT_EQ(applied[2], "clockboost.switch 10025 off");
 }
 
 class DeviceListener : public DeviceListenerAdapter {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,14 +202,55 @@ public:
     }
     void DidCommitNavigationEntry(int entry_id, bool reload, bool main_frame, bool same_document) override
     {
+        if (main_frame && !same_document) {
+            FindRendererPid();
+            RenewScriptEvents();
+        }
         if (commit_hook_) commit_hook_(entry_id, reload, main_frame, same_document);
     }
+    void OnProtocolEvent(const devtools::Message& message) override;
+    // A Debugger.scriptParsed event of the page: a classic script of one of
+    // its documents (not module, not an isolated world's, not a script
+    // without URL such as an evaluation) reaches the script runner's hook,
+    // once. UI thread.
+    void OnScriptParsed(const devtools::Json& params);
+    static bool IsPageClassicScript(const devtools::Json& params);
+
+    // Resource-schedule report state (UI thread): the view hidden, and the
+    // platform window and web-view ids, all bits set until SetWindowId.
+    bool report_hidden_ = false;
+    uint32_t report_window_id_ = 0xFFFFFFFFu;
+    int32_t report_web_view_id_ = -1;
+    // The port's report hooks (set before any browser, UI thread): the
+    // page's renderer found (its view ready), after each WasHidden or
+    // WasOccluded with the state stored, before a raw key-down is sent, and
+    // when the page's renderer died.
+    struct ReportHooks {
+        std::function<void(CefBrowserHostBase*)> renderer_found;
+        std::function<void(CefBrowserHostBase*)> visibility_changed;
+        std::function<void(CefBrowserHostBase*)> raw_key_down;
+        std::function<void(CefBrowserHostBase*)> renderer_died;
+    };
+    static void SetReportHooks(ReportHooks hooks);
+    void WasHidden(bool hidden) override;
+    void SendKeyEvent(const CefKeyEvent& event) override;
+    // The process id of the page's renderer, -1 until known. A short trace
+    // of the page's session names the process of its main frame; it runs
+    // when the page is made and after each main-frame commit (UI thread).
+    int32_t renderer_pid() const { return renderer_pid_; }
+    void FindRendererPid();
+    bool renderer_trace_pending() const { return tracing_ || trace_again_ || trace_retries_ > 0; }
 
 protected:
     void DeliverFrame(const void* bgra, int width, int height) override;
+    void RendererProcessDied() override;
 
 private:
     void ApplyWebPreferences();
+    // With a script hook installed, script events are kept on.
+    void KeepScriptEvents();
+    void RenewScriptEvents();
+    std::set<std::string> parsed_scripts_;
     void FlingStep(int generation);
     std::mutex lock_;
     bool block_network_ = false;
@@ -233,6 +275,12 @@ private:
     std::shared_ptr<void> permission_state_;
     std::shared_ptr<void> print_state_;
     std::function<void(int, bool, bool, bool)> commit_hook_;
+    int32_t renderer_pid_ = -1;
+    int32_t traced_pid_ = -1;       // what the running trace found
+    int trace_retries_ = 0;
+    bool tracing_ = false;          // a renderer trace is under way
+    bool trace_again_ = false;      // asked for while one was
+
     std::shared_ptr<void> message_ports_;  // the port's tables of this browser's ports  // the port's renderer side of the main frame
 };
 

@@ -96,6 +96,11 @@ public:
     virtual void OnTargetEvent(const devtools::Message& message);
     // The browser process is gone: the render-process-terminated callback.
     virtual void OnBrowserLost();
+    // The page's renderer died (once a crash, before the client hears of it).
+    virtual void RendererProcessDied() {}
+    // The debugger domain stays on for the page's script events (the page
+    // bridge then leaves it on when its own use ends). UI thread.
+    bool keeps_debugger() const;
     // A navigation entry committed (before the load handler hears of it):
     // the browser's entry id, whether it was a reload.
     virtual void DidCommitNavigationEntry(int entry_id, bool reload, bool main_frame, bool same_document)
@@ -281,6 +286,11 @@ private:
     int identifier_;
     std::string session_id_;
     std::string target_id_;
+
+protected:
+    bool keeps_debugger_ = false;
+
+private:
     std::string window_id_;
     std::string loader_id_;
     std::string load_error_loader_;  // the navigation whose load error went out

@@ -8,6 +8,7 @@
 #include "kit/kit.h"
 #include "kit/page_bridge.h"
 #include "kit_context.h"
+#include "third_party/blink/v8_script_runner.h"
 
 namespace {
 
@@ -25,7 +26,141 @@ void RunPageCreatedHooks(CefBrowserHostBase* host)
     }
 }
 
+CefBrowserHostBase::ReportHooks& Hooks()
+{
+    static CefBrowserHostBase::ReportHooks hooks;
+    return hooks;
+}
+
 }  // namespace
+
+void CefBrowserHostBase::SetReportHooks(ReportHooks hooks) { Hooks() = std::move(hooks); }
+
+void CefBrowserHostBase::WasHidden(bool hidden)
+{
+    CefBrowserHostCore::WasHidden(hidden);  // WasOccluded comes here too
+    if (is_closed()) return;
+    report_hidden_ = hidden;
+    if (Hooks().visibility_changed) Hooks().visibility_changed(this);
+}
+
+void CefBrowserHostBase::SendKeyEvent(const CefKeyEvent& event)
+{
+    if (CefCurrentlyOn(TID_UI) && event.type == KEYEVENT_RAWKEYDOWN && Hooks().raw_key_down) Hooks().raw_key_down(this);
+    // Off the UI thread the core posts the event back here.
+    CefBrowserHostCore::SendKeyEvent(event);
+}
+
+void CefBrowserHostBase::RendererProcessDied()
+{
+    if (Hooks().renderer_died) Hooks().renderer_died(this);
+}
+
+void CefBrowserHostBase::FindRendererPid()
+{
+    if (is_closed()) return;
+    if (tracing_) {
+        trace_again_ = true;
+        return;
+    }
+    tracing_ = true;
+    // The browser names each frame's process in the trace's first event;
+    // the trace is ended at once, its events arrive on the page's session.
+    Send("Tracing.start", {{"traceConfig", {{"includedCategories", {"disabled-by-default-devtools.timeline"}},
+                                            {"excludedCategories", {"*"}}}},
+                           {"transferMode", "ReportEvents"}},
+         [self = CefRefPtr<CefBrowserHostBase>(this)](devtools::Reply reply) {
+             if (reply.ok) {
+                 self->trace_retries_ = 0;
+                 if (!self->is_closed()) self->Send("Tracing.end");
+                 return;
+             }
+             self->tracing_ = false;
+             // One trace runs at a time in the browser: another page's
+             // ends soon.
+             constexpr int kMaxRetries = 50;
+             if (reply.error.find("already") != std::string::npos && self->trace_retries_ < kMaxRetries) {
+                 ++self->trace_retries_;
+                 CefPostDelayedTask(TID_UI, CefCreateClosureTask([self] { self->FindRendererPid(); }), 20);
+                 return;
+             }
+             self->trace_retries_ = 0;
+             LOG(WARNING) << "renderer trace refused: " << reply.error;
+         });
+}
+
+void CefBrowserHostBase::KeepScriptEvents()
+{
+    if (!blink::V8ScriptRunner::HasCompiledClassicScriptHook() || is_closed()) return;
+    keeps_debugger_ = true;
+    devtools::Reply reply = Call("Debugger.enable");
+    if (!reply.ok) LOG(ERROR) << "no script events for the script hook: " << reply.error;
+}
+
+void CefBrowserHostBase::RenewScriptEvents()
+{
+    if (!keeps_debugger() || is_closed()) return;
+    // A document in another renderer starts with the domain off; enabling
+    // it reports the scripts parsed so far, the others follow as parsed.
+    parsed_scripts_.clear();
+    Send("Debugger.enable");
+}
+
+bool CefBrowserHostBase::IsPageClassicScript(const devtools::Json& params)
+{
+    if (params.value("isModule", false) || params.value("url", "").empty()) return false;
+    devtools::Json aux = params.value("executionContextAuxData", devtools::Json::object());
+    return !aux.is_object() || aux.value("isDefault", true);
+}
+
+void CefBrowserHostBase::OnScriptParsed(const devtools::Json& params)
+{
+    if (!IsPageClassicScript(params)) return;
+    // A renewed domain may report a script again.
+    std::string key = params.value("scriptId", "") + "/" + std::to_string(params.value("executionContextId", 0)) +
+                      "/" + params.value("hash", "");
+    if (!parsed_scripts_.insert(key).second) return;
+    blink::V8ScriptRunner::ClassicScriptParsed();
+}
+
+void CefBrowserHostBase::OnProtocolEvent(const devtools::Message& message)
+{
+    // Pages with the page bridge have their debugger events handled there.
+    if (message.method == "Debugger.scriptParsed") {
+        OnScriptParsed(message.body);
+        return;
+    }
+    if (message.method == "Debugger.paused" && keeps_debugger()) {
+        // The debugger is on only for its events: the page runs on.
+        Send("Debugger.resume");
+        return;
+    }
+    if (message.method == "Tracing.dataCollected") {
+        for (const devtools::Json& event : message.body.value("value", devtools::Json::array())) {
+            if (!event.is_object() || event.value("name", "") != "TracingStartedInBrowser") continue;
+            devtools::Json data = event.value("args", devtools::Json::object()).value("data", devtools::Json::object());
+            for (const devtools::Json& frame : data.value("frames", devtools::Json::array())) {
+                if (frame.is_object() && frame.value("frame", "") == target_id() && frame.value("processId", 0) > 0) {
+                    traced_pid_ = frame.value("processId", -1);
+                }
+            }
+        }
+        return;
+    }
+    if (message.method == "Tracing.tracingComplete") {
+        tracing_ = false;
+        // A new renderer is a view that became ready.
+        bool found = traced_pid_ > 0 && traced_pid_ != renderer_pid_;
+        if (traced_pid_ > 0) renderer_pid_ = traced_pid_;
+        if (found && Hooks().renderer_found) Hooks().renderer_found(this);
+        if (trace_again_ && !is_closed()) {
+            trace_again_ = false;
+            FindRendererPid();
+        }
+        return;
+    }
+    CefBrowserHostCore::OnProtocolEvent(message);
+}
 
 CefRefPtr<CefBrowserHostBase> CefBrowserHostBase::FromHost(CefRefPtr<CefBrowserHost> host)
 {
@@ -45,6 +180,7 @@ bool CefBrowserHostBase::Attach(const std::string& browser_context_id, const std
     // navigation is under way, they would wait for a page whose handler's
     // request waits for the UI thread. They also belong to the first page.
     if (!CefBrowserHostCore::Attach(browser_context_id, "")) return false;
+    KeepScriptEvents();
     ApplyWebPreferences();
     RunPageCreatedHooks(this);
     if (!url.empty() && !is_closed()) Navigate(url);
@@ -54,6 +190,7 @@ bool CefBrowserHostBase::Attach(const std::string& browser_context_id, const std
 bool CefBrowserHostBase::AttachPopup(const std::string& target_id, const std::string& browser_context_id)
 {
     if (!CefBrowserHostCore::AttachPopup(target_id, browser_context_id)) return false;
+    KeepScriptEvents();
     RunPageCreatedHooks(this);
     return !is_closed();
 }

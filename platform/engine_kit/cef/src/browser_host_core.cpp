@@ -1,4 +1,5 @@
 #include "kit/browser_host_core.h"
+#include "third_party/blink/v8_script_runner.h"
 #include "kit/device_emulation.h"
 
 #include <algorithm>
@@ -830,11 +831,18 @@ void CefBrowserHostCore::ReportRequestEvent(const Message& message)
     load->OnResourceLoadError(browser_, request, main_frame, pending.gesture, code, error);
 }
 
+bool CefBrowserHostCore::keeps_debugger() const
+{
+    // Only while the hook that wants the events is installed.
+    return keeps_debugger_ && blink::V8ScriptRunner::HasCompiledClassicScriptHook();
+}
+
 void CefBrowserHostCore::ReportCrash(const std::string& status)
 {
     // The page's session and the browser's target list both tell of a crash.
     if (crash_reported_) return;
     crash_reported_ = true;
+    RendererProcessDied();
     cef_termination_status_t reason = TS_PROCESS_CRASHED;
     if (status.find("abnormal") != std::string::npos) {
         reason = TS_ABNORMAL_TERMINATION;

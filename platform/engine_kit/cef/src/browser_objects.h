@@ -4,6 +4,7 @@
 #ifndef CEF_SRC_BROWSER_OBJECTS_H_
 #define CEF_SRC_BROWSER_OBJECTS_H_
 
+#include "base/trace_event/trace_event.h"
 #include "kit/browser_host_core.h"
 
 namespace cef_kit {
@@ -65,7 +66,11 @@ public:
     void Redo() override { Command("redo"); }
     void Cut() override { Command("cut"); }
     void Copy() override { Command("copy"); }
-    void Paste() override { Command("paste"); }
+    void Paste() override
+    {
+        TRACE_EVENT0("blink", "PexaPaste");
+        Command("paste");
+    }
     void Delete() override { Command("delete"); }
     void SelectAll() override { Command("selectAll"); }
 

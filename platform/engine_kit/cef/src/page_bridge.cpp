@@ -1,4 +1,5 @@
 #include "kit/page_bridge.h"
+#include "kit/browser_host_base.h"
 
 #include <poll.h>
 
@@ -1183,6 +1184,7 @@ void MaybeEndPauses(const std::shared_ptr<Page>& page, uint64_t serial)
             return;
         }
         page->debugger_enabled = false;
+        if (page->host->keeps_debugger()) return;  // its script events go on
         SendToBrowser(page->session_id, "Debugger.disable", Json::object());
     });
 }
@@ -1430,6 +1432,16 @@ bool OnPageBridgeIoEvent(const devtools::Message& message)
             for (auto& entry : page->frames) TakeEvaluations(page.get(), entry.second.get(), &evaluations);
             EvaluateThenResume(page, std::move(evaluations));
         });
+        return true;
+    }
+    if (m == "Debugger.scriptParsed" && CefBrowserHostBase::IsPageClassicScript(p)) {
+        // The host counts it once, on the UI thread.
+        if (Context* c = Context::Get()) {
+            Json params = p;
+            c->PostUi([page, params] {
+                if (CefRefPtr<CefBrowserHostBase> base = CefBrowserHostBase::FromHost(page->host)) base->OnScriptParsed(params);
+            });
+        }
         return true;
     }
     if (m.rfind("Debugger.", 0) == 0) return true;  // scripts and resumes are the kit's own business

@@ -44,6 +44,13 @@ bool Compiles(const std::string& source)
 
 void V8ScriptRunner::SetCompiledClassicScriptHook(CompiledScriptHook hook) { g_hook = hook; }
 
+bool V8ScriptRunner::HasCompiledClassicScriptHook() { return g_hook.load() != nullptr; }
+
+void V8ScriptRunner::ClassicScriptParsed()
+{
+    if (CompiledScriptHook hook = g_hook.load()) hook();
+}
+
 bool V8ScriptRunner::CompileAndRunScript(const std::string& source)
 {
     if (!Compiles(source)) return false;

@@ -21,6 +21,9 @@ std::atomic<bool> g_finished{false};
 std::atomic<int64_t> g_script_start{0};
 std::atomic<int64_t> g_last_boost{0};
 
+std::atomic<int32_t> g_video_layouts{0};
+std::atomic<int32_t> g_layers{0};
+
 std::mutex g_clock_mutex;
 std::shared_ptr<std::function<int64_t()>> g_clock;
 
@@ -34,7 +37,38 @@ int64_t NowMicros()
     return clock && *clock ? (*clock)() : base::Time::Now().ToInternalValue();
 }
 
+// One adapter a request, as the service expects.
+void Switch(int32_t config, bool on)
+{
+    std::unique_ptr<MIVO::Pexa::ClockboostClientAdapter> client =
+        MIVO::Pexa::MivoAdapterHelper::GetInstance()->CreateClockboostClientAdapter();
+    if (client) client->ApplyConfigSwitch(config, on);
+}
+
 }  // namespace
+
+void EnableFlingBoost()
+{
+    int32_t videos = g_video_layouts.load(std::memory_order_relaxed);
+    int32_t layers = g_layers.load(std::memory_order_relaxed);
+    TRACE_EVENT2("power", "ClockboostUtil::EnableFlingBoost2", "layout_num", videos, "layer_num", layers);
+    Switch(kFlingExclusiveConfig, false);
+    Switch(kFlingBoostConfig, true);
+    if (videos > 0 || layers >= kHeavyPageLayers) Switch(kHeavyPageConfig, true);
+}
+
+void DisableFlingBoost()
+{
+    TRACE_EVENT0("power", "ClockboostUtil::DisableFlingBoost");
+    Switch(kFlingBoostConfig, false);
+    Switch(kHeavyPageConfig, false);
+    Switch(kFlingExclusiveConfig, false);
+}
+
+void AddVideoLayout(int32_t delta) { g_video_layouts.fetch_add(delta, std::memory_order_relaxed); }
+void SetLayerCount(int32_t count) { g_layers.store(count, std::memory_order_relaxed); }
+int32_t VideoLayoutCount() { return g_video_layouts.load(std::memory_order_relaxed); }
+int32_t LayerCount() { return g_layers.load(std::memory_order_relaxed); }
 
 void TryJsClockboostThreadBoost()
 {
@@ -49,7 +83,7 @@ void JsClockboostThreadBoost()
     int64_t now = NowMicros();
     int64_t start = g_script_start.load(std::memory_order_acquire);
     if ((now - start) / kMicrosPerSecond >= kBoostWindowSeconds) {
-        TRACE_EVENT0("base", "ClockboostUtil::JsClockboostFinished");
+        TRACE_EVENT0("power", "ClockboostUtil::JsClockboostFinished");
         g_finished.store(true, std::memory_order_release);
         return;
     }
@@ -57,10 +91,10 @@ void JsClockboostThreadBoost()
     if ((now - last) / kMicrosPerSecond < kBoostIntervalSeconds) return;
     // Of threads that see the same boost due, one takes it.
     if (!g_last_boost.compare_exchange_strong(last, now, std::memory_order_acq_rel)) return;
-    TRACE_EVENT0("base", "ClockboostUtil::JsClockboostThreadBoost");
+    TRACE_EVENT0("power", "ClockboostUtil::JsClockboostThreadBoost");
     std::unique_ptr<MIVO::Pexa::ClockboostClientAdapter> client =
         MIVO::Pexa::MivoAdapterHelper::GetInstance()->CreateClockboostClientAdapter();
-    if (client) client->ClockboostRequest(kScriptBoostConfig);
+    if (client) client->ApplyConfig(kScriptBoostConfig);
 }
 
 void InstallScriptRunHook() { blink::V8ScriptRunner::SetCompiledClassicScriptHook(&TryJsClockboostThreadBoost); }
@@ -76,6 +110,8 @@ void ResetForTesting()
     g_finished = false;
     g_script_start = 0;
     g_last_boost = 0;
+    g_video_layouts = 0;
+    g_layers = 0;
 }
 
 bool IsFinishedForTesting() { return g_finished.load(); }

@@ -9,6 +9,7 @@
 #include "base/logging.h"
 #include "include/cef_task.h"
 #include "kit/browser_host_base.h"
+#include "port/content/browser/message_port_provider_mivo.h"
 
 namespace {
 
@@ -212,14 +213,14 @@ void CefBrowserHostBase::PostWebMessage(const std::string& message, const std::v
         }
     }
     if (sending.empty()) return;
-    // "*" is any origin; another target must be the page's own origin.
+    // "*" is any origin (empty); another target must be the page's own origin.
     std::string origin;
     if (target_uri != "*" && !target_uri.empty()) {
         size_t scheme = target_uri.find("://");
         size_t end = scheme == std::string::npos ? std::string::npos : target_uri.find_first_of("/?#", scheme + 3);
         origin = target_uri.substr(0, end);
     }
-    blink::PostMessageToPage(this, message, std::move(sending), origin);
+    content::MessagePortProvider::MivoPostMessageToFrame(this, "", origin, message, std::move(sending));
 }
 
 void CefBrowserHostBase::PostPortMessage(const std::string& handle, CefRefPtr<CefValue> message)

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "base/logging.h"
+#include "port/cef/libcef/browser/alloy/alloy_browser_host_impl_mivo.h"
 #include "port/third_party/blink/renderer/core/input/keyboard_scroll_gate_mivo.h"
 #include "include/cef_task.h"
 #include "kit/browser_host_base.h"
@@ -200,7 +201,10 @@ void CefBrowserHostBase::UpdateLocale(const std::string& locale)
 void CefBrowserHostBase::SetWindowId(uint32_t window_id, uint32_t pexa_id)
 {
     view_options_.window_id = window_id;
+    report_window_id_ = window_id;
+    report_web_view_id_ = static_cast<int32_t>(pexa_id);
     MIVO::Pexa::LoadwardenClientAdapter::ReportWindowId(static_cast<int32_t>(window_id), static_cast<int32_t>(pexa_id));
+    MIVO::Pexa::ReportWindowStatus(this, false);
 }
 
 void CefBrowserHostBase::PutNetworkAvailable(bool available)

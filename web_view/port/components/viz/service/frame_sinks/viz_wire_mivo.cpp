@@ -1,5 +1,8 @@
 #include "port/components/viz/service/frame_sinks/viz_wire_mivo.h"
 
+#include "mojo/struct_codec.h"
+#include "service_adapters.h"
+
 namespace viz {
 namespace {
 
@@ -136,6 +139,76 @@ bool FrameSinkManagerReceiver::Bind(base::ScopedFD pipe)
 void FrameSinkManagerClientRemote::OnVSyncFrame(uint32_t client_id, uint32_t sink_id)
 {
     remote_.Send(kFrameSinkManagerClientOnVSyncFrame, EncodeOnVSyncFrame(client_id, sink_id));
+}
+
+std::vector<uint8_t> EncodeReportKeyThreadIds(const std::vector<int32_t>& ids, int32_t pid, bool created)
+{
+    mojo::StructWriter writer(24);
+    size_t first = writer.WriteArray(8, static_cast<uint32_t>(ids.size()), 4);
+    for (size_t i = 0; i < ids.size(); ++i) writer.WriteInt32(first + 4 * i, ids[i]);
+    writer.WriteInt32(16, pid);
+    writer.WriteUint32(20, created ? 1 : 0);
+    return writer.Finish();
+}
+
+bool DecodeReportKeyThreadIds(const std::vector<uint8_t>& payload, std::vector<int32_t>* ids, int32_t* pid,
+                              bool* created, std::string* error)
+{
+    mojo::StructReader reader(payload, 0);
+    size_t first = 0;
+    uint32_t count = 0;
+    uint32_t flags = 0;
+    bool ok = reader.ReadRoot(24) && reader.ReadArray(8, 4, &first, &count) && reader.ReadInt32(16, pid) &&
+              reader.ReadUint32(20, &flags);
+    std::vector<int32_t> read;
+    for (uint32_t i = 0; ok && i < count; ++i) {
+        int32_t id = 0;
+        ok = reader.ReadInt32(first + 4 * static_cast<size_t>(i), &id);
+        read.push_back(id);
+    }
+    if (!ok) {
+        *error = mojo::ValidationError("viz.mojom.CompositorFrameSink", kCompositorFrameSinkReportKeyThreadIds,
+                                       reader.error());
+        return false;
+    }
+    *ids = std::move(read);
+    *created = (flags & 1) != 0;
+    return true;
+}
+
+bool CompositorFrameSinkReceiver::Bind(base::ScopedFD pipe)
+{
+    return receiver_.Bind(std::move(pipe), [this](mojo::Message message, mojo::Responder responder) {
+        if (message.name != kCompositorFrameSinkReportKeyThreadIds) {
+            if (kit_handler_) kit_handler_(std::move(message), std::move(responder));
+            return;
+        }
+        std::vector<int32_t> ids;
+        int32_t pid = 0;
+        bool created = false;
+        std::string error;
+        if (!message.handles.empty() || responder) {
+            error = mojo::ValidationError("viz.mojom.CompositorFrameSink", message.name, "unexpected handles or reply");
+        } else {
+            DecodeReportKeyThreadIds(message.payload, &ids, &pid, &created, &error);
+        }
+        if (!error.empty()) {
+            receiver_.ReportBadMessage(error);
+            return;
+        }
+        for (int32_t id : ids) {
+            post_to_ui_([created, pid, id] {
+                MIVO::Pexa::LoadwardenClientAdapter::ReportKeyThread(
+                    static_cast<MIVO::Pexa::LoadwardenStatusAdapter>(created ? 0 : 1), pid, id,
+                    MIVO::Pexa::LoadwardenRoleAdapter::IMPORTANT_DISPLAY);
+            });
+        }
+    });
+}
+
+bool CompositorFrameSinkRemote::ReportKeyThreadIds(const std::vector<int32_t>& ids, int32_t pid, bool created)
+{
+    return remote_.Send(kCompositorFrameSinkReportKeyThreadIds, EncodeReportKeyThreadIds(ids, pid, created));
 }
 
 }  // namespace viz
