@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
+#include "web_adapter_testing.h"
 
 namespace {
 
@@ -339,6 +341,40 @@ TEST_F(PageControlTest, ADiscardedPageComesBackOnRestore)
     EXPECT_TRUE(pexa_->Restore());
     EXPECT_TRUE(RunUntil([&] { return Eval("document.readyState") == "\"complete\""; }));
     EXPECT_EQ(Eval("location.href"), "\"https://page.test.invalid/long\"");
+}
+
+TEST_F(PageControlTest, AHiddenPagePlayingSoundKeepsTheAppRunningInTheBackground)
+{
+    using MIVO::Pexa::Testing::AdapterTestFace;
+    std::ifstream clip(PAGE_TONE_CLIP, std::ios::binary);
+    ASSERT_TRUE(clip) << PAGE_TONE_CLIP;
+    std::string tone((std::istreambuf_iterator<char>(clip)), std::istreambuf_iterator<char>());
+    PageEnvironment::pages->Add("https://page.test.invalid/tone.wav", {"audio/wav", tone});
+    PageEnvironment::pages->Add("https://page.test.invalid/audio",
+                                {"text/html", "<audio id=a src=/tone.wav loop></audio>"});
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/audio"));
+    AdapterTestFace::ClearCalls();
+    auto count = [](const std::string& call) {
+        std::vector<std::string> calls = AdapterTestFace::Calls();
+        return std::count(calls.begin(), calls.end(), call);
+    };
+    ASSERT_EQ(Eval("a.play().then(() => 'played')"), "\"played\"");
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(count("background.start 2"), 0);  // shown: nothing to keep
+    delegate_->OnPause();
+    EXPECT_TRUE(RunUntil([&] { return count("background.start 2") == 1; }));
+    delegate_->OnContinue();
+    EXPECT_TRUE(RunUntil([&] { return count("background.stop 2") == 1; }));
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(count("background.start 2"), 1);
+    EXPECT_EQ(count("background.stop 2"), 1);
+
+    // Paused while hidden, the page no longer holds it.
+    delegate_->OnPause();
+    ASSERT_TRUE(RunUntil([&] { return count("background.start 2") == 2; }));
+    Eval("(a.pause(), 0)");
+    EXPECT_TRUE(RunUntil([&] { return count("background.stop 2") == 2; }));
+    delegate_->OnContinue();
 }
 
 }  // namespace
