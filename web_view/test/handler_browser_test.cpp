@@ -611,11 +611,12 @@ TEST_F(HandlerBrowserTest, ContextMenusDescribeWhatIsUnderThemAndRunTheHostsComm
     // The host's command 0 asks for the image under the menu.
     handler_->answer = true;
     int image_asks = 0;
+    auto product_seam = MIVO::Pexa::HandlerSeams().get_image_for_context_node;
     MIVO::Pexa::HandlerSeams().get_image_for_context_node = [&](CefRefPtr<CefBrowser>) { ++image_asks; };
     ASSERT_TRUE(menu(10, 10));
     handler_->last_menu_callback->Continue(0, 0);
     EXPECT_TRUE(RunUntil([&] { return Has(handler_->Calls(), "OnContextMenuDismissed"); }));
-    MIVO::Pexa::HandlerSeams().get_image_for_context_node = nullptr;
+    MIVO::Pexa::HandlerSeams().get_image_for_context_node = product_seam;
     EXPECT_EQ(image_asks, 1);
 
     ASSERT_TRUE(menu(5, 55));

@@ -16,7 +16,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "base/sys_info.h"
+#include "cef_delegate/pexa_seams.h"
 #include "include/cef_app.h"
+#include "include/cef_image.h"
 #include "include/cef_scheme.h"
 #include "kit/browser_host_base.h"
 #include "pexa_delegate.h"
@@ -27,6 +30,9 @@
 #include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
+#include "mivo_adapter_helper.h"
+#include "pasteboard_client_adapter.h"
+#include "ui/gfx/png_codec.h"
 #include "web_adapter_testing.h"
 
 namespace {
@@ -341,6 +347,103 @@ TEST_F(PageControlTest, ADiscardedPageComesBackOnRestore)
     EXPECT_TRUE(pexa_->Restore());
     EXPECT_TRUE(RunUntil([&] { return Eval("document.readyState") == "\"complete\""; }));
     EXPECT_EQ(Eval("location.href"), "\"https://page.test.invalid/long\"");
+}
+
+// The pixel size of an image's 1x form (0 x 0 when empty).
+std::pair<int, int> PixelSize(CefRefPtr<CefImage> image)
+{
+    float scale = 0;
+    int width = 0, height = 0;
+    if (!image || image->IsEmpty() || !image->GetRepresentationInfo(1.0f, scale, width, height)) return {0, 0};
+    return {width, height};
+}
+
+TEST_F(PageControlTest, ContextAndCachedImagesComeFromThePagesOwnCopy)
+{
+    gfx::Bitmap wide;
+    wide.width = 2000;
+    wide.height = 500;
+    wide.pixels.assign(2000u * 500 * 4, 0x80);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(gfx::PNGCodec::Encode(wide, &png));
+    PageEnvironment::pages->Add("https://page.test.invalid/wide.png", {"image/png", std::string(png.begin(), png.end())});
+    PageEnvironment::pages->Add("https://page.test.invalid/images",
+                                {"text/html", "<body style='margin:0'><img id=wide src=/wide.png "
+                                              "style='width:300px;height:75px;display:block'>"
+                                              "<p style='margin:0;font-size:40px'>text</p></body>"});
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/images"));
+    ASSERT_EQ(Eval("wide.naturalWidth"), "2000");
+    CefRefPtr<CefBrowserHostBase> host = delegate_->GetHostBase();
+    ASSERT_TRUE(host);
+    struct Answer {
+        bool done = false;
+        CefRefPtr<CefImage> image;
+        std::string extension;
+    };
+    auto context_image = [&] {
+        auto answer = std::make_shared<Answer>();
+        host->GetImageForContextNode([answer](CefRefPtr<CefImage> image, const std::string& extension) {
+            answer->done = true;
+            answer->image = image;
+            answer->extension = extension;
+        });
+        EXPECT_TRUE(RunUntil([&] { return answer->done; }));
+        return answer;
+    };
+    auto menu_at = [&](int x, int y, bool over_image) {
+        CefMouseEvent at;
+        at.x = x;
+        at.y = y;
+        host->SendMouseClickEvent(at, MBT_RIGHT, false, 1);
+        host->SendMouseClickEvent(at, MBT_RIGHT, true, 1);
+        return RunUntil([&] {
+            std::string url;
+            return host->LastContextMenuImage(&url) && url.empty() != over_image;
+        });
+    };
+
+    // Before any menu there is no image. The frame keeps the memory it
+    // read first.
+    base::SysInfo::SetTotalPhysicalMemoryKBForTesting(0x200000);
+    std::shared_ptr<Answer> none = context_image();
+    base::SysInfo::SetTotalPhysicalMemoryKBForTesting(-1);
+    EXPECT_EQ(PixelSize(none->image), std::make_pair(0, 0));
+    EXPECT_EQ(none->extension, "");
+
+    ASSERT_TRUE(menu_at(20, 20, true));
+    std::shared_ptr<Answer> shrunk = context_image();
+    EXPECT_EQ(PixelSize(shrunk->image), std::make_pair(1024, 256));
+    EXPECT_EQ(shrunk->extension, ".png");
+
+    // Through the handler the image lands on the pasteboard.
+    MIVO::Pexa::PasteBoardClientAdapter* pasteboard = MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetPasteBoard();
+    ASSERT_NE(pasteboard, nullptr);
+    pasteboard->Clear();
+    MIVO::Pexa::HandlerSeams().get_image_for_context_node(host->GetBrowser());
+    MIVO::Pexa::ClipBoardImageData copied;
+    EXPECT_TRUE(RunUntil([&] {
+        MIVO::Pexa::PasteRecordVector records;
+        return pasteboard->GetPasteData(records) && !records.empty() && records[0]->GetImgData(copied);
+    }));
+    EXPECT_EQ(copied.width, 1024);
+    EXPECT_EQ(copied.height, 256);
+
+    // A menu over text has no image.
+    ASSERT_TRUE(menu_at(20, 100, false));
+    EXPECT_EQ(PixelSize(context_image()->image), std::make_pair(0, 0));
+
+    // The cache: the page's own copy at its size; an unknown URL is empty.
+    auto cached = [&](const std::string& url) {
+        auto answer = std::make_shared<Answer>();
+        host->GetImageFromCache(url, [answer](CefRefPtr<CefImage> image) {
+            answer->done = true;
+            answer->image = image;
+        });
+        EXPECT_TRUE(RunUntil([&] { return answer->done; })) << url;
+        return PixelSize(answer->image);
+    };
+    EXPECT_EQ(cached("https://page.test.invalid/wide.png"), std::make_pair(2000, 500));
+    EXPECT_EQ(cached("https://page.test.invalid/unknown.png"), std::make_pair(0, 0));
 }
 
 TEST_F(PageControlTest, AHiddenPagePlayingSoundKeepsTheAppRunningInTheBackground)

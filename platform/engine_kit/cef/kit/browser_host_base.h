@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "include/cef_image.h"
 #include "include/cef_permission_handler.h"
 #include "include/cef_values.h"
 #include "kit/browser_host_core.h"
@@ -167,6 +168,12 @@ public:
     // answer within the kit's command limit.
     void SendHitEvent(float x, float y, int width, int height);
     void GetHitTestResult(int32_t& type, std::string& extra);
+    // Page images (defined by the port, browser_host_view.cpp; UI thread),
+    // answered later on the UI thread. The image under the last context
+    // menu with its extension (".png"), empty when there is none; the image
+    // of url from the page's own resources, empty when it has none.
+    void GetImageForContextNode(std::function<void(CefRefPtr<CefImage> image, const std::string& extension)> done);
+    void GetImageFromCache(const std::string& url, std::function<void(CefRefPtr<CefImage> image)> done);
 
     // Permission prompts of this browser (defined by the port,
     // browser_host_permissions.cpp; UI thread). Geolocation prompts are

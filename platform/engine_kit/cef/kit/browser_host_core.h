@@ -68,6 +68,14 @@ public:
     const std::string& url() const { return url_; }
     const std::string& title() const { return title_; }
     double device_scale_factor() const { return device_scale_factor_; }
+    // The image URL under the page's last context menu ("" when the menu was
+    // not over an image); false before the page showed a menu. UI thread.
+    bool LastContextMenuImage(std::string* url) const
+    {
+        if (!menu_seen_) return false;
+        if (url) *url = menu_image_url_;
+        return true;
+    }
     // The page's navigation entries (content/browser/navigation_controller.h).
     content::NavigationController& GetController() { return *navigation_controller_; }
 
@@ -329,6 +337,8 @@ private:
         std::vector<uint8_t> bytes;
     };
     PressImage press_image_;
+    bool menu_seen_ = false;
+    std::string menu_image_url_;  // as the browser names it
     int press_image_generation_ = 0;
     devtools::Json target_drag_ = devtools::Json::object();
     devtools::Json source_drag_;  // null while the page drags nothing

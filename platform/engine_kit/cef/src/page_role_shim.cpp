@@ -696,6 +696,8 @@ void CefBrowserHostCore::HandlePageRoleEvent(const std::string& payload)
             break;
         }
         case E::kMenu: {
+            menu_seen_ = true;
+            menu_image_url_ = e.menu.media_type == CM_MEDIATYPE_IMAGE ? e.menu.source_url : "";
             CefRefPtr<CefContextMenuHandler> menus = client_->GetContextMenuHandler();
             if (!menus) return;
             CefRefPtr<PageMenuParams> params = new PageMenuParams(e.menu);

@@ -1,6 +1,7 @@
 #include "kit/page_view.h"
 
 #include "base/logging.h"
+#include "content/frame_decoder.h"
 #include "src/kit_context.h"
 #include "url/scheme_url_map.h"
 
@@ -161,6 +162,36 @@ bool PageView::HitTest(CefBrowserHostCore* host, double x, double y, HitNode* no
     node->image_url = url::MapFromBrowser(v[1].get<std::string>());
     node->editable = v[2].get<bool>();
     return true;
+}
+
+void PageView::ResourceContent(CefBrowserHostCore* host, const std::string& url,
+                               std::function<void(bool found, std::vector<uint8_t> bytes)> done)
+{
+    if (!done) return;
+    std::string browser_url = url::MapToBrowser(url);
+    if (!host || host->is_closed() || host->is_lost() || browser_url.empty()) {
+        done(false, {});
+        return;
+    }
+    host->Send("Page.getResourceContent", {{"frameId", host->target_id()}, {"url", browser_url}},
+               [url, done](Reply r) {
+                   std::vector<uint8_t> bytes;
+                   if (!r.ok || !r.result.contains("content") || !r.result["content"].is_string()) {
+                       LOG(INFO) << "no resource content for " << url << ": " << (r.ok ? r.result.dump() : r.error);
+                       done(false, {});
+                       return;
+                   }
+                   const std::string& text = r.result["content"].get_ref<const std::string&>();
+                   if (r.result.value("base64Encoded", false)) {
+                       if (!content::DecodeBase64(text, &bytes)) {
+                           done(false, {});
+                           return;
+                       }
+                   } else {
+                       bytes.assign(text.begin(), text.end());
+                   }
+                   done(true, std::move(bytes));
+               });
 }
 
 bool PageView::CrashRenderer(CefBrowserHostCore* host)
