@@ -192,6 +192,27 @@ TEST_F(PageControlTest, DataLoadsKeepTheirTextAndTheBaseUrlIsThePagesOwn)
               0);
     ASSERT_TRUE(RunUntil([&] { return Eval("location.href") == "\"https://b.test.invalid/dir/\""; }));
     EXPECT_EQ(Eval("document.images[0].src"), "\"https://b.test.invalid/dir/i.png\"");
+    EXPECT_TRUE(RunUntil([&] {
+        for (const auto& seen : PageEnvironment::pages->seen()) {
+            if (seen.url == "https://b.test.invalid/dir/i.png") return true;
+        }
+        return false;
+    }));
+    // The entry is the history URL's; the URL asked for stays the base.
+    EXPECT_EQ(pexa_->GetUrl(), "https://b.test.invalid/history");
+    EXPECT_EQ(pexa_->GetOriginalUrl(), "https://b.test.invalid/dir/");
+    std::shared_ptr<MIVO::Pexa::PexaHistoryListImpl> history = pexa_->GetHistoryList();
+    ASSERT_TRUE(history && history->GetItem(history->GetCurrentIndex()));
+    EXPECT_EQ(history->GetItem(history->GetCurrentIndex())->url, "https://b.test.invalid/history");
+    // Without a history URL the entry is "about:blank"; a later load of the
+    // base itself is not renamed.
+    ASSERT_EQ(pexa_->LoadWithDataAndBaseUrl("https://b.test.invalid/dir/", "<p>again</p>", "", "", ""), 0);
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.body && document.body.textContent") == "\"again\""; }));
+    EXPECT_TRUE(RunUntil([&] { return pexa_->GetUrl() == "about:blank"; })) << pexa_->GetUrl();
+    PageEnvironment::pages->Add("https://b.test.invalid/dir/", {"text/html", "<p>served</p>"});
+    ASSERT_EQ(pexa_->Load("https://b.test.invalid/dir/"), 0);
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.body && document.body.textContent") == "\"served\""; }));
+    EXPECT_TRUE(RunUntil([&] { return pexa_->GetUrl() == "https://b.test.invalid/dir/"; })) << pexa_->GetUrl();
     // A data base URL loads the data as a plain data URL.
     ASSERT_EQ(pexa_->LoadWithDataAndBaseUrl("data:", "<b>d</b>", "", "", ""), 0);
     ASSERT_TRUE(RunUntil([&] { return Eval("document.body && document.body.textContent") == "\"d\""; }));

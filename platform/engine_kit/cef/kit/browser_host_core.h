@@ -110,6 +110,13 @@ public:
     {
         (void)entry_id, (void)reload, (void)main_frame, (void)same_document;
     }
+    // The entry the next main-frame document committed at url makes is
+    // reported as display_url (its URL and display URL; the original URL
+    // stays url). UI thread.
+    void ShowNextEntryAs(const std::string& url, const std::string& display_url)
+    {
+        next_entry_display_ = {url, display_url};
+    }
     // Navigates the main frame (the URL as the page should see it).
     virtual void Navigate(const std::string& url, const std::string& extra_headers = "",
                           const std::vector<char>* post_data = nullptr);
@@ -265,6 +272,8 @@ private:
         std::vector<std::string> transitions;  // "link", "reload", "form_submit", ...
     };
     History GetHistory();
+    // The URL an entry is reported under.
+    std::string DisplayUrlOf(int entry_id, const std::string& url) const;
     void Close();
     void ApplyViewSize();
     void HandleDialog(const devtools::Message& message);
@@ -349,6 +358,8 @@ private:
     std::map<int, PageContext> page_contexts_;  // every frame's page context by id
     std::set<std::string> subframes_seen_;
     std::vector<int> history_ids_;      // entry ids at the last commit
+    std::pair<std::string, std::string> next_entry_display_;  // url, display URL
+    std::map<int, std::string> entry_display_urls_;           // by the browser's entry id
     int history_current_ = -1;
     std::string visible_pending_url_;   // a commit waiting for its first frame
     std::unique_ptr<content::PageIconsObserver> icon_observer_;

@@ -289,9 +289,9 @@ void CefBrowserHostBase::LoadWithDataAndBaseUrl(const std::string& base_url, con
         return;
     }
     // The page is the base URL's document: its location, its relative URLs
-    // and its origin are the base's. The browser keeps the base as the
-    // entry's URL (history_url is not shown instead).
-    (void)history_url;
+    // and its origin are the base's; its entry is reported as the history
+    // URL.
+    ShowNextEntryAs(base, history_url.empty() ? "about:blank" : history_url);
     std::string content_type = mime + (encoding.empty() ? "" : "; charset=" + encoding);
     cef_kit::PageView::LoadDocument(this, base, content_type, data);
 }
