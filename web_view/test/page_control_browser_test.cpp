@@ -48,7 +48,10 @@ public:
     void SetUp() override
     {
         web_view_test::Root();
-        InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
+        // Views of one site share a renderer, as on the device.
+        MIVO::Pexa::PexaInitArgs args;
+        args.switches_to_add.push_back("--renderer-process-limit=1");
+        InitializeWebEngine(args);
         pages = new engine_kit_test::TestPageFactory();
         ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "page.test.invalid", pages));
         ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "b.test.invalid", pages));
@@ -368,6 +371,26 @@ TEST_F(PageControlTest, ADiscardedPageComesBackOnRestore)
     EXPECT_TRUE(pexa_->Restore());
     EXPECT_TRUE(RunUntil([&] { return Eval("document.readyState") == "\"complete\""; }));
     EXPECT_EQ(Eval("location.href"), "\"https://page.test.invalid/long\"");
+
+    // A second view of the site shares the renderer: neither may end it.
+    static char surface[1];
+    MIVO::Pexa::PexaCreateInfo info;
+    info.width = 200;
+    info.height = 200;
+    info.output_frame_callback = [](const char*, uint32_t, uint32_t) { return true; };
+    info.init_args.is_enhance_surface = true;
+    info.enhance_surface_info = surface;
+    std::shared_ptr<PexaImpl> second;
+    CreatePexa(info, second);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->Load("https://page.test.invalid/long"), 0);
+    ASSERT_TRUE(RunUntil([&] { return second->GetUrl() == "https://page.test.invalid/long"; }));
+    EXPECT_FALSE(pexa_->Discard());
+    EXPECT_FALSE(second->Discard());
+    EXPECT_EQ(Eval("1 + 1"), "2");
+    second->OnDestroy();
+    second.reset();
+    EXPECT_TRUE(RunUntil([&] { return pexa_->Discard(); }, std::chrono::seconds(5)));
 }
 
 // The pixel size of an image's 1x form (0 x 0 when empty).

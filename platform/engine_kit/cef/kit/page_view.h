@@ -60,8 +60,12 @@ public:
                                 std::function<void(bool found, std::vector<uint8_t> bytes)> done);
 
     // Ends the page's renderer without the render-process-terminated
-    // callback (a discard the host asked for).
+    // callback (a discard the host asked for). Refused (false) when another
+    // page shares the renderer or it cannot be told.
     static bool CrashRenderer(CefBrowserHostCore* host);
+    // Names the page's renderer ("" when it cannot be asked): pages with
+    // the same name share one.
+    static std::string RendererOf(CefBrowserHostCore* host);
 
 private:
     static bool Evaluate(CefBrowserHostCore* host, const std::string& expression, devtools::Json* value);

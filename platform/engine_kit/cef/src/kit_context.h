@@ -96,6 +96,8 @@ public:
     void Unregister(CefBrowserHostCore* host);
     CefRefPtr<CefBrowserHostCore> FindBySession(const std::string& session) const;
     CefRefPtr<CefBrowserHostCore> FindByTarget(const std::string& target) const;
+    // Every registered page.
+    std::vector<CefRefPtr<CefBrowserHostCore>> Hosts() const;
     // A live page of the request context (its session reaches the
     // context's storage), or null.
     CefRefPtr<CefBrowserHostCore> FindByRequestContext(CefRequestContext* context) const;

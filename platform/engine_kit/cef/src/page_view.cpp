@@ -194,9 +194,30 @@ void PageView::ResourceContent(CefBrowserHostCore* host, const std::string& url,
                });
 }
 
+std::string PageView::RendererOf(CefBrowserHostCore* host)
+{
+    if (!host || host->is_closed() || host->is_lost()) return "";
+    // Pages of one renderer run in its one script isolate.
+    Reply r = host->Call("Runtime.getIsolateId");
+    if (!r.ok || !r.result.contains("id") || !r.result["id"].is_string()) return "";
+    return r.result["id"].get<std::string>();
+}
+
 bool PageView::CrashRenderer(CefBrowserHostCore* host)
 {
     if (!host || host->is_closed() || host->is_lost()) return false;
+    std::string renderer = RendererOf(host);
+    if (renderer.empty()) {
+        LOG(WARNING) << "discard refused: the page's renderer is not known";
+        return false;
+    }
+    Context* context = Context::Get();
+    for (const CefRefPtr<CefBrowserHostCore>& other : context ? context->Hosts() : std::vector<CefRefPtr<CefBrowserHostCore>>()) {
+        if (other.get() != host && RendererOf(other.get()) == renderer) {
+            LOG(WARNING) << "discard refused: another page shares the renderer";
+            return false;
+        }
+    }
     host->crash_reported_ = true;
     // The reply never comes: the renderer is gone before it answers.
     host->Send("Page.crash");
