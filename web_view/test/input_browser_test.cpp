@@ -199,6 +199,36 @@ TEST_F(InputBrowserTest, ATapReachesThePageInItsOwnPixels)
     ASSERT_TRUE(WaitLog("touchstart 50 25")) << Dump();
 }
 
+TEST_F(InputBrowserTest, WithScrollingOffATouchDragLeavesThePageWhereItIsAndATapStillClicks)
+{
+    Load("drag", "<body style='margin:0;height:5000px'>"
+                 "<button id=b style='position:absolute;left:0;top:0;width:200px;height:100px' "
+                 "onclick=\"log('clicked')\">b</button>"
+                 "<script>addEventListener('touchmove', () => log('touchmove'));</script></body>");
+    auto drag = [&] {
+        pexa_->OnTouchPress(0, 300, 1000, false);
+        for (int y = 960; y >= 400; y -= 40) {
+            pexa_->OnTouchMove(0, 300, y, false);
+            RunFor(std::chrono::milliseconds(16));
+        }
+        pexa_->OnTouchRelease(0, 300, 400, false);
+    };
+    Host()->SetScrollable(false);
+    handler_->Clear();
+    drag();
+    ASSERT_TRUE(WaitLog("touchmove")) << Dump();  // the page still hears the moves
+    RunFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(Eval("scrollY"), "0");
+    EXPECT_EQ(Count("OnScrollStateChanged"), 0) << Dump();
+    pexa_->OnTouchPress(0, 100, 100, false);
+    pexa_->OnTouchRelease(0, 100, 100, false);
+    EXPECT_TRUE(WaitLog("clicked")) << Dump();
+
+    Host()->SetScrollable(true);
+    drag();
+    EXPECT_TRUE(RunUntil([&] { return Eval("scrollY") != "0"; })) << Eval("scrollY");
+}
+
 TEST_F(InputBrowserTest, KeysReachThePageWithTheirModifiersAndCharacters)
 {
     Load("keys", "<input id=i>");
