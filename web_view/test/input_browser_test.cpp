@@ -244,6 +244,43 @@ TEST_F(InputBrowserTest, KeysReachThePageWithTheirModifiersAndCharacters)
     EXPECT_FALSE(pexa_->SendKeyEvent(158, 0));  // the back key has no framework key
 }
 
+TEST_F(InputBrowserTest, ControlWithPlusOrMinusZoomsByTwoLevelsWithinTen)
+{
+    Load("zoom", "<p>zoom</p>");
+    auto control_with = [&](int32_t key) {
+        pexa_->SendKeyEvent(K::KEYCODE_CTRL_LEFT, 0);
+        pexa_->SendKeyEvent(key, 0);
+        pexa_->SendKeyEvent(key, 1);
+        pexa_->SendKeyEvent(K::KEYCODE_CTRL_LEFT, 1);
+    };
+    double before = Host()->GetZoomLevel();
+    control_with(K::KEYCODE_MINUS);
+    ASSERT_TRUE(RunUntil([&] { return Host()->GetZoomLevel() == before - 2; })) << Host()->GetZoomLevel();
+    control_with(K::KEYCODE_MINUS);
+    ASSERT_TRUE(RunUntil([&] { return Host()->GetZoomLevel() == before - 4; })) << Host()->GetZoomLevel();
+
+    Host()->SetZoomLevel(8);
+    control_with(K::KEYCODE_EQUALS);
+    ASSERT_TRUE(RunUntil([&] { return Host()->GetZoomLevel() == 10; })) << Host()->GetZoomLevel();
+    MIVO::testing::LogCapture log;
+    Host()->SetZoomLevel(9);
+    control_with(K::KEYCODE_EQUALS);
+    auto logged = [&](const std::string& text) {
+        for (const auto& record : log.Take()) {
+            if (record.message.find(text) != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(RunUntil([&] { return logged("The mouse wheel event can no longer be zoomed in or out."); }));
+    EXPECT_EQ(Host()->GetZoomLevel(), 9);
+    // Without Control the key is the page's.
+    pexa_->SendKeyEvent(K::KEYCODE_EQUALS, 0);
+    pexa_->SendKeyEvent(K::KEYCODE_EQUALS, 1);
+    EXPECT_TRUE(WaitLog("keydown = ctrl=false")) << Dump();
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(Host()->GetZoomLevel(), 9);
+}
+
 TEST_F(InputBrowserTest, TwoMovesToOnePointSendOneAndTheWheelScrolls)
 {
     Load("mouse", "<body style='height:5000px'></body>");

@@ -168,6 +168,11 @@ public:
     // answer within the kit's command limit.
     void SendHitEvent(float x, float y, int width, int height);
     void GetHitTestResult(int32_t& type, std::string& extra);
+    // Control with minus or equals (or the keypad's) zooms out or in by two
+    // levels (defined by the port, browser_host_view.cpp).
+    void HandleUnhandledKey(const CefKeyEvent& event) override;
+    // Two zoom levels in or out, kept within -10..10.
+    void ContentsZoomChange(bool zoom_in);
     // Page images (defined by the port, browser_host_view.cpp; UI thread),
     // answered later on the UI thread. The image under the last context
     // menu with its extension (".png"), empty when there is none; the image

@@ -117,6 +117,9 @@ public:
     {
         next_entry_display_ = {url, display_url};
     }
+    // A key the page and the client's keyboard handler left alone (UI
+    // thread).
+    virtual void HandleUnhandledKey(const CefKeyEvent& event) { (void)event; }
     // Navigates the main frame (the URL as the page should see it).
     virtual void Navigate(const std::string& url, const std::string& extra_headers = "",
                           const std::vector<char>* post_data = nullptr);

@@ -724,7 +724,8 @@ void CefBrowserHostCore::HandlePageRoleEvent(const std::string& payload)
             break;
         case E::kKey: {
             CefRefPtr<CefKeyboardHandler> keys = client_->GetKeyboardHandler();
-            if (keys) keys->OnKeyEvent(browser_, e.key, nullptr);
+            bool handled = keys && keys->OnKeyEvent(browser_, e.key, nullptr);
+            if (!handled && !closed_) HandleUnhandledKey(e.key);
             break;
         }
         case E::kForm:
