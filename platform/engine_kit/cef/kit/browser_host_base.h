@@ -169,7 +169,7 @@ public:
     void SendHitEvent(float x, float y, int width, int height);
     void GetHitTestResult(int32_t& type, std::string& extra);
     // Control with minus or equals (or the keypad's) zooms out or in by two
-    // levels (defined by the port, browser_host_view.cpp).
+    // levels.
     void HandleUnhandledKey(const CefKeyEvent& event) override;
     // Two zoom levels in or out, kept within -10..10.
     void ContentsZoomChange(bool zoom_in);
