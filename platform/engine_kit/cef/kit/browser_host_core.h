@@ -350,6 +350,7 @@ private:
     };
     PressImage press_image_;
     bool menu_seen_ = false;
+    bool media_started_ = false;  // set by the page's first playing media
     std::string menu_image_url_;  // as the browser names it
     int press_image_generation_ = 0;
     devtools::Json target_drag_ = devtools::Json::object();
