@@ -8,6 +8,8 @@
 #include "cef_delegate/pexa_handler_delegate.h"
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "cef_delegate/pexa_scheme_handler_factory.h"
+#include "cef_delegate/pexa_seams.h"
+#include "include/cef_image.h"
 #include "include/cef_browser.h"
 #include "include/cef_request_context.h"
 #include "include/cef_task.h"
@@ -39,6 +41,32 @@ std::atomic<bool> g_cef_initialized{false};
 std::mutex g_init_mutex;
 std::mutex g_instance_mutex;
 PexaApplication* g_instance = nullptr;
+
+// The page images a view's handler asks for come back to that handler.
+CefRefPtr<PexaHandlerDelegate> HandlerOf(CefRefPtr<CefBrowser> browser)
+{
+    CefRefPtr<CefClient> client = browser && browser->GetHost() ? browser->GetHost()->GetClient() : nullptr;
+    return client ? dynamic_cast<PexaHandlerDelegate*>(client.get()) : nullptr;
+}
+
+void InstallImageSeams()
+{
+    PexaHandlerSeams& seams = HandlerSeams();
+    seams.get_image_for_context_node = [](CefRefPtr<CefBrowser> browser) {
+        CefRefPtr<CefBrowserHostBase> host = browser ? CefBrowserHostBase::FromHost(browser->GetHost()) : nullptr;
+        if (!host) return;
+        host->GetImageForContextNode([browser](CefRefPtr<CefImage> image, const std::string&) {
+            if (CefRefPtr<PexaHandlerDelegate> handler = HandlerOf(browser)) handler->OnGetImageForContextNode(image);
+        });
+    };
+    seams.get_image_from_cache = [](CefRefPtr<CefBrowser> browser, const std::string& url) {
+        CefRefPtr<CefBrowserHostBase> host = browser ? CefBrowserHostBase::FromHost(browser->GetHost()) : nullptr;
+        if (!host) return;
+        host->GetImageFromCache(url, [browser](CefRefPtr<CefImage> image) {
+            if (CefRefPtr<PexaHandlerDelegate> handler = HandlerOf(browser)) handler->OnGetImageFromCache(image);
+        });
+    };
+}
 
 std::vector<std::string> SplitNonEmpty(const std::string& text, char separator)
 {
@@ -131,6 +159,7 @@ void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& 
     MIVO::Pexa::InstallResourceScheduleReports();
     ClockboostUtil::InstallScriptRunHook();
     blink::InstallClipboardImageMarker();
+    InstallImageSeams();
     if (CefInitialize(args, settings, this, nullptr)) {
         g_cef_initialized = true;
     } else {

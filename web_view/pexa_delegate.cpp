@@ -116,6 +116,7 @@ bool PexaDelegate::Init(bool is_enhance_surface, void* window, bool is_popup, ui
     event_handler_ = PexaEventHandler::Create();
     if (handler_delegate_) handler_delegate_->SetEventHandler(event_handler_);
     page_node_ = performance_manager::Graph::Get().AddPage();
+    if (handler_delegate_) handler_delegate_->SetPageNode(page_node_);
     if (is_popup) {
         LOG(DEBUG) << "pop windows";
         is_popup_ = true;
@@ -182,7 +183,10 @@ void PexaDelegate::OnDestroy(bool)
     }
     if (event_handler_) event_handler_->OnDestroy();
     if (CefRefPtr<CefBrowserHostBase> host = GetHostBase()) host->ClearAllMessagePorts();
-    if (handler_delegate_) handler_delegate_->OnDestroy();
+    if (handler_delegate_) {
+        handler_delegate_->SetPageNode(0);
+        handler_delegate_->OnDestroy();
+    }
     if (page_node_ != 0) performance_manager::Graph::Get().RemovePage(page_node_);
     page_node_ = 0;
 }

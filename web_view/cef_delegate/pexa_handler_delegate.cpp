@@ -24,6 +24,7 @@
 #include "pasteboard_client_adapter.h"
 #include "pexa_delegate.h"
 #include "pexa_impl.h"
+#include "performance_manager/graph.h"
 #include "pexa_native_window_tracker.h"
 #include "port/chrome/browser/predictors/visited_url_store.h"
 
@@ -678,6 +679,7 @@ void PexaHandlerDelegate::OnScaleChanged(CefRefPtr<CefBrowser>, float old_page_s
 
 void PexaHandlerDelegate::OnAudioStateChanged(CefRefPtr<CefBrowser>, bool audible)
 {
+    if (int64_t node = page_node_) performance_manager::Graph::Get().SetAudible(node, audible);
     if (pexa_handler_) pexa_handler_->OnAudioStateChanged(audible);
 }
 
@@ -685,6 +687,8 @@ void PexaHandlerDelegate::OnMediaStateChanged(CefRefPtr<CefBrowser>, int media_t
 {
     LOG(INFO) << "PexaHandlerDelegate::OnMediaStateChanged, MediaType: " << media_type
               << " MediaPlayingState: " << state << " pexa_id: " << pexa_id_;
+    // State 0 is playing; a pause or an end is 1.
+    if (int64_t node = page_node_) performance_manager::Graph::Get().SetMediaPlaying(node, state == 0);
     if (pexa_handler_) pexa_handler_->OnActivityStateChanged(state, media_type);
 }
 

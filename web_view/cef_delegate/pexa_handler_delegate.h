@@ -83,6 +83,9 @@ public:
         if (id != 0) pexa_id_ = id;
     }
     uint32_t GetPexaId() const { return pexa_id_; }
+    // The view's node in the performance-manager graph: the page's media
+    // and sound reports keep its playing and audible state (0: none).
+    void SetPageNode(int64_t page_node) { page_node_ = page_node; }
     // Registers the window with the native-window tracker and keeps its id
     // as the view's widget (the GPU side looks the window up by it). The
     // registration is never removed.
@@ -305,6 +308,7 @@ private:
     int32_t icon_color_type_ = -1;
     int32_t icon_alpha_type_ = -1;
     uint32_t pexa_id_ = 0;
+    std::atomic<int64_t> page_node_{0};
     int32_t access_count_ = 0;
     int32_t success_count_ = 0;
     int32_t failure_count_ = 0;

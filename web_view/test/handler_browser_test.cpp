@@ -611,11 +611,12 @@ TEST_F(HandlerBrowserTest, ContextMenusDescribeWhatIsUnderThemAndRunTheHostsComm
     // The host's command 0 asks for the image under the menu.
     handler_->answer = true;
     int image_asks = 0;
+    auto product_seam = MIVO::Pexa::HandlerSeams().get_image_for_context_node;
     MIVO::Pexa::HandlerSeams().get_image_for_context_node = [&](CefRefPtr<CefBrowser>) { ++image_asks; };
     ASSERT_TRUE(menu(10, 10));
     handler_->last_menu_callback->Continue(0, 0);
     EXPECT_TRUE(RunUntil([&] { return Has(handler_->Calls(), "OnContextMenuDismissed"); }));
-    MIVO::Pexa::HandlerSeams().get_image_for_context_node = nullptr;
+    MIVO::Pexa::HandlerSeams().get_image_for_context_node = product_seam;
     EXPECT_EQ(image_asks, 1);
 
     ASSERT_TRUE(menu(5, 55));
@@ -747,13 +748,18 @@ TEST_F(HandlerBrowserTest, AudibleMediaAndFormEditingReachTheHost)
     g_pages->Add("https://events.test.invalid/tone.wav", {"audio/wav", ToneWav()});
     g_pages->Add("https://events.test.invalid/media",
                  {"text/html", "<title>media</title><audio id=a src=/tone.wav loop></audio>"
+                               "<audio id=once src=/tone.wav></audio>"
                                "<form id=f><input id=field style='position:absolute;left:0;top:0;width:100px;"
                                "height:40px'></form><input id=loose style='position:absolute;left:0;top:50px'>"});
     Load("https://events.test.invalid/media");
     handler_->Clear();
+    // A pause before anything played is not reported.
+    Script("a.dispatchEvent(new Event('pause'))");
     Eval("a.play().then(() => 'played')");
     ASSERT_TRUE(WaitFor("OnAudioStateChanged 1")) << Dump(handler_->Calls());
-    EXPECT_TRUE(Has(handler_->Calls(), "OnActivityStateChanged 0 0")) << Dump(handler_->Calls());
+    // Audio-only media are type 1.
+    EXPECT_TRUE(Has(handler_->Calls(), "OnActivityStateChanged 0 1")) << Dump(handler_->Calls());
+    EXPECT_FALSE(Has(handler_->Calls(), "OnActivityStateChanged 1 1")) << Dump(handler_->Calls());
     Script("a.muted = true");
     ASSERT_TRUE(WaitFor("OnAudioStateChanged 0")) << Dump(handler_->Calls());
     Script("a.muted = false");
@@ -762,11 +768,16 @@ TEST_F(HandlerBrowserTest, AudibleMediaAndFormEditingReachTheHost)
         return std::count(calls.begin(), calls.end(), "OnAudioStateChanged 1") == 2;
     }));
     Script("a.pause()");
-    EXPECT_TRUE(WaitFor("OnActivityStateChanged 1 0")) << Dump(handler_->Calls());
+    EXPECT_TRUE(WaitFor("OnActivityStateChanged 1 1")) << Dump(handler_->Calls());
     EXPECT_TRUE(RunUntil([&] {
         auto calls = handler_->Calls();
         return std::count(calls.begin(), calls.end(), "OnAudioStateChanged 0") == 2;
     }));
+    // Played to its end (one second): state 2, without a pause report.
+    handler_->Clear();
+    Eval("once.play().then(() => 'played')");
+    ASSERT_TRUE(WaitFor("OnActivityStateChanged 2 1")) << Dump(handler_->Calls());
+    EXPECT_FALSE(Has(handler_->Calls(), "OnActivityStateChanged 1 1")) << Dump(handler_->Calls());
 
     // Typing in a form's field starts its editing, once; its reset ends it.
     // A field outside any form is not a form's.

@@ -199,6 +199,36 @@ TEST_F(InputBrowserTest, ATapReachesThePageInItsOwnPixels)
     ASSERT_TRUE(WaitLog("touchstart 50 25")) << Dump();
 }
 
+TEST_F(InputBrowserTest, WithScrollingOffATouchDragLeavesThePageWhereItIsAndATapStillClicks)
+{
+    Load("drag", "<body style='margin:0;height:5000px'>"
+                 "<button id=b style='position:absolute;left:0;top:0;width:200px;height:100px' "
+                 "onclick=\"log('clicked')\">b</button>"
+                 "<script>addEventListener('touchmove', () => log('touchmove'));</script></body>");
+    auto drag = [&] {
+        pexa_->OnTouchPress(0, 300, 1000, false);
+        for (int y = 960; y >= 400; y -= 40) {
+            pexa_->OnTouchMove(0, 300, y, false);
+            RunFor(std::chrono::milliseconds(16));
+        }
+        pexa_->OnTouchRelease(0, 300, 400, false);
+    };
+    Host()->SetScrollable(false);
+    handler_->Clear();
+    drag();
+    ASSERT_TRUE(WaitLog("touchmove")) << Dump();  // the page still hears the moves
+    RunFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(Eval("scrollY"), "0");
+    EXPECT_EQ(Count("OnScrollStateChanged"), 0) << Dump();
+    pexa_->OnTouchPress(0, 100, 100, false);
+    pexa_->OnTouchRelease(0, 100, 100, false);
+    EXPECT_TRUE(WaitLog("clicked")) << Dump();
+
+    Host()->SetScrollable(true);
+    drag();
+    EXPECT_TRUE(RunUntil([&] { return Eval("scrollY") != "0"; })) << Eval("scrollY");
+}
+
 TEST_F(InputBrowserTest, KeysReachThePageWithTheirModifiersAndCharacters)
 {
     Load("keys", "<input id=i>");
@@ -212,6 +242,43 @@ TEST_F(InputBrowserTest, KeysReachThePageWithTheirModifiersAndCharacters)
     ASSERT_TRUE(WaitLog("keydown b ctrl=false")) << Dump();
     ASSERT_TRUE(WaitLog("keypress b")) << Dump();
     EXPECT_FALSE(pexa_->SendKeyEvent(158, 0));  // the back key has no framework key
+}
+
+TEST_F(InputBrowserTest, ControlWithPlusOrMinusZoomsByTwoLevelsWithinTen)
+{
+    Load("zoom", "<p>zoom</p>");
+    auto control_with = [&](int32_t key) {
+        pexa_->SendKeyEvent(K::KEYCODE_CTRL_LEFT, 0);
+        pexa_->SendKeyEvent(key, 0);
+        pexa_->SendKeyEvent(key, 1);
+        pexa_->SendKeyEvent(K::KEYCODE_CTRL_LEFT, 1);
+    };
+    double before = Host()->GetZoomLevel();
+    control_with(K::KEYCODE_MINUS);
+    ASSERT_TRUE(RunUntil([&] { return Host()->GetZoomLevel() == before - 2; })) << Host()->GetZoomLevel();
+    control_with(K::KEYCODE_MINUS);
+    ASSERT_TRUE(RunUntil([&] { return Host()->GetZoomLevel() == before - 4; })) << Host()->GetZoomLevel();
+
+    Host()->SetZoomLevel(8);
+    control_with(K::KEYCODE_EQUALS);
+    ASSERT_TRUE(RunUntil([&] { return Host()->GetZoomLevel() == 10; })) << Host()->GetZoomLevel();
+    MIVO::testing::LogCapture log;
+    Host()->SetZoomLevel(9);
+    control_with(K::KEYCODE_EQUALS);
+    auto logged = [&](const std::string& text) {
+        for (const auto& record : log.Take()) {
+            if (record.message.find(text) != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(RunUntil([&] { return logged("The mouse wheel event can no longer be zoomed in or out."); }));
+    EXPECT_EQ(Host()->GetZoomLevel(), 9);
+    // Without Control the key is the page's.
+    pexa_->SendKeyEvent(K::KEYCODE_EQUALS, 0);
+    pexa_->SendKeyEvent(K::KEYCODE_EQUALS, 1);
+    EXPECT_TRUE(WaitLog("keydown = ctrl=false")) << Dump();
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(Host()->GetZoomLevel(), 9);
 }
 
 TEST_F(InputBrowserTest, TwoMovesToOnePointSendOneAndTheWheelScrolls)

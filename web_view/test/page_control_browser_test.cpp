@@ -9,13 +9,17 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <thread>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "base/sys_info.h"
+#include "cef_delegate/pexa_seams.h"
 #include "include/cef_app.h"
+#include "include/cef_image.h"
 #include "include/cef_scheme.h"
 #include "kit/browser_host_base.h"
 #include "pexa_delegate.h"
@@ -26,6 +30,10 @@
 #include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
+#include "mivo_adapter_helper.h"
+#include "pasteboard_client_adapter.h"
+#include "ui/gfx/png_codec.h"
+#include "web_adapter_testing.h"
 
 namespace {
 
@@ -40,7 +48,10 @@ public:
     void SetUp() override
     {
         web_view_test::Root();
-        InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
+        // Views of one site share a renderer, as on the device.
+        MIVO::Pexa::PexaInitArgs args;
+        args.switches_to_add.push_back("--renderer-process-limit=1");
+        InitializeWebEngine(args);
         pages = new engine_kit_test::TestPageFactory();
         ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "page.test.invalid", pages));
         ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "b.test.invalid", pages));
@@ -184,6 +195,27 @@ TEST_F(PageControlTest, DataLoadsKeepTheirTextAndTheBaseUrlIsThePagesOwn)
               0);
     ASSERT_TRUE(RunUntil([&] { return Eval("location.href") == "\"https://b.test.invalid/dir/\""; }));
     EXPECT_EQ(Eval("document.images[0].src"), "\"https://b.test.invalid/dir/i.png\"");
+    EXPECT_TRUE(RunUntil([&] {
+        for (const auto& seen : PageEnvironment::pages->seen()) {
+            if (seen.url == "https://b.test.invalid/dir/i.png") return true;
+        }
+        return false;
+    }));
+    // The entry is the history URL's; the URL asked for stays the base.
+    EXPECT_EQ(pexa_->GetUrl(), "https://b.test.invalid/history");
+    EXPECT_EQ(pexa_->GetOriginalUrl(), "https://b.test.invalid/dir/");
+    std::shared_ptr<MIVO::Pexa::PexaHistoryListImpl> history = pexa_->GetHistoryList();
+    ASSERT_TRUE(history && history->GetItem(history->GetCurrentIndex()));
+    EXPECT_EQ(history->GetItem(history->GetCurrentIndex())->url, "https://b.test.invalid/history");
+    // Without a history URL the entry is "about:blank"; a later load of the
+    // base itself is not renamed.
+    ASSERT_EQ(pexa_->LoadWithDataAndBaseUrl("https://b.test.invalid/dir/", "<p>again</p>", "", "", ""), 0);
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.body && document.body.textContent") == "\"again\""; }));
+    EXPECT_TRUE(RunUntil([&] { return pexa_->GetUrl() == "about:blank"; })) << pexa_->GetUrl();
+    PageEnvironment::pages->Add("https://b.test.invalid/dir/", {"text/html", "<p>served</p>"});
+    ASSERT_EQ(pexa_->Load("https://b.test.invalid/dir/"), 0);
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.body && document.body.textContent") == "\"served\""; }));
+    EXPECT_TRUE(RunUntil([&] { return pexa_->GetUrl() == "https://b.test.invalid/dir/"; })) << pexa_->GetUrl();
     // A data base URL loads the data as a plain data URL.
     ASSERT_EQ(pexa_->LoadWithDataAndBaseUrl("data:", "<b>d</b>", "", "", ""), 0);
     ASSERT_TRUE(RunUntil([&] { return Eval("document.body && document.body.textContent") == "\"d\""; }));
@@ -339,6 +371,157 @@ TEST_F(PageControlTest, ADiscardedPageComesBackOnRestore)
     EXPECT_TRUE(pexa_->Restore());
     EXPECT_TRUE(RunUntil([&] { return Eval("document.readyState") == "\"complete\""; }));
     EXPECT_EQ(Eval("location.href"), "\"https://page.test.invalid/long\"");
+
+    // A second view of the site shares the renderer: neither may end it.
+    static char surface[1];
+    MIVO::Pexa::PexaCreateInfo info;
+    info.width = 200;
+    info.height = 200;
+    info.output_frame_callback = [](const char*, uint32_t, uint32_t) { return true; };
+    info.init_args.is_enhance_surface = true;
+    info.enhance_surface_info = surface;
+    std::shared_ptr<PexaImpl> second;
+    CreatePexa(info, second);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->Load("https://page.test.invalid/long"), 0);
+    ASSERT_TRUE(RunUntil([&] { return second->GetUrl() == "https://page.test.invalid/long"; }));
+    EXPECT_FALSE(pexa_->Discard());
+    EXPECT_FALSE(second->Discard());
+    EXPECT_EQ(Eval("1 + 1"), "2");
+    second->OnDestroy();
+    second.reset();
+    EXPECT_TRUE(RunUntil([&] { return pexa_->Discard(); }, std::chrono::seconds(5)));
+}
+
+// The pixel size of an image's 1x form (0 x 0 when empty).
+std::pair<int, int> PixelSize(CefRefPtr<CefImage> image)
+{
+    float scale = 0;
+    int width = 0, height = 0;
+    if (!image || image->IsEmpty() || !image->GetRepresentationInfo(1.0f, scale, width, height)) return {0, 0};
+    return {width, height};
+}
+
+TEST_F(PageControlTest, ContextAndCachedImagesComeFromThePagesOwnCopy)
+{
+    gfx::Bitmap wide;
+    wide.width = 2000;
+    wide.height = 500;
+    wide.pixels.assign(2000u * 500 * 4, 0x80);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(gfx::PNGCodec::Encode(wide, &png));
+    PageEnvironment::pages->Add("https://page.test.invalid/wide.png", {"image/png", std::string(png.begin(), png.end())});
+    PageEnvironment::pages->Add("https://page.test.invalid/images",
+                                {"text/html", "<body style='margin:0'><img id=wide src=/wide.png "
+                                              "style='width:300px;height:75px;display:block'>"
+                                              "<p style='margin:0;font-size:40px'>text</p></body>"});
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/images"));
+    ASSERT_EQ(Eval("wide.naturalWidth"), "2000");
+    CefRefPtr<CefBrowserHostBase> host = delegate_->GetHostBase();
+    ASSERT_TRUE(host);
+    struct Answer {
+        bool done = false;
+        CefRefPtr<CefImage> image;
+        std::string extension;
+    };
+    auto context_image = [&] {
+        auto answer = std::make_shared<Answer>();
+        host->GetImageForContextNode([answer](CefRefPtr<CefImage> image, const std::string& extension) {
+            answer->done = true;
+            answer->image = image;
+            answer->extension = extension;
+        });
+        EXPECT_TRUE(RunUntil([&] { return answer->done; }));
+        return answer;
+    };
+    auto menu_at = [&](int x, int y, bool over_image) {
+        CefMouseEvent at;
+        at.x = x;
+        at.y = y;
+        host->SendMouseClickEvent(at, MBT_RIGHT, false, 1);
+        host->SendMouseClickEvent(at, MBT_RIGHT, true, 1);
+        return RunUntil([&] {
+            std::string url;
+            return host->LastContextMenuImage(&url) && url.empty() != over_image;
+        });
+    };
+
+    // Before any menu there is no image. The frame keeps the memory it
+    // read first.
+    base::SysInfo::SetTotalPhysicalMemoryKBForTesting(0x200000);
+    std::shared_ptr<Answer> none = context_image();
+    base::SysInfo::SetTotalPhysicalMemoryKBForTesting(-1);
+    EXPECT_EQ(PixelSize(none->image), std::make_pair(0, 0));
+    EXPECT_EQ(none->extension, "");
+
+    ASSERT_TRUE(menu_at(20, 20, true));
+    std::shared_ptr<Answer> shrunk = context_image();
+    EXPECT_EQ(PixelSize(shrunk->image), std::make_pair(1024, 256));
+    EXPECT_EQ(shrunk->extension, ".png");
+
+    // Through the handler the image lands on the pasteboard.
+    MIVO::Pexa::PasteBoardClientAdapter* pasteboard = MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetPasteBoard();
+    ASSERT_NE(pasteboard, nullptr);
+    pasteboard->Clear();
+    MIVO::Pexa::HandlerSeams().get_image_for_context_node(host->GetBrowser());
+    MIVO::Pexa::ClipBoardImageData copied;
+    EXPECT_TRUE(RunUntil([&] {
+        MIVO::Pexa::PasteRecordVector records;
+        return pasteboard->GetPasteData(records) && !records.empty() && records[0]->GetImgData(copied);
+    }));
+    EXPECT_EQ(copied.width, 1024);
+    EXPECT_EQ(copied.height, 256);
+
+    // A menu over text has no image.
+    ASSERT_TRUE(menu_at(20, 100, false));
+    EXPECT_EQ(PixelSize(context_image()->image), std::make_pair(0, 0));
+
+    // The cache: the page's own copy at its size; an unknown URL is empty.
+    auto cached = [&](const std::string& url) {
+        auto answer = std::make_shared<Answer>();
+        host->GetImageFromCache(url, [answer](CefRefPtr<CefImage> image) {
+            answer->done = true;
+            answer->image = image;
+        });
+        EXPECT_TRUE(RunUntil([&] { return answer->done; })) << url;
+        return PixelSize(answer->image);
+    };
+    EXPECT_EQ(cached("https://page.test.invalid/wide.png"), std::make_pair(2000, 500));
+    EXPECT_EQ(cached("https://page.test.invalid/unknown.png"), std::make_pair(0, 0));
+}
+
+TEST_F(PageControlTest, AHiddenPagePlayingSoundKeepsTheAppRunningInTheBackground)
+{
+    using MIVO::Pexa::Testing::AdapterTestFace;
+    std::ifstream clip(PAGE_TONE_CLIP, std::ios::binary);
+    ASSERT_TRUE(clip) << PAGE_TONE_CLIP;
+    std::string tone((std::istreambuf_iterator<char>(clip)), std::istreambuf_iterator<char>());
+    PageEnvironment::pages->Add("https://page.test.invalid/tone.wav", {"audio/wav", tone});
+    PageEnvironment::pages->Add("https://page.test.invalid/audio",
+                                {"text/html", "<audio id=a src=/tone.wav loop></audio>"});
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/audio"));
+    AdapterTestFace::ClearCalls();
+    auto count = [](const std::string& call) {
+        std::vector<std::string> calls = AdapterTestFace::Calls();
+        return std::count(calls.begin(), calls.end(), call);
+    };
+    ASSERT_EQ(Eval("a.play().then(() => 'played')"), "\"played\"");
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(count("background.start 2"), 0);  // shown: nothing to keep
+    delegate_->OnPause();
+    EXPECT_TRUE(RunUntil([&] { return count("background.start 2") == 1; }));
+    delegate_->OnContinue();
+    EXPECT_TRUE(RunUntil([&] { return count("background.stop 2") == 1; }));
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(count("background.start 2"), 1);
+    EXPECT_EQ(count("background.stop 2"), 1);
+
+    // Paused while hidden, the page no longer holds it.
+    delegate_->OnPause();
+    ASSERT_TRUE(RunUntil([&] { return count("background.start 2") == 2; }));
+    Eval("(a.pause(), 0)");
+    EXPECT_TRUE(RunUntil([&] { return count("background.stop 2") == 2; }));
+    delegate_->OnContinue();
 }
 
 }  // namespace

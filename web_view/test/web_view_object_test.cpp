@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "base/sys_info.h"
 #include "base/memory/memory_pressure_listener.h"
 #include "performance_manager/graph.h"
 #include "kit/browser_host_base.h"
@@ -380,6 +381,17 @@ public:
         editable = hit_editable;
         return true;
     }
+    void ContextMenuImage(std::function<void(bool has_node, Image image)> done) override
+    {
+        Image image;
+        image.width = image_width;
+        image.height = image_height;
+        if (image_width > 0 && image_height > 0) {
+            image.bgra.assign(static_cast<size_t>(image_width) * image_height * 4, 0x7F);
+        }
+        image.extension = image_extension;
+        done(menu_node, image);
+    }
     static std::string Text(float v)
     {
         char buffer[32];
@@ -392,6 +404,10 @@ public:
     std::string hit_link;
     std::string hit_image;
     bool hit_editable = false;
+    bool menu_node = false;
+    int32_t image_width = 0;
+    int32_t image_height = 0;
+    std::string image_extension;
     std::vector<std::string> calls;
 };
 
@@ -472,6 +488,66 @@ TEST(RendererFrameTest, HitDataIsClassifiedAndATapOutlivesTheFocusItCauses)
     EXPECT_EQ(frame.GetHitData().type, 9);
     frame.OnFocusedElementChanged(true, "https://l.test/", "", false);
     EXPECT_EQ(frame.GetHitData().type, 7);
+}
+
+TEST(RendererFrameTest, ContextImagesOverAKibibyteASideShrinkUnlessMemoryIsLarge)
+{
+    constexpr int64_t k2GiB = 0x200000;
+    struct Case {
+        int64_t memory_kib;
+        int32_t width, height;
+        int32_t sent_width, sent_height;
+    } cases[] = {
+        {k2GiB, 2000, 500, 1024, 256},      // exactly 2 GiB is not above it
+        {k2GiB + 1, 2000, 500, 2000, 500},
+        {-1, 2000, 500, 1024, 256},         // unknown memory counts as small
+        {k2GiB, 1024, 1024, 1024, 1024},
+        {k2GiB, 500, 3000, 170, 1024},
+        {k2GiB, 3000, 6000, 512, 1024},     // both rules, width first
+        {k2GiB, -4, 2000, 0, 1024},
+    };
+    for (const Case& c : cases) {
+        int32_t width = c.width, height = c.height;
+        CefFrameImpl::ContextImageSize(c.memory_kib, width, height);
+        EXPECT_EQ(width, c.sent_width) << c.memory_kib << " " << c.width << "x" << c.height;
+        EXPECT_EQ(height, c.sent_height) << c.memory_kib << " " << c.width << "x" << c.height;
+    }
+
+    MIVO::Pexa::InstallLogSink();
+    MIVO::testing::LogCapture log;
+    auto view = std::make_shared<RecordingWebView>();
+    CefFrameImpl frame(view);
+    std::vector<MIVO::Pexa::ContextNodeImage> answers;
+    auto keep = [&](const MIVO::Pexa::ContextNodeImage& image) { answers.push_back(image); };
+    base::SysInfo::SetTotalPhysicalMemoryKBForTesting(0);  // the query fails
+    frame.GetImageForContextNode(keep);                    // no menu node: the "no image" answer
+    base::SysInfo::SetTotalPhysicalMemoryKBForTesting(k2GiB);
+    view->menu_node = true;
+    view->image_width = 2000;
+    view->image_height = 500;
+    view->image_extension = "png";
+    frame.GetImageForContextNode(keep);  // the memory is asked again
+    base::SysInfo::SetTotalPhysicalMemoryKBForTesting(k2GiB * 2);
+    frame.GetImageForContextNode(keep);  // and kept once known
+    view->image_width = 0;
+    frame.GetImageForContextNode(keep);  // an element without bitmap
+    base::SysInfo::SetTotalPhysicalMemoryKBForTesting(-1);
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_FALSE(answers[0].has_image);
+    EXPECT_TRUE(HasLine(log.WaitFor(1), "Get sys meminfo failed"));
+    EXPECT_EQ(answers[1].width, 1024);
+    EXPECT_EQ(answers[1].height, 256);
+    EXPECT_EQ(answers[1].bgra.size(), 1024u * 256 * 4);
+    EXPECT_EQ(answers[1].extension, ".png");
+    EXPECT_EQ(answers[2].width, 1024);
+    EXPECT_TRUE(answers[3].has_image);
+    EXPECT_TRUE(answers[3].bgra.empty());
+    EXPECT_EQ(answers[3].width, 0);
+
+    CefFrameImpl without_view(nullptr);
+    without_view.GetImageForContextNode(keep);
+    EXPECT_EQ(answers.size(), 4u);
+    EXPECT_TRUE(HasLine(log.WaitFor(1), "GetImageForContextNode frame is nullptr"));
 }
 
 class ArchiveDirectory : public ::testing::Test {

@@ -95,7 +95,9 @@ public:
         (void)browser, (void)fullscreen;
     }
     virtual void OnAudioStateChanged(CefRefPtr<CefBrowser> browser, bool audible) { (void)browser, (void)audible; }
-    // Media type 0 audio, 1 video; state 0 playing, 1 paused or ended.
+    // Media type 1 audio only, 0 video; state 0 playing, 1 paused, 2 played
+    // to its end. Stops before the page's first playing media are not
+    // reported.
     virtual void OnMediaStateChanged(CefRefPtr<CefBrowser> browser, int media_type, int state)
     {
         (void)browser, (void)media_type, (void)state;

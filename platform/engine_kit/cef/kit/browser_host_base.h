@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "include/cef_image.h"
 #include "include/cef_permission_handler.h"
 #include "include/cef_values.h"
 #include "kit/browser_host_core.h"
@@ -170,6 +171,17 @@ public:
     // answer within the kit's command limit.
     void SendHitEvent(float x, float y, int width, int height);
     void GetHitTestResult(int32_t& type, std::string& extra);
+    // Control with minus or equals (or the keypad's) zooms out or in by two
+    // levels.
+    void HandleUnhandledKey(const CefKeyEvent& event) override;
+    // Two zoom levels in or out, kept within -10..10.
+    void ContentsZoomChange(bool zoom_in);
+    // Page images (defined by the port, browser_host_view.cpp; UI thread),
+    // answered later on the UI thread. The image under the last context
+    // menu with its extension (".png"), empty when there is none; the image
+    // of url from the page's own resources, empty when it has none.
+    void GetImageForContextNode(std::function<void(CefRefPtr<CefImage> image, const std::string& extension)> done);
+    void GetImageFromCache(const std::string& url, std::function<void(CefRefPtr<CefImage> image)> done);
 
     // Permission prompts of this browser (defined by the port,
     // browser_host_permissions.cpp; UI thread). Geolocation prompts are

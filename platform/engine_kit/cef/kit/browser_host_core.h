@@ -68,6 +68,14 @@ public:
     const std::string& url() const { return url_; }
     const std::string& title() const { return title_; }
     double device_scale_factor() const { return device_scale_factor_; }
+    // The image URL under the page's last context menu ("" when the menu was
+    // not over an image); false before the page showed a menu. UI thread.
+    bool LastContextMenuImage(std::string* url) const
+    {
+        if (!menu_seen_) return false;
+        if (url) *url = menu_image_url_;
+        return true;
+    }
     // The page's navigation entries (content/browser/navigation_controller.h).
     content::NavigationController& GetController() { return *navigation_controller_; }
 
@@ -107,6 +115,16 @@ public:
     {
         (void)entry_id, (void)reload, (void)main_frame, (void)same_document;
     }
+    // The entry the next main-frame document committed at url makes is
+    // reported as display_url (its URL and display URL; the original URL
+    // stays url). UI thread.
+    void ShowNextEntryAs(const std::string& url, const std::string& display_url)
+    {
+        next_entry_display_ = {url, display_url};
+    }
+    // A key the page and the client's keyboard handler left alone (UI
+    // thread).
+    virtual void HandleUnhandledKey(const CefKeyEvent& event) { (void)event; }
     // Navigates the main frame (the URL as the page should see it).
     virtual void Navigate(const std::string& url, const std::string& extra_headers = "",
                           const std::vector<char>* post_data = nullptr);
@@ -262,6 +280,8 @@ private:
         std::vector<std::string> transitions;  // "link", "reload", "form_submit", ...
     };
     History GetHistory();
+    // The URL an entry is reported under.
+    std::string DisplayUrlOf(int entry_id, const std::string& url) const;
     void Close();
     void ApplyViewSize();
     void HandleDialog(const devtools::Message& message);
@@ -340,6 +360,9 @@ private:
         std::vector<uint8_t> bytes;
     };
     PressImage press_image_;
+    bool menu_seen_ = false;
+    bool media_started_ = false;  // set by the page's first playing media
+    std::string menu_image_url_;  // as the browser names it
     int press_image_generation_ = 0;
     devtools::Json target_drag_ = devtools::Json::object();
     devtools::Json source_drag_;  // null while the page drags nothing
@@ -350,6 +373,8 @@ private:
     std::map<int, PageContext> page_contexts_;  // every frame's page context by id
     std::set<std::string> subframes_seen_;
     std::vector<int> history_ids_;      // entry ids at the last commit
+    std::pair<std::string, std::string> next_entry_display_;  // url, display URL
+    std::map<int, std::string> entry_display_urls_;           // by the browser's entry id
     int history_current_ = -1;
     std::string visible_pending_url_;   // a commit waiting for its first frame
     std::unique_ptr<content::PageIconsObserver> icon_observer_;

@@ -62,7 +62,7 @@ struct PageRoleEvent {
     std::vector<uint8_t> cursor_pixels;
     // fullscreen, audible and form editing flag
     bool flag = false;
-    // media: type 0 audio, 1 video; state 0 playing, 1 paused or ended
+    // media: type 0 audio, 1 video; state 0 playing, 1 paused, 2 ended
     int media_type = 0, media_state = 0;
     // key: framework event type and key code, event flags
     CefKeyEvent key;

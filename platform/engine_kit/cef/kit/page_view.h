@@ -6,6 +6,11 @@
 #ifndef CEF_KIT_PAGE_VIEW_H_
 #define CEF_KIT_PAGE_VIEW_H_
 
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "kit/browser_host_core.h"
 
 namespace cef_kit {
@@ -46,9 +51,21 @@ public:
     };
     static bool HitTest(CefBrowserHostCore* host, double x, double y, HitNode* node);
 
+    // The bytes of a resource the main frame loaded, from the page's own
+    // resources (url as the kit names it), to done later on the UI thread:
+    // false when the page does not hold it or has closed. Never waited for
+    // on the UI thread: the browser may load the page's resources again to
+    // answer, and the kit answers those requests there.
+    static void ResourceContent(CefBrowserHostCore* host, const std::string& url,
+                                std::function<void(bool found, std::vector<uint8_t> bytes)> done);
+
     // Ends the page's renderer without the render-process-terminated
-    // callback (a discard the host asked for).
+    // callback (a discard the host asked for). Refused (false) when another
+    // page shares the renderer or it cannot be told.
     static bool CrashRenderer(CefBrowserHostCore* host);
+    // Names the page's renderer ("" when it cannot be asked): pages with
+    // the same name share one.
+    static std::string RendererOf(CefBrowserHostCore* host);
 
 private:
     static bool Evaluate(CefBrowserHostCore* host, const std::string& expression, devtools::Json* value);

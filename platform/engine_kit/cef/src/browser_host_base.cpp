@@ -466,3 +466,33 @@ void CefBrowserHostBase::ExitFullScreen()
           {"executionContextId", context},
           {"silent", true}});
 }
+
+void CefBrowserHostBase::HandleUnhandledKey(const CefKeyEvent& event)
+{
+    if (event.type != KEYEVENT_RAWKEYDOWN || !(event.modifiers & EVENTFLAG_CONTROL_DOWN)) {
+        LOG(DEBUG) << "not control key down";
+        return;
+    }
+    // The page reports the key by its Windows code: minus, keypad minus,
+    // equals, keypad plus.
+    bool zoom_in;
+    switch (event.windows_key_code) {
+        case 189:
+        case 109: zoom_in = false; break;
+        case 187:
+        case 107: zoom_in = true; break;
+        default: return;
+    }
+    LOG(DEBUG) << "ContentsZoomChange when HandleKeyboardEvent";
+    ContentsZoomChange(zoom_in);
+}
+
+void CefBrowserHostBase::ContentsZoomChange(bool zoom_in)
+{
+    double level = GetZoomLevel() + (zoom_in ? 2 : -2);
+    if (level < -10 || level > 10) {
+        LOG(ERROR) << "The mouse wheel event can no longer be zoomed in or out.";
+        return;
+    }
+    SetZoomLevel(level);
+}

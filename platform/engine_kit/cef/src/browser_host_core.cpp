@@ -734,6 +734,10 @@ void CefBrowserHostCore::ReportCommit(CefRefPtr<CefFrame> frame, const std::stri
     int type = main_frame ? (known ? 2 : 1) : subframe_type;
     history_ids_ = h.ids;
     history_current_ = h.current;
+    if (main_frame && !same_document && !known && !next_entry_display_.first.empty()) {
+        if (url == next_entry_display_.first) entry_display_urls_[current_id] = next_entry_display_.second;
+        next_entry_display_ = {};
+    }
     LOG(INFO) << "load type = " << TransitionOf(transition);
     DidCommitNavigationEntry(current_id, transition == "reload", main_frame, same_document);
     if (!load || closed_) return;
@@ -1136,8 +1140,9 @@ void CefBrowserHostCore::GetNavigationEntries(CefRefPtr<CefNavigationEntryVisito
     for (int i = 0; i < total; ++i) {
         if (current_only && i != h.current) continue;
         const auto& e = h.entries[static_cast<size_t>(i)];
-        CefRefPtr<CefNavigationEntry> entry =
-            new NavigationEntryImpl(e.first, e.first, e.second, TT_EXPLICIT, i == h.current ? document_status_ : 0);
+        CefRefPtr<CefNavigationEntry> entry = new NavigationEntryImpl(
+            DisplayUrlOf(h.ids[static_cast<size_t>(i)], e.first), e.first, e.second, TT_EXPLICIT,
+            i == h.current ? document_status_ : 0);
         if (!visitor->Visit(entry, i == h.current, i, total)) break;
     }
 }
@@ -1147,7 +1152,14 @@ CefRefPtr<CefNavigationEntry> CefBrowserHostCore::GetVisibleNavigationEntry()
     History h = GetHistory();
     if (h.current < 0 || h.current >= static_cast<int>(h.entries.size())) return nullptr;
     const auto& e = h.entries[static_cast<size_t>(h.current)];
-    return new NavigationEntryImpl(e.first, e.first, e.second, TT_EXPLICIT, document_status_);
+    return new NavigationEntryImpl(DisplayUrlOf(h.ids[static_cast<size_t>(h.current)], e.first), e.first, e.second,
+                                   TT_EXPLICIT, document_status_);
+}
+
+std::string CefBrowserHostCore::DisplayUrlOf(int entry_id, const std::string& url) const
+{
+    auto it = entry_display_urls_.find(entry_id);
+    return it == entry_display_urls_.end() ? url : it->second;
 }
 
 void CefBrowserHostCore::CloseBrowser(bool force_close)

@@ -40,7 +40,8 @@ private:
 // in the engine's list is for the port, or meaningless to this browser).
 bool PassedToBrowser(const std::string& arg)
 {
-    static const char* const kPrefixes[] = {"--js-flags=", "--log-net-log=", "--net-log-capture-mode="};
+    static const char* const kPrefixes[] = {"--js-flags=", "--log-net-log=", "--net-log-capture-mode=",
+                                            "--renderer-process-limit="};
     if (arg == "--no-sandbox") return true;
     for (const char* prefix : kPrefixes) {
         if (arg.rfind(prefix, 0) == 0) return true;
@@ -396,6 +397,13 @@ CefRefPtr<CefBrowserHostCore> Context::FindByTarget(const std::string& target) c
         if (entry.second->target_id() == target) return entry.second;
     }
     return nullptr;
+}
+
+std::vector<CefRefPtr<CefBrowserHostCore>> Context::Hosts() const
+{
+    std::vector<CefRefPtr<CefBrowserHostCore>> hosts;
+    for (const auto& entry : by_session_) hosts.push_back(entry.second);
+    return hosts;
 }
 
 CefRefPtr<CefBrowserHostCore> Context::FindByRequestContext(CefRequestContext* context) const

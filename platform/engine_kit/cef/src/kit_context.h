@@ -103,6 +103,8 @@ public:
         return page_targets_;
     }
     CefRefPtr<CefBrowserHostCore> FindByTarget(const std::string& target) const;
+    // Every registered page.
+    std::vector<CefRefPtr<CefBrowserHostCore>> Hosts() const;
     // A live page of the request context (its session reaches the
     // context's storage), or null.
     CefRefPtr<CefBrowserHostCore> FindByRequestContext(CefRequestContext* context) const;

@@ -245,11 +245,13 @@ const char kSource[] = R"JS((() => {
     }
     if (now !== audible) { audible = now; send({type: 'audible', audible: now}); }
   };
-  for (const [name, state] of [['playing', 0], ['pause', 1], ['ended', 1]]) {
+  // States: 0 playing, 1 paused, 2 played to its end (its pause is that end).
+  for (const [name, state] of [['playing', 0], ['pause', 1], ['ended', 2]]) {
     document.addEventListener(name, e => {
       const m = e.target;
       if (!(m instanceof HTMLMediaElement)) return;
       players.add(m);
+      if (name === 'pause' && m.ended) { hear(); return; }
       send({type: 'media', media_type: m instanceof HTMLVideoElement && m.videoWidth > 0 ? 1 : 0, state});
       hear();
     }, true);
@@ -496,7 +498,7 @@ bool ParsePageRoleEvent(const std::string& payload, PageRoleEvent* event)
         ok = Bool(o, "audible", &e.flag);
     } else if (type == "media") {
         e.type = PageRoleEvent::kMedia;
-        ok = Int(o, "media_type", 0, 1, &e.media_type) && Int(o, "state", 0, 1, &e.media_state);
+        ok = Int(o, "media_type", 0, 1, &e.media_type) && Int(o, "state", 0, 2, &e.media_state);
     } else if (type == "key") {
         int kind = 0, code = 0, modifiers = 0;
         e.type = PageRoleEvent::kKey;
@@ -696,6 +698,8 @@ void CefBrowserHostCore::HandlePageRoleEvent(const std::string& payload)
             break;
         }
         case E::kMenu: {
+            menu_seen_ = true;
+            menu_image_url_ = e.menu.media_type == CM_MEDIATYPE_IMAGE ? e.menu.source_url : "";
             CefRefPtr<CefContextMenuHandler> menus = client_->GetContextMenuHandler();
             if (!menus) return;
             CefRefPtr<PageMenuParams> params = new PageMenuParams(e.menu);
@@ -718,11 +722,16 @@ void CefBrowserHostCore::HandlePageRoleEvent(const std::string& payload)
             if (page) page->OnAudioStateChanged(browser_, e.flag);
             break;
         case E::kMedia:
-            if (page) page->OnMediaStateChanged(browser_, e.media_type, e.media_state);
+            // A stop before any start is not reported.
+            if (e.media_state == 0) media_started_ = true;
+            if (!media_started_) return;
+            // The client numbers audio-only media 1 and video 0.
+            if (page) page->OnMediaStateChanged(browser_, e.media_type == 1 ? 0 : 1, e.media_state);
             break;
         case E::kKey: {
             CefRefPtr<CefKeyboardHandler> keys = client_->GetKeyboardHandler();
-            if (keys) keys->OnKeyEvent(browser_, e.key, nullptr);
+            bool handled = keys && keys->OnKeyEvent(browser_, e.key, nullptr);
+            if (!handled && !closed_) HandleUnhandledKey(e.key);
             break;
         }
         case E::kForm:

@@ -1,6 +1,7 @@
 #include "kit/page_view.h"
 
 #include "base/logging.h"
+#include "content/frame_decoder.h"
 #include "src/kit_context.h"
 #include "url/scheme_url_map.h"
 
@@ -163,9 +164,60 @@ bool PageView::HitTest(CefBrowserHostCore* host, double x, double y, HitNode* no
     return true;
 }
 
+void PageView::ResourceContent(CefBrowserHostCore* host, const std::string& url,
+                               std::function<void(bool found, std::vector<uint8_t> bytes)> done)
+{
+    if (!done) return;
+    std::string browser_url = url::MapToBrowser(url);
+    if (!host || host->is_closed() || host->is_lost() || browser_url.empty()) {
+        done(false, {});
+        return;
+    }
+    host->Send("Page.getResourceContent", {{"frameId", host->target_id()}, {"url", browser_url}},
+               [url, done](Reply r) {
+                   std::vector<uint8_t> bytes;
+                   if (!r.ok || !r.result.contains("content") || !r.result["content"].is_string()) {
+                       LOG(INFO) << "no resource content for " << url << ": " << (r.ok ? r.result.dump() : r.error);
+                       done(false, {});
+                       return;
+                   }
+                   const std::string& text = r.result["content"].get_ref<const std::string&>();
+                   if (r.result.value("base64Encoded", false)) {
+                       if (!content::DecodeBase64(text, &bytes)) {
+                           done(false, {});
+                           return;
+                       }
+                   } else {
+                       bytes.assign(text.begin(), text.end());
+                   }
+                   done(true, std::move(bytes));
+               });
+}
+
+std::string PageView::RendererOf(CefBrowserHostCore* host)
+{
+    if (!host || host->is_closed() || host->is_lost()) return "";
+    // Pages of one renderer run in its one script isolate.
+    Reply r = host->Call("Runtime.getIsolateId");
+    if (!r.ok || !r.result.contains("id") || !r.result["id"].is_string()) return "";
+    return r.result["id"].get<std::string>();
+}
+
 bool PageView::CrashRenderer(CefBrowserHostCore* host)
 {
     if (!host || host->is_closed() || host->is_lost()) return false;
+    std::string renderer = RendererOf(host);
+    if (renderer.empty()) {
+        LOG(WARNING) << "discard refused: the page's renderer is not known";
+        return false;
+    }
+    Context* context = Context::Get();
+    for (const CefRefPtr<CefBrowserHostCore>& other : context ? context->Hosts() : std::vector<CefRefPtr<CefBrowserHostCore>>()) {
+        if (other.get() != host && RendererOf(other.get()) == renderer) {
+            LOG(WARNING) << "discard refused: another page shares the renderer";
+            return false;
+        }
+    }
     host->crash_reported_ = true;
     // The reply never comes: the renderer is gone before it answers.
     host->Send("Page.crash");

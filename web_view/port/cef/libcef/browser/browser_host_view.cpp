@@ -9,6 +9,8 @@
 #include <cstdio>
 
 #include "base/logging.h"
+#include "content/frame_decoder.h"
+#include "include/cef_image.h"
 #include "port/cef/libcef/browser/alloy/alloy_browser_host_impl_mivo.h"
 #include "port/third_party/blink/renderer/core/input/keyboard_scroll_gate_mivo.h"
 #include "include/cef_task.h"
@@ -72,10 +74,52 @@ public:
         return true;
     }
 
+    // The image is the page's own copy of the resource; PNG and JPEG are
+    // decoded, other formats give no bitmap.
+    void ContextMenuImage(std::function<void(bool has_node, Image image)> done) override
+    {
+        std::string url;
+        if (!host_->LastContextMenuImage(&url)) {
+            done(false, Image());
+            return;
+        }
+        Image image;
+        if (url.empty()) {
+            done(true, image);
+            return;
+        }
+        std::string path = url.substr(0, url.find_first_of("?#"));
+        std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+        image.extension = name.find('.') == std::string::npos ? "" : name.substr(name.find_last_of('.') + 1);
+        cef_kit::PageView::ResourceContent(host_, url, [image, done](bool found, std::vector<uint8_t> bytes) mutable {
+            content::BgraFrame frame;
+            std::string error;
+            if (found && content::DecodeImage(bytes.data(), bytes.size(), &frame, &error)) {
+                image.extension = bytes[0] == 0xFF && bytes[1] == 0xD8 ? "jpg" : "png";
+                image.width = frame.width;
+                image.height = frame.height;
+                image.bgra = std::move(frame.pixels);
+            } else if (found) {
+                LOG(INFO) << "context menu image not decoded: " << error;
+            }
+            done(true, std::move(image));
+        });
+    }
+
 private:
     CefBrowserHostBase* host_;
     int32_t overscroll_mode_ = 0;
 };
+
+CefRefPtr<CefImage> ImageOf(int width, int height, const std::vector<uint8_t>& bgra)
+{
+    CefRefPtr<CefImage> image = CefImage::CreateImage();
+    if (width > 0 && height > 0 && !bgra.empty()) {
+        image->AddBitmap(1.0f, width, height, CEF_COLOR_TYPE_BGRA_8888, CEF_ALPHA_TYPE_POSTMULTIPLIED, bgra.data(),
+                         bgra.size());
+    }
+    return image;
+}
 
 // The renderer side of the main frame and the calls waiting for it, run in
 // the order they were sent.
@@ -249,9 +293,9 @@ void CefBrowserHostBase::LoadWithDataAndBaseUrl(const std::string& base_url, con
         return;
     }
     // The page is the base URL's document: its location, its relative URLs
-    // and its origin are the base's. The browser keeps the base as the
-    // entry's URL (history_url is not shown instead).
-    (void)history_url;
+    // and its origin are the base's; its entry is reported as the history
+    // URL.
+    ShowNextEntryAs(base, history_url.empty() ? "about:blank" : history_url);
     std::string content_type = mime + (encoding.empty() ? "" : "; charset=" + encoding);
     cef_kit::PageView::LoadDocument(this, base, content_type, data);
 }
@@ -339,6 +383,39 @@ void CefBrowserHostBase::GetHitTestResult(int32_t& type, std::string& extra)
     MIVO::Pexa::HitData hit = port->frame.GetHitData();
     type = hit.type;
     extra = hit.extra;
+}
+
+void CefBrowserHostBase::GetImageForContextNode(
+    std::function<void(CefRefPtr<CefImage> image, const std::string& extension)> done)
+{
+    if (!done || is_closed() || !main_frame()) return;
+    CefRefPtr<CefBrowserHostBase> self(this);
+    std::shared_ptr<RendererFrame> port = FrameOf(this, renderer_frame_);
+    port->pending.push_back([done](CefFrameImpl& frame) {
+        frame.GetImageForContextNode([done](const MIVO::Pexa::ContextNodeImage& answer) {
+            // The "no image" answer is an empty image too.
+            done(ImageOf(answer.width, answer.height, answer.bgra), answer.extension);
+        });
+    });
+    CefPostTask(TID_UI, [self, port]() {
+        if (!self->is_closed()) port->Drain();
+    });
+}
+
+void CefBrowserHostBase::GetImageFromCache(const std::string& url, std::function<void(CefRefPtr<CefImage> image)> done)
+{
+    LOG(ERROR) << "CefBrowserHostBase::GetImageFromCache";
+    if (!done || is_closed() || is_lost() || !main_frame()) return;
+    LOG(ERROR) << "CefBrowserHostBase::GetImageFromCache";
+    cef_kit::PageView::ResourceContent(this, url, [done](bool found, std::vector<uint8_t> bytes) {
+        content::BgraFrame frame;
+        std::string error;
+        if (found && !content::DecodeImage(bytes.data(), bytes.size(), &frame, &error)) {
+            LOG(INFO) << "cached image not decoded: " << error;
+            frame = content::BgraFrame();
+        }
+        done(ImageOf(frame.width, frame.height, frame.pixels));
+    });
 }
 
 CefRefPtr<CefValue> CefBrowserHostBase::TypedResultOf(CefRefPtr<CefValue> result)

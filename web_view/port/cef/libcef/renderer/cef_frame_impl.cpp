@@ -5,9 +5,18 @@
 #include <string>
 
 #include "base/logging.h"
+#include "base/sys_info.h"
+#include "content/frame_decoder.h"
 
 namespace MIVO {
 namespace Pexa {
+namespace {
+
+// Above this much memory (KiB) a context image is sent at its own size.
+constexpr int64_t kLargeMemoryKib = 0x200000;
+constexpr int32_t kMaxContextImageSide = 1024;
+
+}  // namespace
 
 int32_t CefFrameImpl::PageScrollDuration(float distance)
 {
@@ -210,6 +219,73 @@ void CefFrameImpl::OnFocusedElementChanged(bool has_element, const std::string& 
         return;
     }
     hit_ = ClassifyHit(link_url, image_url, editable);
+}
+
+void CefFrameImpl::ContextImageSize(int64_t total_memory_kib, int32_t& width, int32_t& height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (total_memory_kib > kLargeMemoryKib || (width <= kMaxContextImageSide && height <= kMaxContextImageSide)) return;
+    double w = width, h = height;
+    if (w > kMaxContextImageSide) {
+        h = h * kMaxContextImageSide / w;
+        w = kMaxContextImageSide;
+    }
+    if (h > kMaxContextImageSide) {
+        w = w * kMaxContextImageSide / h;
+        h = kMaxContextImageSide;
+    }
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+}
+
+void CefFrameImpl::GetImageForContextNode(std::function<void(const ContextNodeImage&)> answer)
+{
+    if (!web_view_) {
+        LOG(ERROR) << "GetImageForContextNode frame is nullptr";
+        return;
+    }
+    if (total_memory_kib_ < 0) {
+        int64_t kib = 0;
+        if (base::SysInfo::QueryTotalPhysicalMemoryKB(&kib)) {
+            total_memory_kib_ = kib;
+        } else {
+            LOG(WARNING) << "Get sys meminfo failed";
+        }
+    }
+    int64_t memory = total_memory_kib_;
+    web_view_->ContextMenuImage([memory, answer](bool has_node, FrameWebView::Image found) {
+        ContextNodeImage image;
+        if (!has_node) {
+            answer(image);
+            return;
+        }
+        image.has_image = true;
+        image.extension = "." + found.extension;
+        int32_t width = found.width, height = found.height;
+        if (width <= 0 || height <= 0 ||
+            found.bgra.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+            answer(image);  // an empty bitmap
+            return;
+        }
+        int32_t sent_width = width, sent_height = height;
+        ContextImageSize(memory, sent_width, sent_height);
+        if (sent_width == width && sent_height == height) {
+            image.bgra = std::move(found.bgra);
+        } else if (sent_width > 0 && sent_height > 0) {
+            content::BgraFrame in, out;
+            in.width = width;
+            in.height = height;
+            in.pixels = std::move(found.bgra);
+            content::ScaleFrame(in, sent_width, sent_height, &out);
+            image.bgra = std::move(out.pixels);
+        }
+        if (!image.bgra.empty()) {
+            image.width = sent_width;
+            image.height = sent_height;
+        }
+        answer(image);
+    });
 }
 
 }  // namespace Pexa

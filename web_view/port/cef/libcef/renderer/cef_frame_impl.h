@@ -4,8 +4,11 @@
 #ifndef MIVO_PORT_CEF_FRAME_IMPL_H
 #define MIVO_PORT_CEF_FRAME_IMPL_H
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace MIVO {
 namespace Pexa {
@@ -27,6 +30,25 @@ public:
     // The link, image and editable state under a tap (device pixels);
     // false when the page cannot answer.
     virtual bool HitTest(float x, float y, std::string& link_url, std::string& image_url, bool& editable) = 0;
+    // The element under the last context menu, to done (now or later):
+    // has_node false when there is none; else its image as BGRA pixels
+    // (empty without a bitmap) and the image's extension without the ".".
+    struct Image {
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<uint8_t> bgra;
+        std::string extension;
+    };
+    virtual void ContextMenuImage(std::function<void(bool has_node, Image image)> done) { done(false, Image()); }
+};
+
+// A frame's answer for the image under a context menu.
+struct ContextNodeImage {
+    bool has_image = false;  // false: the "no image" answer
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> bgra;  // width x height x 4, empty without a bitmap
+    std::string extension;      // ".png"
 };
 
 // The host's hit types: 0 none, 2 phone, 3 map, 4 mail, 5 image, 7 link,
@@ -64,6 +86,13 @@ public:
     void OnFocusedElementChanged(bool has_element, const std::string& link_url, const std::string& image_url,
                                  bool editable);
     HitData GetHitData() const { return hit_; }
+    // The image under the last context menu, to answer. Bitmaps over 1024
+    // pixels a side are shrunk to fit unless the device has more than
+    // 2 GiB. No answer without a view.
+    void GetImageForContextNode(std::function<void(const ContextNodeImage&)> answer);
+    // The size a width x height bitmap is sent at, for total_memory_kib of
+    // memory (-1: unknown).
+    static void ContextImageSize(int64_t total_memory_kib, int32_t& width, int32_t& height);
 
     // The duration of a page scroll of distance pixels: distance x 1000 /
     // 480 ms, at most 750 ms.
@@ -74,6 +103,7 @@ private:
     bool scroll_enabled_ = true;
     HitData hit_;
     bool skip_next_focus_ = false;
+    int64_t total_memory_kib_ = -1;  // asked again while unknown
 };
 
 }  // namespace Pexa

@@ -37,6 +37,12 @@ std::string GateScript(bool off)
            "      report(space ? 'space' : 'arrows');\n"
            "    }, {once: true});\n"
            "  }, true);\n"
+           // The browser scrolls from the touch points itself: a cancelled
+           // move keeps it from scrolling, and the page still sees the move.
+           // Without moves a touch stays a tap.
+           "  window.addEventListener('touchmove', move => {\n"
+           "    if (gate.off && move.cancelable) move.preventDefault();\n"
+           "  }, {capture: true, passive: false});\n"
            "})();\n";
 }
 
