@@ -56,6 +56,33 @@ GLDisplayEGL* OutputDisplay()
     return display;
 }
 
+// The program that samples an embed's external image through u_transform,
+// bound, with its sampler on unit 0; 0 when it cannot be built.
+GLuint LinkEmbedProgram(GLint* transform_location)
+{
+    GLuint vertex = CompileShader(GL_VERTEX_SHADER, kEmbedVertexShader);
+    GLuint fragment = vertex ? CompileShader(GL_FRAGMENT_SHADER, kEmbedFragmentShader) : 0;
+    GLuint program = fragment ? g_gl.glCreateProgram() : 0;
+    GLint linked = 0;
+    if (program) {
+        g_gl.glAttachShader(program, vertex);
+        g_gl.glAttachShader(program, fragment);
+        g_gl.glBindAttribLocation(program, 0, "a_position");
+        g_gl.glLinkProgram(program);
+        g_gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    }
+    if (vertex) g_gl.glDeleteShader(vertex);
+    if (fragment) g_gl.glDeleteShader(fragment);
+    if (!linked) {
+        if (program) g_gl.glDeleteProgram(program);
+        return 0;
+    }
+    *transform_location = g_gl.glGetUniformLocation(program, "u_transform");
+    g_gl.glUseProgram(program);
+    g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_texture"), 0);
+    return program;
+}
+
 }  // namespace
 
 bool OutputEglDisplay(void** display, void** config)
@@ -138,30 +165,13 @@ bool FramePresenterMivo::BuildEmbedProgram()
 {
     if (embed_program_) return true;
     if (embed_program_failed_) return false;
-    GLuint vertex = CompileShader(GL_VERTEX_SHADER, kEmbedVertexShader);
-    GLuint fragment = vertex ? CompileShader(GL_FRAGMENT_SHADER, kEmbedFragmentShader) : 0;
-    GLuint program = fragment ? g_gl.glCreateProgram() : 0;
-    GLint linked = 0;
-    if (program) {
-        g_gl.glAttachShader(program, vertex);
-        g_gl.glAttachShader(program, fragment);
-        g_gl.glBindAttribLocation(program, 0, "a_position");
-        g_gl.glLinkProgram(program);
-        g_gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    }
-    if (vertex) g_gl.glDeleteShader(vertex);
-    if (fragment) g_gl.glDeleteShader(fragment);
-    if (!linked) {
-        if (program) g_gl.glDeleteProgram(program);
+    embed_program_ = LinkEmbedProgram(&transform_location_);
+    if (!embed_program_) {
         // Once: without external-image sampling no embed can be drawn.
         LOG(ERROR) << "[NativeEmbed] no program to draw native embeds over the frame";
         embed_program_failed_ = true;
         return false;
     }
-    embed_program_ = program;
-    transform_location_ = g_gl.glGetUniformLocation(program, "u_transform");
-    g_gl.glUseProgram(program);
-    g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_texture"), 0);
     return true;
 }
 
@@ -228,29 +238,14 @@ bool EmbedFrameReaderMivo::Build()
 {
     if (program_) return true;
     if (failed_) return false;
-    GLuint vertex = CompileShader(GL_VERTEX_SHADER, kEmbedVertexShader);
-    GLuint fragment = vertex ? CompileShader(GL_FRAGMENT_SHADER, kEmbedFragmentShader) : 0;
-    GLuint program = fragment ? g_gl.glCreateProgram() : 0;
-    GLint linked = 0;
-    if (program) {
-        g_gl.glAttachShader(program, vertex);
-        g_gl.glAttachShader(program, fragment);
-        g_gl.glBindAttribLocation(program, 0, "a_position");
-        g_gl.glLinkProgram(program);
-        g_gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    }
-    if (vertex) g_gl.glDeleteShader(vertex);
-    if (fragment) g_gl.glDeleteShader(fragment);
-    if (!linked) {
-        if (program) g_gl.glDeleteProgram(program);
+    GLint transform_location = -1;
+    program_ = LinkEmbedProgram(&transform_location);
+    transform_location_ = transform_location;
+    if (!program_) {
         LOG(ERROR) << "[NativeEmbed] no program to read native embed frames";
         failed_ = true;
         return false;
     }
-    program_ = program;
-    transform_location_ = g_gl.glGetUniformLocation(program, "u_transform");
-    g_gl.glUseProgram(program);
-    g_gl.glUniform1i(g_gl.glGetUniformLocation(program, "u_texture"), 0);
     g_gl.glGenFramebuffers(1, &framebuffer_);
     return true;
 }
