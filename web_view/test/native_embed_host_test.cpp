@@ -11,23 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "support/host_run.h"
 #include "support/test_root.h"
 
 namespace {
 
-struct HostRun {
-    int status = -1;
-    std::vector<std::string> lines;
-    // Lines starting with prefix, in order.
-    std::vector<std::string> With(const std::string& prefix) const
-    {
-        std::vector<std::string> kept;
-        for (const std::string& line : lines) {
-            if (line.rfind(prefix, 0) == 0) kept.push_back(line);
-        }
-        return kept;
-    }
-};
+using web_view_test::HostRun;
 
 class NativeEmbedHostTest : public ::testing::Test {
 protected:
@@ -43,17 +32,7 @@ protected:
         }();
         std::string command = std::string(PEXA_HOST) + " --ratio 2 --size 1080x2340 --events " + events_file + " " +
                               arguments + " 2>/dev/null";
-        HostRun run;
-        FILE* out = popen(command.c_str(), "r");
-        if (!out) return run;
-        char line[1024];
-        while (fgets(line, sizeof(line), out)) {
-            std::string text(line);
-            if (!text.empty() && text.back() == '\n') text.pop_back();
-            run.lines.push_back(text);
-        }
-        run.status = pclose(out);
-        return run;
+        return web_view_test::RunHost(command);
     }
     // The dumped frame (rows of red, green, blue; top row first).
     struct Frame {

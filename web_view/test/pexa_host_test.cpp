@@ -11,14 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "support/host_run.h"
 #include "support/test_root.h"
 
 namespace {
 
-struct HostRun {
-    int status = -1;
-    std::vector<std::string> lines;
-};
+using web_view_test::HostRun;
 
 // The host's own lines without the ones its handler prints ("On...").
 std::vector<std::string> WithoutHandlerLines(const std::vector<std::string>& lines)
@@ -35,17 +33,7 @@ HostRun Host(const std::string& arguments)
     web_view_test::Root();
     // stderr carries the engine's log; only the host's own lines are read.
     std::string command = std::string(PEXA_HOST) + " " + arguments + " 2>/dev/null";
-    HostRun run;
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) return run;
-    char line[512];
-    while (fgets(line, sizeof(line), out)) {
-        std::string text(line);
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        run.lines.push_back(text);
-    }
-    run.status = pclose(out);
-    return run;
+    return web_view_test::RunHost(command);
 }
 
 // The same output on the kit's own pump and on the platform event handler.
