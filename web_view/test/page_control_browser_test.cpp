@@ -731,6 +731,62 @@ TEST_F(PageControlTest, ScrollUpdatesPastTheThirdWaitForVsyncAndTheHostMayVetoTh
     EXPECT_FALSE(view.FilterInputEvent(Gesture(OsrGesture::TAP), false));  // taps still go to the page
 }
 
+TEST_F(PageControlTest, TouchPointsBecomeFilteredGestures)
+{
+    using MIVO::Pexa::OsrTouchPoint;
+    CefRefPtr<CefBrowser> browser = delegate_->GetHandlerDelegate()->GetBrowser();
+    CefRefPtr<FilteringRenderHandler> handler = new FilteringRenderHandler();
+    std::vector<OsrGesture::Type> sent;
+    CefRenderWidgetHostViewOSR other(91, browser, handler, false, nullptr);
+    CefRenderWidgetHostViewOSR view(91, browser, handler, false, [&](const OsrGesture& g) { sent.push_back(g.type); });
+    EXPECT_TRUE(view.double_tap_enabled());  // the test engine runs as a "mobile" device
+    other.OnTouchPressed();
+
+    // A drag of six moves, slowed to a stop before the release: no fling.
+    std::vector<OsrTouchPoint> points;
+    OsrTouchPoint point;
+    point.x = 50;
+    point.y = 50;
+    points.push_back(point);
+    for (int i = 1; i <= 6; ++i) {
+        point.type = OsrTouchPoint::MOVED;
+        point.y = 50 + 20 * i;
+        point.time_ms = 16 * i;
+        points.push_back(point);
+    }
+    view.SendTouchEventList(points);
+    EXPECT_EQ(view.compositor()->current_display, &view);  // the press switched the shared compositor
+    EXPECT_EQ(sent, (std::vector<OsrGesture::Type>{OsrGesture::SCROLL_BEGIN, OsrGesture::SCROLL_UPDATE,
+                                                   OsrGesture::SCROLL_UPDATE, OsrGesture::SCROLL_UPDATE}));
+    EXPECT_EQ(handler->asked, 6);  // every update passed the host's filter
+    point.type = OsrTouchPoint::RELEASED;
+    point.time_ms = 1000;
+    view.SendTouchEvent(point);
+    for (int tick = 0; tick < 3; ++tick) view.OnVsync();
+    ASSERT_EQ(sent.size(), 8u);
+    EXPECT_EQ(sent[4], OsrGesture::SCROLL_END);  // the end is not held behind the paced updates
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), OsrGesture::SCROLL_UPDATE), 6);
+
+    // A touch without moves is a tap once no second touch can follow it;
+    // two quick ones are a double tap.
+    auto touch = [&](int64_t at) {
+        point.type = OsrTouchPoint::PRESSED;
+        point.time_ms = at;
+        view.SendTouchEvent(point);
+        point.type = OsrTouchPoint::RELEASED;
+        point.time_ms = at + 50;
+        view.SendTouchEvent(point);
+    };
+    sent.clear();
+    touch(2000);
+    EXPECT_TRUE(sent.empty());
+    view.OnGestureTimer(2050 + MIVO::Pexa::OsrGestureRecognizer::kDoubleTapMs);
+    EXPECT_EQ(sent, std::vector<OsrGesture::Type>{OsrGesture::TAP});
+    touch(3000);
+    touch(3150);
+    EXPECT_EQ(sent, (std::vector<OsrGesture::Type>{OsrGesture::TAP, OsrGesture::DOUBLE_TAP}));
+}
+
 }  // namespace
 
 namespace {

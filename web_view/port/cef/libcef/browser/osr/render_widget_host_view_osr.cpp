@@ -5,6 +5,8 @@
 #include <unordered_map>
 
 #include "base/logging.h"
+#include "base/trace_event/trace_event.h"
+#include "include/cef_command_line.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -22,6 +24,14 @@ SharedCompositors& Shared()
     return *shared;
 }
 
+bool MobileLike()
+{
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+    if (!command_line) return false;
+    std::string type = command_line->GetSwitchValue("mivo-device-type").ToString();
+    return type == "tablet" || type == "mobile";
+}
+
 }  // namespace
 
 CefRenderWidgetHostViewOSR::CefRenderWidgetHostViewOSR(uint32_t widget, CefRefPtr<CefBrowser> browser,
@@ -29,6 +39,9 @@ CefRenderWidgetHostViewOSR::CefRenderWidgetHostViewOSR(uint32_t widget, CefRefPt
                                                        std::function<void(const OsrGesture&)> send)
     : widget_(widget), browser_(browser), handler_(handler), pinch_disabled_(pinch_disabled), send_(std::move(send))
 {
+    double_tap_enabled_ = MobileLike();
+    recognizer_ = std::make_unique<OsrGestureRecognizer>(
+        double_tap_enabled_, [this](const OsrGesture& gesture) { FilterScrollEventImpl(gesture); });
     LOG(INFO) << "compositor construct, widget = " << widget;
     SharedCompositors& shared = Shared();
     ++shared.users[widget];
@@ -78,6 +91,22 @@ void CefRenderWidgetHostViewOSR::OnTouchPressed()
         return;
     }
     shared->SetCurrentDisplay(this);
+}
+
+void CefRenderWidgetHostViewOSR::SendTouchEvent(const OsrTouchPoint& point)
+{
+    TRACE_EVENT0("input", "CefRenderWidgetHostViewOSR::SendTouchEvent");
+    if (point.type == OsrTouchPoint::PRESSED) OnTouchPressed();
+    recognizer_->OnTouch(point);
+}
+
+void CefRenderWidgetHostViewOSR::SendTouchEventList(const std::vector<OsrTouchPoint>& points)
+{
+    TRACE_EVENT0("input", "CefRenderWidgetHostViewOSR::SendTouchEventList");
+    for (const OsrTouchPoint& point : points) {
+        if (point.type == OsrTouchPoint::PRESSED) OnTouchPressed();
+        recognizer_->OnTouch(point);
+    }
 }
 
 bool CefRenderWidgetHostViewOSR::FilterInputEvent(const OsrGesture& gesture, bool from_wheel)

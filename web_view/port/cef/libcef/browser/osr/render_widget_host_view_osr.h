@@ -9,9 +9,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "include/cef_browser.h"
 #include "include/cef_render_handler.h"
+#include "port/cef/libcef/browser/osr/gesture_recognizer.h"
+#include "port/cef/libcef/browser/osr/osr_gesture.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -22,15 +26,6 @@ struct OsrCompositor {
     uint64_t frame_sink_id = 0;
     const void* current_display = nullptr;  // the view drawn now
     void SetCurrentDisplay(const void* view) { current_display = view; }
-};
-
-struct OsrGesture {
-    enum Type { SCROLL_BEGIN, SCROLL_UPDATE, SCROLL_END, FLING_START, PINCH_BEGIN, PINCH_UPDATE, PINCH_END, TAP, OTHER };
-    Type type = OTHER;
-    float delta_x = 0;
-    float delta_y = 0;
-    float velocity_x = 0;
-    float velocity_y = 0;
 };
 
 class CefRenderWidgetHostViewOSR {
@@ -50,6 +45,15 @@ public:
 
     // A touch press makes this view the compositor's current display.
     void OnTouchPressed();
+    // The host's touch points: presses switch the compositor to this view,
+    // and the view's recogniser turns the points into gestures that go
+    // through FilterScrollEventImpl.
+    void SendTouchEvent(const OsrTouchPoint& point);
+    void SendTouchEventList(const std::vector<OsrTouchPoint>& points);
+    // The recogniser's timers (long press, a tap waiting for a second one).
+    void OnGestureTimer(int64_t now_ms) { recognizer_->OnTimer(now_ms); }
+    // Double taps are on on mobile-like devices ("mivo-device-type").
+    bool double_tap_enabled() const { return double_tap_enabled_; }
     void SetScrollable(bool enabled) { scroll_enabled_ = enabled; }
     // Input events before the page: true when consumed (not for the page).
     bool FilterInputEvent(const OsrGesture& gesture, bool from_wheel);
@@ -71,6 +75,8 @@ private:
     bool wheel_pending_ = false;
     std::deque<OsrGesture> queue_;
     uint32_t scroll_updates_ = 0;
+    bool double_tap_enabled_ = false;
+    std::unique_ptr<OsrGestureRecognizer> recognizer_;
 };
 
 }  // namespace Pexa
