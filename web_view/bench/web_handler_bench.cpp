@@ -2,16 +2,27 @@
 // printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "cef_delegate/pexa_handler_delegate.h"
 #include "cef_delegate/pexa_key_code_tables.h"
 #include "devtools/message.h"
+#include "include/cef_app.h"
 #include "kit/browser_host_core.h"
 #include "mivo_bench/run_collector.h"
+#include "pexa_engine.h"
+#include "pexa_impl.h"
+#include "support/loopback_listener.h"
 #include "vulog/testing/log_capture.h"
 #include "zentri_adapter.h"
 
@@ -108,21 +119,123 @@ void BM_BareHashMapLookup(benchmark::State& state)
     }
 }
 
+bool Spin(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(30))
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        CefDoMessageLoopWork();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
+// Every GET of "/<name>" gets a page titled <name>.
+class TitleServer {
+public:
+    TitleServer()
+    {
+        fd_ = web_view_test::ListenOnLoopback(&port_, 64);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~TitleServer()
+    {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    std::string Url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port_) + "/" + name; }
+
+private:
+    void Serve()
+    {
+        for (;;) {
+            int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) return;
+            std::string request = web_view_test::ReadRequestHead(c);
+            size_t start = request.find(" /");
+            size_t end = start == std::string::npos ? std::string::npos : request.find(' ', start + 2);
+            std::string name = end == std::string::npos ? "" : request.substr(start + 2, end - start - 2);
+            std::string body = "<title>" + name + "</title>";
+            std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n"
+                                 "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            (void)send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+            close(c);
+        }
+    }
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+// A host that lets every navigation go on.
+class NavigatingHost : public MIVO::Pexa::PexaHandler {
+public:
+    bool ShouldOverrideNavigation(std::shared_ptr<MIVO::Pexa::PexaUrlResourceRequest> request) override
+    {
+        benchmark::DoNotOptimize(request->Url().data());
+        asked.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    std::atomic<int> asked{0};
+};
+
+TitleServer* g_server = nullptr;
+std::shared_ptr<MIVO::Pexa::PexaImpl> g_paused_view;  // with a host handler: documents pause for it
+std::shared_ptr<MIVO::Pexa::PexaImpl> g_plain_view;   // none: nothing is intercepted
+
+std::shared_ptr<MIVO::Pexa::PexaImpl> MakeView()
+{
+    static char surface[1];
+    MIVO::Pexa::PexaCreateInfo info;
+    info.width = 360;
+    info.height = 640;
+    info.output_frame_callback = [](const char*, uint32_t, uint32_t) { return true; };
+    info.init_args.is_enhance_surface = true;
+    info.enhance_surface_info = surface;
+    std::shared_ptr<MIVO::Pexa::PexaImpl> view;
+    CreatePexa(info, view);
+    return view;
+}
+
+// Load to the new page's title, a new URL each time.
+void Navigate(benchmark::State& state, MIVO::Pexa::PexaImpl* view, const char* tag)
+{
+    if (!view) {
+        state.SkipWithError("no web view");
+        return;
+    }
+    static int serial = 0;
+    for (auto _ : state) {
+        std::string name = std::string(tag) + std::to_string(++serial);
+        view->Load(g_server->Url(name));
+        if (!Spin([&] { return view->Title() == name; })) {
+            state.SkipWithError("navigation did not finish");
+            return;
+        }
+    }
+}
+
+void BM_NavigationWithBrowsePause(benchmark::State& state) { Navigate(state, g_paused_view.get(), "paused"); }
+void BM_NavigationWithoutInterception(benchmark::State& state) { Navigate(state, g_plain_view.get(), "plain"); }
+
 constexpr int kRepetitions = 9;
 
 // The fastest repetition of each (the machine's load only ever adds time),
 // by CPU time per iteration.
-void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer, double limit)
+void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer, double limit,
+                const std::string& suffix = "/repeats:" + std::to_string(kRepetitions),
+                double (benchmark::BenchmarkReporter::Run::*time)() const =
+                    &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime)
 {
     using Run = benchmark::BenchmarkReporter::Run;
-    const std::string suffix = "/repeats:" + std::to_string(kRepetitions);
-    const Run* s = c.Fastest(subject + suffix, &Run::GetAdjustedCPUTime);
-    const Run* p = c.Fastest(peer + suffix, &Run::GetAdjustedCPUTime);
-    if (!s || !p || p->GetAdjustedCPUTime() <= 0) {
+    const Run* s = c.Fastest(subject + suffix, time);
+    const Run* p = c.Fastest(peer + suffix, time);
+    if (!s || !p || (p->*time)() <= 0) {
         std::printf("ratio %s / %s: not measured\n", subject.c_str(), peer.c_str());
         return;
     }
-    double ratio = s->GetAdjustedCPUTime() / p->GetAdjustedCPUTime();
+    double ratio = (s->*time)() / (p->*time)();
     std::printf("ratio %s / %s = %.3f (limit %.2f) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
                 ratio <= limit ? "ok" : "OVER");
 }
@@ -133,6 +246,9 @@ BENCHMARK(BM_ConsoleToHostHandler)->Repetitions(kRepetitions);
 BENCHMARK(BM_ConsoleToEmptyClient)->Repetitions(kRepetitions);
 BENCHMARK(BM_ConvertInputCode)->Repetitions(kRepetitions);
 BENCHMARK(BM_BareHashMapLookup)->Repetitions(kRepetitions);
+// Wall time: the pause is a wait for the UI thread, not CPU.
+BENCHMARK(BM_NavigationWithBrowsePause)->UseRealTime()->Iterations(20)->Repetitions(kRepetitions);
+BENCHMARK(BM_NavigationWithoutInterception)->UseRealTime()->Iterations(20)->Repetitions(kRepetitions);
 
 int main(int argc, char** argv)
 {
@@ -145,12 +261,36 @@ int main(int argc, char** argv)
     args.insert(args.begin() + 1, interleave.data());
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
+    InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
+    TitleServer server;
+    g_server = &server;
+    g_paused_view = MakeView();
+    g_plain_view = MakeView();
+    auto host = std::make_shared<NavigatingHost>();
+    if (g_paused_view) g_paused_view->SetPexaHandler(host);
+    // A first load each: start-up is not what is measured.
+    for (auto* view : {g_paused_view.get(), g_plain_view.get()}) {
+        if (!view) continue;
+        view->Load(server.Url("warm"));
+        Spin([&] { return view->Title() == "warm"; });
+    }
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     std::printf("\nratios of the fastest of %d interleaved repetitions\n", kRepetitions);
     PrintRatio(collector, "BM_ConsoleToHostHandler", "BM_ConsoleToEmptyClient", 1.2);
     PrintRatio(collector, "BM_ConvertInputCode", "BM_BareHashMapLookup", 1.2);
-    std::printf("ratio navigation with the OnBeforeBrowse pause / without document interception: not measured "
-                "(the kit does not pause document requests for the handler yet)\n");
+    PrintRatio(collector, "BM_NavigationWithBrowsePause", "BM_NavigationWithoutInterception", 1.3,
+               "/iterations:20/repeats:" + std::to_string(kRepetitions) + "/real_time",
+               &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
+    // Each paused navigation asked the host once.
+    std::printf("navigations the host was asked about: %d\n", host->asked.load());
+    for (auto* view : {g_paused_view.get(), g_plain_view.get()}) {
+        if (view) view->OnDestroy();
+    }
+    g_paused_view.reset();
+    g_plain_view.reset();
+    Spin([] { return false; }, std::chrono::seconds(0));
+    g_server = nullptr;
+    CefShutdown();
     return 0;
 }

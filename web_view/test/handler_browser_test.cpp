@@ -211,6 +211,7 @@ TEST_F(HandlerBrowserTest, ScriptDialogsReachTheHost)
     RunFor(std::chrono::milliseconds(100));
     ASSERT_EQ(pexa_->Load("https://events.test.invalid/next"), 0);
     ASSERT_TRUE(RunUntil([&] { return HasPrefix(handler_->Calls(), "OnJsBeforeUnload "); })) << Dump(handler_->Calls());
+    handler_->answer = false;  // true would override (cancel) the navigation the dialog lets go on
     handler_->last_dialog->Confirm();
     ASSERT_TRUE(WaitFor("OnPageLoadEnd 200 https://events.test.invalid/next")) << Dump(handler_->Calls());
 }
@@ -402,6 +403,61 @@ TEST_F(HandlerBrowserTest, TheHostSeesKeysBeforeThePage)
     EXPECT_TRUE(RunUntil([&] { return Eval("window.downs") == "1"; }));
     std::vector<std::string> calls = handler_->Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "OnPreKeyEvent 30 0"), 2) << Dump(calls);
+}
+
+TEST_F(HandlerBrowserTest, TheHostDecidesWhetherANavigationGoesOn)
+{
+    const std::string base = "https://events.test.invalid/";
+    g_pages->Add(base + "start", {"text/html", "<title>start</title>"});
+    g_pages->Add(base + "allowed", {"text/html", "<title>allowed</title>"});
+    g_pages->Add(base + "blocked", {"text/html", "<title>blocked</title>"});
+    g_pages->Add(base + "blocked-frame", {"text/html", "<p>frame</p>"});
+    TestPage hop;
+    hop.status = 302;
+    hop.redirect = base + "blocked-target";
+    g_pages->Add(base + "hop", hop);
+    g_pages->Add(base + "blocked-target", {"text/html", "<title>target</title>"});
+    handler_->override_urls_containing = "blocked";
+    auto served = [](const std::string& url) {
+        auto seen = g_pages->seen();
+        return std::any_of(seen.begin(), seen.end(), [&](const SeenRequest& r) { return r.url == url; });
+    };
+    // The host's record of a navigation to url, "" before it came.
+    auto asked = [&](const std::string& url) {
+        const std::string prefix = "ShouldOverrideNavigation " + url + " ";
+        for (const std::string& c : handler_->Calls()) {
+            if (c.rfind(prefix, 0) == 0) return c.substr(prefix.size());
+        }
+        return std::string();
+    };
+
+    // The host's load has no gesture; host scripts run with one. Overridden
+    // main-frame, subframe and redirected navigations never reach the
+    // server, and the page stays where it was.
+    Load(base + "start");
+    EXPECT_EQ(asked(base + "start"), "gesture=0 main=1 redirect=0") << Dump(handler_->Calls());
+    Script("location.href = '/blocked'");
+    ASSERT_TRUE(RunUntil([&] { return !asked(base + "blocked").empty(); })) << Dump(handler_->Calls());
+    EXPECT_EQ(asked(base + "blocked"), "gesture=1 main=1 redirect=0");
+    Script("let f = document.createElement('iframe'); f.src = '/blocked-frame'; document.body.appendChild(f)");
+    ASSERT_TRUE(RunUntil([&] { return !asked(base + "blocked-frame").empty(); })) << Dump(handler_->Calls());
+    EXPECT_EQ(asked(base + "blocked-frame").substr(10), "main=0 redirect=0");
+    Script("location.href = '/hop'");
+    ASSERT_TRUE(RunUntil([&] { return !asked(base + "blocked-target").empty(); })) << Dump(handler_->Calls());
+    EXPECT_EQ(asked(base + "hop").substr(10), "main=1 redirect=0");
+    EXPECT_EQ(asked(base + "blocked-target").substr(10), "main=1 redirect=1");
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_FALSE(served(base + "blocked"));
+    EXPECT_FALSE(served(base + "blocked-frame"));
+    EXPECT_FALSE(served(base + "blocked-target"));
+    EXPECT_EQ(Eval("document.title"), "start");
+    EXPECT_FALSE(HasPrefix(handler_->Calls(), "OnPageLoadEnd 200 " + base + "blocked")) << Dump(handler_->Calls());
+
+    // A navigation the host lets go on loads.
+    handler_->Clear();
+    Script("location.href = '/allowed'");
+    ASSERT_TRUE(WaitFor("OnPageLoadEnd 200 " + base + "allowed")) << Dump(handler_->Calls());
+    EXPECT_TRUE(served(base + "allowed"));
 }
 
 TEST_F(HandlerBrowserTest, ReloadingAPostedFormAsksFirst)

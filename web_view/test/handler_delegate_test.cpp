@@ -567,7 +567,7 @@ TEST_F(HandlerDelegateTest, HostAnsweringFalseLeavesTheDefaults)
     key.windows_key_code = 65;
     EXPECT_FALSE(delegate_->OnPreKeyEvent(nullptr, key, nullptr, nullptr));
     std::vector<std::string> calls = handler_->Calls();
-    EXPECT_EQ(calls[0], "ShouldOverrideNavigation https://page.test.invalid/next gesture=1");
+    EXPECT_EQ(calls[0], "ShouldOverrideNavigation https://page.test.invalid/next gesture=1 main=1 redirect=0");
     EXPECT_EQ(calls[1], "OnJsPrompt name? def");
     EXPECT_EQ(calls[2], "RunContextMenu media=1 x=101");
     EXPECT_EQ(calls.back(), "OnPreKeyEvent " + std::to_string(K::KEYCODE_A) + " 0");

@@ -28,6 +28,8 @@ public:
         calls_.clear();
     }
     bool answer = false;  // every boolean operation's answer
+    // Navigations to URLs with this in them are overridden (cancelled) too.
+    std::string override_urls_containing;
     std::shared_ptr<MIVO::Pexa::PexaJsDialogResult> last_dialog;
     std::shared_ptr<MIVO::Pexa::PexaPopupHandle> last_popup;
     std::shared_ptr<MIVO::Pexa::PexaContextMenuParams> last_menu;
@@ -61,8 +63,11 @@ public:
     }
     bool ShouldOverrideNavigation(Request request) override
     {
-        Record("ShouldOverrideNavigation " + request->Url() + " gesture=" + std::to_string(request->FromGesture()));
-        return answer;
+        Record("ShouldOverrideNavigation " + request->Url() + " gesture=" + std::to_string(request->FromGesture()) +
+               " main=" + std::to_string(request->IsAboutMainFrame()) +
+               " redirect=" + std::to_string(request->IsRequestRedirect()));
+        return answer || (!override_urls_containing.empty() &&
+                          request->Url().find(override_urls_containing) != std::string::npos);
     }
     void OnPageTitle(const std::string& title) override { Record("OnPageTitle " + title); }
     void OnLoadProgress(int32_t progress) override { Record("OnLoadProgress " + std::to_string(progress)); }

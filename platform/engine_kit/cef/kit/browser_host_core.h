@@ -62,6 +62,12 @@ public:
         auto it = requests_.find(network_id);
         return it == requests_.end() ? std::string() : it->second.type;
     }
+    // Whether the page announced the request as made with a user gesture.
+    bool AnnouncedWithGesture(const std::string& network_id) const
+    {
+        auto it = requests_.find(network_id);
+        return it != requests_.end() && it->second.gesture;
+    }
     // Whether the page is loading (from its frame's loading events).
     bool is_loading() const { return loading_; }
     // The last committed main-frame URL, custom schemes mapped back.

@@ -53,7 +53,9 @@ struct PageNetwork {
     std::string patterns;  // the patterns last sent, as JSON
     // Login delegates of unanswered challenges, by request id.
     std::map<std::string, std::shared_ptr<void>> logins;
-    bool login_wanted = false;  // the page's client answers challenges
+    // The page's client answers challenges and navigations: every request
+    // is paused.
+    bool login_wanted = false;
     // Requests lately answered with credentials, oldest first: a challenge
     // for one again means the server refused them.
     std::deque<std::string> credentials_sent;
@@ -852,6 +854,27 @@ static void HandleAuthRequired(CefBrowserHostCore* host, const Json& p)
     if (delegate && !answered->load()) Pages()[host].logins[request_id] = std::move(delegate);
 }
 
+// A paused document request of a page whose client answers: its request
+// handler decides whether the navigation goes on.
+static bool BrowseOverridden(CefBrowserHostCore* host, const Json& p, const Json& request)
+{
+    CefRefPtr<CefClient> client = host->GetClient();
+    CefRefPtr<CefRequestHandler> handler = client ? client->GetRequestHandler() : nullptr;
+    if (!handler || !host->browser()) return false;
+    std::string browser_url = request.value("url", "") + request.value("urlFragment", "");
+    CefRefPtr<CefRequest> r = MakeRequest(request, url::MapFromBrowser(browser_url));
+    CefRefPtr<CefFrame> main = host->main_frame();
+    std::string frame_id = p.value("frameId", "");
+    bool main_frame = !main || frame_id.empty() || main->GetIdentifier().ToString() == frame_id;
+    r->SetMainFrame(main_frame);
+    bool gesture = host->AnnouncedWithGesture(p.value("networkId", ""));
+    bool redirect = !p.value("redirectedRequestId", "").empty();
+    CefRefPtr<CefBrowser> browser = host->browser();
+    bool cancel = handler->OnBeforeBrowse(browser, main_frame ? main : nullptr, r, gesture, redirect);
+    if (cancel) LOG(INFO) << "navigation cancelled by the page's client";
+    return cancel;
+}
+
 void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& message)
 {
     if (message.method == "Fetch.authRequired") {
@@ -875,6 +898,10 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
     }
     if (page.block_images && p.value("resourceType", "") == "Image") {
         host->Send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "BlockedByClient"}});
+        return;
+    }
+    if (p.value("resourceType", "") == "Document" && page.login_wanted && BrowseOverridden(host, p, request)) {
+        host->Send("Fetch.failRequest", {{"requestId", request_id}, {"errorReason", "Aborted"}});
         return;
     }
     if (p.value("resourceType", "") == "Document") {
