@@ -831,6 +831,27 @@ void PexaHandlerDelegate::OnSelectPopupMenu(CefRefPtr<CefBrowser>, const CefRect
     pexa_handler_->OnSelectPopupMenu(params, std::make_shared<PexaSelectPopupMenuCallbackImpl>(callback));
 }
 
+namespace {
+
+// The host's answer goes to the browser side of the chooser pipe.
+class ChooserPipeReply : public CefDateTimeChooserCallback {
+public:
+    explicit ChooserPipeReply(std::weak_ptr<content::DateTimeChooserConnection> connection)
+        : connection_(std::move(connection))
+    {
+    }
+    void Continue(bool success, double value) override
+    {
+        if (auto connection = connection_.lock()) connection->Reply(success, value);
+    }
+
+private:
+    std::weak_ptr<content::DateTimeChooserConnection> connection_;
+    IMPLEMENT_REFCOUNTING(ChooserPipeReply);
+};
+
+}  // namespace
+
 void PexaHandlerDelegate::OnDateTimeChooserPopup(CefRefPtr<CefBrowser> browser, const CefDateTimeChooserParams& params,
                                                  const std::vector<CefDateTimeSuggestion>& suggestions,
                                                  CefRefPtr<CefDateTimeChooserCallback> callback)
@@ -843,13 +864,50 @@ void PexaHandlerDelegate::OnDateTimeChooserPopup(CefRefPtr<CefBrowser> browser, 
         callback->Continue(false, 0);
         return;
     }
+    if (!date_time_chooser_) {
+        date_time_chooser_ = std::make_shared<content::DateTimeChooserConnection>(
+            [](std::function<void()> task) { CefPostTask(TID_UI, std::move(task)); },
+            [this](const content::DateTimeDialogValue& value) { ShowDateTimeChooser(value); },
+            [this] {
+                if (pexa_handler_) pexa_handler_->OnDateTimeChooserClose();
+            });
+    }
+    content::DateTimeDialogValue value;
+    value.dialog_type = params.dialog_type;
+    value.dialog_value = params.dialog_value;
+    value.minimum = params.minimum;
+    value.maximum = params.maximum;
+    value.step = params.step;
+    for (const CefDateTimeSuggestion& s : suggestions)
+        value.suggestions.push_back({s.value, s.localized_value.ToString(), s.label.ToString()});
+    if (!date_time_chooser_->Open(value, [callback](bool success, double chosen) { callback->Continue(success, chosen); }))
+        callback->Continue(false, 0);
+}
+
+void PexaHandlerDelegate::ShowDateTimeChooser(const content::DateTimeDialogValue& value)
+{
+    if (!pexa_handler_) return;
+    CefDateTimeChooserParams params;
+    params.dialog_type = value.dialog_type;
+    params.dialog_value = value.dialog_value;
+    params.minimum = value.minimum;
+    params.maximum = value.maximum;
+    params.step = value.step;
+    std::vector<CefDateTimeSuggestion> suggestions;
+    for (const content::DateTimeSuggestion& s : value.suggestions)
+        suggestions.push_back({s.value, s.localized_value, s.label});
+    DateTimeChooser chooser;
+    std::vector<DateTimeSuggestion> host_suggestions;
+    if (!MakeDateTimeChooser(params, suggestions, &chooser, &host_suggestions)) return;
+    CefRefPtr<CefDateTimeChooserCallback> reply = new ChooserPipeReply(date_time_chooser_);
     pexa_handler_->OnDateTimeChooser(chooser, host_suggestions,
-                                     std::make_shared<PexaDateTimeChooserCallbackImpl>(chooser.type, callback));
+                                     std::make_shared<PexaDateTimeChooserCallbackImpl>(chooser.type, reply));
 }
 
 void PexaHandlerDelegate::OnDateTimeChooserClose()
 {
-    if (pexa_handler_) pexa_handler_->OnDateTimeChooserClose();
+    // The host hears the close from the browser side as the pipe goes.
+    if (date_time_chooser_) date_time_chooser_->Close();
 }
 
 // Permissions ----------------------------------------------------------
