@@ -146,6 +146,19 @@ void PexaHandlerDelegate::OnAfterCreated(CefRefPtr<CefBrowser> browser)
     if (!browser_ && !browser->IsPopup()) {
         browser_ = browser;
         if (event_handler_) event_handler_->SetBrowser(browser);
+        if (CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser->GetHost())) {
+            scroll_boost_ = std::make_shared<content::InputRouterBoost>(nullptr);
+            std::weak_ptr<content::InputRouterBoost> boost = scroll_boost_;
+            host->SetGestureObserver([boost](cef_kit::Gesture gesture, int64_t now_nanos) {
+                std::shared_ptr<content::InputRouterBoost> router = boost.lock();
+                if (!router) return;
+                static const content::GestureType kTypes[] = {
+                    content::GestureType::kScrollBegin, content::GestureType::kScrollUpdate,
+                    content::GestureType::kScrollEnd, content::GestureType::kFlingStart,
+                    content::GestureType::kFlingCancel};
+                router->SendGestureEvent(kTypes[static_cast<int>(gesture)], now_nanos);
+            });
+        }
     } else if (browser->IsPopup()) {
         popup_browsers_.push_back(browser);
     }

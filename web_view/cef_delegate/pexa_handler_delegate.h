@@ -24,6 +24,7 @@
 #include "pexa_handler.h"
 #include "port/components/viz/service/frame_sinks/root_compositor_frame_sink_impl_mivo.h"
 #include "port/content/browser/date_time_chooser/date_time_chooser_connection.h"
+#include "port/content/browser/renderer_host/input/input_router_boost_mivo.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -303,6 +304,8 @@ private:
     std::shared_ptr<PexaGeolocationCallback> geolocation_callback_;
     // A page's picker reaches the host through the browser's chooser pipe.
     std::shared_ptr<content::DateTimeChooserConnection> date_time_chooser_;
+    // The page's touch scrolls boost the processor as the input router's do.
+    std::shared_ptr<content::InputRouterBoost> scroll_boost_;
     bool is_enhance_surface_ = false;
     void* native_window_ = nullptr;
     std::string context_image_url_;
