@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/logging.h"
+#include "port/third_party/blink/clockboost_util.h"
 #include "cef_delegate/pexa_context_menu_objects.h"
 #include "cef_delegate/pexa_event_handler.h"
 #include "cef_delegate/pexa_load_reports.h"
@@ -149,14 +150,30 @@ void PexaHandlerDelegate::OnAfterCreated(CefRefPtr<CefBrowser> browser)
         if (CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser->GetHost())) {
             scroll_boost_ = std::make_shared<content::InputRouterBoost>(nullptr);
             std::weak_ptr<content::InputRouterBoost> boost = scroll_boost_;
-            host->SetGestureObserver([boost](cef_kit::Gesture gesture, int64_t now_nanos) {
+            CefBrowserHostBase* page = host.get();
+            host->SetGestureObserver([boost, page](cef_kit::Gesture gesture, int64_t now_nanos) {
                 std::shared_ptr<content::InputRouterBoost> router = boost.lock();
                 if (!router) return;
                 static const content::GestureType kTypes[] = {
                     content::GestureType::kScrollBegin, content::GestureType::kScrollUpdate,
                     content::GestureType::kScrollEnd, content::GestureType::kFlingStart,
                     content::GestureType::kFlingCancel};
+                int64_t before = router->last_boost_time();
                 router->SendGestureEvent(kTypes[static_cast<int>(gesture)], now_nanos);
+                if (gesture == cef_kit::Gesture::kScrollEnd) {
+                    ClockboostUtil::DisableFlingBoost();
+                } else if (router->last_boost_time() != before && router->last_boost_time() == now_nanos) {
+                    // The renderer's side of the boost, in process: its video
+                    // count is the page's laid-out video elements.
+                    page->EvaluateScript(
+                        "[...document.querySelectorAll('video')].filter(v => v.getClientRects().length).length",
+                        [](CefRefPtr<CefValue> result, const std::string&) {
+                            int videos = result && result->GetType() == VTYPE_INT ? result->GetInt() : 0;
+                            ClockboostUtil::AddVideoLayout(videos - ClockboostUtil::VideoLayoutCount());
+                            ClockboostUtil::EnableFlingBoost();
+                        },
+                        "__kit_boost");
+                }
             });
         }
     } else if (browser->IsPopup()) {
