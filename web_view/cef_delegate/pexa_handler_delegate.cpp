@@ -896,7 +896,12 @@ void PexaHandlerDelegate::OnDateTimeChooserPopup(CefRefPtr<CefBrowser> browser, 
     }
     if (!date_time_chooser_) {
         date_time_chooser_ = std::make_shared<content::DateTimeChooserConnection>(
-            [](std::function<void()> task) { CefPostTask(TID_UI, std::move(task)); },
+            [post = HandlerSeams().post_to_ui](std::function<void()> task) {
+                if (post)
+                    post(std::move(task));
+                else
+                    CefPostTask(TID_UI, std::move(task));
+            },
             [this](const content::DateTimeDialogValue& value) { ShowDateTimeChooser(value); },
             [this] {
                 if (pexa_handler_) pexa_handler_->OnDateTimeChooserClose();
