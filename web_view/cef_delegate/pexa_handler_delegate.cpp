@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/logging.h"
+#include "port/third_party/blink/clockboost_util.h"
 #include "cef_delegate/pexa_context_menu_objects.h"
 #include "cef_delegate/pexa_event_handler.h"
 #include "cef_delegate/pexa_load_reports.h"
@@ -146,6 +147,35 @@ void PexaHandlerDelegate::OnAfterCreated(CefRefPtr<CefBrowser> browser)
     if (!browser_ && !browser->IsPopup()) {
         browser_ = browser;
         if (event_handler_) event_handler_->SetBrowser(browser);
+        if (CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser->GetHost())) {
+            scroll_boost_ = std::make_shared<content::InputRouterBoost>(nullptr);
+            std::weak_ptr<content::InputRouterBoost> boost = scroll_boost_;
+            CefBrowserHostBase* page = host.get();
+            host->SetGestureObserver([boost, page](cef_kit::Gesture gesture, int64_t now_nanos) {
+                std::shared_ptr<content::InputRouterBoost> router = boost.lock();
+                if (!router) return;
+                static const content::GestureType kTypes[] = {
+                    content::GestureType::kScrollBegin, content::GestureType::kScrollUpdate,
+                    content::GestureType::kScrollEnd, content::GestureType::kFlingStart,
+                    content::GestureType::kFlingCancel};
+                int64_t before = router->last_boost_time();
+                router->SendGestureEvent(kTypes[static_cast<int>(gesture)], now_nanos);
+                if (gesture == cef_kit::Gesture::kScrollEnd) {
+                    ClockboostUtil::DisableFlingBoost();
+                } else if (router->last_boost_time() != before && router->last_boost_time() == now_nanos) {
+                    // The renderer's side of the boost, in process: its video
+                    // count is the page's laid-out video elements.
+                    page->EvaluateScript(
+                        "[...document.querySelectorAll('video')].filter(v => v.getClientRects().length).length",
+                        [](CefRefPtr<CefValue> result, const std::string&) {
+                            int videos = result && result->GetType() == VTYPE_INT ? result->GetInt() : 0;
+                            ClockboostUtil::AddVideoLayout(videos - ClockboostUtil::VideoLayoutCount());
+                            ClockboostUtil::EnableFlingBoost();
+                        },
+                        "__kit_boost");
+                }
+            });
+        }
     } else if (browser->IsPopup()) {
         popup_browsers_.push_back(browser);
     }
@@ -831,6 +861,27 @@ void PexaHandlerDelegate::OnSelectPopupMenu(CefRefPtr<CefBrowser>, const CefRect
     pexa_handler_->OnSelectPopupMenu(params, std::make_shared<PexaSelectPopupMenuCallbackImpl>(callback));
 }
 
+namespace {
+
+// The host's answer goes to the browser side of the chooser pipe.
+class ChooserPipeReply : public CefDateTimeChooserCallback {
+public:
+    explicit ChooserPipeReply(std::weak_ptr<content::DateTimeChooserConnection> connection)
+        : connection_(std::move(connection))
+    {
+    }
+    void Continue(bool success, double value) override
+    {
+        if (auto connection = connection_.lock()) connection->Reply(success, value);
+    }
+
+private:
+    std::weak_ptr<content::DateTimeChooserConnection> connection_;
+    IMPLEMENT_REFCOUNTING(ChooserPipeReply);
+};
+
+}  // namespace
+
 void PexaHandlerDelegate::OnDateTimeChooserPopup(CefRefPtr<CefBrowser> browser, const CefDateTimeChooserParams& params,
                                                  const std::vector<CefDateTimeSuggestion>& suggestions,
                                                  CefRefPtr<CefDateTimeChooserCallback> callback)
@@ -843,13 +894,55 @@ void PexaHandlerDelegate::OnDateTimeChooserPopup(CefRefPtr<CefBrowser> browser, 
         callback->Continue(false, 0);
         return;
     }
+    if (!date_time_chooser_) {
+        date_time_chooser_ = std::make_shared<content::DateTimeChooserConnection>(
+            [post = HandlerSeams().post_to_ui](std::function<void()> task) {
+                if (post)
+                    post(std::move(task));
+                else
+                    CefPostTask(TID_UI, std::move(task));
+            },
+            [this](const content::DateTimeDialogValue& value) { ShowDateTimeChooser(value); },
+            [this] {
+                if (pexa_handler_) pexa_handler_->OnDateTimeChooserClose();
+            });
+    }
+    content::DateTimeDialogValue value;
+    value.dialog_type = params.dialog_type;
+    value.dialog_value = params.dialog_value;
+    value.minimum = params.minimum;
+    value.maximum = params.maximum;
+    value.step = params.step;
+    for (const CefDateTimeSuggestion& s : suggestions)
+        value.suggestions.push_back({s.value, s.localized_value.ToString(), s.label.ToString()});
+    if (!date_time_chooser_->Open(value, [callback](bool success, double chosen) { callback->Continue(success, chosen); }))
+        callback->Continue(false, 0);
+}
+
+void PexaHandlerDelegate::ShowDateTimeChooser(const content::DateTimeDialogValue& value)
+{
+    if (!pexa_handler_) return;
+    CefDateTimeChooserParams params;
+    params.dialog_type = value.dialog_type;
+    params.dialog_value = value.dialog_value;
+    params.minimum = value.minimum;
+    params.maximum = value.maximum;
+    params.step = value.step;
+    std::vector<CefDateTimeSuggestion> suggestions;
+    for (const content::DateTimeSuggestion& s : value.suggestions)
+        suggestions.push_back({s.value, s.localized_value, s.label});
+    DateTimeChooser chooser;
+    std::vector<DateTimeSuggestion> host_suggestions;
+    if (!MakeDateTimeChooser(params, suggestions, &chooser, &host_suggestions)) return;
+    CefRefPtr<CefDateTimeChooserCallback> reply = new ChooserPipeReply(date_time_chooser_);
     pexa_handler_->OnDateTimeChooser(chooser, host_suggestions,
-                                     std::make_shared<PexaDateTimeChooserCallbackImpl>(chooser.type, callback));
+                                     std::make_shared<PexaDateTimeChooserCallbackImpl>(chooser.type, reply));
 }
 
 void PexaHandlerDelegate::OnDateTimeChooserClose()
 {
-    if (pexa_handler_) pexa_handler_->OnDateTimeChooserClose();
+    // The host hears the close from the browser side as the pipe goes.
+    if (date_time_chooser_) date_time_chooser_->Close();
 }
 
 // Permissions ----------------------------------------------------------

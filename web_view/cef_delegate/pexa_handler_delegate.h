@@ -23,6 +23,8 @@
 #include "include/cef_image.h"
 #include "pexa_handler.h"
 #include "port/components/viz/service/frame_sinks/root_compositor_frame_sink_impl_mivo.h"
+#include "port/content/browser/date_time_chooser/date_time_chooser_connection.h"
+#include "port/content/browser/renderer_host/input/input_router_boost_mivo.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -277,6 +279,8 @@ public:
 private:
     PexaHandlerDelegate(std::shared_ptr<PexaPreferenceDelegate> preference, CefRefPtr<PexaRenderHandler> render_handler,
                         std::shared_ptr<PexaFindDelegate> find_delegate, bool is_enhance_surface, void* window);
+    // The browser side's dialog as it came off the chooser pipe, to the host.
+    void ShowDateTimeChooser(const content::DateTimeDialogValue& value);
     void CountLoad(bool success);
     void ReportError(const std::string& type, int32_t code, const std::string& description);
     bool ReportKey(const CefKeyEvent& event, bool pre);
@@ -298,6 +302,10 @@ private:
     std::shared_ptr<PexaFindDelegate> find_delegate_;
     std::shared_ptr<PexaAppClientExtensionListener> app_client_extension_listener_;
     std::shared_ptr<PexaGeolocationCallback> geolocation_callback_;
+    // A page's picker reaches the host through the browser's chooser pipe.
+    std::shared_ptr<content::DateTimeChooserConnection> date_time_chooser_;
+    // The page's touch scrolls boost the processor as the input router's do.
+    std::shared_ptr<content::InputRouterBoost> scroll_boost_;
     bool is_enhance_surface_ = false;
     void* native_window_ = nullptr;
     std::string context_image_url_;

@@ -33,6 +33,8 @@ struct PexaHandlerSeams {
         register_script_object;
     // Stops the remote debugging server at browser-process shutdown.
     std::function<void()> stop_debugging_server;
+    // Runs a task on the UI thread (empty: the kit's UI thread).
+    std::function<void(std::function<void()> task)> post_to_ui;
 };
 
 PexaHandlerSeams& HandlerSeams();

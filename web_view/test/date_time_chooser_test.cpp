@@ -1,9 +1,12 @@
 // The date-time chooser's browser side over a real message pipe: open,
 // answer and open again; a second open without an answer closes the pipe
-// as a bad message; the page's pipe closing drops the pending answer.
+// as a bad message; the page's pipe closing drops the pending answer. The
+// page's end as the web view carries a picker to it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "base/logging.h"
 #include "base/task.h"
 #include "mojo/bindings.h"
+#include "port/content/browser/date_time_chooser/date_time_chooser_connection.h"
 #include "port/content/browser/date_time_chooser/date_time_chooser_mivo.h"
 
 namespace {
@@ -139,3 +143,104 @@ TEST(DateTimeDialogValueTest, MalformedPayloadsAreRefused)
 }
 
 }  // namespace
+
+// The page's end of the pipe on a thread of its own; what the caller hears
+// runs on the test thread through a queue it drains.
+class DateTimeChooserConnectionTest : public ::testing::Test {
+protected:
+    void Drain(const std::function<bool()>& done, int rounds = 500)
+    {
+        for (int i = 0; i < rounds && !done(); ++i) {
+            std::vector<std::function<void()>> tasks;
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                tasks.swap(tasks_);
+            }
+            for (auto& task : tasks) task();
+            if (tasks.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    content::DateTimeChooserConnection::Answer Record()
+    {
+        return [this](bool success, double value) { answers_.push_back(success ? value : -1); };
+    }
+
+    std::mutex mutex_;
+    std::vector<std::function<void()>> tasks_;
+    std::vector<DateTimeDialogValue> opened_;
+    int closed_ = 0;
+    std::vector<double> answers_;
+    std::unique_ptr<content::DateTimeChooserConnection> connection_ =
+        std::make_unique<content::DateTimeChooserConnection>(
+            [this](std::function<void()> task) {
+                std::lock_guard<std::mutex> guard(mutex_);
+                tasks_.push_back(std::move(task));
+            },
+            [this](const DateTimeDialogValue& value) { opened_.push_back(value); }, [this] { ++closed_; });
+};
+
+TEST_F(DateTimeChooserConnectionTest, TheValueCrossesThePipeAndTheAnswerComesBackOnce)
+{
+    DateTimeDialogValue value;
+    value.dialog_type = 8;
+    value.dialog_value = 86400000;
+    value.minimum = -1e12;
+    value.maximum = 1e13;
+    value.step = 86400000;
+    value.suggestions = {{172800000, "1970-01-03", "later"}};
+    ASSERT_TRUE(connection_->Open(value, Record()));
+    Drain([&] { return !opened_.empty(); });
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].dialog_type, 8);
+    EXPECT_EQ(opened_[0].dialog_value, 86400000);
+    EXPECT_EQ(opened_[0].minimum, -1e12);
+    EXPECT_EQ(opened_[0].step, 86400000);
+    ASSERT_EQ(opened_[0].suggestions.size(), 1u);
+    EXPECT_EQ(opened_[0].suggestions[0].localized_value, "1970-01-03");
+    EXPECT_EQ(opened_[0].suggestions[0].label, "later");
+
+    connection_->Reply(true, 172800000);
+    connection_->Reply(true, 1);  // no dialog open any more: dropped
+    Drain([&] { return !answers_.empty(); });
+    Drain([] { return false; }, 40);  // long enough for a stray second answer
+    EXPECT_EQ(answers_, std::vector<double>{172800000});
+    EXPECT_EQ(closed_, 0);
+}
+
+TEST_F(DateTimeChooserConnectionTest, TwoOpensBreakThePipeAndANewOpenBindsAgain)
+{
+    ASSERT_TRUE(connection_->Open(DateTimeDialogValue(), Record()));
+    ASSERT_TRUE(connection_->Open(DateTimeDialogValue(), Record()));
+    // Both answers fail; the browser side's dialog closes with its pipe.
+    Drain([&] { return answers_.size() == 2 && closed_ == 1; });
+    EXPECT_EQ(answers_, (std::vector<double>{-1, -1}));
+    EXPECT_EQ(closed_, 1);
+    EXPECT_EQ(opened_.size(), 1u);
+
+    ASSERT_TRUE(connection_->Open(DateTimeDialogValue(), Record()));
+    Drain([&] { return opened_.size() == 2; });
+    connection_->Reply(true, 5);
+    Drain([&] { return answers_.size() == 3; });
+    EXPECT_EQ(answers_.back(), 5);
+}
+
+TEST_F(DateTimeChooserConnectionTest, ClosingDropsTheAnswerAndTheNextOpenIsNotRefused)
+{
+    ASSERT_TRUE(connection_->Open(DateTimeDialogValue(), Record()));
+    Drain([&] { return opened_.size() == 1; });
+    connection_->Close();
+    // Opened again at once: the new pipe's dialog is not the old one.
+    ASSERT_TRUE(connection_->Open(DateTimeDialogValue(), Record()));
+    Drain([&] { return opened_.size() == 2 && closed_ >= 1; });
+    EXPECT_EQ(opened_.size(), 2u);
+    EXPECT_GE(closed_, 1);
+    connection_->Reply(false, 0);
+    Drain([&] { return !answers_.empty(); });
+    EXPECT_EQ(answers_, std::vector<double>{-1});
+
+    // Gone with an answer on its way: nothing reaches the caller.
+    ASSERT_TRUE(connection_->Open(DateTimeDialogValue(), Record()));
+    connection_.reset();
+    Drain([] { return false; }, 40);
+    EXPECT_EQ(answers_.size(), 1u);
+}

@@ -5,9 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <limits>
+#include <mutex>
 
 #include "cef_delegate/pexa_context_menu_objects.h"
 #include "cef_delegate/pexa_handler_delegate.h"
@@ -718,10 +720,34 @@ TEST_F(HandlerDelegateTest, ChoosersConsoleCursorAndForms)
     EXPECT_EQ(chooser->answers, (std::vector<std::pair<bool, double>>{{false, 0.0}}));
     params.minimum = 0;
     params.maximum = 1000;
+    // The request and its answer cross the chooser pipe; what comes back
+    // to this thread runs from a queue drained here.
+    std::mutex mutex;
+    std::vector<std::function<void()>> ui_tasks;
+    HandlerSeams().post_to_ui = [&](std::function<void()> task) {
+        std::lock_guard<std::mutex> guard(mutex);
+        ui_tasks.push_back(std::move(task));
+    };
+    auto drain_until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 400 && !done(); ++i) {
+            std::vector<std::function<void()>> tasks;
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                tasks.swap(ui_tasks);
+            }
+            for (auto& task : tasks) task();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
     delegate_->OnDateTimeChooserPopup(browser, params, {}, chooser);
+    ASSERT_TRUE(drain_until([&] { return handler_->Calls().back() != "OnActivityStateChanged 1 2"; }));
     EXPECT_EQ(handler_->Calls().back(), "OnDateTimeChooser 4 2023/5");
     handler_->last_chooser_callback->Continue(true, handler_->last_chooser.dialog_value);
+    EXPECT_TRUE(drain_until([&] { return chooser->answers.size() == 2; }));
     EXPECT_EQ(chooser->answers.back(), std::make_pair(true, 641.0));
+    delegate_ = nullptr;  // its pipe thread goes before the queue does
+    HandlerSeams().post_to_ui = nullptr;
 }
 
 TEST_F(HandlerDelegateTest, ProcessMessagesAndCommittedEntries)

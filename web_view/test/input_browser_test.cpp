@@ -17,6 +17,7 @@
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "pexa_input_method_handler.h"
+#include "port/third_party/blink/clockboost_util.h"
 #include "service_adapters.h"
 #include "support/kit_log.h"
 #include "support/recording_handler.h"
@@ -227,6 +228,66 @@ TEST_F(InputBrowserTest, WithScrollingOffATouchDragLeavesThePageWhereItIsAndATap
     Host()->SetScrollable(true);
     drag();
     EXPECT_TRUE(RunUntil([&] { return Eval("scrollY") != "0"; })) << Eval("scrollY");
+}
+
+TEST_F(InputBrowserTest, ATouchScrollBoostsAtItsStartAndEvery300MsOfUpdatesAndStopsAtItsEnd)
+{
+    Load("boost", "<body style='margin:0;height:5000px'></body>");
+    using MIVO::Pexa::Testing::AdapterTestFace;
+    auto boosts = [] {
+        int on = 0, off = 0;
+        for (const std::string& call : AdapterTestFace::Calls()) {
+            on += call == "clockboost.switch 10025 on";
+            off += call == "clockboost.switch 10025 off";
+        }
+        return std::make_pair(on, off);
+    };
+    AdapterTestFace::ClearCalls();
+    // A tap is no scroll.
+    pexa_->OnTouchPress(0, 300, 1000, false);
+    pexa_->OnTouchRelease(0, 300, 1000, false);
+    RunFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(boosts(), std::make_pair(0, 0));
+
+    // Updates every 100 ms from 0 to 700 ms: boosts at 0, 300 and 600 ms.
+    pexa_->OnTouchPress(0, 300, 1000, false);
+    std::vector<int> boosted;
+    int seen = 0;
+    for (int i = 0; i <= 7; ++i) {
+        pexa_->OnTouchMove(0, 300, 960 - 10 * i, false);
+        RunFor(std::chrono::milliseconds(100));
+        int on = boosts().first;
+        if (on != seen) boosted.push_back(i * 100);
+        seen = on;
+    }
+    EXPECT_EQ(boosted, (std::vector<int> {0, 300, 600}));
+    // Held still, then lifted: the scroll ends and the boost goes (the
+    // browser's switch and the renderer's).
+    RunFor(std::chrono::milliseconds(150));
+    pexa_->OnTouchRelease(0, 300, 890, false);
+    EXPECT_TRUE(RunUntil([&] { return boosts().second > 0; })) << boosts().second;
+    EXPECT_NE(Eval("scrollY"), "0");  // the page scrolled from the same touches
+    auto heavy = [] {
+        int n = 0;
+        for (const std::string& call : AdapterTestFace::Calls()) n += call == "clockboost.switch 10020 on";
+        return n;
+    };
+    EXPECT_EQ(heavy(), 0);
+
+    // A page with a video is heavy: its boosts switch 10020 on as well.
+    Load("boost-video", "<body style='margin:0;height:5000px'><video style='width:100px;height:100px'></video>"
+                        "<video style='display:none'></video></body>");
+    AdapterTestFace::ClearCalls();
+    pexa_->OnTouchPress(0, 300, 1000, false);
+    pexa_->OnTouchMove(0, 300, 900, false);
+    EXPECT_TRUE(RunUntil([&] { return heavy() == 1; })) << heavy();
+    EXPECT_EQ(ClockboostUtil::VideoLayoutCount(), 1);  // the hidden one has no layout
+    RunFor(std::chrono::milliseconds(150));
+    pexa_->OnTouchRelease(0, 300, 900, false);
+    EXPECT_TRUE(RunUntil([&] {
+        std::vector<std::string> calls = AdapterTestFace::Calls();
+        return std::count(calls.begin(), calls.end(), "clockboost.switch 10020 off") == 1;
+    }));
 }
 
 TEST_F(InputBrowserTest, KeysReachThePageWithTheirModifiersAndCharacters)

@@ -264,6 +264,10 @@ private:
     void RenewScriptEvents();
     std::set<std::string> parsed_scripts_;
     void FlingStep(int generation);
+    // A touch fling's scroll ends at the next press or after kTouchFlingMs.
+    void OnTouchGesture(cef_kit::Gesture gesture, int64_t now_nanos) override;
+    static constexpr int kTouchFlingMs = 2000;
+    int touch_fling_generation_ = 0;
     std::mutex lock_;
     bool block_network_ = false;
     int32_t cache_mode_ = 0;

@@ -15,6 +15,7 @@
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
 #include "include/cef_request_context.h"
+#include "kit/gesture_detector.h"
 
 #include "content/browser/favicon.h"
 
@@ -106,6 +107,8 @@ public:
     void RefusePopup(const std::string& target_id);
     // Every event of this page's session, on the UI thread, in order.
     virtual void OnProtocolEvent(const devtools::Message& message);
+    // A gesture of the page's touches (UI thread); tells the observer.
+    virtual void OnTouchGesture(cef_kit::Gesture gesture, int64_t now_nanos);
     // The browser's own target events for this page (title, URL, crash).
     virtual void OnTargetEvent(const devtools::Message& message);
     // The browser process is gone: the render-process-terminated callback.
@@ -171,6 +174,9 @@ public:
     // from the page (it is not dispatched). Null removes it.
     using TouchInputFilter = std::function<bool(const std::vector<CefTouchEvent>& events)>;
     void SetTouchInputFilter(TouchInputFilter filter) { touch_input_filter_ = std::move(filter); }
+    // Hears the scroll and fling gestures of the touches that reach the
+    // page, on the UI thread. Null removes it.
+    void SetGestureObserver(cef_kit::GestureDetector::Observer observer) { gesture_observer_ = std::move(observer); }
     void SendCaptureLostEvent() override {}
     // Input.dispatchDragEvent with the data entered last (drag_input.cpp).
     void DragTargetDragEnter(CefRefPtr<CefDragData> drag_data, const CefMouseEvent& event,
@@ -315,6 +321,9 @@ private:
 
 protected:
     bool keeps_debugger_ = false;
+    // Sees the touches that reach the page.
+    cef_kit::GestureDetector gesture_detector_{
+        [this](cef_kit::Gesture gesture, int64_t now_nanos) { OnTouchGesture(gesture, now_nanos); }};
 
 private:
     std::string window_id_;
@@ -336,6 +345,7 @@ private:
     CefRefPtr<CefFrame> frame_;
     std::map<int, CefTouchEvent> touches_;
     TouchInputFilter touch_input_filter_;
+    cef_kit::GestureDetector::Observer gesture_observer_;
     bool touch_emulation_ = false;
     // Accessibility.enable while on; the manager reads the tree (accessibility.cpp).
     void SetAccessibilityState(int state) override;

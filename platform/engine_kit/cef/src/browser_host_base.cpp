@@ -1,5 +1,7 @@
 #include "kit/browser_host_base.h"
 
+#include "base/time.h"
+
 #include <cctype>
 
 #include "base/logging.h"
@@ -391,6 +393,22 @@ void CefBrowserHostBase::FlingStep(int generation)
     CefRefPtr<CefBrowserHostBase> self(this);
     CefPostDelayedTask(TID_UI, CefCreateClosureTask([self, generation] { self->FlingStep(generation); }),
                        cef_kit::FlingController::kStepMs);
+}
+
+void CefBrowserHostBase::OnTouchGesture(cef_kit::Gesture gesture, int64_t now_nanos)
+{
+    CefBrowserHostCore::OnTouchGesture(gesture, now_nanos);
+    if (gesture != cef_kit::Gesture::kFlingStart) return;
+    // The browser flings a touch scroll itself and tells nothing of its end:
+    // the scroll is taken as ended after the longest curve, unless a press
+    // cancelled it first or a newer fling runs.
+    int generation = ++touch_fling_generation_;
+    CefRefPtr<CefBrowserHostBase> self(this);
+    CefPostDelayedTask(TID_UI, CefCreateClosureTask([self, generation] {
+                           if (generation != self->touch_fling_generation_) return;
+                           self->gesture_detector_.OnFlingEnd(base::TimeTicks::Now().ToInternalValue() * 1000);
+                       }),
+                       kTouchFlingMs);
 }
 
 void CefBrowserHostBase::SendTouchEvent(const CefTouchEvent& event)

@@ -1,4 +1,6 @@
 #include "kit/browser_host_core.h"
+
+#include "base/time.h"
 #include "third_party/blink/v8_script_runner.h"
 #include "kit/device_emulation.h"
 
@@ -1405,11 +1407,17 @@ void CefBrowserHostCore::SendTouchEvent(const CefTouchEvent& event)
     SendTouchEventList({event});
 }
 
+void CefBrowserHostCore::OnTouchGesture(cef_kit::Gesture gesture, int64_t now_nanos)
+{
+    if (gesture_observer_) gesture_observer_(gesture, now_nanos);
+}
+
 void CefBrowserHostCore::SendTouchEventList(const std::vector<CefTouchEvent>& events)
 {
     if (events.empty()) return;
     if (PostInputToUi(this, [events](CefBrowserHostCore* host) { host->SendTouchEventList(events); })) return;
     if (touch_input_filter_ && touch_input_filter_(events)) return;
+    gesture_detector_.OnTouchEvents(events, base::TimeTicks::Now().ToInternalValue() * 1000);
     if (!touch_emulation_) {
         // Pages test for touch support before they listen for touches.
         touch_emulation_ = true;

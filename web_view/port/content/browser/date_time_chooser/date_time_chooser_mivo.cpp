@@ -73,6 +73,11 @@ void DateTimeChooserMIVO::AddObserver(Notification opened, Notification closed)
 
 bool DateTimeChooserMIVO::Bind(base::ScopedFD pipe)
 {
+    // The previous pipe's dialog goes with it, before its close is seen.
+    if (reply_) {
+        reply_ = nullptr;
+        NotifyClosed();
+    }
     receiver_ = std::make_shared<mojo::Receiver>();
     if (!receiver_->Bind(std::move(pipe), [this](mojo::Message m, mojo::Responder r) {
             OnMessage(std::move(m), std::move(r));
