@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/kit_test_env.h"
 
 namespace {
@@ -74,6 +76,48 @@ TEST(BrowserTest, BackAndForwardFollowRealHistory)
     };
     browser->GetHost()->GetNavigationEntries(new Visitor(&visited), false);
     EXPECT_EQ(visited, 2);
+    browser->GetHost()->CloseBrowser(true);
+}
+
+// The stop after a commit is answered from the history read at that
+// commit: after every kind of step it must still say what the browser says.
+TEST(BrowserTest, LoadingStopsReportTheBrowsersBackAndForward)
+{
+    CefRefPtr<RecordingClient> client = new RecordingClient(200, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client, Page("A"));
+    ASSERT_TRUE(browser);
+    // A load made before the first one committed would replace its entry.
+    ASSERT_TRUE(RunUntil([&] {
+        return client->ends.size() == 1 && !client->loading_states.empty() && !client->loading_states.back();
+    }));
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        std::string address;
+        bool back, forward;
+    };
+    const Step steps[] = {
+        {"load B", [&] { browser->GetMainFrame()->LoadURL(Page("B")); }, Page("B"), true, false},
+        {"load C", [&] { browser->GetMainFrame()->LoadURL(Page("C")); }, Page("C"), true, false},
+        {"back", [&] { browser->GoBack(); }, Page("B"), true, true},
+        {"back again", [&] { browser->GoBack(); }, Page("A"), false, true},
+        {"forward", [&] { browser->GoForward(); }, Page("B"), true, true},
+        {"reload", [&] { browser->Reload(); }, Page("B"), true, true},
+        {"load D over the forward entry", [&] { browser->GetMainFrame()->LoadURL(Page("D")); }, Page("D"), true, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        size_t before = client->loading_states.size(), ends = client->ends.size();
+        step.run();
+        ASSERT_TRUE(RunUntil([&] {
+            return client->ends.size() > ends && client->loading_states.size() >= before + 2 &&
+                   !client->loading_states.back() && client->addresses.back() == step.address;
+        }));
+        EXPECT_EQ(client->can_back, step.back);
+        EXPECT_EQ(client->can_forward, step.forward);
+        EXPECT_EQ(browser->CanGoBack(), step.back);
+        EXPECT_EQ(browser->CanGoForward(), step.forward);
+    }
     browser->GetHost()->CloseBrowser(true);
 }
 

@@ -274,6 +274,8 @@ protected:
     virtual void DeliverFrame(const void* bgra, int width, int height);
     // Called when the page's history may have changed.
     virtual void OnLoadingStateChanged(bool loading);
+    // Marks the history read at the last commit stale when a command changes it.
+    void NoteHistoryCommand(const std::string& method);
     CefRefPtr<CefRenderHandler> render_handler() const;
 
     CefRefPtr<CefClient> client_;
@@ -392,6 +394,9 @@ private:
     std::pair<std::string, std::string> next_entry_display_;  // url, display URL
     std::map<int, std::string> entry_display_urls_;           // by the browser's entry id
     int history_current_ = -1;
+    // history_ids_ and history_current_ are still the browser's: read at a
+    // commit, with no load start or history command since.
+    bool history_fresh_ = false;
     std::string visible_pending_url_;   // a commit waiting for its first frame
     std::unique_ptr<content::PageIconsObserver> icon_observer_;
     int next_image_download_ = 0;

@@ -251,7 +251,18 @@ Reply CefBrowserHostCore::Call(const std::string& method, Json params)
         r.error = "browser closed";
         return r;
     }
+    NoteHistoryCommand(method);
     return c->connection()->Call(method, std::move(params), session_id_);
+}
+
+void CefBrowserHostCore::NoteHistoryCommand(const std::string& method)
+{
+    // These change the entries or their current index without a commit
+    // of their own before the page's next stop.
+    if (method == "Page.navigate" || method == "Page.reload" || method == "Page.navigateToHistoryEntry" ||
+        method == "Page.resetNavigationHistory") {
+        history_fresh_ = false;
+    }
 }
 
 void CefBrowserHostCore::Send(const std::string& method, Json params, std::function<void(Reply)> on_reply)
@@ -265,6 +276,7 @@ void CefBrowserHostCore::Send(const std::string& method, Json params, std::funct
         }
         return;
     }
+    NoteHistoryCommand(method);
     devtools::ReplyCallback callback;
     if (on_reply) {
         CefRefPtr<CefBrowserHostCore> self(this);
@@ -736,6 +748,7 @@ void CefBrowserHostCore::ReportCommit(CefRefPtr<CefFrame> frame, const std::stri
     int type = main_frame ? (known ? 2 : 1) : subframe_type;
     history_ids_ = h.ids;
     history_current_ = h.current;
+    history_fresh_ = h.current >= 0;  // a failed read is no answer
     if (main_frame && !same_document && !known && !next_entry_display_.first.empty()) {
         if (url == next_entry_display_.first) entry_display_urls_[current_id] = next_entry_display_.second;
         next_entry_display_ = {};
@@ -899,11 +912,22 @@ void CefBrowserHostCore::OnBrowserLost()
 void CefBrowserHostCore::OnLoadingStateChanged(bool loading)
 {
     loading_ = loading;
+    // A started load may be a history one, whose pending entry is already
+    // the current index: only a live read knows it.
+    if (loading) history_fresh_ = false;
     CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
     if (!load) return;
-    History h = GetHistory();
-    bool back = h.current > 0;
-    bool forward = h.current >= 0 && h.current + 1 < static_cast<int>(h.entries.size());
+    bool back, forward;
+    if (history_fresh_) {
+        // A stop after its commit: that commit's read is the browser's
+        // history, and the UI thread need not wait for it again.
+        back = history_current_ > 0;
+        forward = history_current_ + 1 < static_cast<int>(history_ids_.size());
+    } else {
+        History h = GetHistory();
+        back = h.current > 0;
+        forward = h.current >= 0 && h.current + 1 < static_cast<int>(h.entries.size());
+    }
     load->OnLoadingStateChange(browser_, loading, back, forward);
 }
 
