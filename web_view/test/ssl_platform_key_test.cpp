@@ -1,0 +1,244 @@
+// Client-certificate keys and certificate lists: the any-format list
+// parser over files made with the openssl tool, the in-process key's
+// signatures checked by OpenSSL's verifier for each scheme it offers, the
+// PKCS #8 file rule, the platform-key thread, and the certificate
+// manager's key over the platform adapter.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/task.h"
+#include "net/base/net_errors.h"
+#include "net/cert/x509_certificate.h"
+#include "port/cef/libcef/browser/alloy/alloy_ssl_platform_key.h"
+#include "port/cef/libcef/browser/alloy/alloy_ssl_platform_key_mivo.h"
+#include "support/test_root.h"
+
+namespace {
+
+using net::X509Certificate;
+
+int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+EVP_PKEY* PublicKeyOf(const std::string& pem_cert)
+{
+    BIO* bio = BIO_new_mem_buf(pem_cert.data(), static_cast<int>(pem_cert.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    EVP_PKEY* key = cert ? X509_get_pubkey(cert) : nullptr;
+    X509_free(cert);
+    return key;
+}
+
+bool Verifies(EVP_PKEY* pub, uint16_t scheme, const std::vector<uint8_t>& input, const std::vector<uint8_t>& sig)
+{
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_PKEY_CTX* pctx = nullptr;
+    bool ok = EVP_DigestVerifyInit(ctx, &pctx, net::SignatureSchemeDigest(scheme), nullptr, pub) == 1;
+    if (ok && net::SignatureSchemeIsPss(scheme)) {
+        // A verifier that insists on a digest-length salt: a signature made
+        // with any other salt fails here.
+        ok = EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) == 1 &&
+             EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) == 1;
+    }
+    ok = ok && EVP_DigestVerify(ctx, sig.data(), sig.size(), input.data(), input.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    return ok;
+}
+
+class SslPlatformKeyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = web_view_test::Root() + "/ssl_key_work";
+        ASSERT_EQ(Shell("rm -rf " + dir_ + " && mkdir -p " + dir_ + "/app"), 0);
+        const std::string d = "cd " + dir_ + " && ";
+        auto ok = [&](const std::string& c) { ASSERT_EQ(Shell(d + c), 0) << c; };
+        ok("openssl req -x509 -newkey rsa:2048 -nodes -keyout rsa.key -out rsa.pem -subj /CN=rsa -days 30");
+        ok("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ec.key -out ec.pem "
+           "-subj /CN=ec -days 30");
+        ok("openssl x509 -in rsa.pem -outform DER -out rsa.der");
+        std::ofstream(dir_ + "/chain.pem") << ReadFile(dir_ + "/rsa.pem") << ReadFile(dir_ + "/ec.pem");
+        ok("openssl crl2pkcs7 -nocrl -certfile chain.pem -outform DER -out chain.p7b");
+        ok("openssl crl2pkcs7 -nocrl -certfile chain.pem -out chain.p7.pem");
+        ok("openssl pkcs8 -topk8 -nocrypt -in rsa.key -outform DER -out rsa.p8");
+        ok("openssl pkcs8 -topk8 -nocrypt -in ec.key -outform DER -out ec.p8");
+        ok("cp rsa.key app/client.key && cp rsa.der app/client.der");
+    }
+    static void TearDownTestSuite() { Shell("rm -rf " + dir_); }
+
+    static std::string File(const std::string& name) { return ReadFile(dir_ + "/" + name); }
+    static std::string dir_;
+};
+std::string SslPlatformKeyTest::dir_;
+
+TEST_F(SslPlatformKeyTest, CertificateListParsesEachFormatItAllows)
+{
+    const std::string rsa_der = File("rsa.der");
+    const std::string damaged = File("rsa.pem") + "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+    struct Case {
+        const char* what;
+        std::string data;
+        int format;
+        std::vector<std::string> common_names;
+    } cases[] = {
+        {"DER", rsa_der, X509Certificate::FORMAT_AUTO, {"rsa"}},
+        {"one PEM", File("rsa.pem"), X509Certificate::FORMAT_AUTO, {"rsa"}},
+        {"PEM sequence in order", File("chain.pem"), X509Certificate::FORMAT_AUTO, {"rsa", "ec"}},
+        {"PEM sequence, single allowed", File("chain.pem"), X509Certificate::FORMAT_SINGLE_CERTIFICATE, {"rsa"}},
+        {"PKCS #7 DER", File("chain.p7b"), X509Certificate::FORMAT_AUTO, {"rsa", "ec"}},
+        {"PKCS #7 PEM", File("chain.p7.pem"), X509Certificate::FORMAT_AUTO, {"rsa", "ec"}},
+        {"PKCS #7 not allowed", File("chain.p7b"), X509Certificate::FORMAT_SINGLE_CERTIFICATE, {}},
+        {"DER with a trailing byte", rsa_der + "x", X509Certificate::FORMAT_AUTO, {}},
+        {"sequence ends at a damaged block", damaged, X509Certificate::FORMAT_AUTO, {"rsa"}},
+        {"not a certificate", "hello", X509Certificate::FORMAT_AUTO, {}},
+        {"empty", "", X509Certificate::FORMAT_AUTO, {}},
+    };
+    for (const auto& c : cases) {
+        auto list = X509Certificate::CreateCertificateListFromBytes(c.data, c.format);
+        std::vector<std::string> names;
+        for (const auto& cert : list) {
+            EXPECT_TRUE(cert->intermediates().empty()) << c.what;
+            names.push_back(cert->subject_common_name());
+        }
+        EXPECT_EQ(names, c.common_names) << c.what;
+    }
+    auto der = X509Certificate::CreateCertificateListFromBytes(rsa_der, X509Certificate::FORMAT_AUTO);
+    ASSERT_EQ(der.size(), 1u);
+    EXPECT_EQ(der[0]->cert_der(), rsa_der);
+}
+
+TEST_F(SslPlatformKeyTest, EvpKeySignsEveryOfferedSchemeSoTheVerifierAccepts)
+{
+    const std::vector<uint8_t> input = {'T', 'L', 'S', ' ', '1', '.', '3', 0, 1, 2, 3};
+    for (const char* name : {"rsa", "ec"}) {
+        std::string p8 = File(std::string(name) + ".p8");
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(p8.data());
+        EVP_PKEY* key = d2i_AutoPrivateKey(nullptr, &at, static_cast<long>(p8.size()));
+        ASSERT_NE(key, nullptr);
+        net::EvpPlatformKey evp(key);
+        EXPECT_EQ(evp.GetProviderName(), "EVP_PKEY");
+        std::vector<uint16_t> schemes = evp.GetAlgorithmPreferences();
+        ASSERT_FALSE(schemes.empty()) << name;
+        EVP_PKEY* pub = PublicKeyOf(File(std::string(name) + ".pem"));
+        ASSERT_NE(pub, nullptr);
+        for (uint16_t scheme : schemes) {
+            std::vector<uint8_t> sig;
+            ASSERT_EQ(evp.Sign(scheme, input, &sig), net::OK) << name << " " << std::hex << scheme;
+            EXPECT_TRUE(Verifies(pub, scheme, input, sig)) << name << " " << std::hex << scheme;
+        }
+        std::vector<uint8_t> sig;
+        EXPECT_EQ(evp.Sign(0x1234, input, &sig), net::ERR_SSL_CLIENT_AUTH_SIGNATURE_FAILED) << name;
+        EVP_PKEY_free(pub);
+    }
+    EVP_PKEY* rsa = PublicKeyOf(File("rsa.pem"));
+    EXPECT_EQ(net::SSLPrivateKey::DefaultAlgorithmPreferences(EVP_PKEY_get_base_id(rsa), true).front(),
+              net::SSL_SIGN_RSA_PSS_RSAE_SHA256);
+    EVP_PKEY_free(rsa);
+}
+
+TEST_F(SslPlatformKeyTest, KeyFileMustBeOnePkcs8KeyAndNothingElse)
+{
+    EXPECT_NE(net::WrapEvpPrivateKeyDer(File("rsa.p8")), nullptr);
+    EXPECT_NE(net::WrapEvpPrivateKeyDer(File("ec.p8")), nullptr);
+    EXPECT_EQ(net::WrapEvpPrivateKeyDer(File("rsa.p8") + std::string(1, '\0')), nullptr);
+    EXPECT_EQ(net::WrapEvpPrivateKeyDer(File("rsa.key")), nullptr);  // PEM, not DER
+    EXPECT_EQ(net::WrapEvpPrivateKeyDer(""), nullptr);
+}
+
+// Records where it signs, and lets the test hold a sign back.
+class RecordingKey : public net::ThreadedSSLPrivateKeyDelegate {
+public:
+    explicit RecordingKey(std::thread::id* signed_on) : signed_on_(signed_on) {}
+    std::string GetProviderName() override { return "recording"; }
+    std::vector<uint16_t> GetAlgorithmPreferences() override { return {net::SSL_SIGN_RSA_PKCS1_SHA256}; }
+    int Sign(uint16_t, const std::vector<uint8_t>& input, std::vector<uint8_t>* signature) override
+    {
+        *signed_on_ = std::this_thread::get_id();
+        if (input.empty()) return net::ERR_SSL_CLIENT_AUTH_SIGNATURE_FAILED;
+        signature->assign(input.rbegin(), input.rend());
+        return net::OK;
+    }
+
+private:
+    std::thread::id* signed_on_;
+};
+
+TEST_F(SslPlatformKeyTest, ThreadedKeySignsOnThePlatformKeyThreadAndRepliesToTheCaller)
+{
+    base::SingleThreadTaskExecutor executor;
+    std::thread::id signed_on;
+    auto key = net::WrapSSLPlatformKey(std::make_unique<RecordingKey>(&signed_on));
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->GetProviderName(), "recording");
+    base::RunLoop loop;
+    std::thread::id replied_on;
+    int error = 1;
+    std::vector<uint8_t> sig;
+    key->Sign(net::SSL_SIGN_RSA_PKCS1_SHA256, {1, 2, 3}, [&](int e, std::vector<uint8_t> s) {
+        replied_on = std::this_thread::get_id();
+        error = e;
+        sig = std::move(s);
+        loop.Quit();
+    });
+    key.reset();  // a key released mid-sign still answers
+    loop.Run();
+    EXPECT_EQ(error, net::OK);
+    EXPECT_EQ(sig, (std::vector<uint8_t>{3, 2, 1}));
+    EXPECT_NE(signed_on, std::this_thread::get_id());
+    EXPECT_EQ(replied_on, std::this_thread::get_id());
+
+    // From a thread without a task loop, as OpenSSL's callbacks run.
+    std::thread::id first = signed_on;
+    key = net::WrapSSLPlatformKey(std::make_unique<RecordingKey>(&signed_on));
+    int waited = 1;
+    std::thread([&] { waited = key->SignAndWait(net::SSL_SIGN_RSA_PKCS1_SHA256, {}, &sig); }).join();
+    EXPECT_EQ(waited, net::ERR_SSL_CLIENT_AUTH_SIGNATURE_FAILED);
+    EXPECT_EQ(signed_on, first);  // one shared thread
+    EXPECT_EQ(net::WrapSSLPlatformKey(nullptr), nullptr);
+}
+
+TEST_F(SslPlatformKeyTest, CertManagerKeySignsThroughTheAdapterByUri)
+{
+    setenv("MIVO_WEB_CERT_DIR", dir_.c_str(), 1);
+    net::CertManagerPlatformKey key("client");
+    EXPECT_EQ(key.GetProviderName(), "MIVO cert manager");
+    EXPECT_EQ(key.GetAlgorithmPreferences(),
+              (std::vector<uint16_t>{0x0401, 0x0501, 0x0601, 0x0201, 0x0804, 0x0805, 0x0806}));
+    const std::vector<uint8_t> input = {9, 8, 7, 6};
+    std::vector<uint8_t> sig;
+    ASSERT_EQ(key.Sign(net::SSL_SIGN_RSA_PSS_RSAE_SHA256, input, &sig), net::OK);
+    // The whole buffer comes back: a 2048-bit RSA signature fills it.
+    ASSERT_EQ(sig.size(), 256u);
+    EVP_PKEY* pub = PublicKeyOf(File("rsa.pem"));
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, pub);
+    EXPECT_EQ(EVP_DigestVerify(ctx, sig.data(), sig.size(), input.data(), input.size()), 1);
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(pub);
+
+    net::CertManagerPlatformKey missing("nobody");
+    EXPECT_EQ(missing.Sign(net::SSL_SIGN_RSA_PKCS1_SHA256, input, &sig), net::ERR_SSL_CLIENT_AUTH_SIGNATURE_FAILED);
+    EXPECT_TRUE(sig.empty());
+    unsetenv("MIVO_WEB_CERT_DIR");
+}
+
+}  // namespace
