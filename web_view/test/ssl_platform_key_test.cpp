@@ -8,7 +8,12 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +25,7 @@
 #include "base/task.h"
 #include "net/base/net_errors.h"
 #include "net/cert/x509_certificate.h"
+#include "net/ssl/ssl_platform_key_provider.h"
 #include "port/cef/libcef/browser/alloy/alloy_ssl_platform_key.h"
 #include "port/cef/libcef/browser/alloy/alloy_ssl_platform_key_mivo.h"
 #include "support/test_root.h"
@@ -229,15 +235,153 @@ TEST_F(SslPlatformKeyTest, CertManagerKeySignsThroughTheAdapterByUri)
     // The whole buffer comes back: a 2048-bit RSA signature fills it.
     ASSERT_EQ(sig.size(), 256u);
     EVP_PKEY* pub = PublicKeyOf(File("rsa.pem"));
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, pub);
-    EXPECT_EQ(EVP_DigestVerify(ctx, sig.data(), sig.size(), input.data(), input.size()), 1);
-    EVP_MD_CTX_free(ctx);
+    EXPECT_TRUE(Verifies(pub, net::SSL_SIGN_RSA_PSS_RSAE_SHA256, input, sig));
     EVP_PKEY_free(pub);
 
     net::CertManagerPlatformKey missing("nobody");
     EXPECT_EQ(missing.Sign(net::SSL_SIGN_RSA_PKCS1_SHA256, input, &sig), net::ERR_SSL_CLIENT_AUTH_SIGNATURE_FAILED);
     EXPECT_TRUE(sig.empty());
+    unsetenv("MIVO_WEB_CERT_DIR");
+}
+
+// Forwards to a key and records the schemes the handshake asked for.
+class SchemeRecorder : public net::ThreadedSSLPrivateKeyDelegate {
+public:
+    SchemeRecorder(std::unique_ptr<net::ThreadedSSLPrivateKeyDelegate> key, std::vector<uint16_t>* schemes)
+        : key_(std::move(key)), schemes_(schemes)
+    {
+    }
+    std::string GetProviderName() override { return key_->GetProviderName(); }
+    std::vector<uint16_t> GetAlgorithmPreferences() override { return key_->GetAlgorithmPreferences(); }
+    int Sign(uint16_t algorithm, const std::vector<uint8_t>& input, std::vector<uint8_t>* signature) override
+    {
+        schemes_->push_back(algorithm);
+        return key_->Sign(algorithm, input, signature);
+    }
+
+private:
+    std::unique_ptr<net::ThreadedSSLPrivateKeyDelegate> key_;
+    std::vector<uint16_t>* schemes_;
+};
+
+// "openssl s_server -Verify 1" over TLS 1.3 on a loopback port: it insists
+// on a client certificate signed by the test's RSA root.
+class TlsServer {
+public:
+    explicit TlsServer(const std::string& dir)
+    {
+        int probe = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        close(probe);
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::string port = std::to_string(port_);
+            execlp("openssl", "openssl", "s_server", "-quiet", "-tls1_3", "-Verify", "1", "-www", "-accept",
+                   port.c_str(), "-cert", (dir + "/ec.pem").c_str(), "-key", (dir + "/ec.key").c_str(), "-CAfile",
+                   (dir + "/rsa.pem").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~TlsServer()
+    {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    // A connected socket, or -1 when the server never listens.
+    int Connect() const
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(port_);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) return fd;
+            close(fd);
+            usleep(50 * 1000);
+        }
+        return -1;
+    }
+
+private:
+    uint16_t port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// A TLS 1.3 client over fd that offers cert and key; the server's answer
+// to one request, "" when the handshake or the request fails.
+std::string FetchWithClientCertificate(int fd, X509* cert, EVP_PKEY* key)
+{
+    SSL_CTX* ctx = SSL_CTX_new_ex(net::SSLPlatformKeyLibraryContext(), net::kSSLPlatformKeyPropertyQuery,
+                                  TLS_client_method());
+    SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
+    SSL* ssl = SSL_new(ctx);
+    std::string reply;
+    if (SSL_use_PrivateKey(ssl, key) == 1 && SSL_use_certificate(ssl, cert) == 1 && SSL_check_private_key(ssl) == 1 &&
+        SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1) {
+        const char request[] = "GET / HTTP/1.0\r\n\r\n";
+        if (SSL_write(ssl, request, sizeof(request) - 1) > 0) {
+            char buf[4096];
+            int n;
+            while ((n = SSL_read(ssl, buf, sizeof(buf))) > 0) reply.append(buf, n);
+        }
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    close(fd);
+    return reply;
+}
+
+TEST_F(SslPlatformKeyTest, HandshakeSignsThroughEachPlatformKeyWithRsaPss)
+{
+    setenv("MIVO_WEB_CERT_DIR", dir_.c_str(), 1);
+    TlsServer server(dir_);
+    std::string pem = File("rsa.pem");
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    ASSERT_NE(cert, nullptr);
+    EVP_PKEY* pub = X509_get_pubkey(cert);
+
+    std::string p8 = File("rsa.p8");
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(p8.data());
+    struct Case {
+        const char* what;
+        std::unique_ptr<net::ThreadedSSLPrivateKeyDelegate> key;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"file key", std::make_unique<net::EvpPlatformKey>(
+                                     d2i_AutoPrivateKey(nullptr, &at, static_cast<long>(p8.size())))});
+    cases.push_back({"certificate manager key", std::make_unique<net::CertManagerPlatformKey>("client")});
+    for (auto& c : cases) {
+        std::vector<uint16_t> schemes;
+        auto key = net::WrapSSLPlatformKey(std::make_unique<SchemeRecorder>(std::move(c.key), &schemes));
+        EVP_PKEY* wrapped = net::WrapKeyForOpenSSL(key, pub);
+        ASSERT_NE(wrapped, nullptr) << c.what;
+        int fd = server.Connect();
+        ASSERT_GE(fd, 0);
+        std::string reply = FetchWithClientCertificate(fd, cert, wrapped);
+        EXPECT_EQ(reply.rfind("HTTP/1.0 200 ok", 0), 0u) << c.what << ": " << reply;
+        EXPECT_EQ(schemes, std::vector<uint16_t>{net::SSL_SIGN_RSA_PSS_RSAE_SHA256}) << c.what;
+        EVP_PKEY_free(wrapped);
+    }
+
+    // A key that fails to sign fails the handshake: nothing is sent unsigned.
+    auto failing = net::WrapSSLPlatformKey(std::make_unique<net::CertManagerPlatformKey>("nobody"));
+    EVP_PKEY* wrapped = net::WrapKeyForOpenSSL(failing, pub);
+    ASSERT_NE(wrapped, nullptr);
+    int fd = server.Connect();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(FetchWithClientCertificate(fd, cert, wrapped), "");
+    EVP_PKEY_free(wrapped);
+    EVP_PKEY_free(pub);
+    X509_free(cert);
     unsetenv("MIVO_WEB_CERT_DIR");
 }
 
