@@ -25,6 +25,7 @@
 #include "base/task.h"
 #include "net/base/net_errors.h"
 #include "net/cert/x509_certificate.h"
+#include "net/socket/ssl_client_socket_impl.h"
 #include "net/ssl/ssl_platform_key_provider.h"
 #include "port/cef/libcef/browser/alloy/alloy_ssl_platform_key.h"
 #include "port/cef/libcef/browser/alloy/alloy_ssl_platform_key_mivo.h"
@@ -80,7 +81,7 @@ protected:
         auto ok = [&](const std::string& c) { ASSERT_EQ(Shell(d + c), 0) << c; };
         ok("openssl req -x509 -newkey rsa:2048 -nodes -keyout rsa.key -out rsa.pem -subj /CN=rsa -days 30");
         ok("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ec.key -out ec.pem "
-           "-subj /CN=ec -days 30");
+           "-subj /CN=ec -days 30 -addext subjectAltName=DNS:tls.test.invalid");
         ok("openssl x509 -in rsa.pem -outform DER -out rsa.der");
         std::ofstream(dir_ + "/chain.pem") << ReadFile(dir_ + "/rsa.pem") << ReadFile(dir_ + "/ec.pem");
         ok("openssl crl2pkcs7 -nocrl -certfile chain.pem -outform DER -out chain.p7b");
@@ -310,6 +311,10 @@ public:
     }
 
 private:
+public:
+    uint16_t port() const { return port_; }
+
+private:
     uint16_t port_ = 0;
     pid_t pid_ = -1;
 };
@@ -383,6 +388,61 @@ TEST_F(SslPlatformKeyTest, HandshakeSignsThroughEachPlatformKeyWithRsaPss)
     EVP_PKEY_free(pub);
     X509_free(cert);
     unsetenv("MIVO_WEB_CERT_DIR");
+}
+
+TEST_F(SslPlatformKeyTest, ClientSocketVerifiesTheServerThenAnswersItsCertificateRequest)
+{
+    TlsServer server(dir_);
+    auto chain = X509Certificate::CreateCertificateListFromBytes(File("rsa.pem"), X509Certificate::FORMAT_AUTO);
+    ASSERT_EQ(chain.size(), 1u);
+    net::CertVerifyProcOpenSSL trusts_server(dir_ + "/ec.pem");
+    net::CertVerifyProcOpenSSL trusts_other(dir_ + "/rsa.pem");
+    const auto pins_refused = [](const std::string&, int, net::CertVerifyResult*) {
+        return static_cast<int>(net::ERR_SSL_PINNED_KEY_NOT_IN_CERT_CHAIN);
+    };
+    struct Case {
+        const char* what;
+        net::CertVerifyProc* verifier;
+        net::SSLClientSocketImpl::VerifyResultHook verify_hook;
+        bool offer_certificate;
+        int connect_result;
+        bool served;
+        bool asked;
+    } cases[] = {
+        {"certificate offered", &trusts_server, nullptr, true, net::OK, true, true},
+        {"no certificate: the server refuses", &trusts_server, nullptr, false, net::OK, false, true},
+        {"unknown issuer", &trusts_other, nullptr, true, net::ERR_CERT_AUTHORITY_INVALID, false, false},
+        {"pin check refuses after the verifier", &trusts_server, pins_refused, true,
+         net::ERR_SSL_PINNED_KEY_NOT_IN_CERT_CHAIN, false, false},
+    };
+    std::string p8 = File("rsa.p8");
+    for (const auto& c : cases) {
+        std::vector<net::SSLCertRequestInfo> requests;
+        net::SSLClientSocketImpl socket("tls.test.invalid", server.port(), c.verifier, c.verify_hook,
+                                        [&](const net::SSLCertRequestInfo& info) {
+                                            requests.push_back(info);
+                                            net::ClientCertSelection selection;
+                                            if (c.offer_certificate) {
+                                                selection.cert = chain[0];
+                                                selection.key = net::WrapEvpPrivateKeyDer(p8);
+                                            }
+                                            return selection;
+                                        });
+        int fd = server.Connect();
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(socket.Connect(fd), c.connect_result) << c.what;
+        std::string reply, part;
+        if (c.connect_result == net::OK && socket.Write("GET / HTTP/1.0\r\n\r\n") > 0) {
+            while (socket.Read(&part, 4096) > 0) reply += part;
+        }
+        close(fd);
+        EXPECT_EQ(reply.rfind("HTTP/1.0 200 ok", 0) == 0, c.served) << c.what << ": " << reply;
+        ASSERT_EQ(requests.size(), c.asked ? 1u : 0u) << c.what;
+        if (c.asked) {
+            EXPECT_EQ(requests[0].host_and_port, "tls.test.invalid:" + std::to_string(server.port()));
+            EXPECT_EQ(requests[0].cert_authorities.size(), 1u) << c.what;  // the server's CA file: the RSA root
+        }
+    }
 }
 
 }  // namespace
