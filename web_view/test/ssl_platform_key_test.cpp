@@ -22,11 +22,14 @@
 #include <sstream>
 #include <thread>
 
+#include "base/path_service.h"
 #include "base/task.h"
+#include "include/cef_command_line.h"
 #include "net/base/net_errors.h"
 #include "net/cert/x509_certificate.h"
 #include "net/socket/ssl_client_socket_impl.h"
 #include "net/ssl/ssl_platform_key_provider.h"
+#include "port/cef/libcef/browser/alloy/alloy_client_cert_selection.h"
 #include "port/cef/libcef/browser/alloy/alloy_ssl_platform_key.h"
 #include "port/cef/libcef/browser/alloy/alloy_ssl_platform_key_mivo.h"
 #include "support/test_root.h"
@@ -443,6 +446,107 @@ TEST_F(SslPlatformKeyTest, ClientSocketVerifiesTheServerThenAnswersItsCertificat
             EXPECT_EQ(requests[0].cert_authorities.size(), 1u) << c.what;  // the server's CA file: the RSA root
         }
     }
+}
+
+// Answers the way the test says; records what it was asked.
+class AnsweringHandler : public CefRequestHandler {
+public:
+    std::function<void(CefRefPtr<CefSelectClientCertificateCallback>)> answer;
+    int asked = 0;
+    std::vector<CefString> key_types;
+    bool OnSelectClientCertificate(CefRefPtr<CefBrowser>, bool, const CefString&, int,
+                                   const std::vector<CefString>& types, const std::vector<CefString>&,
+                                   CefRefPtr<CefSelectClientCertificateCallback> callback) override
+    {
+        ++asked;
+        key_types = types;
+        if (answer) answer(callback);
+        return static_cast<bool>(answer);
+    }
+    IMPLEMENT_REFCOUNTING(AnsweringHandler);
+};
+
+class SelectionInto : public content::ClientCertificateDelegate {
+public:
+    explicit SelectionInto(net::ClientCertSelection* out) : out_(out) {}
+    void ContinueWithCertificate(std::shared_ptr<net::X509Certificate> cert,
+                                 std::shared_ptr<net::ThreadedSSLPrivateKey> key) override
+    {
+        out_->cert = std::move(cert);
+        out_->key = std::move(key);
+    }
+
+private:
+    net::ClientCertSelection* out_;
+};
+
+TEST_F(SslPlatformKeyTest, HostSelectsByFilesOrUriAndARefusalHoldsUntilTheCacheIsCleared)
+{
+    setenv("MIVO_WEB_CERT_DIR", dir_.c_str(), 1);
+    alloy::SetUiRunnerForTesting([](const char*, std::function<void()> step) { step(); });
+    base::PathService::Override(base::DIR_MODULE, base::FilePath(dir_));
+    TlsServer server(dir_);
+    net::CertVerifyProcOpenSSL verifier(dir_ + "/ec.pem");
+    CefRefPtr<AnsweringHandler> handler(new AnsweringHandler);
+    // One connection; whether the server served it.
+    auto fetch = [&] {
+        net::SSLClientSocketImpl socket("tls.test.invalid", server.port(), &verifier, nullptr,
+                                        [&](const net::SSLCertRequestInfo& info) {
+                                            net::ClientCertSelection selection;
+                                            alloy::SelectClientCertificate(nullptr, handler.get(), info,
+                                                                           std::make_unique<SelectionInto>(&selection));
+                                            return selection;
+                                        });
+        int fd = server.Connect();
+        std::string reply, part;
+        if (fd >= 0 && socket.Connect(fd) == net::OK && socket.Write("GET / HTTP/1.0\r\n\r\n") > 0) {
+            while (socket.Read(&part, 4096) > 0) reply += part;
+        }
+        if (fd >= 0) close(fd);
+        return reply.rfind("HTTP/1.0 200 ok", 0) == 0;
+    };
+    auto api = [](const char* version) {
+        CefCommandLine::GetGlobalCommandLine()->AppendSwitchWithValue("user-api-version", version);
+    };
+    using Callback = CefRefPtr<CefSelectClientCertificateCallback>;
+    struct Step {
+        const char* what;
+        const char* version;
+        std::function<void(Callback)> answer;  // null: the callback is dropped
+        bool served;
+        int asked;
+    } steps[] = {
+        {"API 9: key and chain files", "9", [](Callback c) { c->Select("rsa.p8", "rsa.pem"); }, true, 1},
+        {"API 10: a certificate-manager URI", "10", [](Callback c) { c->Select("client", "ignored"); }, true, 1},
+        {"API 9: a key file with the wrong format", "9", [](Callback c) { c->Select("rsa.key", "rsa.pem"); }, false, 1},
+        {"ignore", "9", [](Callback c) { c->Ignore(); }, false, 1},
+        {"asked again after ignore, then cancel", "9", [](Callback c) { c->Cancel(); }, false, 1},
+        {"refused host:port is not asked", "9", [](Callback c) { c->Select("rsa.p8", "rsa.pem"); }, false, 0},
+    };
+    for (const auto& step : steps) {
+        api(step.version);
+        handler->asked = 0;
+        handler->answer = step.answer;
+        EXPECT_EQ(fetch(), step.served) << step.what;
+        EXPECT_EQ(handler->asked, step.asked) << step.what;
+    }
+    EXPECT_EQ(handler->key_types, (std::vector<CefString>{"RSA", "ECDSA"}));
+
+    alloy::ClearClientAuthenticationCache();
+    handler->asked = 0;
+    EXPECT_TRUE(fetch());
+    EXPECT_EQ(handler->asked, 1);
+
+    // A handler that drops the callback refuses as a cancel does.
+    handler->answer = nullptr;
+    EXPECT_FALSE(fetch());
+    handler->answer = [](Callback c) { c->Select("rsa.p8", "rsa.pem"); };
+    handler->asked = 0;
+    EXPECT_FALSE(fetch());
+    EXPECT_EQ(handler->asked, 0);
+    alloy::ClearClientAuthenticationCache();
+    alloy::SetUiRunnerForTesting(nullptr);
+    unsetenv("MIVO_WEB_CERT_DIR");
 }
 
 }  // namespace
