@@ -7,6 +7,7 @@
 #include "include/cef_browser.h"
 #include "pexa_delegate.h"
 #include "performance_manager/graph.h"
+#include "port/cef/libcef/browser/alloy/alloy_client_cert_selection.h"
 #include "port/cef/libcef/browser/printing/mivo_print_manager.h"
 
 namespace MIVO {
@@ -414,11 +415,17 @@ int32_t PexaDelegate::ContentHeight()
     return static_cast<int32_t>(render_handler_->content_height() / ratio);
 }
 
-// The kit's browser keeps neither certificate exceptions nor client
-// certificates: nothing outlives a request to be cleared.
+// The kit's browser keeps no certificate exceptions: nothing outlives a
+// request to be cleared.
 void PexaDelegate::ClearSslCache() { LOG(DEBUG) << "PexaDelegate::ClearSslCache"; }
 
-void PexaDelegate::ClearClientAuthenticationCache() { LOG(DEBUG) << "PexaDelegate::ClearClientAuthenticationCache"; }
+// Host and port pairs the host refused a client certificate for are asked
+// again.
+void PexaDelegate::ClearClientAuthenticationCache()
+{
+    LOG(INFO) << "CefRequestContextImpl::ClearClientAuthenticationCache";
+    alloy::ClearClientAuthenticationCache();
+}
 
 void PexaDelegate::RemoveCache(bool include_disk_files)
 {

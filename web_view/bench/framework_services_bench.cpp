@@ -2,9 +2,12 @@
 // end: the platform certificate verifier against a bare OpenSSL loop that
 // rebuilds its store from the same bundle per call; the web state of 50
 // entries written and read back through the serializer against the same
-// items written and read with a bare pickle.
+// items written and read with a bare pickle; the in-process client key's
+// RSA-PSS signature against a bare EVP_DigestSign of the same input.
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <stdlib.h>
@@ -19,6 +22,8 @@
 #include "base/pickle.h"
 #include "mivo_bench/run_collector.h"
 #include "port/cef/libcef/browser/navigation_state_serializer.h"
+#include "net/base/net_errors.h"
+#include "port/cef/libcef/browser/alloy/alloy_ssl_platform_key.h"
 #include "port/net/cert/cert_verify_proc_mivo.h"
 
 namespace {
@@ -208,6 +213,53 @@ void BM_OpenSSLStoreAndVerify(benchmark::State& state)
     X509_free(leaf);
 }
 
+// The handshake's CertificateVerify input is a 64-byte pad, a context
+// string and a transcript hash: about 130 bytes.
+EVP_PKEY* g_rsa = nullptr;
+const std::vector<uint8_t> kSignInput(130, 0x20);
+
+void BM_EvpPlatformKeySign(benchmark::State& state)
+{
+    EVP_PKEY_up_ref(g_rsa);
+    net::EvpPlatformKey key(g_rsa);
+    std::vector<uint8_t> sig;
+    for (auto _ : state) {
+        if (key.Sign(net::SSL_SIGN_RSA_PSS_RSAE_SHA256, kSignInput, &sig) != net::OK) state.SkipWithError("sign");
+        benchmark::DoNotOptimize(sig.data());
+    }
+}
+
+void BM_EvpDigestSign(benchmark::State& state)
+{
+    std::vector<uint8_t> sig(EVP_PKEY_get_size(g_rsa));
+    for (auto _ : state) {
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        EVP_PKEY_CTX* pctx = nullptr;
+        size_t len = sig.size();
+        bool ok = EVP_DigestSignInit(ctx, &pctx, EVP_sha256(), nullptr, g_rsa) == 1 &&
+                  EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) == 1 &&
+                  EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) == 1 &&
+                  EVP_DigestSign(ctx, sig.data(), &len, kSignInput.data(), kSignInput.size()) == 1;
+        EVP_MD_CTX_free(ctx);
+        if (!ok) state.SkipWithError("sign");
+        benchmark::DoNotOptimize(sig.data());
+    }
+}
+
+void PrintFastestRatio(const MIVO::bench::RunCollector& collector, const char* subject, const char* peer,
+                       const char* what, double limit)
+{
+    const auto* a = collector.Fastest(subject, &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
+    const auto* b = collector.Fastest(peer, &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
+    if (a && b && b->GetAdjustedRealTime() > 0) {
+        double ratio = a->GetAdjustedRealTime() / b->GetAdjustedRealTime();
+        std::printf("ratio %s (fastest of 5 alternating rounds) = %.3f (limit %.2f) %s\n", what, ratio, limit,
+                    ratio <= limit ? "ok" : "OVER");
+    } else {
+        std::printf("ratio %s: not measured\n", what);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_CertVerifyProcMIVO)->UseRealTime()->Iterations(30)->Repetitions(3);
@@ -222,11 +274,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "framework_services_bench: cannot make the certificates\n");
         return 1;
     }
+    g_rsa = EVP_RSA_gen(2048);
+    if (g_rsa == nullptr) {
+        std::fprintf(stderr, "framework_services_bench: cannot make the RSA key\n");
+        return 1;
+    }
     // The web state and its peer run in alternating rounds; each side's
     // fastest round counts (the machine's load only adds time).
     for (int round = 0; round < 5; ++round) {
         benchmark::RegisterBenchmark("BM_WebStateWriteRead", BM_WebStateWriteRead)->UseRealTime()->Iterations(2000);
         benchmark::RegisterBenchmark("BM_RawPickleWriteRead", BM_RawPickleWriteRead)->UseRealTime()->Iterations(2000);
+    }
+    for (int round = 0; round < 5; ++round) {
+        benchmark::RegisterBenchmark("BM_EvpPlatformKeySign", BM_EvpPlatformKeySign)->UseRealTime()->Iterations(200);
+        benchmark::RegisterBenchmark("BM_EvpDigestSign", BM_EvpDigestSign)->UseRealTime()->Iterations(200);
     }
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -244,6 +305,9 @@ int main(int argc, char** argv)
     } else {
         std::printf("ratio web state write+read / bare pickle: not measured\n");
     }
+    PrintFastestRatio(collector, "BM_EvpPlatformKeySign/iterations:200/real_time",
+                      "BM_EvpDigestSign/iterations:200/real_time", "EvpPlatformKey RSA-PSS sign / EVP_DigestSign", 1.2);
+    EVP_PKEY_free(g_rsa);
     if (g_dir.rfind("/tmp/framework_services_bench.", 0) == 0) std::system(("rm -rf '" + g_dir + "'").c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <sys/stat.h>
 
@@ -173,8 +174,15 @@ public:
         }
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
         size_t sigLen = signDataLen;
-        bool ok = ctx != nullptr && EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-                  EVP_DigestSign(ctx, signData, &sigLen, certData, certDataLen) == 1;
+        EVP_PKEY_CTX* pctx = nullptr;
+        bool ok = ctx != nullptr && EVP_DigestSignInit(ctx, &pctx, EVP_sha256(), nullptr, key) == 1;
+        // RSA keys sign RSA-PSS SHA-256 with a digest-length salt, the
+        // scheme TLS 1.3 takes from an RSA client key.
+        if (ok && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA) {
+            ok = EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) == 1 &&
+                 EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) == 1;
+        }
+        ok = ok && EVP_DigestSign(ctx, signData, &sigLen, certData, certDataLen) == 1;
         EVP_MD_CTX_free(ctx);
         EVP_PKEY_free(key);
         return ok ? CERT_OK : CERT_ERROR;

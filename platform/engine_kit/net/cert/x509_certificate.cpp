@@ -3,6 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs7.h>
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -29,7 +30,90 @@ ScopedX509 ParseDer(const std::string& der)
     return x;
 }
 
+// The certificates of a DER PKCS #7 SignedData that is all of der.
+std::vector<std::string> Pkcs7Certificates(const std::string& der)
+{
+    std::vector<std::string> out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+    PKCS7* p7 = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
+    bool whole = p7 && p == reinterpret_cast<const unsigned char*>(der.data()) + der.size();
+    STACK_OF(X509)* certs = whole && PKCS7_type_is_signed(p7) && p7->d.sign ? p7->d.sign->cert : nullptr;
+    for (int i = 0; certs && i < sk_X509_num(certs); ++i) {
+        unsigned char* buf = nullptr;
+        int n = i2d_X509(sk_X509_value(certs, i), &buf);
+        if (n > 0) out.emplace_back(reinterpret_cast<char*>(buf), n);
+        OPENSSL_free(buf);
+    }
+    PKCS7_free(p7);
+    ERR_clear_error();
+    return out;
+}
+
+struct PemBlock {
+    std::string name;
+    std::string der;
+};
+
+// Every PEM block of text, decoded; stops at the first that is damaged.
+std::vector<PemBlock> PemBlocks(const std::string& text)
+{
+    std::vector<PemBlock> blocks;
+    BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+    for (;;) {
+        char* name = nullptr;
+        char* header = nullptr;
+        unsigned char* data = nullptr;
+        long len = 0;
+        if (!bio || PEM_read_bio(bio, &name, &header, &data, &len) != 1) break;
+        blocks.push_back({name, std::string(reinterpret_cast<char*>(data), static_cast<size_t>(len))});
+        OPENSSL_free(name);
+        OPENSSL_free(header);
+        OPENSSL_free(data);
+    }
+    BIO_free(bio);
+    ERR_clear_error();
+    return blocks;
+}
+
+std::vector<std::string> DerListFromBytes(const std::string& data, int format)
+{
+    std::vector<std::string> ders;
+    std::vector<PemBlock> blocks = PemBlocks(data);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const PemBlock& block = blocks[i];
+        bool is_cert = (block.name == "CERTIFICATE" || block.name == "X509 CERTIFICATE") && ParseDer(block.der);
+        if (is_cert && (format & X509Certificate::FORMAT_PEM_CERT_SEQUENCE)) {
+            ders.push_back(block.der);
+            continue;
+        }
+        if (i == 0 && is_cert && (format & X509Certificate::FORMAT_SINGLE_CERTIFICATE)) return {block.der};
+        if (i == 0 && block.name == "PKCS7" && (format & X509Certificate::FORMAT_PKCS7)) {
+            return Pkcs7Certificates(block.der);
+        }
+        break;
+    }
+    if (!ders.empty() || !blocks.empty()) return ders;
+    if ((format & X509Certificate::FORMAT_SINGLE_CERTIFICATE) && ParseDer(data)) return {data};
+    if (format & X509Certificate::FORMAT_PKCS7) return Pkcs7Certificates(data);
+    return {};
+}
+
 }  // namespace
+
+std::vector<std::shared_ptr<X509Certificate>> X509Certificate::CreateCertificateListFromBytes(const std::string& data,
+                                                                                              int format)
+{
+    std::vector<std::shared_ptr<X509Certificate>> list;
+    if (data.size() > (1u << 24)) {
+        LOG(ERROR) << "certificate list of " << data.size() << " bytes is too large";
+        return list;
+    }
+    for (const std::string& der : DerListFromBytes(data, format)) {
+        if (auto cert = CreateFromDERCertChain({der})) list.push_back(std::move(cert));
+    }
+    if (list.empty()) LOG(ERROR) << "no certificate in " << data.size() << " bytes of format " << format;
+    return list;
+}
 
 std::shared_ptr<X509Certificate> X509Certificate::CreateFromDERCertChain(const std::vector<std::string>& der_chain)
 {

@@ -21,6 +21,19 @@ public:
     // any block does not parse.
     static std::vector<std::string> DERChainFromPEM(const std::string& pem);
 
+    // Formats for CreateCertificateListFromBytes, as bits.
+    enum Format {
+        FORMAT_SINGLE_CERTIFICATE = 1 << 0,  // one DER certificate, or one PEM block
+        FORMAT_PEM_CERT_SEQUENCE = 1 << 1,   // PEM blocks, each one certificate
+        FORMAT_PKCS7 = 1 << 2,               // PKCS #7 SignedData, DER or one PEM block
+        FORMAT_AUTO = FORMAT_SINGLE_CERTIFICATE | FORMAT_PEM_CERT_SEQUENCE | FORMAT_PKCS7,
+    };
+    // Each certificate of data, in order, one object each (no
+    // intermediates); empty (logged) when no allowed format parses. A PEM
+    // sequence ends at its first block that is not a certificate.
+    static std::vector<std::shared_ptr<X509Certificate>> CreateCertificateListFromBytes(const std::string& data,
+                                                                                         int format);
+
     const std::string& cert_der() const { return chain_[0]; }
     std::vector<std::string> intermediates() const { return {chain_.begin() + 1, chain_.end()}; }
     const std::vector<std::string>& der_chain() const { return chain_; }
