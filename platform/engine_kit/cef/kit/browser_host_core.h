@@ -89,6 +89,9 @@ public:
     // Sends a command on this page's session and waits for the reply (UI
     // thread; replies never need the UI thread).
     devtools::Reply Call(const std::string& method, devtools::Json params = devtools::Json::object());
+    // Page.getNavigationHistory, asked again while a renderer swap leaves
+    // the page without an active frame (half a second at most). Blocks.
+    devtools::Reply CallNavigationHistory();
     // Sends without waiting; on_reply (optional) runs later on the UI thread.
     void Send(const std::string& method, devtools::Json params = devtools::Json::object(),
               std::function<void(devtools::Reply)> on_reply = nullptr);

@@ -1055,16 +1055,28 @@ void CefBrowserHostCore::HandleConsole(const Message& message)
     LOG(INFO) << "console: " << text << " (" << source << ":" << line << ")";
 }
 
+Reply CefBrowserHostCore::CallNavigationHistory()
+{
+    Reply r = Call("Page.getNavigationHistory");
+    // While a navigation swaps the page's renderer the page has no active
+    // frame for a moment (usually well under a millisecond); the history is
+    // back once it has. Asked again after 0.25 ms, doubling to 10 ms, for
+    // half a second in all: the caller's thread waits here.
+    auto waited = std::chrono::microseconds(0);
+    for (auto pause = std::chrono::microseconds(250);
+         !r.ok && waited < std::chrono::milliseconds(500) && r.error.find("Not attached") != std::string::npos;
+         pause = std::min(pause * 2, std::chrono::microseconds(10000))) {
+        std::this_thread::sleep_for(pause);
+        waited += pause;
+        r = Call("Page.getNavigationHistory");
+    }
+    return r;
+}
+
 CefBrowserHostCore::History CefBrowserHostCore::GetHistory()
 {
     History h;
-    Reply r = Call("Page.getNavigationHistory");
-    // While a navigation swaps the page's renderer the page has no active
-    // frame for a moment; the history is back once it has.
-    for (int attempt = 0; !r.ok && attempt < 50 && r.error.find("Not attached") != std::string::npos; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        r = Call("Page.getNavigationHistory");
-    }
+    Reply r = CallNavigationHistory();
     if (!r.ok) {
         LOG(WARNING) << "navigation history not available: " << r.error;
         return h;

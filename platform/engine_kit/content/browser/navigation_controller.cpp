@@ -1,7 +1,6 @@
 #include "content/browser/navigation_controller.h"
 
 #include <chrono>
-#include <thread>
 
 #include "base/logging.h"
 #include "base/pickle.h"
@@ -158,13 +157,7 @@ void NavigationController::Refresh()
 {
     if (!host_ || (!dirty_ && !committed_.waiting)) return;
     dirty_ = false;
-    devtools::Reply r = host_->Call("Page.getNavigationHistory");
-    // While a navigation swaps the page's renderer the page has no active
-    // frame for a moment; the history is back once it has.
-    for (int attempt = 0; !r.ok && attempt < 50 && r.error.find("Not attached") != std::string::npos; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        r = host_->Call("Page.getNavigationHistory");
-    }
+    devtools::Reply r = host_->CallNavigationHistory();
     if (!r.ok) {
         LOG(WARNING) << "navigation history not available: " << r.error;
         dirty_ = true;
