@@ -223,6 +223,14 @@ cef_transition_type_t TransitionOf(const std::string& type)
 
 std::string JsString(const std::string& s) { return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+// Whether a history of count entries, at current (-1: none read), has an
+// entry steps away from it.
+bool HasEntryAt(int current, size_t count, int steps)
+{
+    int target = current + steps;
+    return current >= 0 && steps != 0 && target >= 0 && target < static_cast<int>(count);
+}
+
 }  // namespace
 
 CefBrowserHostCore::CefBrowserHostCore(const CreateParams& params)
@@ -917,18 +925,16 @@ void CefBrowserHostCore::OnLoadingStateChanged(bool loading)
     if (loading) history_fresh_ = false;
     CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
     if (!load) return;
-    bool back, forward;
-    if (history_fresh_) {
-        // A stop after its commit: that commit's read is the browser's
-        // history, and the UI thread need not wait for it again.
-        back = history_current_ > 0;
-        forward = history_current_ + 1 < static_cast<int>(history_ids_.size());
-    } else {
+    // A stop after its commit: that commit's read is the browser's history,
+    // and the UI thread need not wait for it again.
+    int current = history_current_;
+    size_t count = history_ids_.size();
+    if (!history_fresh_) {
         History h = GetHistory();
-        back = h.current > 0;
-        forward = h.current >= 0 && h.current + 1 < static_cast<int>(h.entries.size());
+        current = h.current;
+        count = h.entries.size();
     }
-    load->OnLoadingStateChange(browser_, loading, back, forward);
+    load->OnLoadingStateChange(browser_, loading, HasEntryAt(current, count, -1), HasEntryAt(current, count, 1));
 }
 
 void CefBrowserHostCore::HandleDialog(const Message& message)
@@ -1106,8 +1112,7 @@ bool CefBrowserHostCore::CanGoForward() { return CanGoBy(1); }
 bool CefBrowserHostCore::CanGoBy(int steps)
 {
     History h = GetHistory();
-    int target = h.current + steps;
-    return h.current >= 0 && steps != 0 && target >= 0 && target < static_cast<int>(h.entries.size());
+    return HasEntryAt(h.current, h.entries.size(), steps);
 }
 
 void CefBrowserHostCore::GoBy(int steps)
