@@ -168,8 +168,10 @@ protected:
             for (auto& earlier : held_) gpu_.task_runner()->PostTask([this, earlier] { Draw(earlier); });
             held_.clear();
         }
+        int64_t delay_ms = draw_delay_ms_;
+        if (index >= slow_from_ && index < slow_until_) delay_ms = (index - slow_from_ + 1) * slow_gap_ms_;
         gpu_.task_runner()->PostDelayedTask([this, frame] { Draw(frame); },
-                                            base::TimeDelta::FromMilliseconds(draw_delay_ms_));
+                                            base::TimeDelta::FromMilliseconds(delay_ms));
     }
     void Draw(std::shared_ptr<media::VideoFrame> frame)
     {
@@ -222,6 +224,10 @@ protected:
     int draw_delay_ms_ = 0;
     size_t hold_from_ = SIZE_MAX;
     size_t hold_until_ = SIZE_MAX;
+    // Frames from slow_from_ to slow_until_ are drawn slow_gap_ms_ apart.
+    size_t slow_from_ = SIZE_MAX;
+    size_t slow_until_ = SIZE_MAX;
+    int64_t slow_gap_ms_ = 0;
     size_t arrived_ = 0;  // decoder thread, with held_
     std::vector<std::shared_ptr<media::VideoFrame>> held_;
 };
@@ -327,6 +333,31 @@ TEST_F(GpuDecodeFramesTest, FramesHeldUndrawnDelayASizeChangeBoundedAndNeverPull
     EXPECT_EQ(log.Count(logging::LOGGING_WARNING,
                         "FrameInfoHelper: earlier frames not drawn after 200 ms, latching for frame info anyway"),
               1);
+}
+
+TEST_F(GpuDecodeFramesTest, FramesDrawnSlowlyButSteadilyAreWaitedForPastTheBound)
+{
+    // The last five old frames drawn 120 ms apart: the first frame of the
+    // new size waits 600 ms in all, but never 200 ms without one drawn, so
+    // each shows its own picture.
+    slow_from_ = 20;
+    slow_until_ = 25;
+    slow_gap_ms_ = 120;
+    web_view_test::KitLog log;
+    kit_driver::Clip clip = kit_driver::ReadClip(std::string(GPU_DECODE_CLIPS) + "/avc_size_change.h264");
+    std::vector<kit_driver::ReferencePicture> reference = kit_driver::DecodeReference(clip);
+    ASSERT_EQ(reference.size(), 50u);
+    int32_t eos_status = -1;
+    std::vector<ShownFrame> shown = Play(clip, &eos_status);
+    EXPECT_EQ(eos_status, 0);
+    ASSERT_EQ(shown.size(), reference.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].pts_us, reference[i].pts_us) << "frame " << i;
+        ASSERT_EQ(shown[i].rgba.size(), reference[i].rgba.size()) << "frame " << i;
+        EXPECT_GE(kit_driver::Psnr(shown[i].rgba, reference[i].rgba), 38.0) << "frame " << i;
+    }
+    EXPECT_FALSE(log.Has(logging::LOGGING_WARNING,
+                         "FrameInfoHelper: earlier frames not drawn after 200 ms, latching for frame info anyway"));
 }
 
 TEST_F(GpuDecodeFramesTest, ADestroyedStubEndsThePendingFramesWithoutOutput)

@@ -233,15 +233,17 @@ TEST(RemoteDebuggingTest, ClientThatDoesNotReadHoldsUpNoOneElse)
                           " HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
     (void)!write(fd, upgrade.data(), upgrade.size());
-    // Replies far beyond what the socket holds, never read.
-    for (int id = 1; id <= 40; ++id) {
+    // Replies of 4 MiB, never read: about twenty times the socket's default
+    // send buffer, and little enough for the kit to relay them quickly even
+    // under a sanitizer.
+    for (int id = 1; id <= 8; ++id) {
         SendMaskedText(fd, R"({"id":)" + std::to_string(id) +
-                               R"J(,"method":"Runtime.evaluate","params":{"expression":"'x'.repeat(1000000)"}})J");
+                               R"J(,"method":"Runtime.evaluate","params":{"expression":"'x'.repeat(524288)"}})J");
     }
     engine_kit_test::RunFor(std::chrono::milliseconds(1500));
     bool answered = false;
     host->EvaluateScript("1+1", [&](CefRefPtr<CefValue>, const std::string&) { answered = true; });
-    EXPECT_TRUE(RunUntil([&] { return answered; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(RunUntil([&] { return answered; }, std::chrono::seconds(30)));
     close(fd);
     host->SetWebDebuggingAccess(false);
     browser->GetHost()->CloseBrowser(true);

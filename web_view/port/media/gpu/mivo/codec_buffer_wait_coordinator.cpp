@@ -53,6 +53,7 @@ void CodecBufferWaitCoordinator::SettleBuffer(uint64_t order)
     {
         std::lock_guard<std::mutex> lock(ledger_mutex_);
         if (unsettled_.erase(order) == 0) return;
+        settled_count_.fetch_add(1, std::memory_order_relaxed);
         uint64_t first_unsettled = unsettled_.empty() ? UINT64_MAX : *unsettled_.begin();
         for (auto it = waiters_.begin(); it != waiters_.end();) {
             if (it->order <= first_unsettled) {

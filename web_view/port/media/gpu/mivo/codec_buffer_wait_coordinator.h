@@ -8,6 +8,7 @@
 #define PEXA_PORT_MEDIA_GPU_MIVO_CODEC_BUFFER_WAIT_COORDINATOR_H
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,9 @@ public:
     // closure and runs it, on the thread that settles the last earlier
     // buffer, once none is; it is dropped unrun if the coordinator goes first.
     bool WaitForEarlierBuffers(uint64_t order, std::function<void()> closure);
+    // How many buffers were settled so far: a waiter sees whether earlier
+    // buffers still move. Any thread.
+    uint64_t settled_count() const { return settled_count_.load(std::memory_order_relaxed); }
 
     // GPU main thread. False: a later buffer already reached the window,
     // so this one may not (the texture would go back to an older picture).
@@ -78,6 +82,7 @@ private:
     std::mutex ledger_mutex_;
     uint64_t next_order_ = 0;
     std::set<uint64_t> unsettled_;
+    std::atomic<uint64_t> settled_count_{0};
     std::vector<Waiter> waiters_;
 };
 

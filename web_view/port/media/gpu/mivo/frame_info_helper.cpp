@@ -7,7 +7,9 @@ namespace media {
 namespace {
 
 // A client that holds frames undrawn until it has enough of them must not
-// stall the stream for good: after this the buffer is latched anyway.
+// stall the stream for good: once no earlier buffer was drawn or given back
+// for this long, the buffer is latched anyway. A compositor that draws
+// slowly but steadily is waited for.
 const base::TimeDelta kEarlierFramesWait = base::TimeDelta::FromMilliseconds(200);
 
 FrameInfo SizeDerivedInfo(const CodecOutputBufferRenderer& renderer)
@@ -120,15 +122,35 @@ void FrameInfoHelper::ProcessRequestsQueue()
             }
             RequestFrameInfoOnGpu();
         };
-        const std::shared_ptr<CodecBufferWaitCoordinator>& coordinator = request.renderer->coordinator();
+        std::shared_ptr<CodecBufferWaitCoordinator> coordinator = request.renderer->coordinator();
         if (!coordinator->WaitForEarlierBuffers(request.renderer->order(),
                                                 [runner, start] { runner->PostTask([start] { start(false); }); })) {
             start(false);
             return;
         }
-        runner->PostDelayedTask([start] { start(true); }, kEarlierFramesWait);
+        auto waiting = [token, started] { return !token.expired() && !*started; };
+        WatchEarlierBuffers(runner, std::weak_ptr<CodecBufferWaitCoordinator>(coordinator),
+                            coordinator->settled_count(), waiting, start);
         return;
     }
+}
+
+void FrameInfoHelper::WatchEarlierBuffers(std::shared_ptr<base::TaskRunner> runner,
+                                          std::weak_ptr<CodecBufferWaitCoordinator> coordinator, uint64_t settled,
+                                          std::function<bool()> waiting, std::function<void(bool)> start)
+{
+    runner->PostDelayedTask(
+        [runner, coordinator, settled, waiting, start] {
+            if (!waiting()) return;
+            std::shared_ptr<CodecBufferWaitCoordinator> alive = coordinator.lock();
+            uint64_t now = alive ? alive->settled_count() : settled;
+            if (now == settled) {
+                start(true);
+                return;
+            }
+            WatchEarlierBuffers(runner, coordinator, now, waiting, start);
+        },
+        kEarlierFramesWait);
 }
 
 void FrameInfoHelper::RequestFrameInfoOnGpu()
