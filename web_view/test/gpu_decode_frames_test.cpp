@@ -125,7 +125,8 @@ protected:
                 buffer->set_timestamp(base::TimeDelta::FromMicroseconds(unit.pts_us));
                 buffer->set_is_key_frame(unit.key_frame);
                 decoder_->Decode(buffer, [in_flight, feed, this](int32_t status) {
-                    EXPECT_EQ(status, 0);
+                    // A decoder the test ends aborts what is still pending.
+                    if (!ending_decoder_ || status != media::kDecoderAborted) EXPECT_EQ(status, 0);
                     --*in_flight;
                     decoder_thread_.task_runner()->PostTask([feed] {
                         if (*feed) (*feed)();
@@ -142,7 +143,11 @@ protected:
             *feed = nullptr;
             // A decoder that never ends the stream goes now, before the
             // promise it would answer.
-            if (*eos_status == -1) decoder_.reset();
+            if (*eos_status == -1) {
+                ending_decoder_ = true;
+                decoder_.reset();
+                ending_decoder_ = false;
+            }
         });
         RunOn(decoder_thread_, [] {});
         // Frames given out before the end of stream are read by now: the
@@ -221,6 +226,7 @@ protected:
     std::vector<ShownFrame> shown_;
     GLuint bound_before_ = 0;  // GPU thread
     bool destroy_stub_after_first_frame_ = false;
+    bool ending_decoder_ = false;  // decoder thread
     int draw_delay_ms_ = 0;
     size_t hold_from_ = SIZE_MAX;
     size_t hold_until_ = SIZE_MAX;
@@ -337,12 +343,12 @@ TEST_F(GpuDecodeFramesTest, FramesHeldUndrawnDelayASizeChangeBoundedAndNeverPull
 
 TEST_F(GpuDecodeFramesTest, FramesDrawnSlowlyButSteadilyAreWaitedForPastTheBound)
 {
-    // The last five old frames drawn 120 ms apart: the first frame of the
-    // new size waits 600 ms in all, but never 200 ms without one drawn, so
+    // The last eight old frames drawn 50 ms apart: the first frame of the
+    // new size waits 400 ms in all, but never 200 ms without one drawn, so
     // each shows its own picture.
-    slow_from_ = 20;
+    slow_from_ = 17;
     slow_until_ = 25;
-    slow_gap_ms_ = 120;
+    slow_gap_ms_ = 50;
     web_view_test::KitLog log;
     kit_driver::Clip clip = kit_driver::ReadClip(std::string(GPU_DECODE_CLIPS) + "/avc_size_change.h264");
     std::vector<kit_driver::ReferencePicture> reference = kit_driver::DecodeReference(clip);

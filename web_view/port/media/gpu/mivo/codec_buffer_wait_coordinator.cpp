@@ -68,6 +68,12 @@ void CodecBufferWaitCoordinator::SettleBuffer(uint64_t order)
     for (auto& closure : ready) closure();
 }
 
+bool CodecBufferWaitCoordinator::HasUnsettledBefore(uint64_t order)
+{
+    std::lock_guard<std::mutex> lock(ledger_mutex_);
+    return !unsettled_.empty() && *unsettled_.begin() < order;
+}
+
 bool CodecBufferWaitCoordinator::WaitForEarlierBuffers(uint64_t order, std::function<void()> closure)
 {
     std::lock_guard<std::mutex> lock(ledger_mutex_);

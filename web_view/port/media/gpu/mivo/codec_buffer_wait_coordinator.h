@@ -55,6 +55,8 @@ public:
     // How many buffers were settled so far: a waiter sees whether earlier
     // buffers still move. Any thread.
     uint64_t settled_count() const { return settled_count_.load(std::memory_order_relaxed); }
+    // A buffer before order is still unsettled. Any thread.
+    bool HasUnsettledBefore(uint64_t order);
 
     // GPU main thread. False: a later buffer already reached the window,
     // so this one may not (the texture would go back to an older picture).

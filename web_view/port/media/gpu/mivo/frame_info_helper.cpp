@@ -129,26 +129,33 @@ void FrameInfoHelper::ProcessRequestsQueue()
             return;
         }
         auto waiting = [token, started] { return !token.expired() && !*started; };
-        WatchEarlierBuffers(runner, std::weak_ptr<CodecBufferWaitCoordinator>(coordinator),
+        WatchEarlierBuffers(runner, std::weak_ptr<CodecBufferWaitCoordinator>(coordinator), request.renderer->order(),
                             coordinator->settled_count(), waiting, start);
         return;
     }
 }
 
 void FrameInfoHelper::WatchEarlierBuffers(std::shared_ptr<base::TaskRunner> runner,
-                                          std::weak_ptr<CodecBufferWaitCoordinator> coordinator, uint64_t settled,
-                                          std::function<bool()> waiting, std::function<void(bool)> start)
+                                          std::weak_ptr<CodecBufferWaitCoordinator> coordinator, uint64_t order,
+                                          uint64_t settled, std::function<bool()> waiting,
+                                          std::function<void(bool)> start)
 {
     runner->PostDelayedTask(
-        [runner, coordinator, settled, waiting, start] {
+        [runner, coordinator, order, settled, waiting, start] {
             if (!waiting()) return;
             std::shared_ptr<CodecBufferWaitCoordinator> alive = coordinator.lock();
-            uint64_t now = alive ? alive->settled_count() : settled;
+            if (!alive) {
+                start(true);
+                return;
+            }
+            // The last earlier buffer settled: its closure is on its way.
+            if (!alive->HasUnsettledBefore(order)) return;
+            uint64_t now = alive->settled_count();
             if (now == settled) {
                 start(true);
                 return;
             }
-            WatchEarlierBuffers(runner, coordinator, now, waiting, start);
+            WatchEarlierBuffers(runner, coordinator, order, now, waiting, start);
         },
         kEarlierFramesWait);
 }

@@ -52,8 +52,9 @@ private:
     void RequestFrameInfoOnGpu();
     // Times out a wait for earlier buffers once none settles for the bound.
     static void WatchEarlierBuffers(std::shared_ptr<base::TaskRunner> runner,
-                                    std::weak_ptr<CodecBufferWaitCoordinator> coordinator, uint64_t settled,
-                                    std::function<bool()> waiting, std::function<void(bool)> start);
+                                    std::weak_ptr<CodecBufferWaitCoordinator> coordinator, uint64_t order,
+                                    uint64_t settled, std::function<bool()> waiting,
+                                    std::function<void(bool)> start);
     void OnFrameInfoReady(std::unique_ptr<CodecOutputBufferRenderer> renderer, bool has_info, FrameInfo info);
 
     std::shared_ptr<base::TaskRunner> gpu_task_runner_;
