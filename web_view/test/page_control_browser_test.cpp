@@ -640,7 +640,7 @@ TEST_F(PageControlTest, PortsEchoEachKindThroughTheRealPage)
 namespace {
 
 using MIVO::Pexa::CefRenderWidgetHostViewOSR;
-using MIVO::Pexa::OsrGesture;
+using cef_kit::TouchGesture;
 
 // A render handler whose scroll filter consumes what the test says.
 class FilteringRenderHandler : public CefRenderHandler {
@@ -659,9 +659,9 @@ public:
     IMPLEMENT_REFCOUNTING(FilteringRenderHandler);
 };
 
-OsrGesture Gesture(OsrGesture::Type type)
+TouchGesture Gesture(TouchGesture::Type type)
 {
-    OsrGesture g;
+    TouchGesture g;
     g.type = type;
     g.delta_y = 10;
     return g;
@@ -694,10 +694,10 @@ TEST_F(PageControlTest, ScrollUpdatesPastTheThirdWaitForVsyncAndTheHostMayVetoTh
 {
     CefRefPtr<CefBrowser> browser = delegate_->GetHandlerDelegate()->GetBrowser();
     CefRefPtr<FilteringRenderHandler> handler = new FilteringRenderHandler();
-    std::vector<OsrGesture::Type> sent;
-    CefRenderWidgetHostViewOSR view(90, browser, handler, true, [&](const OsrGesture& g) { sent.push_back(g.type); });
-    view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_BEGIN));
-    for (int i = 0; i < 6; ++i) view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_UPDATE));
+    std::vector<TouchGesture::Type> sent;
+    CefRenderWidgetHostViewOSR view(90, browser, handler, true, [&](const TouchGesture& g) { sent.push_back(g.type); });
+    view.FilterScrollEventImpl(Gesture(TouchGesture::SCROLL_BEGIN));
+    for (int i = 0; i < 6; ++i) view.FilterScrollEventImpl(Gesture(TouchGesture::SCROLL_UPDATE));
     EXPECT_EQ(sent.size(), 4u);  // the begin and three updates
     for (size_t tick = 1; tick <= 3; ++tick) {
         view.OnVsync();
@@ -707,84 +707,84 @@ TEST_F(PageControlTest, ScrollUpdatesPastTheThirdWaitForVsyncAndTheHostMayVetoTh
     EXPECT_EQ(sent.size(), 7u);
     EXPECT_EQ(handler->asked, 6);
     // A pinch is dropped when pinching is off.
-    view.FilterScrollEventImpl(Gesture(OsrGesture::PINCH_BEGIN));
+    view.FilterScrollEventImpl(Gesture(TouchGesture::PINCH_BEGIN));
     EXPECT_EQ(sent.size(), 7u);
     // A queue that grew past ten is dropped whole.
-    view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_BEGIN));
-    for (int i = 0; i < 15; ++i) view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_UPDATE));
+    view.FilterScrollEventImpl(Gesture(TouchGesture::SCROLL_BEGIN));
+    for (int i = 0; i < 15; ++i) view.FilterScrollEventImpl(Gesture(TouchGesture::SCROLL_UPDATE));
     view.OnVsync();
     EXPECT_EQ(view.queued(), 0u);
 
     // The host consuming the update keeps it from the page; a scroll that
     // is switched off never reaches the page or the host.
     handler->consume = true;
-    view.FilterScrollEventImpl(Gesture(OsrGesture::SCROLL_UPDATE));
+    view.FilterScrollEventImpl(Gesture(TouchGesture::SCROLL_UPDATE));
     EXPECT_TRUE(view.scroll_consumed());
-    EXPECT_TRUE(view.FilterInputEvent(Gesture(OsrGesture::SCROLL_UPDATE), false));
-    EXPECT_FALSE(view.FilterInputEvent(Gesture(OsrGesture::SCROLL_BEGIN), false));  // a new scroll starts clear
+    EXPECT_TRUE(view.FilterInputEvent(Gesture(TouchGesture::SCROLL_UPDATE), false));
+    EXPECT_FALSE(view.FilterInputEvent(Gesture(TouchGesture::SCROLL_BEGIN), false));  // a new scroll starts clear
     EXPECT_EQ(handler->states, std::vector<bool>{true});
     view.SetScrollable(false);
     int asked = handler->asked;
-    EXPECT_TRUE(view.FilterInputEvent(Gesture(OsrGesture::SCROLL_BEGIN), false));
+    EXPECT_TRUE(view.FilterInputEvent(Gesture(TouchGesture::SCROLL_BEGIN), false));
     EXPECT_EQ(handler->asked, asked);
     EXPECT_EQ(handler->states.size(), 1u);
-    EXPECT_FALSE(view.FilterInputEvent(Gesture(OsrGesture::TAP), false));  // taps still go to the page
+    EXPECT_FALSE(view.FilterInputEvent(Gesture(TouchGesture::TAP), false));  // taps still go to the page
 }
 
 TEST_F(PageControlTest, TouchPointsBecomeFilteredGestures)
 {
-    using MIVO::Pexa::OsrTouchPoint;
+    using cef_kit::TouchPoint;
     CefRefPtr<CefBrowser> browser = delegate_->GetHandlerDelegate()->GetBrowser();
     CefRefPtr<FilteringRenderHandler> handler = new FilteringRenderHandler();
-    std::vector<OsrGesture::Type> sent;
+    std::vector<TouchGesture::Type> sent;
     CefRenderWidgetHostViewOSR other(91, browser, handler, false, nullptr);
-    CefRenderWidgetHostViewOSR view(91, browser, handler, false, [&](const OsrGesture& g) { sent.push_back(g.type); });
+    CefRenderWidgetHostViewOSR view(91, browser, handler, false, [&](const TouchGesture& g) { sent.push_back(g.type); });
     EXPECT_TRUE(view.double_tap_enabled());  // the test engine runs as a "mobile" device
     other.OnTouchPressed();
 
     // A drag of six moves, slowed to a stop before the release: no fling.
-    std::vector<OsrTouchPoint> points;
-    OsrTouchPoint point;
+    std::vector<TouchPoint> points;
+    TouchPoint point;
     point.x = 50;
     point.y = 50;
     points.push_back(point);
     for (int i = 1; i <= 6; ++i) {
-        point.type = OsrTouchPoint::MOVED;
+        point.type = TouchPoint::MOVED;
         point.y = 50 + 20 * i;
         point.time_ms = 16 * i;
         points.push_back(point);
     }
     view.SendTouchEventList(points);
     EXPECT_EQ(view.compositor()->current_display, &view);  // the press switched the shared compositor
-    EXPECT_EQ(sent, (std::vector<OsrGesture::Type>{OsrGesture::SCROLL_BEGIN, OsrGesture::SCROLL_UPDATE,
-                                                   OsrGesture::SCROLL_UPDATE, OsrGesture::SCROLL_UPDATE}));
+    EXPECT_EQ(sent, (std::vector<TouchGesture::Type>{TouchGesture::SCROLL_BEGIN, TouchGesture::SCROLL_UPDATE,
+                                                   TouchGesture::SCROLL_UPDATE, TouchGesture::SCROLL_UPDATE}));
     EXPECT_EQ(handler->asked, 6);  // every update passed the host's filter
-    point.type = OsrTouchPoint::RELEASED;
+    point.type = TouchPoint::RELEASED;
     point.time_ms = 1000;
     view.SendTouchEvent(point);
     for (int tick = 0; tick < 3; ++tick) view.OnVsync();
     ASSERT_EQ(sent.size(), 8u);
-    EXPECT_EQ(sent[4], OsrGesture::SCROLL_END);  // the end is not held behind the paced updates
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), OsrGesture::SCROLL_UPDATE), 6);
+    EXPECT_EQ(sent[4], TouchGesture::SCROLL_END);  // the end is not held behind the paced updates
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), TouchGesture::SCROLL_UPDATE), 6);
 
     // A touch without moves is a tap once no second touch can follow it;
     // two quick ones are a double tap.
     auto touch = [&](int64_t at) {
-        point.type = OsrTouchPoint::PRESSED;
+        point.type = TouchPoint::PRESSED;
         point.time_ms = at;
         view.SendTouchEvent(point);
-        point.type = OsrTouchPoint::RELEASED;
+        point.type = TouchPoint::RELEASED;
         point.time_ms = at + 50;
         view.SendTouchEvent(point);
     };
     sent.clear();
     touch(2000);
     EXPECT_TRUE(sent.empty());
-    view.OnGestureTimer(2050 + MIVO::Pexa::OsrGestureRecognizer::kDoubleTapMs);
-    EXPECT_EQ(sent, std::vector<OsrGesture::Type>{OsrGesture::TAP});
+    view.OnGestureTimer(2050 + cef_kit::GestureRecognizer::kDoubleTapMs);
+    EXPECT_EQ(sent, std::vector<TouchGesture::Type>{TouchGesture::TAP});
     touch(3000);
     touch(3150);
-    EXPECT_EQ(sent, (std::vector<OsrGesture::Type>{OsrGesture::TAP, OsrGesture::DOUBLE_TAP}));
+    EXPECT_EQ(sent, (std::vector<TouchGesture::Type>{TouchGesture::TAP, TouchGesture::DOUBLE_TAP}));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
 #include "include/cef_request_context.h"
-#include "kit/gesture_detector.h"
+#include "kit/scroll_gesture_source.h"
 
 #include "content/browser/favicon.h"
 
@@ -179,7 +179,7 @@ public:
     void SetTouchInputFilter(TouchInputFilter filter) { touch_input_filter_ = std::move(filter); }
     // Hears the scroll and fling gestures of the touches that reach the
     // page, on the UI thread. Null removes it.
-    void SetGestureObserver(cef_kit::GestureDetector::Observer observer) { gesture_observer_ = std::move(observer); }
+    void SetGestureObserver(cef_kit::ScrollGestureSource::Observer observer) { gesture_observer_ = std::move(observer); }
     void SendCaptureLostEvent() override {}
     // Input.dispatchDragEvent with the data entered last (drag_input.cpp).
     void DragTargetDragEnter(CefRefPtr<CefDragData> drag_data, const CefMouseEvent& event,
@@ -327,7 +327,7 @@ private:
 protected:
     bool keeps_debugger_ = false;
     // Sees the touches that reach the page.
-    cef_kit::GestureDetector gesture_detector_{
+    cef_kit::ScrollGestureSource scroll_gestures_{
         [this](cef_kit::Gesture gesture, int64_t now_nanos) { OnTouchGesture(gesture, now_nanos); }};
 
 private:
@@ -350,7 +350,7 @@ private:
     CefRefPtr<CefFrame> frame_;
     std::map<int, CefTouchEvent> touches_;
     TouchInputFilter touch_input_filter_;
-    cef_kit::GestureDetector::Observer gesture_observer_;
+    cef_kit::ScrollGestureSource::Observer gesture_observer_;
     bool touch_emulation_ = false;
     // Accessibility.enable while on; the manager reads the tree (accessibility.cpp).
     void SetAccessibilityState(int state) override;

@@ -406,7 +406,7 @@ void CefBrowserHostBase::OnTouchGesture(cef_kit::Gesture gesture, int64_t now_na
     CefRefPtr<CefBrowserHostBase> self(this);
     CefPostDelayedTask(TID_UI, CefCreateClosureTask([self, generation] {
                            if (generation != self->touch_fling_generation_) return;
-                           self->gesture_detector_.OnFlingEnd(base::TimeTicks::Now().ToInternalValue() * 1000);
+                           self->scroll_gestures_.OnFlingEnd(base::TimeTicks::Now().ToInternalValue() * 1000);
                        }),
                        kTouchFlingMs);
 }

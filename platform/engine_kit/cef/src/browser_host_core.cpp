@@ -1458,7 +1458,7 @@ void CefBrowserHostCore::SendTouchEventList(const std::vector<CefTouchEvent>& ev
     if (events.empty()) return;
     if (PostInputToUi(this, [events](CefBrowserHostCore* host) { host->SendTouchEventList(events); })) return;
     if (touch_input_filter_ && touch_input_filter_(events)) return;
-    gesture_detector_.OnTouchEvents(events, base::TimeTicks::Now().ToInternalValue() * 1000);
+    scroll_gestures_.OnTouchEvents(events, base::TimeTicks::Now().ToInternalValue() * 1000);
     if (!touch_emulation_) {
         // Pages test for touch support before they listen for touches.
         touch_emulation_ = true;

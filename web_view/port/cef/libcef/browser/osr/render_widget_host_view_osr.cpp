@@ -10,6 +10,10 @@
 
 namespace MIVO {
 namespace Pexa {
+
+using cef_kit::TouchGesture;
+using cef_kit::TouchPoint;
+
 namespace {
 
 struct SharedCompositors {
@@ -36,12 +40,12 @@ bool MobileLike()
 
 CefRenderWidgetHostViewOSR::CefRenderWidgetHostViewOSR(uint32_t widget, CefRefPtr<CefBrowser> browser,
                                                        CefRefPtr<CefRenderHandler> handler, bool pinch_disabled,
-                                                       std::function<void(const OsrGesture&)> send)
+                                                       std::function<void(const TouchGesture&)> send)
     : widget_(widget), browser_(browser), handler_(handler), pinch_disabled_(pinch_disabled), send_(std::move(send))
 {
     double_tap_enabled_ = MobileLike();
-    recognizer_ = std::make_unique<OsrGestureRecognizer>(
-        double_tap_enabled_, [this](const OsrGesture& gesture) { FilterScrollEventImpl(gesture); });
+    recognizer_ = std::make_unique<cef_kit::GestureRecognizer>(
+        double_tap_enabled_, [this](const TouchGesture& gesture) { FilterScrollEventImpl(gesture); });
     LOG(INFO) << "compositor construct, widget = " << widget;
     SharedCompositors& shared = Shared();
     ++shared.users[widget];
@@ -93,37 +97,37 @@ void CefRenderWidgetHostViewOSR::OnTouchPressed()
     shared->SetCurrentDisplay(this);
 }
 
-void CefRenderWidgetHostViewOSR::SendTouchEvent(const OsrTouchPoint& point)
+void CefRenderWidgetHostViewOSR::SendTouchEvent(const TouchPoint& point)
 {
     TRACE_EVENT0("input", "CefRenderWidgetHostViewOSR::SendTouchEvent");
-    if (point.type == OsrTouchPoint::PRESSED) OnTouchPressed();
+    if (point.type == TouchPoint::PRESSED) OnTouchPressed();
     recognizer_->OnTouch(point);
 }
 
-void CefRenderWidgetHostViewOSR::SendTouchEventList(const std::vector<OsrTouchPoint>& points)
+void CefRenderWidgetHostViewOSR::SendTouchEventList(const std::vector<TouchPoint>& points)
 {
     TRACE_EVENT0("input", "CefRenderWidgetHostViewOSR::SendTouchEventList");
-    for (const OsrTouchPoint& point : points) {
-        if (point.type == OsrTouchPoint::PRESSED) OnTouchPressed();
+    for (const TouchPoint& point : points) {
+        if (point.type == TouchPoint::PRESSED) OnTouchPressed();
         recognizer_->OnTouch(point);
     }
 }
 
-bool CefRenderWidgetHostViewOSR::FilterInputEvent(const OsrGesture& gesture, bool from_wheel)
+bool CefRenderWidgetHostViewOSR::FilterInputEvent(const TouchGesture& gesture, bool from_wheel)
 {
     LOG(DEBUG) << "CefRenderWidgetHostViewOSR::FilterInputEvent";
     if (from_wheel) wheel_pending_ = true;
-    bool scroll = gesture.type == OsrGesture::SCROLL_BEGIN || gesture.type == OsrGesture::SCROLL_UPDATE ||
-                  gesture.type == OsrGesture::SCROLL_END;
+    bool scroll = gesture.type == TouchGesture::SCROLL_BEGIN || gesture.type == TouchGesture::SCROLL_UPDATE ||
+                  gesture.type == TouchGesture::SCROLL_END;
     if (scroll && !scroll_enabled_) {
         LOG(DEBUG) << "can not GestureScroll, scroll is disabled";
         return true;
     }
     if (!browser_ || !scroll || !handler_) return false;
-    if (gesture.type == OsrGesture::SCROLL_BEGIN) {
+    if (gesture.type == TouchGesture::SCROLL_BEGIN) {
         scroll_consumed_ = false;
         handler_->OnScrollStateChanged(browser_, true);
-    } else if (gesture.type == OsrGesture::SCROLL_END) {
+    } else if (gesture.type == TouchGesture::SCROLL_END) {
         scroll_consumed_ = false;
         handler_->OnScrollStateChanged(browser_, false);
     } else if (wheel_pending_) {
@@ -133,25 +137,25 @@ bool CefRenderWidgetHostViewOSR::FilterInputEvent(const OsrGesture& gesture, boo
     return scroll_consumed_;
 }
 
-void CefRenderWidgetHostViewOSR::FilterScrollEventImpl(const OsrGesture& gesture)
+void CefRenderWidgetHostViewOSR::FilterScrollEventImpl(const TouchGesture& gesture)
 {
-    if (pinch_disabled_ && (gesture.type == OsrGesture::PINCH_BEGIN || gesture.type == OsrGesture::PINCH_UPDATE ||
-                            gesture.type == OsrGesture::PINCH_END)) {
+    if (pinch_disabled_ && (gesture.type == TouchGesture::PINCH_BEGIN || gesture.type == TouchGesture::PINCH_UPDATE ||
+                            gesture.type == TouchGesture::PINCH_END)) {
         return;
     }
-    if (gesture.type == OsrGesture::SCROLL_UPDATE || gesture.type == OsrGesture::FLING_START) {
+    if (gesture.type == TouchGesture::SCROLL_UPDATE || gesture.type == TouchGesture::FLING_START) {
         if (!handler_) {
             LOG(ERROR) << "FilterScrollEventImpl get handler is nullptr.";
         } else if (!browser_) {
             LOG(ERROR) << "FilterScrollEventImpl get browser_impl_ is nullptr.";
-        } else if (gesture.type == OsrGesture::SCROLL_UPDATE) {
+        } else if (gesture.type == TouchGesture::SCROLL_UPDATE) {
             scroll_consumed_ = handler_->FilterScrollEvent(browser_, gesture.delta_x, gesture.delta_y, 0, 0);
         } else {
             scroll_consumed_ = handler_->FilterScrollEvent(browser_, 0, 0, gesture.velocity_x, gesture.velocity_y);
         }
     }
-    if (gesture.type == OsrGesture::SCROLL_BEGIN) scroll_updates_ = 0;
-    if (gesture.type == OsrGesture::SCROLL_UPDATE && ++scroll_updates_ > 3) {
+    if (gesture.type == TouchGesture::SCROLL_BEGIN) scroll_updates_ = 0;
+    if (gesture.type == TouchGesture::SCROLL_UPDATE && ++scroll_updates_ > 3) {
         queue_.push_back(gesture);
         return;
     }
@@ -165,7 +169,7 @@ void CefRenderWidgetHostViewOSR::OnVsync()
         queue_.clear();
     }
     if (queue_.empty()) return;
-    OsrGesture next = queue_.front();
+    TouchGesture next = queue_.front();
     queue_.pop_front();
     if (send_) send_(next);
 }

@@ -14,8 +14,7 @@
 
 #include "include/cef_browser.h"
 #include "include/cef_render_handler.h"
-#include "port/cef/libcef/browser/osr/gesture_recognizer.h"
-#include "port/cef/libcef/browser/osr/osr_gesture.h"
+#include "kit/gesture_recognizer.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -32,7 +31,7 @@ class CefRenderWidgetHostViewOSR {
 public:
     // send: where gestures go once they pass (the page).
     CefRenderWidgetHostViewOSR(uint32_t widget, CefRefPtr<CefBrowser> browser, CefRefPtr<CefRenderHandler> handler,
-                               bool pinch_disabled, std::function<void(const OsrGesture&)> send);
+                               bool pinch_disabled, std::function<void(const cef_kit::TouchGesture&)> send);
     ~CefRenderWidgetHostViewOSR();
     CefRenderWidgetHostViewOSR(const CefRenderWidgetHostViewOSR&) = delete;
     CefRenderWidgetHostViewOSR& operator=(const CefRenderWidgetHostViewOSR&) = delete;
@@ -48,17 +47,17 @@ public:
     // The host's touch points: presses switch the compositor to this view,
     // and the view's recogniser turns the points into gestures that go
     // through FilterScrollEventImpl.
-    void SendTouchEvent(const OsrTouchPoint& point);
-    void SendTouchEventList(const std::vector<OsrTouchPoint>& points);
+    void SendTouchEvent(const cef_kit::TouchPoint& point);
+    void SendTouchEventList(const std::vector<cef_kit::TouchPoint>& points);
     // The recogniser's timers (long press, a tap waiting for a second one).
     void OnGestureTimer(int64_t now_ms) { recognizer_->OnTimer(now_ms); }
     // Double taps are on on mobile-like devices ("mivo-device-type").
     bool double_tap_enabled() const { return double_tap_enabled_; }
     void SetScrollable(bool enabled) { scroll_enabled_ = enabled; }
     // Input events before the page: true when consumed (not for the page).
-    bool FilterInputEvent(const OsrGesture& gesture, bool from_wheel);
+    bool FilterInputEvent(const cef_kit::TouchGesture& gesture, bool from_wheel);
     // Every gesture the view's recogniser makes.
-    void FilterScrollEventImpl(const OsrGesture& gesture);
+    void FilterScrollEventImpl(const cef_kit::TouchGesture& gesture);
     void OnVsync();
     bool scroll_consumed() const { return scroll_consumed_; }
     size_t queued() const { return queue_.size(); }
@@ -69,14 +68,14 @@ private:
     CefRefPtr<CefBrowser> browser_;
     CefRefPtr<CefRenderHandler> handler_;
     bool pinch_disabled_;
-    std::function<void(const OsrGesture&)> send_;
+    std::function<void(const cef_kit::TouchGesture&)> send_;
     bool scroll_enabled_ = true;
     bool scroll_consumed_ = false;
     bool wheel_pending_ = false;
-    std::deque<OsrGesture> queue_;
+    std::deque<cef_kit::TouchGesture> queue_;
     uint32_t scroll_updates_ = 0;
     bool double_tap_enabled_ = false;
-    std::unique_ptr<OsrGestureRecognizer> recognizer_;
+    std::unique_ptr<cef_kit::GestureRecognizer> recognizer_;
 };
 
 }  // namespace Pexa
