@@ -17,6 +17,7 @@ enum PipelineStatus : int32_t {
     PIPELINE_OK = 0,
     PIPELINE_ERROR_INITIALIZATION_FAILED = 6,
     PIPELINE_ERROR_EXTERNAL_RENDERER_FAILED = 21,
+    PIPELINE_ERROR_DISCONNECTED = 24,  // a renderer in another process went away
 };
 using PipelineStatusCallback = std::function<void(PipelineStatus)>;
 
