@@ -80,8 +80,17 @@ void MIVOMediaPlayerRendererClient::Initialize(media::MediaResource* resource, m
         return;
     }
     std::weak_ptr<bool> weak = alive_;
-    message_renderer_->Initialize(resource, client, [weak, callback](media::PipelineStatus status) {
-        if (weak.lock() && callback) callback(status);
+    message_renderer_->Initialize(resource, client, [this, weak, callback](media::PipelineStatus status) {
+        if (!weak.lock()) return;
+        // The platform decodes in the browser: the pipeline learns that
+        // much, and no counters.
+        if (status == media::PIPELINE_OK && renderer_client_) {
+            media::PipelineStatistics statistics;
+            statistics.audio_pipeline_info = {4, true, false, 0};
+            statistics.video_pipeline_info = {9, true, false, 0};
+            renderer_client_->OnStatisticsUpdate(statistics);
+        }
+        if (callback) callback(status);
     });
 }
 
