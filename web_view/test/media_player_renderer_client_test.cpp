@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -171,6 +172,94 @@ TEST_F(RendererClientTest, FramesFromAnotherThreadArePostedAndTheEndReleasesAllS
     Drain();
     EXPECT_TRUE(browser_.finished.empty());
     for (int fd : locals) EXPECT_FALSE(IsOpen(fd)) << fd;
+}
+
+}  // namespace
+
+namespace {
+
+// The wrapped message renderer: records the calls, answers Initialize with
+// a set status.
+struct MessageRenderer : media::Renderer {
+    std::vector<std::string>* calls;
+    media::PipelineStatus status;
+    MessageRenderer(std::vector<std::string>* c, media::PipelineStatus s) : calls(c), status(s) {}
+    void Initialize(media::MediaResource*, media::RendererClient*, media::PipelineStatusCallback cb) override
+    {
+        calls->push_back("Initialize");
+        cb(status);
+    }
+    void Flush(base::OnceClosure cb) override
+    {
+        calls->push_back("Flush");
+        cb();
+    }
+    void StartPlayingFrom(base::TimeDelta t) override { calls->push_back("Start " + std::to_string(t.InMilliseconds())); }
+    void SetPlaybackRate(double r) override { calls->push_back("Rate " + std::to_string(r)); }
+    void SetVolume(float v) override { calls->push_back("Volume " + std::to_string(v)); }
+    base::TimeDelta GetMediaTime() override { return base::TimeDelta::FromMilliseconds(1234); }
+    media::RendererType GetRendererType() override { return media::RendererType::kRendererImpl; }
+};
+
+struct StatisticsClient : media::RendererClient {
+    std::vector<std::string>* calls;
+    explicit StatisticsClient(std::vector<std::string>* c) : calls(c) {}
+    void OnStatisticsUpdate(const media::PipelineStatistics& s) override
+    {
+        bool none = s.audio_bytes_decoded == 0 && s.video_bytes_decoded == 0 && s.video_frames_decoded == 0 &&
+                    s.video_frames_dropped == 0 && s.audio_memory_usage == 0 && s.video_memory_usage == 0 &&
+                    s.video_keyframe_distance_average == media::PipelineStatistics::kNoTimestamp &&
+                    s.video_frame_duration_average == media::PipelineStatistics::kNoTimestamp;
+        auto info = [](const media::PipelineDecoderInfo& i) {
+            return std::to_string(i.decoder_type) + (i.is_platform_decoder ? " platform" : "") +
+                   (i.has_decrypting_demuxer_stream ? " decrypting" : "") + " " + std::to_string(i.encryption_type);
+        };
+        calls->push_back(std::string("Statistics ") + (none ? "none" : "counted") + ", audio " +
+                         info(s.audio_pipeline_info) + ", video " + info(s.video_pipeline_info));
+    }
+    void OnError(media::PipelineStatus) override {}
+    void OnEnded() override {}
+    void OnBufferingStateChange(media::BufferingState, int32_t) override {}
+};
+
+// Control goes through the wrapped message renderer; an initialise that
+// succeeds tells the pipeline of the platform decoders before its status,
+// one that fails passes the status on alone.
+TEST(RendererClientWrapperTest, ControlGoesToTheMessageRendererAndInitializeReportsThePlatformDecoders)
+{
+    for (media::PipelineStatus status : {media::PIPELINE_OK, media::PIPELINE_ERROR_INITIALIZATION_FAILED}) {
+        SCOPED_TRACE(status);
+        base::SingleThreadTaskExecutor executor{std::make_unique<base::MessagePumpEpoll>()};
+        media::VideoFrameCompositor compositor;
+        std::vector<std::string> calls;
+        base::ScopedFD receiver, remote, unused_a, unused_b;
+        ASSERT_TRUE(mojo::CreateMessagePipe(&receiver, &unused_a));
+        ASSERT_TRUE(mojo::CreateMessagePipe(&remote, &unused_b));
+        MIVOMediaPlayerRendererClient client(executor.task_runner(), &compositor,
+                                             std::make_unique<MessageRenderer>(&calls, status), std::move(receiver),
+                                             std::move(remote));
+        StatisticsClient pipeline(&calls);
+        media::MediaResource resource(media::MediaResource::Type::kUrl);
+        int reported = -1;
+        client.Initialize(&resource, &pipeline, [&](media::PipelineStatus s) {
+            reported = s;
+            calls.push_back("Status " + std::to_string(s));
+        });
+        EXPECT_EQ(reported, status);
+        client.SetVolume(0.5f);
+        client.StartPlayingFrom(base::TimeDelta::FromMilliseconds(40));
+        client.SetPlaybackRate(2.0);
+        bool flushed = false;
+        client.Flush([&] { flushed = true; });
+        EXPECT_TRUE(flushed);
+        EXPECT_EQ(client.GetMediaTime().InMilliseconds(), 1234);
+        EXPECT_EQ(client.GetRendererType(), media::RendererType::kMivoMediaPlayer);
+        std::vector<std::string> expected = {"Initialize"};
+        if (status == media::PIPELINE_OK) expected.push_back("Statistics none, audio 4 platform 0, video 9 platform 0");
+        expected.insert(expected.end(), {"Status " + std::to_string(status), "Volume 0.500000", "Start 40",
+                                         "Rate 2.000000", "Flush"});
+        EXPECT_EQ(calls, expected);
+    }
 }
 
 }  // namespace

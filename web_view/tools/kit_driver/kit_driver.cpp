@@ -9,7 +9,9 @@
 // --clip <file>` plays a clip through the platform-player renderer.
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -228,13 +230,30 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "gpu-decode") == 0 && std::strcmp(argv[2], "--clip") == 0) {
         return GpuDecode(FindClip(argv[3]));
     }
-    if (argc == 5 && std::strcmp(argv[1], "media") == 0 && std::strcmp(argv[2], "play") == 0 &&
+    if (argc >= 5 && argc % 2 == 1 && std::strcmp(argv[1], "media") == 0 && std::strcmp(argv[2], "play") == 0 &&
         std::strcmp(argv[3], "--clip") == 0) {
+        kit_driver::PlayControl control;
+        for (int i = 5; i + 1 < argc; i += 2) {
+            char* end = nullptr;
+            double value = std::strtod(argv[i + 1], &end);
+            bool number = end && *end == '\0' && end != argv[i + 1] && std::isfinite(value);
+            if (number && std::strcmp(argv[i], "--rate") == 0) {
+                control.rate = value;
+            } else if (number && std::strcmp(argv[i], "--start-ms") == 0 && value >= 0 && value <= 1e9) {
+                control.start_ms = static_cast<int64_t>(value);
+            } else if (number && std::strcmp(argv[i], "--volume") == 0) {
+                control.volume = static_cast<float>(value);
+            } else {
+                std::fprintf(stderr, "kit_driver: bad option %s %s\n", argv[i], argv[i + 1]);
+                return 2;
+            }
+        }
         // The renderer's own lines ("media player Initialize ok") are info.
         logging::SetMinLogLevel(logging::LOGGING_INFO);
         std::string clip = FindMediaClip(argv[4]);
-        return kit_driver::MediaPlay(clip, clip.substr(0, clip.rfind('.')) + ".y");
+        return kit_driver::MediaPlay(clip, clip.substr(0, clip.rfind('.')) + ".y", control);
     }
-    std::fprintf(stderr, "usage: kit_driver gpu-decode --clip <file>\n       kit_driver media play --clip <file>\n");
+    std::fprintf(stderr, "usage: kit_driver gpu-decode --clip <file>\n"
+                         "       kit_driver media play --clip <file> [--rate <r>] [--start-ms <ms>] [--volume <v>]\n");
     return 2;
 }

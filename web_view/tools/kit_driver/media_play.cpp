@@ -1,8 +1,10 @@
-// Two processes, as in the browser: this one plays the clip through the
-// platform-player renderer and its bridge; a forked renderer process maps
-// each frame the renderer sends over the kit's message layer, paints it on
-// a video frame compositor (comparing its luma with the clip's) and gives
-// back the frame before it.
+// Two processes, as in the browser: a forked renderer process asks this
+// one, over the kit's message layer, for a platform-player renderer and
+// drives it (volume, start, rate) through the message renderer; this one
+// plays the clip through that renderer and its bridge and sends each frame
+// back, which the renderer process maps, paints on a video frame
+// compositor (comparing its luma with the clip's) and gives back once the
+// next is painted.
 #include "tools/kit_driver/media_play.h"
 
 #include <dirent.h>
@@ -26,7 +28,10 @@
 #include "base/logging.h"
 #include "base/message_pump.h"
 #include "base/task.h"
+#include "content/browser/media_interface_proxy.h"
+#include "media/base/renderer_factory.h"
 #include "media/blink/video_frame_compositor.h"
+#include "media/mojo/mojo_renderer.h"
 #include "mojo/bindings.h"
 #include "port/content/browser/media/mivo/mivo_media_player_renderer.h"
 #include "port/content/renderer/media/mivo/mivo_media_player_renderer_client.h"
@@ -80,6 +85,7 @@ public:
     int painted() const { return static_cast<int>(painted_.size()); }
     int matching = 0;
     double lowest_psnr = 100;
+    int first_picture = -1;  // the picture the first painted frame matches best
     size_t pictures() const { return plane_ ? reference_.size() / plane_ : 0; }
 
     int64_t first_paint_ns = 0;
@@ -116,14 +122,20 @@ public:
     {
         for (const std::vector<uint8_t>& luma : painted_) {
             double best = 0;
+            int best_picture = -1;
             for (size_t at = 0; luma.size() == plane_ && at + plane_ <= reference_.size(); at += plane_) {
                 double error = 0;
                 for (size_t i = 0; i < plane_; ++i) {
                     double d = static_cast<double>(luma[i]) - reference_[at + i];
                     error += d * d;
                 }
-                best = std::max(best, error == 0 ? 100 : 10 * std::log10(255.0 * 255.0 * plane_ / error));
+                double psnr = error == 0 ? 100 : 10 * std::log10(255.0 * 255.0 * plane_ / error);
+                if (psnr > best) {
+                    best = psnr;
+                    best_picture = static_cast<int>(at / plane_);
+                }
             }
+            if (&luma == &painted_.front()) first_picture = best_picture;
             lowest_psnr = std::min(lowest_psnr, best);
             if (best >= kMinLumaPsnr) ++matching;
         }
@@ -135,21 +147,26 @@ private:
     std::vector<std::vector<uint8_t>> painted_;
 };
 
-// Between the pipe and the client: notes the order frames came in and
-// checks that each FinishPaint names the oldest frame not yet given back.
+// Between the browser's renderer and the renderer process: notes the
+// order frames went out and checks that each FinishPaint names the oldest
+// frame not yet given back.
 struct FrameOrder : media::mojom::MediaPlayerRendererClientExtension, media::mojom::MediaPlayerRendererExtension {
-    content::MIVOMediaPlayerRendererClient* client = nullptr;
-    media::mojom::MediaPlayerRendererExtensionRemote browser;
+    mojo::Receiver from_renderer_process;
+    mojo::Receiver from_browser_renderer;
+    media::mojom::MediaPlayerRendererExtensionRemote to_browser_renderer;
+    media::mojom::MediaPlayerRendererClientExtensionRemote to_renderer_process;
     std::deque<int32_t> outstanding;
+    int frames = 0;
     int finish_paints = 0;
     int out_of_order = 0;
 
-    void OnVideoSizeChange(int32_t w, int32_t h) override { client->OnVideoSizeChange(w, h); }
-    void OnDurationChange(base::TimeDelta d) override { client->OnDurationChange(d); }
+    void OnVideoSizeChange(int32_t w, int32_t h) override { to_renderer_process.OnVideoSizeChange(w, h); }
+    void OnDurationChange(base::TimeDelta d) override { to_renderer_process.OnDurationChange(d); }
     void OnFrameUpdate(media::mojom::MediaPlayerBufferInfo info) override
     {
+        ++frames;
         outstanding.push_back(info.fd);
-        client->OnFrameUpdate(std::move(info));
+        to_renderer_process.OnFrameUpdate(std::move(info));
     }
     void FinishPaint(int32_t fd) override
     {
@@ -157,23 +174,37 @@ struct FrameOrder : media::mojom::MediaPlayerRendererClientExtension, media::moj
         if (outstanding.empty() || outstanding.front() != fd) ++out_of_order;
         auto at = std::find(outstanding.begin(), outstanding.end(), fd);
         if (at != outstanding.end()) outstanding.erase(at);
-        browser.FinishPaint(fd);
+        to_browser_renderer.FinishPaint(fd);
     }
 };
 
-struct SizeReport : media::RendererClient {
-    void OnError(media::PipelineStatus) override {}
-    void OnEnded() override {}
-    void OnBufferingStateChange(media::BufferingState, int32_t) override {}
+// The page's pipeline in the renderer process, as the message renderer
+// reports to it.
+struct PagePipeline : media::RendererClient {
+    bool ended = false;
+    int errors = 0;
+    void OnError(media::PipelineStatus status) override
+    {
+        ++errors;
+        std::printf("pipeline error %d\n", status);
+    }
+    void OnEnded() override { ended = true; }
+    void OnBufferingStateChange(media::BufferingState state, int32_t) override
+    {
+        if (state == media::BUFFERING_HAVE_ENOUGH) ++have_enough;
+    }
     void OnVideoNaturalSizeChange(const gfx::Size& size) override
     {
         std::printf("video size %dx%d\n", size.width(), size.height());
     }
+    int have_enough = 0;
 };
 
-// The renderer process: runs until the browser closes its pipe.
-int RendererProcess(base::ScopedFD frames_pipe, base::ScopedFD finish_pipe, base::ScopedFD report_pipe,
-                    const std::vector<uint8_t>& reference)
+// The renderer process: asks the browser for a platform-player renderer
+// through the kit's renderer factory selector, drives it over the message
+// renderer and paints what it sends, until the end is reported.
+int RendererProcess(base::ScopedFD factory_pipe, base::ScopedFD report_pipe, const std::string& clip_path,
+                    const std::vector<uint8_t>& reference, const PlayControl& control)
 {
     CrossProcessPlay report;
     auto at_start = OpenDescriptors();
@@ -183,35 +214,71 @@ int RendererProcess(base::ScopedFD frames_pipe, base::ScopedFD finish_pipe, base
         LumaCheck check(reference);
         media::VideoFrameCompositor compositor(
             [&check](const std::shared_ptr<media::VideoFrame>& frame) { check.Paint(*frame); });
-        FrameOrder order;
-        if (!order.browser.Bind(std::move(finish_pipe))) return 2;
-        content::MIVOMediaPlayerRendererClient client(executor.task_runner(), &compositor, &order);
-        order.client = &client;
-        media::MediaResource resource(media::MediaResource::Type::kUrl);
+        media::mojom::InterfaceFactoryRemote interface_factory;
+        if (!interface_factory.Bind(std::move(factory_pipe))) return 2;
+        media::MojoRendererFactory mojo_factory(&interface_factory);
+        media::RendererFactorySelector selector;
+        selector.AddFactory(media::RendererType::kMivoMediaPlayer,
+                            std::make_unique<content::MIVOMediaPlayerRendererClientFactory>(&mojo_factory));
+        if (!selector.SelectRendererType(media::RendererType::kMivoMediaPlayer)) return 2;
+        std::unique_ptr<media::Renderer> renderer =
+            selector.GetCurrentFactory()->CreateRenderer(executor.task_runner(), &compositor);
+        if (!renderer) return 2;
+        auto* client = static_cast<content::MIVOMediaPlayerRendererClient*>(renderer.get());
+
+        media::MediaResource resource(media::MediaResource::Type::kUrl, {"file://" + clip_path, false});
         int durations = 0;
         resource.set_demuxer_host_duration([&durations](base::TimeDelta d) {
             ++durations;
             std::printf("duration %lld ms\n", static_cast<long long>(d.InMilliseconds()));
         });
-        SizeReport sizes;
-        client.Initialize(&resource, &sizes);
-        mojo::Receiver receiver;
+        PagePipeline pipeline;
+        int status = -1;
+        base::TimeDelta time_at_start;
+        renderer->Initialize(&resource, &pipeline, [&](media::PipelineStatus s) {
+            status = s;
+            std::printf("renderer initialise status %d\n", s);
+            if (s != media::PIPELINE_OK) return;
+            renderer->SetVolume(control.volume);
+            renderer->StartPlayingFrom(base::TimeDelta::FromMilliseconds(control.start_ms));
+            renderer->SetPlaybackRate(control.rate);
+            time_at_start = renderer->GetMediaTime();
+        });
+        // Until the end (or an error, or 20 s), then 100 ms more for the
+        // last paint's FinishPaint.
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::chrono::steady_clock::time_point finished{};
         base::RunLoop loop;
-        receiver.set_disconnect_handler(loop.QuitClosure());
-        if (!media::mojom::BindMediaPlayerRendererClientExtension(&receiver, std::move(frames_pipe), &order)) return 2;
+        auto quit = loop.QuitClosure();
+        base::RepeatingTimer watch;
+        watch.Start(base::TimeDelta::FromMilliseconds(5), [&] {
+            auto now = std::chrono::steady_clock::now();
+            bool over = pipeline.ended || pipeline.errors != 0 || (status != -1 && status != 0) || now >= give_up;
+            if (over && finished == std::chrono::steady_clock::time_point{}) finished = now;
+            if (over && now - finished >= std::chrono::milliseconds(100)) quit();
+        });
         loop.Run();
-        int held = static_cast<int>(client.records().size());
+        watch.Stop();
+        int64_t media_time_ms = renderer->GetMediaTime().InMilliseconds();
+        int held = static_cast<int>(client->records().size());
         check.Compare();
-        std::printf("frames painted %d of %zu, matching the clip %d (lowest luma PSNR %.2f dB), FinishPaint %d, "
-                    "out of order %d, held at the end %d\n",
-                    check.painted(), check.pictures(), check.matching, check.lowest_psnr, order.finish_paints,
-                    order.out_of_order, held);
+        std::printf("media time at the start %lld ms, at the end %lld ms, ended %d, buffering reports %d\n",
+                    static_cast<long long>(time_at_start.InMilliseconds()), static_cast<long long>(media_time_ms),
+                    pipeline.ended ? 1 : 0, pipeline.have_enough);
+        std::printf("frames painted %d of %zu, matching the clip %d (lowest luma PSNR %.2f dB), first picture %d, "
+                    "held at the end %d\n",
+                    check.painted(), check.pictures(), check.matching, check.lowest_psnr, check.first_picture,
+                    held);
+        std::printf("paints span %lld ms\n",
+                    static_cast<long long>((check.last_paint_ns - check.first_paint_ns) / 1000000));
         report.painted = check.painted();
         report.first_paint_ns = check.first_paint_ns;
         report.last_paint_ns = check.last_paint_ns;
-        good = durations == 1 && check.pictures() > 0 &&
-               check.matching >= static_cast<int>(check.pictures()) * 9 / 10 && order.out_of_order == 0 &&
-               order.finish_paints == check.painted() - held && held <= 1;
+        size_t expected = check.pictures() - std::min<size_t>(check.pictures(), control.start_ms * 25 / 1000);
+        good = status == media::PIPELINE_OK && pipeline.ended && pipeline.errors == 0 && durations == 1 &&
+               check.pictures() > 0 && check.matching >= static_cast<int>(expected) * 9 / 10 &&
+               check.matching == check.painted() && held <= 1;
+        renderer.reset();
     }
     good = DescriptorsBack("renderer process ", at_start) && good;
     report.ok = good;
@@ -220,21 +287,9 @@ int RendererProcess(base::ScopedFD frames_pipe, base::ScopedFD finish_pipe, base
     return good ? 0 : 1;
 }
 
-struct Pipeline : media::RendererClient {
-    bool ended = false;
-    int errors = 0;
-    void OnError(media::PipelineStatus status) override
-    {
-        ++errors;
-        std::printf("pipeline error %d\n", status);
-    }
-    void OnEnded() override { ended = true; }
-    void OnBufferingStateChange(media::BufferingState, int32_t) override {}
-};
-
 }  // namespace
 
-int MediaPlay(const std::string& clip_path, const std::string& reference_luma)
+int MediaPlay(const std::string& clip_path, const std::string& reference_luma, const PlayControl& control)
 {
     std::ifstream in(reference_luma, std::ios::binary);
     std::vector<uint8_t> reference((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -242,17 +297,17 @@ int MediaPlay(const std::string& clip_path, const std::string& reference_luma)
         std::fprintf(stderr, "kit_driver: cannot read the reference %s\n", reference_luma.c_str());
         return 2;
     }
-    return PlayAcrossProcesses(clip_path, reference).ok ? 0 : 1;
+    return PlayAcrossProcesses(clip_path, reference, control).ok ? 0 : 1;
 }
 
-CrossProcessPlay PlayAcrossProcesses(const std::string& clip_path, const std::vector<uint8_t>& reference)
+CrossProcessPlay PlayAcrossProcesses(const std::string& clip_path, const std::vector<uint8_t>& reference,
+                                     const PlayControl& control)
 {
     CrossProcessPlay result;
     auto descriptors_at_start = OpenDescriptors();
-    base::ScopedFD frames_browser, frames_renderer, finish_renderer, finish_browser, report_read, report_write;
+    base::ScopedFD factory_browser, factory_renderer, report_read, report_write;
     int report[2] = {-1, -1};
-    if (!mojo::CreateMessagePipe(&frames_browser, &frames_renderer) ||
-        !mojo::CreateMessagePipe(&finish_renderer, &finish_browser) || pipe2(report, O_CLOEXEC) != 0) {
+    if (!mojo::CreateMessagePipe(&factory_browser, &factory_renderer) || pipe2(report, O_CLOEXEC) != 0) {
         return result;
     }
     report_read.reset(report[0]);
@@ -265,52 +320,69 @@ CrossProcessPlay PlayAcrossProcesses(const std::string& clip_path, const std::ve
         return result;
     }
     if (child == 0) {
-        frames_browser.reset();
-        finish_browser.reset();
+        factory_browser.reset();
         report_read.reset();
-        _exit(RendererProcess(std::move(frames_renderer), std::move(finish_renderer), std::move(report_write),
-                              reference));
+        _exit(RendererProcess(std::move(factory_renderer), std::move(report_write), clip_path, reference, control));
     }
-    frames_renderer.reset();
-    finish_renderer.reset();
+    factory_renderer.reset();
     report_write.reset();
 
     bool good = false;
     {
         base::SingleThreadTaskExecutor executor{std::make_unique<base::MessagePumpEpoll>()};
-        media::mojom::MediaPlayerRendererClientExtensionRemote renderer_process;
-        renderer_process.Bind(std::move(frames_browser));
         auto web_contents = content::WebContents::Create();
-        Pipeline pipeline;
-        media::MIVOMediaPlayerRenderer renderer(1, 1, web_contents.get(), &renderer_process);
-        mojo::Receiver finish_paints;
-        media::mojom::BindMediaPlayerRendererExtension(&finish_paints, std::move(finish_browser), &renderer);
-        media::MediaResource resource(media::MediaResource::Type::kUrl, {"file://" + clip_path, false});
-        media::PipelineStatus status = media::PIPELINE_ERROR_INITIALIZATION_FAILED;
-        renderer.Initialize(&resource, &pipeline, [&](media::PipelineStatus s) { status = s; });
-        if (status == media::PIPELINE_OK) {
-            renderer.SetVolume(1.0f);
-            renderer.SetPlaybackRate(1.0);
-            // The loop runs (and watches the renderer process's pipe) until
-            // the end, then 100 ms more for the last FinishPaint.
-            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            base::RunLoop loop;
-            auto quit = loop.QuitClosure();
-            base::RepeatingTimer check;
-            std::chrono::steady_clock::time_point finished{};
-            check.Start(base::TimeDelta::FromMilliseconds(5), [&] {
-                auto now = std::chrono::steady_clock::now();
-                bool over = pipeline.ended || pipeline.errors != 0 || now >= end;
-                if (over && finished == std::chrono::steady_clock::time_point{}) finished = now;
-                if (over && now - finished >= std::chrono::milliseconds(100)) quit();
-            });
-            loop.Run();
-            check.Stop();
-        }
+        std::vector<std::unique_ptr<FrameOrder>> orders;
+        int made = 0;
+        content::MediaInterfaceProxy proxy([&](base::ScopedFD extension_receiver,
+                                               base::ScopedFD client_extension_remote)
+                                               -> std::unique_ptr<media::Renderer> {
+            // The renderer's own pipe ends lead to the order check, which
+            // holds the renderer process's ends.
+            base::ScopedFD extension_ours, extension_renderer, client_ours, client_renderer;
+            if (!mojo::CreateMessagePipe(&extension_ours, &extension_renderer) ||
+                !mojo::CreateMessagePipe(&client_ours, &client_renderer)) {
+                return nullptr;
+            }
+            auto order = std::make_unique<FrameOrder>();
+            order->to_browser_renderer.Bind(std::move(extension_ours));
+            order->to_renderer_process.Bind(std::move(client_extension_remote));
+            media::mojom::BindMediaPlayerRendererExtension(&order->from_renderer_process,
+                                                           std::move(extension_receiver), order.get());
+            media::mojom::BindMediaPlayerRendererClientExtension(&order->from_browser_renderer,
+                                                                 std::move(client_ours), order.get());
+            orders.push_back(std::move(order));
+            ++made;
+            return std::make_unique<media::MIVOMediaPlayerRenderer>(1, 1, web_contents.get(),
+                                                                    std::move(extension_renderer),
+                                                                    std::move(client_renderer));
+        });
+        base::RunLoop loop;
+        auto quit = loop.QuitClosure();
+        int held_by_bridge = -1;
+        float volume = -1;
+        proxy.set_renderer_gone_handler([&](media::Renderer* gone) {
+            auto* renderer = static_cast<media::MIVOMediaPlayerRenderer*>(gone);
+            held_by_bridge = renderer->bridge() ? static_cast<int>(renderer->bridge()->cached_buffer_count()) : -1;
+            volume = renderer->volume();
+            quit();
+        });
+        proxy.receiver().set_disconnect_handler([&] {
+            if (proxy.renderer_count() == 0) quit();
+        });
+        proxy.Bind(std::move(factory_browser));
+        base::OneShotTimer give_up;
+        give_up.Start(base::TimeDelta::FromSeconds(40), quit);
+        loop.Run();
+        give_up.Stop();
+        FrameOrder* order = orders.empty() ? nullptr : orders.front().get();
+        std::printf("browser: renderers made %d, volume %.2f, buffers held at the end %d, frames sent %d, "
+                    "FinishPaint %d, out of order %d\n",
+                    made, volume, held_by_bridge, order ? order->frames : 0, order ? order->finish_paints : 0,
+                    order ? order->out_of_order : 0);
         // The renderer process keeps the newest frame until it goes.
-        good = status == media::PIPELINE_OK && pipeline.ended && pipeline.errors == 0 && renderer.bridge() &&
-               renderer.bridge()->cached_buffer_count() <= 1;
-        renderer_process.remote().Reset();
+        good = made == 1 && order && held_by_bridge >= 0 && held_by_bridge <= 1 && order->out_of_order == 0 &&
+               order->frames - order->finish_paints <= 1;
+        orders.clear();
     }
     int child_status = 0;
     waitpid(child, &child_status, 0);

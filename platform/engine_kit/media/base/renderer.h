@@ -17,6 +17,7 @@ enum PipelineStatus : int32_t {
     PIPELINE_OK = 0,
     PIPELINE_ERROR_INITIALIZATION_FAILED = 6,
     PIPELINE_ERROR_EXTERNAL_RENDERER_FAILED = 21,
+    PIPELINE_ERROR_DISCONNECTED = 24,  // a renderer in another process went away
 };
 using PipelineStatusCallback = std::function<void(PipelineStatus)>;
 
@@ -56,9 +57,33 @@ private:
     std::function<void(base::TimeDelta)> duration_host_;
 };
 
+// The decoder behind a stream, as the pipeline's statistics name it.
+struct PipelineDecoderInfo {
+    int32_t decoder_type = 0;  // 4 and 9: the platform's audio and video decoders
+    bool is_platform_decoder = false;
+    bool has_decrypting_demuxer_stream = false;
+    int32_t encryption_type = 0;  // 0: none
+};
+
+// Decoding counters of a renderer; kNoTimestamp averages mean none yet.
+struct PipelineStatistics {
+    static constexpr base::TimeDelta kNoTimestamp = base::TimeDelta::Min();
+    uint64_t audio_bytes_decoded = 0;
+    uint64_t video_bytes_decoded = 0;
+    uint32_t video_frames_decoded = 0;
+    uint32_t video_frames_dropped = 0;
+    int64_t audio_memory_usage = 0;
+    int64_t video_memory_usage = 0;
+    base::TimeDelta video_keyframe_distance_average = kNoTimestamp;
+    base::TimeDelta video_frame_duration_average = kNoTimestamp;
+    PipelineDecoderInfo audio_pipeline_info;
+    PipelineDecoderInfo video_pipeline_info;
+};
+
 class RendererClient {
 public:
     virtual ~RendererClient() = default;
+    virtual void OnStatisticsUpdate(const PipelineStatistics&) {}
     virtual void OnError(PipelineStatus status) = 0;
     virtual void OnEnded() = 0;
     virtual void OnBufferingStateChange(BufferingState state, int32_t reason) = 0;

@@ -71,10 +71,31 @@ MIVOMediaPlayerRenderer::MIVOMediaPlayerRenderer(int32_t /*render_process_id*/, 
     observer_->AddRenderer(this);
 }
 
+MIVOMediaPlayerRenderer::MIVOMediaPlayerRenderer(int32_t render_process_id, int32_t routing_id,
+                                                 content::WebContents* web_contents,
+                                                 base::ScopedFD extension_receiver,
+                                                 base::ScopedFD client_extension_remote)
+    : MIVOMediaPlayerRenderer(render_process_id, routing_id, web_contents, nullptr)
+{
+    owned_client_extension_ = std::make_unique<mojom::MediaPlayerRendererClientExtensionRemote>();
+    if (owned_client_extension_->Bind(std::move(client_extension_remote))) {
+        client_extension_ = owned_client_extension_.get();
+    } else {
+        LOG(ERROR) << "MIVOMediaPlayerRenderer: the client extension cannot be bound";
+    }
+    extension_receiver_ = std::make_unique<mojo::Receiver>();
+    if (!mojom::BindMediaPlayerRendererExtension(extension_receiver_.get(), std::move(extension_receiver), this)) {
+        LOG(ERROR) << "MIVOMediaPlayerRenderer: the extension receiver cannot be bound";
+    }
+}
+
 MIVOMediaPlayerRenderer::~MIVOMediaPlayerRenderer()
 {
     if (observer_) observer_->RemoveRenderer(this);
+    extension_receiver_.reset();
     bridge_.reset();
+    client_extension_ = nullptr;
+    owned_client_extension_.reset();
 }
 
 void MIVOMediaPlayerRenderer::Initialize(MediaResource* resource, RendererClient* client,

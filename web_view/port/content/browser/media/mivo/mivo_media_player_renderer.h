@@ -54,6 +54,10 @@ public:
     // the bridge's queue). web_contents may be null.
     MIVOMediaPlayerRenderer(int32_t render_process_id, int32_t routing_id, content::WebContents* web_contents,
                             mojom::MediaPlayerRendererClientExtension* client_extension);
+    // As the media interface proxy builds it: binds the client-extension
+    // remote and the extension receiver (FinishPaint) on this sequence.
+    MIVOMediaPlayerRenderer(int32_t render_process_id, int32_t routing_id, content::WebContents* web_contents,
+                            base::ScopedFD extension_receiver, base::ScopedFD client_extension_remote);
     ~MIVOMediaPlayerRenderer() override;
     MIVOMediaPlayerRenderer(const MIVOMediaPlayerRenderer&) = delete;
     MIVOMediaPlayerRenderer& operator=(const MIVOMediaPlayerRenderer&) = delete;
@@ -94,6 +98,8 @@ public:
     bool errored() const { return errored_; }
 
 private:
+    std::unique_ptr<mojom::MediaPlayerRendererClientExtensionRemote> owned_client_extension_;
+    std::unique_ptr<mojo::Receiver> extension_receiver_;
     mojom::MediaPlayerRendererClientExtension* client_extension_;
     RendererClient* renderer_client_ = nullptr;
     std::unique_ptr<MivoMediaPlayerBridge> bridge_;

@@ -38,6 +38,20 @@ MIVOMediaPlayerRendererClient::MIVOMediaPlayerRendererClient(std::shared_ptr<bas
 {
 }
 
+MIVOMediaPlayerRendererClient::MIVOMediaPlayerRendererClient(std::shared_ptr<base::TaskRunner> media_task_runner,
+                                                             media::VideoFrameCompositor* compositor,
+                                                             std::unique_ptr<media::Renderer> message_renderer,
+                                                             base::ScopedFD client_extension_receiver,
+                                                             base::ScopedFD extension_remote)
+    : message_renderer_(std::move(message_renderer)),
+      media_task_runner_(std::move(media_task_runner)),
+      compositor_(compositor),
+      extension_(&extension_remote_),
+      pending_client_extension_receiver_(std::move(client_extension_receiver)),
+      pending_extension_remote_(std::move(extension_remote))
+{
+}
+
 MIVOMediaPlayerRendererClient::~MIVOMediaPlayerRendererClient()
 {
     for (const FrameBufferRecord& record : records_) {
@@ -47,6 +61,87 @@ MIVOMediaPlayerRendererClient::~MIVOMediaPlayerRendererClient()
     records_.clear();
     *alive_ = false;
     if (compositor_) compositor_->SetOnFinishPaintCallback(nullptr);
+    client_extension_receiver_.Reset();
+    extension_remote_.remote().Reset();
+    message_renderer_.reset();
+}
+
+void MIVOMediaPlayerRendererClient::Initialize(media::MediaResource* resource, media::RendererClient* client,
+                                               media::PipelineStatusCallback callback)
+{
+    if (pending_extension_remote_.is_valid()) extension_remote_.Bind(std::move(pending_extension_remote_));
+    if (pending_client_extension_receiver_.is_valid()) {
+        media::mojom::BindMediaPlayerRendererClientExtension(&client_extension_receiver_,
+                                                             std::move(pending_client_extension_receiver_), this);
+    }
+    Initialize(resource, client);
+    if (!message_renderer_) {
+        if (callback) callback(media::PIPELINE_ERROR_INITIALIZATION_FAILED);
+        return;
+    }
+    std::weak_ptr<bool> weak = alive_;
+    message_renderer_->Initialize(resource, client, [this, weak, callback](media::PipelineStatus status) {
+        if (!weak.lock()) return;
+        // The platform decodes in the browser: the pipeline learns that
+        // much, and no counters.
+        if (status == media::PIPELINE_OK && renderer_client_) {
+            media::PipelineStatistics statistics;
+            statistics.audio_pipeline_info = {4, true, false, 0};
+            statistics.video_pipeline_info = {9, true, false, 0};
+            renderer_client_->OnStatisticsUpdate(statistics);
+        }
+        if (callback) callback(status);
+    });
+}
+
+void MIVOMediaPlayerRendererClient::Flush(base::OnceClosure callback)
+{
+    if (message_renderer_) {
+        message_renderer_->Flush(std::move(callback));
+    } else if (callback) {
+        callback();
+    }
+}
+
+void MIVOMediaPlayerRendererClient::StartPlayingFrom(base::TimeDelta time)
+{
+    if (message_renderer_) message_renderer_->StartPlayingFrom(time);
+}
+
+void MIVOMediaPlayerRendererClient::SetPlaybackRate(double rate)
+{
+    if (message_renderer_) message_renderer_->SetPlaybackRate(rate);
+}
+
+void MIVOMediaPlayerRendererClient::SetVolume(float volume)
+{
+    if (message_renderer_) message_renderer_->SetVolume(volume);
+}
+
+base::TimeDelta MIVOMediaPlayerRendererClient::GetMediaTime()
+{
+    return message_renderer_ ? message_renderer_->GetMediaTime() : base::TimeDelta();
+}
+
+std::unique_ptr<media::Renderer> MIVOMediaPlayerRendererClientFactory::CreateRenderer(
+    std::shared_ptr<base::TaskRunner> media_task_runner, media::VideoFrameCompositor* video_sink)
+{
+    base::ScopedFD client_extension_receiver, client_extension_remote, extension_receiver, extension_remote;
+    if (!mojo_factory_ || !mojo::CreateMessagePipe(&client_extension_receiver, &client_extension_remote) ||
+        !mojo::CreateMessagePipe(&extension_receiver, &extension_remote)) {
+        LOG(ERROR) << "MIVOMediaPlayerRendererClientFactory: no pipes for the renderer";
+        return nullptr;
+    }
+    std::unique_ptr<media::Renderer> message_renderer = mojo_factory_->CreateMediaPlayerRenderer(
+        std::move(extension_receiver), std::move(client_extension_remote), media_task_runner);
+    if (!message_renderer) {
+        LOG(ERROR) << "MIVOMediaPlayerRendererClientFactory: no message renderer";
+        return nullptr;
+    }
+    return std::make_unique<MIVOMediaPlayerRendererClient>(std::move(media_task_runner), video_sink,
+                                                           std::move(message_renderer),
+                                                           std::move(client_extension_receiver),
+                                                           std::move(extension_remote));
 }
 
 void MIVOMediaPlayerRendererClient::Initialize(media::MediaResource* resource, media::RendererClient* client)
