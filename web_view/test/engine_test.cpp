@@ -263,11 +263,10 @@ TEST(EngineTest, ADisplayChangeOnTheAdaptersThreadReachesTheView)
     delegate->GetRenderHandler()->GetViewRect(nullptr, rect);
     EXPECT_EQ(rect.width, 180);
     EXPECT_EQ(rect.height, 320);
-    // Laid out at the new ratio, still painted at the view's size.
-    int before = frames.count;
-    ASSERT_TRUE(RunUntil([&] { return frames.count > before; }));
-    EXPECT_EQ(frames.width, 360u);
-    EXPECT_EQ(frames.height, 640u);
+    // Laid out at the new ratio, still painted at the view's size (the
+    // frame may have come while the ratio was awaited).
+    EXPECT_TRUE(RunUntil([&] { return frames.width == 360u && frames.height == 640u; }))
+        << frames.width << "x" << frames.height;
     ASSERT_TRUE(MIVO::Pexa::Testing::AdapterTestFace::SetDisplays("display 0 1080 2340 3 0 1\n"));
     ASSERT_TRUE(RunUntil([&] { return delegate->GetVirtualPixelRatio() == 3.0f; }));
     pexa->OnDestroy();
