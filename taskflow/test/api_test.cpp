@@ -13,6 +13,7 @@
 #include "sched/scheduler.h"
 #include "test_util.h"
 #include "util/counters.h"
+#include "shared_log_capture.h"
 #include "vulog/testing/log_capture.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST(AttrTest, QosConversionAndDefaults)
 TEST(AttrTest, NullArgumentsAreLoggedAndHarmless)
 {
     SetQRUNLogLevel(0);
-    LogCapture capture;
+    LogCapture& capture = qrun_test::FreshLogCapture();
     EXPECT_EQ(qrun_task_attr_init(nullptr), -1);
     EXPECT_EQ(qrun_task_attr_get_qos(nullptr), 2);
     EXPECT_EQ(qrun_task_attr_get_name(nullptr), nullptr);
@@ -83,7 +84,7 @@ TEST(AttrTest, NullArgumentsAreLoggedAndHarmless)
 TEST(TuningTest, WorkerNumberAndStackSizeChecks)
 {
     SetQRUNLogLevel(0);
-    LogCapture capture;
+    LogCapture& capture = qrun_test::FreshLogCapture();
     EXPECT_EQ(qrun_set_cpu_worker_max_num(6, 4), -1);
     EXPECT_EQ(qrun_set_worker_stack_size(2, 2047), EINVAL);
     EXPECT_EQ(qrun_set_worker_stack_size(6, 65536), EINVAL);
@@ -249,7 +250,7 @@ TEST(CoroutineTaskTest, WokenCoroutineRunsAgainAndIsDestroyed)
 TEST(CoroutineTaskTest, NullExecIsRefused)
 {
     SetQRUNLogLevel(0);
-    LogCapture capture;
+    LogCapture& capture = qrun_test::FreshLogCapture();
     qrun_submit_coroutine(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     qrun_wake_coroutine(nullptr);
     auto records = capture.WaitFor(2);

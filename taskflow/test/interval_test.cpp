@@ -15,6 +15,7 @@
 #include "interval/interval.h"
 #include "qrun/interval.h"
 #include "qrun_kernel/kernel.h"
+#include "shared_log_capture.h"
 #include "vulog/testing/log_capture.h"
 
 namespace {
@@ -163,7 +164,7 @@ TEST(Deadline, MicrosecondsToNanoseconds)
 
 TEST(PerfCtrl, UtilisationIsCappedAtOneCpu)
 {
-    LogCapture capture;
+    LogCapture& capture = qrun_test::FreshLogCapture();
     qrun::PerfCtrl ctrl(qrun_qos_deadline_request);
     ASSERT_NE(ctrl.TG(), nullptr);
     int tgid = ctrl.TG()->GetTID();
@@ -181,7 +182,7 @@ TEST(PerfCtrl, UtilisationIsCappedAtOneCpu)
 
 TEST(PerfCtrl, NoGroupForInheritedQos)
 {
-    LogCapture capture;
+    LogCapture& capture = qrun_test::FreshLogCapture();
     qrun::PerfCtrl ctrl(qrun_qos_inherit);
     EXPECT_EQ(ctrl.TG(), nullptr);
     size_t mark = Mark();
@@ -192,7 +193,7 @@ TEST(PerfCtrl, NoGroupForInheritedQos)
 
 TEST(IntervalApi, BadQosAndBadHandles)
 {
-    LogCapture capture;
+    LogCapture& capture = qrun_test::FreshLogCapture();
     for (int qos : {-1, 0, 3, 6}) {
         EXPECT_EQ(qrun_interval_create(1000, qos), nullptr) << qos;
     }
@@ -213,7 +214,7 @@ TEST(IntervalApi, BadQosAndBadHandles)
 
 TEST(IntervalApi, OneOpenWindowPerQos)
 {
-    LogCapture capture;
+    LogCapture& capture = qrun_test::FreshLogCapture();
     qrun_interval_t first = qrun_interval_create(16666, qrun_qos_deadline_request);
     qrun_interval_t second = qrun_interval_create(16666, qrun_qos_deadline_request);
     ASSERT_NE(first, nullptr);
@@ -304,7 +305,7 @@ TEST(IntervalApi, CommandsInOrderAndRealLoadOfAJoinedThread)
 
 TEST(DefaultInterval, CheckpointsAndTaskSwitches)
 {
-    LogCapture capture;
+    LogCapture& capture = qrun_test::FreshLogCapture();
     qrun::DefaultInterval it(100000, qrun_qos_deadline_request);
     ASSERT_NE(it.Ctrl().TG(), nullptr);
     int tgid = it.Ctrl().TG()->GetTID();

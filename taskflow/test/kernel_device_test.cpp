@@ -7,6 +7,7 @@
 #include "qrun/sys_ext.h"
 #include "qrun_kernel/kernel.h"
 #include "test_util.h"
+#include "shared_log_capture.h"
 #include "vulog/testing/log_capture.h"
 
 namespace {
@@ -17,7 +18,7 @@ TEST(KernelDeviceTest, WorkersRunAndOnlyTheQosOpenFails)
 {
     ASSERT_FALSE(MIVO::QrunKernel::StandInSelected());
     SetQRUNLogLevel(0);
-    MIVO::testing::LogCapture capture;
+    MIVO::testing::LogCapture& capture = qrun_test::FreshLogCapture();
     std::atomic<int> done{0};
     for (int i = 0; i < 4; ++i) {
         Submit([&done] { done++; });

@@ -16,6 +16,7 @@
 #include "qrun/sys_ext.h"
 #include "qrun_kernel/kernel.h"
 #include "test_util.h"
+#include "shared_log_capture.h"
 #include "vulog/testing/log_capture.h"
 
 namespace qrun {
@@ -149,7 +150,7 @@ TEST(KernelStandInTest, QosControlRecordsAndStaticQos)
     EXPECT_EQ(value, 3);
     ASSERT_EQ(QRUNQosLeave(), 0);
     SetQRUNLogLevel(0);
-    LogCapture capture;
+    LogCapture& capture = qrun_test::FreshLogCapture();
     EXPECT_EQ(qrun::GetStaticQos(value), -1);
     EXPECT_EQ(qrun::GetDynamicQos(value), -1);
     EXPECT_EQ(QRUNQosLeaveForOther(Tid()), -1);
@@ -233,7 +234,7 @@ TEST(KernelStandInTest, PerformanceControlRecordsAndProbeOnce)
 
     StandIn::Instance().SetMissing("/dev/quro_perf_ctrl", true);
     qrun::ResetPerfCtrlProbe();
-    LogCapture capture;
+    LogCapture& capture = qrun_test::FreshLogCapture();
     set_rtg_qos(1);
     set_rtg_qos(1);
     set_task_min_util(1, 1);
@@ -309,7 +310,7 @@ TEST(KernelStandInTest, WorkerGroupServerRegistersConfiguresAndStops)
 TEST(OSAttrTest, ParameterAndPidChecks)
 {
     SetQRUNLogLevel(0);
-    LogCapture capture;
+    LogCapture& capture = qrun_test::FreshLogCapture();
     auto* os = qrun::OSAttrManager::Instance();
     EXPECT_TRUE(os->CheckSchedAttrPara("x", 0, 10, 10));
     EXPECT_FALSE(os->CheckSchedAttrPara("x", 0, 10, 11));

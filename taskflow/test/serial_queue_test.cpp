@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "qrun/qrun.h"
+#include "shared_log_capture.h"
 #include "test_util.h"
-#include "vulog/testing/log_capture.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ void DestroyWhileRunning(qrun_queue_t q, std::atomic<int>& gate)
 // Runs first: the watchdog time-out is read when the first queue is made.
 TEST(SerialQueueTest, WatchdogBelowOneMillisecondIsDisabled)
 {
-    MIVO::testing::LogCapture capture;
+    MIVO::testing::LogCapture& capture = FreshLogCapture();
     qrun_watchdog_register(nullptr, 0, 7);
     EXPECT_EQ(qrun_watchdog_get_timeout(), 0u);
     EXPECT_EQ(qrun_watchdog_get_interval(), 7u);
@@ -271,9 +271,7 @@ TEST(SerialQueueTest, TasksDueTogetherStayPendingUntilTheyRun)
 
 TEST(SerialQueueTest, PickLineCountsTheDueTimesLeft)
 {
-    // Set up before any task runs: it changes the environment, which the
-    // holder's looper reads (the trace tag) while it waits.
-    MIVO::testing::LogCapture capture;
+    MIVO::testing::LogCapture& capture = FreshLogCapture();
     Tracker holder;
     std::atomic<int> holderGate{0};
     holder.gate = &holderGate;
@@ -348,7 +346,7 @@ std::atomic<int> g_timeoutCalls{0};
 
 TEST(SerialQueueTest, TimeOutReportsOncePerLateTask)
 {
-    MIVO::testing::LogCapture capture;
+    MIVO::testing::LogCapture& capture = FreshLogCapture();
     auto* cb = static_cast<qrun_function_header_t*>(qrun_alloc_auto_managed_function_storage_base(qrun_function_kind_queue));
     cb->exec = [](void*) { g_timeoutCalls.fetch_add(1); };
     cb->destroy = [](void*) {};
@@ -389,7 +387,7 @@ TEST(SerialQueueApiTest, AttributesAndBadInput)
     EXPECT_EQ(qrun_queue_attr_get_callback(nullptr), nullptr);
     EXPECT_EQ(qrun_queue_attr_init(nullptr), -1);
 
-    MIVO::testing::LogCapture capture;
+    MIVO::testing::LogCapture& capture = FreshLogCapture();
     EXPECT_EQ(qrun_queue_create(static_cast<qrun_queue_type_t>(1), "x", &attr), nullptr);
     EXPECT_EQ(Count(capture.Take(), "input invalid, type unsupport"), 1u);
     EXPECT_EQ(qrun_queue_create(qrun_queue_serial, "x", nullptr), nullptr);

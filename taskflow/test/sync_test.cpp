@@ -14,6 +14,7 @@
 #include "qrun/qrun.h"
 #include "sync/sync.h"
 #include "test_util.h"
+#include "shared_log_capture.h"
 #include "vulog/testing/log_capture.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -414,7 +415,7 @@ TEST_F(SyncTest, RuntimeThreads)
 
 TEST(SyncApiTest, NullObjectsAndAttributes)
 {
-    MIVO::testing::LogCapture capture;
+    MIVO::testing::LogCapture& capture = qrun_test::FreshLogCapture();
     static qrun_mutex_t m;
     static qrun_cond_t c;
     static qrun_mutexattr_t ma{};

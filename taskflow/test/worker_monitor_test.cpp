@@ -12,6 +12,7 @@
 #include "eu/worker_monitor.h"
 #include "qrun/qrun.h"
 #include "test_util.h"
+#include "shared_log_capture.h"
 #include "vulog/testing/log_capture.h"
 
 namespace {
@@ -73,7 +74,7 @@ std::atomic<int> g_busyDone{0};
 
 TEST(WorkerMonitorTest, BusyExecutorTaskIsReportedOnceByName)
 {
-    MIVO::testing::LogCapture capture;
+    MIVO::testing::LogCapture& capture = qrun_test::FreshLogCapture();
     qrun_executor_task_register_func(
         [](qrun_executor_task*, qrun_qos_t) {
             usleep(2300000);
