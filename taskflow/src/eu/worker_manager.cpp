@@ -298,9 +298,19 @@ void* CPUWorkerManager::PickUpTaskBatch(CPUWorker* worker)
     // The queue has a lock of its own: pickers no longer wait behind the
     // workers going to sleep or the wake-ups, which keep the sleep lock.
     int qos = worker->GetQos();
+    TaskScheduler& queue = QRUNScheduler::Instance().GetScheduler(qos);
+    // Workers back from a task claim as spinners do: with one task queued,
+    // one of them waits for the queue's lock, the others go on to steal
+    // and spin instead of queueing up behind it.
+    if (!worker->pickClaimed) {
+        int queued = queue.RQSizeImpl();
+        if (queued <= 0 || !ClaimPick(qos, queued)) {
+            return nullptr;
+        }
+        worker->pickClaimed = true;
+    }
     unsigned int localBefore = worker->localFifo.GetLength();
-    void* task = PickBatchFrom(QRUNScheduler::Instance().GetScheduler(qos), worker->localFifo,
-                               monitor_->WakedWorkerNum(qos));
+    void* task = PickBatchFrom(queue, worker->localFifo, monitor_->WakedWorkerNum(qos));
     ReleasePickClaim(worker);
     // Spinners no longer all come to the global queue for each task; the
     // rest of a batch is shown to them as a local submission, so they
