@@ -2,7 +2,7 @@
 // individual allocations beyond it. A pool never refuses.
 //
 // Records beyond the block are kept for reuse once freed (up to
-// SPARE_RECORDS of them, until the pool ends) on a lock-free stack, so that
+// SPARE_RECORDS of them, until the pool ends) on lock-free stacks, so that
 // freeing and taking them again passes no lock: the set's lock is taken
 // only when a new one is allocated and for records beyond that number.
 #ifndef QRUN_UTIL_SIMPLE_ALLOCATOR_H
@@ -223,35 +223,56 @@ private:
         }
     }
 
-    // Spare records: a stack like the block's, of indexes into spares_ (one
-    // plus the place, 0 ends it) with a change count in the head's upper
+    // Spare records: stacks like the block's, of indexes into spares_ (one
+    // plus the place, 0 ends it) with a change count in each head's upper
     // half. A popper may read the link of a record another thread took
     // meanwhile: kept records are never deleted while the pool lives, and
-    // the change count then fails its exchange.
-    ExtraLink* PopSpare()
+    // the change count then fails its exchange. A thread pushes to a stack
+    // of its own choice and pops from it first, then from the others, so
+    // that many submitters and freeing workers do not all meet on one head.
+    static unsigned ThreadSpareStack()
     {
-        uint64_t head = spareHead_.load(std::memory_order_acquire);
+        static std::atomic<unsigned> next{0};
+        thread_local unsigned mine = next.fetch_add(1, std::memory_order_relaxed) % SPARE_STACKS;
+        return mine;
+    }
+
+    ExtraLink* PopSpareFrom(std::atomic<uint64_t>& top)
+    {
+        uint64_t head = top.load(std::memory_order_acquire);
         for (;;) {
-            uint64_t top = head & SLOT_MASK;
-            if (top == 0) {
+            uint64_t index = head & SLOT_MASK;
+            if (index == 0) {
                 return nullptr;
             }
-            ExtraLink* link = spares_[top - 1].load(std::memory_order_relaxed);
+            ExtraLink* link = spares_[index - 1].load(std::memory_order_relaxed);
             uint64_t next = link->nextSpare.load(std::memory_order_relaxed);
-            if (spareHead_.compare_exchange_weak(head, ((head & ~SLOT_MASK) + CHANGE) | next,
-                                                 std::memory_order_acq_rel, std::memory_order_acquire)) {
+            if (top.compare_exchange_weak(head, ((head & ~SLOT_MASK) + CHANGE) | next, std::memory_order_acq_rel,
+                                          std::memory_order_acquire)) {
                 return link;
             }
         }
     }
 
+    ExtraLink* PopSpare()
+    {
+        unsigned first = ThreadSpareStack();
+        for (unsigned i = 0; i < SPARE_STACKS; ++i) {
+            if (ExtraLink* link = PopSpareFrom(spareStacks_[(first + i) % SPARE_STACKS].head)) {
+                return link;
+            }
+        }
+        return nullptr;
+    }
+
     void PushSpare(ExtraLink* link)
     {
-        uint64_t head = spareHead_.load(std::memory_order_relaxed);
+        std::atomic<uint64_t>& top = spareStacks_[ThreadSpareStack()].head;
+        uint64_t head = top.load(std::memory_order_relaxed);
         for (;;) {
             link->nextSpare.store(static_cast<uint32_t>(head & SLOT_MASK), std::memory_order_relaxed);
-            if (spareHead_.compare_exchange_weak(head, ((head & ~SLOT_MASK) + CHANGE) | link->index,
-                                                 std::memory_order_release, std::memory_order_relaxed)) {
+            if (top.compare_exchange_weak(head, ((head & ~SLOT_MASK) + CHANGE) | link->index, std::memory_order_release,
+                                          std::memory_order_relaxed)) {
                 return;
             }
         }
@@ -329,7 +350,11 @@ private:
 
     // Guards the set of separate allocations, kept_ and the block's creation.
     fast_mutex lock_;
-    std::atomic<uint64_t> spareHead_{0};
+    static constexpr unsigned SPARE_STACKS = 8;
+    struct alignas(64) SpareStack {
+        std::atomic<uint64_t> head{0};
+    };
+    SpareStack spareStacks_[SPARE_STACKS];
     std::atomic<ExtraLink*>* spares_ = nullptr;
     uint32_t kept_ = 0;
     std::atomic<size_t> extrasInUse_{0};
