@@ -118,7 +118,7 @@ private:
     // Records beyond the block carry a link in front of them, so that
     // keeping track of them takes no lookup and no allocation of its own.
     // A kept record (index != 0) stays linked in the set until the pool
-    // ends and is on the spare stack while not in use; the others are
+    // ends and is on a spare stack while not in use; the others are
     // linked while in use only.
     struct ExtraLink {
         ExtraLink* prev;
