@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -617,6 +618,38 @@ TEST(HandOffTest, TaskSubmittedWhileWorkersStopSpinningIsNotLeftAsleep)
             qrun_wait();
         }
     }
+}
+
+TEST(HandOffTest, SpinnersGoOnePerQueuedTaskShareABurstAndLeaveNoClaim)
+{
+    // Spinners go to the global queue only while fewer of them have gone
+    // than tasks are queued; a claim that outlived its pick would hold the
+    // others back from every later single task.
+    auto* manager = static_cast<qrun::CPUWorkerManager*>(qrun::ExecuteUnit::Instance().GetWorkerManager());
+    for (int i = 0; i < 200; ++i) {
+        std::atomic<bool> ran{false};
+        Submit([&ran] { ran = true; });
+        EXPECT_TRUE(WaitFor([&] { return ran.load(); }, std::chrono::seconds(3))) << "task " << i;
+        BusyWaitUs(i % 40);
+    }
+    qrun_wait();
+    // A burst is still shared: its first pickers take batches into their
+    // local queues, where the others must see it.
+    std::mutex lock;
+    std::vector<long> ranOn;
+    for (int i = 0; i < 64; ++i) {
+        Submit([&] {
+            BusyWaitUs(300);
+            std::lock_guard<std::mutex> guard(lock);
+            ranOn.push_back(ThreadId());
+        });
+    }
+    qrun_wait();
+    ASSERT_EQ(ranOn.size(), 64u);
+    std::sort(ranOn.begin(), ranOn.end());
+    EXPECT_GE(std::unique(ranOn.begin(), ranOn.end()) - ranOn.begin(), 2);
+    EXPECT_TRUE(WaitFor([&] { return manager->GetIdleState(qrun_qos_default).pickClaims == 0; },
+                        std::chrono::seconds(3)));
 }
 
 }  // namespace

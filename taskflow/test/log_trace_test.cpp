@@ -223,4 +223,35 @@ TEST_F(TraceTest, NestedSpansFollowTheEnclosingSpan)
     }
 }
 
+TEST_F(TraceTest, MarkInsideASpanFollowsTheSpan)
+{
+    ASSERT_TRUE(qrun::TraceAdapter::Instance().TagEnabled()) << "the tracing library did not load";
+    std::string pid = std::to_string(getpid());
+    auto setTag = [](bool on) { on ? setenv("VUTRACE_TAGS", "0x2000", 1) : unsetenv("VUTRACE_TAGS"); };
+    struct Case {
+        const char* name;
+        bool tagAtSpan;
+        bool tagAtMark;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"tag on throughout", true, true,
+         "B|" + pid + "|outer\nB|" + pid + "|QRBK[dep]|7\nE|" + pid + "\nE|" + pid + "\n"},
+        // The tracing library drops what it is handed while the tag is off.
+        {"tag off since the span began", true, false, "B|" + pid + "|outer\nE|" + pid + "\n"},
+        {"tag on only at the mark", false, true, ""},
+    };
+    for (const Case& c : cases) {
+        std::remove(path_.c_str());
+        setTag(c.tagAtSpan);
+        {
+            qrun::ScopedTrace outer(1, "outer");
+            setTag(c.tagAtMark);
+            qrun::TraceInstant("QRBK[dep]|", 7, outer, 1);
+            setTag(c.tagAtSpan);
+        }
+        EXPECT_EQ(Read(), c.expected) << c.name;
+    }
+}
+
 }  // namespace

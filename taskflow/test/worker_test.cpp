@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -267,6 +268,40 @@ TEST(PoolTest, BeyondTheBlockRecordsAreSeparateAndSlotsAreReusedFirst)
     qrun::SimpleAllocator<Record>::FreeStorage(extra);
     for (void* s : slots) {
         qrun::SimpleAllocator<Record>::FreeStorage(s);
+    }
+    EXPECT_TRUE(pool.getUnfreed().empty());
+}
+
+// A freed record beyond the block is handed out again (the block's slots
+// first), and only records in use are listed.
+TEST(PoolTest, FreedRecordsBeyondTheBlockAreReusedAndListedOnlyInUse)
+{
+    struct Record {
+        char bytes[30000];
+    };
+    using Pool = qrun::SimpleAllocator<Record>;
+    auto& pool = Pool::Instance();
+    std::vector<void*> slots;
+    for (size_t i = 0; i < pool.BlockSlots(); ++i) {
+        slots.push_back(Pool::AllocMem());
+    }
+    void* first = Pool::AllocMem();
+    void* second = Pool::AllocMem();
+    ASSERT_FALSE(pool.InBlock(first));
+    ASSERT_NE(first, second);
+    Pool::FreeStorage(first);
+    std::vector<Record*> listed = pool.getUnfreed();
+    EXPECT_EQ(listed.size(), slots.size() + 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), first), 0);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), second), 1);
+    Pool::FreeStorage(slots[0]);
+    EXPECT_EQ(Pool::AllocMem(), slots[0]);
+    EXPECT_EQ(Pool::AllocMem(), first);
+    EXPECT_EQ(pool.getUnfreed().size(), slots.size() + 2);
+    Pool::FreeStorage(first);
+    Pool::FreeStorage(second);
+    for (void* s : slots) {
+        Pool::FreeStorage(s);
     }
     EXPECT_TRUE(pool.getUnfreed().empty());
 }

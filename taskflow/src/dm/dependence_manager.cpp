@@ -93,6 +93,25 @@ SubmitScratch& ClearedScratch()
     return scratch;
 }
 
+// Tasks whose last open dependence a finishing task dropped under the
+// manager's lock, in the order dropped. They are made ready once the lock
+// is let go, so that the submitter and the other finishers do not wait
+// behind their queueing, wake-ups, logs and trace marks. Set only while
+// onTaskDone holds the lock on this thread.
+thread_local std::vector<SCPUEUTask*>* t_releasedUnderLock = nullptr;
+
+void ReleaseDep(SCPUEUTask* task)
+{
+    if (!task->DropDep()) {
+        return;
+    }
+    if (t_releasedUnderLock != nullptr) {
+        t_releasedUnderLock->push_back(task);
+    } else {
+        task->EnterReady();
+    }
+}
+
 int SubmitQos(const task_attr_private* attr)
 {
     if (attr == nullptr) {
@@ -168,12 +187,12 @@ void VersionCtx::onProduced()
     if (!consumers.empty()) {
         status = DataStatus::PRODUCED;
         for (SCPUEUTask* consumer : consumers) {
-            consumer->DecDepRef();
+            ReleaseDep(consumer);
         }
     } else {
         status = DataStatus::CONSUMED;
         if (pendingProducer != nullptr) {
-            pendingProducer->DecDepRef();
+            ReleaseDep(pendingProducer);
             pendingProducer = nullptr;
         }
         Entity::Instance()->versionTrashcan.push_back(this);
@@ -191,7 +210,7 @@ void VersionCtx::onConsumed(SCPUEUTask* task)
     }
     status = DataStatus::CONSUMED;
     if (pendingProducer != nullptr) {
-        pendingProducer->DecDepRef();
+        ReleaseDep(pendingProducer);
         pendingProducer = nullptr;
     }
     Entity::Instance()->versionTrashcan.push_back(this);
@@ -203,7 +222,7 @@ void VersionCtx::MergeChildVersion()
     status = newest->status;
     if (status == DataStatus::PRODUCED) {
         for (SCPUEUTask* consumer : consumers) {
-            consumer->DecDepRef();
+            ReleaseDep(consumer);
         }
         for (SCPUEUTask* waiter : dataWaiters) {
             waiter->DecWaitDataRef();
@@ -440,7 +459,7 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
         task->inputHandleTasks = std::move(inHandles);
         task->hasVersions = true;
         if (task->openDeps.load() != 0) {
-            TraceInstant("QRBK[dep]|", task->gid);
+            TraceInstant("QRBK[dep]|", task->gid, trace, 1);
             return;
         }
     }
@@ -533,19 +552,33 @@ void SDependenceManager::onTaskDone(CPUEUTask* doneTask)
     ScopedTrace trace(1, "ontaskDone");
     task->DecChildRef();
     if (task->hasVersions) {
-        std::lock_guard<fast_mutex> guard(criticalMutex_);
-        ScopedTrace locked(1, "taskDoneAfterLock");
-        for (VersionCtx* v : task->writtenVersions) {
-            v->onProduced();
+        // Kept per thread for its storage; a finishing task never switches
+        // away while it releases.
+        thread_local std::vector<SCPUEUTask*> released;
+        released.clear();
+        std::vector<CPUEUTask*> handles;
+        {
+            std::lock_guard<fast_mutex> guard(criticalMutex_);
+            ScopedTrace locked(1, "taskDoneAfterLock", trace);
+            t_releasedUnderLock = &released;
+            for (VersionCtx* v : task->writtenVersions) {
+                v->onProduced();
+            }
+            for (VersionCtx* v : task->readVersions) {
+                v->onConsumed(task);
+            }
+            t_releasedUnderLock = nullptr;
+            handles.swap(task->inputHandleTasks);
+            Entity::Instance()->RecycleVersion();
         }
-        for (VersionCtx* v : task->readVersions) {
-            v->onConsumed(task);
+        for (SCPUEUTask* ready : released) {
+            ready->EnterReady();
         }
-        for (CPUEUTask* handleTask : task->inputHandleTasks) {
+        released.clear();
+        // A handle's record may be freed here: not under the lock either.
+        for (CPUEUTask* handleTask : handles) {
             ReleaseTaskRef(handleTask);
         }
-        task->inputHandleTasks.clear();
-        Entity::Instance()->RecycleVersion();
     }
     task->RecycleTask();
 }

@@ -88,6 +88,8 @@ public:
     unsigned int tick = 0;
     unsigned int globalInterval = GLOBAL_PICK_INTERVAL;
     unsigned int budget = LIFO_BUDGET;
+    // This worker left its idle spin holding one of its QoS's pick claims.
+    bool pickClaimed = false;
 
 private:
     // Set by the thread itself before it dispatches, so nothing it runs or

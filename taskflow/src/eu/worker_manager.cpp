@@ -269,16 +269,56 @@ void* PickBatchFrom(TaskScheduler& queue, SpmcQueue& local, int executing)
     return batch[0];
 }
 
+bool CPUWorkerManager::ClaimPick(int qos, int queued)
+{
+    std::atomic<int>& claims = pickClaims_[qos].value;
+    int held = claims.load(std::memory_order_relaxed);
+    while (held < queued) {
+        if (claims.compare_exchange_weak(held, held + 1, std::memory_order_relaxed)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPUWorkerManager::ReleasePickClaim(CPUWorker* worker)
+{
+    if (worker->pickClaimed) {
+        worker->pickClaimed = false;
+        pickClaims_[worker->GetQos()].value.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
 void* CPUWorkerManager::PickUpTaskBatch(CPUWorker* worker)
 {
     if (tearDown_.load()) {
+        ReleasePickClaim(worker);
         return nullptr;
     }
     // The queue has a lock of its own: pickers no longer wait behind the
     // workers going to sleep or the wake-ups, which keep the sleep lock.
     int qos = worker->GetQos();
-    return PickBatchFrom(QRUNScheduler::Instance().GetScheduler(qos), worker->localFifo,
-                         monitor_->WakedWorkerNum(qos));
+    TaskScheduler& queue = QRUNScheduler::Instance().GetScheduler(qos);
+    // Workers back from a task claim as spinners do: with one task queued,
+    // one of them waits for the queue's lock, the others go on to steal
+    // and spin instead of queueing up behind it.
+    if (!worker->pickClaimed) {
+        int queued = queue.RQSizeImpl();
+        if (queued <= 0 || !ClaimPick(qos, queued)) {
+            return nullptr;
+        }
+        worker->pickClaimed = true;
+    }
+    unsigned int localBefore = worker->localFifo.GetLength();
+    void* task = PickBatchFrom(queue, worker->localFifo, monitor_->WakedWorkerNum(qos));
+    ReleasePickClaim(worker);
+    // Spinners no longer all come to the global queue for each task; the
+    // rest of a batch is shown to them as a local submission, so they
+    // steal it rather than wait for this worker.
+    if (worker->localFifo.GetLength() > localBefore) {
+        localSubmits_[qos].value.fetch_add(1);
+    }
+    return task;
 }
 
 void CPUWorkerManager::NotifyTaskPicked(CPUWorker* worker)
@@ -422,6 +462,7 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
     if (tearDown_.load()) {
         return RETIRE;
     }
+    ReleasePickClaim(worker);
     int qos = worker->GetQos();
     SleepCtl& ctl = sleepCtl_[qos];
     TaskScheduler& queue = QRUNScheduler::Instance().GetScheduler(qos);
@@ -443,7 +484,15 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
         return RETRY;
     }
     for (int round = 0;; ++round) {
-        if (queue.RQSizeImpl() != 0 || localSubmits.load(std::memory_order_relaxed) != submitsSeen ||
+        // Queued tasks that spinners already went for hold the others here;
+        // the sleep check below ignores the claims, so none is left behind.
+        int queued = queue.RQSizeImpl();
+        if (queued > 0 && ClaimPick(qos, queued)) {
+            worker->pickClaimed = true;
+            spinning.fetch_sub(1);
+            return RETRY;
+        }
+        if (localSubmits.load(std::memory_order_relaxed) != submitsSeen ||
             worker->priorityTask.load(std::memory_order_relaxed) != nullptr ||
             worker->localFifo.GetLength() != 0 || tearDown_.load(std::memory_order_relaxed)) {
             spinning.fetch_sub(1);

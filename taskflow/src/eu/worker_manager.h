@@ -117,10 +117,12 @@ public:
         int spinning;
         int sleeping;
         int signalled;
+        int pickClaims;  // spinners that left to pick and have not yet picked
     };
     IdleState GetIdleState(int qos) const
     {
-        return {spinning_[qos].value.load(), sleepers_[qos].waiting.load(), sleepers_[qos].signalled.load()};
+        return {spinning_[qos].value.load(), sleepers_[qos].waiting.load(), sleepers_[qos].signalled.load(),
+                pickClaims_[qos].value.load()};
     }
     int GetTaskCount(int qos);
     int GetWorkerCount(int qos);
@@ -162,6 +164,13 @@ protected:
         std::atomic<int> value{0};
     };
     SpinCount spinning_[QOS_NUM];
+    // Spinners gone to pick from the global queue: a spinner leaves only
+    // while fewer have gone than tasks are queued, so one queued task draws
+    // one picker instead of every spinner. A claim ends at its worker's
+    // next pick (or its next idle spell).
+    SpinCount pickClaims_[QOS_NUM];
+    bool ClaimPick(int qos, int queued);
+    void ReleasePickClaim(CPUWorker* worker);
     // Count of submissions pushed to local queues: idle workers that see it
     // change go and steal before they sleep.
     struct alignas(64) PushCount {

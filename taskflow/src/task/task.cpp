@@ -144,13 +144,23 @@ void SCPUEUTask::MultiDepenceAdd(Denpence d)
 
 void SCPUEUTask::DecDepRef()
 {
-    if (openDeps.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        QRUN_LOGI("Undependency completed, enter ready queue, task[%lu], name[%s]\n", static_cast<unsigned long>(gid),
-                  name.c_str());
-        TraceInstant("QRWK|", gid);
-        TaskState::OnTransition(TaskState::READY, this);
-        TaskEnQueuCounterInc();
+    if (DropDep()) {
+        EnterReady();
     }
+}
+
+bool SCPUEUTask::DropDep()
+{
+    return openDeps.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+void SCPUEUTask::EnterReady()
+{
+    QRUN_LOGI("Undependency completed, enter ready queue, task[%lu], name[%s]\n", static_cast<unsigned long>(gid),
+              name.c_str());
+    TraceInstant("QRWK|", gid);
+    TaskState::OnTransition(TaskState::READY, this);
+    TaskEnQueuCounterInc();
 }
 
 // Acts on this task's parent: one child fewer.

@@ -115,6 +115,10 @@ public:
 
     void MultiDepenceAdd(Denpence d);
     void DecDepRef();
+    // DecDepRef in two steps: true when this dropped the last open
+    // dependence; the caller then owes the task one EnterReady.
+    bool DropDep();
+    void EnterReady();
     void DecChildRef();
     void DecWaitDataRef();
 

@@ -1,5 +1,10 @@
 // Pool of fixed-size records: one 128 KiB block carved into slots, with
 // individual allocations beyond it. A pool never refuses.
+//
+// Records beyond the block are kept for reuse once freed (up to
+// SPARE_RECORDS of them, until the pool ends) on lock-free stacks, so that
+// freeing and taking them again passes no lock: the set's lock is taken
+// only when a new one is allocated and for records beyond that number.
 #ifndef QRUN_UTIL_SIMPLE_ALLOCATOR_H
 #define QRUN_UTIL_SIMPLE_ALLOCATOR_H
 
@@ -58,7 +63,9 @@ public:
             }
         }
         for (ExtraLink* link = extras_.next; link != &extras_; link = link->next) {
-            out.push_back(static_cast<T*>(RecordOf(link)));
+            if (link->inUse.load(std::memory_order_relaxed)) {
+                out.push_back(static_cast<T*>(RecordOf(link)));
+            }
         }
         return out;
     }
@@ -81,7 +88,8 @@ private:
     {
         std::unique_lock<fast_mutex> guard(lock_);
         auto busy = [this] {
-            return (base_.load(std::memory_order_acquire) != nullptr && FreeSlots() != Count()) || HasExtras();
+            return (base_.load(std::memory_order_acquire) != nullptr && FreeSlots() != Count()) ||
+                   extrasInUse_.load(std::memory_order_acquire) != 0;
         };
         for (int i = 0; i < 1000 && busy(); ++i) {
             guard.unlock();
@@ -101,15 +109,23 @@ private:
         base_.store(nullptr, std::memory_order_release);
         delete[] next_;
         next_ = nullptr;
+        delete[] spares_;
+        spares_ = nullptr;
     }
 
     static constexpr size_t Count() { return BLOCK_BYTES / sizeof(T); }
 
     // Records beyond the block carry a link in front of them, so that
     // keeping track of them takes no lookup and no allocation of its own.
+    // A kept record (index != 0) stays linked in the set until the pool
+    // ends and is on a spare stack while not in use; the others are
+    // linked while in use only.
     struct ExtraLink {
         ExtraLink* prev;
         ExtraLink* next;
+        std::atomic<uint32_t> nextSpare{0};  // index of the spare below, 0 ends
+        uint32_t index = 0;                  // place in spares_ plus one, 0 if not kept
+        std::atomic<bool> inUse{false};
     };
     static constexpr size_t EXTRA_ALIGN = alignof(T) > alignof(std::max_align_t) ? alignof(T) : alignof(std::max_align_t);
     static constexpr size_t EXTRA_HEADER = (sizeof(ExtraLink) + EXTRA_ALIGN - 1) / EXTRA_ALIGN * EXTRA_ALIGN;
@@ -118,7 +134,10 @@ private:
     static ExtraLink* LinkOf(void* record) { return reinterpret_cast<ExtraLink*>(static_cast<char*>(record) - EXTRA_HEADER); }
     static ExtraLink* NewExtra()
     {
-        return static_cast<ExtraLink*>(::operator new(EXTRA_HEADER + sizeof(T), std::align_val_t(EXTRA_ALIGN)));
+        void* raw = ::operator new(EXTRA_HEADER + sizeof(T), std::align_val_t(EXTRA_ALIGN));
+        auto* link = new (raw) ExtraLink{nullptr, nullptr};
+        link->inUse.store(true, std::memory_order_relaxed);
+        return link;
     }
     static void DeleteExtra(ExtraLink* link) { ::operator delete(link, std::align_val_t(EXTRA_ALIGN)); }
 
@@ -204,6 +223,78 @@ private:
         }
     }
 
+    // Spare records: stacks like the block's, of indexes into spares_ (one
+    // plus the place, 0 ends it) with a change count in each head's upper
+    // half. A popper may read the link of a record another thread took
+    // meanwhile: kept records are never deleted while the pool lives, and
+    // the change count then fails its exchange. A thread pushes to a stack
+    // of its own choice and pops from it first, then from the others, so
+    // that many submitters and freeing workers do not all meet on one head.
+    static unsigned ThreadSpareStack()
+    {
+        static std::atomic<unsigned> next{0};
+        thread_local unsigned mine = next.fetch_add(1, std::memory_order_relaxed) % SPARE_STACKS;
+        return mine;
+    }
+
+    ExtraLink* PopSpareFrom(std::atomic<uint64_t>& top)
+    {
+        uint64_t head = top.load(std::memory_order_acquire);
+        for (;;) {
+            uint64_t index = head & SLOT_MASK;
+            if (index == 0) {
+                return nullptr;
+            }
+            ExtraLink* link = spares_[index - 1].load(std::memory_order_relaxed);
+            uint64_t next = link->nextSpare.load(std::memory_order_relaxed);
+            if (top.compare_exchange_weak(head, ((head & ~SLOT_MASK) + CHANGE) | next, std::memory_order_acq_rel,
+                                          std::memory_order_acquire)) {
+                return link;
+            }
+        }
+    }
+
+    ExtraLink* PopSpare()
+    {
+        unsigned first = ThreadSpareStack();
+        for (unsigned i = 0; i < SPARE_STACKS; ++i) {
+            if (ExtraLink* link = PopSpareFrom(spareStacks_[(first + i) % SPARE_STACKS].head)) {
+                return link;
+            }
+        }
+        return nullptr;
+    }
+
+    void PushSpare(ExtraLink* link)
+    {
+        std::atomic<uint64_t>& top = spareStacks_[ThreadSpareStack()].head;
+        uint64_t head = top.load(std::memory_order_relaxed);
+        for (;;) {
+            link->nextSpare.store(static_cast<uint32_t>(head & SLOT_MASK), std::memory_order_relaxed);
+            if (top.compare_exchange_weak(head, ((head & ~SLOT_MASK) + CHANGE) | link->index, std::memory_order_release,
+                                          std::memory_order_relaxed)) {
+                return;
+            }
+        }
+    }
+
+    // A new record beyond the block, in the set; kept for reuse while
+    // there is room among the spares.
+    ExtraLink* NewLinkedExtra()
+    {
+        ExtraLink* link = NewExtra();
+        std::lock_guard<fast_mutex> guard(lock_);
+        if (kept_ < SPARE_RECORDS) {
+            if (spares_ == nullptr) {
+                spares_ = new std::atomic<ExtraLink*>[SPARE_RECORDS];
+            }
+            spares_[kept_].store(link, std::memory_order_relaxed);
+            link->index = ++kept_;
+        }
+        Link(link);
+        return link;
+    }
+
     size_t FreeSlots() const
     {
         size_t count = 0;
@@ -222,9 +313,13 @@ private:
         if (slot >= 0) {
             return base + static_cast<size_t>(slot) * sizeof(T);
         }
-        ExtraLink* link = NewExtra();
-        std::lock_guard<fast_mutex> guard(lock_);
-        Link(link);
+        extrasInUse_.fetch_add(1, std::memory_order_relaxed);
+        ExtraLink* link = PopSpare();
+        if (link != nullptr) {
+            link->inUse.store(true, std::memory_order_relaxed);
+        } else {
+            link = NewLinkedExtra();
+        }
         return RecordOf(link);
     }
 
@@ -236,15 +331,33 @@ private:
             return;
         }
         ExtraLink* link = LinkOf(p);
-        {
-            std::lock_guard<fast_mutex> guard(lock_);
-            Unlink(link);
+        link->inUse.store(false, std::memory_order_relaxed);
+        if (link->index != 0) {
+            PushSpare(link);
+        } else {
+            {
+                std::lock_guard<fast_mutex> guard(lock_);
+                Unlink(link);
+            }
+            DeleteExtra(link);
         }
-        DeleteExtra(link);
+        // Released last: the pool's end deletes the records once it reads 0.
+        extrasInUse_.fetch_sub(1, std::memory_order_release);
     }
 
-    // Guards the separate allocations and the block's creation.
+    // Kept records beyond the block at most: 64 Ki task records are 37 MiB.
+    static constexpr uint32_t SPARE_RECORDS = 65536;
+
+    // Guards the set of separate allocations, kept_ and the block's creation.
     fast_mutex lock_;
+    static constexpr unsigned SPARE_STACKS = 8;
+    struct alignas(64) SpareStack {
+        std::atomic<uint64_t> head{0};
+    };
+    SpareStack spareStacks_[SPARE_STACKS];
+    std::atomic<ExtraLink*>* spares_ = nullptr;
+    uint32_t kept_ = 0;
+    std::atomic<size_t> extrasInUse_{0};
     std::atomic<uint64_t> head_{0};
     std::atomic<uint32_t>* next_ = nullptr;
     ExtraLink extras_{&extras_, &extras_};

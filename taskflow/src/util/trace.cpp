@@ -132,6 +132,24 @@ void TraceInstant(const char* prefix, uint64_t id)
     TraceInstantName(std::string(prefix) + std::to_string(id));
 }
 
+void TraceInstant(const char* prefix, uint64_t id, const ScopedTrace& enclosing, uint64_t enclosingLevel)
+{
+    if (TraceLevelManager::Instance().Level() < enclosingLevel) {
+        TraceInstant(prefix, id);
+        return;
+    }
+    if (!enclosing.Began()) {
+        return;
+    }
+    TraceAdapter& adapter = TraceAdapter::Instance();
+    if (adapter.startTrace != nullptr) {
+        adapter.startTrace(QRUN_TRACE_TAG, std::string(prefix) + std::to_string(id), -1.0f);
+    }
+    if (adapter.finishTrace != nullptr) {
+        adapter.finishTrace(QRUN_TRACE_TAG);
+    }
+}
+
 void TraceAsyncEnd(const char* name, int32_t id)
 {
     TraceAdapter& adapter = TraceAdapter::Instance();

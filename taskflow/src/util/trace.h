@@ -64,6 +64,8 @@ public:
     ~ScopedTrace();
     ScopedTrace(const ScopedTrace&) = delete;
     ScopedTrace& operator=(const ScopedTrace&) = delete;
+    // True when this span was opened.
+    bool Began() const { return isTraceEnable_.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<bool> isTraceEnable_{false};
@@ -71,6 +73,10 @@ private:
 
 // Instant mark: the name is built (prefix + id) only when the tag is on.
 void TraceInstant(const char* prefix, uint64_t id);
+// Instant mark inside enclosing, a span of enclosingLevel: while the trace
+// level opens such spans, the tag enclosing asked at its begin stands for
+// the mark too (it is made under a lock, where asking costs everyone).
+void TraceInstant(const char* prefix, uint64_t id, const ScopedTrace& enclosing, uint64_t enclosingLevel);
 void TraceInstantName(const std::string& name);
 void TraceAsyncEnd(const char* name, int32_t id);
 void TraceBegin(const std::string& name);
