@@ -255,6 +255,71 @@ TEST_F(DeviceBrowserTest, ClassicScriptsBoostAtTheirParseEvents)
     browser->GetHost()->CloseBrowser(true);
 }
 
+// Turning the debugger on in each new document is most of a load's cost:
+// documents committed once no script can boost go without it.
+TEST_F(DeviceBrowserTest, NewDocumentsKeepScriptEventsOnlyWhileAScriptCanBoost)
+{
+    constexpr int64_t kStart = 1700000000LL * 1000000;
+    std::atomic<int64_t> now{kStart};
+    ClockboostUtil::ResetForTesting();
+    ClockboostUtil::SetClockForTesting([&] { return now.load(); });
+    ClockboostUtil::InstallScriptRunHook();
+    for (const char* host : {"a", "b", "c"}) {
+        factory_->Add(std::string("https://") + host + ".test.invalid/", {"text/html", "<script>window.n = 1;</script>"});
+        ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", std::string(host) + ".test.invalid", factory_));
+    }
+    CefRefPtr<RecordingClient> client = new RecordingClient(100, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client);
+    ASSERT_TRUE(browser);
+    auto* host = static_cast<CefBrowserHostCore*>(browser->GetHost().get());
+    auto debugger_on = [&] {
+        // The agent refuses this query while the domain is off.
+        devtools::Reply r = host->Call("Debugger.getScriptSource", {{"scriptId", "0"}});
+        return r.ok || r.error.find("not enabled") == std::string::npos;
+    };
+    struct {
+        const char* page;
+        double at;
+        int boosts;
+        bool debugger;
+    } steps[] = {
+        {"a", 0, 1, true},     // the first script of the process
+        {"b", 2.5, 1, true},   // another document, still in the window
+        {"c", 10, 0, false},   // its scripts could only close the window
+    };
+    for (const auto& step : steps) {
+        now = kStart + static_cast<int64_t>(step.at * 1e6);
+        MIVO::Pexa::Testing::AdapterTestFace::ClearCalls();
+        size_t ends = client->ends.size();
+        browser->GetMainFrame()->LoadURL(std::string("https://") + step.page + ".test.invalid/");
+        ASSERT_TRUE(RunUntil([&] { return client->ends.size() > ends; })) << step.page;
+        auto boosts = [] {
+            int n = 0;
+            for (const std::string& call : MIVO::Pexa::Testing::AdapterTestFace::Calls()) n += call == "clockboost.apply 10020";
+            return n;
+        };
+        // A parse event may follow the load's end.
+        if (step.boosts > 0) {
+            RunUntil([&] { return boosts() >= step.boosts; });
+        } else {
+            engine_kit_test::RunFor(std::chrono::milliseconds(300));
+        }
+        EXPECT_EQ(boosts(), step.boosts) << step.page;
+        EXPECT_EQ(debugger_on(), step.debugger) << step.page;
+    }
+    // The page's script ran all the same.
+    std::string n;
+    host->EvaluateScript("String(window.n)", [&](CefRefPtr<CefValue> v, const std::string&) {
+        n = v && v->GetType() == VTYPE_STRING ? v->GetString().ToString() : "?";
+    });
+    EXPECT_TRUE(RunUntil([&] { return !n.empty(); }));
+    EXPECT_EQ(n, "1");
+    blink::V8ScriptRunner::SetCompiledClassicScriptHook(nullptr);
+    ClockboostUtil::SetClockForTesting(nullptr);
+    ClockboostUtil::ResetForTesting();
+    browser->GetHost()->CloseBrowser(true);
+}
+
 TEST_F(DeviceBrowserTest, ACopiedSelectionWithTwoImagesPastesThemMarked)
 {
     const std::string pixel = "data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw==";

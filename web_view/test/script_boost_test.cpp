@@ -99,4 +99,35 @@ TEST_F(ScriptBoostTest, ScriptThreadsAtOnceTakeOneBoostPerInterval)
     EXPECT_TRUE(ClockboostUtil::IsFinishedForTesting());
 }
 
+// Pages ask for parse events only while a script could still boost.
+TEST_F(ScriptBoostTest, ScriptEventsAreWantedUntilTheWindowCanOnlyClose)
+{
+    EXPECT_TRUE(blink::V8ScriptRunner::WantsClassicScriptEvents()) << "before the first script";
+    At(50);
+    EXPECT_TRUE(blink::V8ScriptRunner::WantsClassicScriptEvents()) << "no window without a script";
+    ASSERT_TRUE(blink::V8ScriptRunner::CompileAndRunScript("a()"));
+    struct {
+        double at;
+        bool wanted;
+    } steps[] = {
+        {59.9, true},   // 9 whole seconds
+        {60.0, false},  // a script now would only close the window
+        {40.0, true},   // the clock set back: the window has not ended
+    };
+    for (const auto& step : steps) {
+        At(step.at);
+        EXPECT_EQ(blink::V8ScriptRunner::WantsClassicScriptEvents(), step.wanted) << "at " << step.at << " s";
+    }
+    At(60);
+    ASSERT_TRUE(blink::V8ScriptRunner::CompileAndRunScript("b()"));
+    ASSERT_TRUE(ClockboostUtil::IsFinishedForTesting());
+    At(40);
+    EXPECT_FALSE(blink::V8ScriptRunner::WantsClassicScriptEvents()) << "closed for good";
+    // Another hook without a test wants them while installed.
+    blink::V8ScriptRunner::SetCompiledClassicScriptHook(+[] {});
+    EXPECT_TRUE(blink::V8ScriptRunner::WantsClassicScriptEvents());
+    blink::V8ScriptRunner::SetCompiledClassicScriptHook(nullptr);
+    EXPECT_FALSE(blink::V8ScriptRunner::WantsClassicScriptEvents());
+}
+
 }  // namespace

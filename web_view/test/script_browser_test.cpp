@@ -451,7 +451,9 @@ TEST_F(PageBridgeBrowserTest, PausesAreOffOnceNoFrameHasScripts)
     LoadAndRead("with-end", "return 'ok';");
     EXPECT_TRUE(RunUntil([&] { return Run("String(window.e)")->GetString() == "1"; }));
 
-    // With the hook the domain stays on without scripts, across documents.
+    // With the hook the domain stays on without scripts, across documents
+    // (the boost window not yet started by an earlier test's scripts).
+    ClockboostUtil::ResetForTesting();
     ClockboostUtil::InstallScriptRunHook();
     delegate_->JavaScriptOnDocumentEnd({});
     EXPECT_EQ(LoadAndRead("hooked", "return 'ok';"), "ok");

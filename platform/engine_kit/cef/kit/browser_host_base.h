@@ -263,6 +263,8 @@ private:
     void KeepScriptEvents();
     void RenewScriptEvents();
     std::set<std::string> parsed_scripts_;
+    // The domain was last turned on (not off) for script events.
+    bool script_events_on_ = false;
     void FlingStep(int generation);
     // A touch fling's scroll ends at the next press or after kTouchFlingMs.
     void OnTouchGesture(cef_kit::Gesture gesture, int64_t now_nanos) override;

@@ -118,8 +118,9 @@ public:
     virtual void OnBrowserLost();
     // The page's renderer died (once a crash, before the client hears of it).
     virtual void RendererProcessDied() {}
-    // The debugger domain stays on for the page's script events (the page
-    // bridge then leaves it on when its own use ends). UI thread.
+    // The debugger domain stays on for the page's script events while the
+    // script hook wants them (the page bridge then leaves it on when its
+    // own use ends). UI thread.
     bool keeps_debugger() const;
     // A navigation entry committed (before the load handler hears of it):
     // the browser's entry id, whether it was a reload.
@@ -325,6 +326,7 @@ private:
     std::string target_id_;
 
 protected:
+    // The page keeps script events while the script hook wants them.
     bool keeps_debugger_ = false;
     // Sees the touches that reach the page.
     cef_kit::ScrollGestureSource scroll_gestures_{

@@ -93,18 +93,30 @@ void CefBrowserHostBase::FindRendererPid()
 
 void CefBrowserHostBase::KeepScriptEvents()
 {
-    if (!blink::V8ScriptRunner::HasCompiledClassicScriptHook() || is_closed()) return;
+    if (!blink::V8ScriptRunner::WantsClassicScriptEvents() || is_closed()) return;
     keeps_debugger_ = true;
-    devtools::Reply reply = Call("Debugger.enable");
-    if (!reply.ok) LOG(ERROR) << "no script events for the script hook: " << reply.error;
+    script_events_on_ = true;
+    // The session runs its commands in order: the domain is on before the
+    // first navigation, without the UI thread waiting for it.
+    Send("Debugger.enable", devtools::Json::object(), [](devtools::Reply reply) {
+        if (!reply.ok) LOG(ERROR) << "no script events for the script hook: " << reply.error;
+    });
 }
 
 void CefBrowserHostBase::RenewScriptEvents()
 {
-    if (!keeps_debugger() || is_closed()) return;
+    if (!keeps_debugger_ || is_closed()) return;
+    parsed_scripts_.clear();
+    if (!blink::V8ScriptRunner::WantsClassicScriptEvents()) {
+        // Enabling the domain in each new document is most of a load's cost
+        // here: while no script can boost, pages go without it.
+        if (script_events_on_ && !cef_kit::PageBridgeUsesDebugger(this)) Send("Debugger.disable");
+        script_events_on_ = false;
+        return;
+    }
     // A document in another renderer starts with the domain off; enabling
     // it reports the scripts parsed so far, the others follow as parsed.
-    parsed_scripts_.clear();
+    script_events_on_ = true;
     Send("Debugger.enable");
 }
 
@@ -132,7 +144,7 @@ void CefBrowserHostBase::OnProtocolEvent(const devtools::Message& message)
         OnScriptParsed(message.body);
         return;
     }
-    if (message.method == "Debugger.paused" && keeps_debugger()) {
+    if (message.method == "Debugger.paused" && keeps_debugger_) {
         // The debugger is on only for its events: the page runs on.
         Send("Debugger.resume");
         return;

@@ -860,8 +860,8 @@ void CefBrowserHostCore::ReportRequestEvent(const Message& message)
 
 bool CefBrowserHostCore::keeps_debugger() const
 {
-    // Only while the hook that wants the events is installed.
-    return keeps_debugger_ && blink::V8ScriptRunner::HasCompiledClassicScriptHook();
+    // Only while the hook installed has a use for the events.
+    return keeps_debugger_ && blink::V8ScriptRunner::WantsClassicScriptEvents();
 }
 
 void CefBrowserHostCore::ReportCrash(const std::string& status)

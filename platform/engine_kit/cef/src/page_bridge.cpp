@@ -1248,6 +1248,12 @@ void SetWebContentsHooks(WebContentsHook created, WebContentsHook destroyed)
 
 bool PageBridgeIntercepts() { return Client() != nullptr; }
 
+bool PageBridgeUsesDebugger(CefBrowserHostCore* host)
+{
+    auto it = S().by_host.find(host);
+    return it != S().by_host.end() && it->second->debugger_enabled;
+}
+
 int MainWorldContextOf(CefBrowserHostCore* host, const std::string& frame_id)
 {
     std::shared_ptr<Page> page;

@@ -8,6 +8,7 @@ namespace blink {
 namespace {
 
 std::atomic<V8ScriptRunner::CompiledScriptHook> g_hook{nullptr};
+std::atomic<V8ScriptRunner::ScriptEventsWanted> g_wanted{nullptr};
 
 // Brackets nest and close in order; quotes and comments hide them.
 bool Compiles(const std::string& source)
@@ -42,9 +43,20 @@ bool Compiles(const std::string& source)
 
 }  // namespace
 
-void V8ScriptRunner::SetCompiledClassicScriptHook(CompiledScriptHook hook) { g_hook = hook; }
+void V8ScriptRunner::SetCompiledClassicScriptHook(CompiledScriptHook hook, ScriptEventsWanted wanted)
+{
+    g_wanted = wanted;
+    g_hook = hook;
+}
 
 bool V8ScriptRunner::HasCompiledClassicScriptHook() { return g_hook.load() != nullptr; }
+
+bool V8ScriptRunner::WantsClassicScriptEvents()
+{
+    if (!g_hook.load()) return false;
+    ScriptEventsWanted wanted = g_wanted.load();
+    return !wanted || wanted();
+}
 
 void V8ScriptRunner::ClassicScriptParsed()
 {

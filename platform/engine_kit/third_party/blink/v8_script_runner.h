@@ -13,9 +13,14 @@ namespace blink {
 class V8ScriptRunner {
 public:
     using CompiledScriptHook = void (*)();
-    // Any thread; null removes the hook.
-    static void SetCompiledClassicScriptHook(CompiledScriptHook hook);
+    // Whether the hook still has a use for parse events; the browser's pages
+    // stop asking for them once it has none.
+    using ScriptEventsWanted = bool (*)();
+    // Any thread; null removes the hook. Without a wanted test the hook
+    // wants events while it is installed.
+    static void SetCompiledClassicScriptHook(CompiledScriptHook hook, ScriptEventsWanted wanted = nullptr);
     static bool HasCompiledClassicScriptHook();
+    static bool WantsClassicScriptEvents();
     // True when the script compiled (and ran).
     static bool CompileAndRunScript(const std::string& source);
     // A page's classic script was parsed: the hook runs (any thread).

@@ -97,7 +97,19 @@ void JsClockboostThreadBoost()
     if (client) client->ApplyConfig(kScriptBoostConfig);
 }
 
-void InstallScriptRunHook() { blink::V8ScriptRunner::SetCompiledClassicScriptHook(&TryJsClockboostThreadBoost); }
+bool WantsScriptEvents()
+{
+    if (g_finished.load(std::memory_order_acquire)) return false;
+    int64_t start = g_script_start.load(std::memory_order_acquire);
+    if (start == 0) return true;
+    // The same whole-second test as the boost's, so a clock set back keeps it open.
+    return (NowMicros() - start) / kMicrosPerSecond < kBoostWindowSeconds;
+}
+
+void InstallScriptRunHook()
+{
+    blink::V8ScriptRunner::SetCompiledClassicScriptHook(&TryJsClockboostThreadBoost, &WantsScriptEvents);
+}
 
 void SetClockForTesting(std::function<int64_t()> clock)
 {

@@ -36,7 +36,11 @@ int32_t LayerCount();
 void TryJsClockboostThreadBoost();
 // The platform step: requests a boost or closes the window.
 void JsClockboostThreadBoost();
-// Installs TryJsClockboostThreadBoost as the kit script runner's hook.
+// False once no later script can boost: the window closed, or 10 whole
+// seconds passed since the first script (a later script only closes it).
+bool WantsScriptEvents();
+// Installs TryJsClockboostThreadBoost as the kit script runner's hook, with
+// WantsScriptEvents as its test.
 void InstallScriptRunHook();
 
 // Tests: the wall clock in microseconds (null: base::Time::Now) and a
