@@ -239,4 +239,20 @@ TEST_F(DisplayCaptureBrowserTest, AGrantedTrackShowsTheScreenAsItChangesUntilSto
     EXPECT_TRUE(RunUntil([&] { return log.Count(logging::LOGGING_DEBUG, "BaseWindowCapturer::~BaseWindowCapturer") == 1; }));
 }
 
+// A page closed while it records leaves no capture running.
+TEST_F(DisplayCaptureBrowserTest, ClosingThePageEndsItsCapture)
+{
+    web_view_test::KitLog log;
+    std::string result;
+    std::shared_ptr<PexaScreenCaptureAccessRequest> request = Ask(&result);
+    ASSERT_NE(request, nullptr);
+    request->Agree(PexaScreenCaptureConfig{0, -1});
+    ASSERT_TRUE(RunUntil([&] { return !result.empty(); }));
+    ASSERT_EQ(result, "tracks 1");
+    pexa_->OnDestroy();
+    pexa_.reset();
+    EXPECT_TRUE(RunUntil([&] { return log.Count(logging::LOGGING_DEBUG, "BaseWindowCapturer::~BaseWindowCapturer") == 1; },
+                         std::chrono::seconds(5)));
+}
+
 }  // namespace

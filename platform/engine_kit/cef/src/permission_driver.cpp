@@ -270,6 +270,7 @@ const char kSource[] = R"JS((() => {
         return stream;
       }, e => {
         for (const [id, v] of shown) if (v === s) shown.delete(id);
+        track.stop();
         throw e;
       });
     };
@@ -502,6 +503,7 @@ public:
         std::shared_ptr<CaptureWorker> worker = capture->worker_;
         std::shared_ptr<base::TaskRunner> runner = capture->thread_->task_runner();
         runner->PostTask([worker, source, runner] { worker->Begin(source, runner); });
+        capture->Watch();
     }
 
     // The page stopped its track (only the context that asked may stop it).
@@ -513,6 +515,22 @@ public:
     }
 
 private:
+    static constexpr int64_t kWatchMs = 500;
+    // A closed page ends its capture even while no frame comes.
+    void Watch()
+    {
+        if (ended_) return;
+        if (host_->is_closed() || host_->is_lost()) {
+            End("");
+            return;
+        }
+        std::weak_ptr<DisplayCapture> weak = shared_from_this();
+        CefPostDelayedTask(TID_UI, CefCreateClosureTask([weak] {
+                               if (std::shared_ptr<DisplayCapture> self = weak.lock()) self->Watch();
+                           }),
+                           kWatchMs);
+    }
+
     void Push(webrtc::DesktopSize size, std::string data)
     {
         if (ended_) return;
