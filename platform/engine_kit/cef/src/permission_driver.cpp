@@ -390,6 +390,8 @@ public:
         : frame_(std::move(frame)), failed_(std::move(failed))
     {
     }
+    CaptureWorker(const CaptureWorker&) = delete;
+    CaptureWorker& operator=(const CaptureWorker&) = delete;
 
     // Capture thread, from here on.
     void Begin(const content::DesktopMediaID& source, std::shared_ptr<base::TaskRunner> runner)
@@ -469,6 +471,8 @@ public:
     {
     }
     ~DisplayCapture() { StopThread(); }
+    DisplayCapture(const DisplayCapture&) = delete;
+    DisplayCapture& operator=(const DisplayCapture&) = delete;
 
     using Key = std::pair<CefBrowserHostCore*, int64_t>;
     static std::map<Key, std::shared_ptr<DisplayCapture>>& Running()
