@@ -964,6 +964,14 @@ void PexaHandlerDelegate::OnPermissionRequest(CefRefPtr<CefAccessRequest> reques
     if (pexa_handler_) pexa_handler_->OnPermissionRequest(std::make_shared<PexaAccessRequestImpl>(request));
 }
 
+void PexaHandlerDelegate::OnScreenCaptureRequest(CefRefPtr<CefScreenCaptureAccessRequest> request)
+{
+    LOG(INFO) << "PexaHandlerDelegate::OnScreenCaptureRequest origin: " << (request ? request->Origin().ToString() : "");
+    if (pexa_handler_) {
+        pexa_handler_->OnScreenCaptureRequest(std::make_shared<PexaScreenCaptureAccessRequestImpl>(request));
+    }
+}
+
 void PexaHandlerDelegate::OnPermissionRequestCanceled(CefRefPtr<CefAccessRequest> request)
 {
     if (pexa_handler_) pexa_handler_->OnPermissionRequestCanceled(std::make_shared<PexaAccessRequestImpl>(request));

@@ -148,6 +148,7 @@ public:
     void OnGeolocationShow(const CefString& origin) override;
     void OnGeolocationHide() override;
     void OnPermissionRequest(CefRefPtr<CefAccessRequest> request) override;
+    void OnScreenCaptureRequest(CefRefPtr<CefScreenCaptureAccessRequest> request) override;
     void OnPermissionRequestCanceled(CefRefPtr<CefAccessRequest> request) override;
     CefRefPtr<CefPermissionHandler> GetPermissionHandler() override { return this; }
 

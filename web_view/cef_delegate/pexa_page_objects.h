@@ -130,6 +130,28 @@ private:
     CefRefPtr<CefAccessRequest> request_;
 };
 
+// The host's handle on a screen-capture request: the chosen mode and
+// source, then the answer, once.
+class PexaScreenCaptureAccessRequestImpl : public PexaScreenCaptureAccessRequest {
+public:
+    explicit PexaScreenCaptureAccessRequestImpl(CefRefPtr<CefScreenCaptureAccessRequest> request) : request_(request) {}
+    std::string GetOrigin() override { return request_ ? request_->Origin().ToString() : ""; }
+    void Agree(const PexaScreenCaptureConfig& config) override
+    {
+        if (!request_) return;
+        request_->SetCaptureMode(config.mode);
+        request_->SetSourceId(config.source_id);
+        request_->ReportRequestResult(true);
+    }
+    void Refuse() override
+    {
+        if (request_) request_->ReportRequestResult(false);
+    }
+
+private:
+    CefRefPtr<CefScreenCaptureAccessRequest> request_;
+};
+
 class PexaFullScreenExitHandlerImpl : public PexaFullScreenExitHandler {
 public:
     explicit PexaFullScreenExitHandlerImpl(CefRefPtr<CefBrowser> browser) : browser_(browser) {}

@@ -830,3 +830,33 @@ TEST_F(HandlerDelegateTest, CookieFilterAsksTheCookieSeam)
 }
 
 }  // namespace
+
+namespace {
+
+// The host's screen-capture handle sets mode and source before the answer.
+TEST(PageObjectsTest, ScreenCaptureRequestSetsTheChoiceThenAnswers)
+{
+    class Recorded : public CefScreenCaptureAccessRequest {
+    public:
+        CefString Origin() override { return "https://a.test.invalid"; }
+        void SetCaptureMode(int32_t mode) override { calls.push_back("mode " + std::to_string(mode)); }
+        void SetSourceId(int32_t id) override { calls.push_back("source " + std::to_string(id)); }
+        void ReportRequestResult(bool allowed) override { calls.push_back(allowed ? "allow" : "deny"); }
+        std::vector<std::string> calls;
+        IMPLEMENT_REFCOUNTING(Recorded);
+    };
+    CefRefPtr<Recorded> agreed = new Recorded, refused = new Recorded;
+    MIVO::Pexa::PexaScreenCaptureAccessRequestImpl(agreed).Agree({2, 41});
+    EXPECT_EQ(agreed->calls, (std::vector<std::string>{"mode 2", "source 41", "allow"}));
+    MIVO::Pexa::PexaScreenCaptureAccessRequestImpl handle(refused);
+    EXPECT_EQ(handle.GetOrigin(), "https://a.test.invalid");
+    handle.Refuse();
+    EXPECT_EQ(refused->calls, std::vector<std::string>{"deny"});
+
+    MIVO::Pexa::PexaScreenCaptureAccessRequestImpl none(nullptr);
+    EXPECT_EQ(none.GetOrigin(), "");
+    none.Agree({0, -1});
+    none.Refuse();
+}
+
+}  // namespace

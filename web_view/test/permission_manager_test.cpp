@@ -123,3 +123,106 @@ TEST(PermissionManagerTest, MediaRequestsAnswerOnceAndFindNoDevicesWithoutMediaS
 }
 
 }  // namespace
+
+namespace {
+
+using blink::mojom::MediaStreamRequestResult;
+using blink::mojom::MediaStreamType;
+
+// The host's capture mode and source become the device the page records.
+TEST(PermissionManagerTest, ScreenCaptureAnswersNameTheChosenSourceOnce)
+{
+    struct Case {
+        const char* name;
+        std::string requested_id;  // a device id the page named
+        int32_t mode;
+        int32_t source;
+        std::string device_id;  // "" for a source-less device
+    } cases[] = {
+        {"whole desktop", "", 0, 9, "screen:-1:0"},
+        {"one screen", "", 1, 3, "screen:3:0"},
+        {"one window", "", 2, 77, "window:77:0"},
+        {"unknown mode", "", 5, 1, ""},
+        {"mode never set", "", -1, -1, ""},
+        {"named device wins", "window:12:0", 0, -1, "window:12:0"},
+        {"named device malformed", "screen:x:0", 0, -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        content::MediaStreamRequest request;
+        request.security_origin = "https://a.test.invalid";
+        request.video_type = MediaStreamType::DISPLAY_VIDEO_CAPTURE;
+        request.requested_video_device_id = c.requested_id;
+        int calls = 0;
+        std::vector<content::MediaStreamDevice> devices;
+        MediaStreamRequestResult result = MediaStreamRequestResult::INVALID_STATE;
+        bool video_ui = false;
+        CefRefPtr<AlloyScreenCaptureAccessRequest> screen = new AlloyScreenCaptureAccessRequest(
+            request, [&](const std::vector<content::MediaStreamDevice>& d, MediaStreamRequestResult r,
+                         std::unique_ptr<content::MediaStreamUI> ui) {
+                ++calls;
+                devices = d;
+                result = r;
+                video_ui = ui && ui->video && !ui->audio;
+            });
+        EXPECT_EQ(screen->Origin().ToString(), "https://a.test.invalid");
+        if (c.mode != -1) screen->SetCaptureMode(c.mode);
+        if (c.source != -1) screen->SetSourceId(c.source);
+        screen->ReportRequestResult(true);
+        screen->ReportRequestResult(false);  // the first answer counts
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(result, MediaStreamRequestResult::OK);
+        EXPECT_TRUE(video_ui);
+        ASSERT_EQ(devices.size(), 1u);
+        EXPECT_EQ(devices[0].type, MediaStreamType::DISPLAY_VIDEO_CAPTURE);
+        EXPECT_EQ(devices[0].id, c.device_id);
+        EXPECT_EQ(devices[0].name, "Screen");
+        EXPECT_EQ(content::DesktopMediaID::Parse(devices[0].id).ToString(), c.device_id);
+    }
+
+    // Refused, or dropped by the host: denied with nothing.
+    for (bool drop : {false, true}) {
+        int calls = 0;
+        MediaStreamRequestResult result = MediaStreamRequestResult::OK;
+        {
+            CefRefPtr<AlloyScreenCaptureAccessRequest> screen = new AlloyScreenCaptureAccessRequest(
+                {}, [&](const std::vector<content::MediaStreamDevice>& d, MediaStreamRequestResult r,
+                        std::unique_ptr<content::MediaStreamUI> ui) {
+                    ++calls;
+                    result = r;
+                    EXPECT_TRUE(d.empty());
+                    EXPECT_EQ(ui, nullptr);
+                });
+            if (!drop) screen->ReportRequestResult(false);
+        }
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(result, MediaStreamRequestResult::PERMISSION_DENIED);
+    }
+}
+
+TEST(PermissionManagerTest, DesktopMediaIdsParseOnlyTheirOwnForm)
+{
+    struct Case {
+        const char* text;
+        content::DesktopMediaID::Type type;
+        int64_t id;
+    } cases[] = {
+        {"screen:-1:0", content::DesktopMediaID::TYPE_SCREEN, -1},
+        {"window:42", content::DesktopMediaID::TYPE_WINDOW, 42},
+        {"screen:7:3", content::DesktopMediaID::TYPE_SCREEN, 7},
+        {"", content::DesktopMediaID::TYPE_NONE, 0},
+        {"tab:1:0", content::DesktopMediaID::TYPE_NONE, 0},
+        {"screen:", content::DesktopMediaID::TYPE_NONE, 0},
+        {"screen:-:0", content::DesktopMediaID::TYPE_NONE, 0},
+        {"screen:1:x", content::DesktopMediaID::TYPE_NONE, 0},
+        {"screen:99999999999999999999:0", content::DesktopMediaID::TYPE_NONE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        content::DesktopMediaID id = content::DesktopMediaID::Parse(c.text);
+        EXPECT_EQ(id.type, c.type);
+        EXPECT_EQ(id.id, c.id);
+    }
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 #ifndef CEF_INCLUDE_CEF_PERMISSION_HANDLER_H_
 #define CEF_INCLUDE_CEF_PERMISSION_HANDLER_H_
 
+#include <cstdint>
+
 #include "include/cef_base.h"
 #include "include/cef_string.h"
 
@@ -14,6 +16,17 @@ public:
     virtual void ReportRequestResult(bool allowed) = 0;
 };
 
+// A page's screen-capture request: the host picks what is captured, then
+// answers once. Capture modes: 0 the whole desktop, 1 one screen, 2 one
+// window (with the source id); any other mode gives no source.
+class CefScreenCaptureAccessRequest : public CefBaseRefCounted {
+public:
+    virtual CefString Origin() = 0;
+    virtual void SetCaptureMode(int32_t mode) = 0;
+    virtual void SetSourceId(int32_t source_id) = 0;
+    virtual void ReportRequestResult(bool allowed) = 0;
+};
+
 // UI thread: the prompts of a browser's pages.
 class CefPermissionHandler : public CefBaseRefCounted {
 public:
@@ -21,6 +34,7 @@ public:
     virtual void OnGeolocationHide() {}
     virtual void OnPermissionRequest(CefRefPtr<CefAccessRequest> request) { (void)request; }
     virtual void OnPermissionRequestCanceled(CefRefPtr<CefAccessRequest> request) { (void)request; }
+    virtual void OnScreenCaptureRequest(CefRefPtr<CefScreenCaptureAccessRequest> request) { (void)request; }
 };
 
 #endif

@@ -198,6 +198,8 @@ public:
     void AbortAskClipboardReadWritePermission(const CefString& origin);
     // A camera and microphone request for the request manager.
     void AddAccessRequest(CefRefPtr<CefAccessRequest> request);
+    // A screen-capture request: straight to the host, never queued.
+    void ScreenCaptureRequest(CefRefPtr<CefScreenCaptureAccessRequest> request);
     // The browser's geolocation setting (on unless the preferences say off).
     void SetGeolocationEnabled(bool enabled) { geolocation_enabled_ = enabled; }
     bool geolocation_enabled() const { return geolocation_enabled_; }

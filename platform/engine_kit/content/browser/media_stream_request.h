@@ -4,12 +4,17 @@
 #ifndef ENGINE_KIT_CONTENT_BROWSER_MEDIA_STREAM_REQUEST_H
 #define ENGINE_KIT_CONTENT_BROWSER_MEDIA_STREAM_REQUEST_H
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CefBrowserHostCore;
+
+namespace webrtc {
+class DesktopCapturer;
+}
 
 namespace blink {
 namespace mojom {
@@ -70,6 +75,27 @@ using MediaAccessHook =
     std::function<void(CefBrowserHostCore* host, const MediaStreamRequest& request, MediaResponseCallback callback)>;
 void SetMediaAccessHook(MediaAccessHook hook);
 MediaAccessHook GetMediaAccessHook();
+
+// What a screen-capture device captures; its text form is the device id,
+// "screen:<id>:0" or "window:<id>:0".
+struct DesktopMediaID {
+    enum Type : int32_t { TYPE_NONE = 0, TYPE_SCREEN = 1, TYPE_WINDOW = 2 };
+    static constexpr int64_t kNullId = 0;
+    static constexpr int64_t kFakeId = -1;  // the whole desktop
+    Type type = TYPE_NONE;
+    int64_t id = kNullId;
+    bool is_null() const { return type == TYPE_NONE; }
+    std::string ToString() const;
+    // The null id for any text not of the form above.
+    static DesktopMediaID Parse(const std::string& text);
+};
+
+// Makes the platform's capturer of a screen-capture device (UI thread; set
+// by the engine). Without one, or when it gives null, a granted
+// screen-capture request cannot be served.
+using DesktopCapturerFactory = std::function<std::unique_ptr<webrtc::DesktopCapturer>(const DesktopMediaID& id)>;
+void SetDesktopCapturerFactory(DesktopCapturerFactory factory);
+DesktopCapturerFactory GetDesktopCapturerFactory();
 
 // The capture devices (empty without "enable-media-stream"); a device of
 // the type with this id, the first of the type for "", or null.

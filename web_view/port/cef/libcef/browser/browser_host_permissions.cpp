@@ -124,6 +124,11 @@ void CefBrowserHostBase::AbortAskClipboardReadWritePermission(const CefString& o
     StateOf(this).request_manager->AbortRequest(origin, kClipboardReadWriteResource);
 }
 
+void CefBrowserHostBase::ScreenCaptureRequest(CefRefPtr<CefScreenCaptureAccessRequest> request)
+{
+    StateOf(this).request_manager->ScreenCaptureRequest(request);
+}
+
 void CefBrowserHostBase::AddAccessRequest(CefRefPtr<CefAccessRequest> request)
 {
     CefRefPtr<AlloyAccessRequestBase> kept = dynamic_cast<AlloyAccessRequestBase*>(request.get());

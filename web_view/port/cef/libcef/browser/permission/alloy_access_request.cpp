@@ -48,6 +48,52 @@ void AlloyMediaAccessRequest::ReportRequestResult(bool allowed)
     callback(devices, result, std::move(ui));
 }
 
+content::DesktopMediaID AlloyScreenCaptureAccessRequest::ChosenSource() const
+{
+    if (!request_.requested_video_device_id.empty()) {
+        return content::DesktopMediaID::Parse(request_.requested_video_device_id);
+    }
+    content::DesktopMediaID id;
+    switch (capture_mode_) {
+        case 0:
+            id.type = content::DesktopMediaID::TYPE_SCREEN;
+            id.id = content::DesktopMediaID::kFakeId;
+            break;
+        case 1:
+            id.type = content::DesktopMediaID::TYPE_SCREEN;
+            id.id = source_id_;
+            break;
+        case 2:
+            id.type = content::DesktopMediaID::TYPE_WINDOW;
+            id.id = source_id_;
+            break;
+        default: break;
+    }
+    return id;
+}
+
+void AlloyScreenCaptureAccessRequest::ReportRequestResult(bool allowed)
+{
+    content::MediaResponseCallback callback = std::move(callback_);
+    callback_ = nullptr;
+    if (!callback) return;
+    if (!allowed) {
+        callback({}, MediaStreamRequestResult::PERMISSION_DENIED, nullptr);
+        return;
+    }
+    std::vector<content::MediaStreamDevice> devices;
+    if (request_.audio_type == MediaStreamType::DEVICE_AUDIO_CAPTURE) {
+        const content::MediaStreamDevice* device =
+            content::MediaCaptureDevices::FindDevice(MediaStreamType::DEVICE_AUDIO_CAPTURE, request_.requested_audio_device_id);
+        if (device) devices.push_back(*device);
+    }
+    devices.push_back({request_.video_type, ChosenSource().ToString(), "Screen"});
+    std::unique_ptr<content::MediaStreamUI> ui(new content::MediaStreamUI);
+    ui->video = true;
+    ui->audio = request_.audio_type == MediaStreamType::DEVICE_AUDIO_CAPTURE;
+    callback(devices, MediaStreamRequestResult::OK, std::move(ui));
+}
+
 void RequestMediaAccessPermission(CefBrowserHostCore* host, const content::MediaStreamRequest& request,
                                   content::MediaResponseCallback callback)
 {
@@ -66,9 +112,7 @@ void RequestMediaAccessPermission(CefBrowserHostCore* host, const content::Media
     }
     if (screen || (request.audio_type != MediaStreamType::DEVICE_AUDIO_CAPTURE &&
                    request.video_type != MediaStreamType::DEVICE_VIDEO_CAPTURE)) {
-        // Screen capture has no request of its own here yet.
-        LOG(WARNING) << "screen capture is not offered; denied";
-        callback({}, MediaStreamRequestResult::PERMISSION_DENIED, nullptr);
+        base->ScreenCaptureRequest(new AlloyScreenCaptureAccessRequest(request, std::move(callback)));
         return;
     }
     base->AddAccessRequest(new AlloyMediaAccessRequest(request, std::move(callback)));

@@ -72,6 +72,34 @@ private:
     IMPLEMENT_REFCOUNTING(AlloyMediaAccessRequest);
 };
 
+// A screen-capture request of the browser's media-access hook; the host
+// sets the capture mode and source before it answers.
+class AlloyScreenCaptureAccessRequest : public CefScreenCaptureAccessRequest {
+public:
+    AlloyScreenCaptureAccessRequest(const content::MediaStreamRequest& request, content::MediaResponseCallback callback)
+        : request_(request), callback_(std::move(callback))
+    {
+    }
+    // Released unanswered: denied.
+    ~AlloyScreenCaptureAccessRequest() override { ReportRequestResult(false); }
+
+    CefString Origin() override { return request_.security_origin; }
+    void SetCaptureMode(int32_t mode) override { capture_mode_ = mode; }
+    void SetSourceId(int32_t source_id) override { source_id_ = source_id; }
+    // The first answer counts.
+    void ReportRequestResult(bool allowed) override;
+    // The desktop media id an answer gives with this request's mode and
+    // source (null for a mode that names no source).
+    content::DesktopMediaID ChosenSource() const;
+
+private:
+    content::MediaStreamRequest request_;
+    content::MediaResponseCallback callback_;
+    int32_t capture_mode_ = -1;
+    int32_t source_id_ = -1;
+    IMPLEMENT_REFCOUNTING(AlloyScreenCaptureAccessRequest);
+};
+
 class CefBrowserHostCore;
 // The media-access hook of every browser (installed with the manager).
 void RequestMediaAccessPermission(CefBrowserHostCore* host, const content::MediaStreamRequest& request,

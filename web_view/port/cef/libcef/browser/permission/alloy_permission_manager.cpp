@@ -10,6 +10,7 @@
 #include "kit/browser_host_base.h"
 #include "port/cef/libcef/browser/permission/alloy_access_request.h"
 #include "port/cef/libcef/browser/permission/alloy_geolocation_access.h"
+#include "third_party/webrtc/desktop_capturer.h"
 
 namespace {
 
@@ -26,6 +27,17 @@ void AlloyPermissionManager::Install()
         [] { return std::unique_ptr<content::PermissionControllerDelegate>(new AlloyPermissionManager); });
     CefBrowserHostBase::AddPageCreatedHook([](CefBrowserHostBase* host) { host->SetUpPermissions(); });
     content::SetMediaAccessHook(RequestMediaAccessPermission);
+    // A granted screen capture records through the platform's capturers.
+    content::SetDesktopCapturerFactory([](const content::DesktopMediaID& id) {
+        std::unique_ptr<webrtc::DesktopCapturer> capturer;
+        if (id.type == content::DesktopMediaID::TYPE_SCREEN) {
+            capturer = webrtc::DesktopCapturer::CreateRawScreenCapturer();
+        } else if (id.type == content::DesktopMediaID::TYPE_WINDOW) {
+            capturer = webrtc::DesktopCapturer::CreateRawWindowCapturer();
+        }
+        if (capturer && id.id != content::DesktopMediaID::kFakeId) capturer->SelectSource(id.id);
+        return capturer;
+    });
     // The host's geolocation answer: retained first when asked, then given
     // to the browser's prompt queue.
     MIVO::Pexa::PexaHandlerSeams& seams = MIVO::Pexa::HandlerSeams();

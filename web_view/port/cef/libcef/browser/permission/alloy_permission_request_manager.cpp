@@ -24,6 +24,11 @@ void AlloyPermissionRequestManager::AddRequest(CefRefPtr<AlloyAccessRequestBase>
     if (CefRefPtr<CefPermissionHandler> handler = Handler()) handler->OnPermissionRequest(request.get());
 }
 
+void AlloyPermissionRequestManager::ScreenCaptureRequest(CefRefPtr<CefScreenCaptureAccessRequest> request)
+{
+    if (CefRefPtr<CefPermissionHandler> handler = Handler()) handler->OnScreenCaptureRequest(request);
+}
+
 void AlloyPermissionRequestManager::AbortRequest(const CefString& origin, int resources)
 {
     DropAnswered();

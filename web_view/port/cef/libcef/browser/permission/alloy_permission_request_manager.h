@@ -16,6 +16,9 @@ public:
     explicit AlloyPermissionRequestManager(CefBrowserHostBase* host) : host_(host) {}
 
     void AddRequest(CefRefPtr<AlloyAccessRequestBase> request);
+    // Straight to the handler, not kept: the request answers deny when the
+    // host drops it.
+    void ScreenCaptureRequest(CefRefPtr<CefScreenCaptureAccessRequest> request);
     // Cancels every pending request of the origin with exactly these bits.
     void AbortRequest(const CefString& origin, int resources);
     // A reload, a main-frame cross-document commit or another entry
