@@ -148,7 +148,10 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
             return delegate && delegate->AnswersAuth();
         });
     // At shutdown the browser's jar goes back to "Cookies", the store of record.
+    // The device service goes first: its thread posts to the UI thread,
+    // whose queue ends with the kit.
     cef_kit::SetBrowserClosingHook([] {
+        device::DeviceServiceMivo::Stop();
         CefCookieManagerImpl::GetInstance()->ReleaseNetWorkCookieManager();
         if (incognito_bound.exchange(false)) CefIncognitoCookieManagerImpl::GetInstance()->ReleaseNetWorkCookieManager();
     });

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -305,10 +306,12 @@ TEST(TimerTest, DestroyingAfterADetachedShutdownIsSafe)
 {
     for (int i = 0; i < 5; ++i) {
         auto timer = std::make_unique<Timer>("detach", 20);
-        std::atomic<int> fired{0};
-        timer->Register([&] { ++fired; }, 5);
+        // A detached loop may be inside a callback as Shutdown returns: what
+        // the callback touches must outlive this iteration.
+        auto fired = std::make_shared<std::atomic<int>>(0);
+        timer->Register([fired] { ++*fired; }, 5);
         ASSERT_EQ(timer->Setup(), TIMER_ERR_OK);
-        ASSERT_TRUE(WaitUntil([&] { return fired.load() > 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return fired->load() > 0; }));
         timer->Shutdown(false);
         timer.reset();
     }
