@@ -77,6 +77,12 @@ public:
     bool alive() const { return !failed_.load(); }
     pid_t browser_pid() const { return process_.pid(); }
     const std::string& profile_dir() const { return process_.profile_dir(); }
+    // True when fd is one the kit holds for this browser.
+    bool UsesDescriptor(int fd) const
+    {
+        return fd >= 0 && (fd == process_.command_fd() || fd == process_.reply_fd() || fd == process_.stderr_fd() ||
+                           fd == wake_fd_);
+    }
 
     // A connection with no browser behind it, for feeding the reader
     // (benchmarks and fuzzing); commands fail.

@@ -1,16 +1,23 @@
 #include "devtools/remote_debugging_server.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -19,6 +26,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "devtools/framing.h"
 #include "src/kit_context.h"
 
 namespace net {
@@ -51,6 +59,7 @@ bool UnixDomainServerSocket::BindAndListen(const std::string& name, int backlog,
         return false;
     }
     fd_ = fd;
+    name_ = name;
     return true;
 }
 
@@ -84,15 +93,28 @@ constexpr uint64_t kMaxFrame = 64ull * 1024 * 1024;
 
 constexpr size_t kMaxPendingOutput = 256u * 1024 * 1024;
 
+constexpr char kActivePortFile[] = "DevToolsActivePort";
+
+// Whoever receives the events of relayed sessions.
+class SessionSink {
+public:
+    virtual ~SessionSink() = default;
+    // Any thread.
+    virtual void OnSessionEvent(const devtools::Message& event) = 0;
+};
+
+class BrowserEndpoint;
+
 // Output is queued and sent by the server thread, so a client that does not
 // read never blocks the threads that answer it (the IO and UI threads).
-struct Client {
+struct Client : SessionSink {
     int fd = -1;
     int flush_event = -1;  // the server's eventfd, told of new output
     std::string in;
     bool websocket = false;
     bool closing = false;  // no more reading: send what is queued, then close
     std::string session;
+    std::shared_ptr<BrowserEndpoint> endpoint;  // set for a browser-level client
     std::string message;  // a fragmented text message being put together
     std::mutex write_lock;
     std::string out;                // guarded by write_lock
@@ -147,10 +169,16 @@ struct Client {
         }
         Write(frame + payload);
     }
+    void OnSessionEvent(const devtools::Message& event) override
+    {
+        if (open) WriteFrame(Json({{"method", event.method}, {"params", event.body}}).dump());
+    }
 };
 
 struct Server {
     std::unique_ptr<DevToolsSocketFactory> factory;
+    std::string browser_path;      // "/devtools/browser/<id>"
+    std::string active_port_file;  // "" when none was written
     std::unique_ptr<net::UnixDomainServerSocket> listener;
     std::thread thread;
     int wake = -1;   // stop
@@ -177,9 +205,9 @@ std::mutex& SessionLock()
     return *lock;
 }
 
-std::map<std::string, std::weak_ptr<Client>>& Sessions()
+std::map<std::string, std::weak_ptr<SessionSink>>& Sessions()
 {
-    static auto* sessions = new std::map<std::string, std::weak_ptr<Client>>();
+    static auto* sessions = new std::map<std::string, std::weak_ptr<SessionSink>>();
     return *sessions;
 }
 
@@ -221,6 +249,203 @@ std::string WebSocketAccept(const std::string& key)
     return std::string(reinterpret_cast<char*>(encoded), static_cast<size_t>(length));
 }
 
+bool IsEnginePage(const std::string& target_id)
+{
+    cef_kit::Context* context = cef_kit::Context::Get();
+    return context && context->PageTargets().count(target_id) > 0;
+}
+
+Json ErrorAnswer(const Json& id, int code, const std::string& message)
+{
+    return {{"id", id}, {"error", {{"code", code}, {"message", message}}}};
+}
+
+Json ReplyAnswer(const Json& id, const devtools::Reply& reply)
+{
+    Json answer = {{"id", id}};
+    if (reply.ok) {
+        answer["result"] = reply.result;
+    } else {
+        answer["error"] = {{"code", reply.code}, {"message", reply.error}};
+    }
+    return answer;
+}
+
+// A command as a client sent it; false when it is not one.
+bool ParseCommand(const std::string& text, Json* id, std::string* method, Json* params, std::string* session)
+{
+    Json command = Json::parse(text, nullptr, false);
+    *id = command.is_object() && command.contains("id") ? command["id"] : Json();
+    if (!command.is_object() || !command.contains("id") || !command["id"].is_number_integer() ||
+        !command.contains("method") || !command["method"].is_string()) {
+        return false;
+    }
+    *method = command["method"].get<std::string>();
+    *params = command.contains("params") && command["params"].is_object() ? command["params"] : Json::object();
+    *session = command.contains("sessionId") && command["sessionId"].is_string() ? command["sessionId"].get<std::string>()
+                                                                                  : "";
+    return true;
+}
+
+// Inside a relayed session a client reaches its page only: no other
+// targets, no browser.
+bool IsSessionCommandAllowed(const std::string& method)
+{
+    return method.rfind("Target.", 0) != 0 && method.rfind("Browser.", 0) != 0;
+}
+
+// A browser-level client: it may ask the version, list this engine's pages,
+// attach to one (a flat session of its own) and detach, and command the
+// sessions it attached; everything else of the browser is refused, since the
+// browser also carries the kit's own pages and state. Replies and events go
+// to send as one JSON text each.
+class BrowserEndpoint : public SessionSink, public std::enable_shared_from_this<BrowserEndpoint> {
+public:
+    explicit BrowserEndpoint(std::function<void(const std::string&)> send) : send_(std::move(send)) {}
+
+    void HandleText(const std::string& text)
+    {
+        Json id, params;
+        std::string method, session;
+        if (!ParseCommand(text, &id, &method, &params, &session)) {
+            send_(ErrorAnswer(id, -32600, "Invalid request").dump());
+            return;
+        }
+        std::shared_ptr<devtools::Connection> browser = Browser();
+        if (!browser) {
+            send_(ErrorAnswer(id, -32000, "browser not available").dump());
+            return;
+        }
+        std::weak_ptr<BrowserEndpoint> weak = shared_from_this();
+        if (!session.empty()) {
+            if (!Owns(session) || !IsSessionCommandAllowed(method)) {
+                Json answer = ErrorAnswer(id, -32601, Owns(session) ? "'" + method + "' wasn't found"
+                                                                    : "Session with given id not found.");
+                answer["sessionId"] = session;
+                send_(answer.dump());
+                return;
+            }
+            browser->Send(method, params, session, [weak, id, session](devtools::Reply reply) {
+                Json answer = ReplyAnswer(id, reply);
+                answer["sessionId"] = session;
+                if (auto self = weak.lock()) self->Deliver(answer);
+            });
+            return;
+        }
+        if (method == "Browser.getVersion") {
+            browser->Send(method, Json::object(), "", [weak, id](devtools::Reply reply) {
+                if (auto self = weak.lock()) self->Deliver(ReplyAnswer(id, reply));
+            });
+        } else if (method == "Target.getTargets") {
+            browser->Send(method, Json::object(), "", [weak, id](devtools::Reply reply) {
+                if (reply.ok) {
+                    Json kept = Json::array();
+                    for (const Json& info : reply.result.value("targetInfos", Json::array())) {
+                        if (info.is_object() && IsEnginePage(info.value("targetId", ""))) kept.push_back(info);
+                    }
+                    reply.result = {{"targetInfos", kept}};
+                }
+                if (auto self = weak.lock()) self->Deliver(ReplyAnswer(id, reply));
+            });
+        } else if (method == "Target.attachToTarget") {
+            std::string target = params.value("targetId", "");
+            if (!IsEnginePage(target)) {
+                send_(ErrorAnswer(id, -32602, "No target with given id found").dump());
+                return;
+            }
+            browser->Send(method, {{"targetId", target}, {"flatten", true}}, "", [weak, id](devtools::Reply reply) {
+                auto self = weak.lock();
+                std::string attached = reply.ok ? reply.result.value("sessionId", "") : "";
+                if (!self) {
+                    std::shared_ptr<devtools::Connection> to = Browser();
+                    if (to && !attached.empty()) to->Send("Target.detachFromTarget", {{"sessionId", attached}}, "", nullptr);
+                    return;
+                }
+                if (!attached.empty()) self->Adopt(attached);
+                self->Deliver(ReplyAnswer(id, reply));
+            });
+        } else if (method == "Target.detachFromTarget") {
+            std::string attached = params.value("sessionId", "");
+            if (!Owns(attached)) {
+                send_(ErrorAnswer(id, -32602, "No session with given id").dump());
+                return;
+            }
+            Forget(attached);
+            browser->Send(method, {{"sessionId", attached}}, "", [weak, id](devtools::Reply reply) {
+                if (auto self = weak.lock()) self->Deliver(ReplyAnswer(id, reply));
+            });
+        } else {
+            send_(ErrorAnswer(id, -32601, "'" + method + "' wasn't found").dump());
+        }
+    }
+
+    // Detaches every session it attached; nothing more is sent.
+    void Close()
+    {
+        std::set<std::string> sessions;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            closed_ = true;
+            sessions.swap(sessions_);
+        }
+        std::shared_ptr<devtools::Connection> browser = Browser();
+        for (const std::string& session : sessions) {
+            {
+                std::lock_guard<std::mutex> hold(SessionLock());
+                Sessions().erase(session);
+            }
+            if (browser) browser->Send("Target.detachFromTarget", {{"sessionId", session}}, "", nullptr);
+        }
+    }
+
+    void OnSessionEvent(const devtools::Message& event) override
+    {
+        Deliver({{"method", event.method}, {"params", event.body}, {"sessionId", event.session_id}});
+    }
+
+private:
+    // Under the lock: once Close returns, send_'s owner may be gone.
+    void Deliver(const Json& message)
+    {
+        std::string text = message.dump();
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!closed_) send_(text);
+    }
+    bool Owns(const std::string& session)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return sessions_.count(session) > 0;
+    }
+    void Adopt(const std::string& session)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (closed_) {
+                std::shared_ptr<devtools::Connection> browser = Browser();
+                if (browser) browser->Send("Target.detachFromTarget", {{"sessionId", session}}, "", nullptr);
+                return;
+            }
+            sessions_.insert(session);
+        }
+        std::lock_guard<std::mutex> hold(SessionLock());
+        Sessions()[session] = shared_from_this();
+    }
+    void Forget(const std::string& session)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            sessions_.erase(session);
+        }
+        std::lock_guard<std::mutex> hold(SessionLock());
+        Sessions().erase(session);
+    }
+
+    std::function<void(const std::string&)> send_;
+    std::mutex lock_;
+    std::set<std::string> sessions_;  // guarded by lock_
+    bool closed_ = false;             // guarded by lock_
+};
+
 // This engine's pages as the browser lists them.
 Json PageTargets()
 {
@@ -247,6 +472,7 @@ Json PageTargets()
 void CloseClient(const std::shared_ptr<Client>& client)
 {
     client->closing = true;
+    if (client->endpoint) client->endpoint->Close();
     if (!client->session.empty()) {
         {
             std::lock_guard<std::mutex> hold(SessionLock());
@@ -259,7 +485,7 @@ void CloseClient(const std::shared_ptr<Client>& client)
 }
 
 // An HTTP request: false when the connection is to be closed.
-bool HandleHttp(const std::shared_ptr<Client>& client)
+bool HandleHttp(Server* server, const std::shared_ptr<Client>& client)
 {
     size_t end = client->in.find("\r\n\r\n");
     if (end == std::string::npos) return client->in.size() <= kMaxRequest;
@@ -279,7 +505,8 @@ bool HandleHttp(const std::shared_ptr<Client>& client)
         devtools::Reply version = browser ? browser->Call("Browser.getVersion") : devtools::Reply();
         Json body = {{"Browser", version.ok ? version.result.value("product", "") : ""},
                      {"Protocol-Version", version.ok ? version.result.value("protocolVersion", "1.3") : "1.3"},
-                     {"User-Agent", version.ok ? version.result.value("userAgent", "") : ""}};
+                     {"User-Agent", version.ok ? version.result.value("userAgent", "") : ""},
+                     {"webSocketDebuggerUrl", "ws://localhost" + server->browser_path}};
         client->Write(HttpResponse(200, "OK", body.dump()));
         return false;
     }
@@ -289,6 +516,17 @@ bool HandleHttp(const std::shared_ptr<Client>& client)
     }
     const std::string prefix = "/devtools/page/";
     std::string key = HeaderValue(request, "sec-websocket-key");
+    const std::string upgraded = "HTTP/1.1 101 WebSocket Protocol Handshake\r\nUpgrade: WebSocket\r\n"
+                                 "Connection: Upgrade\r\nSec-WebSocket-Accept: ";
+    if (path == server->browser_path && !key.empty()) {
+        std::weak_ptr<Client> weak = client;
+        client->endpoint = std::make_shared<BrowserEndpoint>([weak](const std::string& text) {
+            if (auto to = weak.lock()) to->WriteFrame(text);
+        });
+        client->websocket = true;
+        client->Write(upgraded + WebSocketAccept(key) + "\r\n\r\n");
+        return true;
+    }
     if (path.rfind(prefix, 0) != 0 || key.empty()) {
         client->Write(HttpResponse(404, "Not Found", "{}"));
         return false;
@@ -309,46 +547,35 @@ bool HandleHttp(const std::shared_ptr<Client>& client)
     client->session = session;
     {
         std::lock_guard<std::mutex> hold(SessionLock());
-        Sessions()[session] = client;
+        Sessions()[session] = std::static_pointer_cast<SessionSink>(client);
     }
     client->websocket = true;
-    client->Write("HTTP/1.1 101 WebSocket Protocol Handshake\r\nUpgrade: WebSocket\r\nConnection: Upgrade\r\n"
-                  "Sec-WebSocket-Accept: " + WebSocketAccept(key) + "\r\n\r\n");
+    client->Write(upgraded + WebSocketAccept(key) + "\r\n\r\n");
     return true;
 }
 
 void HandleCommand(const std::shared_ptr<Client>& client, const std::string& text)
 {
-    Json command = Json::parse(text, nullptr, false);
-    if (!command.is_object() || !command.contains("id") || !command["id"].is_number_integer() ||
-        !command.contains("method") || !command["method"].is_string()) {
-        client->WriteFrame(Json({{"id", command.is_object() && command.contains("id") ? command["id"] : Json()},
-                                 {"error", {{"code", -32600}, {"message", "Invalid request"}}}})
-                               .dump());
+    if (client->endpoint) {
+        client->endpoint->HandleText(text);
         return;
     }
-    Json id = command["id"];
-    std::string method = command["method"].get<std::string>();
-    // A relayed client reaches its page only: no other targets, no browser.
-    if (method.rfind("Target.", 0) == 0 || method.rfind("Browser.", 0) == 0) {
-        client->WriteFrame(
-            Json({{"id", id}, {"error", {{"code", -32601}, {"message", "'" + method + "' wasn't found"}}}}).dump());
+    Json id, params;
+    std::string method, session;
+    if (!ParseCommand(text, &id, &method, &params, &session)) {
+        client->WriteFrame(ErrorAnswer(id, -32600, "Invalid request").dump());
+        return;
+    }
+    if (!IsSessionCommandAllowed(method)) {
+        client->WriteFrame(ErrorAnswer(id, -32601, "'" + method + "' wasn't found").dump());
         return;
     }
     std::shared_ptr<devtools::Connection> browser = Browser();
     if (!browser) return;
-    Json params = command.contains("params") && command["params"].is_object() ? command["params"] : Json::object();
     std::weak_ptr<Client> weak = client;
     browser->Send(method, params, client->session, [weak, id](devtools::Reply reply) {
         std::shared_ptr<Client> to = weak.lock();
-        if (!to || !to->open) return;
-        Json answer = {{"id", id}};
-        if (reply.ok) {
-            answer["result"] = reply.result;
-        } else {
-            answer["error"] = {{"code", reply.code}, {"message", reply.error}};
-        }
-        to->WriteFrame(answer.dump());
+        if (to && to->open) to->WriteFrame(ReplyAnswer(id, reply).dump());
     });
 }
 
@@ -438,7 +665,7 @@ void Serve(Server* server)
                 bool keep = n > 0 && client->open;
                 if (keep) {
                     client->in.append(buffer, static_cast<size_t>(n));
-                    keep = client->websocket ? HandleFrames(client) : HandleHttp(client);
+                    keep = client->websocket ? HandleFrames(client) : HandleHttp(server, client);
                     if (keep && client->websocket && !client->in.empty()) keep = HandleFrames(client);
                 }
                 if (!keep) CloseClient(client);
@@ -485,6 +712,189 @@ void StopLocked()
     if (running->thread.joinable()) running->thread.join();
     ::close(running->wake);
     ::close(running->flush);
+    if (!running->active_port_file.empty()) ::unlink(running->active_port_file.c_str());
+    running.reset();
+}
+
+std::string NewBrowserId()
+{
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) return "";
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    char text[37];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+// Written whole under a temporary name, so a reader never sees half a file.
+bool WriteActivePortFile(const std::string& path, const std::string& contents)
+{
+    std::string temporary = path + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The pipe handler: one thread reads descriptor 3 and writes descriptor 4,
+// output queued so that a client that does not read holds up no other
+// thread.
+constexpr int kPipeIn = 3;
+constexpr int kPipeOut = 4;
+
+struct PipeHandler {
+    std::shared_ptr<BrowserEndpoint> endpoint;
+    std::thread thread;
+    int wake = -1;  // output queued, or stop
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};  // the client went
+    std::mutex out_lock;
+    std::string out;  // guarded by out_lock
+
+    void Queue(const std::string& text)
+    {
+        std::lock_guard<std::mutex> hold(out_lock);
+        if (ended) return;
+        if (out.size() + text.size() + 1 > kMaxPendingOutput) {
+            LOG(WARNING) << "devtools pipe client does not read; dropped";
+            ended = true;
+        } else {
+            out += text;
+            out += '\0';
+        }
+        uint64_t one = 1;
+        (void)!::write(wake, &one, sizeof one);
+    }
+};
+
+std::mutex& PipeLock()
+{
+    static std::mutex* lock = new std::mutex();
+    return *lock;
+}
+
+std::unique_ptr<PipeHandler>& RunningPipe()
+{
+    static std::unique_ptr<PipeHandler>* pipe = new std::unique_ptr<PipeHandler>();
+    return *pipe;
+}
+
+// Writes what fits now; false when the client can no longer be written to.
+bool FlushPipe(PipeHandler* pipe, bool is_socket)
+{
+    std::lock_guard<std::mutex> hold(pipe->out_lock);
+    while (!pipe->out.empty()) {
+        // POLLOUT on a pipe promises room for PIPE_BUF bytes, no more.
+        size_t chunk = std::min(pipe->out.size(), static_cast<size_t>(PIPE_BUF));
+        ssize_t n = is_socket ? ::send(kPipeOut, pipe->out.data(), chunk, MSG_NOSIGNAL | MSG_DONTWAIT)
+                              : ::write(kPipeOut, pipe->out.data(), chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n <= 0) return false;
+        pipe->out.erase(0, static_cast<size_t>(n));
+        if (!is_socket) return true;  // wait for POLLOUT again
+    }
+    return true;
+}
+
+void ServePipe(PipeHandler* pipe)
+{
+    // A client that closed its reading end raises SIGPIPE on our write: taken
+    // here as EPIPE instead, never by the host.
+    sigset_t sigpipe;
+    sigemptyset(&sigpipe);
+    sigaddset(&sigpipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &sigpipe, nullptr);
+    struct stat out_stat {};
+    bool is_socket = ::fstat(kPipeOut, &out_stat) == 0 && S_ISSOCK(out_stat.st_mode);
+    devtools::MessageSplitter splitter(kMaxFrame);
+    bool reading = true;
+    while (!pipe->stop) {
+        bool has_output;
+        {
+            std::lock_guard<std::mutex> hold(pipe->out_lock);
+            has_output = !pipe->out.empty();
+        }
+        if (!reading && !has_output) break;
+        pollfd fds[3] = {{pipe->wake, POLLIN, 0}, {reading ? kPipeIn : -1, POLLIN, 0},
+                         {has_output ? kPipeOut : -1, POLLOUT, 0}};
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents) {
+            uint64_t count = 0;
+            (void)!::read(pipe->wake, &count, sizeof count);
+        }
+        if (fds[1].revents) {
+            char buffer[65536];
+            ssize_t n = ::read(kPipeIn, buffer, sizeof buffer);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) {
+                LOG(INFO) << "devtools pipe closed by the client";
+                reading = false;
+                pipe->endpoint->Close();
+            } else {
+                bool fits = splitter.FeedEach(buffer, static_cast<size_t>(n), [pipe](const char* text, size_t size) {
+                    pipe->endpoint->HandleText(std::string(text, size));
+                    return true;
+                });
+                if (!fits) {
+                    LOG(ERROR) << "devtools pipe message too long; pipe closed";
+                    reading = false;
+                    pipe->endpoint->Close();
+                }
+            }
+        }
+        if ((fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) && !FlushPipe(pipe, is_socket)) {
+            LOG(INFO) << "devtools pipe client stopped reading";
+            reading = false;
+            pipe->endpoint->Close();
+            std::lock_guard<std::mutex> hold(pipe->out_lock);
+            pipe->out.clear();
+        }
+    }
+    pipe->ended = true;
+    pipe->endpoint->Close();
+    // Drop the EPIPE's pending signal so it never reaches anyone.
+    timespec none{0, 0};
+    while (sigtimedwait(&sigpipe, nullptr, &none) == SIGPIPE) {
+    }
+}
+
+// Why fd cannot be the client's end of the pipe, or "".
+std::string PipeDescriptorFault(int fd, bool for_reading)
+{
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return "not open";
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+        return "not a pipe or socket";
+    }
+    int mode = flags & O_ACCMODE;
+    if (mode != O_RDWR && mode != (for_reading ? O_RDONLY : O_WRONLY)) return "open the wrong way";
+    std::shared_ptr<devtools::Connection> browser = Browser();
+    if (browser && browser->UsesDescriptor(fd)) return "the kit's own browser descriptor";
+    return "";
+}
+
+void StopPipeLocked()
+{
+    std::unique_ptr<PipeHandler>& running = RunningPipe();
+    if (!running) return;
+    running->stop = true;
+    uint64_t one = 1;
+    (void)!::write(running->wake, &one, sizeof one);
+    if (running->thread.joinable()) running->thread.join();
+    ::close(running->wake);
     running.reset();
 }
 
@@ -494,7 +904,7 @@ void DevToolsAgentHost::StartRemoteDebuggingServer(std::unique_ptr<DevToolsSocke
                                                    const std::string& output_directory,
                                                    const std::string& frontend_directory)
 {
-    (void)output_directory, (void)frontend_directory;
+    (void)frontend_directory;
     std::lock_guard<std::mutex> hold(ServerLock());
     StopLocked();
     if (!factory) return;
@@ -512,6 +922,22 @@ void DevToolsAgentHost::StartRemoteDebuggingServer(std::unique_ptr<DevToolsSocke
         return;
     }
     server->factory = std::move(factory);
+    std::string id = NewBrowserId();
+    if (id.empty()) {
+        LOG(ERROR) << "remote debugging server not started: no random id";
+        ::close(server->wake);
+        ::close(server->flush);
+        return;
+    }
+    server->browser_path = "/devtools/browser/" + id;
+    if (!output_directory.empty()) {
+        std::string path = output_directory + "/" + kActivePortFile;
+        if (WriteActivePortFile(path, server->listener->name() + "\n" + server->browser_path)) {
+            server->active_port_file = path;
+        } else {
+            LOG(ERROR) << "cannot write " << path << ": errno " << errno;
+        }
+    }
     Server* raw = server.get();
     server->thread = std::thread([raw] { Serve(raw); });
     RunningServer() = std::move(server);
@@ -529,16 +955,57 @@ bool DevToolsAgentHost::IsRemoteDebuggingServerRunning()
     return RunningServer() != nullptr;
 }
 
+bool DevToolsAgentHost::StartRemoteDebuggingPipeHandler(const std::string& mode)
+{
+    std::lock_guard<std::mutex> hold(PipeLock());
+    std::unique_ptr<PipeHandler>& running = RunningPipe();
+    if (running && !running->ended) return true;
+    StopPipeLocked();
+    if (!mode.empty()) {
+        LOG(ERROR) << "devtools pipe not started: only JSON is spoken, not " << mode;
+        return false;
+    }
+    for (auto [fd, reading] : {std::pair<int, bool>{kPipeIn, true}, {kPipeOut, false}}) {
+        std::string fault = PipeDescriptorFault(fd, reading);
+        if (!fault.empty()) {
+            LOG(ERROR) << "devtools pipe not started: descriptor " << fd << " is " << fault;
+            return false;
+        }
+    }
+    auto pipe = std::make_unique<PipeHandler>();
+    pipe->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (pipe->wake < 0) return false;
+    // The client's pipe is for this process alone, not its children.
+    for (int fd : {kPipeIn, kPipeOut}) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    PipeHandler* raw = pipe.get();
+    pipe->endpoint = std::make_shared<BrowserEndpoint>([raw](const std::string& text) { raw->Queue(text); });
+    pipe->thread = std::thread([raw] { ServePipe(raw); });
+    running = std::move(pipe);
+    return true;
+}
+
+void DevToolsAgentHost::StopRemoteDebuggingPipeHandler()
+{
+    std::lock_guard<std::mutex> hold(PipeLock());
+    StopPipeLocked();
+}
+
+bool DevToolsAgentHost::IsRemoteDebuggingPipeHandlerRunning()
+{
+    std::lock_guard<std::mutex> hold(PipeLock());
+    return RunningPipe() && !RunningPipe()->ended;
+}
+
 bool RelayDevToolsEvent(const devtools::Message& message)
 {
-    std::shared_ptr<Client> client;
+    std::shared_ptr<SessionSink> sink;
     {
         std::lock_guard<std::mutex> hold(SessionLock());
         auto it = Sessions().find(message.session_id);
         if (it == Sessions().end()) return false;
-        client = it->second.lock();
+        sink = it->second.lock();
     }
-    if (client && client->open) client->WriteFrame(Json({{"method", message.method}, {"params", message.body}}).dump());
+    if (sink) sink->OnSessionEvent(message);
     return true;
 }
 

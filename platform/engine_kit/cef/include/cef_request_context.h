@@ -25,6 +25,8 @@ public:
     virtual bool IsSame(CefRefPtr<CefRequestContext> other) = 0;
     // This context's cookies; the callback (optional) runs once it is ready.
     virtual CefRefPtr<CefCookieManager> GetCookieManager(CefRefPtr<CefCompletionCallback> callback) = 0;
+    // The context's directory on disk; "" for one kept in memory.
+    virtual CefString GetCachePath() { return CefString(); }
 };
 
 #endif

@@ -55,7 +55,8 @@ public:
     // (the remote debugging server on or off).
     void SetWebDebuggingAccess(bool on);
     bool GetWebDebuggingAccess();
-    static void SetRemoteDebuggingSwitch(std::function<void(bool on)> on_change);
+    // on_change runs under this host's lock, with the host that switched.
+    static void SetRemoteDebuggingSwitch(std::function<void(bool on, CefBrowserHostBase* host)> on_change);
     // Loads "data:<mime>[;base64 or ;charset=<encoding>],<data>" with the
     // data as given but for "#", "%", tab and line ends, escaped (the URL
     // parser would take them).

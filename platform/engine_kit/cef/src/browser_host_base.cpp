@@ -211,15 +211,15 @@ bool CefBrowserHostBase::AttachPopup(const std::string& target_id, const std::st
 
 namespace {
 
-std::function<void(bool)>& RemoteDebuggingSwitch()
+std::function<void(bool, CefBrowserHostBase*)>& RemoteDebuggingSwitch()
 {
-    static std::function<void(bool)>* on_change = new std::function<void(bool)>();
+    static auto* on_change = new std::function<void(bool, CefBrowserHostBase*)>();
     return *on_change;
 }
 
 }  // namespace
 
-void CefBrowserHostBase::SetRemoteDebuggingSwitch(std::function<void(bool on)> on_change)
+void CefBrowserHostBase::SetRemoteDebuggingSwitch(std::function<void(bool on, CefBrowserHostBase* host)> on_change)
 {
     RemoteDebuggingSwitch() = std::move(on_change);
 }
@@ -229,7 +229,7 @@ void CefBrowserHostBase::SetWebDebuggingAccess(bool on)
     std::lock_guard<std::mutex> hold(lock_);
     if (on == web_debugging_access_) return;
     web_debugging_access_ = on;
-    if (RemoteDebuggingSwitch()) RemoteDebuggingSwitch()(on);
+    if (RemoteDebuggingSwitch()) RemoteDebuggingSwitch()(on, this);
 }
 
 bool CefBrowserHostBase::GetWebDebuggingAccess()

@@ -733,7 +733,9 @@ void CefBrowserHostCore::OnTargetEvent(const Message& message)
     if (closed_) return;
     if (message.method == "Target.targetInfoChanged") {
         SetTitle(message.body["targetInfo"].value("title", ""));
-    } else if (message.method == "Target.targetDestroyed" || message.method == "Target.detachedFromTarget") {
+    } else if (message.method == "Target.targetDestroyed" ||
+               (message.method == "Target.detachedFromTarget" && message.body.value("sessionId", "") == session_id())) {
+        // Another session leaving the page (a debugging client's) leaves it open.
         Close();
     } else if (message.method == "Target.targetCrashed") {
         ReportCrash(message.body.value("status", ""));

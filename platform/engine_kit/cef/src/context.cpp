@@ -428,6 +428,15 @@ std::string Context::BrowserContextFor(CefRefPtr<CefRequestContext> context)
     return static_cast<RequestContextImpl*>(context.get())->BrowserContextId();
 }
 
+CefString RequestContextImpl::GetCachePath()
+{
+    if (!global_) return cache_path_;
+    Context* context = Context::Get();
+    if (!context) return CefString();
+    std::string path = context->settings().cache_path.ToString();
+    return path.empty() ? context->settings().root_cache_path : CefString(path);
+}
+
 RequestContextImpl::~RequestContextImpl()
 {
     if (browser_context_id_.empty()) return;
@@ -473,15 +482,14 @@ std::string BrowserContextIdOf(CefRefPtr<CefRequestContext> context)
 CefRefPtr<CefRequestContext> CefRequestContext::GetGlobalContext()
 {
     if (!cef_kit::g_global_request_context) {
-        cef_kit::g_global_request_context = new cef_kit::RequestContextImpl(true);
+        cef_kit::g_global_request_context = new cef_kit::RequestContextImpl(true, "");
     }
     return cef_kit::g_global_request_context;
 }
 
 CefRefPtr<CefRequestContext> CefRequestContext::CreateContext(const CefRequestContextSettings& settings)
 {
-    (void)settings;
-    return new cef_kit::RequestContextImpl(false);
+    return new cef_kit::RequestContextImpl(false, settings.cache_path.ToString());
 }
 
 CefRefPtr<CefTask> CefCreateClosureTask(std::function<void()> closure)

@@ -1,23 +1,28 @@
 #ifndef CEF_SRC_REQUEST_CONTEXT_H_
 #define CEF_SRC_REQUEST_CONTEXT_H_
 
+#include <string>
+
 #include "include/cef_request_context.h"
 
 namespace cef_kit {
 
 class RequestContextImpl : public CefRequestContext {
 public:
-    explicit RequestContextImpl(bool global) : global_(global) {}
+    RequestContextImpl(bool global, std::string cache_path) : global_(global), cache_path_(std::move(cache_path)) {}
     ~RequestContextImpl() override;
     bool IsGlobal() override { return global_; }
     bool IsSame(CefRefPtr<CefRequestContext> other) override { return other.get() == this; }
     CefRefPtr<CefCookieManager> GetCookieManager(CefRefPtr<CefCompletionCallback> callback) override;
+    // The global context's is the process's cache path (else its root).
+    CefString GetCachePath() override;
 
     // "" for the global context; otherwise made on first use. UI thread.
     std::string BrowserContextId();
 
 private:
     bool global_;
+    std::string cache_path_;
     std::string browser_context_id_;
     IMPLEMENT_REFCOUNTING(RequestContextImpl);
 };

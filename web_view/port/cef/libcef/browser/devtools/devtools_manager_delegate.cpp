@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "include/cef_command_line.h"
+#include "include/cef_request_context.h"
 #include "kit/browser_host_base.h"
 
 namespace {
@@ -67,19 +69,27 @@ void CefDevToolsManagerDelegate::StartHttpHandler(const std::string& browser_con
     auto factory = std::make_unique<UnixDomainServerSocketFactory>(UnixDomainServerSocketFactory::ServerSocketName(getpid()));
     LOG(INFO) << "start remote debugging server";
     content::DevToolsAgentHost::StartRemoteDebuggingServer(std::move(factory), browser_context_dir, "");
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+    if (command_line && command_line->HasSwitch("remote-debugging-pipe")) {
+        content::DevToolsAgentHost::StartRemoteDebuggingPipeHandler(
+            command_line->GetSwitchValue("remote-debugging-pipe").ToString());
+    }
 }
 
 void CefDevToolsManagerDelegate::StopHttpHandler()
 {
     LOG(INFO) << "stop remote debugging server";
     content::DevToolsAgentHost::StopRemoteDebuggingServer();
+    // Access switched off ends the pipe's debugging too.
+    content::DevToolsAgentHost::StopRemoteDebuggingPipeHandler();
 }
 
 void CefDevToolsManagerDelegate::Install()
 {
-    CefBrowserHostBase::SetRemoteDebuggingSwitch([](bool on) {
+    CefBrowserHostBase::SetRemoteDebuggingSwitch([](bool on, CefBrowserHostBase* host) {
         if (on) {
-            StartHttpHandler("");
+            CefRefPtr<CefRequestContext> context = host ? host->GetRequestContext() : nullptr;
+            StartHttpHandler(context ? context->GetCachePath().ToString() : std::string());
         } else {
             StopHttpHandler();
         }

@@ -15,7 +15,8 @@
 class CefDevToolsManagerDelegate {
 public:
     // Starts the process's server (output files go to the browser
-    // context's directory, "" without one).
+    // context's directory, "" without one) and, when the process's command
+    // line has "remote-debugging-pipe", the pipe handler.
     static void StartHttpHandler(const std::string& browser_context_dir);
     static void StopHttpHandler();
     // Makes every browser host's SetWebDebuggingAccess switch the server.
