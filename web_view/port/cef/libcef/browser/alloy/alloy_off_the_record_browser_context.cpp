@@ -26,17 +26,56 @@ CefRefPtr<CefRequestContext> AlloyOffTheRecordBrowserContext::GlobalRequestConte
     return GetInstance()->request_context();
 }
 
-AlloyOffTheRecordBrowserContext::AlloyOffTheRecordBrowserContext(std::string cache_path)
-    : cache_path_(std::move(cache_path))
+AlloyOffTheRecordBrowserContext::AlloyOffTheRecordBrowserContext(std::string cache_path,
+                                                                 CefRefPtr<CefRequestContext> parent)
+    : cache_path_(std::move(cache_path)), parent_(parent ? parent : CefRequestContext::GetGlobalContext())
 {
     CefRequestContextSettings settings;
     settings.cache_path = cache_path_;
     request_context_ = CefRequestContext::CreateContext(settings);
+    TrackParentZoom();
     if (cache_path_.empty()) return;
     std::ifstream in(visited_links_path());
     for (std::string line; std::getline(in, line);) {
         if (!line.empty()) visited_.insert(line);
     }
+}
+
+AlloyOffTheRecordBrowserContext::~AlloyOffTheRecordBrowserContext()
+{
+    // The parent outlives this context, but its callbacks must not.
+    default_zoom_subscription_.reset();
+    zoom_subscription_.reset();
+}
+
+content::HostZoomMap* AlloyOffTheRecordBrowserContext::host_zoom_map() const
+{
+    return content::HostZoomMap::GetForRequestContext(request_context_);
+}
+
+void AlloyOffTheRecordBrowserContext::TrackParentZoom()
+{
+    content::HostZoomMap* parent = content::HostZoomMap::GetForRequestContext(parent_);
+    content::HostZoomMap* own = host_zoom_map();
+    if (!parent || !own) return;
+    own->CopyFrom(*parent);
+    own->SetDefaultZoomLevel(parent->GetDefaultZoomLevel());
+    // Both maps live as long as their request contexts, which this object holds.
+    zoom_subscription_ = parent->AddZoomLevelChangedCallback([own](const content::HostZoomMap::ZoomLevelChange& change) {
+        switch (change.mode) {
+            case content::HostZoomMap::ZOOM_CHANGED_FOR_HOST:
+                own->SetZoomLevelForHost(change.host, change.zoom_level);
+                break;
+            case content::HostZoomMap::ZOOM_CHANGED_FOR_SCHEME_AND_HOST:
+                own->SetZoomLevelForHostAndScheme(change.scheme, change.host, change.zoom_level);
+                break;
+            default:
+                break;
+        }
+    });
+    default_zoom_subscription_ = parent->AddDefaultZoomLevelChangedCallback([own](double level) {
+        own->SetDefaultZoomLevel(level);
+    });
 }
 
 std::string AlloyOffTheRecordBrowserContext::visited_links_path() const
