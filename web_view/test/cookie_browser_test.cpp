@@ -332,6 +332,11 @@ TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
     line = cookies->GetCookie("https://page.test.invalid/jar", valid, false);
     EXPECT_EQ(line.find("otr="), std::string::npos) << line;
     EXPECT_EQ(line.find("secret="), std::string::npos) << line;
+    // Its web storage is its own too, both ways, for the same origin.
+    EXPECT_EQ(Evaluate(otr, "(localStorage.setItem('otr', '1'), localStorage.getItem('k'))"), "null");
+    EXPECT_EQ(Evaluate(pexa, "localStorage.getItem('otr')"), "null");
+    EXPECT_EQ(Evaluate(pexa, "localStorage.getItem('k')"), "v");
+    EXPECT_EQ(Evaluate(otr, "localStorage.getItem('otr')"), "1");
     std::string normal_seen = Evaluate(pexa, "document.cookie");
     EXPECT_EQ(normal_seen.find("otr="), std::string::npos) << normal_seen;
     EXPECT_NE(normal_seen.find("early=1"), std::string::npos) << normal_seen;
