@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "components/prefs/pref_service.h"
 #include "content/browser/host_zoom_map.h"
 #include "include/cef_request_context.h"
 
@@ -35,6 +36,15 @@ public:
     // parent's; its own changes stay here.
     content::HostZoomMap* host_zoom_map() const;
 
+    // Preferences in memory only; nothing of them reaches a file.
+    prefs::PrefService* GetPrefs() { return prefs_.get(); }
+    // Unless "printing.print_preview_disabled" is set (the framework here
+    // always offers print preview).
+    bool IsPrintPreviewSupported();
+    // The pref "media.device_id_salt", made at creation: stable for the
+    // context's life, new in each process.
+    std::string GetMediaDeviceIDSalt();
+
     // Visited links: in the "Visited Links" file of the cache path when one
     // was given (one URL a line), else in memory only.
     void AddVisitedURLs(const std::vector<std::string>& urls);
@@ -47,6 +57,7 @@ private:
     std::string cache_path_;
     CefRefPtr<CefRequestContext> parent_;
     CefRefPtr<CefRequestContext> request_context_;
+    std::unique_ptr<prefs::PrefService> prefs_;
     std::unique_ptr<content::HostZoomMap::Subscription> zoom_subscription_;
     std::unique_ptr<content::HostZoomMap::Subscription> default_zoom_subscription_;
     std::mutex lock_;
