@@ -18,6 +18,7 @@
 #include "content/storage_partition.h"
 #include "include/cef_app.h"
 #include "include/cef_request_context.h"
+#include "include/cef_task.h"
 #include "mivo_bench/run_collector.h"
 #include "pexa_cookie_manager.h"
 #include "pexa_engine.h"
@@ -63,8 +64,18 @@ constexpr int kOrigins = 20;
 
 std::string BenchOrigin(int i) { return "https://o" + std::to_string(i) + ".bench.test.invalid"; }
 
+// Ends the UI loop the row waits in, as a host's loop would sleep between
+// tasks rather than spin (a spinning loop competes with the browser for CPU).
 struct OriginsDone : public MIVO::Pexa::PexaValueCallback<std::vector<MIVO::Pexa::PexaWebStorageOrigin>> {
-    void OnReceiveValue(std::vector<MIVO::Pexa::PexaWebStorageOrigin>) override { done = true; }
+    void OnReceiveValue(std::vector<MIVO::Pexa::PexaWebStorageOrigin>) override
+    {
+        done = true;
+        if (CefCurrentlyOn(TID_UI)) {
+            CefQuitMessageLoop();
+        } else {
+            CefPostTask(TID_UI, [] { CefQuitMessageLoop(); });
+        }
+    }
     std::atomic<bool> done{false};
 };
 
@@ -97,6 +108,8 @@ void BM_HostGetOrigins(benchmark::State& state)
     for (auto _ : state) {
         auto done = std::make_shared<OriginsDone>();
         storage->GetOrigins(done);
+        if (!done->done) CefRunMessageLoop();
+        // An answer given before the loop ran left a quit behind: take it.
         while (!done->done) CefDoMessageLoopWork();
     }
 }

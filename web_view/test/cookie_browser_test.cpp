@@ -260,22 +260,48 @@ TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
     std::string embed_url = "http://localhost:" + std::to_string(server.port()) + "/embed";
     server.Add("/embed", "", "<iframe src='" + frame_url + "'></iframe>");
     server.Add("/frame", "tp=1; SameSite=None; Secure; Path=/; Max-Age=600", "<title>frame</title>");
+    // The same with both pages served by a scheme handler: the kit hands
+    // the browser their responses, so the refusal is the kit's.
+    ASSERT_TRUE(CefRegisterSchemeHandlerFactory("https", "frame.other.invalid", pages));
+    engine_kit_test::TestPage served_embed{"text/html", "<iframe src='https://frame.other.invalid/f'></iframe>"};
+    served_embed.set_cookie = "fp=1; Path=/embed; Max-Age=600";  // first party: kept either way
+    pages->Add("https://page.test.invalid/embed", served_embed);
+    engine_kit_test::TestPage served_frame{"text/html", "<title>served frame</title>"};
+    served_frame.set_cookie = "sp=1; SameSite=None; Secure; Path=/; Max-Age=600";
+    pages->Add("https://frame.other.invalid/f", served_frame);
+    auto served_frames = [&] {
+        int n = 0;
+        for (const auto& r : pages->seen()) n += r.url == "https://frame.other.invalid/f";
+        return n;
+    };
     struct ThirdPartyCase {
         bool allowed;
+        bool served;
         bool lands;
-    } third_party_cases[] = {{true, true}, {false, false}};
+    } third_party_cases[] = {{true, false, true}, {false, false, false}, {true, true, true}, {false, true, false}};
     for (const ThirdPartyCase& c : third_party_cases) {
         cookies->PutAcceptThirdPartyCookieEnabled(c.allowed);
         EXPECT_EQ(cookies->IsThirdPartyCookieAllowed(), c.allowed);
         auto cleared = std::make_shared<Answered>();
         cookies->DeleteCookieEntirely(cleared, false);
         ASSERT_TRUE(RunUntil([&] { return cleared->called.load(); }));
-        int frames = server.served("/frame");
-        ASSERT_EQ(pexa->Load(embed_url), 0);
-        ASSERT_TRUE(RunUntil([&] { return server.served("/frame") > frames; }));
+        if (c.served) {
+            int frames = served_frames();
+            ASSERT_EQ(pexa->Load("https://page.test.invalid/embed"), 0);
+            ASSERT_TRUE(RunUntil([&] { return served_frames() > frames; }));
+        } else {
+            int frames = server.served("/frame");
+            ASSERT_EQ(pexa->Load(embed_url), 0);
+            ASSERT_TRUE(RunUntil([&] { return server.served("/frame") > frames; }));
+        }
         web_view_test::RunFor(std::chrono::milliseconds(300));
-        line = cookies->GetCookie("https://127.0.0.1/", valid, false);
-        EXPECT_EQ(line.find("tp=1") != std::string::npos, c.lands) << "allowed=" << c.allowed << ": " << line;
+        line = cookies->GetCookie(c.served ? "https://frame.other.invalid/" : "https://127.0.0.1/", valid, false);
+        EXPECT_EQ(line.find(c.served ? "sp=1" : "tp=1") != std::string::npos, c.lands)
+            << "allowed=" << c.allowed << " served=" << c.served << ": " << line;
+        if (c.served) {
+            line = cookies->GetCookie("https://page.test.invalid/embed", valid, false);
+            EXPECT_NE(line.find("fp=1"), std::string::npos) << "allowed=" << c.allowed << ": " << line;
+        }
     }
     cookies->PutAcceptThirdPartyCookieEnabled(true);
     // The cookies the later steps look for, back in the jar.
@@ -306,6 +332,11 @@ TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
     line = cookies->GetCookie("https://page.test.invalid/jar", valid, false);
     EXPECT_EQ(line.find("otr="), std::string::npos) << line;
     EXPECT_EQ(line.find("secret="), std::string::npos) << line;
+    // Its web storage is its own too, both ways, for the same origin.
+    EXPECT_EQ(Evaluate(otr, "(localStorage.setItem('otr', '1'), localStorage.getItem('k'))"), "null");
+    EXPECT_EQ(Evaluate(pexa, "localStorage.getItem('otr')"), "null");
+    EXPECT_EQ(Evaluate(pexa, "localStorage.getItem('k')"), "v");
+    EXPECT_EQ(Evaluate(otr, "localStorage.getItem('otr')"), "1");
     std::string normal_seen = Evaluate(pexa, "document.cookie");
     EXPECT_EQ(normal_seen.find("otr="), std::string::npos) << normal_seen;
     EXPECT_NE(normal_seen.find("early=1"), std::string::npos) << normal_seen;

@@ -93,4 +93,28 @@ TEST(WebStorageTest, VisitedLinksPersistOnlyWithACachePath)
     EXPECT_FALSE(again.IsVisited("https://a.test.invalid/"));
 }
 
+TEST(WebStorageTest, OffTheRecordPrefsStayInMemory)
+{
+    std::string dir = web_view_test::Root() + "/otr_prefs";
+    mkdir(dir.c_str(), 0700);
+    AlloyOffTheRecordBrowserContext first(dir);
+    AlloyOffTheRecordBrowserContext second(dir);
+    // A salt per context, the same for each ask, none written.
+    std::string salt = first.GetMediaDeviceIDSalt();
+    EXPECT_EQ(salt.size(), 32u);
+    EXPECT_EQ(first.GetMediaDeviceIDSalt(), salt);
+    EXPECT_NE(second.GetMediaDeviceIDSalt(), salt);
+    EXPECT_TRUE(first.GetPrefs()->json_path().empty());
+
+    EXPECT_TRUE(first.IsPrintPreviewSupported());
+    ASSERT_TRUE(first.GetPrefs()->SetBoolean("printing.print_preview_disabled", true));
+    EXPECT_FALSE(first.IsPrintPreviewSupported());
+    EXPECT_TRUE(second.IsPrintPreviewSupported());
+    // A name of another type is refused and changes nothing.
+    EXPECT_FALSE(first.GetPrefs()->SetString("printing.print_preview_disabled", "no"));
+    EXPECT_FALSE(first.GetPrefs()->SetBoolean("media.device_id_salt", true));
+    EXPECT_EQ(first.GetMediaDeviceIDSalt(), salt);
+    EXPECT_FALSE(first.IsPrintPreviewSupported());
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include "content/storage_partition.h"
 
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <set>
 
@@ -112,6 +114,38 @@ void GetStorageOrigins(CefRefPtr<CefRequestContext> context, std::function<void(
     std::set<std::string> known = context ? Origins()[context.get()] : std::set<std::string>();
     if (known.empty()) {
         done({});
+        return;
+    }
+    cef_kit::Context* c = cef_kit::Context::Get();
+    CefRefPtr<CefBrowserHostCore> page = c ? c->FindByRequestContext(context.get()) : nullptr;
+    devtools::Connection* connection = c ? c->connection() : nullptr;
+    if (page && connection && !page->session_id().empty()) {
+        // Answers are gathered on the connection's thread as they come; only
+        // the list crosses to the UI thread, once.
+        struct Gather {
+            std::mutex lock;
+            std::vector<OriginUsage> results;
+            size_t waiting = 0;
+            std::function<void(std::vector<OriginUsage>)> done;
+        };
+        auto gather = std::make_shared<Gather>();
+        gather->waiting = known.size();
+        gather->done = std::move(done);
+        for (const std::string& origin : known) {
+            connection->Send("Storage.getUsageAndQuota", {{"origin", origin}}, page->session_id(),
+                             [gather, origin](const Reply& r) {
+                                 if (!r.ok) LOG(WARNING) << "storage usage not available: " << r.error;
+                                 int64_t usage = r.ok ? static_cast<int64_t>(r.result.value("usage", -1.0)) : -1;
+                                 int64_t quota = r.ok ? static_cast<int64_t>(r.result.value("quota", -1.0)) : -1;
+                                 std::lock_guard<std::mutex> hold(gather->lock);
+                                 if (usage > 0) gather->results.push_back({origin + "/", usage, quota});
+                                 if (--gather->waiting != 0) return;
+                                 std::sort(gather->results.begin(), gather->results.end(),
+                                           [](const OriginUsage& a, const OriginUsage& b) { return a.origin < b.origin; });
+                                 cef_kit::Context* ui = cef_kit::Context::Get();
+                                 if (ui) ui->PostUi([gather] { gather->done(std::move(gather->results)); });
+                             });
+        }
         return;
     }
     struct Gather {

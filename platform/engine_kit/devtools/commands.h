@@ -17,7 +17,7 @@ constexpr const char* kBrowserCommands[] = {
 
 // Sent on a page's session.
 constexpr const char* kPageCommands[] = {
-    "Emulation.setDeviceMetricsOverride", "Emulation.setFocusEmulationEnabled", "Emulation.setPageScaleFactor",
+    "Emulation.clearDeviceMetricsOverride", "Emulation.setDeviceMetricsOverride", "Emulation.setFocusEmulationEnabled", "Emulation.setPageScaleFactor",
     "Emulation.setTouchEmulationEnabled",
     "Emulation.setUserAgentOverride", "DOM.describeNode", "DOM.setFileInputFiles", "Page.setInterceptFileChooserDialog", "Network.emulateNetworkConditions", "Page.printToPDF", "Page.captureSnapshot",
     "Fetch.continueRequest", "Fetch.continueResponse", "Fetch.disable", "Fetch.enable", "Fetch.failRequest", "Fetch.fulfillRequest",

@@ -75,6 +75,16 @@ public:
     const std::string& url() const { return url_; }
     const std::string& title() const { return title_; }
     double device_scale_factor() const { return device_scale_factor_; }
+    // Lays the page out again at its host's level of the context's host
+    // zoom map (content/browser/host_zoom_map.h). UI thread.
+    void ApplyHostZoom();
+    double host_zoom_factor() const { return host_zoom_factor_; }
+    // A view coordinate as the page's CSS pixels: a zoomed page has fewer.
+    devtools::Json PageCoordinate(int view_coordinate) const
+    {
+        if (host_zoom_factor_ == 1.0) return view_coordinate;
+        return view_coordinate / host_zoom_factor_;
+    }
     // The image URL under the page's last context menu ("" when the menu was
     // not over an image); false before the page showed a menu. UI thread.
     bool LastContextMenuImage(std::string* url) const
@@ -346,6 +356,10 @@ private:
     bool muted_ = false;
     double zoom_level_ = 0;
     double device_scale_factor_ = 1.0;
+    double host_zoom_factor_ = 1.0;
+    bool metrics_overridden_ = false;
+    // Device-metrics emulation for the view's ratio and the host zoom.
+    void ApplyDeviceMetrics(const CefRect& view);
     std::string url_;
     std::string title_;
     CefRefPtr<CefBrowser> browser_;

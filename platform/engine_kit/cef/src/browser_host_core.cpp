@@ -14,6 +14,7 @@
 #include "base/logging.h"
 #include "include/cef_task.h"
 #include "content/browser/navigation_controller.h"
+#include "content/browser/host_zoom_map.h"
 #include "content/storage_partition.h"
 #include "src/browser_objects.h"
 #include "kit/kit.h"
@@ -410,10 +411,8 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
             LOG(INFO) << "view ratio " << device_scale_factor_ << " differs from the browser's "
                       << c->browser_scale() << "; laid out by emulation, frames scaled to device size";
         }
-        Send("Emulation.setDeviceMetricsOverride",
-             {{"width", view.width}, {"height", view.height}, {"deviceScaleFactor", device_scale_factor_},
-              {"mobile", false}});
     }
+    ApplyDeviceMetrics(view);
     cef_kit::SetPageBrowserContext(this, browser_context_id);
     cef_kit::ApplyCookieControls(this);
     cef_kit::InstallPermissionDriver(this, browser_context_id);
@@ -640,6 +639,7 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         }
         crash_reported_ = false;
         content::NoteStorageOrigin(request_context_, frame.value("url", ""));
+        ApplyHostZoom();
         CefRefPtr<CefLoadHandler> load = load_handler();
         if (CefRefPtr<CefDisplayHandler> display = display_handler()) display->OnAddressChange(browser_, frame_, url_);
         History h = GetHistory();
@@ -1258,6 +1258,46 @@ void CefBrowserHostCore::SetZoomLevel(double zoom_level)
     Send("Emulation.setPageScaleFactor", {{"pageScaleFactor", std::pow(1.2, zoom_level)}});
 }
 
+void CefBrowserHostCore::ApplyDeviceMetrics(const CefRect& view)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    bool own_ratio = c && std::fabs(device_scale_factor_ - c->browser_scale()) > 1e-6;
+    bool zoomed = std::fabs(host_zoom_factor_ - 1.0) > 1e-6;
+    if (!own_ratio && !zoomed) {
+        if (metrics_overridden_) Send("Emulation.clearDeviceMetricsOverride");
+        metrics_overridden_ = false;
+        return;
+    }
+    // The same device pixels, fewer (or more) CSS pixels: what the
+    // browser's own zoom does to a page.
+    int width = std::max(1, static_cast<int>(std::lround(view.width / host_zoom_factor_)));
+    int height = std::max(1, static_cast<int>(std::lround(view.height / host_zoom_factor_)));
+    Send("Emulation.setDeviceMetricsOverride", {{"width", width},
+                                                 {"height", height},
+                                                 {"deviceScaleFactor", device_scale_factor_ * host_zoom_factor_},
+                                                 {"mobile", false}});
+    metrics_overridden_ = true;
+}
+
+void CefBrowserHostCore::ApplyHostZoom()
+{
+    if (closed_ || session_id_.empty()) return;
+    content::HostZoomMap* map = content::HostZoomMap::GetForRequestContext(request_context_);
+    if (!map) return;
+    // The browser refuses extreme ratios; the host API keeps levels in [-10, 10].
+    double level = std::max(-10.0, std::min(10.0, map->GetZoomLevelForURL(url_)));
+    double factor = content::HostZoomMap::ZoomLevelToZoomFactor(level);
+    if (std::fabs(factor - host_zoom_factor_) <= 1e-9) return;
+    host_zoom_factor_ = factor;
+    CefRect view;
+    if (last_view_.width > 0 && last_view_.height > 0) {
+        view = last_view_;
+    } else if (!ReadView(&view)) {
+        return;
+    }
+    ApplyDeviceMetrics(view);
+}
+
 void CefBrowserHostCore::Find(const CefString& search_text, bool forward, bool match_case, bool find_next)
 {
     (void)find_next;
@@ -1289,12 +1329,7 @@ void CefBrowserHostCore::ApplyViewSize()
                                {"bounds", {{"width", view.width}, {"height", view.height}}}},
                               "", nullptr);
     }
-    if (c && std::fabs(device_scale_factor_ - c->browser_scale()) > 1e-6) {
-        Send("Emulation.setDeviceMetricsOverride", {{"width", view.width},
-                                                     {"height", view.height},
-                                                     {"deviceScaleFactor", device_scale_factor_},
-                                                     {"mobile", false}});
-    }
+    ApplyDeviceMetrics(view);
     if (screencast_) screencast_->OnViewResized();
 }
 
@@ -1403,11 +1438,14 @@ void CefBrowserHostCore::SendMouseClickEvent(const CefMouseEvent& event, CefMous
         return;
     if (!mouse_up) {
         last_mouse_ = CefPoint(event.x, event.y);
-        if (type == MBT_LEFT) ReadImageUnderPress(last_mouse_);
+        if (type == MBT_LEFT) {
+            ReadImageUnderPress(CefPoint(static_cast<int>(PageCoordinate(event.x).get<double>()),
+                                         static_cast<int>(PageCoordinate(event.y).get<double>())));
+        }
     }
     Send("Input.dispatchMouseEvent", {{"type", mouse_up ? "mouseReleased" : "mousePressed"},
-                                      {"x", event.x},
-                                      {"y", event.y},
+                                      {"x", PageCoordinate(event.x)},
+                                      {"y", PageCoordinate(event.y)},
                                       {"button", ButtonName(type)},
                                       {"clickCount", click_count},
                                       {"modifiers", CdpModifiers(event.modifiers)}});
@@ -1423,8 +1461,8 @@ void CefBrowserHostCore::SendMouseMoveEvent(const CefMouseEvent& event, bool mou
     int buttons = mouse_leave ? 0 : HeldButtons(event.modifiers);
     const char* held = (buttons & 1) ? "left" : (buttons & 2) ? "right" : (buttons & 4) ? "middle" : "none";
     Send("Input.dispatchMouseEvent", {{"type", "mouseMoved"},
-                                      {"x", mouse_leave ? -1 : event.x},
-                                      {"y", mouse_leave ? -1 : event.y},
+                                      {"x", mouse_leave ? devtools::Json(-1) : PageCoordinate(event.x)},
+                                      {"y", mouse_leave ? devtools::Json(-1) : PageCoordinate(event.y)},
                                       {"button", held},
                                       {"buttons", buttons},
                                       {"modifiers", CdpModifiers(event.modifiers)}});
@@ -1438,8 +1476,8 @@ void CefBrowserHostCore::SendMouseWheelEvent(const CefMouseEvent& event, int del
         return;
     // The framework's deltas are positive up and left; the protocol's down and right.
     Send("Input.dispatchMouseEvent", {{"type", "mouseWheel"},
-                                      {"x", event.x},
-                                      {"y", event.y},
+                                      {"x", PageCoordinate(event.x)},
+                                      {"y", PageCoordinate(event.y)},
                                       {"deltaX", -delta_x},
                                       {"deltaY", -delta_y},
                                       {"modifiers", CdpModifiers(event.modifiers)}});
@@ -1489,7 +1527,7 @@ void CefBrowserHostCore::SendTouchEventList(const std::vector<CefTouchEvent>& ev
     Json points = Json::array();
     for (const auto& entry : touches_) {
         const CefTouchEvent& t = entry.second;
-        points.push_back({{"x", t.x}, {"y", t.y}, {"id", t.id}, {"radiusX", t.radius_x}, {"radiusY", t.radius_y},
+        points.push_back({{"x", t.x / host_zoom_factor_}, {"y", t.y / host_zoom_factor_}, {"id", t.id}, {"radiusX", t.radius_x}, {"radiusY", t.radius_y},
                           {"rotationAngle", t.rotation_angle}, {"force", t.pressure}});
     }
     Send("Input.dispatchTouchEvent",

@@ -106,14 +106,14 @@ void CefBrowserHostCore::DragTargetDragEnter(CefRefPtr<CefDragData> drag_data, c
                                              CefDragOperationsMask allowed_ops)
 {
     target_drag_ = cef_kit::DragDataToProtocol(drag_data, allowed_ops);
-    Send("Input.dispatchDragEvent", {{"type", "dragEnter"}, {"x", event.x}, {"y", event.y}, {"data", target_drag_}});
+    Send("Input.dispatchDragEvent", {{"type", "dragEnter"}, {"x", PageCoordinate(event.x)}, {"y", PageCoordinate(event.y)}, {"data", target_drag_}});
 }
 
 void CefBrowserHostCore::DragTargetDragOver(const CefMouseEvent& event, CefDragOperationsMask allowed_ops)
 {
     Json data = target_drag_;
     data["dragOperationsMask"] = allowed_ops < 0 ? (1 | 2 | 16) : (allowed_ops & 0xFF);
-    Send("Input.dispatchDragEvent", {{"type", "dragOver"}, {"x", event.x}, {"y", event.y}, {"data", data}});
+    Send("Input.dispatchDragEvent", {{"type", "dragOver"}, {"x", PageCoordinate(event.x)}, {"y", PageCoordinate(event.y)}, {"data", data}});
 }
 
 void CefBrowserHostCore::DragTargetDragLeave()
@@ -123,14 +123,14 @@ void CefBrowserHostCore::DragTargetDragLeave()
 
 void CefBrowserHostCore::DragTargetDrop(const CefMouseEvent& event)
 {
-    Send("Input.dispatchDragEvent", {{"type", "drop"}, {"x", event.x}, {"y", event.y}, {"data", target_drag_}});
+    Send("Input.dispatchDragEvent", {{"type", "drop"}, {"x", PageCoordinate(event.x)}, {"y", PageCoordinate(event.y)}, {"data", target_drag_}});
 }
 
 void CefBrowserHostCore::DragSourceEndedAt(int x, int y, CefDragOperationsMask)
 {
     if (source_drag_.is_null()) return;
     // Dropped where it ended (on the page when there), then over.
-    Send("Input.dispatchDragEvent", {{"type", "drop"}, {"x", x}, {"y", y}, {"data", source_drag_}});
+    Send("Input.dispatchDragEvent", {{"type", "drop"}, {"x", PageCoordinate(x)}, {"y", PageCoordinate(y)}, {"data", source_drag_}});
     source_drag_ = Json();
 }
 

@@ -182,6 +182,27 @@ std::string OriginOf(const std::string& url)
     return scheme + "://" + host;
 }
 
+// The site of a browser URL for third-party judgements: scheme and
+// registrable domain, taken as the last two labels, as the browser treats
+// a host under a suffix of one label; an address or a single label is its
+// own site. Suffixes of more labels (co.uk) are not known here, so two of
+// their domains count as one site.
+std::string SiteOf(const std::string& browser_url)
+{
+    GURL url(browser_url);
+    if (!url.is_valid() || url.host().empty()) return "";
+    const std::string& host = url.host();
+    bool address = host.front() == '[' || host.find_first_not_of("0123456789.") == std::string::npos;
+    size_t last = host.rfind('.');
+    if (address || last == std::string::npos || last == 0) return url.scheme() + "://" + host;
+    size_t before = host.rfind('.', last - 1);
+    return url.scheme() + "://" + (before == std::string::npos ? host : host.substr(before + 1));
+}
+
+// Whether the browser context refuses third-party cookies (defined with
+// the cookie controls below).
+bool ThirdPartyCookiesBlocked(const std::string& browser_context_id);
+
 // Streamed bodies come from a loopback address, which the browser keeps
 // from pages unless their origin is allowed to reach it: the origins
 // asking for a streamed body (the one requesting and the page's) are
@@ -322,6 +343,10 @@ public:
           origins_(std::move(origins)), buffer_(64 * 1024)
     {
     }
+
+    // Drops the response's Set-Cookie headers (a third-party response in a
+    // context that refuses third-party cookies).
+    void RefuseCookies() { refuse_cookies_ = true; }
 
     void Begin()
     {
@@ -507,6 +532,12 @@ private:
             std::string name = h.first.ToString();
             if (strcasecmp(name.c_str(), "content-type") == 0) has_type = true;
             if (strcasecmp(name.c_str(), "access-control-allow-origin") == 0) has_allow_origin = true;
+            // The browser takes a served response's cookies without its
+            // third-party check, so the refusal is applied here.
+            if (refuse_cookies_ && strcasecmp(name.c_str(), "set-cookie") == 0) {
+                LOG(INFO) << "third-party cookie refused: " << request_->GetURL().ToString();
+                continue;
+            }
             std::string value = h.second.ToString();
             // Pages of a custom scheme live under mapped https origins, so
             // must the sources their policies name.
@@ -612,6 +643,7 @@ private:
     std::string redirect_;
     bool headers_done_ = false;
     bool finished_ = false;
+    bool refuse_cookies_ = false;
     int64_t length_ = -1;  // the length the handler announced, -1 none
     int64_t range_first_ = -1;  // a served byte range, -1 none
     int64_t range_last_ = -1;
@@ -721,6 +753,13 @@ std::map<std::string, bool>& ThirdPartyBlocked()
 {
     static std::map<std::string, bool> blocked;  // by browser context id
     return blocked;
+}
+
+bool ThirdPartyCookiesBlocked(const std::string& browser_context_id)
+{
+    std::lock_guard<std::mutex> lock(g_cookie_controls_mutex);
+    auto it = ThirdPartyBlocked().find(browser_context_id);
+    return it != ThirdPartyBlocked().end() && it->second;
 }
 
 void SendCookieControls(CefBrowserHostCore* host, bool blocked)
@@ -1022,6 +1061,12 @@ void DispatchServiceEvent(CefBrowserHostCore* host, const devtools::Message& mes
         if (CefRefPtr<CefFrame> main = host->main_frame()) origins.push_back(OriginOf(url::MapToBrowser(main->GetURL().ToString())));
     }
     CefRefPtr<ResourceJob> job = new ResourceJob(host, request_id, r, factory, scheme, page.browser_context_id, origins);
+    if (!r->IsMainFrame() || p.value("resourceType", "") != "Document") {
+        // Third party: another site than the page's top document.
+        CefRefPtr<CefFrame> main = host->main_frame();
+        std::string top = main ? SiteOf(url::MapToBrowser(main->GetURL().ToString())) : "";
+        if (top != SiteOf(browser_url) && ThirdPartyCookiesBlocked(page.browser_context_id)) job->RefuseCookies();
+    }
     job->Begin();
 }
 

@@ -3,13 +3,17 @@
 
 #include <string>
 
+#include "content/browser/host_zoom_map.h"
 #include "include/cef_request_context.h"
 
 namespace cef_kit {
 
 class RequestContextImpl : public CefRequestContext {
 public:
-    RequestContextImpl(bool global, std::string cache_path) : global_(global), cache_path_(std::move(cache_path)) {}
+    RequestContextImpl(bool global, std::string cache_path)
+        : global_(global), cache_path_(std::move(cache_path)), host_zoom_map_(this)
+    {
+    }
     ~RequestContextImpl() override;
     bool IsGlobal() override { return global_; }
     bool IsSame(CefRefPtr<CefRequestContext> other) override { return other.get() == this; }
@@ -19,11 +23,13 @@ public:
 
     // "" for the global context; otherwise made on first use. UI thread.
     std::string BrowserContextId();
+    content::HostZoomMap& host_zoom_map() { return host_zoom_map_; }
 
 private:
     bool global_;
     std::string cache_path_;
     std::string browser_context_id_;
+    content::HostZoomMap host_zoom_map_;
     IMPLEMENT_REFCOUNTING(RequestContextImpl);
 };
 

@@ -86,6 +86,18 @@ void PrefRegistrySimple::RegisterListPref(const std::string& name, base::Value::
     defaults_[name] = base::Value(std::move(default_value));
 }
 
+void PrefRegistrySimple::RegisterBooleanPref(const std::string& name, bool default_value, uint32_t flags)
+{
+    (void)flags;
+    defaults_[name] = base::Value(default_value);
+}
+
+void PrefRegistrySimple::RegisterStringPref(const std::string& name, const std::string& default_value, uint32_t flags)
+{
+    (void)flags;
+    defaults_[name] = base::Value(default_value);
+}
+
 PrefService::PrefService(const PrefRegistrySimple& registry, std::string json_path,
                          std::set<std::string> persisted_names)
     : defaults_(registry.defaults()), json_path_(std::move(json_path)), persisted_names_(std::move(persisted_names))
@@ -143,6 +155,41 @@ bool PrefService::SetList(const std::string& name, base::Value::List value)
     values_[name] = base::Value(std::move(value));
     return true;
 }
+
+const base::Value* PrefService::Find(const std::string& name, base::Value::Type type) const
+{
+    auto registered = defaults_.find(name);
+    if (registered == defaults_.end() || registered->second.type() != type) return nullptr;
+    auto set = values_.find(name);
+    return set != values_.end() && set->second.type() == type ? &set->second : &registered->second;
+}
+
+bool PrefService::Set(const std::string& name, base::Value value)
+{
+    auto registered = defaults_.find(name);
+    if (registered == defaults_.end() || registered->second.type() != value.type()) {
+        LOG(ERROR) << "preference " << name << " is not registered with that type";
+        return false;
+    }
+    values_[name] = std::move(value);
+    return true;
+}
+
+bool PrefService::GetBoolean(const std::string& name) const
+{
+    const base::Value* value = Find(name, base::Value::Type::BOOLEAN);
+    return value && value->GetBool();
+}
+
+std::string PrefService::GetString(const std::string& name) const
+{
+    const base::Value* value = Find(name, base::Value::Type::STRING);
+    return value ? value->GetString() : std::string();
+}
+
+bool PrefService::SetBoolean(const std::string& name, bool value) { return Set(name, base::Value(value)); }
+
+bool PrefService::SetString(const std::string& name, const std::string& value) { return Set(name, base::Value(value)); }
 
 void PrefService::ClearPref(const std::string& name) { values_.erase(name); }
 

@@ -16,6 +16,8 @@ namespace prefs {
 class PrefRegistrySimple {
 public:
     void RegisterListPref(const std::string& name, base::Value::List default_value = {}, uint32_t flags = 0);
+    void RegisterBooleanPref(const std::string& name, bool default_value, uint32_t flags = 0);
+    void RegisterStringPref(const std::string& name, const std::string& default_value, uint32_t flags = 0);
     const std::map<std::string, base::Value>& defaults() const { return defaults_; }
 
 private:
@@ -36,6 +38,12 @@ public:
     const base::Value::List& GetList(const std::string& name) const;
     // False (logged) for a name not registered as a list.
     bool SetList(const std::string& name, base::Value::List value);
+    // The value, or false / "" for a name not registered as that type.
+    bool GetBoolean(const std::string& name) const;
+    std::string GetString(const std::string& name) const;
+    // False (logged) for a name not registered as that type.
+    bool SetBoolean(const std::string& name, bool value);
+    bool SetString(const std::string& name, const std::string& value);
     // Back to the default.
     void ClearPref(const std::string& name);
     // Writes the persisted names to the file (a new file renamed over the
@@ -45,6 +53,9 @@ public:
 
 private:
     void ReadFile();
+    // The set or default value of a name registered with that type; null otherwise.
+    const base::Value* Find(const std::string& name, base::Value::Type type) const;
+    bool Set(const std::string& name, base::Value value);
     std::map<std::string, base::Value> defaults_;
     std::map<std::string, base::Value> values_;
     std::string json_path_;

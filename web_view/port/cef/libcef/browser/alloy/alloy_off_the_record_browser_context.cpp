@@ -1,5 +1,7 @@
 #include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
 
+#include <openssl/rand.h>
+
 #include <fstream>
 
 #include "base/logging.h"
@@ -8,6 +10,29 @@
 namespace {
 
 constexpr char kVisitedLinks[] = "Visited Links";
+constexpr char kPrintPreviewDisabled[] = "printing.print_preview_disabled";
+constexpr char kMediaDeviceIdSalt[] = "media.device_id_salt";
+
+std::unique_ptr<prefs::PrefService> MakeMemoryPrefs()
+{
+    prefs::PrefRegistrySimple registry;
+    registry.RegisterBooleanPref(kPrintPreviewDisabled, false);
+    registry.RegisterStringPref(kMediaDeviceIdSalt, "");
+    auto service = std::make_unique<prefs::PrefService>(registry, std::string(), std::set<std::string>());
+    unsigned char random[16];
+    if (RAND_bytes(random, sizeof(random)) == 1) {
+        static const char kHex[] = "0123456789abcdef";
+        std::string salt;
+        for (unsigned char byte : random) {
+            salt += kHex[byte >> 4];
+            salt += kHex[byte & 15];
+        }
+        service->SetString(kMediaDeviceIdSalt, salt);
+    } else {
+        LOG(ERROR) << "no random bytes for the media device id salt";
+    }
+    return service;
+}
 
 }  // namespace
 
@@ -26,17 +51,70 @@ CefRefPtr<CefRequestContext> AlloyOffTheRecordBrowserContext::GlobalRequestConte
     return GetInstance()->request_context();
 }
 
-AlloyOffTheRecordBrowserContext::AlloyOffTheRecordBrowserContext(std::string cache_path)
-    : cache_path_(std::move(cache_path))
+AlloyOffTheRecordBrowserContext::AlloyOffTheRecordBrowserContext(std::string cache_path,
+                                                                 CefRefPtr<CefRequestContext> parent)
+    : cache_path_(std::move(cache_path)),
+      parent_(parent ? parent : CefRequestContext::GetGlobalContext()),
+      prefs_(MakeMemoryPrefs())
 {
     CefRequestContextSettings settings;
     settings.cache_path = cache_path_;
     request_context_ = CefRequestContext::CreateContext(settings);
+    TrackParentZoom();
     if (cache_path_.empty()) return;
     std::ifstream in(visited_links_path());
     for (std::string line; std::getline(in, line);) {
         if (!line.empty()) visited_.insert(line);
     }
+}
+
+AlloyOffTheRecordBrowserContext::~AlloyOffTheRecordBrowserContext()
+{
+    // The parent outlives this context, but its callbacks must not.
+    default_zoom_subscription_.reset();
+    zoom_subscription_.reset();
+}
+
+bool AlloyOffTheRecordBrowserContext::IsPrintPreviewSupported()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return !prefs_->GetBoolean(kPrintPreviewDisabled);
+}
+
+std::string AlloyOffTheRecordBrowserContext::GetMediaDeviceIDSalt()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return prefs_->GetString(kMediaDeviceIdSalt);
+}
+
+content::HostZoomMap* AlloyOffTheRecordBrowserContext::host_zoom_map() const
+{
+    return content::HostZoomMap::GetForRequestContext(request_context_);
+}
+
+void AlloyOffTheRecordBrowserContext::TrackParentZoom()
+{
+    content::HostZoomMap* parent = content::HostZoomMap::GetForRequestContext(parent_);
+    content::HostZoomMap* own = host_zoom_map();
+    if (!parent || !own) return;
+    own->CopyFrom(*parent);
+    own->SetDefaultZoomLevel(parent->GetDefaultZoomLevel());
+    // Both maps live as long as their request contexts, which this object holds.
+    zoom_subscription_ = parent->AddZoomLevelChangedCallback([own](const content::HostZoomMap::ZoomLevelChange& change) {
+        switch (change.mode) {
+            case content::HostZoomMap::ZOOM_CHANGED_FOR_HOST:
+                own->SetZoomLevelForHost(change.host, change.zoom_level);
+                break;
+            case content::HostZoomMap::ZOOM_CHANGED_FOR_SCHEME_AND_HOST:
+                own->SetZoomLevelForHostAndScheme(change.scheme, change.host, change.zoom_level);
+                break;
+            default:
+                break;
+        }
+    });
+    default_zoom_subscription_ = parent->AddDefaultZoomLevelChangedCallback([own](double level) {
+        own->SetDefaultZoomLevel(level);
+    });
 }
 
 std::string AlloyOffTheRecordBrowserContext::visited_links_path() const

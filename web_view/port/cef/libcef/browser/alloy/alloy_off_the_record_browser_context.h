@@ -5,11 +5,14 @@
 #ifndef MIVO_PEXA_PORT_CEF_BROWSER_ALLOY_OFF_THE_RECORD_BROWSER_CONTEXT_H
 #define MIVO_PEXA_PORT_CEF_BROWSER_ALLOY_OFF_THE_RECORD_BROWSER_CONTEXT_H
 
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "components/prefs/pref_service.h"
+#include "content/browser/host_zoom_map.h"
 #include "include/cef_request_context.h"
 
 class AlloyOffTheRecordBrowserContext {
@@ -19,12 +22,28 @@ public:
     // Its request context; null before the framework is initialised.
     static CefRefPtr<CefRequestContext> GlobalRequestContext();
 
-    explicit AlloyOffTheRecordBrowserContext(std::string cache_path);
+    // parent: the persistent context whose zoom levels this one follows
+    // (the global request context when null).
+    explicit AlloyOffTheRecordBrowserContext(std::string cache_path, CefRefPtr<CefRequestContext> parent = nullptr);
+    ~AlloyOffTheRecordBrowserContext();
     bool IsOffTheRecord() const { return true; }
     // Always empty: the context keeps no profile directory.
     std::string GetPath() const { return std::string(); }
     const std::string& cache_path() const { return cache_path_; }
     CefRefPtr<CefRequestContext> request_context() const { return request_context_; }
+    // This context's host zoom map: the parent's levels at creation, then
+    // each later per-host, per-scheme-and-host and default change of the
+    // parent's; its own changes stay here.
+    content::HostZoomMap* host_zoom_map() const;
+
+    // Preferences in memory only; nothing of them reaches a file.
+    prefs::PrefService* GetPrefs() { return prefs_.get(); }
+    // Unless "printing.print_preview_disabled" is set (the framework here
+    // always offers print preview).
+    bool IsPrintPreviewSupported();
+    // The pref "media.device_id_salt", made at creation: stable for the
+    // context's life, new in each process.
+    std::string GetMediaDeviceIDSalt();
 
     // Visited links: in the "Visited Links" file of the cache path when one
     // was given (one URL a line), else in memory only.
@@ -33,8 +52,14 @@ public:
     std::string visited_links_path() const;
 
 private:
+    void TrackParentZoom();
+
     std::string cache_path_;
+    CefRefPtr<CefRequestContext> parent_;
     CefRefPtr<CefRequestContext> request_context_;
+    std::unique_ptr<prefs::PrefService> prefs_;
+    std::unique_ptr<content::HostZoomMap::Subscription> zoom_subscription_;
+    std::unique_ptr<content::HostZoomMap::Subscription> default_zoom_subscription_;
     std::mutex lock_;
     std::set<std::string> visited_;
 };
