@@ -2,11 +2,16 @@
 // a recording handler through the kit's producers and the delegate.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "include/cef_app.h"
@@ -17,6 +22,7 @@
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
+#include "support/loopback_listener.h"
 #include "support/recording_handler.h"
 #include "support/run_loop.h"
 #include "support/test_pages.h"
@@ -858,3 +864,130 @@ TEST_F(HandlerBrowserTest, AudibleMediaAndFormEditingReachTheHost)
 }
 
 }  // namespace
+
+namespace {
+
+// "openssl s_server" serving dir over TLS on a loopback port with a
+// self-signed certificate for 127.0.0.1 made here, so its issuer is unknown.
+class SelfSignedServer {
+public:
+    explicit SelfSignedServer(const std::string& dir)
+    {
+        std::string make = "cd '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem "
+                           "-out cert.pem -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                           ">/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return;
+        int fd = web_view_test::ListenOnLoopback(&port_);
+        if (fd < 0) return;
+        close(fd);  // the port is free again for the server
+        std::string accept = "127.0.0.1:" + std::to_string(port_);
+        std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
+        std::vector<std::string> args = {"/usr/bin/openssl", "s_server", "-quiet", "-accept", accept, "-cert", cert,
+                                         "-key", key, "-WWW"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());  // -WWW serves the working directory
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        // Listening once a connection is taken.
+        for (int i = 0; i < 100 && pid_ > 0 && !listening_; ++i) {
+            int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(port_);
+            listening_ = connect(c, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+            close(c);
+            if (!listening_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~SelfSignedServer()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool listening() const { return listening_; }
+    std::string Url(const std::string& file) const { return "https://127.0.0.1:" + std::to_string(port_) + "/" + file; }
+
+private:
+    uint16_t port_ = 0;
+    pid_t pid_ = -1;
+    bool listening_ = false;
+};
+
+// Keeps each certificate error's result for the test to answer, or refuses
+// at once when refuse is set.
+class CertificateAnsweringHandler : public RecordingHandler {
+public:
+    bool OnSslError(std::shared_ptr<MIVO::Pexa::PexaSslErrorResult> result, int32_t error) override
+    {
+        Record("OnSslError " + std::to_string(error));
+        if (refuse) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_ = result;
+        return true;
+    }
+    std::shared_ptr<MIVO::Pexa::PexaSslErrorResult> TakePending()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::move(pending_);
+    }
+    std::atomic<bool> refuse{false};
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<MIVO::Pexa::PexaSslErrorResult> pending_;
+};
+
+}  // namespace
+
+TEST_F(HandlerBrowserTest, TheHostDecidesOnACertificateError)
+{
+    std::string dir = web_view_test::Root() + "/tls";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    std::ofstream(dir + "/page.html") << "<title>behind tls</title>";
+    SelfSignedServer server(dir);
+    ASSERT_TRUE(server.listening());
+    auto handler = std::make_shared<CertificateAnsweringHandler>();
+    pexa_->SetPexaHandler(handler);
+    const std::string url = server.Url("page.html");
+    auto calls = [&] { return handler->Calls(); };
+
+    // Held until the host answers; proceeding (from a host thread) loads the page.
+    ASSERT_EQ(pexa_->Load(url), 0);
+    ASSERT_TRUE(RunUntil([&] { return Has(calls(), "OnSslError 3"); })) << Dump(calls());
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(HasPrefix(calls(), "OnPageLoadError")) << Dump(calls());
+    EXPECT_NE(Eval("document.title"), "behind tls");
+    std::thread([&] { handler->TakePending()->Continue(); }).join();
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), "OnPageLoadEnd 200 " + url); })) << Dump(calls());
+    EXPECT_EQ(Eval("document.title"), "behind tls");
+    EXPECT_FALSE(HasPrefix(calls(), "OnPageLoadError")) << Dump(calls());
+
+    // The pass was for that load only: the next one is asked again, and a
+    // cancel fails it.
+    handler->Clear();
+    ASSERT_EQ(pexa_->Load(url + "?again"), 0);
+    ASSERT_TRUE(RunUntil([&] { return Has(calls(), "OnSslError 3"); })) << Dump(calls());
+    handler->TakePending()->Cancel();
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), "OnPageLoadError -202 "); })) << Dump(calls());
+    EXPECT_FALSE(HasPrefix(calls(), "OnPageLoadEnd 200 " + url + "?again")) << Dump(calls());
+
+    // A host that does not take the error: the load fails at once.
+    handler->Clear();
+    handler->refuse = true;
+    ASSERT_EQ(pexa_->Load(url + "?refused"), 0);
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), "OnPageLoadError -202 "); })) << Dump(calls());
+    std::vector<std::string> seen = calls();
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const std::string& c) { return c.rfind("OnPageLoadError", 0) == 0; }),
+              1)
+        << Dump(seen);
+    EXPECT_TRUE(Has(seen, "OnSslError 3")) << Dump(seen);
+}

@@ -272,6 +272,14 @@ public:
     void AnswerPageShim(int context, const std::string& expression, bool chooser);
     void RunMenuCommand(const cef_kit::PageMenuData& data, int command_id, int event_flags);
 
+    // A main-frame load failed with error (code). A certificate error goes
+    // to the request handler first, whose answer decides: proceed loads url
+    // again with certificate errors ignored, cancel reports the failure.
+    // UI thread.
+    void ReportMainFrameLoadError(cef_errorcode_t code, const std::string& error, const std::string& url);
+    // The request handler let the page past a certificate error of url.
+    void ProceedPastCertificateError(const std::string& url);
+
 protected:
     // The frame pixels in device size, on the UI thread.
     virtual void DeliverFrame(const void* bgra, int width, int height);

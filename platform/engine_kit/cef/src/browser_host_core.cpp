@@ -589,8 +589,122 @@ void CefBrowserHostCore::Navigate(const std::string& url, const std::string& ext
         if (!loader.empty() && loader == self->load_error_loader_) return;
         if (!loader.empty()) self->load_error_loader_ = loader;
         CefRefPtr<CefLoadHandler> handler = self->client_ ? self->client_->GetLoadHandler() : nullptr;
-        if (handler) handler->OnLoadError(self->browser_, self->frame_, ErrorCodeOf(error), error, url);
+        if (handler) self->ReportMainFrameLoadError(ErrorCodeOf(error), error, url);
     });
+}
+
+namespace {
+
+bool IsCertificateError(cef_errorcode_t code) { return code <= -200 && code > -300; }
+
+// The request handler's answer to a certificate error; only the first call
+// counts, and one never made cancels when the last reference goes.
+class CertificateErrorCallback : public CefCallback {
+public:
+    CertificateErrorCallback(CefRefPtr<CefBrowserHostCore> host, cef_errorcode_t code, const std::string& error,
+                             const std::string& url)
+        : host_(host), code_(code), error_(error), url_(url)
+    {
+    }
+    ~CertificateErrorCallback() override { Answer(false); }
+    void Continue() override { Answer(true); }
+    void Cancel() override { Answer(false); }
+    // True when nothing was answered yet; later answers are ignored.
+    bool Disarm()
+    {
+        if (done_.exchange(true)) return false;
+        host_ = nullptr;
+        return true;
+    }
+
+private:
+    void Answer(bool proceed)
+    {
+        if (done_.exchange(true)) return;
+        CefRefPtr<CefBrowserHostCore> host = host_;
+        host_ = nullptr;
+        cef_errorcode_t code = code_;
+        std::string error = error_, url = url_;
+        CefPostTask(TID_UI, [host, proceed, code, error, url] {
+            if (proceed) {
+                host->ProceedPastCertificateError(url);
+                return;
+            }
+            LOG(INFO) << "certificate error not passed: " << error;
+            CefRefPtr<CefClient> client = host->GetClient();
+            CefRefPtr<CefLoadHandler> load = client ? client->GetLoadHandler() : nullptr;
+            if (load && host->browser()) load->OnLoadError(host->browser(), host->main_frame(), code, error, url);
+        });
+    }
+    std::atomic<bool> done_{false};
+    CefRefPtr<CefBrowserHostCore> host_;
+    cef_errorcode_t code_;
+    std::string error_, url_;
+    IMPLEMENT_REFCOUNTING(CertificateErrorCallback);
+};
+
+}  // namespace
+
+void CefBrowserHostCore::ReportMainFrameLoadError(cef_errorcode_t code, const std::string& error,
+                                                  const std::string& url)
+{
+    if (closed_ || lost_) return;
+    CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
+    if (IsCertificateError(code)) {
+        CefRefPtr<CefRequestHandler> request = client_ ? client_->GetRequestHandler() : nullptr;
+        CefRefPtr<CertificateErrorCallback> callback = new CertificateErrorCallback(this, code, error, url);
+        if (request && request->OnCertificateError(browser_, code, url, nullptr, callback.get())) return;
+        // Refused: the failure is reported here, unless answered already.
+        if (!callback->Disarm()) return;
+    }
+    if (load) load->OnLoadError(browser_, frame_, code, error, url);
+}
+
+namespace {
+
+// Loads that proceed past a certificate error now (UI thread): the browser
+// ignores certificate errors while any runs.
+int g_certificate_overrides = 0;
+
+void EndCertificateOverride()
+{
+    if (--g_certificate_overrides > 0) return;
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (c && c->connection()) c->connection()->Send("Security.setIgnoreCertificateErrors", {{"ignore", false}}, "", nullptr);
+    LOG(INFO) << "certificate errors checked again";
+}
+
+}  // namespace
+
+void CefBrowserHostCore::ProceedPastCertificateError(const std::string& url)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    std::string mapped = url::MapToBrowser(url);
+    if (closed_ || lost_ || !c || !c->connection() || mapped.empty()) return;
+    // The browser cannot let one request past: it ignores certificate errors
+    // as a whole until this page's load has committed or failed.
+    LOG(INFO) << "certificate error passed by the page's client, loading again: " << url;
+    ++g_certificate_overrides;
+    CefRefPtr<CefBrowserHostCore> self(this);
+    c->connection()->Send(
+        "Security.setIgnoreCertificateErrors", {{"ignore", true}}, "", [self, mapped, url](Reply r) {
+            if (!r.ok || self->closed_ || self->lost_) {
+                if (!r.ok) LOG(ERROR) << "certificate errors cannot be ignored: " << r.error;
+                EndCertificateOverride();
+                return;
+            }
+            self->document_status_ = 0;
+            self->Send("Page.navigate", {{"url", mapped}}, [self, url](Reply r) {
+                EndCertificateOverride();
+                std::string error = r.ok ? r.result.value("errorText", "") : r.error;
+                if (error.empty() || self->closed_) return;
+                std::string loader = r.ok ? r.result.value("loaderId", "") : "";
+                if (!loader.empty() && loader == self->load_error_loader_) return;
+                if (!loader.empty()) self->load_error_loader_ = loader;
+                CefRefPtr<CefLoadHandler> load = self->client_ ? self->client_->GetLoadHandler() : nullptr;
+                if (load) load->OnLoadError(self->browser_, self->frame_, ErrorCodeOf(error), error, url);
+            });
+        });
 }
 
 void CefBrowserHostCore::OnProtocolEvent(const Message& message)
@@ -851,7 +965,7 @@ void CefBrowserHostCore::ReportRequestEvent(const Message& message)
     if (main_frame) {
         if (id != load_error_loader_) {
             load_error_loader_ = id;
-            load->OnLoadError(browser_, frame_, code, error, pending.url);
+            ReportMainFrameLoadError(code, error, pending.url);
         }
         if (closed_) return;
     }
