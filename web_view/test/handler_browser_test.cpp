@@ -391,6 +391,101 @@ TEST_F(HandlerBrowserTest, WindowsAPageOpens)
     EXPECT_EQ(handler_->last_popup, nullptr) << Dump(handler_->Calls());
 }
 
+// Serves an opener page (a click opens /held) and counts the requests for
+// /held, each answered with a page.
+class HeldWindowServer {
+public:
+    HeldWindowServer()
+    {
+        fd_ = web_view_test::ListenOnLoopback(&port_);
+        thread_ = std::thread([this] {
+            for (;;) {
+                int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) return;
+                std::string head = web_view_test::ReadRequestHead(c);
+                bool held = head.rfind("GET /held", 0) == 0;
+                if (held) ++held_requests_;
+                std::string body = held ? "<title>held</title>"
+                                        : "<title>opener</title><body style='height:100vh'><script>"
+                                          "document.body.onclick = () => window.open('/held');</script></body>";
+                std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                send(c, out.data(), out.size(), MSG_NOSIGNAL);
+                close(c);
+            }
+        });
+    }
+    ~HeldWindowServer()
+    {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int held_requests() const { return held_requests_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<int> held_requests_{0};
+    std::thread thread_;
+};
+
+TEST_F(HandlerBrowserTest, AWindowLoadsNothingUntilTheHostLetsItOpen)
+{
+    HeldWindowServer server;
+    pexa_->GetPreference()->PutMultiWindowAccess(true);
+    Load(server.Url("/opener"));
+    std::shared_ptr<PexaImpl> popup_view;
+    handler_->on_new_window = [&](std::shared_ptr<MIVO::Pexa::PexaPopupHandle> handle) {
+        if (handle->IsDeferred()) return;
+        static char surface[1];
+        PexaCreateInfo info;
+        info.width = 200;
+        info.height = 200;
+        info.init_args.is_popup = true;
+        info.output_frame_callback = [](const char*, uint32_t, uint32_t) { return true; };
+        info.init_args.is_enhance_surface = true;
+        info.enhance_surface_info = surface;
+        CreatePexa(info, popup_view);
+        if (popup_view) handle->SetPexaId(static_cast<int32_t>(popup_view->GetPexaId()));
+    };
+    auto click = [&] {
+        CefMouseEvent at;
+        at.x = 20;
+        at.y = 20;
+        Host()->SendMouseClickEvent(at, MBT_LEFT, false, 1);
+        Host()->SendMouseClickEvent(at, MBT_LEFT, true, 1);
+    };
+    // Refused by the host, or left unanswered past 500 ms: closed before
+    // its first request.
+    for (bool answered : {true, false}) {
+        handler_->last_popup = nullptr;
+        click();
+        ASSERT_TRUE(RunUntil([&] { return handler_->last_popup != nullptr; })) << Dump(handler_->Calls());
+        if (answered) pexa_->NotifyPopupWindowResult(false);
+        RunFor(std::chrono::milliseconds(1200));
+        EXPECT_EQ(server.held_requests(), 0) << (answered ? "refused" : "unanswered");
+        EXPECT_FALSE(popup_view);
+    }
+    // Held while the host decides; let open, it loads in the host's view.
+    handler_->last_popup = nullptr;
+    click();
+    ASSERT_TRUE(RunUntil([&] { return handler_->last_popup != nullptr; })) << Dump(handler_->Calls());
+    RunFor(std::chrono::milliseconds(250));
+    EXPECT_EQ(server.held_requests(), 0);
+    pexa_->NotifyPopupWindowResult(true);
+    ASSERT_TRUE(RunUntil([&] { return server.held_requests() == 1; })) << Dump(handler_->Calls());
+    ASSERT_TRUE(popup_view);
+    auto popup_delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(popup_view->GetDelegate());
+    ASSERT_TRUE(RunUntil([&] {
+        CefRefPtr<CefBrowser> browser = popup_delegate->GetHandlerDelegate()->GetBrowser();
+        return browser && browser->GetMainFrame() && browser->GetMainFrame()->GetURL().ToString() == server.Url("/held");
+    }));
+    popup_view->OnDestroy();
+    popup_view.reset();
+}
+
 TEST_F(HandlerBrowserTest, TheHostSeesKeysBeforeThePage)
 {
     g_pages->Add("https://events.test.invalid/keys",

@@ -363,7 +363,7 @@ bool CefBrowserHostCore::AttachPopup(const std::string& target_id, const std::st
     }
     session_id_ = attached.result.value("sessionId", "");
     if (!SetUpSession(browser_context_id)) return false;
-    // Its first load may have committed before it was attached.
+    // The URL it was opened with (it is held before its first load).
     Reply info = ctx->connection()->Call("Target.getTargetInfo", {{"targetId", target_id_}});
     if (info.ok && info.result.contains("targetInfo")) url_ = url::MapFromBrowser(info.result["targetInfo"].value("url", ""));
     cef_kit::Context* c = cef_kit::Context::Get();
@@ -477,7 +477,7 @@ private:
 void CefBrowserHostCore::RefusePopup(const std::string& target_id)
 {
     cef_kit::Context* c = cef_kit::Context::Get();
-    if (c && c->connection()) c->connection()->Send("Target.closeTarget", {{"targetId", target_id}}, "", nullptr);
+    if (c) c->CloseTarget(target_id);
 }
 
 void CefBrowserHostCore::HandlePopupCreated(const Json& info)
@@ -508,7 +508,11 @@ void CefBrowserHostCore::HandlePopupCreated(const Json& info)
 
 void CefBrowserHostCore::DecidePopup(const Json& info)
 {
-    if (closed_ || lost_) return;
+    // Nobody is left to decide on a held window.
+    if (closed_ || lost_) {
+        RefusePopup(info.value("targetId", ""));
+        return;
+    }
     bool gesture = window_open_.seen ? window_open_.gesture : true;
     int disposition = window_open_.seen ? window_open_.disposition : CEF_WOD_NEW_POPUP;
     std::string target_url = window_open_.seen ? window_open_.url : url::MapFromBrowser(info.value("url", ""));
@@ -532,8 +536,12 @@ void CefBrowserHostCore::DecidePopup(const Json& info)
 void CefBrowserHostCore::AdoptPopup(const Json& info, int disposition, bool user_gesture)
 {
     cef_kit::Context* c = cef_kit::Context::Get();
-    if (closed_ || lost_ || !c || !c->connection()) return;
+    if (!c || !c->connection()) return;
     std::string target_id = info.value("targetId", "");
+    if (closed_ || lost_) {
+        RefusePopup(target_id);
+        return;
+    }
     // The page may have moved on since it was created.
     Reply current = c->connection()->Call("Target.getTargetInfo", {{"targetId", target_id}});
     if (!current.ok) return;
@@ -562,7 +570,11 @@ void CefBrowserHostCore::AdoptPopup(const Json& info, int disposition, bool user
     CefRefPtr<CefBrowserHostCore> popup = c->CreateHost(params);
     if (!popup || !popup->AttachPopup(target_id, c->BrowserContextFor(request_context_))) {
         LOG(ERROR) << "popup could not be set up";
+        RefusePopup(target_id);
+        return;
     }
+    // Set up before its first request: now it may load.
+    c->ReleaseHeldTarget(target_id);
 }
 
 void CefBrowserHostCore::Navigate(const std::string& url, const std::string& extra_headers,
