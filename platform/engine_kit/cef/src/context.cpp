@@ -284,7 +284,9 @@ devtools::Connection* Context::EnsureConnection(double scale, int width, int hei
     ResetConnection();
     held_targets_.clear();
     released_early_.clear();
+    closed_early_.clear();
     auto_attached_.clear();
+    auto_attach_ = false;
     devtools::LaunchOptions options;
     if (!settings_.browser_subprocess_path.empty()) {
         options.program = settings_.browser_subprocess_path.ToString();
@@ -323,6 +325,7 @@ devtools::Connection* Context::EnsureConnection(double scale, int width, int hei
     r = connection_->Call("Target.setAutoAttach",
                           {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
     if (!r.ok) LOG(ERROR) << "browser did not accept holding new windows: " << r.error;
+    auto_attach_ = r.ok;
     // The global context's network context now exists: the embedder hands
     // its cookies over before any page of the context loads.
     NotifyNetworkContextCreated(CefRequestContext::GetGlobalContext());
@@ -361,6 +364,7 @@ void Context::OnEvent(const devtools::Message& message)
     if (message.method == "Target.targetDestroyed") {
         held_targets_.erase(target);
         released_early_.erase(target);
+        closed_early_.erase(target);
         auto_attached_.erase(target);
     }
     if (message.method == "Target.targetCreated" && p.contains("targetInfo") && p["targetInfo"].is_object() &&
@@ -389,11 +393,15 @@ void Context::OnAutoAttached(const devtools::Json& p)
                 FindByTarget(opener) && !released_early_.erase(target);
     if (!held) {
         ResumeAutoAttached(session);
+        if (closed_early_.erase(target) && connection_) {
+            connection_->Send("Target.closeTarget", {{"targetId", target}}, "", nullptr);
+        }
         return;
     }
     // Bounded: a window whose end was never announced is forgotten.
     if (held_targets_.size() >= 64) held_targets_.erase(held_targets_.begin());
     held_targets_[target] = session;
+    if (closed_early_.erase(target)) CloseTarget(target);
 }
 
 void Context::ResumeAutoAttached(const std::string& session_id)
@@ -427,6 +435,12 @@ void Context::CloseTarget(const std::string& target_id)
     if (!connection || target_id.empty()) return;
     auto it = held_targets_.find(target_id);
     if (it == held_targets_.end()) {
+        // Decided before the browser's attach was seen: closed when it comes.
+        if (auto_attach_ && !auto_attached_.count(target_id)) {
+            if (closed_early_.size() >= 64) closed_early_.erase(closed_early_.begin());
+            closed_early_.insert(target_id);
+            return;
+        }
         connection->Send("Target.closeTarget", {{"targetId", target_id}}, "", nullptr);
         return;
     }

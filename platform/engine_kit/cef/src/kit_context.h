@@ -155,6 +155,8 @@ private:
     // they were announced.
     std::map<std::string, std::string> held_targets_;
     std::set<std::string> released_early_;
+    std::set<std::string> closed_early_;
+    bool auto_attach_ = false;  // the browser holds new targets
     // Targets whose first (the browser's own) attach was seen.
     std::set<std::string> auto_attached_;
 };
