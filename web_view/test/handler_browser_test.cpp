@@ -79,7 +79,8 @@ std::string Dump(const std::vector<std::string>& calls)
 
 class HandlerBrowserTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    // A windowless view of the test's size, its browser not created yet.
+    static void CreateView(std::shared_ptr<PexaImpl>& view)
     {
         static char surface[1];
         PexaCreateInfo info;
@@ -88,7 +89,16 @@ protected:
         info.output_frame_callback = [](const char*, uint32_t, uint32_t) { return true; };
         info.init_args.is_enhance_surface = true;
         info.enhance_surface_info = surface;
-        CreatePexa(info, pexa_);
+        CreatePexa(info, view);
+    }
+    static CefRefPtr<CefBrowser> BrowserOf(const std::shared_ptr<PexaImpl>& view)
+    {
+        auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(view->GetDelegate());
+        return delegate ? delegate->GetHandlerDelegate()->GetBrowser() : nullptr;
+    }
+    void SetUp() override
+    {
+        CreateView(pexa_);
         ASSERT_TRUE(pexa_);
         handler_ = std::make_shared<RecordingHandler>();
         pexa_->SetPexaHandler(handler_);
@@ -101,11 +111,7 @@ protected:
         pexa_.reset();
         RunFor(std::chrono::milliseconds(50));
     }
-    CefRefPtr<CefBrowser> Browser()
-    {
-        auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(pexa_->GetDelegate());
-        return delegate ? delegate->GetHandlerDelegate()->GetBrowser() : nullptr;
-    }
+    CefRefPtr<CefBrowser> Browser() { return BrowserOf(pexa_); }
     CefRefPtr<CefBrowserHostBase> Host() { return CefBrowserHostBase::FromHost(Browser()->GetHost()); }
     bool WaitFor(const std::string& line)
     {
@@ -1059,11 +1065,48 @@ TEST_F(HandlerBrowserTest, TheHostDecidesOnACertificateError)
     ASSERT_TRUE(RunUntil([&] { return Has(calls(), "OnSslError 3"); })) << Dump(calls());
     RunFor(std::chrono::milliseconds(300));
     EXPECT_FALSE(HasPrefix(calls(), "OnPageLoadError")) << Dump(calls());
-    EXPECT_NE(Eval("document.title"), "behind tls");
+    EXPECT_FALSE(HasPrefix(calls(), "OnPageLoadEnd 200 " + url)) << Dump(calls());
+
+    // Another page of the browser loading the same server while this one
+    // goes on past the error is asked for itself, and its refusal holds.
+    std::shared_ptr<PexaImpl> other;
+    CreateView(other);
+    ASSERT_TRUE(other);
+    auto refusing = std::make_shared<CertificateAnsweringHandler>();
+    refusing->refuse = true;
+    other->SetPexaHandler(refusing);
+    auto other_calls = [&] { return refusing->Calls(); };
+    ASSERT_TRUE(RunUntil([&] { return BrowserOf(other) != nullptr; }));
     std::thread([&] { handler->TakePending()->Continue(); }).join();
+    ASSERT_EQ(other->Load(url + "?other"), 0);
     ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), "OnPageLoadEnd 200 " + url); })) << Dump(calls());
     EXPECT_EQ(Eval("document.title"), "behind tls");
     EXPECT_FALSE(HasPrefix(calls(), "OnPageLoadError")) << Dump(calls());
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(other_calls(), "OnPageLoadError -202 "); })) << Dump(other_calls());
+    EXPECT_TRUE(Has(other_calls(), "OnSslError 3")) << Dump(other_calls());
+    EXPECT_FALSE(HasPrefix(other_calls(), "OnPageLoadEnd 200 " + url)) << Dump(other_calls());
+    // Once the first page shows it, the server is still refused to the other.
+    refusing->Clear();
+    ASSERT_EQ(other->Load(url + "?after"), 0);
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(other_calls(), "OnPageLoadError -202 "); })) << Dump(other_calls());
+    EXPECT_TRUE(Has(other_calls(), "OnSslError 3")) << Dump(other_calls());
+    EXPECT_FALSE(HasPrefix(other_calls(), "OnPageLoadEnd 200 " + url)) << Dump(other_calls());
+    other->OnDestroy();
+    other.reset();
+
+    // A script of another page from that server is refused without asking:
+    // only the main frame's own load is the host's to decide.
+    handler->Clear();
+    std::ofstream(dir + "/script.js") << "document.title = 'loaded';";
+    g_pages->Add("https://events.test.invalid/uses-tls",
+                 {"text/html", "<script src='" + server.Url("script.js") +
+                                   "' onerror=\"document.title = 'refused'\"></script>"});
+    ASSERT_EQ(pexa_->Load("https://events.test.invalid/uses-tls"), 0);
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), "OnPageLoadEnd 200 https://events.test.invalid/uses-tls"); }))
+        << Dump(calls());
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.title") != ""; }));
+    EXPECT_EQ(Eval("document.title"), "refused");
+    EXPECT_FALSE(HasPrefix(calls(), "OnSslError")) << Dump(calls());
 
     // The pass was for that load only: the next one is asked again, and a
     // cancel fails it.

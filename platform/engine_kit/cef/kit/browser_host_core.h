@@ -272,13 +272,10 @@ public:
     void AnswerPageShim(int context, const std::string& expression, bool chooser);
     void RunMenuCommand(const cef_kit::PageMenuData& data, int command_id, int event_flags);
 
-    // A main-frame load failed with error (code). A certificate error goes
-    // to the request handler first, whose answer decides: proceed loads url
-    // again with certificate errors ignored, cancel reports the failure.
-    // UI thread.
-    void ReportMainFrameLoadError(cef_errorcode_t code, const std::string& error, const std::string& url);
-    // The request handler let the page past a certificate error of url.
-    void ProceedPastCertificateError(const std::string& url);
+    // The request handler's answer to the certificate error that paused the
+    // browser's request event_id (the main frame's request_id); UI thread.
+    void AnswerCertificateError(int event_id, const std::string& request_id, bool proceed, cef_errorcode_t code,
+                                const std::string& error, const std::string& url);
 
 protected:
     // The frame pixels in device size, on the UI thread.
@@ -319,6 +316,8 @@ private:
     void RefreshTitle();
     void HandleConsole(const devtools::Message& message);
     void HandleFileChooser(const devtools::Json& params);
+    // Security.certificateError: a request of this page is paused for an answer.
+    void HandleCertificateError(const devtools::Json& params);
     // Navigation reports: history refresh and the committed entry, judged
     // against the history before the commit. history: the history after
     // the commit when the caller has just read it (else it is read here).

@@ -392,6 +392,12 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
         if (!r.ok) LOG(WARNING) << domain << " failed: " << r.error;
     }
     Send("Page.setLifecycleEventsEnabled", {{"enabled", true}});
+    // Certificate errors pause the request for the request handler's answer,
+    // on this page only; without a handler the browser refuses them itself.
+    if (client_ && client_->GetRequestHandler()) {
+        Send("Security.enable");
+        Send("Security.setOverrideCertificateErrors", {{"override", true}});
+    }
     // File choosers come to the dialog handler instead of a window.
     Send("Page.setInterceptFileChooserDialog", {{"enabled", true}});
     // A drag the page starts is handed to the render handler.
@@ -601,21 +607,27 @@ void CefBrowserHostCore::Navigate(const std::string& url, const std::string& ext
         if (!loader.empty() && loader == self->load_error_loader_) return;
         if (!loader.empty()) self->load_error_loader_ = loader;
         CefRefPtr<CefLoadHandler> handler = self->client_ ? self->client_->GetLoadHandler() : nullptr;
-        if (handler) self->ReportMainFrameLoadError(ErrorCodeOf(error), error, url);
+        if (handler) handler->OnLoadError(self->browser_, self->frame_, ErrorCodeOf(error), error, url);
     });
 }
 
 namespace {
 
-bool IsCertificateError(cef_errorcode_t code) { return code <= -200 && code > -300; }
+// A certificate error the browser names (errorType); one the table lacks is
+// still a certificate error.
+cef_errorcode_t CertificateErrorOf(const std::string& type)
+{
+    cef_errorcode_t code = ErrorCodeOf("net::" + type);
+    return code <= -200 && code > -300 ? code : ERR_CERT_INVALID;
+}
 
 // The request handler's answer to a certificate error; only the first call
 // counts, and one never made cancels when the last reference goes.
 class CertificateErrorCallback : public CefCallback {
 public:
-    CertificateErrorCallback(CefRefPtr<CefBrowserHostCore> host, cef_errorcode_t code, const std::string& error,
-                             const std::string& url)
-        : host_(host), code_(code), error_(error), url_(url)
+    CertificateErrorCallback(CefRefPtr<CefBrowserHostCore> host, int event_id, const std::string& request_id,
+                             cef_errorcode_t code, const std::string& error, const std::string& url)
+        : host_(host), event_id_(event_id), request_id_(request_id), code_(code), error_(error), url_(url)
     {
     }
     ~CertificateErrorCallback() override { Answer(false); }
@@ -635,21 +647,17 @@ private:
         if (done_.exchange(true)) return;
         CefRefPtr<CefBrowserHostCore> host = host_;
         host_ = nullptr;
+        int event_id = event_id_;
         cef_errorcode_t code = code_;
-        std::string error = error_, url = url_;
-        CefPostTask(TID_UI, [host, proceed, code, error, url] {
-            if (proceed) {
-                host->ProceedPastCertificateError(url);
-                return;
-            }
-            LOG(INFO) << "certificate error not passed: " << error;
-            CefRefPtr<CefClient> client = host->GetClient();
-            CefRefPtr<CefLoadHandler> load = client ? client->GetLoadHandler() : nullptr;
-            if (load && host->browser()) load->OnLoadError(host->browser(), host->main_frame(), code, error, url);
+        std::string request_id = request_id_, error = error_, url = url_;
+        CefPostTask(TID_UI, [host, event_id, request_id, proceed, code, error, url] {
+            host->AnswerCertificateError(event_id, request_id, proceed, code, error, url);
         });
     }
     std::atomic<bool> done_{false};
     CefRefPtr<CefBrowserHostCore> host_;
+    int event_id_;
+    std::string request_id_;
     cef_errorcode_t code_;
     std::string error_, url_;
     IMPLEMENT_REFCOUNTING(CertificateErrorCallback);
@@ -657,66 +665,49 @@ private:
 
 }  // namespace
 
-void CefBrowserHostCore::ReportMainFrameLoadError(cef_errorcode_t code, const std::string& error,
-                                                  const std::string& url)
+void CefBrowserHostCore::HandleCertificateError(const Json& p)
+{
+    int event_id = p.value("eventId", 0);
+    std::string url = url::MapFromBrowser(p.value("requestURL", ""));
+    std::string error = "net::" + p.value("errorType", "");
+    // Only the main frame's own navigation is the client's to decide.
+    std::string request_id;
+    for (const auto& r : requests_) {
+        if (r.second.frame_id == target_id_ && r.second.type == "Document" && r.second.url == url) request_id = r.first;
+    }
+    CefRefPtr<CefRequestHandler> request = client_ ? client_->GetRequestHandler() : nullptr;
+    if (request_id.empty() || !request) {
+        LOG(INFO) << "certificate error of a subresource or subframe refused: " << error << " " << url;
+        Send("Security.handleCertificateError", {{"eventId", event_id}, {"action", "cancel"}});
+        return;
+    }
+    cef_errorcode_t code = CertificateErrorOf(p.value("errorType", ""));
+    CefRefPtr<CertificateErrorCallback> callback =
+        new CertificateErrorCallback(this, event_id, request_id, code, error, url);
+    if (request->OnCertificateError(browser_, code, url, nullptr, callback.get())) return;
+    // Refused: cancelled here, unless answered already.
+    if (callback->Disarm()) AnswerCertificateError(event_id, request_id, false, code, error, url);
+}
+
+void CefBrowserHostCore::AnswerCertificateError(int event_id, const std::string& request_id, bool proceed,
+                                                cef_errorcode_t code, const std::string& error,
+                                                const std::string& url)
 {
     if (closed_ || lost_) return;
-    CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
-    if (IsCertificateError(code)) {
-        CefRefPtr<CefRequestHandler> request = client_ ? client_->GetRequestHandler() : nullptr;
-        CefRefPtr<CertificateErrorCallback> callback = new CertificateErrorCallback(this, code, error, url);
-        if (request && request->OnCertificateError(browser_, code, url, nullptr, callback.get())) return;
-        // Refused: the failure is reported here, unless answered already.
-        if (!callback->Disarm()) return;
+    if (proceed) {
+        LOG(INFO) << "certificate error passed by the page's client: " << url;
+        Send("Security.handleCertificateError", {{"eventId", event_id}, {"action", "continue"}});
+        return;
     }
+    LOG(INFO) << "certificate error not passed: " << error;
+    Send("Security.handleCertificateError", {{"eventId", event_id}, {"action", "cancel"}});
+    // A navigation that went on meanwhile owns the page now: no load error.
+    if (requests_.find(request_id) == requests_.end() || request_id == load_error_loader_) return;
+    // The browser fails a cancelled request as aborted, which is no error:
+    // the certificate error is the load's, reported once.
+    load_error_loader_ = request_id;
+    CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
     if (load) load->OnLoadError(browser_, frame_, code, error, url);
-}
-
-namespace {
-
-// Loads that proceed past a certificate error now (UI thread): the browser
-// ignores certificate errors while any runs.
-int g_certificate_overrides = 0;
-
-void EndCertificateOverride()
-{
-    if (--g_certificate_overrides > 0) return;
-    cef_kit::Context* c = cef_kit::Context::Get();
-    if (c && c->connection()) c->connection()->Send("Security.setIgnoreCertificateErrors", {{"ignore", false}}, "", nullptr);
-    LOG(INFO) << "certificate errors checked again";
-}
-
-}  // namespace
-
-void CefBrowserHostCore::ProceedPastCertificateError(const std::string& url)
-{
-    cef_kit::Context* c = cef_kit::Context::Get();
-    std::string mapped = url::MapToBrowser(url);
-    if (closed_ || lost_ || !c || !c->connection() || mapped.empty()) return;
-    // The browser cannot let one request past: it ignores certificate errors
-    // as a whole until this page's load has committed or failed.
-    LOG(INFO) << "certificate error passed by the page's client, loading again: " << url;
-    ++g_certificate_overrides;
-    CefRefPtr<CefBrowserHostCore> self(this);
-    c->connection()->Send(
-        "Security.setIgnoreCertificateErrors", {{"ignore", true}}, "", [self, mapped, url](Reply r) {
-            if (!r.ok || self->closed_ || self->lost_) {
-                if (!r.ok) LOG(ERROR) << "certificate errors cannot be ignored: " << r.error;
-                EndCertificateOverride();
-                return;
-            }
-            self->document_status_ = 0;
-            self->Send("Page.navigate", {{"url", mapped}}, [self, url](Reply r) {
-                EndCertificateOverride();
-                std::string error = r.ok ? r.result.value("errorText", "") : r.error;
-                if (error.empty() || self->closed_) return;
-                std::string loader = r.ok ? r.result.value("loaderId", "") : "";
-                if (!loader.empty() && loader == self->load_error_loader_) return;
-                if (!loader.empty()) self->load_error_loader_ = loader;
-                CefRefPtr<CefLoadHandler> load = self->client_ ? self->client_->GetLoadHandler() : nullptr;
-                if (load) load->OnLoadError(self->browser_, self->frame_, ErrorCodeOf(error), error, url);
-            });
-        });
 }
 
 void CefBrowserHostCore::OnProtocolEvent(const Message& message)
@@ -843,6 +834,8 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         HandleDialog(message);
     } else if (m == "Page.fileChooserOpened") {
         HandleFileChooser(p);
+    } else if (m == "Security.certificateError") {
+        HandleCertificateError(p);
     } else if (m == "Runtime.consoleAPICalled") {
         HandleConsole(message);
     } else if (m == "Inspector.targetCrashed") {
@@ -977,7 +970,7 @@ void CefBrowserHostCore::ReportRequestEvent(const Message& message)
     if (main_frame) {
         if (id != load_error_loader_) {
             load_error_loader_ = id;
-            ReportMainFrameLoadError(code, error, pending.url);
+            load->OnLoadError(browser_, frame_, code, error, pending.url);
         }
         if (closed_) return;
     }
