@@ -2,11 +2,16 @@
 // a recording handler through the kit's producers and the delegate.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "include/cef_app.h"
@@ -17,6 +22,7 @@
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
+#include "support/loopback_listener.h"
 #include "support/recording_handler.h"
 #include "support/run_loop.h"
 #include "support/test_pages.h"
@@ -73,7 +79,8 @@ std::string Dump(const std::vector<std::string>& calls)
 
 class HandlerBrowserTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    // A windowless view of the test's size, its browser not created yet.
+    static void CreateView(std::shared_ptr<PexaImpl>& view)
     {
         static char surface[1];
         PexaCreateInfo info;
@@ -82,7 +89,16 @@ protected:
         info.output_frame_callback = [](const char*, uint32_t, uint32_t) { return true; };
         info.init_args.is_enhance_surface = true;
         info.enhance_surface_info = surface;
-        CreatePexa(info, pexa_);
+        CreatePexa(info, view);
+    }
+    static CefRefPtr<CefBrowser> BrowserOf(const std::shared_ptr<PexaImpl>& view)
+    {
+        auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(view->GetDelegate());
+        return delegate ? delegate->GetHandlerDelegate()->GetBrowser() : nullptr;
+    }
+    void SetUp() override
+    {
+        CreateView(pexa_);
         ASSERT_TRUE(pexa_);
         handler_ = std::make_shared<RecordingHandler>();
         pexa_->SetPexaHandler(handler_);
@@ -95,11 +111,7 @@ protected:
         pexa_.reset();
         RunFor(std::chrono::milliseconds(50));
     }
-    CefRefPtr<CefBrowser> Browser()
-    {
-        auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(pexa_->GetDelegate());
-        return delegate ? delegate->GetHandlerDelegate()->GetBrowser() : nullptr;
-    }
+    CefRefPtr<CefBrowser> Browser() { return BrowserOf(pexa_); }
     CefRefPtr<CefBrowserHostBase> Host() { return CefBrowserHostBase::FromHost(Browser()->GetHost()); }
     bool WaitFor(const std::string& line)
     {
@@ -383,6 +395,101 @@ TEST_F(HandlerBrowserTest, WindowsAPageOpens)
     Script("window.open('/popup')");
     RunFor(std::chrono::milliseconds(500));
     EXPECT_EQ(handler_->last_popup, nullptr) << Dump(handler_->Calls());
+}
+
+// Serves an opener page (a click opens /held) and counts the requests for
+// /held, each answered with a page.
+class HeldWindowServer {
+public:
+    HeldWindowServer()
+    {
+        fd_ = web_view_test::ListenOnLoopback(&port_);
+        thread_ = std::thread([this] {
+            for (;;) {
+                int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) return;
+                std::string head = web_view_test::ReadRequestHead(c);
+                bool held = head.rfind("GET /held", 0) == 0;
+                if (held) ++held_requests_;
+                std::string body = held ? "<title>held</title>"
+                                        : "<title>opener</title><body style='height:100vh'><script>"
+                                          "document.body.onclick = () => window.open('/held');</script></body>";
+                std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                send(c, out.data(), out.size(), MSG_NOSIGNAL);
+                close(c);
+            }
+        });
+    }
+    ~HeldWindowServer()
+    {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int held_requests() const { return held_requests_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<int> held_requests_{0};
+    std::thread thread_;
+};
+
+TEST_F(HandlerBrowserTest, AWindowLoadsNothingUntilTheHostLetsItOpen)
+{
+    HeldWindowServer server;
+    pexa_->GetPreference()->PutMultiWindowAccess(true);
+    Load(server.Url("/opener"));
+    std::shared_ptr<PexaImpl> popup_view;
+    handler_->on_new_window = [&](std::shared_ptr<MIVO::Pexa::PexaPopupHandle> handle) {
+        if (handle->IsDeferred()) return;
+        static char surface[1];
+        PexaCreateInfo info;
+        info.width = 200;
+        info.height = 200;
+        info.init_args.is_popup = true;
+        info.output_frame_callback = [](const char*, uint32_t, uint32_t) { return true; };
+        info.init_args.is_enhance_surface = true;
+        info.enhance_surface_info = surface;
+        CreatePexa(info, popup_view);
+        if (popup_view) handle->SetPexaId(static_cast<int32_t>(popup_view->GetPexaId()));
+    };
+    auto click = [&] {
+        CefMouseEvent at;
+        at.x = 20;
+        at.y = 20;
+        Host()->SendMouseClickEvent(at, MBT_LEFT, false, 1);
+        Host()->SendMouseClickEvent(at, MBT_LEFT, true, 1);
+    };
+    // Refused by the host, or left unanswered past 500 ms: closed before
+    // its first request.
+    for (bool answered : {true, false}) {
+        handler_->last_popup = nullptr;
+        click();
+        ASSERT_TRUE(RunUntil([&] { return handler_->last_popup != nullptr; })) << Dump(handler_->Calls());
+        if (answered) pexa_->NotifyPopupWindowResult(false);
+        RunFor(std::chrono::milliseconds(1200));
+        EXPECT_EQ(server.held_requests(), 0) << (answered ? "refused" : "unanswered");
+        EXPECT_FALSE(popup_view);
+    }
+    // Held while the host decides; let open, it loads in the host's view.
+    handler_->last_popup = nullptr;
+    click();
+    ASSERT_TRUE(RunUntil([&] { return handler_->last_popup != nullptr; })) << Dump(handler_->Calls());
+    RunFor(std::chrono::milliseconds(250));
+    EXPECT_EQ(server.held_requests(), 0);
+    pexa_->NotifyPopupWindowResult(true);
+    ASSERT_TRUE(RunUntil([&] { return server.held_requests() == 1; })) << Dump(handler_->Calls());
+    ASSERT_TRUE(popup_view);
+    auto popup_delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(popup_view->GetDelegate());
+    ASSERT_TRUE(RunUntil([&] {
+        CefRefPtr<CefBrowser> browser = popup_delegate->GetHandlerDelegate()->GetBrowser();
+        return browser && browser->GetMainFrame() && browser->GetMainFrame()->GetURL().ToString() == server.Url("/held");
+    }));
+    popup_view->OnDestroy();
+    popup_view.reset();
 }
 
 TEST_F(HandlerBrowserTest, TheHostSeesKeysBeforeThePage)
@@ -858,3 +965,167 @@ TEST_F(HandlerBrowserTest, AudibleMediaAndFormEditingReachTheHost)
 }
 
 }  // namespace
+
+namespace {
+
+// "openssl s_server" serving dir over TLS on a loopback port with a
+// self-signed certificate for 127.0.0.1 made here, so its issuer is unknown.
+class SelfSignedServer {
+public:
+    explicit SelfSignedServer(const std::string& dir)
+    {
+        std::string make = "cd '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem "
+                           "-out cert.pem -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                           ">/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return;
+        int fd = web_view_test::ListenOnLoopback(&port_);
+        if (fd < 0) return;
+        close(fd);  // the port is free again for the server
+        std::string accept = "127.0.0.1:" + std::to_string(port_);
+        std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
+        std::vector<std::string> args = {"/usr/bin/openssl", "s_server", "-quiet", "-accept", accept, "-cert", cert,
+                                         "-key", key, "-WWW"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());  // -WWW serves the working directory
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        // Listening once a connection is taken.
+        for (int i = 0; i < 100 && pid_ > 0 && !listening_; ++i) {
+            int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(port_);
+            listening_ = connect(c, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+            close(c);
+            if (!listening_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~SelfSignedServer()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool listening() const { return listening_; }
+    std::string Url(const std::string& file) const { return "https://127.0.0.1:" + std::to_string(port_) + "/" + file; }
+
+private:
+    uint16_t port_ = 0;
+    pid_t pid_ = -1;
+    bool listening_ = false;
+};
+
+// Keeps each certificate error's result for the test to answer, or refuses
+// at once when refuse is set.
+class CertificateAnsweringHandler : public RecordingHandler {
+public:
+    bool OnSslError(std::shared_ptr<MIVO::Pexa::PexaSslErrorResult> result, int32_t error) override
+    {
+        Record("OnSslError " + std::to_string(error));
+        if (refuse) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending_ = result;
+        return true;
+    }
+    std::shared_ptr<MIVO::Pexa::PexaSslErrorResult> TakePending()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::move(pending_);
+    }
+    std::atomic<bool> refuse{false};
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<MIVO::Pexa::PexaSslErrorResult> pending_;
+};
+
+}  // namespace
+
+TEST_F(HandlerBrowserTest, TheHostDecidesOnACertificateError)
+{
+    std::string dir = web_view_test::Root() + "/tls";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    std::ofstream(dir + "/page.html") << "<title>behind tls</title>";
+    SelfSignedServer server(dir);
+    ASSERT_TRUE(server.listening());
+    auto handler = std::make_shared<CertificateAnsweringHandler>();
+    pexa_->SetPexaHandler(handler);
+    const std::string url = server.Url("page.html");
+    auto calls = [&] { return handler->Calls(); };
+
+    // Held until the host answers; proceeding (from a host thread) loads the page.
+    ASSERT_EQ(pexa_->Load(url), 0);
+    ASSERT_TRUE(RunUntil([&] { return Has(calls(), "OnSslError 3"); })) << Dump(calls());
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(HasPrefix(calls(), "OnPageLoadError")) << Dump(calls());
+    EXPECT_FALSE(HasPrefix(calls(), "OnPageLoadEnd 200 " + url)) << Dump(calls());
+
+    // Another page of the browser loading the same server while this one
+    // goes on past the error is asked for itself, and its refusal holds.
+    std::shared_ptr<PexaImpl> other;
+    CreateView(other);
+    ASSERT_TRUE(other);
+    auto refusing = std::make_shared<CertificateAnsweringHandler>();
+    refusing->refuse = true;
+    other->SetPexaHandler(refusing);
+    auto other_calls = [&] { return refusing->Calls(); };
+    ASSERT_TRUE(RunUntil([&] { return BrowserOf(other) != nullptr; }));
+    std::thread([&] { handler->TakePending()->Continue(); }).join();
+    ASSERT_EQ(other->Load(url + "?other"), 0);
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), "OnPageLoadEnd 200 " + url); })) << Dump(calls());
+    EXPECT_EQ(Eval("document.title"), "behind tls");
+    EXPECT_FALSE(HasPrefix(calls(), "OnPageLoadError")) << Dump(calls());
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(other_calls(), "OnPageLoadError -202 "); })) << Dump(other_calls());
+    EXPECT_TRUE(Has(other_calls(), "OnSslError 3")) << Dump(other_calls());
+    EXPECT_FALSE(HasPrefix(other_calls(), "OnPageLoadEnd 200 " + url)) << Dump(other_calls());
+    // Once the first page shows it, the server is still refused to the other.
+    refusing->Clear();
+    ASSERT_EQ(other->Load(url + "?after"), 0);
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(other_calls(), "OnPageLoadError -202 "); })) << Dump(other_calls());
+    EXPECT_TRUE(Has(other_calls(), "OnSslError 3")) << Dump(other_calls());
+    EXPECT_FALSE(HasPrefix(other_calls(), "OnPageLoadEnd 200 " + url)) << Dump(other_calls());
+    other->OnDestroy();
+    other.reset();
+
+    // A script of another page from that server is refused without asking:
+    // only the main frame's own load is the host's to decide.
+    handler->Clear();
+    std::ofstream(dir + "/script.js") << "document.title = 'loaded';";
+    g_pages->Add("https://events.test.invalid/uses-tls",
+                 {"text/html", "<script src='" + server.Url("script.js") +
+                                   "' onerror=\"document.title = 'refused'\"></script>"});
+    ASSERT_EQ(pexa_->Load("https://events.test.invalid/uses-tls"), 0);
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), "OnPageLoadEnd 200 https://events.test.invalid/uses-tls"); }))
+        << Dump(calls());
+    ASSERT_TRUE(RunUntil([&] { return Eval("document.title") != ""; }));
+    EXPECT_EQ(Eval("document.title"), "refused");
+    EXPECT_FALSE(HasPrefix(calls(), "OnSslError")) << Dump(calls());
+
+    // The pass was for that load only: the next one is asked again, and a
+    // cancel fails it.
+    handler->Clear();
+    ASSERT_EQ(pexa_->Load(url + "?again"), 0);
+    ASSERT_TRUE(RunUntil([&] { return Has(calls(), "OnSslError 3"); })) << Dump(calls());
+    handler->TakePending()->Cancel();
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), "OnPageLoadError -202 "); })) << Dump(calls());
+    EXPECT_FALSE(HasPrefix(calls(), "OnPageLoadEnd 200 " + url + "?again")) << Dump(calls());
+
+    // A host that does not take the error: the load fails at once.
+    handler->Clear();
+    handler->refuse = true;
+    ASSERT_EQ(pexa_->Load(url + "?refused"), 0);
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), "OnPageLoadError -202 "); })) << Dump(calls());
+    std::vector<std::string> seen = calls();
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const std::string& c) { return c.rfind("OnPageLoadError", 0) == 0; }),
+              1)
+        << Dump(seen);
+    EXPECT_TRUE(Has(seen, "OnSslError 3")) << Dump(seen);
+}

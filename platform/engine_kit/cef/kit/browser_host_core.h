@@ -283,6 +283,11 @@ public:
     void AnswerPageShim(int context, const std::string& expression, bool chooser);
     void RunMenuCommand(const cef_kit::PageMenuData& data, int command_id, int event_flags);
 
+    // The request handler's answer to the certificate error that paused the
+    // browser's request event_id (the main frame's request_id); UI thread.
+    void AnswerCertificateError(int event_id, const std::string& request_id, bool proceed, cef_errorcode_t code,
+                                const std::string& error, const std::string& url);
+
 protected:
     // The frame pixels in device size, on the UI thread.
     virtual void DeliverFrame(const void* bgra, int width, int height);
@@ -322,6 +327,8 @@ private:
     void RefreshTitle();
     void HandleConsole(const devtools::Message& message);
     void HandleFileChooser(const devtools::Json& params);
+    // Security.certificateError: a request of this page is paused for an answer.
+    void HandleCertificateError(const devtools::Json& params);
     // Navigation reports: history refresh and the committed entry, judged
     // against the history before the commit. history: the history after
     // the commit when the caller has just read it (else it is read here).

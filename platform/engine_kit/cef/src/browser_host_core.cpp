@@ -364,7 +364,7 @@ bool CefBrowserHostCore::AttachPopup(const std::string& target_id, const std::st
     }
     session_id_ = attached.result.value("sessionId", "");
     if (!SetUpSession(browser_context_id)) return false;
-    // Its first load may have committed before it was attached.
+    // The URL it was opened with (it is held before its first load).
     Reply info = ctx->connection()->Call("Target.getTargetInfo", {{"targetId", target_id_}});
     if (info.ok && info.result.contains("targetInfo")) url_ = url::MapFromBrowser(info.result["targetInfo"].value("url", ""));
     cef_kit::Context* c = cef_kit::Context::Get();
@@ -393,6 +393,12 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
         if (!r.ok) LOG(WARNING) << domain << " failed: " << r.error;
     }
     Send("Page.setLifecycleEventsEnabled", {{"enabled", true}});
+    // Certificate errors pause the request for the request handler's answer,
+    // on this page only; without a handler the browser refuses them itself.
+    if (client_ && client_->GetRequestHandler()) {
+        Send("Security.enable");
+        Send("Security.setOverrideCertificateErrors", {{"override", true}});
+    }
     // File choosers come to the dialog handler instead of a window.
     Send("Page.setInterceptFileChooserDialog", {{"enabled", true}});
     // A drag the page starts is handed to the render handler.
@@ -476,7 +482,7 @@ private:
 void CefBrowserHostCore::RefusePopup(const std::string& target_id)
 {
     cef_kit::Context* c = cef_kit::Context::Get();
-    if (c && c->connection()) c->connection()->Send("Target.closeTarget", {{"targetId", target_id}}, "", nullptr);
+    if (c) c->CloseTarget(target_id);
 }
 
 void CefBrowserHostCore::HandlePopupCreated(const Json& info)
@@ -507,7 +513,11 @@ void CefBrowserHostCore::HandlePopupCreated(const Json& info)
 
 void CefBrowserHostCore::DecidePopup(const Json& info)
 {
-    if (closed_ || lost_) return;
+    // Nobody is left to decide on a held window.
+    if (closed_ || lost_) {
+        RefusePopup(info.value("targetId", ""));
+        return;
+    }
     bool gesture = window_open_.seen ? window_open_.gesture : true;
     int disposition = window_open_.seen ? window_open_.disposition : CEF_WOD_NEW_POPUP;
     std::string target_url = window_open_.seen ? window_open_.url : url::MapFromBrowser(info.value("url", ""));
@@ -531,8 +541,12 @@ void CefBrowserHostCore::DecidePopup(const Json& info)
 void CefBrowserHostCore::AdoptPopup(const Json& info, int disposition, bool user_gesture)
 {
     cef_kit::Context* c = cef_kit::Context::Get();
-    if (closed_ || lost_ || !c || !c->connection()) return;
+    if (!c || !c->connection()) return;
     std::string target_id = info.value("targetId", "");
+    if (closed_ || lost_) {
+        RefusePopup(target_id);
+        return;
+    }
     // The page may have moved on since it was created.
     Reply current = c->connection()->Call("Target.getTargetInfo", {{"targetId", target_id}});
     if (!current.ok) return;
@@ -561,7 +575,11 @@ void CefBrowserHostCore::AdoptPopup(const Json& info, int disposition, bool user
     CefRefPtr<CefBrowserHostCore> popup = c->CreateHost(params);
     if (!popup || !popup->AttachPopup(target_id, c->BrowserContextFor(request_context_))) {
         LOG(ERROR) << "popup could not be set up";
+        RefusePopup(target_id);
+        return;
     }
+    // Set up before its first request: now it may load.
+    c->ReleaseHeldTarget(target_id);
 }
 
 void CefBrowserHostCore::Navigate(const std::string& url, const std::string& extra_headers,
@@ -590,6 +608,105 @@ void CefBrowserHostCore::Navigate(const std::string& url, const std::string& ext
         CefRefPtr<CefLoadHandler> handler = self->client_ ? self->client_->GetLoadHandler() : nullptr;
         if (handler) handler->OnLoadError(self->browser_, self->frame_, ErrorCodeOf(error), error, url);
     });
+}
+
+namespace {
+
+// A certificate error the browser names (errorType); one the table lacks is
+// still a certificate error.
+cef_errorcode_t CertificateErrorOf(const std::string& type)
+{
+    cef_errorcode_t code = ErrorCodeOf("net::" + type);
+    return code <= -200 && code > -300 ? code : ERR_CERT_INVALID;
+}
+
+// The request handler's answer to a certificate error; only the first call
+// counts, and one never made cancels when the last reference goes.
+class CertificateErrorCallback : public CefCallback {
+public:
+    CertificateErrorCallback(CefRefPtr<CefBrowserHostCore> host, int event_id, const std::string& request_id,
+                             cef_errorcode_t code, const std::string& error, const std::string& url)
+        : host_(host), event_id_(event_id), request_id_(request_id), code_(code), error_(error), url_(url)
+    {
+    }
+    ~CertificateErrorCallback() override { Answer(false); }
+    void Continue() override { Answer(true); }
+    void Cancel() override { Answer(false); }
+    // True when nothing was answered yet; later answers are ignored.
+    bool Disarm()
+    {
+        if (done_.exchange(true)) return false;
+        host_ = nullptr;
+        return true;
+    }
+
+private:
+    void Answer(bool proceed)
+    {
+        if (done_.exchange(true)) return;
+        CefRefPtr<CefBrowserHostCore> host = host_;
+        host_ = nullptr;
+        int event_id = event_id_;
+        cef_errorcode_t code = code_;
+        std::string request_id = request_id_, error = error_, url = url_;
+        CefPostTask(TID_UI, [host, event_id, request_id, proceed, code, error, url] {
+            host->AnswerCertificateError(event_id, request_id, proceed, code, error, url);
+        });
+    }
+    std::atomic<bool> done_{false};
+    CefRefPtr<CefBrowserHostCore> host_;
+    int event_id_;
+    std::string request_id_;
+    cef_errorcode_t code_;
+    std::string error_, url_;
+    IMPLEMENT_REFCOUNTING(CertificateErrorCallback);
+};
+
+}  // namespace
+
+void CefBrowserHostCore::HandleCertificateError(const Json& p)
+{
+    int event_id = p.value("eventId", 0);
+    std::string url = url::MapFromBrowser(p.value("requestURL", ""));
+    std::string error = "net::" + p.value("errorType", "");
+    // Only the main frame's own navigation is the client's to decide.
+    std::string request_id;
+    for (const auto& r : requests_) {
+        if (r.second.frame_id == target_id_ && r.second.type == "Document" && r.second.url == url) request_id = r.first;
+    }
+    CefRefPtr<CefRequestHandler> request = client_ ? client_->GetRequestHandler() : nullptr;
+    if (request_id.empty() || !request) {
+        LOG(INFO) << "certificate error of a subresource or subframe refused: " << error << " " << url;
+        Send("Security.handleCertificateError", {{"eventId", event_id}, {"action", "cancel"}});
+        return;
+    }
+    cef_errorcode_t code = CertificateErrorOf(p.value("errorType", ""));
+    CefRefPtr<CertificateErrorCallback> callback =
+        new CertificateErrorCallback(this, event_id, request_id, code, error, url);
+    if (request->OnCertificateError(browser_, code, url, nullptr, callback.get())) return;
+    // Refused: cancelled here, unless answered already.
+    if (callback->Disarm()) AnswerCertificateError(event_id, request_id, false, code, error, url);
+}
+
+void CefBrowserHostCore::AnswerCertificateError(int event_id, const std::string& request_id, bool proceed,
+                                                cef_errorcode_t code, const std::string& error,
+                                                const std::string& url)
+{
+    if (closed_ || lost_) return;
+    if (proceed) {
+        LOG(INFO) << "certificate error passed by the page's client: " << url;
+        Send("Security.handleCertificateError", {{"eventId", event_id}, {"action", "continue"}});
+        return;
+    }
+    LOG(INFO) << "certificate error not passed: " << error;
+    Send("Security.handleCertificateError", {{"eventId", event_id}, {"action", "cancel"}});
+    // A navigation that went on meanwhile owns the page now: no load error.
+    if (requests_.find(request_id) == requests_.end() || request_id == load_error_loader_) return;
+    // The browser fails a cancelled request as aborted, which is no error:
+    // the certificate error is the load's, reported once.
+    load_error_loader_ = request_id;
+    CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
+    if (load) load->OnLoadError(browser_, frame_, code, error, url);
 }
 
 void CefBrowserHostCore::OnProtocolEvent(const Message& message)
@@ -717,6 +834,8 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         HandleDialog(message);
     } else if (m == "Page.fileChooserOpened") {
         HandleFileChooser(p);
+    } else if (m == "Security.certificateError") {
+        HandleCertificateError(p);
     } else if (m == "Runtime.consoleAPICalled") {
         HandleConsole(message);
     } else if (m == "Inspector.targetCrashed") {

@@ -282,6 +282,11 @@ devtools::Connection* Context::EnsureConnection(double scale, int width, int hei
         return connection_.get();
     }
     ResetConnection();
+    held_targets_.clear();
+    released_early_.clear();
+    closed_early_.clear();
+    auto_attached_.clear();
+    auto_attach_ = false;
     devtools::LaunchOptions options;
     if (!settings_.browser_subprocess_path.empty()) {
         options.program = settings_.browser_subprocess_path.ToString();
@@ -315,6 +320,12 @@ devtools::Connection* Context::EnsureConnection(double scale, int width, int hei
     if (!r.ok) {
         LOG(ERROR) << "browser did not accept target discovery: " << r.error;
     }
+    // Every new target starts paused: a window a page opens stays so until
+    // its opener's client decides, the others are let go at once.
+    r = connection_->Call("Target.setAutoAttach",
+                          {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+    if (!r.ok) LOG(ERROR) << "browser did not accept holding new windows: " << r.error;
+    auto_attach_ = r.ok;
     // The global context's network context now exists: the embedder hands
     // its cookies over before any page of the context loads.
     NotifyNetworkContextCreated(CefRequestContext::GetGlobalContext());
@@ -344,6 +355,18 @@ void Context::OnEvent(const devtools::Message& message)
     } else if (p.contains("targetId") && p["targetId"].is_string()) {
         target = p["targetId"].get<std::string>();
     }
+    if (message.method == "Target.attachedToTarget") {
+        OnAutoAttached(p);
+        return;
+    }
+    // Only the end of a page's own session ends the page.
+    if (message.method == "Target.detachedFromTarget" && !FindBySession(p.value("sessionId", ""))) return;
+    if (message.method == "Target.targetDestroyed") {
+        held_targets_.erase(target);
+        released_early_.erase(target);
+        closed_early_.erase(target);
+        auto_attached_.erase(target);
+    }
     if (message.method == "Target.targetCreated" && p.contains("targetInfo") && p["targetInfo"].is_object() &&
         p["targetInfo"].contains("openerId")) {
         auto opener = FindByTarget(p["targetInfo"].value("openerId", ""));
@@ -354,6 +377,87 @@ void Context::OnEvent(const devtools::Message& message)
         auto host = FindByTarget(target);
         if (host) host->OnTargetEvent(message);
     }
+}
+
+void Context::OnAutoAttached(const devtools::Json& p)
+{
+    std::string session = p.value("sessionId", "");
+    const devtools::Json info = p.contains("targetInfo") && p["targetInfo"].is_object() ? p["targetInfo"] : devtools::Json();
+    std::string target = info.is_object() ? info.value("targetId", "") : "";
+    // The browser attaches as a target is made, before anyone can name it:
+    // later announcements of the target are the kit's (or a client's) own.
+    if (target.empty() || FindBySession(session) || !auto_attached_.insert(target).second) return;
+    if (auto_attached_.size() > 4096) auto_attached_.clear();  // ends never announced
+    std::string opener = info.value("openerId", "");
+    bool held = p.value("waitingForDebugger", false) && info.value("type", "") == "page" && !opener.empty() &&
+                FindByTarget(opener) && !released_early_.erase(target);
+    if (!held) {
+        ResumeAutoAttached(session);
+        if (closed_early_.erase(target) && connection_) {
+            connection_->Send("Target.closeTarget", {{"targetId", target}}, "", nullptr);
+        }
+        return;
+    }
+    // Bounded: a window whose end was never announced is forgotten.
+    if (held_targets_.size() >= 64) held_targets_.erase(held_targets_.begin());
+    held_targets_[target] = session;
+    if (closed_early_.erase(target)) CloseTarget(target);
+}
+
+void Context::ResumeAutoAttached(const std::string& session_id)
+{
+    std::shared_ptr<devtools::Connection> connection = connection_;
+    if (session_id.empty() || !connection) return;
+    // Detached only once resumed: a session detached first loses the resume.
+    std::weak_ptr<devtools::Connection> weak = connection;
+    connection->Send("Runtime.runIfWaitingForDebugger", devtools::Json::object(), session_id,
+                     [weak, session_id](devtools::Reply) {
+                         if (auto c = weak.lock()) c->Send("Target.detachFromTarget", {{"sessionId", session_id}}, "", nullptr);
+                     });
+}
+
+void Context::ReleaseHeldTarget(const std::string& target_id)
+{
+    auto it = held_targets_.find(target_id);
+    if (it == held_targets_.end()) {
+        if (released_early_.size() >= 64) released_early_.erase(released_early_.begin());
+        released_early_.insert(target_id);
+        return;
+    }
+    std::string session = it->second;
+    held_targets_.erase(it);
+    ResumeAutoAttached(session);
+}
+
+void Context::CloseTarget(const std::string& target_id)
+{
+    std::shared_ptr<devtools::Connection> connection = connection_;
+    if (!connection || target_id.empty()) return;
+    auto it = held_targets_.find(target_id);
+    if (it == held_targets_.end()) {
+        // Decided before the browser's attach was seen: closed when it comes.
+        if (auto_attach_ && !auto_attached_.count(target_id)) {
+            if (closed_early_.size() >= 64) closed_early_.erase(closed_early_.begin());
+            closed_early_.insert(target_id);
+            return;
+        }
+        connection->Send("Target.closeTarget", {{"targetId", target_id}}, "", nullptr);
+        return;
+    }
+    // Closed while paused, a window can leave its renderer paused, the
+    // opener's too when they share it: it is let run with every request
+    // held back, then closed.
+    std::string session = it->second;
+    held_targets_.erase(it);
+    std::weak_ptr<devtools::Connection> weak = connection;
+    auto close = [weak, target_id](devtools::Reply) {
+        if (auto c = weak.lock()) c->Send("Target.closeTarget", {{"targetId", target_id}}, "", nullptr);
+    };
+    connection->Send("Fetch.enable", {{"patterns", devtools::Json::array({{{"urlPattern", "*"}}})}}, session,
+                     [weak, session, close](devtools::Reply) {
+                         auto c = weak.lock();
+                         if (c) c->Send("Runtime.runIfWaitingForDebugger", devtools::Json::object(), session, close);
+                     });
 }
 
 void Context::OnLost(const std::string& reason)

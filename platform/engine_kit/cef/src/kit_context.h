@@ -113,11 +113,22 @@ public:
     const CefSettings& settings() const { return settings_; }
     CefRefPtr<CefApp> app() const { return app_; }
 
+    // Windows pages open start held, before their first request, until the
+    // opener decides: released, the window runs (once the kit's own session
+    // is set up); a refused one is closed while still held. Releasing a
+    // window not announced yet releases it when it comes. UI thread.
+    void ReleaseHeldTarget(const std::string& target_id);
+    // Closes a target; a held window runs nothing before it goes.
+    void CloseTarget(const std::string& target_id);
+
 private:
     Context() = default;
     void OnEvent(const devtools::Message& message);
     void OnLost(const std::string& reason);
     void StopWorker();
+    // A target the browser attached on its own (every new one, paused).
+    void OnAutoAttached(const devtools::Json& params);
+    void ResumeAutoAttached(const std::string& session_id);
 
     std::thread::id ui_thread_;
     CefSettings settings_;
@@ -140,6 +151,14 @@ private:
     std::set<std::string> page_targets_;
     mutable std::mutex page_targets_lock_;
     int next_browser_id_ = 1;
+    // Held windows' paused sessions by target, and windows released before
+    // they were announced.
+    std::map<std::string, std::string> held_targets_;
+    std::set<std::string> released_early_;
+    std::set<std::string> closed_early_;
+    bool auto_attach_ = false;  // the browser holds new targets
+    // Targets whose first (the browser's own) attach was seen.
+    std::set<std::string> auto_attached_;
 };
 
 }  // namespace cef_kit
