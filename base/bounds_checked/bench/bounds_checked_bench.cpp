@@ -163,6 +163,11 @@ void PrintRatio(const MIVO::bench::RunCollector& r, const std::string& ours, con
 
 }  // namespace
 
+// The in-line check adds two (memset_s) or four (memcpy_s) predicted
+// branches to the timed loop. At 64 to 256 bytes the rows' ratios follow
+// where that loop falls against the 64-byte fetch lines more than the
+// branches: the same loops built with -falign-loops=64 gave memset_s 0.92
+// to 1.08 and memcpy_s 1.25 to 1.48, the reverse of the default build.
 BENCHMARK_TEMPLATE(Copy, true)->Name("memcpy_s")->Apply(Sizes);
 BENCHMARK_TEMPLATE(Copy, false)->Name("memcpy")->Apply(Sizes);
 BENCHMARK_TEMPLATE(Fill, true)->Name("memset_s")->Apply(Sizes);
