@@ -253,9 +253,14 @@ TEST_F(InputBrowserTest, ATouchScrollBoostsAtItsStartAndEvery300MsOfUpdatesAndSt
     pexa_->OnTouchPress(0, 300, 1000, false);
     std::vector<int> boosted;
     int seen = 0;
+    // Moves on a fixed schedule, so one step run late on a loaded machine
+    // does not push the later ones back.
+    auto start = std::chrono::steady_clock::now();
     for (int i = 0; i <= 7; ++i) {
         pexa_->OnTouchMove(0, 300, 960 - 10 * i, false);
-        RunFor(std::chrono::milliseconds(100));
+        auto next = start + std::chrono::milliseconds(100 * (i + 1));
+        RunFor(std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         next - std::chrono::steady_clock::now())));
         int on = boosts().first;
         if (on != seen) boosted.push_back(i * 100);
         seen = on;

@@ -101,8 +101,10 @@ TEST_F(NativeEmbedHostTest, WithTheModeOffNothingIsReportedOrDrawn)
 TEST_F(NativeEmbedHostTest, AResizeAndARemovalAreReportedOnceEach)
 {
     HostRun run = Host(std::string(kEmbedPage) + "--native-embed on --embed-fill red",
-                       {"wait 1500", "op ExecuteJavaScript document.getElementById('cam').style.width='401px'",
-                        "wait 1500", "op ExecuteJavaScript document.getElementById('cam').remove()", "wait 1500"});
+                       // Generous waits: each record crosses four threads, and the
+                       // host ends after the last wait, slow machine or not.
+                       {"wait 3000", "op ExecuteJavaScript document.getElementById('cam').style.width='401px'",
+                        "wait 3000", "op ExecuteJavaScript document.getElementById('cam').remove()", "wait 3000"});
     ASSERT_EQ(run.status, 0);
     std::vector<std::string> records = run.With("OnNativeEmbedLifecycle");
     ASSERT_EQ(records.size(), 3u);
