@@ -2,7 +2,8 @@
 // commands and waits, one run, ratios printed:
 //  - prepare to prepared, play to playing, exact seek to its completion on
 //    the 3 s MP4: medians of each step;
-//  - the two-audio MKV played to its end with sync=false.
+//  - the two-audio MKV played to its end with sync=false: the median of
+//    the ratios of runs made in pairs with the peer's.
 // Both sides build the same pipeline (the test sinks, scaletempo as the
 // audio filter) inside the prepare step. Run on the prefix:
 // build/default/gst-env <this binary>.
@@ -31,6 +32,7 @@ using MIVO::Media::IPlayBinCtrler;
 using MIVO::Media::PlayBinMessage;
 
 constexpr int kSteps = 15;
+constexpr int kEosPairs = 15;
 
 std::string Fixture(const char* name) { return std::string("file://") + MIVO_MEDIA_FIXTURE_DIR + "/" + name; }
 
@@ -193,45 +195,62 @@ MIVO::Media::testing::TestSinkProvider::Options Unsynced() {
   return options;
 }
 
-void BM_CtrlerToEos(benchmark::State& state) {
-  for (auto _ : state) {
-    Waiter waiter;
-    IPlayBinCtrler::PlayBinCreateParam param;
-    param.notifier = [&waiter](const PlayBinMessage& msg) { waiter.OnMessage(msg); };
-    param.sinkProvider = std::make_shared<MIVO::Media::testing::TestSinkProvider>(Unsynced());
-    auto ctrler = IPlayBinCtrler::Create(IPlayBinCtrler::PlayBinKind::PLAYBIN2, param);
-    ctrler->SetSource(Fixture("two_audio.mkv"));
-    auto t0 = Clock::now();
-    ctrler->PrepareAsync();
-    bool ok = waiter.Wait(MIVO::Media::PlayBinMsgType::StateChange, MIVO::Media::PLAYBIN_STATE_PREPARED);
-    ctrler->Play();
-    ok = ok && waiter.Wait(MIVO::Media::PlayBinMsgType::Eos, -1);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    ctrler->Stop(false);
-    if (!ok) {
-      state.SkipWithError("no end of stream");
-      return;
-    }
-  }
+// One run to the end of stream, in ms from the prepare command; negative
+// when it never came.
+double CtrlerToEosMs() {
+  Waiter waiter;
+  IPlayBinCtrler::PlayBinCreateParam param;
+  param.notifier = [&waiter](const PlayBinMessage& msg) { waiter.OnMessage(msg); };
+  param.sinkProvider = std::make_shared<MIVO::Media::testing::TestSinkProvider>(Unsynced());
+  auto ctrler = IPlayBinCtrler::Create(IPlayBinCtrler::PlayBinKind::PLAYBIN2, param);
+  ctrler->SetSource(Fixture("two_audio.mkv"));
+  auto t0 = Clock::now();
+  ctrler->PrepareAsync();
+  bool ok = waiter.Wait(MIVO::Media::PlayBinMsgType::StateChange, MIVO::Media::PLAYBIN_STATE_PREPARED);
+  ctrler->Play();
+  ok = ok && waiter.Wait(MIVO::Media::PlayBinMsgType::Eos, -1);
+  double ms = Ms(t0, Clock::now());
+  ctrler->Stop(false);
+  return ok ? ms : -1;
 }
 
-void BM_DirectToEos(benchmark::State& state) {
+double DirectToEosMs() {
+  MIVO::Media::testing::TestSinkProvider sinks(Unsynced());
+  auto t0 = Clock::now();
+  GstElement* playbin = DirectPlaybin(Fixture("two_audio.mkv"), sinks);
+  gst_element_set_state(playbin, GST_STATE_PAUSED);
+  bool ok = PopUntil(playbin, GST_MESSAGE_STATE_CHANGED, GST_STATE_PAUSED);
+  gst_element_set_state(playbin, GST_STATE_PLAYING);
+  ok = ok && PopUntil(playbin, GST_MESSAGE_EOS);
+  double ms = Ms(t0, Clock::now());
+  gst_element_set_state(playbin, GST_STATE_NULL);
+  gst_object_unref(playbin);
+  return ok ? ms : -1;
+}
+
+// Subject and peer alternate run by run (the first of each pair swapping);
+// the ratio is the median of each pair's, so that a change of the
+// machine's load between pairs falls on both sides of each alike.
+void BM_ToEosPairs(benchmark::State& state) {
+  std::vector<double> ctrler;
+  std::vector<double> direct;
+  std::vector<double> ratios;
   for (auto _ : state) {
-    MIVO::Media::testing::TestSinkProvider sinks(Unsynced());
-    auto t0 = Clock::now();
-    GstElement* playbin = DirectPlaybin(Fixture("two_audio.mkv"), sinks);
-    gst_element_set_state(playbin, GST_STATE_PAUSED);
-    bool ok = PopUntil(playbin, GST_MESSAGE_STATE_CHANGED, GST_STATE_PAUSED);
-    gst_element_set_state(playbin, GST_STATE_PLAYING);
-    ok = ok && PopUntil(playbin, GST_MESSAGE_EOS);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    gst_element_set_state(playbin, GST_STATE_NULL);
-    gst_object_unref(playbin);
-    if (!ok) {
-      state.SkipWithError("no end of stream");
-      return;
+    for (int i = 0; i < kEosPairs; i++) {
+      double first = (i % 2 == 0) ? CtrlerToEosMs() : DirectToEosMs();
+      double second = (i % 2 == 0) ? DirectToEosMs() : CtrlerToEosMs();
+      if (first < 0 || second < 0) {
+        state.SkipWithError("no end of stream");
+        return;
+      }
+      ctrler.push_back(i % 2 == 0 ? first : second);
+      direct.push_back(i % 2 == 0 ? second : first);
+      ratios.push_back(ctrler.back() / direct.back());
     }
   }
+  state.counters["ctrler_ms"] = Median(ctrler);
+  state.counters["direct_ms"] = Median(direct);
+  state.counters["pair_ratio"] = Median(ratios);
 }
 
 void PrintRatio(const char* what, double subject, double peer, double limit) {
@@ -259,10 +278,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_CtrlerSteps", BM_CtrlerSteps)->Iterations(1)->UseRealTime();
     benchmark::RegisterBenchmark("BM_DirectSteps", BM_DirectSteps)->Iterations(1)->UseRealTime();
   }
-  for (int i = 0; i < 3; ++i) {
-    benchmark::RegisterBenchmark("BM_CtrlerToEos", BM_CtrlerToEos)->Iterations(3)->UseManualTime();
-    benchmark::RegisterBenchmark("BM_DirectToEos", BM_DirectToEos)->Iterations(3)->UseManualTime();
-  }
+  benchmark::RegisterBenchmark("BM_ToEosPairs", BM_ToEosPairs)->Iterations(1)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   MIVO::bench::RunCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
@@ -274,7 +290,7 @@ int main(int argc, char** argv) {
       if (run.error_occurred || run.benchmark_name().rfind(name, 0) != 0) {
         continue;
       }
-      double v = counter.empty() ? run.GetAdjustedRealTime() : run.counters.at(counter).value;
+      double v = run.counters.at(counter).value;
       if (value == 0 || v < value) {
         value = v;
       }
@@ -287,8 +303,10 @@ int main(int argc, char** argv) {
              best("BM_DirectSteps", "play_ms"), 1.1);
   PrintRatio("controller / direct, seek to SeekDone (median)", best("BM_CtrlerSteps", "seek_ms"),
              best("BM_DirectSteps", "seek_ms"), 1.1);
-  PrintRatio("controller / direct, two-audio MKV to EOS (sync=false)", best("BM_CtrlerToEos", ""),
-             best("BM_DirectToEos", ""), 1.05);
+  // Already a ratio: printed against a peer of 1.
+  double pairRatio = best("BM_ToEosPairs", "pair_ratio");
+  PrintRatio("controller / direct, two-audio MKV to EOS (sync=false, median of pairs)", pairRatio,
+             pairRatio > 0 ? 1.0 : 0.0, 1.05);
   if (dir != nullptr) {
     // The parameters this run wrote, then the directory.
     std::string base(dir);
