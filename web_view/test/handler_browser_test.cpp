@@ -303,9 +303,12 @@ TEST_F(HandlerBrowserTest, FailedRequestsReportTheirFrameAndCancelledOnesNothing
     ASSERT_TRUE(RunUntil([&] { return HasPrefix(handler_->Calls(), "OnResourceLoadError " + base + "fails-main -102"); }))
         << Dump(handler_->Calls());
     Load(base + "after");  // the failed navigation's answer has come by then
+    // The icon fetch of the page before ("/favicon.ico", 404 here) may answer
+    // after the clear; it is not this load's.
+    auto not_icon = [](const std::string& c) { return c.find("/favicon.ico") == std::string::npos; };
     std::vector<std::string> errors;
     for (const std::string& c : handler_->Calls()) {
-        if (c.find("Error") != std::string::npos) errors.push_back(c.substr(0, c.find(' ')));
+        if (c.find("Error") != std::string::npos && not_icon(c)) errors.push_back(c.substr(0, c.find(' ')));
     }
     EXPECT_EQ(errors, (std::vector<std::string>{"OnPageLoadError", "OnResourceLoadError"})) << Dump(handler_->Calls());
     EXPECT_TRUE(handler_->last_resource_error_main_frame);
@@ -325,7 +328,9 @@ TEST_F(HandlerBrowserTest, FailedRequestsReportTheirFrameAndCancelledOnesNothing
     auto seen = g_pages->seen();
     ASSERT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const SeenRequest& r) { return r.url == base + "slow.png"; }));
     // A cancelled request's failure comes before the next document's load end.
-    for (const std::string& c : handler_->Calls()) EXPECT_EQ(c.find("Error"), std::string::npos) << c;
+    for (const std::string& c : handler_->Calls()) {
+        if (not_icon(c)) EXPECT_EQ(c.find("Error"), std::string::npos) << c;
+    }
 }
 
 TEST_F(HandlerBrowserTest, WindowsAPageOpens)
