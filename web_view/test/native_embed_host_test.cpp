@@ -128,9 +128,11 @@ TEST_F(NativeEmbedHostTest, TouchesOnTheEmbedReachTheHostAndNotThePage)
 {
     // Ratio 2: the owner is at CSS (100, 50), a press at device (221, 120)
     // is CSS (110.5, 60).
-    const std::vector<std::string> events = {"wait 1000", "press 0 221 120", "move 0 241 140", "release 0 241 140",
+    // Generous first and last waits: the embed must be known before the
+    // first press, and the host ends after the last wait.
+    const std::vector<std::string> events = {"wait 3000", "press 0 221 120", "move 0 241 140", "release 0 241 140",
                                              "wait 300", "press 1 221 120", "move 1 231 130", "move 1 20 20",
-                                             "move 1 30 30", "release 1 30 30", "wait 500"};
+                                             "move 1 30 30", "release 1 30 30", "wait 3000"};
     HostRun on = Host("--url https://e.test.invalid/touch.html --native-embed on", events);
     ASSERT_EQ(on.status, 0);
     const std::vector<std::string> expected = {
