@@ -618,12 +618,15 @@ protected:
         graph_->Flush();
         return AudioHeld();
     }
+    // Made before the graph's thread starts: a capture sets the environment,
+    // which that thread reads as it logs.
+    MIVO::testing::LogCapture log_;
     std::unique_ptr<performance_manager::Graph> graph_;
 };
 
 TEST_F(PolicyTest, BackgroundRunningFollowsHiddenPagesThatPlay)
 {
-    MIVO::testing::LogCapture log;
+    MIVO::testing::LogCapture& log = log_;
     int64_t page = graph_->AddPage();
     EXPECT_FALSE(After([&] { graph_->SetVisible(page, false); }));
     EXPECT_TRUE(After([&] { graph_->SetMediaPlaying(page, true); }));
