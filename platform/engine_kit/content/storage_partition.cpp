@@ -91,6 +91,39 @@ void NoteStorageOrigin(CefRefPtr<CefRequestContext> context, const std::string& 
     Origins()[context.get()].insert(origin);
 }
 
+namespace {
+
+// Usage and quota of a Storage.getUsageAndQuota reply, -1 each when none.
+std::pair<int64_t, int64_t> UsageOf(const Reply& r)
+{
+    if (!r.ok) {
+        LOG(WARNING) << "storage usage not available: " << r.error;
+        return {-1, -1};
+    }
+    return {static_cast<int64_t>(r.result.value("usage", -1.0)), static_cast<int64_t>(r.result.value("quota", -1.0))};
+}
+
+// One answer per origin, from any thread; the last one completes the list,
+// in origin order.
+struct OriginGather {
+    std::mutex lock;
+    std::vector<OriginUsage> results;
+    size_t waiting = 0;
+    std::function<void(std::vector<OriginUsage>)> done;
+    // True for the last answer: results is then whole.
+    bool Add(const std::string& origin, int64_t usage, int64_t quota)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (usage > 0) results.push_back({origin + "/", usage, quota});
+        if (--waiting != 0) return false;
+        std::sort(results.begin(), results.end(),
+                  [](const OriginUsage& a, const OriginUsage& b) { return a.origin < b.origin; });
+        return true;
+    }
+};
+
+}  // namespace
+
 void GetUsageAndQuota(CefRefPtr<CefRequestContext> context, const std::string& origin,
                       std::function<void(int64_t, int64_t)> done)
 {
@@ -100,12 +133,8 @@ void GetUsageAndQuota(CefRefPtr<CefRequestContext> context, const std::string& o
         return;
     }
     Send(context, "Storage.getUsageAndQuota", {{"origin", o}}, [done](Reply r) {
-        if (!r.ok) {
-            LOG(WARNING) << "storage usage not available: " << r.error;
-            done(-1, -1);
-            return;
-        }
-        done(static_cast<int64_t>(r.result.value("usage", -1.0)), static_cast<int64_t>(r.result.value("quota", -1.0)));
+        std::pair<int64_t, int64_t> usage = UsageOf(r);
+        done(usage.first, usage.second);
     });
 }
 
@@ -119,47 +148,26 @@ void GetStorageOrigins(CefRefPtr<CefRequestContext> context, std::function<void(
     cef_kit::Context* c = cef_kit::Context::Get();
     CefRefPtr<CefBrowserHostCore> page = c ? c->FindByRequestContext(context.get()) : nullptr;
     devtools::Connection* connection = c ? c->connection() : nullptr;
+    auto gather = std::make_shared<OriginGather>();
+    gather->waiting = known.size();
+    gather->done = std::move(done);
     if (page && connection && !page->session_id().empty()) {
         // Answers are gathered on the connection's thread as they come; only
         // the list crosses to the UI thread, once.
-        struct Gather {
-            std::mutex lock;
-            std::vector<OriginUsage> results;
-            size_t waiting = 0;
-            std::function<void(std::vector<OriginUsage>)> done;
-        };
-        auto gather = std::make_shared<Gather>();
-        gather->waiting = known.size();
-        gather->done = std::move(done);
         for (const std::string& origin : known) {
             connection->Send("Storage.getUsageAndQuota", {{"origin", origin}}, page->session_id(),
                              [gather, origin](const Reply& r) {
-                                 if (!r.ok) LOG(WARNING) << "storage usage not available: " << r.error;
-                                 int64_t usage = r.ok ? static_cast<int64_t>(r.result.value("usage", -1.0)) : -1;
-                                 int64_t quota = r.ok ? static_cast<int64_t>(r.result.value("quota", -1.0)) : -1;
-                                 std::lock_guard<std::mutex> hold(gather->lock);
-                                 if (usage > 0) gather->results.push_back({origin + "/", usage, quota});
-                                 if (--gather->waiting != 0) return;
-                                 std::sort(gather->results.begin(), gather->results.end(),
-                                           [](const OriginUsage& a, const OriginUsage& b) { return a.origin < b.origin; });
+                                 std::pair<int64_t, int64_t> usage = UsageOf(r);
+                                 if (!gather->Add(origin, usage.first, usage.second)) return;
                                  cef_kit::Context* ui = cef_kit::Context::Get();
                                  if (ui) ui->PostUi([gather] { gather->done(std::move(gather->results)); });
                              });
         }
         return;
     }
-    struct Gather {
-        std::vector<OriginUsage> results;
-        size_t waiting = 0;
-        std::function<void(std::vector<OriginUsage>)> done;
-    };
-    auto gather = std::make_shared<Gather>();
-    gather->waiting = known.size();
-    gather->done = std::move(done);
     for (const std::string& origin : known) {
         GetUsageAndQuota(context, origin, [gather, origin](int64_t usage, int64_t quota) {
-            if (usage > 0) gather->results.push_back({origin + "/", usage, quota});
-            if (--gather->waiting == 0) gather->done(std::move(gather->results));
+            if (gather->Add(origin, usage, quota)) gather->done(std::move(gather->results));
         });
     }
 }
