@@ -28,6 +28,7 @@
 #include "pexa_impl.h"
 #include "vulog/testing/log_capture.h"
 #include "support/loopback_listener.h"
+#include "support/run_loop.h"
 
 namespace {
 
@@ -40,13 +41,7 @@ std::string g_body;
 
 bool Spin(const std::function<bool()>& pred, std::chrono::seconds timeout = std::chrono::seconds(60))
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        CefDoMessageLoopWork();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
+    return web_view_test::RunUntil(pred, timeout, std::chrono::microseconds(200));
 }
 
 // Serves "/file" (the body file) and "/download" (with Content-Disposition).

@@ -17,6 +17,7 @@
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
+#include "support/run_loop.h"
 #include "vulog/testing/log_capture.h"
 
 namespace {
@@ -25,12 +26,7 @@ std::shared_ptr<MIVO::Pexa::PexaDelegate> g_delegate;
 
 bool Pump(const std::function<bool()>& done)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        CefDoMessageLoopWork();
-    }
-    return true;
+    return web_view_test::RunUntil(done, std::chrono::seconds(15), std::chrono::microseconds(0));
 }
 
 class CountingCallback : public MIVO::Pexa::PexaScriptValueCallback {

@@ -23,6 +23,7 @@
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "support/loopback_listener.h"
+#include "support/run_loop.h"
 #include "vulog/testing/log_capture.h"
 #include "zentri_adapter.h"
 
@@ -121,13 +122,7 @@ void BM_BareHashMapLookup(benchmark::State& state)
 
 bool Spin(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(30))
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        CefDoMessageLoopWork();
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
+    return web_view_test::RunUntil(done, timeout, std::chrono::microseconds(100));
 }
 
 // Every GET of "/<name>" gets a page titled <name>.

@@ -11,14 +11,16 @@
 
 namespace web_view_test {
 
-// Runs the loop until pred holds; false when the time ran out first.
-inline bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+// Runs the loop until pred holds; false when the time ran out first. A
+// pause of zero spins, for benchmarks that time the wake-up itself.
+inline bool RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(20),
+                     std::chrono::microseconds pause = std::chrono::milliseconds(1))
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         CefDoMessageLoopWork();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
     }
     return true;
 }
