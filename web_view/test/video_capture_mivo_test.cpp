@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -660,13 +661,23 @@ TEST_F(CameraSimCaptureTest, FramesFlowAndARestartedCameraStreamsAgain)
         EXPECT_GE(record->frames[0].length, 1280 * 720 * 3 / 2);
     }
 
-    // The camera dies and comes back: its "available" notice restarts the session.
+    // The camera dies: its "disappeared" notice stops the session. It comes
+    // back: its "available" notice restarts it.
+    using MIVO::Pexa::Testing::AdapterTestFace;
+    auto called = [](const std::string& what) {
+        std::vector<std::string> calls = AdapterTestFace::Calls();
+        return std::find(calls.begin(), calls.end(), what) != calls.end();
+    };
+    AdapterTestFace::ClearCalls();
     KillSim();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(RunUntil([&] { return called("camera.stop"); }));
+    EXPECT_TRUE(log.Has(LOGGING_INFO, "camera status changed, current_device_Id is camera_back, "
+                                      "callback_device_id is camera_back"));
+    EXPECT_FALSE(called("camera.restart"));
     size_t before = Frames(record);
     ASSERT_TRUE(StartSim());
     ASSERT_TRUE(RunUntil([&] { return Frames(record) >= before + 3; }));
-    EXPECT_TRUE(log.Has(LOGGING_INFO, "camera status changed"));
+    EXPECT_TRUE(called("camera.restart"));
     made.device->StopAndDeAllocate();
     size_t stopped = Frames(record);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

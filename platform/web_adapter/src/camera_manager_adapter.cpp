@@ -163,10 +163,12 @@ public:
         return 0;
     }
 
+    // Stops the stream but keeps the capture task, so that a suspended
+    // session, or one whose camera died, can be restarted.
     int32_t StopSession(CameraStopType) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        StopLocked();
+        StopStreamLocked();
         Hooks::Record("camera.stop");
         return 0;
     }
@@ -349,17 +351,22 @@ private:
         return fd_ >= 0 && UnixSocket::Send(fd_, FormatCameraMessage(message));
     }
 
-    void StopLocked()
+    void StopStreamLocked()
     {
         if (task_ && fd_ >= 0) {
             CameraMessage message;
             message.kind = CameraMessage::Kind::STOP;
             UnixSocket::Send(fd_, FormatCameraMessage(message));
         }
-        task_ = false;
         ++stream_;
-        listener_.reset();
         surface_.reset();
+    }
+
+    void StopLocked()
+    {
+        StopStreamLocked();
+        task_ = false;
+        listener_.reset();
     }
 
     void Loop()
@@ -450,7 +457,8 @@ private:
             listener->OnStreamError(CAMERA_ERROR_SERVICE_DIED);
         }
         if (status != nullptr) {
-            status->OnCameraStatusChanged(CameraStatusAdapter::UNAVAILABLE, device);
+            // The camera went with its service: gone, not merely busy.
+            status->OnCameraStatusChanged(CameraStatusAdapter::DISAPPEAR, device);
         }
     }
 

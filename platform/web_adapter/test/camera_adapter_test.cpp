@@ -216,11 +216,21 @@ TEST_F(CameraTest, ListsDevicesAndStreamsThePatternAtTheAskedRate)
         }
     }
 
+    // A stop keeps the capture task (a suspended page resumes it).
     EXPECT_EQ(camera_->StopSession(CameraStopType::NORMAL), 0);
-    EXPECT_FALSE(camera_->IsExistCaptureTask());
+    EXPECT_TRUE(camera_->IsExistCaptureTask());
     size_t stopped = listener->Count();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(listener->Count(), stopped);
+    ASSERT_EQ(camera_->RestartSession(), 0);
+    ASSERT_TRUE(listener->waiter.WaitFor([&] { return listener->frames.size() >= stopped + 2; }));
+    {
+        std::lock_guard<std::mutex> lock(listener->waiter.mutex);
+        EXPECT_EQ(listener->frames[stopped].sequence, 0u);
+        EXPECT_TRUE(listener->frames[stopped + 1].patternOk);
+    }
+    camera_->ReleaseCameraManger();
+    EXPECT_FALSE(camera_->IsExistCaptureTask());
 }
 
 TEST_F(CameraTest, FramesWaitForReleasedSlots)
@@ -300,13 +310,16 @@ TEST_F(CameraTest, DeathIsReportedAndARestartedCameraStreamsAgain)
     ASSERT_TRUE(listener->waiter.WaitFor([&] { return !listener->errors.empty(); }));
     EXPECT_EQ(listener->errors[0], CAMERA_ERROR_SERVICE_DIED);
     EXPECT_LT(listener->errorAt - killed, std::chrono::milliseconds(100));
-    ASSERT_TRUE(status_->Saw(CameraStatusAdapter::UNAVAILABLE));
+    ASSERT_TRUE(status_->Saw(CameraStatusAdapter::DISAPPEAR));
     EXPECT_EQ(camera_->GetCameraStatus(), 3);
+    // What the capture factory does on DISAPPEAR of its camera: stop the
+    // session, whose task stays for the camera's return.
+    EXPECT_EQ(camera_->StopSession(CameraStopType::NORMAL), 0);
     EXPECT_TRUE(camera_->IsExistCaptureTask());
     size_t before = listener->Count();
 
-    // What the capture factory does on AVAILABLE: mark the camera free and
-    // restart the session of the capture task.
+    // And on AVAILABLE: mark the camera free and restart the session of the
+    // capture task.
     ASSERT_TRUE(StartSim());
     ASSERT_TRUE(status_->Saw(CameraStatusAdapter::AVAILABLE));
     camera_->SetCameraStatus(CameraStatusAdapter::AVAILABLE);
@@ -329,7 +342,7 @@ TEST_F(CameraTest, PhotoQueriesAnswerWhileTheCameraIsUp)
     EXPECT_FALSE(camera_->IsFlashModeSupported(FlashModeAdapter::FLASH_MODE_AUTO));
 
     sim_->Kill(SIGKILL);
-    ASSERT_TRUE(status_->Saw(CameraStatusAdapter::UNAVAILABLE));
+    ASSERT_TRUE(status_->Saw(CameraStatusAdapter::DISAPPEAR));
     ExposureModeAdapter mode;
     EXPECT_NE(camera_->GetCurrentExposureMode(mode), 0);
 }
