@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "base/logging.h"
@@ -15,8 +16,7 @@
 #include "include/cef_request_context.h"
 #include "mivo_adapter_helper.h"
 #include "pexa_application.h"
-#include "performance_manager/graph.h"
-#include "port/components/performance_manager/background_task_policy.h"
+#include "port/components/performance_manager/performance_manager_lifetime.h"
 #include "pexa_delegate.h"
 #include "pexa_impl.h"
 #include "pexa_log.h"
@@ -29,6 +29,7 @@
 #include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
 #include "port/cef/libcef/browser/browser_host_script.h"
 #include "port/cef/libcef/browser/cookie_manager_impl.h"
+#include "port/cef/libcef/browser/devtools/devtools_manager_delegate.h"
 #include "port/cef/libcef/browser/net_service/login_delegate.h"
 #include "port/cef/libcef/browser/net_service/net_helpers_mivo.h"
 #include "services/network/cookie_manager.h"
@@ -147,10 +148,15 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
             auto* delegate = dynamic_cast<MIVO::Pexa::PexaHandlerDelegate*>(client.get());
             return delegate && delegate->AnswersAuth();
         });
-    // At shutdown the browser's jar goes back to "Cookies", the store of record.
-    // The device service goes first: its thread posts to the UI thread,
-    // whose queue ends with the kit.
+    // At shutdown the remote debugging server stops first, while the pages
+    // it relays still exist. The device service goes next: its thread posts
+    // to the UI thread, whose queue ends with the kit. Then the browser's
+    // jar goes back to "Cookies", the store of record.
     cef_kit::SetBrowserClosingHook([] {
+        if (content::DevToolsAgentHost::IsRemoteDebuggingServerRunning() ||
+            content::DevToolsAgentHost::IsRemoteDebuggingPipeHandlerRunning()) {
+            CefDevToolsManagerDelegate::StopHttpHandler();
+        }
         device::DeviceServiceMivo::Stop();
         CefCookieManagerImpl::GetInstance()->ReleaseNetWorkCookieManager();
         if (incognito_bound.exchange(false)) CefIncognitoCookieManagerImpl::GetInstance()->ReleaseNetWorkCookieManager();
@@ -175,12 +181,15 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
     MIVO::Pexa::PexaApplication* app = MIVO::Pexa::PexaApplication::GetInstance();
     app->InitializeCef(CefMainArgs(static_cast<int>(args.size()), argv.data()), settings);
     app->Release();
-    // One background-task policy for the browser process, owned by its graph.
-    static bool policy_created = false;
-    if (!policy_created && MIVO::Pexa::PexaApplication::IsCefInitialized()) {
-        policy_created = true;
-        performance_manager::Graph::Get().PostTask(
-            [](performance_manager::Graph* graph) { MIVO::Pexa::BackgroundTaskPolicy::Create(graph); });
+    // The engine's performance-manager objects live until the kit's teardown.
+    static std::unique_ptr<MIVO::Pexa::PerformanceManagerLifetime> performance_manager_lifetime;
+    if (!performance_manager_lifetime && MIVO::Pexa::PexaApplication::IsCefInitialized()) {
+        performance_manager_lifetime = std::make_unique<MIVO::Pexa::PerformanceManagerLifetime>();
+        cef_kit::SetBrowserShutdownHook([] {
+            if (!performance_manager_lifetime) return;
+            LOG(INFO) << "performance_manager_lifetime_ reset";
+            performance_manager_lifetime.reset();
+        });
     }
     // Pages follow the platform's location, time zone and connection.
     if (MIVO::Pexa::PexaApplication::IsCefInitialized()) device::DeviceServiceMivo::Start();

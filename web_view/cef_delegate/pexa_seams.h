@@ -31,8 +31,6 @@ struct PexaHandlerSeams {
     std::function<void(CefRefPtr<CefBrowser> browser, const std::string& object, const std::vector<std::string>& methods,
                        int32_t object_id)>
         register_script_object;
-    // Stops the remote debugging server at browser-process shutdown.
-    std::function<void()> stop_debugging_server;
     // Runs a task on the UI thread (empty: the kit's UI thread).
     std::function<void(std::function<void()> task)> post_to_ui;
 };

@@ -17,6 +17,9 @@
 #include "pexa_impl.h"
 #include "port/base/report_loss_frame.h"
 #include "services/network/net_helpers.h"
+#include "performance_manager/graph.h"
+#include "devtools/remote_debugging_server.h"
+#include "support/kit_log.h"
 #include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
@@ -471,6 +474,45 @@ TEST(EngineTest, RichTextDataMakesTheRatioOne)
     ASSERT_TRUE(Registered(pexa));
     EXPECT_FLOAT_EQ(pexa->GetVirtualDeviceRatio(), 1.0f);
     pexa->OnDestroy();
+}
+
+// Shuts the engine down: it stays the last test of the binary.
+TEST(EngineTest, ShutdownStopsTheDebuggingServerFirstAndEndsTheGraphsObjectsAfterTheKit)
+{
+    Frames frames;
+    std::shared_ptr<PexaImpl> pexa = Create(&frames);
+    ASSERT_TRUE(Registered(pexa));
+    auto delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(pexa->GetDelegate());
+    CefRefPtr<CefBrowserHostBase> host = delegate ? delegate->GetHostBase() : nullptr;
+    ASSERT_TRUE(host);
+    host->SetWebDebuggingAccess(true);
+    ASSERT_TRUE(content::DevToolsAgentHost::IsRemoteDebuggingServerRunning());
+    host = nullptr;
+    delegate.reset();
+    pexa->OnDestroy();
+    pexa.reset();
+
+    web_view_test::KitLog log;
+    g_pages = nullptr;
+    CefShutdown();
+    EXPECT_FALSE(content::DevToolsAgentHost::IsRemoteDebuggingServerRunning());
+    std::vector<web_view_test::KitLog::Line> lines = log.Lines();
+    auto at = [&](const std::string& text) {
+        auto it = std::find_if(lines.begin(), lines.end(), [&](const web_view_test::KitLog::Line& l) { return l.text == text; });
+        return it - lines.begin();
+    };
+    auto stopped = at("stop remote debugging server"), reset = at("performance_manager_lifetime_ reset");
+    ASSERT_LT(stopped, static_cast<ptrdiff_t>(lines.size()));
+    ASSERT_LT(reset, static_cast<ptrdiff_t>(lines.size()));
+    EXPECT_LT(stopped, reset);
+    EXPECT_EQ(log.Count(logging::LOGGING_INFO, "performance_manager_lifetime_ reset"), 1);
+    // The engine's policy has left the graph: a new page reaches no one.
+    log.Clear();
+    performance_manager::Graph& graph = performance_manager::Graph::Get();
+    int64_t page = graph.AddPage();
+    graph.RemovePage(page);
+    graph.Flush();
+    EXPECT_FALSE(log.Has(logging::LOGGING_INFO, "[BGTASKPOLICY] OnPageNodeAdded"));
 }
 
 }  // namespace

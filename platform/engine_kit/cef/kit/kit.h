@@ -72,6 +72,10 @@ std::string BrowserContextIdOf(CefRefPtr<CefRequestContext> context);
 using BrowserClosingHook = std::function<void()>;
 void SetBrowserClosingHook(BrowserClosingHook hook);
 
+// Runs at the end of CefShutdown, once the kit's own teardown is done.
+using BrowserShutdownHook = std::function<void()>;
+void SetBrowserShutdownHook(BrowserShutdownHook hook);
+
 // An HTTP authentication challenge of a page (Fetch.authRequired).
 struct AuthChallenge {
     std::string origin_url;

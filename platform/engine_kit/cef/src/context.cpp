@@ -53,6 +53,7 @@ std::mutex g_network_hook_lock;
 NetworkContextCreatedHook g_network_hook;
 std::mutex g_closing_hook_lock;
 BrowserClosingHook g_closing_hook;
+BrowserShutdownHook g_shutdown_hook;  // under g_closing_hook_lock
 
 }  // namespace
 
@@ -164,9 +165,11 @@ void Context::Destroy()
     Context* c = Get();
     if (!c) return;
     BrowserClosingHook closing;
+    BrowserShutdownHook shut_down;
     {
         std::lock_guard<std::mutex> hold(g_closing_hook_lock);
         closing = g_closing_hook;
+        shut_down = g_shutdown_hook;
     }
     if (closing) closing();
     std::map<std::string, CefRefPtr<CefBrowserHostCore>> hosts = c->by_session_;
@@ -184,6 +187,7 @@ void Context::Destroy()
     }
     g_global_request_context = nullptr;
     delete c;
+    if (shut_down) shut_down();
 }
 
 void Context::StopWorker()
@@ -251,6 +255,12 @@ void SetBrowserClosingHook(BrowserClosingHook hook)
 {
     std::lock_guard<std::mutex> hold(g_closing_hook_lock);
     g_closing_hook = std::move(hook);
+}
+
+void SetBrowserShutdownHook(BrowserShutdownHook hook)
+{
+    std::lock_guard<std::mutex> hold(g_closing_hook_lock);
+    g_shutdown_hook = std::move(hook);
 }
 
 void NotifyNetworkContextCreated(CefRefPtr<CefRequestContext> context)
