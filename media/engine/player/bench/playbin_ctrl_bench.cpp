@@ -1,7 +1,8 @@
 // The play-bin controller against playbin driven directly with the same
 // commands and waits, one run, ratios printed:
 //  - prepare to prepared, play to playing, exact seek to its completion on
-//    the 3 s MP4: medians of each step;
+//    the 3 s MP4: for each step the median of the ratios of sequences run
+//    in pairs with the peer's;
 //  - the two-audio MKV played to its end with sync=false: the median of
 //    the ratios of runs made in pairs with the peer's.
 // Both sides build the same pipeline (the test sinks, scaletempo as the
@@ -31,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 using MIVO::Media::IPlayBinCtrler;
 using MIVO::Media::PlayBinMessage;
 
-constexpr int kSteps = 15;
+constexpr int kStepPairs = 31;
 constexpr int kEosPairs = 15;
 
 std::string Fixture(const char* name) { return std::string("file://") + MIVO_MEDIA_FIXTURE_DIR + "/" + name; }
@@ -76,49 +77,34 @@ class Waiter {
   size_t next_ = 0;
 };
 
-struct Steps {
-  std::vector<double> prepare;
-  std::vector<double> play;
-  std::vector<double> seek;
+// One prepare, play and seek sequence's step times, in ms; the sequences
+// below return false when a step timed out.
+struct StepTimes {
+  double prepare = 0;
+  double play = 0;
+  double seek = 0;
 };
 
-void Publish(benchmark::State& state, const Steps& steps) {
-  state.counters["prepare_ms"] = Median(steps.prepare);
-  state.counters["play_ms"] = Median(steps.play);
-  state.counters["seek_ms"] = Median(steps.seek);
-}
-
-void BM_CtrlerSteps(benchmark::State& state) {
-  Steps steps;
-  for (auto _ : state) {
-    for (int i = 0; i < kSteps; i++) {
-      Waiter waiter;
-      IPlayBinCtrler::PlayBinCreateParam param;
-      param.notifier = [&waiter](const PlayBinMessage& msg) { waiter.OnMessage(msg); };
-      param.sinkProvider = std::make_shared<MIVO::Media::testing::TestSinkProvider>();
-      auto ctrler = IPlayBinCtrler::Create(IPlayBinCtrler::PlayBinKind::PLAYBIN2, param);
-      ctrler->SetSource(Fixture("t.mp4"));
-      auto t0 = Clock::now();
-      ctrler->PrepareAsync();
-      bool ok = waiter.Wait(MIVO::Media::PlayBinMsgType::StateChange, MIVO::Media::PLAYBIN_STATE_PREPARED);
-      auto t1 = Clock::now();
-      ctrler->Play();
-      ok = ok && waiter.Wait(MIVO::Media::PlayBinMsgType::StateChange, MIVO::Media::PLAYBIN_STATE_PLAYING);
-      auto t2 = Clock::now();
-      ctrler->Seek(1000000, IPlayBinCtrler::Closest);
-      ok = ok && waiter.Wait(MIVO::Media::PlayBinMsgType::SeekDone, 1000);
-      auto t3 = Clock::now();
-      ctrler->Stop(false);
-      if (!ok) {
-        state.SkipWithError("a step timed out");
-        return;
-      }
-      steps.prepare.push_back(Ms(t0, t1));
-      steps.play.push_back(Ms(t1, t2));
-      steps.seek.push_back(Ms(t2, t3));
-    }
-  }
-  Publish(state, steps);
+bool CtrlerSteps(StepTimes& times) {
+  Waiter waiter;
+  IPlayBinCtrler::PlayBinCreateParam param;
+  param.notifier = [&waiter](const PlayBinMessage& msg) { waiter.OnMessage(msg); };
+  param.sinkProvider = std::make_shared<MIVO::Media::testing::TestSinkProvider>();
+  auto ctrler = IPlayBinCtrler::Create(IPlayBinCtrler::PlayBinKind::PLAYBIN2, param);
+  ctrler->SetSource(Fixture("t.mp4"));
+  auto t0 = Clock::now();
+  ctrler->PrepareAsync();
+  bool ok = waiter.Wait(MIVO::Media::PlayBinMsgType::StateChange, MIVO::Media::PLAYBIN_STATE_PREPARED);
+  auto t1 = Clock::now();
+  ctrler->Play();
+  ok = ok && waiter.Wait(MIVO::Media::PlayBinMsgType::StateChange, MIVO::Media::PLAYBIN_STATE_PLAYING);
+  auto t2 = Clock::now();
+  ctrler->Seek(1000000, IPlayBinCtrler::Closest);
+  ok = ok && waiter.Wait(MIVO::Media::PlayBinMsgType::SeekDone, 1000);
+  auto t3 = Clock::now();
+  ctrler->Stop(false);
+  times = {Ms(t0, t1), Ms(t1, t2), Ms(t2, t3)};
+  return ok;
 }
 
 GstElement* DirectPlaybin(const std::string& uri, MIVO::Media::testing::TestSinkProvider& sinks) {
@@ -157,36 +143,57 @@ bool PopUntil(GstElement* playbin, GstMessageType type, GstState state = GST_STA
   return found;
 }
 
-void BM_DirectSteps(benchmark::State& state) {
-  Steps steps;
+bool DirectSteps(StepTimes& times) {
+  MIVO::Media::testing::TestSinkProvider sinks;
+  auto t0 = Clock::now();
+  GstElement* playbin = DirectPlaybin(Fixture("t.mp4"), sinks);
+  gst_element_set_state(playbin, GST_STATE_PAUSED);
+  bool ok = PopUntil(playbin, GST_MESSAGE_STATE_CHANGED, GST_STATE_PAUSED);
+  auto t1 = Clock::now();
+  gst_element_set_state(playbin, GST_STATE_PLAYING);
+  ok = ok && PopUntil(playbin, GST_MESSAGE_STATE_CHANGED, GST_STATE_PLAYING);
+  auto t2 = Clock::now();
+  gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                   GST_SEEK_TYPE_SET, GST_SECOND, GST_SEEK_TYPE_SET, -1);
+  ok = ok && PopUntil(playbin, GST_MESSAGE_ASYNC_DONE);
+  auto t3 = Clock::now();
+  gst_element_set_state(playbin, GST_STATE_READY);
+  gst_element_set_state(playbin, GST_STATE_NULL);
+  gst_object_unref(playbin);
+  times = {Ms(t0, t1), Ms(t1, t2), Ms(t2, t3)};
+  return ok;
+}
+
+// Subject and peer alternate sequence by sequence (the first of each pair
+// swapping); each row's ratio is the median of the pairs' ratios, so that a
+// change of the machine's load falls on both sides of a pair alike.
+void BM_StepPairs(benchmark::State& state) {
+  StepTimes ctrler;
+  StepTimes direct;
+  std::vector<double> ctrlerPlay;
+  std::vector<double> directPlay;
+  std::vector<double> prepareRatios;
+  std::vector<double> playRatios;
+  std::vector<double> seekRatios;
   for (auto _ : state) {
-    for (int i = 0; i < kSteps; i++) {
-      MIVO::Media::testing::TestSinkProvider sinks;
-      auto t0 = Clock::now();
-      GstElement* playbin = DirectPlaybin(Fixture("t.mp4"), sinks);
-      gst_element_set_state(playbin, GST_STATE_PAUSED);
-      bool ok = PopUntil(playbin, GST_MESSAGE_STATE_CHANGED, GST_STATE_PAUSED);
-      auto t1 = Clock::now();
-      gst_element_set_state(playbin, GST_STATE_PLAYING);
-      ok = ok && PopUntil(playbin, GST_MESSAGE_STATE_CHANGED, GST_STATE_PLAYING);
-      auto t2 = Clock::now();
-      gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                       GST_SEEK_TYPE_SET, GST_SECOND, GST_SEEK_TYPE_SET, -1);
-      ok = ok && PopUntil(playbin, GST_MESSAGE_ASYNC_DONE);
-      auto t3 = Clock::now();
-      gst_element_set_state(playbin, GST_STATE_READY);
-      gst_element_set_state(playbin, GST_STATE_NULL);
-      gst_object_unref(playbin);
+    for (int i = 0; i < kStepPairs; i++) {
+      bool ok = (i % 2 == 0) ? CtrlerSteps(ctrler) && DirectSteps(direct) : DirectSteps(direct) && CtrlerSteps(ctrler);
       if (!ok) {
         state.SkipWithError("a step timed out");
         return;
       }
-      steps.prepare.push_back(Ms(t0, t1));
-      steps.play.push_back(Ms(t1, t2));
-      steps.seek.push_back(Ms(t2, t3));
+      ctrlerPlay.push_back(ctrler.play);
+      directPlay.push_back(direct.play);
+      prepareRatios.push_back(ctrler.prepare / direct.prepare);
+      playRatios.push_back(ctrler.play / direct.play);
+      seekRatios.push_back(ctrler.seek / direct.seek);
     }
   }
-  Publish(state, steps);
+  state.counters["ctrler_play_ms"] = Median(ctrlerPlay);
+  state.counters["direct_play_ms"] = Median(directPlay);
+  state.counters["prepare_ratio"] = Median(prepareRatios);
+  state.counters["play_ratio"] = Median(playRatios);
+  state.counters["seek_ratio"] = Median(seekRatios);
 }
 
 MIVO::Media::testing::TestSinkProvider::Options Unsynced() {
@@ -274,39 +281,30 @@ int main(int argc, char** argv) {
   MIVO::system::SetParameter("persist.vulog.level", "4");
   gst_init(&argc, &argv);
 
-  for (int i = 0; i < 2; ++i) {
-    benchmark::RegisterBenchmark("BM_CtrlerSteps", BM_CtrlerSteps)->Iterations(1)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_DirectSteps", BM_DirectSteps)->Iterations(1)->UseRealTime();
-  }
+  benchmark::RegisterBenchmark("BM_StepPairs", BM_StepPairs)->Iterations(1)->UseRealTime();
   benchmark::RegisterBenchmark("BM_ToEosPairs", BM_ToEosPairs)->Iterations(1)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   MIVO::bench::RunCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
 
-  // Of the interleaved repetitions, the best of each counts.
-  auto best = [&](const std::string& name, const std::string& counter) {
-    double value = 0;
+  auto counter = [&](const std::string& name, const std::string& key) {
     for (const auto& run : collector.runs()) {
-      if (run.error_occurred || run.benchmark_name().rfind(name, 0) != 0) {
-        continue;
-      }
-      double v = run.counters.at(counter).value;
-      if (value == 0 || v < value) {
-        value = v;
+      if (!run.error_occurred && run.benchmark_name().rfind(name, 0) == 0) {
+        return run.counters.at(key).value;
       }
     }
-    return value;
+    return 0.0;
   };
-  PrintRatio("controller / direct, prepare to prepared (median)", best("BM_CtrlerSteps", "prepare_ms"),
-             best("BM_DirectSteps", "prepare_ms"), 1.1);
-  PrintRatio("controller / direct, play to playing (median)", best("BM_CtrlerSteps", "play_ms"),
-             best("BM_DirectSteps", "play_ms"), 1.1);
-  PrintRatio("controller / direct, seek to SeekDone (median)", best("BM_CtrlerSteps", "seek_ms"),
-             best("BM_DirectSteps", "seek_ms"), 1.1);
-  // Already a ratio: printed against a peer of 1.
-  double pairRatio = best("BM_ToEosPairs", "pair_ratio");
-  PrintRatio("controller / direct, two-audio MKV to EOS (sync=false, median of pairs)", pairRatio,
-             pairRatio > 0 ? 1.0 : 0.0, 1.05);
+  // Each already a ratio: printed against a peer of 1.
+  auto printPairRatio = [&](const char* what, const std::string& name, const std::string& key, double limit) {
+    double ratio = counter(name, key);
+    PrintRatio(what, ratio, ratio > 0 ? 1.0 : 0.0, limit);
+  };
+  printPairRatio("controller / direct, prepare to prepared (median of pairs)", "BM_StepPairs", "prepare_ratio", 1.1);
+  printPairRatio("controller / direct, play to playing (median of pairs)", "BM_StepPairs", "play_ratio", 1.1);
+  printPairRatio("controller / direct, seek to SeekDone (median of pairs)", "BM_StepPairs", "seek_ratio", 1.1);
+  printPairRatio("controller / direct, two-audio MKV to EOS (sync=false, median of pairs)", "BM_ToEosPairs",
+                 "pair_ratio", 1.05);
   if (dir != nullptr) {
     // The parameters this run wrote, then the directory.
     std::string base(dir);
