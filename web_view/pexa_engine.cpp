@@ -118,23 +118,24 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
     base::RegisterPathProviderMivo();
     net_service::InstallNetworkServiceCreatedHook();
     CefBrowserHostScript::InstallForKitPages();
-    CefBrowserHostScript::InstallForKitPages();
     // At each browser launch the cookies set so far go into the browser's
     // jar; the incognito ones go into the off-the-record context's jar once
     // an incognito view makes it.
     static std::atomic<bool> incognito_bound{false};
     cef_kit::SetNetworkContextCreatedHook([](CefRefPtr<CefRequestContext> context) {
         if (!context) return;
+        CefRefPtr<CefRequestContext> otr = AlloyOffTheRecordBrowserContext::GetInstance()->request_context();
+        bool off_the_record = otr && context->IsSame(otr);
+        std::string id = context->IsGlobal() ? "" : cef_kit::BrowserContextIdOf(context);
+        net_service::RecordNetworkContextParams(
+            id, net_service::MakeNetworkContextParams(off_the_record, context->GetCachePath().ToString(), DeviceType()));
         if (context->IsGlobal()) {
             CefCookieManagerImpl::GetInstance()->SetNetWorkCookieManager(std::make_shared<network::CookieManager>(""));
             // The browser's network starts with its launch: the start-up preconnect runs then.
             predictors::PreconnectVisitedUrls();
             return;
         }
-        CefRefPtr<CefRequestContext> otr = AlloyOffTheRecordBrowserContext::GetInstance()->request_context();
-        if (!otr || !context->IsSame(otr)) return;
-        std::string id = cef_kit::BrowserContextIdOf(context);
-        if (id.empty()) return;
+        if (!off_the_record || id.empty()) return;
         CefIncognitoCookieManagerImpl::GetInstance()->SetNetWorkCookieManager(std::make_shared<network::CookieManager>(id));
         incognito_bound = true;
     });

@@ -16,6 +16,7 @@
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "port/base/report_loss_frame.h"
+#include "port/cef/libcef/browser/net_service/net_helpers_mivo.h"
 #include "services/network/net_helpers.h"
 #include "performance_manager/graph.h"
 #include "devtools/remote_debugging_server.h"
@@ -413,6 +414,10 @@ TEST(EngineTest, ProcessWideNetworkSettings)
     EXPECT_EQ(net_service::NetHelpers::doh_mode, 2);
     std::lock_guard<std::mutex> lock(net_service::NetHelpers::doh_lock);
     EXPECT_EQ(net_service::NetHelpers::doh_config, "https://dns.test.invalid/dns-query");
+    // The browser's launch made the default context's network.
+    net_service::NetworkContextParams params;
+    ASSERT_TRUE(net_service::GetNetworkContextParams("", &params));
+    EXPECT_EQ(params.cookie_database, params.http_cache_enabled ? "cookie.db" : "");
 }
 
 TEST(EngineTest, AFlingScrollsIsTracedAndReportsItsLostFrames)

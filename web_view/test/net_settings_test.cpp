@@ -18,6 +18,38 @@ namespace {
 using net_service::NetHelpers;
 using net_service::NetHelperSetting;
 
+TEST(NetSettingsTest, NetworkContextParamsKeepTheCacheInThePlatformsCacheDirectory)
+{
+    base::PathService::Override(base::DIR_CACHE_MIVO, base::FilePath("/data/storage/el2/base/cache/web"));
+    struct Case {
+        const char* name;
+        bool off_the_record;
+        const char* path;
+        int32_t device_type;
+        bool cache;
+        int64_t limit;
+    };
+    const Case cases[] = {
+        {"off the record", true, "/profile", 0, false, 0},
+        {"no path", false, "", 0, false, 0},
+        {"phone", false, "/profile", 0, true, 20971520},
+        {"tablet", false, "/profile", 1, true, 0},
+        {"other device", false, "/profile", 2, true, 0},
+    };
+    for (const Case& c : cases) {
+        net_service::NetworkContextParams p = net_service::MakeNetworkContextParams(c.off_the_record, c.path, c.device_type);
+        EXPECT_EQ(p.http_cache_enabled, c.cache) << c.name;
+        EXPECT_EQ(p.http_cache_max_size, c.limit) << c.name;
+        EXPECT_EQ(p.data_directory, c.cache ? "/data/storage/el2/base/cache/web" : "") << c.name;
+        EXPECT_EQ(p.cookie_database, c.cache ? "cookie.db" : "") << c.name;
+    }
+    net_service::NetworkContextParams recorded;
+    EXPECT_FALSE(net_service::GetNetworkContextParams("ctx-unknown", &recorded));
+    net_service::RecordNetworkContextParams("ctx-1", net_service::MakeNetworkContextParams(false, "/profile", 0));
+    ASSERT_TRUE(net_service::GetNetworkContextParams("ctx-1", &recorded));
+    EXPECT_EQ(recorded.cookie_database, "cookie.db");
+}
+
 TEST(NetSettingsTest, ShouldBlockURL)
 {
     base::PathService::Override(base::DIR_LOCAL_DATA_MIVO, base::FilePath("/data/app/el2"));

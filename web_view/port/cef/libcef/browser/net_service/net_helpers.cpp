@@ -3,6 +3,9 @@
 // given to the network service.
 #include "services/network/net_helpers.h"
 
+#include <map>
+#include <mutex>
+
 #include "base/logging.h"
 #include "base/path_service.h"
 #include "port/base/base_paths_mivo.h"
@@ -104,6 +107,46 @@ void OnNetworkServiceCreated(network::NetworkService* service)
 void InstallNetworkServiceCreatedHook()
 {
     content::SetNetworkServiceCreatedHook(&OnNetworkServiceCreated);
+}
+
+NetworkContextParams MakeNetworkContextParams(bool off_the_record, const std::string& context_path, int32_t device_type)
+{
+    constexpr int64_t kSmallDeviceCacheBytes = 20 * 1024 * 1024;
+    NetworkContextParams params;
+    if (off_the_record || context_path.empty()) return params;
+    base::FilePath cache;
+    if (!base::PathService::Get(base::DIR_CACHE_MIVO, &cache)) return params;
+    params.http_cache_enabled = true;
+    params.data_directory = cache.value();
+    params.cookie_database = "cookie.db";
+    if (device_type == 0) params.http_cache_max_size = kSmallDeviceCacheBytes;
+    return params;
+}
+
+namespace {
+
+std::mutex g_params_lock;
+std::map<std::string, NetworkContextParams>& RecordedParams()
+{
+    static auto* recorded = new std::map<std::string, NetworkContextParams>();
+    return *recorded;
+}
+
+}  // namespace
+
+void RecordNetworkContextParams(const std::string& browser_context_id, const NetworkContextParams& params)
+{
+    std::lock_guard<std::mutex> hold(g_params_lock);
+    RecordedParams()[browser_context_id] = params;
+}
+
+bool GetNetworkContextParams(const std::string& browser_context_id, NetworkContextParams* params)
+{
+    std::lock_guard<std::mutex> hold(g_params_lock);
+    auto it = RecordedParams().find(browser_context_id);
+    if (it == RecordedParams().end()) return false;
+    if (params) *params = it->second;
+    return true;
 }
 
 }  // namespace net_service
