@@ -3,8 +3,6 @@
 #include "pexa_engine.h"
 #include "port/services/device/device_service_mivo.h"
 
-#include <unicode/uclean.h>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -23,6 +21,8 @@
 #include "port/base/fling_hooks.h"
 #include "port/base/base_paths_mivo.h"
 #include "port/base/datashare_uri_utils.h"
+#include "port/base/i18n/icu_util_mivo.h"
+#include "port/cef/libcef/common/alloy/alloy_main_delegate_mivo.h"
 #include "port/base/log_sink.h"
 #include "port/base/trace_shim.h"
 #include "kit/kit.h"
@@ -116,6 +116,7 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
     MIVO::Pexa::InstallFlingHooks();
     base::InstallDatashareHooks();
     base::RegisterPathProviderMivo();
+    alloy::InstallMainDelegateStartupMivo();
     net_service::InstallNetworkServiceCreatedHook();
     CefBrowserHostScript::InstallForKitPages();
     // At each browser launch the cookies set so far go into the browser's
@@ -207,9 +208,9 @@ bool InitializeICUStatic(const MIVO::Pexa::PexaInitArgs& init_args)
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(&arg[0]);
     CefCommandLine::GetGlobalCommandLine()->InitFromArgv(static_cast<int>(argv.size()), argv.data());
-    UErrorCode status = U_ZERO_ERROR;
-    u_init(&status);
-    if (U_FAILURE(status)) {
+    // The data file is found through the assets directory (key 5).
+    base::RegisterPathProviderMivo();
+    if (!base::i18n::InitializeICU()) {
         WVLOG_E("initialize icu failed.");
         return false;
     }

@@ -15,8 +15,12 @@
 #include "pexa_delegate_interface.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
+#include "kit/kit.h"
+#include "port/base/i18n/icu_util_mivo.h"
 #include "port/base/report_loss_frame.h"
 #include "port/cef/libcef/browser/net_service/net_helpers_mivo.h"
+#include "port/gin/v8_initializer_mivo.h"
+#include "ui/base/resource/data_pack.h"
 #include "services/network/net_helpers.h"
 #include "performance_manager/graph.h"
 #include "devtools/remote_debugging_server.h"
@@ -131,6 +135,30 @@ TEST(EngineTest, AWebViewLoadsAPageAndItsFramesReachTheHost)
     pexa->OnDestroy();
     pexa.reset();
     EXPECT_EQ(PexaImpl::FromID(1), nullptr);
+}
+
+// The hosts' package (built with the tree) holds ICU's data, the snapshot
+// and the packs; nothing of it lies beside the executable.
+TEST(EngineTest, StartUpMappedItsDataFromTheHostsPackage)
+{
+    const base::MemoryMappedFile* icu = base::i18n::IcuDataFileForTesting();
+    ASSERT_NE(icu, nullptr);
+    EXPECT_TRUE(icu->mapped_from_package());
+    ASSERT_GT(icu->length(), 4u);
+    EXPECT_EQ(icu->data()[2], 0xda);  // ICU's data header magic
+    EXPECT_EQ(icu->data()[3], 0x27);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(icu->data()) % 16, 0u);  // mapped in place, aligned
+    const base::MemoryMappedFile* snapshot = gin::GetMappedSnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_TRUE(snapshot->mapped_from_package());
+    EXPECT_GT(snapshot->length(), 0u);
+    ui::ResourceBundle& bundle = ui::ResourceBundle::GetSharedInstance();
+    EXPECT_EQ(bundle.pack_count(), 4u);
+    EXPECT_EQ(bundle.GetRawDataResource(1), "resources.pak");
+    EXPECT_EQ(bundle.GetRawDataResource(2), "chrome_100_percent.pak");
+    EXPECT_EQ(bundle.GetRawDataResource(3), "chrome_200_percent.pak");
+    EXPECT_EQ(bundle.GetRawDataResource(4), "en-US");
+    EXPECT_EQ(cef_kit::ApplicationLocale(), "en-US");
 }
 
 TEST(EngineTest, AFailedCreationCountsAnIdButIsNotRegistered)

@@ -228,6 +228,30 @@ TEST_F(HandlerBrowserTest, ScriptDialogsReachTheHost)
     ASSERT_TRUE(WaitFor("OnPageLoadEnd 200 https://events.test.invalid/next")) << Dump(handler_->Calls());
 }
 
+// The host answers a file input with a datashare URI: the page gets a file
+// of the adapter's display name holding the bytes of the URI's real file.
+TEST_F(HandlerBrowserTest, AChosenDatashareFileReachesThePageUnderItsDisplayName)
+{
+    std::string media = web_view_test::Root() + "/data/storage/el2/media";
+    ASSERT_EQ(std::system(("mkdir -p '" + media + "'").c_str()), 0);
+    std::ofstream(media + "/picture.png", std::ios::binary) << "bytes of the picture";
+    g_pages->Add("https://events.test.invalid/chooser",
+                 {"text/html", "<input id=f type=file><script>window.seen = [];"
+                               "f.addEventListener('change', async e => {"
+                               "  const file = e.target.files[0]; seen.push(file.name + ':' + await file.text()); });"
+                               "</script>"});
+    Load("https://events.test.invalid/chooser");
+    handler_->answer = true;
+    Eval("(f.click(), 1)");
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(handler_->Calls(), "OnFileSelector 0"); })) << Dump(handler_->Calls());
+    handler_->last_file_callback->OnReceiveValue({"DATASHARE:///media/picture.png"});
+    ASSERT_TRUE(RunUntil([&] { return Eval("seen.length") == "1"; }));
+    EXPECT_EQ(Eval("seen[0]"), "picture.png:bytes of the picture");
+    EXPECT_EQ(Eval("f.files.length"), "1");
+    handler_->answer = false;
+    std::remove((media + "/picture.png").c_str());
+}
+
 TEST_F(HandlerBrowserTest, ConsoleLevelsAndFind)
 {
     g_pages->Add("https://events.test.invalid/find",

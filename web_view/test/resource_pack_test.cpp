@@ -135,6 +135,30 @@ TEST(ResourcePackTest, APackOnDiskIsNeverTakenFromThePackage)
     rmdir(dir.c_str());
 }
 
+// "resources-dir-path" moves the three packs, not the locales: those stay
+// under the assets directory (here not on disk, so out of the package).
+TEST(ResourcePackTest, TheResourcesDirectoryHoldsThePacksButNotTheLocales)
+{
+    WritePackage({{"resources/rawfile/locales/en-US.pak", Pack(4, "package locale"), false}});
+    std::string dir = web_view_test::Root() + "/resources_dir";
+    mkdir(dir.c_str(), 0700);
+    mkdir((dir + "/locales").c_str(), 0700);
+    std::ofstream(dir + "/resources.pak", std::ios::binary) << Pack(1, "disk main");
+    std::ofstream(dir + "/locales/en-US.pak", std::ios::binary) << Pack(4, "disk locale");
+    std::string resources_switch = "--resources-dir-path=" + dir;
+    std::vector<const char*> argv{"engine", resources_switch.c_str(), "--lang=en-US"};
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+    command_line->InitFromArgv(static_cast<int>(argv.size()), argv.data());
+    ui::ResourceBundle bundle;
+    EXPECT_EQ(ui::InitializeResourceBundleMivo(command_line, &bundle), "en-US");
+    EXPECT_EQ(bundle.GetRawDataResource(1), "disk main");
+    EXPECT_EQ(bundle.GetRawDataResource(4), "package locale");
+    std::remove((dir + "/locales/en-US.pak").c_str());
+    std::remove((dir + "/resources.pak").c_str());
+    rmdir((dir + "/locales").c_str());
+    rmdir(dir.c_str());
+}
+
 TEST(ResourcePackTest, PackageFailuresAreReported)
 {
     std::string bad_gzip = std::string("\x1f\x8b", 2) + "not a gzip stream";

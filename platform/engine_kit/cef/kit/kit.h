@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/message_pump.h"
@@ -13,11 +14,31 @@
 
 #include "include/cef_download_handler.h"
 
+namespace ui {
+class ResourceBundle;
+}
+
 namespace cef_kit {
 
 // Makes the host object of every new browser (the port's own class).
 using BrowserHostFactory = std::function<CefRefPtr<CefBrowserHostCore>(const CefBrowserHostCore::CreateParams&)>;
 void SetBrowserHostFactory(BrowserHostFactory factory);
+
+// The framework's main-delegate start-up: runs once per process, in the
+// first CefInitialize, after the command line is processed and before the
+// browser starts. ICU's data, the script snapshot, then the resource bundle,
+// each by the platform's loader (a step left empty is skipped). The bundle
+// step fills the shared bundle and returns the locale it loaded, which
+// becomes the application locale.
+struct MainDelegateStartup {
+    std::function<bool()> initialize_icu;
+    std::function<void()> load_v8_snapshot;
+    std::function<std::string(CefRefPtr<CefCommandLine> command_line, ui::ResourceBundle* bundle)>
+        initialize_resource_bundle;
+};
+void SetMainDelegateStartup(MainDelegateStartup startup);
+// The locale the start-up loaded ("" before it, or when none loaded).
+std::string ApplicationLocale();
 
 // Replaces the UI thread's default epoll pump.
 void SetUiMessagePump(std::unique_ptr<base::MessagePump> pump);

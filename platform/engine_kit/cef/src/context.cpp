@@ -11,6 +11,7 @@
 #include "kit/device_emulation.h"
 #include "kit/kit.h"
 #include "kit/page_bridge.h"
+#include "src/main_delegate.h"
 #include "src/request_context.h"
 
 namespace cef_kit {
@@ -135,6 +136,9 @@ bool Context::Create(const CefMainArgs& args, const CefSettings& settings, CefRe
     } else if (settings.log_severity != LOGSEVERITY_DEFAULT) {
         logging::SetMinLogLevel(static_cast<logging::LogSeverity>(settings.log_severity - LOGSEVERITY_INFO));
     }
+    // The data the engine needs before anything runs; a step may stop the
+    // process (a snapshot found nowhere).
+    RunMainDelegateStartup(command_line);
     c->worker_ = std::thread([c] {
         pthread_setname_np(pthread_self(), "kit_worker");
         for (;;) {

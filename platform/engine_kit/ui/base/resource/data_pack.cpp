@@ -242,6 +242,12 @@ std::string DataPack::Build(const std::map<uint16_t, std::string>& resources, co
     return out;
 }
 
+ResourceBundle& ResourceBundle::GetSharedInstance()
+{
+    static ResourceBundle* shared = new ResourceBundle();  // never destroyed: packs are read until exit
+    return *shared;
+}
+
 bool ResourceBundle::AddDataPackFromPath(const std::string& path, int scale_factor)
 {
     auto pack = std::make_unique<DataPack>(scale_factor);

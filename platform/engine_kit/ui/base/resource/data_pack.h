@@ -66,10 +66,19 @@ private:
 // Packs searched in the order they were added.
 class ResourceBundle {
 public:
+    ResourceBundle() = default;
+    ResourceBundle(const ResourceBundle&) = delete;
+    ResourceBundle& operator=(const ResourceBundle&) = delete;
+
+    // The process's bundle: filled once by the main delegate's start-up
+    // (CefInitialize) and read-only after it.
+    static ResourceBundle& GetSharedInstance();
+
     bool AddDataPackFromPath(const std::string& path, int scale_factor);
     bool AddDataPackFromBuffer(std::string bytes, int scale_factor);
     // The first pack holding id answers; empty when none does.
     std::string GetRawDataResource(uint16_t id) const;
+    size_t pack_count() const { return packs_.size(); }
 
 private:
     std::vector<std::unique_ptr<DataPack>> packs_;

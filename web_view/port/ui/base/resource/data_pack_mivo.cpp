@@ -70,7 +70,8 @@ std::string InitializeResourceBundleMivo(CefRefPtr<CefCommandLine> command_line,
     bool disabled = command_line && command_line->HasSwitch("disable-pack-loading");
     std::string resources_dir = command_line ? command_line->GetSwitchValue("resources-dir-path").ToString() : "";
     base::FilePath assets;
-    if (resources_dir.empty() && base::PathService::Get(base::DIR_ASSETS, &assets)) resources_dir = assets.value();
+    bool has_assets = base::PathService::Get(base::DIR_ASSETS, &assets);
+    if (resources_dir.empty() && has_assets) resources_dir = assets.value();
     auto pack_path = [&](const char* name) { return resources_dir.empty() ? std::string() : resources_dir + "/" + name; };
 
     std::string bundle_dir = command_line ? command_line->GetSwitchValue("bundle-installation-dir").ToString() : "";
@@ -85,7 +86,8 @@ std::string InitializeResourceBundleMivo(CefRefPtr<CefCommandLine> command_line,
         std::string locale = command_line ? command_line->GetSwitchValue("lang").ToString() : "";
         if (locale.empty()) locale = "en-US";
         std::string locales_dir = command_line ? command_line->GetSwitchValue("locales-dir-path").ToString() : "";
-        if (locales_dir.empty()) locales_dir = resources_dir + "/locales";
+        // The locales lie under the assets directory, whatever the resources directory.
+        if (locales_dir.empty()) locales_dir = has_assets ? assets.value() + "/locales" : "locales";
         if (bundle->AddDataPackFromPath(locales_dir + "/" + locale + ".pak", 1)) {
             loaded_locale = locale;
         } else {

@@ -3,7 +3,11 @@
 #include <cstdlib>
 
 #include "base/path_service.h"
+#include "kit/kit.h"
 #include "port/base/base_paths_mivo.h"
+#include "port/base/i18n/icu_util_mivo.h"
+#include "port/gin/v8_initializer_mivo.h"
+#include "port/ui/base/resource/data_pack_mivo.h"
 
 namespace alloy {
 
@@ -28,6 +32,15 @@ void OverrideUserDataPaths(const base::FilePath& user_data_dir)
 {
     base::PathService::Override(base::DIR_CACHE_MIVO, user_data_dir.Append("cache/web"));
     base::PathService::Override(base::DIR_LOCAL_DATA_MIVO, user_data_dir);
+}
+
+void InstallMainDelegateStartupMivo()
+{
+    cef_kit::MainDelegateStartup startup;
+    startup.initialize_icu = [] { return base::i18n::InitializeICU(); };
+    startup.load_v8_snapshot = [] { gin::LoadV8Snapshot(); };
+    startup.initialize_resource_bundle = &ui::InitializeResourceBundleMivo;
+    cef_kit::SetMainDelegateStartup(std::move(startup));
 }
 
 }  // namespace alloy

@@ -18,6 +18,12 @@ base::FilePath ResolveUserDataDir(const std::string& root_cache_path, const std:
 // Overrides keys 401 and 501 from the user-data directory.
 void OverrideUserDataPaths(const base::FilePath& user_data_dir);
 
+// The platform's start-up steps of the framework's main delegate: ICU's data
+// and zone, the script snapshot (a snapshot found nowhere stops the
+// process), then the resource bundle with its packs, each from the assets
+// directory or out of the application package.
+void InstallMainDelegateStartupMivo();
+
 }  // namespace alloy
 
 #endif
