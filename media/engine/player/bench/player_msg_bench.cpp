@@ -9,7 +9,11 @@
 //    parser against without, in alternating pairs.
 // Run on the prefix: build/default/gst-env <this binary>.
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,7 +33,6 @@
 #include "mivo_bench/run_collector.h"
 #include "parameters.h"
 #include "playbin_probe.h"
-#include "vulog/testing/log_capture.h"
 
 namespace {
 
@@ -266,6 +270,28 @@ void BM_PlaybinDecodePairs(benchmark::State& state, bool subjectParser) {
   state.counters["cpu_ratio"] = Median(cpuRatios);
 }
 
+// A vulogd storing into dir, with VULOG_SOCKET naming its socket; its pid,
+// or -1. It ends with this process.
+pid_t StartLogDaemon(const std::string& dir) {
+  const std::string socket = dir + "/vulog.sock";
+  const std::string store = dir + "/vulog.txt";
+  setenv("VULOG_SOCKET", socket.c_str(), 1);
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    execl(MIVO_VULOGD, MIVO_VULOGD, "--store", store.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) {
+    std::printf("no log daemon: the lines are dropped\n");
+    return -1;
+  }
+  for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pid;
+}
+
 void PrintRatio(const char* what, double subject, double peer, double limit, bool higherIsBetter = false) {
   if (subject <= 0 || peer <= 0) {
     std::printf("ratio %s: missing runs\n", what);
@@ -285,8 +311,10 @@ int main(int argc, char** argv) {
   if (dir != nullptr) {
     setenv("MIVO_PARAM_DIR", dir, 1);
   }
-  // Lines that are sent go to a drained socket, as to a log daemon.
-  MIVO::testing::LogCapture logs;
+  // Lines that are sent go to a log daemon in its own process, as on a
+  // device (a capture thread of this process kept every record and made
+  // senders wait up to 2 s while its queue of 10 was full).
+  pid_t logDaemon = dir != nullptr ? StartLogDaemon(dir) : -1;
   // Debug lines are not sent, as on a device at its default level.
   MIVO::system::SetParameter("persist.vulog.level", "4");
   gst_init(&argc, &argv);
@@ -343,5 +371,12 @@ int main(int argc, char** argv) {
              best("BM_PlaybinDecodePairs/track_parser", "cpu_ratio", true), 1.0, 0.98, true);
   std::printf("noise floor of the speed ratio, none / none (median of pairs) = %.3f (reported)\n",
               best("BM_PlaybinDecodePairs/same", "speed_ratio", true));
+  if (logDaemon > 0) {
+    kill(logDaemon, SIGTERM);
+    waitpid(logDaemon, nullptr, 0);
+  }
+  if (dir != nullptr) {
+    std::system(("rm -rf " + std::string(dir)).c_str());
+  }
   return 0;
 }
