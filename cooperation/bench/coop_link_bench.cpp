@@ -5,6 +5,8 @@
 // loopback and, as root, across a veth pair between two network
 // namespaces.
 //
+// The link's required lines go to a vulogd of their own, as on a device.
+//
 // coop_link_bench --raw-echo <address> is the raw echo process: it prints
 // its port and echoes frames.
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +37,6 @@
 #include "mestrel_testing/peer_process.h"
 #include "mivo_bench/run_collector.h"
 #include "parameters.h"
-#include "vulog/testing/log_capture.h"
 
 using MIVO::Kovra::DeviceStatus::CoordinationMestrelAdapter;
 using MIVO::testing::PeerProcess;
@@ -419,6 +421,29 @@ void TearDownVeth()
     }
 }
 
+// A vulogd storing into dir, with VULOG_SOCKET naming its socket; its pid,
+// or -1. It ends with this process.
+pid_t StartLogDaemon(const std::string& dir)
+{
+    const std::string socket = dir + "/vulog.sock";
+    const std::string store = dir + "/vulog.txt";
+    setenv("VULOG_SOCKET", socket.c_str(), 1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        execl(MIVO_VULOGD, MIVO_VULOGD, "--store", store.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) {
+        printf("no log daemon: the lines are dropped\n");
+        return -1;
+    }
+    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pid;
+}
+
 constexpr int REPETITIONS = 5;
 constexpr double MIN_TIME_SECONDS = 0.1;
 
@@ -450,11 +475,15 @@ int main(int argc, char** argv)
         return RawEcho(argv[2]);
     }
     g_self = argv[0];
-    MIVO::testing::LogCapture logs;
     char pattern[] = "/tmp/coop_link_bench.XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         return 1;
     }
+    // The lines go to a log daemon of their own process, as on a device: a
+    // capture thread in this process, keeping every record and making a
+    // sender wait for it while its queue is full, competed with the link's
+    // threads and held them up.
+    pid_t logDaemon = StartLogDaemon(pattern);
     // The device's log level: the per-block debug traces stay off.
     setenv("MIVO_PARAM_DIR", pattern, 1);
     MIVO::system::SetParameter("persist.vulog.level", getenv("BENCH_LOG_LEVEL") ? getenv("BENCH_LOG_LEVEL") : "4");
@@ -534,6 +563,10 @@ int main(int argc, char** argv)
     adapter->Release();
     g_links.clear();
     TearDownVeth();
+    if (logDaemon > 0) {
+        kill(logDaemon, SIGTERM);
+        waitpid(logDaemon, nullptr, 0);
+    }
     std::system(("rm -rf " + std::string(pattern)).c_str());
     return 0;
 }

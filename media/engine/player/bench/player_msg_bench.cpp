@@ -6,16 +6,22 @@
 //  - ParseTagList of 20 tags against gst_tag_list_foreach into a std::map;
 //  - playbin decoding the two-audio MKV to EOS (sync=false, text streams
 //    left out: playbin's text selector keeps to the clock) with the track
-//    parser against without.
+//    parser against without, in alternating pairs.
 // Run on the prefix: build/default/gst-env <this binary>.
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,13 +33,13 @@
 #include "mivo_bench/run_collector.h"
 #include "parameters.h"
 #include "playbin_probe.h"
-#include "vulog/testing/log_capture.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kPingPongs = 2000;
 constexpr int kBurst = 20000;
+constexpr int kDecodePairs = 21;
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -198,15 +204,92 @@ void BM_TagListForeachToMap(benchmark::State& state) {
   gst_tag_list_unref(tags);
 }
 
-void BM_PlaybinDecode(benchmark::State& state, bool trackParser) {
-  for (auto _ : state) {
+// One decode to EOS and the pipeline's teardown: its wall time and the CPU
+// time of every thread of the process, in ms; negative without EOS.
+struct DecodeCost {
+  double wallMs = -1;
+  double cpuMs = -1;
+};
+
+double ProcessCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+DecodeCost Decode(bool trackParser) {
+  auto t0 = Clock::now();
+  double cpu0 = ProcessCpuMs();
+  {
     MIVO::Media::PlaybinProbe probe(
         {std::string("file://") + MIVO_MEDIA_FIXTURE_DIR + "/two_audio.mkv", "", trackParser, false, nullptr});
     if (probe.Run(60) != MIVO::Media::PlaybinProbe::kEos) {
-      state.SkipWithError("no EOS");
-      return;
+      return {};
     }
   }
+  return {std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), ProcessCpuMs() - cpu0};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Subject and peer alternate run by run (the first of each pair swapping);
+// each ratio is the median of the pairs' (peer / subject: higher is
+// better). A decode is a few hundred ms of streaming threads whose wall
+// time moves by a factor of two with the machine's load, so the wall ratio
+// has a noise floor of its own: the same ratio with the peer on both sides
+// (BM_PlaybinDecodePairs/same) shows it. The CPU ratio (every thread of
+// the process) leaves out the scheduling delays and keeps the parser's work.
+void BM_PlaybinDecodePairs(benchmark::State& state, bool subjectParser) {
+  std::vector<double> wallRatios;
+  std::vector<double> cpuRatios;
+  std::vector<double> subjectWall;
+  std::vector<double> peerWall;
+  for (auto _ : state) {
+    for (int i = 0; i < kDecodePairs; ++i) {
+      bool subjectFirst = i % 2 == 0;
+      DecodeCost first = Decode(subjectFirst ? subjectParser : false);
+      DecodeCost second = Decode(subjectFirst ? false : subjectParser);
+      if (first.wallMs < 0 || second.wallMs < 0) {
+        state.SkipWithError("no EOS");
+        return;
+      }
+      const DecodeCost& subject = subjectFirst ? first : second;
+      const DecodeCost& peer = subjectFirst ? second : first;
+      subjectWall.push_back(subject.wallMs);
+      peerWall.push_back(peer.wallMs);
+      wallRatios.push_back(peer.wallMs / subject.wallMs);
+      cpuRatios.push_back(peer.cpuMs / subject.cpuMs);
+    }
+  }
+  state.counters["subject_ms"] = Median(subjectWall);
+  state.counters["peer_ms"] = Median(peerWall);
+  state.counters["speed_ratio"] = Median(wallRatios);
+  state.counters["cpu_ratio"] = Median(cpuRatios);
+}
+
+// A vulogd storing into dir, with VULOG_SOCKET naming its socket; its pid,
+// or -1. It ends with this process.
+pid_t StartLogDaemon(const std::string& dir) {
+  const std::string socket = dir + "/vulog.sock";
+  const std::string store = dir + "/vulog.txt";
+  setenv("VULOG_SOCKET", socket.c_str(), 1);
+  pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    execl(MIVO_VULOGD, MIVO_VULOGD, "--store", store.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) {
+    std::printf("no log daemon: the lines are dropped\n");
+    return -1;
+  }
+  for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pid;
 }
 
 void PrintRatio(const char* what, double subject, double peer, double limit, bool higherIsBetter = false) {
@@ -228,8 +311,10 @@ int main(int argc, char** argv) {
   if (dir != nullptr) {
     setenv("MIVO_PARAM_DIR", dir, 1);
   }
-  // Lines that are sent go to a drained socket, as to a log daemon.
-  MIVO::testing::LogCapture logs;
+  // Lines that are sent go to a log daemon in its own process, as on a
+  // device (a capture thread of this process kept every record and made
+  // senders wait up to 2 s while its queue of 10 was full).
+  pid_t logDaemon = dir != nullptr ? StartLogDaemon(dir) : -1;
   // Debug lines are not sent, as on a device at its default level.
   MIVO::system::SetParameter("persist.vulog.level", "4");
   gst_init(&argc, &argv);
@@ -243,12 +328,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_ParseTagList/no_orientation", BM_ParseTagList, false);
     benchmark::RegisterBenchmark("BM_TagListForeachToMap", BM_TagListForeachToMap);
   }
-  for (int i = 0; i < 3; ++i) {
-    benchmark::RegisterBenchmark("BM_PlaybinDecode/track_parser", BM_PlaybinDecode, true)->Iterations(3)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_PlaybinDecode/no_track_parser", BM_PlaybinDecode, false)
-        ->Iterations(3)
-        ->UseRealTime();
-  }
+  benchmark::RegisterBenchmark("BM_PlaybinDecodePairs/track_parser", BM_PlaybinDecodePairs, true)
+      ->Iterations(1)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_PlaybinDecodePairs/same", BM_PlaybinDecodePairs, false)->Iterations(1)->UseRealTime();
   benchmark::Initialize(&argc, argv);
   MIVO::bench::RunCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
@@ -278,8 +361,22 @@ int main(int argc, char** argv) {
              best("BM_ParseTagList/orientation", "", true), best("BM_TagListForeachToMap", "", true), 1.5);
   PrintRatio("ParseTagList without the orientation tag's two log lines / foreach",
              best("BM_ParseTagList/no_orientation", "", true), best("BM_TagListForeachToMap", "", true), 1.5);
-  // Speed is the inverse of the time: without / with.
-  PrintRatio("playbin decode speed, track parser / none", best("BM_PlaybinDecode/no_track_parser", "", true),
-             best("BM_PlaybinDecode/track_parser", "", true), 0.98, true);
+  // Speed is the inverse of the time: without / with, a pair at a time.
+  std::printf("playbin decode to EOS (medians of %d pairs): track parser %.1f ms, none %.1f ms\n", kDecodePairs,
+              best("BM_PlaybinDecodePairs/track_parser", "subject_ms", true),
+              best("BM_PlaybinDecodePairs/track_parser", "peer_ms", true));
+  PrintRatio("playbin decode speed, track parser / none (median of pairs)",
+             best("BM_PlaybinDecodePairs/track_parser", "speed_ratio", true), 1.0, 0.98, true);
+  PrintRatio("playbin decode CPU time, none / track parser (median of pairs)",
+             best("BM_PlaybinDecodePairs/track_parser", "cpu_ratio", true), 1.0, 0.98, true);
+  std::printf("noise floor of the speed ratio, none / none (median of pairs) = %.3f (reported)\n",
+              best("BM_PlaybinDecodePairs/same", "speed_ratio", true));
+  if (logDaemon > 0) {
+    kill(logDaemon, SIGTERM);
+    waitpid(logDaemon, nullptr, 0);
+  }
+  if (dir != nullptr) {
+    std::system(("rm -rf " + std::string(dir)).c_str());
+  }
   return 0;
 }
