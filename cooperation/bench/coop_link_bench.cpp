@@ -35,6 +35,7 @@
 
 #include "coordination_mestrel_adapter.h"
 #include "mestrel_testing/peer_process.h"
+#include "mivo_bench/log_daemon.h"
 #include "mivo_bench/run_collector.h"
 #include "parameters.h"
 
@@ -421,28 +422,6 @@ void TearDownVeth()
     }
 }
 
-// A vulogd storing into dir, with VULOG_SOCKET naming its socket; its pid,
-// or -1. It ends with this process.
-pid_t StartLogDaemon(const std::string& dir)
-{
-    const std::string socket = dir + "/vulog.sock";
-    const std::string store = dir + "/vulog.txt";
-    setenv("VULOG_SOCKET", socket.c_str(), 1);
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        execl(MIVO_VULOGD, MIVO_VULOGD, "--store", store.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid < 0) {
-        printf("no log daemon: the lines are dropped\n");
-        return -1;
-    }
-    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pid;
-}
 
 constexpr int REPETITIONS = 5;
 constexpr double MIN_TIME_SECONDS = 0.1;
@@ -483,7 +462,7 @@ int main(int argc, char** argv)
     // capture thread in this process, keeping every record and making a
     // sender wait for it while its queue is full, competed with the link's
     // threads and held them up.
-    pid_t logDaemon = StartLogDaemon(pattern);
+    pid_t logDaemon = MIVO::bench::StartLogDaemon(MIVO_VULOGD, pattern);
     // The device's log level: the per-block debug traces stay off.
     setenv("MIVO_PARAM_DIR", pattern, 1);
     MIVO::system::SetParameter("persist.vulog.level", getenv("BENCH_LOG_LEVEL") ? getenv("BENCH_LOG_LEVEL") : "4");

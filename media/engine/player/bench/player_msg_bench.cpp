@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <time.h>
@@ -30,6 +29,7 @@
 
 #include "gst_meta_parser.h"
 #include "gst_msg_processor.h"
+#include "mivo_bench/log_daemon.h"
 #include "mivo_bench/run_collector.h"
 #include "parameters.h"
 #include "playbin_probe.h"
@@ -270,27 +270,6 @@ void BM_PlaybinDecodePairs(benchmark::State& state, bool subjectParser) {
   state.counters["cpu_ratio"] = Median(cpuRatios);
 }
 
-// A vulogd storing into dir, with VULOG_SOCKET naming its socket; its pid,
-// or -1. It ends with this process.
-pid_t StartLogDaemon(const std::string& dir) {
-  const std::string socket = dir + "/vulog.sock";
-  const std::string store = dir + "/vulog.txt";
-  setenv("VULOG_SOCKET", socket.c_str(), 1);
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    execl(MIVO_VULOGD, MIVO_VULOGD, "--store", store.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  if (pid < 0) {
-    std::printf("no log daemon: the lines are dropped\n");
-    return -1;
-  }
-  for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return pid;
-}
 
 void PrintRatio(const char* what, double subject, double peer, double limit, bool higherIsBetter = false) {
   if (subject <= 0 || peer <= 0) {
@@ -314,7 +293,7 @@ int main(int argc, char** argv) {
   // Lines that are sent go to a log daemon in its own process, as on a
   // device (a capture thread of this process kept every record and made
   // senders wait up to 2 s while its queue of 10 was full).
-  pid_t logDaemon = dir != nullptr ? StartLogDaemon(dir) : -1;
+  pid_t logDaemon = dir != nullptr ? MIVO::bench::StartLogDaemon(MIVO_VULOGD, dir) : -1;
   // Debug lines are not sent, as on a device at its default level.
   MIVO::system::SetParameter("persist.vulog.level", "4");
   gst_init(&argc, &argv);
