@@ -17,22 +17,30 @@ namespace {
 
 const std::vector<int64_t> kSizes = {8, 16, 32, 64, 128, 256, 1024, 4096, 16384, 65536, 262144, 1048576};
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t n : kSizes) b->Arg(n);
-}
+// The copy and fill rows time a loop of their own: each side's loop is a
+// function aligned to a 64-byte line, run with 0, 16, 32 and 48 bytes of
+// no-ops before it, so both sides are measured at the same four places
+// against the fetch lines. At 64 to 256 bytes where a loop falls moves
+// its time by more than the in-line checks cost (one placement favoured
+// memset_s, another memcpy_s), so a row's ratio is taken over all four.
+const int kPlacements[] = {0, 16, 32, 48};
+constexpr int64_t kPassesPerBatch = 64;
 
-template <bool kChecked>
-void Copy(benchmark::State& state) {
-  size_t n = static_cast<size_t>(state.range(0));
-  std::vector<char> src(n, 'a');
-  std::vector<char> dst(n);
-  volatile size_t sizeCell = n;
-  char* volatile destCell = dst.data();
-  const char* volatile srcCell = src.data();
-  for (auto _ : state) {
-    size_t len = sizeCell;
-    char* d = destCell;
-    const char* s = srcCell;
+// Read afresh on every pass, so neither call is specialised.
+struct Cells {
+  char* volatile dest;
+  const char* volatile src;
+  volatile size_t size;
+  volatile int fill;
+};
+
+template <bool kChecked, int kPad>
+__attribute__((noinline, aligned(64))) void CopyPasses(Cells& cells, int64_t passes) {
+  asm volatile(".skip %c0, 0x90" : : "i"(kPad));
+  for (int64_t i = 0; i < passes; ++i) {
+    size_t len = cells.size;
+    char* d = cells.dest;
+    const char* s = cells.src;
     if (kChecked) {
       benchmark::DoNotOptimize(memcpy_s(d, len, s, len));
     } else {
@@ -40,20 +48,15 @@ void Copy(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-template <bool kChecked>
-void Fill(benchmark::State& state) {
-  size_t n = static_cast<size_t>(state.range(0));
-  std::vector<char> dst(n);
-  volatile size_t sizeCell = n;
-  volatile int fillCell = 'x';
-  char* volatile destCell = dst.data();
-  for (auto _ : state) {
-    size_t len = sizeCell;
-    int c = fillCell;
-    char* d = destCell;
+template <bool kChecked, int kPad>
+__attribute__((noinline, aligned(64))) void FillPasses(Cells& cells, int64_t passes) {
+  asm volatile(".skip %c0, 0x90" : : "i"(kPad));
+  for (int64_t i = 0; i < passes; ++i) {
+    size_t len = cells.size;
+    int c = cells.fill;
+    char* d = cells.dest;
     if (kChecked) {
       benchmark::DoNotOptimize(memset_s(d, len, c, len));
     } else {
@@ -61,6 +64,38 @@ void Fill(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
+}
+
+using Passes = void (*)(Cells&, int64_t);
+
+void RunPasses(benchmark::State& state, Passes passes) {
+  size_t n = static_cast<size_t>(state.range(0));
+  std::vector<char> src(n, 'a');
+  std::vector<char> dst(n);
+  Cells cells{dst.data(), src.data(), n, 'x'};
+  while (state.KeepRunningBatch(kPassesPerBatch)) {
+    passes(cells, kPassesPerBatch);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+struct PlacedRow {
+  const char* name;
+  int pad;
+  Passes passes;
+};
+
+template <int kPad>
+void AddPlacedRows(std::vector<PlacedRow>& rows) {
+  rows.push_back({"memcpy_s", kPad, CopyPasses<true, kPad>});
+  rows.push_back({"memcpy", kPad, CopyPasses<false, kPad>});
+  rows.push_back({"memset_s", kPad, FillPasses<true, kPad>});
+  rows.push_back({"memset", kPad, FillPasses<false, kPad>});
+}
+
+// The name a row is registered under, with its size as the argument.
+std::string PlacedName(const std::string& name, int pad, int64_t size) {
+  return name + "@" + std::to_string(pad) + "/" + std::to_string(size);
 }
 
 template <bool kChecked>
@@ -150,6 +185,32 @@ void Scan(benchmark::State& state, const char* input, const char* format, Args k
   }
 }
 
+// A copy or fill row: the sum of each side's fastest times over the four
+// placements, then the spread of the ratios placement by placement.
+void PrintPlacedRatio(const MIVO::bench::RunCollector& r, const std::string& ours, const std::string& lib,
+                      int64_t size, const char* goal) {
+  double oursSum = 0;
+  double libSum = 0;
+  double low = 0;
+  double high = 0;
+  for (int pad : kPlacements) {
+    const auto* a = r.Fastest(PlacedName(ours, pad, size), &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
+    const auto* b = r.Fastest(PlacedName(lib, pad, size), &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
+    if (a == nullptr || b == nullptr || a->GetAdjustedCPUTime() <= 0 || b->GetAdjustedCPUTime() <= 0) {
+      return;  // filtered out
+    }
+    double ratio = a->GetAdjustedCPUTime() / b->GetAdjustedCPUTime();
+    low = pad == kPlacements[0] || ratio < low ? ratio : low;
+    high = pad == kPlacements[0] || ratio > high ? ratio : high;
+    oursSum += a->GetAdjustedCPUTime();
+    libSum += b->GetAdjustedCPUTime();
+  }
+  std::string name = ours + "/" + std::to_string(size);
+  std::string peer = lib + "/" + std::to_string(size);
+  std::printf("ratio %-28s / %-26s %6.3f  (%s; placements %.3f-%.3f)\n", name.c_str(), peer.c_str(),
+              oursSum / libSum, goal, low, high);
+}
+
 // Ratios use the fastest repetition of each side, by CPU time.
 void PrintRatio(const MIVO::bench::RunCollector& r, const std::string& ours, const std::string& lib,
                 const char* goal) {
@@ -163,19 +224,22 @@ void PrintRatio(const MIVO::bench::RunCollector& r, const std::string& ours, con
 
 }  // namespace
 
-// The in-line check adds two (memset_s) or four (memcpy_s) predicted
-// branches to the timed loop. At 64 to 256 bytes the rows' ratios follow
-// where that loop falls against the 64-byte fetch lines more than the
-// branches: the same loops built with -falign-loops=64 gave memset_s 0.92
-// to 1.08 and memcpy_s 1.25 to 1.48, the reverse of the default build.
-BENCHMARK_TEMPLATE(Copy, true)->Name("memcpy_s")->Apply(Sizes);
-BENCHMARK_TEMPLATE(Copy, false)->Name("memcpy")->Apply(Sizes);
-BENCHMARK_TEMPLATE(Fill, true)->Name("memset_s")->Apply(Sizes);
-BENCHMARK_TEMPLATE(Fill, false)->Name("memset")->Apply(Sizes);
 BENCHMARK_TEMPLATE(StrCopy, true)->Name("strcpy_s")->Arg(8)->Arg(32)->Arg(256)->Arg(4096);
 BENCHMARK_TEMPLATE(StrCopy, false)->Name("strcpy")->Arg(8)->Arg(32)->Arg(256)->Arg(4096);
 
 int main(int argc, char** argv) {
+  std::vector<PlacedRow> placed;
+  AddPlacedRows<0>(placed);
+  AddPlacedRows<16>(placed);
+  AddPlacedRows<32>(placed);
+  AddPlacedRows<48>(placed);
+  for (const PlacedRow& row : placed) {
+    for (int64_t n : kSizes) {
+      benchmark::RegisterBenchmark((row.name + std::string("@") + std::to_string(row.pad)).c_str(), RunPasses,
+                                   row.passes)
+          ->Arg(n);
+    }
+  }
   struct PrintCase {
     const char* name;
     const char* format;
@@ -218,13 +282,10 @@ int main(int argc, char** argv) {
   MIVO::bench::RunCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
-  for (int64_t n : kSizes) {
-    std::string size = "/" + std::to_string(n);
-    PrintRatio(reporter, "memcpy_s" + size, "memcpy" + size, n >= 64 ? "goal <= 1.05" : "reported");
-  }
-  for (int64_t n : kSizes) {
-    std::string size = "/" + std::to_string(n);
-    PrintRatio(reporter, "memset_s" + size, "memset" + size, n >= 64 ? "goal <= 1.05" : "reported");
+  for (const char* pair : {"memcpy", "memset"}) {
+    for (int64_t n : kSizes) {
+      PrintPlacedRatio(reporter, std::string(pair) + "_s", pair, n, n >= 64 ? "goal <= 1.05" : "reported");
+    }
   }
   for (const char* n : {"8", "32", "256", "4096"}) {
     PrintRatio(reporter, std::string("strcpy_s/") + n, std::string("strcpy/") + n, "reported");

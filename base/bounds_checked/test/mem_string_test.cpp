@@ -62,6 +62,42 @@ TEST(BoundsCheckedMemory, EdgeTable) {
     EXPECT_EQ(move(mv, 0, mv, 0), ERANGE);
   }
 }
+// Ranges that touch are apart, one byte shared is an overlap, either way
+// round: the in-line form's one-compare test against the exported
+// function's.
+TEST(BoundsCheckedMemory, OverlapBoundaries) {
+  struct Case {
+    size_t destOff;
+    size_t srcOff;
+    size_t count;
+    errno_t expect;
+  };
+  const Case kCases[] = {
+      {8, 0, 8, EOK},  {0, 8, 8, EOK},  {7, 0, 8, EOVERLAP_AND_CLEAR}, {0, 7, 8, EOVERLAP_AND_CLEAR},
+      {1, 0, 1, EOK},  {0, 1, 1, EOK},  {0, 15, 1, EOK},               {1, 0, 15, EOVERLAP_AND_CLEAR},
+      {0, 1, 15, EOVERLAP_AND_CLEAR},   {3, 3, 5, EOK},  // the same range: nothing to do
+  };
+  using Fn = errno_t (*)(void*, size_t, const void*, size_t);
+  for (const Case& c : kCases) {
+    for (Fn copy : {static_cast<Fn>(memcpy_s), static_cast<Fn>(MivoMemcpySInline)}) {
+      unsigned char buf[16];
+      for (size_t i = 0; i < sizeof buf; ++i) {
+        buf[i] = static_cast<unsigned char>('a' + i);
+      }
+      unsigned char want[16];
+      std::memcpy(want, buf, sizeof buf);
+      if (c.expect == EOK) {
+        std::memmove(want + c.destOff, buf + c.srcOff, c.count);
+      } else {
+        std::memset(want + c.destOff, 0, c.count);
+      }
+      EXPECT_EQ(copy(buf + c.destOff, c.count, buf + c.srcOff, c.count), c.expect)
+          << c.destOff << " " << c.srcOff << " " << c.count;
+      EXPECT_EQ(std::memcmp(buf, want, sizeof buf), 0) << c.destOff << " " << c.srcOff << " " << c.count;
+    }
+  }
+}
+
 
 TEST(BoundsCheckedMemory, FillEdgeTable) {
   using Fn = errno_t (*)(void*, size_t, int, size_t);

@@ -189,9 +189,13 @@ void BM_RecordMemcpyFloor(benchmark::State& state)
     Check(state, in, out);
 }
 
-BENCHMARK(BM_RecordParcel);
-BENCHMARK(BM_RecordProtobufLite);
-BENCHMARK(BM_RecordMemcpyFloor);
+// Runs of about 30 ns a record swing by a third on a loaded machine: the
+// record rows are compared by the fastest of ten repetitions, each
+// side's, as load only ever adds time.
+constexpr int kRecordRepetitions = 10;
+BENCHMARK(BM_RecordParcel)->Repetitions(kRecordRepetitions);
+BENCHMARK(BM_RecordProtobufLite)->Repetitions(kRecordRepetitions);
+BENCHMARK(BM_RecordMemcpyFloor)->Repetitions(kRecordRepetitions);
 
 // ---- Strong references -------------------------------------------------
 
@@ -294,12 +298,21 @@ void BM_Utf8ToUtf16Icu(benchmark::State& state)
 BENCHMARK(BM_Utf8ToUtf16Ours)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_Utf8ToUtf16Icu)->Arg(0)->Arg(1)->Arg(2);
 
+// The run a ratio uses: the fastest repetition by real time when the row
+// repeats, else its one run.
+const benchmark::BenchmarkReporter::Run* RunOf(const MIVO::bench::RunCollector& runs, const std::string& name)
+{
+    const auto* fastest = runs.Fastest(name + "/repeats:" + std::to_string(kRecordRepetitions),
+                                       &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
+    return fastest != nullptr ? fastest : runs.Find(name);
+}
+
 // Prints the speed-up of ours over peer by real time per iteration.
 void PrintRatio(const MIVO::bench::RunCollector& runs, const std::string& label, const std::string& ours,
                 const std::string& peer)
 {
-    const auto* a = runs.Find(ours);
-    const auto* b = runs.Find(peer);
+    const auto* a = RunOf(runs, ours);
+    const auto* b = RunOf(runs, peer);
     if (a == nullptr || b == nullptr || a->GetAdjustedRealTime() <= 0) {
         return;
     }
