@@ -8,9 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "include/cef_app.h"
+#include "mivo_bench/log_daemon.h"
 #include "mivo_bench/run_collector.h"
 #include "kit/browser_host_base.h"
 #include "cef_delegate/pexa_handler_delegate.h"
@@ -18,7 +20,6 @@
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "support/run_loop.h"
-#include "vulog/testing/log_capture.h"
 
 namespace {
 
@@ -174,7 +175,11 @@ using MIVO::bench::PrintRatioByRealTime;
 
 int main(int argc, char** argv)
 {
-    MIVO::testing::LogCapture capture;
+    // The engine's required lines go to a log daemon of their own, as on a
+    // device, not to a capture thread of this process.
+    char dir[] = "/tmp/web_bridge_bench.XXXXXX";
+    if (mkdtemp(dir) == nullptr) return 1;
+    MIVO::bench::StartLogDaemon(MIVO_VULOGD, dir);
     benchmark::Initialize(&argc, argv);
     InitializeWebEngine(MIVO::Pexa::PexaInitArgs());
     static char surface[1];
@@ -209,5 +214,6 @@ int main(int argc, char** argv)
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     Pump([&] { return std::chrono::steady_clock::now() > until; });
     CefShutdown();
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     return 0;
 }
