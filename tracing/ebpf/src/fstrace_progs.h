@@ -75,7 +75,8 @@ static __always_inline int emit_fstrace_event(void *ctx, long retval)
         BPFLOG(LOG_D, "failed to reserve space for fstrace event from BPF ringbuffer");
         return 0;
     }
-    __builtin_memset(e, 0, sizeof(*e));
+    // ips is filled whole by unwind_stack.
+    __builtin_memset(e, 0, __builtin_offsetof(struct fstrace_cmplt_event_t, ips));
     long type = take_start_event(key, &e->start_event, sizeof(e->start_event));
     if (type < 0) {
         BPFLOG(LOG_D, "fstrace event discarded: failed to read fstrace_start_event");
@@ -92,7 +93,7 @@ static __always_inline int emit_fstrace_event(void *ctx, long retval)
         goto discard;
     }
     e->nips = unwind_stack(ctx, e->ips, BPF_F_USER_STACK);
-    bpf_ringbuf_submit(e, VUEBPF_SUBMIT_FLAGS);
+    bpf_ringbuf_submit(e, submit_flags(sizeof(*e)));
     return 0;
 discard:
     bpf_ringbuf_discard(e, BPF_RB_NO_WAKEUP);
