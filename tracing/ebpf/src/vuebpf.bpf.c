@@ -403,9 +403,11 @@ static __always_inline void emit_strtrace_event(__u64 stime, __u32 type, __u64 a
 static __always_inline long take_start_event(__u64 key, void *dst, __u32 size)
 {
     union start_event_t *start = bpf_map_lookup_elem(&start_event_map, &key);
-    if (!start || bpf_probe_read_kernel(dst, size, start) != 0) {
+    if (!start) {
         return -1;
     }
+    // A map value is read directly; size is a constant at every caller.
+    __builtin_memcpy(dst, start, size);
     bpf_map_delete_elem(&start_event_map, &key);
     return *(__u32 *)dst;
 }
