@@ -234,7 +234,8 @@ int BPFEventReceiver::Put(void* data, std::size_t size)
     static const char zeros[FRAME_ALIGN] = {};
     uint32_t header[2] = {static_cast<uint32_t>(size), 0};
     std::size_t frame = FrameSize(size);
-    struct iovec parts[3] = {{header, FRAME_HEADER}, {data, size}, {const_cast<char*>(zeros), frame - FRAME_HEADER - size}};
+    struct iovec parts[3] = {
+        {header, FRAME_HEADER}, {data, size}, {const_cast<char*>(zeros), frame - FRAME_HEADER - size}};
     if (buf_->Put(parts, parts[2].iov_len != 0 ? 3 : 2) < 0) {
         lost_++;
         return -1;
