@@ -24,6 +24,8 @@ public:
     // Ceiling of the receiver's ring; records beyond it are counted as lost.
     static constexpr std::size_t MAX_BUF_SIZE = std::size_t(256) << 20;
     static constexpr int SPIN_COUNT = 1000;
+    // Bytes the worker takes from the ring with one lock.
+    static constexpr std::size_t BATCH_SIZE = std::size_t(256) << 10;
 
     static std::shared_ptr<BPFEventReceiver> MakeShared(std::weak_ptr<VuebpfDataFile> file);
     ~BPFEventReceiver();
@@ -73,14 +75,18 @@ private:
     int InitBuffer();
     void WorkLoop();
     void DoWork();
-    // Takes the next framed record; false when none is whole.
-    bool TakeRecord(std::vector<char>& record);
-    void ReceiveFSTraceEvent(const std::vector<char>& record);
-    void ReceivePFTraceEvent(const std::vector<char>& record);
-    void ReceiveBIOTraceEvent(const std::vector<char>& record);
-    void ReceiveSTRTraceEvent(const std::vector<char>& record);
-    void ReceiveDlopenTraceEvent(const std::vector<char>& record);
-    void DiscardEvent(const std::vector<char>& record);
+    // Takes up to a batch of framed records from the ring behind a partial
+    // frame kept from the last take; false when nothing could be taken.
+    bool TakeBatch();
+    // Hands each whole frame of the batch on and keeps a trailing part.
+    void ReceiveBatch();
+    void ReceiveRecord(const char* record, std::size_t size);
+    void ReceiveFSTraceEvent(const char* record, std::size_t size);
+    void ReceivePFTraceEvent(const char* record, std::size_t size);
+    void ReceiveBIOTraceEvent(const char* record, std::size_t size);
+    void ReceiveSTRTraceEvent(const char* record, std::size_t size);
+    void ReceiveDlopenTraceEvent(const char* record, std::size_t size);
+    void DiscardEvent(const char* record, std::size_t size);
     // Reserves a slot of size bytes, encodes e into it and submits it; kind
     // names the record in the log lines.
     template <typename Event>
@@ -88,10 +94,21 @@ private:
                     int (BPFEventReceiver::*encode)(const Event*, void*, uint32_t));
 
     std::atomic<bool> stop_ {false};
+    // Set by the worker, under mutex_, while it waits on cond_: Put signals
+    // only then, instead of taking mutex_ for every record.
+    std::atomic<bool> sleeping_ {false};
+    // Bytes put and not yet taken by the worker; lets the worker look for
+    // records without the ring's lock.
+    std::atomic<std::size_t> buffered_ {0};
     std::mutex mutex_;
     std::condition_variable cond_;
     std::thread workThread_;
     std::unique_ptr<RingBuffer> buf_;
+    // The worker's batch: frames start at multiples of 8, so records are
+    // read in place. batchHeld_ bytes at its front are a partial frame.
+    std::unique_ptr<unsigned char[]> batch_;
+    std::size_t batchCapacity_ {0};
+    std::size_t batchHeld_ {0};
     std::weak_ptr<VuebpfDataFile> dataFile_;
     MIVO::Developtools::Vuebpf::MapsInfo mapsInfo_;
     MIVO::Developtools::Vuebpf::ElfSymbolInfo elfSymbolInfo_;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
+struct iovec;
+
 class RingBuffer {
 public:
     enum MemAlignShift : uint32_t { B_ALIGN_SHIFT = 0, H_ALIGN_SHIFT = 1, W_ALIGN_SHIFT = 2, D_ALIGN_SHIFT = 3 };
@@ -22,6 +24,9 @@ public:
     explicit operator bool();
     // Stores len bytes; returns len, 0 for len 0, -1 on failure or at the ceiling.
     int Put(const char* src, std::size_t len);
+    // Stores the parts back to back as one run under one lock (all or
+    // nothing); returns their total length, 0 when it is 0, or -1.
+    int Put(const struct iovec* parts, int count);
     // Takes exactly len bytes; returns len, or 0 when fewer are buffered.
     std::size_t Get(char* dest, std::size_t len);
     template <typename T>
@@ -42,6 +47,8 @@ public:
 
 private:
     int PeekLocked(char* dest, std::size_t len);
+    // Copies len bytes at the tail; the caller has made room.
+    int AppendLocked(const char* src, std::size_t len);
 
     char* buffer_ {nullptr};
     std::size_t bufSize_ {0};

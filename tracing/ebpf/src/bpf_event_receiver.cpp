@@ -1,5 +1,7 @@
 #include "bpf_event_receiver.h"
 
+#include <sys/uio.h>
+
 #include <cstring>
 #include <new>
 
@@ -9,7 +11,39 @@
 using namespace MIVO::Developtools::Vuebpf;
 
 namespace {
-constexpr uint32_t FRAME_HEADER = sizeof(uint32_t);
+// A frame in the receiver's ring: {u32 record length, u32 zero}, the record,
+// zeros up to a multiple of 8. Frames of any record size are skipped
+// exactly, and records stay 8-aligned in the worker's batch.
+constexpr uint32_t FRAME_HEADER = 2 * sizeof(uint32_t);
+constexpr std::size_t FRAME_ALIGN = 8;
+
+std::size_t FrameSize(std::size_t recordSize)
+{
+    return FRAME_HEADER + (recordSize + FRAME_ALIGN - 1) / FRAME_ALIGN * FRAME_ALIGN;
+}
+
+// One check of the spin before sleeping: a pause lets a burst's next record
+// arrive within the 1000 checks instead of the worker sleeping between them.
+inline void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// The record itself when it is whole, else a zeroed copy of what there is.
+template <typename T>
+const T& RecordAt(const char* record, std::size_t size, T& shortCopy)
+{
+    if (size >= sizeof(T)) {
+        return *reinterpret_cast<const T*>(record);
+    }
+    memset(&shortCopy, 0, sizeof(shortCopy));
+    memcpy(&shortCopy, record, size);
+    return shortCopy;
+}
 constexpr uint32_t MAX_STR_LEN_SIZED = MAX_FILENAME_LEN + 1;
 
 using ArgsConverter = int (*)(uint64_t*, const fstrace_start_event_t*);
@@ -143,6 +177,11 @@ int BPFEventReceiver::InitBuffer()
     if (buf_ == nullptr || !*buf_) {
         return -1;
     }
+    batch_.reset(new (std::nothrow) unsigned char[BATCH_SIZE]);
+    if (batch_ == nullptr) {
+        return -1;
+    }
+    batchCapacity_ = BATCH_SIZE;
     return 0;
 }
 
@@ -182,7 +221,7 @@ void BPFEventReceiver::Stop()
 
 int BPFEventReceiver::Put(void* data, std::size_t size)
 {
-    if (data == nullptr || size == 0 || size > UINT32_MAX - FRAME_HEADER) {
+    if (data == nullptr || size == 0 || size > UINT32_MAX - 2 * FRAME_HEADER) {
         VVLOGF("invalid arguments: this should never happen");
         return -1;
     }
@@ -190,24 +229,24 @@ int BPFEventReceiver::Put(void* data, std::size_t size)
         VVLOGF("receiver has no buffer: this should never happen");
         return -1;
     }
-    // Each record is framed with its length, so mixed sizes and unknown
-    // types are skipped exactly.
-    char local[1024];
-    std::vector<char> big;
-    char* frame = local;
-    if (size + FRAME_HEADER > sizeof(local)) {
-        big.resize(size + FRAME_HEADER);
-        frame = big.data();
-    }
-    uint32_t len = static_cast<uint32_t>(size);
-    memcpy(frame, &len, FRAME_HEADER);
-    memcpy(frame + FRAME_HEADER, data, size);
-    int ret = buf_->Put(frame, size + FRAME_HEADER);
-    if (ret < 0) {
+    // Header, record and padding go into the ring as one run: no frame is
+    // assembled on the side.
+    static const char zeros[FRAME_ALIGN] = {};
+    uint32_t header[2] = {static_cast<uint32_t>(size), 0};
+    std::size_t frame = FrameSize(size);
+    struct iovec parts[3] = {
+        {header, FRAME_HEADER}, {data, size}, {const_cast<char*>(zeros), frame - FRAME_HEADER - size}};
+    if (buf_->Put(parts, parts[2].iov_len != 0 ? 3 : 2) < 0) {
         lost_++;
         return -1;
     }
-    NotifyOne();
+    buffered_.fetch_add(frame);
+    // Pairs with the worker's store of sleeping_ before it checks buffered_
+    // (both sequentially consistent): either it sees the record or this
+    // sees it asleep.
+    if (sleeping_.load()) {
+        NotifyOne();
+    }
     return static_cast<int>(size);
 }
 
@@ -220,75 +259,111 @@ void BPFEventReceiver::WorkLoop()
     DoWork();
 }
 
-bool BPFEventReceiver::TakeRecord(std::vector<char>& record)
+bool BPFEventReceiver::TakeBatch()
 {
-    uint32_t len = 0;
-    if (buf_->Peek(&len) != 0) {
+    std::size_t want = buffered_.load();
+    if (want > batchCapacity_ - batchHeld_) {
+        want = batchCapacity_ - batchHeld_;
+    }
+    if (want == 0) {
         return false;
     }
-    record.assign(static_cast<std::size_t>(len) + FRAME_HEADER, 0);
-    if (buf_->Get(record.data(), record.size()) != record.size()) {
+    if (buf_->Get(reinterpret_cast<char*>(batch_.get()) + batchHeld_, want) != want) {
+        VVLOGE("failed to peek the tracer type");
         return false;
     }
-    record.erase(record.begin(), record.begin() + FRAME_HEADER);
+    buffered_.fetch_sub(want);
+    batchHeld_ += want;
     return true;
+}
+
+void BPFEventReceiver::ReceiveBatch()
+{
+    const char* base = reinterpret_cast<const char*>(batch_.get());
+    std::size_t pos = 0;
+    while (batchHeld_ - pos >= FRAME_HEADER) {
+        uint32_t len = 0;
+        memcpy(&len, base + pos, sizeof(len));
+        std::size_t frame = FrameSize(len);
+        if (frame > batchHeld_ - pos) {
+            break;
+        }
+        ReceiveRecord(base + pos + FRAME_HEADER, len);
+        pos += frame;
+    }
+    batchHeld_ -= pos;
+    if (batchHeld_ != 0 && pos != 0) {
+        memmove(batch_.get(), batch_.get() + pos, batchHeld_);
+    }
+    // A frame longer than the batch (never from the kernel's records) gets
+    // room of its own.
+    if (batchHeld_ >= FRAME_HEADER) {
+        uint32_t len = 0;
+        memcpy(&len, base, sizeof(len));
+        std::size_t frame = FrameSize(len);
+        if (frame > batchCapacity_) {
+            std::unique_ptr<unsigned char[]> bigger(new (std::nothrow) unsigned char[frame]);
+            if (bigger == nullptr) {
+                VVLOGE("failed to make room for a record of %u bytes", len);
+                return;
+            }
+            memcpy(bigger.get(), batch_.get(), batchHeld_);
+            batch_ = std::move(bigger);
+            batchCapacity_ = frame;
+        }
+    }
+}
+
+void BPFEventReceiver::ReceiveRecord(const char* record, std::size_t size)
+{
+    uint32_t tracer = BADTRACE;
+    if (size >= sizeof(tracer)) {
+        memcpy(&tracer, record, sizeof(tracer));
+    }
+    switch (tracer) {
+        case FSTRACE:
+            ReceiveFSTraceEvent(record, size);
+            break;
+        case PFTRACE:
+            ReceivePFTraceEvent(record, size);
+            break;
+        case BIOTRACE:
+            ReceiveBIOTraceEvent(record, size);
+            break;
+        case STRTRACE:
+            ReceiveSTRTraceEvent(record, size);
+            break;
+        case DLOPEN_TRACE:
+            ReceiveDlopenTraceEvent(record, size);
+            break;
+        default:
+            DiscardEvent(record, size);
+            break;
+    }
 }
 
 void BPFEventReceiver::DoWork()
 {
     bool hasData = false;
     for (int i = 0; i < SPIN_COUNT; ++i) {
-        if (buf_->GetDataSize() != 0) {
+        if (buffered_.load(std::memory_order_relaxed) != 0) {
             hasData = true;
             break;
         }
+        SpinPause();
     }
     if (!hasData) {
         std::unique_lock<std::mutex> lk(mutex_);
-        cond_.wait(lk, [this] { return stop_.load() || buf_->GetDataSize() != 0; });
+        sleeping_.store(true);
+        cond_.wait(lk, [this] { return stop_.load() || buffered_.load() != 0; });
+        sleeping_.store(false);
     }
-    std::vector<char> record;
-    while (buf_->GetDataSize() != 0) {
-        if (!TakeRecord(record)) {
-            VVLOGE("failed to peek the tracer type");
-            break;
-        }
-        uint32_t tracer = BADTRACE;
-        if (record.size() >= sizeof(tracer)) {
-            memcpy(&tracer, record.data(), sizeof(tracer));
-        }
-        switch (tracer) {
-            case FSTRACE:
-                ReceiveFSTraceEvent(record);
-                break;
-            case PFTRACE:
-                ReceivePFTraceEvent(record);
-                break;
-            case BIOTRACE:
-                ReceiveBIOTraceEvent(record);
-                break;
-            case STRTRACE:
-                ReceiveSTRTraceEvent(record);
-                break;
-            case DLOPEN_TRACE:
-                ReceiveDlopenTraceEvent(record);
-                break;
-            default:
-                DiscardEvent(record);
-                break;
-        }
+    while (TakeBatch()) {
+        ReceiveBatch();
     }
     if (auto file = dataFile_.lock()) {
         file->Sync();
     }
-}
-
-template <typename T>
-static void CopyRecord(const std::vector<char>& record, T& out)
-{
-    memset(&out, 0, sizeof(out));
-    std::size_t n = record.size() < sizeof(out) ? record.size() : sizeof(out);
-    memcpy(&out, record.data(), n);
 }
 
 template <typename Event>
@@ -313,55 +388,54 @@ void BPFEventReceiver::WriteEvent(const char* kind, const Event& e, uint32_t siz
     file->Submit(slot);
 }
 
-void BPFEventReceiver::ReceiveFSTraceEvent(const std::vector<char>& record)
+void BPFEventReceiver::ReceiveFSTraceEvent(const char* record, std::size_t size)
 {
-    if (record.size() < sizeof(fstrace_cmplt_event_t)) {
+    if (size < sizeof(fstrace_cmplt_event_t)) {
         VVLOGE("imcomplete fstrace event data receiveed");
         return;
     }
-    fstrace_cmplt_event_t e;
-    CopyRecord(record, e);
+    const auto& e = *reinterpret_cast<const fstrace_cmplt_event_t*>(record);
     WriteEventMaps(e.tgid);
     WriteEvent("fstrace", e, GetFSTraceTLVItemSize(e), &BPFEventReceiver::EncodeFSTraceEvent);
 }
 
-void BPFEventReceiver::ReceivePFTraceEvent(const std::vector<char>& record)
+void BPFEventReceiver::ReceivePFTraceEvent(const char* record, std::size_t size)
 {
-    pftrace_cmplt_event_t e;
-    CopyRecord(record, e);
+    pftrace_cmplt_event_t shortCopy;
+    const auto& e = RecordAt(record, size, shortCopy);
     WriteEventMaps(e.tgid);
     WriteEvent("pftrace", e, GetPFTraceTLVItemSize(e), &BPFEventReceiver::EncodePFTraceEvent);
 }
 
-void BPFEventReceiver::ReceiveBIOTraceEvent(const std::vector<char>& record)
+void BPFEventReceiver::ReceiveBIOTraceEvent(const char* record, std::size_t size)
 {
-    biotrace_cmplt_event_t e;
-    CopyRecord(record, e);
+    biotrace_cmplt_event_t shortCopy;
+    const auto& e = RecordAt(record, size, shortCopy);
     WriteEvent("biotrace", e, GetBIOTraceTLVItemSize(e), &BPFEventReceiver::EncodeBIOTraceEvent);
 }
 
-void BPFEventReceiver::ReceiveSTRTraceEvent(const std::vector<char>& record)
+void BPFEventReceiver::ReceiveSTRTraceEvent(const char* record, std::size_t size)
 {
-    strtrace_cmplt_event_t e;
-    CopyRecord(record, e);
+    strtrace_cmplt_event_t shortCopy;
+    const auto& e = RecordAt(record, size, shortCopy);
     if (e.len == 0) {
         return;
     }
     WriteEvent("strtrace", e, GetSTRTraceTLVItemSize(e), &BPFEventReceiver::EncodeSTRTraceEvent);
 }
 
-void BPFEventReceiver::ReceiveDlopenTraceEvent(const std::vector<char>& record)
+void BPFEventReceiver::ReceiveDlopenTraceEvent(const char* record, std::size_t size)
 {
-    dlopen_trace_start_event_t e;
-    CopyRecord(record, e);
+    dlopen_trace_start_event_t shortCopy;
+    const auto& e = RecordAt(record, size, shortCopy);
     mapsInfo_.RemovePid(static_cast<int>(e.tgid));
 }
 
-void BPFEventReceiver::DiscardEvent(const std::vector<char>& record)
+void BPFEventReceiver::DiscardEvent(const char* record, std::size_t size)
 {
     uint32_t tracer = 0;
-    if (record.size() >= sizeof(tracer)) {
-        memcpy(&tracer, record.data(), sizeof(tracer));
+    if (size >= sizeof(tracer)) {
+        memcpy(&tracer, record, sizeof(tracer));
     }
     VVLOGE("unkown tracer type = %u, event data will be discarded", tracer);
 }

@@ -75,7 +75,8 @@ static __always_inline int emit_fstrace_event(void *ctx, long retval)
         BPFLOG(LOG_D, "failed to reserve space for fstrace event from BPF ringbuffer");
         return 0;
     }
-    __builtin_memset(e, 0, sizeof(*e));
+    // ips is filled whole by unwind_stack.
+    __builtin_memset(e, 0, __builtin_offsetof(struct fstrace_cmplt_event_t, ips));
     long type = take_start_event(key, &e->start_event, sizeof(e->start_event));
     if (type < 0) {
         BPFLOG(LOG_D, "fstrace event discarded: failed to read fstrace_start_event");
@@ -92,7 +93,7 @@ static __always_inline int emit_fstrace_event(void *ctx, long retval)
         goto discard;
     }
     e->nips = unwind_stack(ctx, e->ips, BPF_F_USER_STACK);
-    bpf_ringbuf_submit(e, VUEBPF_SUBMIT_FLAGS);
+    bpf_ringbuf_submit(e, submit_flags(sizeof(*e)));
     return 0;
 discard:
     bpf_ringbuf_discard(e, BPF_RB_NO_WAKEUP);
@@ -255,22 +256,25 @@ static __always_inline __u32 fs_group_of(long id)
     return 0;
 }
 
+// The tracepoints' register pointer is typed by the kernel's BTF, so its
+// fields are plain loads instead of a helper call each.
 static __always_inline long syscall_nr(struct pt_regs *regs)
 {
 #if defined(__TARGET_ARCH_x86)
-    return BPF_CORE_READ(regs, orig_ax);
+    return regs->orig_ax;
 #else
-    return BPF_CORE_READ((struct user_pt_regs *)regs, regs[8]);
+    return ((struct user_pt_regs *)regs)->regs[8];
 #endif
 }
 
-#define UARG(n) PT_REGS_PARM##n##_CORE_SYSCALL(regs)
+#define UARG(n) PT_REGS_PARM##n##_SYSCALL(regs)
+// No plain form of the sixth argument in libbpf; it is read only for the
+// flags of preadv2 and pwritev2.
+#define UARG6() PT_REGS_PARM6_CORE_SYSCALL(regs)
 
 SEC("tp_btf/sys_enter")
-int sys_enter_fs(__u64 *ctx)
+int BPF_PROG(sys_enter_fs, struct pt_regs *regs, long id)
 {
-    struct pt_regs *regs = (struct pt_regs *)ctx[0];
-    long id = (long)ctx[1];
     if ((fs_group_of(id) & g_fs_group_mask) == 0) {
         return 0;
     }
@@ -295,10 +299,10 @@ int sys_enter_fs(__u64 *ctx)
     }
     if (id == NR_PREADV || id == NR_PREADV2) {
         return prwv_entry(SYS_PREADV, UARG(1), UARG(2), UARG(3), (__s64)UARG(4),
-                          id == NR_PREADV2 ? (__s32)UARG(6) : 0);
+                          id == NR_PREADV2 ? (__s32)UARG6() : 0);
     }
     if (id == NR_PWRITEV || id == NR_PWRITEV2) {
-        return pwritev_entry(UARG(1), UARG(2), UARG(3), (__s64)UARG(4), id == NR_PWRITEV2 ? (__s32)UARG(6) : 0);
+        return pwritev_entry(UARG(1), UARG(2), UARG(3), (__s64)UARG(4), id == NR_PWRITEV2 ? (__s32)UARG6() : 0);
     }
     if (id == NR_CLOSE) {
         return close_entry((__u32)UARG(1));
@@ -307,10 +311,8 @@ int sys_enter_fs(__u64 *ctx)
 }
 
 SEC("tp_btf/sys_exit")
-int sys_exit_fs(__u64 *ctx)
+int BPF_PROG(sys_exit_fs, struct pt_regs *regs, long ret)
 {
-    struct pt_regs *regs = (struct pt_regs *)ctx[0];
-    long ret = (long)ctx[1];
     if ((fs_group_of(syscall_nr(regs)) & g_fs_group_mask) == 0) {
         return 0;
     }

@@ -105,11 +105,27 @@ int RingBuffer::Put(const char* src, std::size_t len)
     if (src == nullptr) {
         return -1;
     }
+    struct iovec part = {const_cast<char*>(src), len};
+    return Put(&part, 1);
+}
+
+int RingBuffer::Put(const struct iovec* parts, int count)
+{
+    if (parts == nullptr || count < 0) {
+        return -1;
+    }
+    std::size_t len = 0;
+    for (int i = 0; i < count; ++i) {
+        if (parts[i].iov_base == nullptr && parts[i].iov_len != 0) {
+            return -1;
+        }
+        len += parts[i].iov_len;
+        if (len > static_cast<std::size_t>(INT32_MAX)) {
+            return -1;
+        }
+    }
     if (len == 0) {
         return 0;
-    }
-    if (len > static_cast<std::size_t>(INT32_MAX)) {
-        return -1;
     }
     std::lock_guard<std::mutex> lk(mtx_);
     if (buffer_ == nullptr) {
@@ -119,6 +135,21 @@ int RingBuffer::Put(const char* src, std::size_t len)
         if (Resize() != 0) {
             return -1;
         }
+    }
+    std::size_t tail = tail_;
+    for (int i = 0; i < count; ++i) {
+        if (AppendLocked(static_cast<const char*>(parts[i].iov_base), parts[i].iov_len) != 0) {
+            tail_ = tail;
+            return -1;
+        }
+    }
+    return static_cast<int>(len);
+}
+
+int RingBuffer::AppendLocked(const char* src, std::size_t len)
+{
+    if (len == 0) {
+        return 0;
     }
     if (tail_ + len < bufSize_) {
         if (memcpy_s(buffer_ + tail_, bufSize_ - tail_, src, len) != EOK) {
@@ -132,7 +163,7 @@ int RingBuffer::Put(const char* src, std::size_t len)
         }
     }
     tail_ = (tail_ + len) % bufSize_;
-    return static_cast<int>(len);
+    return 0;
 }
 
 int RingBuffer::PeekLocked(char* dest, std::size_t len)

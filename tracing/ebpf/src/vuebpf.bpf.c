@@ -50,13 +50,25 @@ struct {
     __uint(max_entries, 16777216);
 } bpf_ringbuf_map SEC(".maps");
 
-// A wake-up per record costs the traced task an interrupt and the tracer a
-// context switch; the consumer drains on its poll time-out instead and is
-// woken only once a sixteenth of the ring is filled.
-#define RINGBUF_WAKEUP_FILL (16777216 / 16)
-#define VUEBPF_SUBMIT_FLAGS \
-    (bpf_ringbuf_query(&bpf_ringbuf_map, BPF_RB_AVAIL_DATA) > RINGBUF_WAKEUP_FILL ? BPF_RB_FORCE_WAKEUP \
-                                                                                 : BPF_RB_NO_WAKEUP)
+// A wake-up per record costs the traced task a self-interrupt (a VM exit
+// under a hypervisor) and the tracer a context switch, and the kernel's own
+// rule (wake when the consumer has caught up) wakes a fast consumer for
+// nearly every record. The consumer drains on its poll time-out, and a
+// record is submitted with a forced wake-up only when it takes the ring's
+// fill past a multiple of a sixteenth of the ring: one wake-up a MiB for a
+// single producer, and a crossing two producers both miss is caught at the
+// next one.
+#define RINGBUF_WAKEUP_STEP (16777216 / 16)
+
+static __always_inline __u64 submit_flags(__u64 size)
+{
+    __u64 avail = bpf_ringbuf_query(&bpf_ringbuf_map, BPF_RB_AVAIL_DATA);
+    if (avail < size) {
+        return BPF_RB_NO_WAKEUP;
+    }
+    return avail / RINGBUF_WAKEUP_STEP != (avail - size) / RINGBUF_WAKEUP_STEP ? BPF_RB_FORCE_WAKEUP
+                                                                                : BPF_RB_NO_WAKEUP;
+}
 
 const volatile __u32 g_stack_limit = MAX_STACK_DEPTH;
 // File-system groups the syscall-tracepoint route reports (FS_GROUP_MASK_*).
@@ -118,20 +130,26 @@ static __always_inline int check_current_pid(void)
     return 0;
 }
 
+// Fills all of ips: the addresses, then zeros (bpf_get_stack zeroes what it
+// does not write up to the size it is given), so callers zero only the
+// record's fixed part.
 static __always_inline __u32 unwind_stack(void *ctx, __u64 *ips, __u64 flags)
 {
     __u32 slot = UNWIND_FLAG_INDEX;
     __u32 *unwind = bpf_map_lookup_elem(&config_var_map, &slot);
+    __u32 limit = g_stack_limit;
+    if (limit > MAX_STACK_DEPTH) {
+        limit = MAX_STACK_DEPTH;
+    }
+    if (!unwind || *unwind == 0 || limit < MAX_STACK_DEPTH) {
+        __builtin_memset(ips, 0, MAX_STACK_DEPTH * sizeof(__u64));
+    }
     if (!unwind) {
         BPFLOG(LOG_W, "failed to read unwind configuration");
         return 0;
     }
-    if (*unwind == 0) {
+    if (*unwind == 0 || limit == 0) {
         return 0;
-    }
-    __u32 limit = g_stack_limit;
-    if (limit > MAX_STACK_DEPTH) {
-        limit = MAX_STACK_DEPTH;
     }
     long bytes = bpf_get_stack(ctx, ips, limit * sizeof(__u64), flags);
     if (bytes <= 0) {
@@ -374,7 +392,7 @@ static __always_inline void emit_strtrace_event(__u64 stime, __u32 type, __u64 a
         return;
     }
     e->len = len;
-    bpf_ringbuf_submit(e, VUEBPF_SUBMIT_FLAGS);
+    bpf_ringbuf_submit(e, submit_flags(sizeof(*e)));
 }
 
 // ---- completion records ----------------------------------------------------
@@ -385,9 +403,11 @@ static __always_inline void emit_strtrace_event(__u64 stime, __u32 type, __u64 a
 static __always_inline long take_start_event(__u64 key, void *dst, __u32 size)
 {
     union start_event_t *start = bpf_map_lookup_elem(&start_event_map, &key);
-    if (!start || bpf_probe_read_kernel(dst, size, start) != 0) {
+    if (!start) {
         return -1;
     }
+    // A map value is read directly; size is a constant at every caller.
+    __builtin_memcpy(dst, start, size);
     bpf_map_delete_elem(&start_event_map, &key);
     return *(__u32 *)dst;
 }
@@ -442,7 +462,8 @@ static __always_inline int emit_pftrace_event(void *ctx, long retval)
         BPFLOG(LOG_D, "failed to reserve space for pftrace event from BPF ringbuffer");
         return 0;
     }
-    __builtin_memset(e, 0, sizeof(*e));
+    // ips is filled whole by unwind_stack.
+    __builtin_memset(e, 0, __builtin_offsetof(struct pftrace_cmplt_event_t, ips));
     long type = take_start_event(key, &e->start_event, sizeof(e->start_event));
     if (type < 0) {
         BPFLOG(LOG_I, "pftrace event discarded: failed to read pftrace start event");
@@ -466,7 +487,7 @@ static __always_inline int emit_pftrace_event(void *ctx, long retval)
         goto discard;
     }
     e->nips = unwind_stack(ctx, e->ips, BPF_F_USER_STACK);
-    bpf_ringbuf_submit(e, VUEBPF_SUBMIT_FLAGS);
+    bpf_ringbuf_submit(e, submit_flags(sizeof(*e)));
     return 0;
 discard:
     bpf_ringbuf_discard(e, BPF_RB_NO_WAKEUP);
@@ -567,7 +588,8 @@ static __always_inline int emit_biotrace_event(void *ctx, struct request *rq)
         bpf_map_delete_elem(&start_event_map, &key);
         return 0;
     }
-    __builtin_memset(e, 0, sizeof(*e));
+    // ips is filled whole by unwind_stack.
+    __builtin_memset(e, 0, __builtin_offsetof(struct biotrace_cmplt_event_t, ips));
     if (bpf_probe_read_kernel(&e->start_event, sizeof(e->start_event), start) != 0) {
         bpf_map_delete_elem(&start_event_map, &key);
         bpf_ringbuf_discard(e, BPF_RB_NO_WAKEUP);
@@ -585,7 +607,7 @@ static __always_inline int emit_biotrace_event(void *ctx, struct request *rq)
     e->prio = BPF_CORE_READ(bio, bi_ioprio);
     e->blkcnt = BPF_CORE_READ(bio, bi_iter.bi_sector);
     e->nips = unwind_stack(ctx, e->ips, 0);
-    bpf_ringbuf_submit(e, VUEBPF_SUBMIT_FLAGS);
+    bpf_ringbuf_submit(e, submit_flags(sizeof(*e)));
     return 0;
 }
 
@@ -621,7 +643,7 @@ int BPF_KRETPROBE(uretprobe_dlopen)
     }
     e->type = DLOPEN_TRACE;
     e->tgid = bpf_get_current_pid_tgid() >> 32;
-    bpf_ringbuf_submit(e, VUEBPF_SUBMIT_FLAGS);
+    bpf_ringbuf_submit(e, submit_flags(sizeof(*e)));
     return 0;
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "bpf_controller.h"
 #include "bpf_event_receiver.h"
@@ -78,6 +82,77 @@ TEST(ReceiverTest, StopWritesEverythingBufferedAndSkipsUnknownRecordsByLength)
     ASSERT_EQ(Count(df, STRTRACE), 201u);
     EXPECT_EQ(df.records[0].Text(40, 64), "/first");
     EXPECT_EQ(df.records[200].Text(40, 64), "/later");
+}
+
+TEST(ReceiverTest, RecordsOfEverySizeCrossTheWorkersBatchesWholeAndInOrder)
+{
+    MIVO::testing::TempDir temp("vuebpf_rx");
+    std::string path = temp.File("out.data");
+    const int count = 1500;  // about three batches of path records
+    {
+        auto file = VuebpfDataFile::MakeShared("c", path, 256);
+        auto receiver = BPFEventReceiver::MakeShared(file);
+        ASSERT_NE(receiver, nullptr);
+        // Sizes that are not multiples of 8, and one record longer than a
+        // batch, between the path records.
+        std::vector<char> huge(BPFEventReceiver::BATCH_SIZE + 100, 0);
+        uint32_t unknown[3] = {77, 1, 2};
+        for (int i = 0; i < count; ++i) {
+            auto e = OpenPath(("/p" + std::to_string(i)).c_str());
+            ASSERT_EQ(receiver->Put(&e, sizeof(e)), static_cast<int>(sizeof(e)));
+            if (i % 7 == 0) {
+                ASSERT_EQ(receiver->Put(unknown, sizeof(unknown) - i % 2), static_cast<int>(sizeof(unknown) - i % 2));
+            }
+            if (i == count / 2) {
+                ASSERT_EQ(receiver->Put(huge.data(), huge.size()), static_cast<int>(huge.size()));
+            }
+        }
+        testing::internal::CaptureStdout();
+        receiver->Start();
+        receiver->Stop();
+        testing::internal::GetCapturedStdout();
+    }
+    auto df = ReadDataFile(path);
+    ASSERT_EQ(df.error, "");
+    std::vector<std::string> paths;
+    for (const auto& r : df.records) {
+        if (r.type == STRTRACE) {
+            paths.push_back(r.Text(40, 64));
+        }
+    }
+    ASSERT_EQ(paths.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(paths[i], "/p" + std::to_string(i));
+    }
+}
+
+// The worker sleeps between records put one at a time: each must wake it,
+// seen as the record reaching the file while the receiver runs.
+TEST(ReceiverTest, ARecordPutWhileTheWorkerSleepsWakesIt)
+{
+    MIVO::testing::TempDir temp("vuebpf_rx");
+    std::string path = temp.File("out.data");
+    auto file = VuebpfDataFile::MakeShared("c", path, 256);
+    auto receiver = BPFEventReceiver::MakeShared(file);
+    ASSERT_NE(receiver, nullptr);
+    receiver->Start();
+    auto inFile = [&](const std::string& text) {
+        std::ifstream in(path, std::ios::binary);
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return data.find(text) != std::string::npos;
+    };
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 3));
+        std::string text = "/awake" + std::to_string(i) + "/";
+        auto e = OpenPath(text.c_str());
+        ASSERT_EQ(receiver->Put(&e, sizeof(e)), static_cast<int>(sizeof(e)));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!inFile(text) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(inFile(text)) << "record " << i << " not written within 5 s";
+    }
+    receiver->Stop();
 }
 
 TEST(ReceiverTest, LibraryLoadRewritesTheProcessMaps)

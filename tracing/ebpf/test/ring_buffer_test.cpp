@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <string>
@@ -81,6 +82,33 @@ TEST(RingBufferTest, RefusesGrowthPastItsCeiling)
     EXPECT_EQ(ring.Put(data.data(), 400), 400);
     EXPECT_EQ(ring.Put(data.data(), 400), -1);
     EXPECT_EQ(ring.GetDataSize(), 400u);
+}
+
+TEST(RingBufferTest, PartsGoInBackToBackOrNotAtAll)
+{
+    RingBuffer ring(256, RingBuffer::B_ALIGN_SHIFT, 512);
+    std::string sink(200, 0);
+    ASSERT_EQ(ring.Put(sink.data(), 200), 200);
+    ASSERT_EQ(ring.Get(&sink[0], 200), 200u);
+    // Across the wrap and a growth: the parts come out as one run.
+    std::string a(30, 'a');
+    std::string b(150, 'b');
+    struct iovec parts[3] = {{&a[0], a.size()}, {nullptr, 0}, {&b[0], b.size()}};
+    ASSERT_EQ(ring.Put(parts, 3), 180);
+    ASSERT_EQ(ring.Put(parts, 3), 180);
+    EXPECT_EQ(ring.GetCapacity(), 512u);
+    std::string out(360, 0);
+    ASSERT_EQ(ring.Get(&out[0], 360), 360u);
+    EXPECT_EQ(out, a + b + a + b);
+    // Past the ceiling nothing of the parts is stored.
+    ASSERT_EQ(ring.Put(parts, 3), 180);
+    ASSERT_EQ(ring.Put(parts, 3), 180);
+    EXPECT_EQ(ring.Put(parts, 3), -1);
+    EXPECT_EQ(ring.GetDataSize(), 360u);
+    struct iovec bad = {nullptr, 4};
+    EXPECT_EQ(ring.Put(&bad, 1), -1);
+    EXPECT_EQ(ring.Put(parts, 0), 0);
+    EXPECT_EQ(ring.GetDataSize(), 360u);
 }
 
 TEST(TextHelpersTest, SplitAndEndsWith)
