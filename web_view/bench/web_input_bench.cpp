@@ -2,6 +2,7 @@
 // path against a plain copy, in one run; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -142,6 +143,58 @@ void BM_PlainFrameCopy(benchmark::State& state)
     }
 }
 
+// The frame row's figure. Each 10 MB copy moves by tens of per cent with
+// the machine's memory traffic, so runs of one side and then the other
+// compare two different machines: here each pair times one frame through
+// the handler and one plain copy back to back (which goes first alternates)
+// and the row is the median of the pairs' ratios.
+void BM_FramePathPairs(benchmark::State& state)
+{
+    constexpr int kPairs = 400;
+    std::vector<char> frame(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4, 1);
+    std::vector<char> out(frame.size());
+    std::vector<char> plain(frame.size());
+    CefRefPtr<MIVO::Pexa::PexaRenderHandler> handler = MIVO::Pexa::PexaRenderHandler::Create();
+    MIVO::Pexa::PexaScreenInfo info;
+    info.display_ratio = 3;
+    handler->SetScreenInfo(info);
+    handler->SetViewSize(kFrameWidth, kFrameHeight);
+    handler->RegisterRenderCb([&](const char* buffer, uint32_t w, uint32_t h) {
+        std::memcpy(out.data(), buffer, static_cast<size_t>(w) * h * 4);
+    });
+    auto time = [](auto&& work) {
+        auto start = Clock::now();
+        work();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        ratios.clear();
+        for (int i = 0; i < kPairs; ++i) {
+            auto subject = [&] {
+                handler->OnPaint(nullptr, PET_VIEW, {}, frame.data(), kFrameWidth, kFrameHeight);
+                benchmark::DoNotOptimize(out.data());
+            };
+            auto peer = [&] {
+                std::memcpy(plain.data(), frame.data(), frame.size());
+                benchmark::DoNotOptimize(plain.data());
+            };
+            double s = 0, p = 0;
+            if (i % 2 == 0) {
+                s = time(subject);
+                p = time(peer);
+            } else {
+                p = time(peer);
+                s = time(subject);
+            }
+            if (s > 0) ratios.push_back(p / s);
+        }
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["peer_over_subject"] = ratios[ratios.size() / 2];
+}
+
 double Seconds(const MIVO::bench::RunCollector& c, const std::string& name)
 {
     const auto* run = c.Find(name);
@@ -170,6 +223,7 @@ BENCHMARK(BM_SendKeyEventToKeydown)->UseManualTime()->Iterations(200)->Repetitio
 BENCHMARK(BM_RawDispatchKeyEvent)->UseManualTime()->Iterations(200)->Repetitions(3);
 BENCHMARK(BM_OnPaintToFrameCallback)->Repetitions(3);
 BENCHMARK(BM_PlainFrameCopy)->Repetitions(3);
+BENCHMARK(BM_FramePathPairs)->Iterations(1);
 
 int main(int argc, char** argv)
 {
@@ -218,8 +272,13 @@ int main(int argc, char** argv)
                "BM_RawDispatchTouchEvent/iterations:200/repeats:3/manual_time_median", "<=", 1.3, false);
     PrintRatio(collector, "BM_SendKeyEventToKeydown/iterations:200/repeats:3/manual_time_median",
                "BM_RawDispatchKeyEvent/iterations:200/repeats:3/manual_time_median", "<=", 1.3, false);
-    PrintRatio(collector, "BM_OnPaintToFrameCallback/repeats:3_median", "BM_PlainFrameCopy/repeats:3_median", ">=",
-               0.95, true);
+    double pairs = collector.Counter("BM_FramePathPairs/iterations:1", "peer_over_subject");
+    if (pairs > 0) {
+        std::printf("ratio BM_PlainFrameCopy / BM_OnPaintToFrameCallback, median of alternating pairs = %.3f "
+                    "(>= 0.95) %s\n", pairs, pairs >= 0.95 ? "ok" : "OUT");
+    } else {
+        std::printf("ratio BM_PlainFrameCopy / BM_OnPaintToFrameCallback: not measured\n");
+    }
     g_page = nullptr;
     if (page.pexa) page.pexa->OnDestroy();
     page.pexa.reset();
