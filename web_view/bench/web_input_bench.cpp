@@ -152,8 +152,10 @@ void BM_FramePathPairs(benchmark::State& state)
 {
     constexpr int kPairs = 400;
     std::vector<char> frame(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4, 1);
+    // Both sides write the same buffer: two buffers of 10 MB may differ in
+    // how much of them huge pages back, which moved the ratio by 5 % from
+    // run to run.
     std::vector<char> out(frame.size());
-    std::vector<char> plain(frame.size());
     CefRefPtr<MIVO::Pexa::PexaRenderHandler> handler = MIVO::Pexa::PexaRenderHandler::Create();
     MIVO::Pexa::PexaScreenInfo info;
     info.display_ratio = 3;
@@ -176,8 +178,8 @@ void BM_FramePathPairs(benchmark::State& state)
                 benchmark::DoNotOptimize(out.data());
             };
             auto peer = [&] {
-                std::memcpy(plain.data(), frame.data(), frame.size());
-                benchmark::DoNotOptimize(plain.data());
+                std::memcpy(out.data(), frame.data(), frame.size());
+                benchmark::DoNotOptimize(out.data());
             };
             double s = 0, p = 0;
             if (i % 2 == 0) {
