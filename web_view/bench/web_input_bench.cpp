@@ -2,6 +2,7 @@
 // path against a plain copy, in one run; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -76,40 +77,80 @@ void Measure(benchmark::State& state, std::atomic<int>& counter, Send send)
     }
 }
 
-void BM_TouchPressToTouchstart(benchmark::State& state)
+void HostTouch()
 {
-    Measure(state, g_page->handler->touches, [] {
-        g_page->pexa->OnTouchPress(0, 100, 100, false);
-        g_page->pexa->OnTouchRelease(0, 100, 100, false);
-    });
+    g_page->pexa->OnTouchPress(0, 100, 100, false);
+    g_page->pexa->OnTouchRelease(0, 100, 100, false);
 }
 
-void BM_RawDispatchTouchEvent(benchmark::State& state)
+void RawTouch()
 {
-    Measure(state, g_page->handler->touches, [] {
-        devtools::Json point = {{"x", 50}, {"y", 50}, {"id", 0}};
-        g_page->host->Send("Input.dispatchTouchEvent", {{"type", "touchStart"}, {"touchPoints", {point}}});
-        g_page->host->Send("Input.dispatchTouchEvent",
-                           {{"type", "touchEnd"}, {"touchPoints", devtools::Json::array()}});
-    });
+    devtools::Json point = {{"x", 50}, {"y", 50}, {"id", 0}};
+    g_page->host->Send("Input.dispatchTouchEvent", {{"type", "touchStart"}, {"touchPoints", {point}}});
+    g_page->host->Send("Input.dispatchTouchEvent", {{"type", "touchEnd"}, {"touchPoints", devtools::Json::array()}});
 }
 
-void BM_SendKeyEventToKeydown(benchmark::State& state)
+void HostKey()
 {
-    Measure(state, g_page->handler->keys, [] {
-        g_page->pexa->SendKeyEvent(K::KEYCODE_A, 0);
-        g_page->pexa->SendKeyEvent(K::KEYCODE_A, 1);
-    });
+    g_page->pexa->SendKeyEvent(K::KEYCODE_A, 0);
+    g_page->pexa->SendKeyEvent(K::KEYCODE_A, 1);
 }
 
-void BM_RawDispatchKeyEvent(benchmark::State& state)
+void RawKey()
 {
-    Measure(state, g_page->handler->keys, [] {
-        g_page->host->Send("Input.dispatchKeyEvent",
-                           {{"type", "rawKeyDown"}, {"windowsVirtualKeyCode", 65}, {"key", "a"}});
-        g_page->host->Send("Input.dispatchKeyEvent", {{"type", "keyUp"}, {"windowsVirtualKeyCode", 65}, {"key", "a"}});
-    });
+    g_page->host->Send("Input.dispatchKeyEvent", {{"type", "rawKeyDown"}, {"windowsVirtualKeyCode", 65}, {"key", "a"}});
+    g_page->host->Send("Input.dispatchKeyEvent", {{"type", "keyUp"}, {"windowsVirtualKeyCode", 65}, {"key", "a"}});
 }
+
+void BM_TouchPressToTouchstart(benchmark::State& state) { Measure(state, g_page->handler->touches, HostTouch); }
+void BM_RawDispatchTouchEvent(benchmark::State& state) { Measure(state, g_page->handler->touches, RawTouch); }
+void BM_SendKeyEventToKeydown(benchmark::State& state) { Measure(state, g_page->handler->keys, HostKey); }
+void BM_RawDispatchKeyEvent(benchmark::State& state) { Measure(state, g_page->handler->keys, RawKey); }
+
+// A row's figure: pairs of one input each way, back to back (which goes
+// first alternates), the median of the pairs' ratios subject / peer. Runs
+// of one side and then the other met the machine in different states and
+// moved the ratio by a third between runs.
+void InputPairs(benchmark::State& state, std::atomic<int>& counter, void (*subject)(), void (*peer)())
+{
+    if (!g_page) {
+        state.SkipWithError("no page");
+        return;
+    }
+    constexpr int kPairs = 300;
+    auto answer = [&](void (*send)()) {
+        int before = counter.load();
+        auto start = Clock::now();
+        send();
+        if (!RunUntil([&] { return counter.load() > before; })) return -1.0;
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        ratios.clear();
+        for (int i = 0; i < kPairs; ++i) {
+            double s = 0, p = 0;
+            if (i % 2 == 0) {
+                s = answer(subject);
+                p = answer(peer);
+            } else {
+                p = answer(peer);
+                s = answer(subject);
+            }
+            if (s < 0 || p < 0) {
+                state.SkipWithError("the page did not answer");
+                return;
+            }
+            if (p > 0) ratios.push_back(s / p);
+        }
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["subject_over_peer"] = ratios[ratios.size() / 2];
+}
+
+void BM_TouchPairs(benchmark::State& state) { InputPairs(state, g_page->handler->touches, HostTouch, RawTouch); }
+void BM_KeyPairs(benchmark::State& state) { InputPairs(state, g_page->handler->keys, HostKey, RawKey); }
 
 constexpr int kFrameWidth = 1080, kFrameHeight = 2340;
 
@@ -142,24 +183,71 @@ void BM_PlainFrameCopy(benchmark::State& state)
     }
 }
 
-double Seconds(const MIVO::bench::RunCollector& c, const std::string& name)
+// The frame row's figure. Each 10 MB copy moves by tens of per cent with
+// the machine's memory traffic, so runs of one side and then the other
+// compare two different machines: here each pair times one frame through
+// the handler and one plain copy back to back (which goes first alternates)
+// and the row is the median of the pairs' ratios.
+void BM_FramePathPairs(benchmark::State& state)
 {
-    const auto* run = c.Find(name);
-    return run ? run->GetAdjustedRealTime() : 0;
+    constexpr int kPairs = 400;
+    std::vector<char> frame(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4, 1);
+    // Both sides write the same buffer: two buffers of 10 MB may differ in
+    // how much of them huge pages back, which moved the ratio by 5 % from
+    // run to run.
+    std::vector<char> out(frame.size());
+    CefRefPtr<MIVO::Pexa::PexaRenderHandler> handler = MIVO::Pexa::PexaRenderHandler::Create();
+    MIVO::Pexa::PexaScreenInfo info;
+    info.display_ratio = 3;
+    handler->SetScreenInfo(info);
+    handler->SetViewSize(kFrameWidth, kFrameHeight);
+    handler->RegisterRenderCb([&](const char* buffer, uint32_t w, uint32_t h) {
+        std::memcpy(out.data(), buffer, static_cast<size_t>(w) * h * 4);
+    });
+    auto time = [](auto&& work) {
+        auto start = Clock::now();
+        work();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        ratios.clear();
+        for (int i = 0; i < kPairs; ++i) {
+            auto subject = [&] {
+                handler->OnPaint(nullptr, PET_VIEW, {}, frame.data(), kFrameWidth, kFrameHeight);
+                benchmark::DoNotOptimize(out.data());
+            };
+            auto peer = [&] {
+                std::memcpy(out.data(), frame.data(), frame.size());
+                benchmark::DoNotOptimize(out.data());
+            };
+            double s = 0, p = 0;
+            if (i % 2 == 0) {
+                s = time(subject);
+                p = time(peer);
+            } else {
+                p = time(peer);
+                s = time(subject);
+            }
+            if (s > 0) ratios.push_back(p / s);
+        }
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["peer_over_subject"] = ratios[ratios.size() / 2];
 }
 
-void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer,
-                const char* relation, double limit, bool inverse)
+void PrintPairs(const MIVO::bench::RunCollector& c, const std::string& run, const std::string& counter,
+                const char* row, const char* relation, double limit)
 {
-    double s = Seconds(c, subject), p = Seconds(c, peer);
-    if (s <= 0 || p <= 0) {
-        std::printf("ratio %s / %s: not measured\n", subject.c_str(), peer.c_str());
+    double ratio = c.Counter(run, counter);
+    if (ratio <= 0) {
+        std::printf("ratio %s: not measured\n", row);
         return;
     }
-    double ratio = inverse ? p / s : s / p;
-    bool ok = inverse ? ratio >= limit : ratio <= limit;
-    std::printf("ratio %s %s %s = %.3f (%s %.2f) %s\n", inverse ? peer.c_str() : subject.c_str(), "/",
-                inverse ? subject.c_str() : peer.c_str(), ratio, relation, limit, ok ? "ok" : "OUT");
+    bool ok = relation[0] == '<' ? ratio <= limit : ratio >= limit;
+    std::printf("ratio %s, median of alternating pairs = %.3f (%s %.2f) %s\n", row, ratio, relation, limit,
+                ok ? "ok" : "OUT");
 }
 
 }  // namespace
@@ -170,6 +258,9 @@ BENCHMARK(BM_SendKeyEventToKeydown)->UseManualTime()->Iterations(200)->Repetitio
 BENCHMARK(BM_RawDispatchKeyEvent)->UseManualTime()->Iterations(200)->Repetitions(3);
 BENCHMARK(BM_OnPaintToFrameCallback)->Repetitions(3);
 BENCHMARK(BM_PlainFrameCopy)->Repetitions(3);
+BENCHMARK(BM_TouchPairs)->Iterations(1);
+BENCHMARK(BM_KeyPairs)->Iterations(1);
+BENCHMARK(BM_FramePathPairs)->Iterations(1);
 
 int main(int argc, char** argv)
 {
@@ -214,12 +305,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    PrintRatio(collector, "BM_TouchPressToTouchstart/iterations:200/repeats:3/manual_time_median",
-               "BM_RawDispatchTouchEvent/iterations:200/repeats:3/manual_time_median", "<=", 1.3, false);
-    PrintRatio(collector, "BM_SendKeyEventToKeydown/iterations:200/repeats:3/manual_time_median",
-               "BM_RawDispatchKeyEvent/iterations:200/repeats:3/manual_time_median", "<=", 1.3, false);
-    PrintRatio(collector, "BM_OnPaintToFrameCallback/repeats:3_median", "BM_PlainFrameCopy/repeats:3_median", ">=",
-               0.95, true);
+    PrintPairs(collector, "BM_TouchPairs/iterations:1", "subject_over_peer",
+               "BM_TouchPressToTouchstart / BM_RawDispatchTouchEvent", "<=", 1.3);
+    PrintPairs(collector, "BM_KeyPairs/iterations:1", "subject_over_peer",
+               "BM_SendKeyEventToKeydown / BM_RawDispatchKeyEvent", "<=", 1.3);
+    PrintPairs(collector, "BM_FramePathPairs/iterations:1", "peer_over_subject",
+               "BM_PlainFrameCopy / BM_OnPaintToFrameCallback", ">=", 0.95);
     g_page = nullptr;
     if (page.pexa) page.pexa->OnDestroy();
     page.pexa.reset();

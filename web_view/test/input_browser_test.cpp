@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "include/cef_scheme.h"
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "kit/browser_host_base.h"
+#include "kit/render_shim.h"
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
@@ -97,6 +99,22 @@ public:
                   std::to_string(start->GetY()) + " " + std::to_string(end->GetX()) + "," + std::to_string(end->GetY());
     }
     std::string handles;
+    void GetTouchHandleSize(MIVO::Pexa::PexaTouchHandleHotZone& zone) override
+    {
+        Record("GetTouchHandleSize");
+        zone = {20.5, 30.2};
+    }
+    void OnOverScrollFling(bool fling, float x, float y) override
+    {
+        std::lock_guard<std::mutex> lock(drag_mutex);
+        flings.push_back({fling ? 1.0f : 0.0f, x, y});
+    }
+    std::vector<std::array<float, 3>> flings;  // fling flag, x, y
+    size_t FlingCount()
+    {
+        std::lock_guard<std::mutex> lock(drag_mutex);
+        return flings.size();
+    }
     void OnUpdateDragCursor(int32_t op) override { Record("OnUpdateDragCursor " + std::to_string(op)); }
     void OnScrollOffsetChanged(double x, double y) override
     {
@@ -455,6 +473,91 @@ TEST_F(InputBrowserTest, TheInputMethodTypesAndDeletesInAFocusedInput)
     EXPECT_FALSE(ime->IsEditable());
 }
 
+TEST_F(InputBrowserTest, ACompositionReportsItsRangeInTheFocusedInput)
+{
+    Load("compose", "<input id=i value=ab><input id=j>");
+    Host()->ExecuteJavaScript("const i = document.getElementById('i'); i.focus(); i.setSelectionRange(1, 1)", "", 0);
+    ASSERT_TRUE(WaitEval("document.activeElement.id + document.activeElement.selectionStart", "i1"));
+    web_view_test::KitLog log;
+    // Composing "xyz" at the cursor: the composition spans 1..4.
+    Host()->ImeSetComposition("xyz", {}, CefRange(), CefRange(3, 3));
+    ASSERT_TRUE(WaitEval("document.getElementById('i').value", "axyzb"));
+    ASSERT_TRUE(RunUntil([&] { return Host()->composition_range().to == 4; }));
+    EXPECT_EQ(Host()->composition_range().from, 1u);
+    EXPECT_TRUE(RunUntil([&] { return log.Has(logging::LOGGING_INFO, "PexaRenderHandler::OnImeCompositionRangeChanged"); }));
+    // Finished: the text stays and the range collapses behind it.
+    Host()->ImeFinishComposingText(false);
+    ASSERT_TRUE(RunUntil([&] { return Host()->composition_range().to == Host()->composition_range().from; }));
+    EXPECT_EQ(Host()->composition_range().from, 4u);
+    EXPECT_EQ(Eval("document.getElementById('i').value"), "axyzb");
+    // Focus moving on ends a composition in the page: a finish after it
+    // brings no second copy into the next input.
+    Host()->ImeSetComposition("uv", {}, CefRange(), CefRange(2, 2));
+    ASSERT_TRUE(WaitEval("document.getElementById('i').value", "axyzuvb"));
+    Host()->ExecuteJavaScript("document.getElementById('j').focus()", "", 0);
+    ASSERT_TRUE(WaitEval("document.activeElement.id", "j"));
+    ASSERT_TRUE(RunUntil([&] { return Host()->composition_range().from == 6; })) << Host()->composition_range().from;
+    Host()->ImeFinishComposingText(false);
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(Eval("document.getElementById('i').value + '|' + document.getElementById('j').value"), "axyzuvb|");
+}
+
+// A quick stroke from one height to another on the view's middle column, in
+// physical pixels; released while still moving, so it flings.
+void Stroke(PexaImpl& pexa, int from_y, int to_y)
+{
+    pexa.OnTouchPress(0, 300, from_y, false);
+    for (int i = 1; i <= 8; ++i) {
+        pexa.OnTouchMove(0, 300, from_y + (to_y - from_y) * i / 8, false);
+        RunFor(std::chrono::milliseconds(16));
+    }
+    pexa.OnTouchRelease(0, 300, to_y, false);
+}
+
+TEST_F(InputBrowserTest, AFlingIntoAnEdgeTellsTheHostItsVelocityOnce)
+{
+    using cef_kit::kPageEdgeTop;
+    using cef_kit::kPageEdgeBottom;
+    Load("fling", "<body style='margin:0;height:5000px'></body>");
+    ASSERT_TRUE(RunUntil([&] { return Host()->page_edges() & kPageEdgeTop; })) << Host()->page_edges();
+    // Up and away from the top: no overscroll.
+    Stroke(*pexa_, 1100, 300);
+    ASSERT_TRUE(RunUntil([&] { return !(Host()->page_edges() & kPageEdgeTop); }));
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(handler_->FlingCount(), 0u);
+
+    // Down at the top: the whole fling overscrolls the top, at once, in
+    // physical pixels; the page stays.
+    Load("fling-top", "<body style='margin:0;height:5000px'></body>");
+    ASSERT_TRUE(RunUntil([&] { return Host()->page_edges() & kPageEdgeTop; }));
+    Stroke(*pexa_, 300, 1100);
+    ASSERT_TRUE(RunUntil([&] { return handler_->FlingCount() > 0; }));
+    RunFor(std::chrono::milliseconds(300));
+    {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        ASSERT_EQ(handler_->flings.size(), 1u);
+        EXPECT_EQ(handler_->flings[0][0], 1.0f);
+        EXPECT_EQ(handler_->flings[0][1], 0.0f);
+        // 100 physical pixels each 16 ms: about 6000 a second, towards the top.
+        EXPECT_LT(handler_->flings[0][2], -2000.0f);
+        handler_->flings.clear();
+    }
+
+    // The host's own fling reaches the end of a short page on its way:
+    // reported there, slower than it started.
+    Load("fling-short", "<body style='margin:0;height:1400px'></body>");
+    ASSERT_TRUE(RunUntil([&] { return Host()->page_edges() & kPageEdgeTop; }));
+    pexa_->SlideScroll(0, 3000);
+    ASSERT_TRUE(RunUntil([&] { return Host()->page_edges() & kPageEdgeBottom; })) << Eval("scrollY");
+    ASSERT_TRUE(RunUntil([&] { return handler_->FlingCount() > 0; }));
+    RunFor(std::chrono::milliseconds(300));
+    std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+    ASSERT_EQ(handler_->flings.size(), 1u);
+    EXPECT_EQ(handler_->flings[0][1], 0.0f);
+    EXPECT_GT(handler_->flings[0][2], 0.0f);
+    EXPECT_LT(handler_->flings[0][2], 6000.0f);
+}
+
 TEST_F(InputBrowserTest, HostTextDroppedLandsInATextareaAndMiceWaitForTheDrag)
 {
     Load("drop", "<textarea id=t style='position:absolute;left:0;top:0;width:300px;height:300px'></textarea>");
@@ -547,6 +650,13 @@ TEST_F(InputBrowserTest, ASelectionShowsItsHandlesInPhysicalPixels)
         return handler_->handles == expected;
     })) << handler_->handles << " vs " << expected;
     ASSERT_TRUE(Delegate()->GetRenderHandler()->GetTouchHandleState(1));
+    // Before showing them the kit asked the host for their size, a pixel
+    // over its answer each way, for both orientations.
+    EXPECT_TRUE(Has("GetTouchHandleSize")) << Dump();
+    for (int orientation : {0, 2}) {
+        EXPECT_EQ(Host()->touch_handle_size(orientation).width, 21) << orientation;
+        EXPECT_EQ(Host()->touch_handle_size(orientation).height, 31) << orientation;
+    }
     // Collapsed: the handles go.
     Host()->ExecuteJavaScript("getSelection().removeAllRanges()", "", 0);
     ASSERT_TRUE(RunUntil([&] { return Delegate()->GetRenderHandler()->GetTouchHandleState(1) == nullptr; }));

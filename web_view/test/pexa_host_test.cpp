@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -298,7 +303,83 @@ bool HasLine(const HostRun& run, const std::string& line)
     return std::find(run.lines.begin(), run.lines.end(), line) != run.lines.end();
 }
 
+// A log daemon of the test's own, storing the records the host sends to
+// the socket in VULOG_SOCKET while it lives.
+class LogDaemon {
+public:
+    LogDaemon()
+    {
+        socket_ = web_view_test::Root() + "/vulog-" + std::to_string(getpid());
+        store_ = socket_ + ".log";
+        std::remove(store_.c_str());
+        setenv("VULOG_SOCKET", socket_.c_str(), 1);
+        std::string daemon = VULOGD_PATH;
+        char* argv[] = {daemon.data(), const_cast<char*>("--store"), store_.data(), nullptr};
+        if (posix_spawn(&pid_, daemon.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+        for (int i = 0; i < 300 && pid_ > 0 && access(socket_.c_str(), F_OK) != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~LogDaemon()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        unsetenv("VULOG_SOCKET");
+    }
+    bool Started() const { return pid_ > 0 && access(socket_.c_str(), F_OK) == 0; }
+    // Whether a stored record holds the text.
+    bool Has(const std::string& text) const
+    {
+        std::ifstream in(store_);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+private:
+    std::string socket_;
+    std::string store_;
+    pid_t pid_ = -1;
+};
+
 }  // namespace
+
+// Touches through --events on a phone-sized view at ratio 2: the page hears
+// them in its own pixels, a release without position lands where the touch
+// last was, and an edge swipe goes back (its log line reaches the daemon).
+TEST(PexaHostTest, TouchesReachThePageInItsPixelsAndAnEdgeSwipeGoesBack)
+{
+    LogDaemon log;
+    ASSERT_TRUE(log.Started());
+    std::string events = EventsFile("touch.txt",
+                                    "press 0 100 50\n"
+                                    "release 0 100 50\n"
+                                    "press 1 200 200\n"
+                                    "move 1 150 300\n"
+                                    "release 1 0 0\n"
+                                    "wait 500\n"
+                                    "op LoadWithData <p>second</p>\n"
+                                    "wait 1500\n"
+                                    "press 2 5 300\n"
+                                    "move 2 60 300\n"
+                                    "release 2 120 300\n"
+                                    "wait 1500\n");
+    HostRun run = Host("--url https://input.test.invalid/ --size 1080x2340 --ratio 2 --events " + events);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(HasLine(run, "OnConsoleMessage 2 touchstart 50 25"));
+    EXPECT_TRUE(HasLine(run, "OnConsoleMessage 2 touchend 75 150"));
+    // Back from the data page to the first one.
+    std::vector<std::string> ends = run.With("OnPageLoadEnd 200 ");
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_EQ(ends[1], "OnPageLoadEnd 200 data:text/html,<p>second</p>");
+    EXPECT_EQ(ends[2], "OnPageLoadEnd 200 https://input.test.invalid/");
+    EXPECT_TRUE(log.Has("tag=PEXA msg= CheckSlideNavigation<"));
+    EXPECT_TRUE(log.Has(">: receive slide navigate back"));
+}
 
 // Drags through --events at ratio 2: the textarea is at CSS (0, 200) to
 // (300, 500), physical (0, 400) to (600, 1000).

@@ -252,12 +252,16 @@ TEST(ScrollGestureSourceTest, AFlingsEndEndsItsScrollOnce)
     ScrollGestureSource source([&seen](Gesture g, int64_t) { seen.push_back(g); });
     Feed({{0, CEF_TET_PRESSED, 1, 500}, {16, CEF_TET_MOVED, 1, 400}, {32, CEF_TET_RELEASED, 1, 300}}, &source);
     EXPECT_TRUE(source.flinging());
+    // Upwards, as the finger went: 100 px in the last 16 ms.
+    EXPECT_EQ(source.fling_velocity_x(), 0);
+    EXPECT_LT(source.fling_velocity_y(), -1000);
     source.OnFlingEnd(500000000);
     source.OnFlingEnd(600000000);
     Feed({{700, CEF_TET_PRESSED, 1, 300}}, &source);  // no fling left to cancel
     EXPECT_EQ(seen, (std::vector<Gesture> {Gesture::kScrollBegin, Gesture::kScrollUpdate, Gesture::kFlingStart,
                                            Gesture::kScrollEnd}));
     EXPECT_FALSE(source.flinging());
+    EXPECT_EQ(source.fling_velocity_y(), 0);
 }
 
 }  // namespace

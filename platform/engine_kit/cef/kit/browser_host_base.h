@@ -271,6 +271,13 @@ private:
     void FlingStep(int generation);
     // A touch fling's scroll ends at the next press or after kTouchFlingMs.
     void OnTouchGesture(cef_kit::Gesture gesture, int64_t now_nanos) override;
+    // A fling into an edge the view touches overscrolls: the render handler
+    // hears its velocity once a fling (at the start when the page already
+    // sits at that edge, else when a report of the page says it got there).
+    void OnPageEdgesChanged() override;
+    void CheckOverscrollFling();
+    int overscroll_reported_fling_ = 0;      // the kit fling's generation
+    int overscroll_reported_touch_fling_ = 0;
     static constexpr int kTouchFlingMs = 2000;
     int touch_fling_generation_ = 0;
     std::mutex lock_;

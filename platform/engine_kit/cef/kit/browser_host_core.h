@@ -342,9 +342,26 @@ private:
     std::string session_id_;
     std::string target_id_;
 
+public:
+    // The document edges the view touched at the page's last report
+    // (cef_kit::kPageEdge* bits; 0 before any). UI thread.
+    int page_edges() const { return page_edges_; }
+    // The render handler's answer for the selection handles of this
+    // orientation when they last showed ((0, 0) before). UI thread.
+    CefSize touch_handle_size(int orientation) const
+    {
+        auto it = touch_handle_sizes_.find(orientation);
+        return it == touch_handle_sizes_.end() ? CefSize() : it->second;
+    }
+    // The input method's composition in the focused editable's text as the
+    // page last reported it (collapsed once it ended). UI thread.
+    CefRange composition_range() const { return composition_range_; }
+
 protected:
     // The page keeps script events while the script hook wants them.
     bool keeps_debugger_ = false;
+    // After each change of page_edges() (UI thread).
+    virtual void OnPageEdgesChanged() {}
     // Sees the touches that reach the page.
     cef_kit::ScrollGestureSource scroll_gestures_{
         [this](cef_kit::Gesture gesture, int64_t now_nanos) { OnTouchGesture(gesture, now_nanos); }};
@@ -374,6 +391,11 @@ private:
     std::map<int, CefTouchEvent> touches_;
     TouchInputFilter touch_input_filter_;
     cef_kit::ScrollGestureSource::Observer gesture_observer_;
+    int page_edges_ = 0;
+    std::map<int, CefSize> touch_handle_sizes_;
+    CefRange composition_range_;
+    // The text of the composition the kit set and has not ended.
+    std::string ime_composition_;
     bool touch_emulation_ = false;
     // Accessibility.enable while on; the manager reads the tree (accessibility.cpp).
     void SetAccessibilityState(int state) override;

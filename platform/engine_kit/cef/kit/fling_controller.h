@@ -35,6 +35,9 @@ public:
     // One step (the host's timer task); false once the fling ended.
     bool Step(int generation);
     int generation() const { return generation_; }
+    // The velocity of the next step (0 while none runs).
+    double velocity_x() const { return vx_; }
+    double velocity_y() const { return vy_; }
 
 private:
     CefBrowserHostCore* host_;

@@ -30,6 +30,10 @@ public:
     // The fling's curve ran out: its scroll ends (once).
     void OnFlingEnd(int64_t now_nanos);
     bool flinging() const { return flinging_; }
+    // The running fling's release speed (pixels a second, in the finger's
+    // direction); 0 while none runs.
+    float fling_velocity_x() const { return flinging_ ? fling_vx_ : 0; }
+    float fling_velocity_y() const { return flinging_ ? fling_vy_ : 0; }
 
 private:
     void OnGesture(const TouchGesture& gesture);
@@ -39,6 +43,7 @@ private:
     GestureRecognizer recognizer_;
     int64_t now_nanos_ = 0;  // the time of the list being read
     bool flinging_ = false;
+    float fling_vx_ = 0, fling_vy_ = 0;
 };
 
 }  // namespace cef_kit

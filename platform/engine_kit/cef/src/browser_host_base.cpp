@@ -9,6 +9,7 @@
 #include "include/cef_task.h"
 #include "kit/kit.h"
 #include "kit/page_bridge.h"
+#include "kit/render_shim.h"
 #include "kit_context.h"
 #include "third_party/blink/v8_script_runner.h"
 
@@ -389,7 +390,45 @@ void CefBrowserHostBase::SlideScroll(float velocity_x, float velocity_y)
     CefRefPtr<CefRenderHandler> render = render_handler();
     if (render && render->FilterScrollEvent(browser(), 0, 0, velocity_x, velocity_y)) return;
     fling_.Start(velocity_x, velocity_y);
+    CheckOverscrollFling();
     FlingStep(fling_.generation());
+}
+
+void CefBrowserHostBase::OnPageEdgesChanged() { CheckOverscrollFling(); }
+
+void CefBrowserHostBase::CheckOverscrollFling()
+{
+    // Velocities as the kit's fling takes them: positive scrolls towards the
+    // content's end. The browser flings a touch scroll out of sight of the
+    // kit, so its release speed stands for its velocity at the edge.
+    double vx = 0, vy = 0;
+    int* reported = nullptr;
+    int fling = 0;
+    if (fling_.active()) {
+        vx = fling_.velocity_x();
+        vy = fling_.velocity_y();
+        reported = &overscroll_reported_fling_;
+        fling = fling_.generation();
+    } else if (scroll_gestures_.flinging()) {
+        vx = -scroll_gestures_.fling_velocity_x();
+        vy = -scroll_gestures_.fling_velocity_y();
+        reported = &overscroll_reported_touch_fling_;
+        fling = touch_fling_generation_;
+    } else {
+        return;
+    }
+    if (*reported == fling) return;
+    int edges = page_edges();
+    // Only the axes that run into an edge overscroll.
+    bool x = (vx < 0 && (edges & cef_kit::kPageEdgeLeft)) || (vx > 0 && (edges & cef_kit::kPageEdgeRight));
+    bool y = (vy < 0 && (edges & cef_kit::kPageEdgeTop)) || (vy > 0 && (edges & cef_kit::kPageEdgeBottom));
+    if (!x && !y) return;
+    *reported = fling;
+    CefRefPtr<CefRenderHandler> render = render_handler();
+    if (render) {
+        render->OnOverscrollFlingVelocity(browser(), true, x ? static_cast<float>(vx) : 0.0f,
+                                          y ? static_cast<float>(vy) : 0.0f);
+    }
 }
 
 void CefBrowserHostBase::FlingStep(int generation)
@@ -415,6 +454,7 @@ void CefBrowserHostBase::OnTouchGesture(cef_kit::Gesture gesture, int64_t now_na
     // the scroll is taken as ended after the longest curve, unless a press
     // cancelled it first or a newer fling runs.
     int generation = ++touch_fling_generation_;
+    CheckOverscrollFling();
     CefRefPtr<CefBrowserHostBase> self(this);
     CefPostDelayedTask(TID_UI, CefCreateClosureTask([self, generation] {
                            if (generation != self->touch_fling_generation_) return;

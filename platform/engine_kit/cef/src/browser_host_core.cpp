@@ -1662,6 +1662,7 @@ void CefBrowserHostCore::ImeSetComposition(const CefString& text, const std::vec
         return;
     (void)underlines;
     (void)replacement_range;
+    ime_composition_ = text.ToString();
     Send("Input.imeSetComposition", {{"text", text.ToString()},
                                      {"selectionStart", selection_range.from},
                                      {"selectionEnd", selection_range.to}});
@@ -1676,6 +1677,7 @@ void CefBrowserHostCore::ImeCommitText(const CefString& text, const CefRange& re
         return;
     (void)replacement_range;
     (void)relative_cursor_pos;
+    ime_composition_.clear();  // the text replaces it
     Send("Input.insertText", {{"text", text.ToString()}});
 }
 
@@ -1684,12 +1686,18 @@ void CefBrowserHostCore::ImeFinishComposingText(bool keep_selection)
     if (PostInputToUi(this, [keep_selection](CefBrowserHostCore* host) { host->ImeFinishComposingText(keep_selection); }))
         return;
     (void)keep_selection;
-    Send("Input.insertText", {{"text", ""}});
+    // Inserting replaces the composition: inserting its own text keeps it
+    // (an empty insertion would delete it).
+    if (ime_composition_.empty()) return;
+    std::string text;
+    text.swap(ime_composition_);
+    Send("Input.insertText", {{"text", text}});
 }
 
 void CefBrowserHostCore::ImeCancelComposition()
 {
     if (PostInputToUi(this, [](CefBrowserHostCore* host) { host->ImeCancelComposition(); })) return;
+    ime_composition_.clear();
     Send("Input.imeSetComposition", {{"text", ""}, {"selectionStart", 0}, {"selectionEnd", 0}});
 }
 

@@ -58,8 +58,30 @@ const char kSource[] = R"JS((() => {
     send({type: 'keyboard', mode: mode, input_type: type, show: mode !== 1});
     report();
   }, true);
+  // The input method's composition: where it sits in the editable's text
+  // (it replaces the selection it started on); the page cannot measure the
+  // characters of a text field, so no boxes come with it.
+  let compStart = -1;
+  const composition = (start, end) => send({type: 'composition', start: start, end: end});
+  document.addEventListener('compositionstart', e => {
+    if (e.target !== focused) return;
+    compStart = Math.min(...selection(focused));
+    composition(compStart, compStart);
+  }, true);
+  document.addEventListener('compositionupdate', e => {
+    if (e.target !== focused || compStart < 0) return;
+    composition(compStart, compStart + (e.data || '').length);
+  }, true);
+  const endComposition = () => {
+    if (compStart < 0) return;
+    compStart = -1;
+    const end = Math.max(...selection(focused));
+    composition(end, end);
+  };
+  document.addEventListener('compositionend', e => { if (e.target === focused) endComposition(); }, true);
   document.addEventListener('focusout', e => {
     if (e.target !== focused) return;
+    endComposition();
     focused = null;
     send({type: 'editable', editable: false});
     send({type: 'keyboard', mode: 1, input_type: 0, show: false});
@@ -85,8 +107,19 @@ const char kSource[] = R"JS((() => {
     lastHandles = key;
     send(start ? {type: 'handles', start: start, end: end} : {type: 'handles'});
   });
-  addEventListener('scroll', () => {
+  // Which edges of the document the view touches (top 1, bottom 2, left 4,
+  // right 8), sent when that changes: a fling into one overscrolls.
+  let lastEdges = -1;
+  const edges = () => {
+    const d = document.scrollingElement || document.documentElement;
+    if (!d) return;
+    const n = (d.scrollTop <= 0 ? 1 : 0) | (d.scrollTop + innerHeight >= d.scrollHeight - 1 ? 2 : 0) |
+              (d.scrollLeft <= 0 ? 4 : 0) | (d.scrollLeft + innerWidth >= d.scrollWidth - 1 ? 8 : 0);
+    if (n !== lastEdges) { lastEdges = n; send({type: 'edges', edges: n}); }
+  };
+  addEventListener('scroll', e => {
     if (!scrolling) { scrolling = true; send({type: 'scroll_state', scrolling: true}); }
+    if (e.target === document) edges();
   }, true);
   addEventListener('scrollend', () => { scrolling = false; send({type: 'scroll_state', scrolling: false}); }, true);
   addEventListener('wheel', e => {
@@ -108,6 +141,7 @@ const char kSource[] = R"JS((() => {
   const size = () => {
     const d = document.documentElement;
     if (d) send({type: 'content_size', width: d.scrollWidth, height: d.scrollHeight});
+    edges();
   };
   const watch = () => { if (document.documentElement) new ResizeObserver(size).observe(document.documentElement); };
   if (document.documentElement) watch(); else addEventListener('DOMContentLoaded', watch);
@@ -183,6 +217,15 @@ bool ParseRenderShimEvent(const std::string& payload, RenderShimEvent* event)
     } else if (type == "scroll_state") {
         if (!Bool(o, "scrolling", &e.flag)) return false;
         e.type = RenderShimEvent::kScrollState;
+    } else if (type == "edges") {
+        if (!Int(o, "edges", 0, 15, &a)) return false;
+        e.type = RenderShimEvent::kEdges;
+        e.edges = static_cast<int>(a);
+    } else if (type == "composition") {
+        if (!Int(o, "start", 0, INT32_MAX, &a) || !Int(o, "end", 0, INT32_MAX, &b) || a > b) return false;
+        e.type = RenderShimEvent::kComposition;
+        e.start = static_cast<uint32_t>(a);
+        e.end = static_cast<uint32_t>(b);
     } else if (type == "drag_cursor") {
         if (!Int(o, "operation", 0, 255, &a)) return false;
         e.type = RenderShimEvent::kDragCursor;
@@ -253,13 +296,34 @@ void CefBrowserHostCore::HandleRenderShimEvent(const std::string& payload)
             render->OnSelectionChanged(browser_, e.text, CefRange(e.start, e.end));
             break;
         case E::kCaret: render->OnCursorUpdate(browser_, e.rect); break;
-        case E::kEditable: render->OnEditableChanged(browser_, e.flag); break;
+        case E::kEditable:
+            // Leaving the editable ends its composition in the page.
+            if (!e.flag) ime_composition_.clear();
+            render->OnEditableChanged(browser_, e.flag);
+            break;
         case E::kKeyboard: render->OnVirtualKeyboardRequested(browser_, e.input_mode, e.input_type, e.flag); break;
         case E::kContentSize: render->OnContentSizeChanged(browser_, e.height, e.width); break;
         case E::kScrollState: render->OnScrollStateChanged(browser_, e.flag); break;
         case E::kOverscroll: render->OnOverscroll(browser_, e.x, e.y); break;
         case E::kDragCursor: render->UpdateDragCursor(browser_, e.operation); break;
-        case E::kHandles: render->OnTouchSelectionChanged(CefTouchHandleState(), e.start_handle, e.end_handle, true); break;
+        case E::kHandles:
+            // The framework asks for the handles' size before it shows them.
+            for (const CefTouchHandleState* handle : {&e.start_handle, &e.end_handle}) {
+                if (!handle->enabled) continue;
+                CefSize size;
+                render->GetTouchHandleSize(browser_, handle->orientation, size);
+                touch_handle_sizes_[handle->orientation] = size;
+            }
+            render->OnTouchSelectionChanged(CefTouchHandleState(), e.start_handle, e.end_handle, true);
+            break;
+        case E::kComposition:
+            composition_range_ = CefRange(e.start, e.end);
+            render->OnImeCompositionRangeChanged(browser_, composition_range_, {});
+            break;
+        case E::kEdges:
+            page_edges_ = e.edges;
+            OnPageEdgesChanged();
+            break;
         case E::kNone: break;
     }
 }

@@ -56,6 +56,8 @@ void ScrollGestureSource::OnGesture(const TouchGesture& gesture)
         case TouchGesture::SCROLL_UPDATE: Emit(Gesture::kScrollUpdate, now_nanos_); break;
         case TouchGesture::FLING_START:
             flinging_ = true;
+            fling_vx_ = gesture.velocity_x;
+            fling_vy_ = gesture.velocity_y;
             Emit(Gesture::kFlingStart, now_nanos_);
             break;
         case TouchGesture::SCROLL_END:
