@@ -20,6 +20,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "base/synchronization.h"
 #include "base/task.h"
@@ -331,10 +332,25 @@ void BM_OpenSSLVerifyCert(benchmark::State& state)
     X509_free(leaf);
 }
 
+using Run = benchmark::BenchmarkReporter::Run;
+
+// The lowest counter of the repetitions of name: the load only adds
+// lateness. 0 when none ran.
+double LowestCounter(const MIVO::bench::RunCollector& c, const std::string& name, const std::string& counter)
+{
+    double best = 0;
+    for (const Run& run : c.runs()) {
+        if (run.run_type != Run::RT_Iteration || run.error_occurred || run.run_name.str() != name) continue;
+        auto it = run.counters.find(counter);
+        if (it != run.counters.end() && (best == 0 || it->second.value < best)) best = it->second.value;
+    }
+    return best;
+}
+
 void PrintCounterRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer,
                        const std::string& counter, double limit)
 {
-    double s = c.Counter(subject, counter), p = c.Counter(peer, counter);
+    double s = LowestCounter(c, subject, counter), p = LowestCounter(c, peer, counter);
     if (p <= 0) {
         std::printf("ratio %s / %s (%s): not measured\n", subject.c_str(), peer.c_str(), counter.c_str());
         return;
@@ -346,30 +362,53 @@ void PrintCounterRatio(const MIVO::bench::RunCollector& c, const std::string& su
                 limit, ratio <= limit ? "ok" : "OVER");
 }
 
+// The fastest repetition of each, by CPU time, or by real time for the
+// benchmarks that wait on another thread.
+void PrintTimeRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer, double limit)
+{
+    double (Run::*time)() const =
+        subject.find("/real_time") != std::string::npos ? &Run::GetAdjustedRealTime : &Run::GetAdjustedCPUTime;
+    const Run* s = c.Fastest(subject, time);
+    const Run* p = c.Fastest(peer, time);
+    if (s == nullptr || p == nullptr || (p->*time)() <= 0) {
+        std::printf("ratio %s / %s: not measured\n", subject.c_str(), peer.c_str());
+        return;
+    }
+    double ratio = (s->*time)() / (p->*time)();
+    std::printf("ratio %s / %s = %.3f (limit %.2f) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
+                ratio <= limit ? "ok" : "OVER");
+}
+
 }  // namespace
 
-BENCHMARK(BM_PumpThroughput)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareLoopThroughput)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PumpDelayedJitter)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_BareLoopDelayedJitter)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_MojoRoundTrip)->UseRealTime();
-BENCHMARK(BM_RawSocketPairPingPong)->UseRealTime();
-BENCHMARK(BM_KitCertVerify);
-BENCHMARK(BM_OpenSSLVerifyCert);
+// Repetitions interleaved at random (see main), so that a change of the
+// machine's load hits subject and peer alike; the ratios take the fastest.
+BENCHMARK(BM_PumpThroughput)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_BareLoopThroughput)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_PumpDelayedJitter)->Iterations(1)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_BareLoopDelayedJitter)->Iterations(1)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_MojoRoundTrip)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_RawSocketPairPingPong)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_KitCertVerify)->Repetitions(5);
+BENCHMARK(BM_OpenSSLVerifyCert)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
     if (!MakeChain()) std::fprintf(stderr, "cannot make the test chain with the openssl tool\n");
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
+    std::printf("\nratios of the fastest repetitions\n");
     // Throughput: kit time per batch at most 1/0.8 of the bare loop's.
-    MIVO::bench::PrintCpuTimeRatio(collector, "BM_PumpThroughput", "BM_BareLoopThroughput", 1.25);
-    PrintCounterRatio(collector, "BM_PumpDelayedJitter/iterations:1/real_time",
-                      "BM_BareLoopDelayedJitter/iterations:1/real_time", "late_p99_us", 2.0);
-    MIVO::bench::PrintCpuTimeRatio(collector, "BM_MojoRoundTrip/real_time", "BM_RawSocketPairPingPong/real_time",
-                                   1.5);
-    MIVO::bench::PrintCpuTimeRatio(collector, "BM_KitCertVerify", "BM_OpenSSLVerifyCert", 1.3);
+    PrintTimeRatio(collector, "BM_PumpThroughput/repeats:5", "BM_BareLoopThroughput/repeats:5", 1.25);
+    PrintCounterRatio(collector, "BM_PumpDelayedJitter/iterations:1/repeats:5/real_time",
+                      "BM_BareLoopDelayedJitter/iterations:1/repeats:5/real_time", "late_p99_us", 2.0);
+    PrintTimeRatio(collector, "BM_MojoRoundTrip/repeats:5/real_time", "BM_RawSocketPairPingPong/repeats:5/real_time", 1.5);
+    PrintTimeRatio(collector, "BM_KitCertVerify/repeats:5", "BM_OpenSSLVerifyCert/repeats:5", 1.3);
     std::system(("rm -rf " + g_cert_dir).c_str());
     return 0;
 }
