@@ -3,6 +3,7 @@
 // round trip against a raw socket-pair ping-pong, and certificate
 // verification against X509_verify_cert on the same chain.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -199,8 +200,35 @@ void BM_BareLoopDelayedJitter(benchmark::State& state)
     state.counters["late_p99_us"] = P99(late);
 }
 
+// Both ends of a round trip on one CPU for the length of a benchmark: the
+// time is then the two ends' own work and two switches, not where the
+// scheduler happened to wake the other thread (cross-CPU wake-ups spread a
+// round trip from 5 to over 100 us on a loaded machine, for either side).
+class ScopedOneCpu {
+public:
+    explicit ScopedOneCpu(int cpu) : cpu_(cpu)
+    {
+        ::sched_getaffinity(0, sizeof(saved_), &saved_);
+        Pin(cpu);
+    }
+    ~ScopedOneCpu() { ::sched_setaffinity(0, sizeof(saved_), &saved_); }
+    static void Pin(int cpu)
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        ::sched_setaffinity(0, sizeof(one), &one);
+    }
+    int cpu() const { return cpu_; }
+
+private:
+    int cpu_;
+    cpu_set_t saved_;
+};
+
 void BM_MojoRoundTrip(benchmark::State& state)
 {
+    ScopedOneCpu pinned(::sched_getcpu());
     base::ScopedFD a, b;
     if (!mojo::CreateMessagePipe(&a, &b)) {
         state.SkipWithError("no pipe");
@@ -211,7 +239,9 @@ void BM_MojoRoundTrip(benchmark::State& state)
     auto receiver = std::make_shared<mojo::Receiver>();
     base::WaitableEvent bound;
     int fd = b.release();
-    peer.task_runner()->PostTask([&, fd] {
+    int cpu = pinned.cpu();
+    peer.task_runner()->PostTask([&, fd, cpu] {
+        ScopedOneCpu::Pin(cpu);
         receiver->Bind(base::ScopedFD(fd), [](mojo::Message m, mojo::Responder r) { r(std::move(m.payload), {}); });
         bound.Signal();
     });
@@ -234,9 +264,11 @@ void BM_MojoRoundTrip(benchmark::State& state)
 
 void BM_RawSocketPairPingPong(benchmark::State& state)
 {
+    ScopedOneCpu pinned(::sched_getcpu());
     int fds[2];
     ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds);
-    std::thread echo([fd = fds[1]] {
+    std::thread echo([fd = fds[1], cpu = pinned.cpu()] {
+        ScopedOneCpu::Pin(cpu);
         char buf[256];
         for (;;) {
             ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
@@ -387,8 +419,10 @@ BENCHMARK(BM_PumpThroughput)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_BareLoopThroughput)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_PumpDelayedJitter)->Iterations(1)->UseRealTime()->Repetitions(5);
 BENCHMARK(BM_BareLoopDelayedJitter)->Iterations(1)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_MojoRoundTrip)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_RawSocketPairPingPong)->UseRealTime()->Repetitions(5);
+// A round trip is two wake-ups across threads, whose latency the load
+// spreads widely: more repetitions for a fair fastest.
+BENCHMARK(BM_MojoRoundTrip)->UseRealTime()->Repetitions(10);
+BENCHMARK(BM_RawSocketPairPingPong)->UseRealTime()->Repetitions(10);
 BENCHMARK(BM_KitCertVerify)->Repetitions(5);
 BENCHMARK(BM_OpenSSLVerifyCert)->Repetitions(5);
 
@@ -407,7 +441,8 @@ int main(int argc, char** argv)
     PrintTimeRatio(collector, "BM_PumpThroughput/repeats:5", "BM_BareLoopThroughput/repeats:5", 1.25);
     PrintCounterRatio(collector, "BM_PumpDelayedJitter/iterations:1/repeats:5/real_time",
                       "BM_BareLoopDelayedJitter/iterations:1/repeats:5/real_time", "late_p99_us", 2.0);
-    PrintTimeRatio(collector, "BM_MojoRoundTrip/repeats:5/real_time", "BM_RawSocketPairPingPong/repeats:5/real_time", 1.5);
+    PrintTimeRatio(collector, "BM_MojoRoundTrip/repeats:10/real_time", "BM_RawSocketPairPingPong/repeats:10/real_time",
+                   1.5);
     PrintTimeRatio(collector, "BM_KitCertVerify/repeats:5", "BM_OpenSSLVerifyCert/repeats:5", 1.3);
     std::system(("rm -rf " + g_cert_dir).c_str());
     return 0;
