@@ -364,7 +364,10 @@ void ThreadPool::PostTask(OnceClosure task, bool may_block)
     std::lock_guard<std::mutex> lock(mutex_);
     if (stop_) return;
     tasks_.push_back(std::move(task));
-    if (may_block && idle_ == 0) threads_.emplace_back([this] { Work(); });
+    // An idle worker woken for an earlier task still counts as idle until
+    // it runs: each queued task claims one, so a blocking task gets a new
+    // worker unless an unclaimed one waits.
+    if (may_block && static_cast<size_t>(idle_) < tasks_.size()) threads_.emplace_back([this] { Work(); });
     cv_.notify_one();
 }
 

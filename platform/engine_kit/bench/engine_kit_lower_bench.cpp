@@ -3,6 +3,7 @@
 // round trip against a raw socket-pair ping-pong, and certificate
 // verification against X509_verify_cert on the same chain.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "base/synchronization.h"
 #include "base/task.h"
@@ -198,8 +200,35 @@ void BM_BareLoopDelayedJitter(benchmark::State& state)
     state.counters["late_p99_us"] = P99(late);
 }
 
+// Both ends of a round trip on one CPU for the length of a benchmark: the
+// time is then the two ends' own work and two switches, not where the
+// scheduler happened to wake the other thread (cross-CPU wake-ups spread a
+// round trip from 5 to over 100 us on a loaded machine, for either side).
+class ScopedOneCpu {
+public:
+    explicit ScopedOneCpu(int cpu) : cpu_(cpu)
+    {
+        ::sched_getaffinity(0, sizeof(saved_), &saved_);
+        Pin(cpu);
+    }
+    ~ScopedOneCpu() { ::sched_setaffinity(0, sizeof(saved_), &saved_); }
+    static void Pin(int cpu)
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        ::sched_setaffinity(0, sizeof(one), &one);
+    }
+    int cpu() const { return cpu_; }
+
+private:
+    int cpu_;
+    cpu_set_t saved_;
+};
+
 void BM_MojoRoundTrip(benchmark::State& state)
 {
+    ScopedOneCpu pinned(::sched_getcpu());
     base::ScopedFD a, b;
     if (!mojo::CreateMessagePipe(&a, &b)) {
         state.SkipWithError("no pipe");
@@ -210,7 +239,9 @@ void BM_MojoRoundTrip(benchmark::State& state)
     auto receiver = std::make_shared<mojo::Receiver>();
     base::WaitableEvent bound;
     int fd = b.release();
-    peer.task_runner()->PostTask([&, fd] {
+    int cpu = pinned.cpu();
+    peer.task_runner()->PostTask([&, fd, cpu] {
+        ScopedOneCpu::Pin(cpu);
         receiver->Bind(base::ScopedFD(fd), [](mojo::Message m, mojo::Responder r) { r(std::move(m.payload), {}); });
         bound.Signal();
     });
@@ -233,9 +264,11 @@ void BM_MojoRoundTrip(benchmark::State& state)
 
 void BM_RawSocketPairPingPong(benchmark::State& state)
 {
+    ScopedOneCpu pinned(::sched_getcpu());
     int fds[2];
     ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds);
-    std::thread echo([fd = fds[1]] {
+    std::thread echo([fd = fds[1], cpu = pinned.cpu()] {
+        ScopedOneCpu::Pin(cpu);
         char buf[256];
         for (;;) {
             ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
@@ -331,10 +364,25 @@ void BM_OpenSSLVerifyCert(benchmark::State& state)
     X509_free(leaf);
 }
 
+using Run = benchmark::BenchmarkReporter::Run;
+
+// The lowest counter of the repetitions of name: the load only adds
+// lateness. 0 when none ran.
+double LowestCounter(const MIVO::bench::RunCollector& c, const std::string& name, const std::string& counter)
+{
+    double best = 0;
+    for (const Run& run : c.runs()) {
+        if (run.run_type != Run::RT_Iteration || run.error_occurred || run.run_name.str() != name) continue;
+        auto it = run.counters.find(counter);
+        if (it != run.counters.end() && (best == 0 || it->second.value < best)) best = it->second.value;
+    }
+    return best;
+}
+
 void PrintCounterRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer,
                        const std::string& counter, double limit)
 {
-    double s = c.Counter(subject, counter), p = c.Counter(peer, counter);
+    double s = LowestCounter(c, subject, counter), p = LowestCounter(c, peer, counter);
     if (p <= 0) {
         std::printf("ratio %s / %s (%s): not measured\n", subject.c_str(), peer.c_str(), counter.c_str());
         return;
@@ -346,30 +394,56 @@ void PrintCounterRatio(const MIVO::bench::RunCollector& c, const std::string& su
                 limit, ratio <= limit ? "ok" : "OVER");
 }
 
+// The fastest repetition of each, by CPU time, or by real time for the
+// benchmarks that wait on another thread.
+void PrintTimeRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer, double limit)
+{
+    double (Run::*time)() const =
+        subject.find("/real_time") != std::string::npos ? &Run::GetAdjustedRealTime : &Run::GetAdjustedCPUTime;
+    const Run* s = c.Fastest(subject, time);
+    const Run* p = c.Fastest(peer, time);
+    if (s == nullptr || p == nullptr || (p->*time)() <= 0) {
+        std::printf("ratio %s / %s: not measured\n", subject.c_str(), peer.c_str());
+        return;
+    }
+    double ratio = (s->*time)() / (p->*time)();
+    std::printf("ratio %s / %s = %.3f (limit %.2f) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
+                ratio <= limit ? "ok" : "OVER");
+}
+
 }  // namespace
 
-BENCHMARK(BM_PumpThroughput)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareLoopThroughput)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PumpDelayedJitter)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_BareLoopDelayedJitter)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_MojoRoundTrip)->UseRealTime();
-BENCHMARK(BM_RawSocketPairPingPong)->UseRealTime();
-BENCHMARK(BM_KitCertVerify);
-BENCHMARK(BM_OpenSSLVerifyCert);
+// Repetitions interleaved at random (see main), so that a change of the
+// machine's load hits subject and peer alike; the ratios take the fastest.
+BENCHMARK(BM_PumpThroughput)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_BareLoopThroughput)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_PumpDelayedJitter)->Iterations(1)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_BareLoopDelayedJitter)->Iterations(1)->UseRealTime()->Repetitions(5);
+// A round trip is two wake-ups across threads, whose latency the load
+// spreads widely: more repetitions for a fair fastest.
+BENCHMARK(BM_MojoRoundTrip)->UseRealTime()->Repetitions(10);
+BENCHMARK(BM_RawSocketPairPingPong)->UseRealTime()->Repetitions(10);
+BENCHMARK(BM_KitCertVerify)->Repetitions(5);
+BENCHMARK(BM_OpenSSLVerifyCert)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
     if (!MakeChain()) std::fprintf(stderr, "cannot make the test chain with the openssl tool\n");
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
+    std::printf("\nratios of the fastest repetitions\n");
     // Throughput: kit time per batch at most 1/0.8 of the bare loop's.
-    MIVO::bench::PrintCpuTimeRatio(collector, "BM_PumpThroughput", "BM_BareLoopThroughput", 1.25);
-    PrintCounterRatio(collector, "BM_PumpDelayedJitter/iterations:1/real_time",
-                      "BM_BareLoopDelayedJitter/iterations:1/real_time", "late_p99_us", 2.0);
-    MIVO::bench::PrintCpuTimeRatio(collector, "BM_MojoRoundTrip/real_time", "BM_RawSocketPairPingPong/real_time",
-                                   1.5);
-    MIVO::bench::PrintCpuTimeRatio(collector, "BM_KitCertVerify", "BM_OpenSSLVerifyCert", 1.3);
+    PrintTimeRatio(collector, "BM_PumpThroughput/repeats:5", "BM_BareLoopThroughput/repeats:5", 1.25);
+    PrintCounterRatio(collector, "BM_PumpDelayedJitter/iterations:1/repeats:5/real_time",
+                      "BM_BareLoopDelayedJitter/iterations:1/repeats:5/real_time", "late_p99_us", 2.0);
+    PrintTimeRatio(collector, "BM_MojoRoundTrip/repeats:10/real_time", "BM_RawSocketPairPingPong/repeats:10/real_time",
+                   1.5);
+    PrintTimeRatio(collector, "BM_KitCertVerify/repeats:5", "BM_OpenSSLVerifyCert/repeats:5", 1.3);
     std::system(("rm -rf " + g_cert_dir).c_str());
     return 0;
 }

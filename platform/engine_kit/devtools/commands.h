@@ -35,6 +35,7 @@ constexpr const char* kPageCommands[] = {
     "Debugger.enable", "Debugger.resume", "Runtime.callFunctionOn", "Tracing.start", "Tracing.end",
     "Runtime.releaseObject",
     "Emulation.setGeolocationOverride", "Emulation.setTimezoneOverride",
+    "DOM.getDocument", "DOM.resolveNode",
 };
 
 // The browser's answer to a command it does not know.

@@ -115,10 +115,20 @@ void Endpoint::ReportBadMessage(const std::string& reason)
 
 void Endpoint::ReadAvailable()
 {
+    ReadMessages(false);
+}
+
+void Endpoint::ReadNext()
+{
+    ReadMessages(true);
+}
+
+void Endpoint::ReadMessages(bool wait_for_one)
+{
     std::weak_ptr<bool> alive = alive_;
     std::vector<uint8_t>& buffer = read_buffer_;
     if (buffer.empty()) buffer.resize(kMaxMessageSize + 1);
-    std::vector<char> control(CMSG_SPACE(sizeof(int) * kMaxHandles));
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxHandles)];
     while (fd_.is_valid()) {
         struct iovec iov {
             buffer.data(), buffer.size()
@@ -126,11 +136,19 @@ void Endpoint::ReadAvailable()
         struct msghdr msg {};
         msg.msg_iov = &iov;
         msg.msg_iovlen = 1;
-        msg.msg_control = control.data();
-        msg.msg_controllen = control.size();
-        ssize_t n = ::recvmsg(fd_.get(), &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof(control);
+        ssize_t n = ::recvmsg(fd_.get(), &msg, (wait_for_one ? 0 : MSG_DONTWAIT) | MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_for_one) return;
+            // A descriptor made non-blocking elsewhere: wait for it.
+            struct pollfd p {
+                fd_.get(), POLLIN, 0
+            };
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
+            continue;
+        }
         if (n <= 0) {
             OnDisconnect();
             return;
@@ -161,7 +179,7 @@ void Endpoint::ReadAvailable()
             return;
         }
         Accept(std::move(message));
-        if (alive.expired()) return;
+        if (alive.expired() || wait_for_one) return;
     }
 }
 
@@ -204,13 +222,7 @@ bool Remote::SyncCall(uint32_t name, std::vector<uint8_t> payload, std::vector<b
         *reply = std::move(r);
         done = true;
     };
-    while (!done && is_bound()) {
-        struct pollfd p {
-            fd(), POLLIN, 0
-        };
-        if (::poll(&p, 1, -1) < 0 && errno != EINTR) break;
-        ReadAvailable();
-    }
+    while (!done && is_bound()) ReadNext();
     if (!done) pending_.erase(m.request_id);
     return done;
 }

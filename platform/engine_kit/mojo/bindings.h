@@ -57,13 +57,17 @@ protected:
     bool Send(const Message& message);
     // Handles one well-formed incoming message.
     virtual void Accept(Message message) = 0;
-    // Reads and dispatches whatever is waiting; for blocking waits.
+    // Reads and dispatches whatever is waiting.
     void ReadAvailable();
+    // Waits for the next message and dispatches it alone; for blocking
+    // waits, which so need no poll and no read that finds nothing.
+    void ReadNext();
     int fd() const { return fd_.get(); }
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
 private:
     void OnDisconnect();
+    void ReadMessages(bool wait_for_one);
     base::ScopedFD fd_;
     std::vector<uint8_t> read_buffer_;
     base::MessagePumpEpoll* pump_ = nullptr;

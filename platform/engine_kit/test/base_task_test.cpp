@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -251,6 +252,18 @@ TEST(SynchronizationTest, WaitableEventAndBlockingPool)
         pool.PostTask([&] { release.TimedWait(TimeDelta::FromSeconds(10)); done.Signal(); }, true);
         pool.PostTask([&] { release.Signal(); }, true);
         EXPECT_TRUE(done.TimedWait(TimeDelta::FromSeconds(10)));
+    }
+    // The same with the one worker idle first: the two tasks posted before
+    // it wakes must not both count on it.
+    base::WaitableEvent ready, release_idle, done_idle;
+    {
+        base::ThreadPool pool(1);
+        pool.PostTask([&] { ready.Signal(); });
+        ASSERT_TRUE(ready.TimedWait(TimeDelta::FromSeconds(10)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // back to waiting
+        pool.PostTask([&] { release_idle.TimedWait(TimeDelta::FromSeconds(10)); done_idle.Signal(); }, true);
+        pool.PostTask([&] { release_idle.Signal(); }, true);
+        EXPECT_TRUE(done_idle.TimedWait(TimeDelta::FromSeconds(5)));
     }
 }
 

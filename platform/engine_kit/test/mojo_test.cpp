@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
 
 #include "base/task.h"
 #include "mojo/bindings.h"
@@ -192,6 +193,52 @@ TEST(MojoPipeTest, PeerDeathFiresTheDisconnectHandler)
     Message reply;
     EXPECT_FALSE(remote.SyncCall(3, {}, {}, &reply));
     EXPECT_EQ(WaitExit(child), 128 + SIGKILL);
+}
+
+// The blocking wait reads one message at a time: an earlier call's reply
+// on the way goes to its own callback first, and a peer that dies while
+// the caller waits ends the wait instead of hanging it.
+TEST(MojoPipeTest, SyncCallWaitsForItsOwnReplyAndEndsWhenThePeerDies)
+{
+    ScopedFD our_end, peer_end;
+    ASSERT_TRUE(mojo::CreateMessagePipe(&our_end, &peer_end));
+    std::thread peer([fd = peer_end.get()] {
+        std::vector<Message> calls;
+        uint8_t buffer[4096];
+        for (int i = 0; i < 2; ++i) {
+            ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+            Message call;
+            std::string error;
+            if (n <= 0 || !Message::Parse(buffer, static_cast<size_t>(n), {}, &call, &error)) return;
+            calls.push_back(std::move(call));
+        }
+        for (const Message& call : calls) {  // the asynchronous call's reply first
+            Message reply;
+            reply.name = call.name;
+            reply.flags = mojo::kMessageIsResponse;
+            reply.request_id = call.request_id;
+            reply.payload = call.payload;
+            std::vector<uint8_t> bytes = reply.Serialize();
+            if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) return;
+        }
+        // The third call is never answered: the peer goes.
+        ::recv(fd, buffer, sizeof(buffer), 0);
+        ::shutdown(fd, SHUT_RDWR);
+    });
+    IoThread io;
+    mojo::Remote remote;
+    ASSERT_TRUE(remote.Bind(std::move(our_end)));
+    bool disconnected = false;
+    remote.set_disconnect_handler([&] { disconnected = true; });
+    std::string async_reply;
+    ASSERT_TRUE(remote.Call(1, Bytes("first"), {}, [&](Message m) { async_reply.assign(m.payload.begin(), m.payload.end()); }));
+    Message reply;
+    ASSERT_TRUE(remote.SyncCall(2, Bytes("second"), {}, &reply));
+    EXPECT_EQ(async_reply, "first");
+    EXPECT_EQ(std::string(reply.payload.begin(), reply.payload.end()), "second");
+    EXPECT_FALSE(remote.SyncCall(3, Bytes("third"), {}, &reply));
+    EXPECT_TRUE(disconnected);
+    peer.join();
 }
 
 TEST(MojoPipeTest, ReceiverSetKnowsTheCallerAndDropsTheDisconnected)

@@ -7,19 +7,26 @@
 // each is within 38 dB PSNR of the reference. A relative clip name is
 // looked for in the build's clip directory too. `kit_driver media play
 // --clip <file>` plays a clip through the platform-player renderer.
+// `kit_driver verify --host <name> --chain <pem> [--roots <pem>]` verifies
+// a chain (leaf first) for a host with the kit's verifier, as the network
+// stack asks it: one line with the status bits and the net error, exit
+// status 0 only when the chain verifies.
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/logging.h"
 #include "base/task.h"
+#include "net/cert/cert_verify_proc.h"
 #include "port/gpu/ipc/service/command_buffer_stub_mivo.h"
 #include "port/gpu/ipc/service/gpu_channel_mivo.h"
 #include "port/media/mojo/services/gpu_mojo_media_client_mivo.h"
@@ -222,6 +229,26 @@ int GpuDecode(const std::string& clip_path)
     return good ? 0 : 1;
 }
 
+int Verify(const std::string& host, const std::string& chain_file, const std::string& roots_file)
+{
+    std::ifstream in(chain_file);
+    std::stringstream pem;
+    pem << in.rdbuf();
+    std::shared_ptr<net::X509Certificate> chain =
+        net::X509Certificate::CreateFromDERCertChain(net::X509Certificate::DERChainFromPEM(pem.str()));
+    if (!in || !chain) {
+        std::fprintf(stderr, "kit_driver: no certificate chain in %s\n", chain_file.c_str());
+        return 2;
+    }
+    net::CertVerifyProcOpenSSL proc(roots_file);
+    net::CertVerifyResult result;
+    int error = proc.Verify(*chain, host, 0, &result);
+    std::printf("verify %s: cert status 0x%x net error %d known root %d: %s\n", host.c_str(),
+                static_cast<unsigned>(result.cert_status), error, result.is_issued_by_known_root ? 1 : 0,
+                error == 0 ? "ok" : "FAILED");
+    return error == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -253,7 +280,12 @@ int main(int argc, char** argv)
         std::string clip = FindMediaClip(argv[4]);
         return kit_driver::MediaPlay(clip, clip.substr(0, clip.rfind('.')) + ".y", control);
     }
+    if ((argc == 6 || argc == 8) && std::strcmp(argv[1], "verify") == 0 && std::strcmp(argv[2], "--host") == 0 &&
+        std::strcmp(argv[4], "--chain") == 0 && (argc == 6 || std::strcmp(argv[6], "--roots") == 0)) {
+        return Verify(argv[3], argv[5], argc == 8 ? argv[7] : "/etc/ssl/certs/ca-certificates.crt");
+    }
     std::fprintf(stderr, "usage: kit_driver gpu-decode --clip <file>\n"
+                         "       kit_driver verify --host <name> --chain <pem> [--roots <pem>]\n"
                          "       kit_driver media play --clip <file> [--rate <r>] [--start-ms <ms>] [--volume <v>]\n");
     return 2;
 }

@@ -23,6 +23,9 @@ namespace content {
 class NavigationController;
 }
 
+namespace blink_model {
+class Page;
+}
 namespace cef_kit {
 class NativeEmbedPageModel;
 class PageView;
@@ -303,6 +306,7 @@ protected:
 
 private:
     friend class cef_kit::NativeEmbedPageModel;
+    friend class blink_model::Page;
     friend class cef_kit::PageView;
     friend class cef_kit::ScreencastDriver;
     friend cef_kit::FrameStats cef_kit::GetFrameStats(CefRefPtr<CefBrowserHost> host);

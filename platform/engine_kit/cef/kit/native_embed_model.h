@@ -1,7 +1,8 @@
 // The page model of native embeds. The browser knows nothing of them (it
 // shows an empty plug-in box), so the kit keeps its own model of each
-// qualifying <embed>/<object> of a page, read from the real page: the
-// element's attributes, its boxes (DOM.getBoxModel) and what the engine
+// qualifying <embed>/<object> of a page, read from the real page through
+// the page model (blink_model/): the element's attributes, its boxes and
+// what the engine
 // would make for it (a child frame flagged as a native-embed frame whose
 // document holds one <native> element; the embed's URL is never loaded).
 // Refreshed when the page's DOM or layout changes (observers in the
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "blink_model/page_model.h"
 #include "kit/browser_host_core.h"
 
 namespace cef_kit {
@@ -51,15 +53,8 @@ struct NativeEmbedOwner {
 
 // Pointer events as the manager sees them; positions in CSS pixels of the
 // widget.
-enum class PointerType { kDown, kUp, kMove, kCancel };
-struct PointerEvent {
-    int32_t pointer_id = 0;
-    PointerType type = PointerType::kMove;
-    float x = 0;
-    float y = 0;
-    float screen_x = 0;
-    float screen_y = 0;
-};
+using PointerType = blink_model::PointerType;
+using PointerEvent = blink_model::PointerEvent;
 enum class PointerEventResult { kNotHandled, kHandledSuppressed };
 
 class NativeEmbedPageModel {
@@ -77,13 +72,16 @@ public:
     // The page-model setting "nativeEmbedModeEnabled", from the web view's
     // preference. Off: no owner qualifies and no event is routed.
     void SetNativeEmbedModeEnabled(bool enabled);
-    bool native_embed_mode_enabled() const { return enabled_; }
+    bool native_embed_mode_enabled() const { return page_.settings().native_embed_mode_enabled; }
     // The qualifying test: mode on and the type attribute, lower-cased and
     // cut at the first ";", begins with "native/".
     static bool IsNativeType(bool mode_enabled, const std::string& type_attribute, std::string* service_type);
 
-    // Reads the page again. False when the page cannot answer.
+    // Reads the page again (its tree and the boxes of its <embed> and
+    // <object> elements). False when the page cannot answer.
     bool Refresh();
+    // The page model the owners are read from.
+    const blink_model::Page& page() const { return page_; }
     const std::vector<NativeEmbedOwner>& owners() const { return owners_; }
     NativeEmbedOwner* FindOwnerByElementId(const std::string& embed_element_id);
     // Records the id the embed's surface got (kept across refreshes).
@@ -114,7 +112,7 @@ private:
         int backend_node_id = 0;  // the page target a touch down captured to
     };
     CefRefPtr<CefBrowserHostCore> host_;
-    bool enabled_ = false;
+    blink_model::Page page_;
     bool shim_installed_ = false;
     std::vector<NativeEmbedOwner> owners_;
     std::map<int, int32_t> native_embed_ids_;  // backend node id -> native embed id

@@ -27,25 +27,14 @@ const char kChangeShim[] =
     "  .observe(document, {subtree: true, childList: true, attributes: true});"
     " addEventListener('scroll', report, true); observeAll(); })()";
 
-const char kListOwners[] =
-    "Array.from(document.querySelectorAll('embed, object'), (e, i) => ({i: i, tag: e.localName,"
-    " type: e.getAttribute('type') || '', src: e.getAttribute(e.localName === 'embed' ? 'src' : 'data') || '',"
-    " id: e.id}))";
-
-bool QuadToRect(const Json& quad, NativeEmbedRect* rect)
+NativeEmbedRect ToRect(const blink_model::Rect& r)
 {
-    if (!quad.is_array() || quad.size() != 8) return false;
-    double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-    for (size_t i = 0; i < 8; ++i) {
-        if (!quad[i].is_number()) return false;
-        double v = quad[i].get<double>();
-        double& low = i % 2 == 0 ? min_x : min_y;
-        double& high = i % 2 == 0 ? max_x : max_y;
-        if (i < 2 || v < low) low = v;
-        if (i < 2 || v > high) high = v;
-    }
-    *rect = {min_x, min_y, max_x - min_x, max_y - min_y};
-    return true;
+    return {r.x, r.y, r.width, r.height};
+}
+
+bool IsOwnerTag(const blink_model::Element& e)
+{
+    return e.local_name == "embed" || e.local_name == "object";
 }
 
 NativeEmbedRect Enclosing(const NativeEmbedRect& r)
@@ -66,7 +55,7 @@ int32_t NativeEmbedOwner::layout_height() const
     return static_cast<int32_t>(std::lround(content_box.height));
 }
 
-NativeEmbedPageModel::NativeEmbedPageModel(CefRefPtr<CefBrowserHostCore> host) : host_(std::move(host)) {}
+NativeEmbedPageModel::NativeEmbedPageModel(CefRefPtr<CefBrowserHostCore> host) : host_(host), page_(host) {}
 
 NativeEmbedPageModel::~NativeEmbedPageModel()
 {
@@ -85,8 +74,8 @@ bool NativeEmbedPageModel::IsNativeType(bool mode_enabled, const std::string& ty
 
 void NativeEmbedPageModel::SetNativeEmbedModeEnabled(bool enabled)
 {
-    enabled_ = enabled;
-    if (enabled_ && !shim_installed_ && host_) {
+    page_.settings().native_embed_mode_enabled = enabled;
+    if (enabled && !shim_installed_ && host_) {
         shim_installed_ = host_->AddBinding(kChangedBinding, [this](const std::string&) { OnPageChanged(); }, kModelWorld);
         host_->AddDocumentStartScript(kChangeShim, kModelWorld);
         Evaluate(kChangeShim, nullptr);
@@ -110,38 +99,31 @@ bool NativeEmbedPageModel::Evaluate(const std::string& expression, Json* value)
 
 bool NativeEmbedPageModel::Refresh()
 {
-    if (!enabled_) {
+    if (!native_embed_mode_enabled()) {
         owners_.clear();
         return true;
     }
-    Json list;
-    if (!Evaluate(kListOwners, &list) || !list.is_array()) return false;
-    int context = host_->WorldContext(kModelWorld);
+    if (!page_.LoadTree()) return false;
+    page_.LoadBoxes(IsOwnerTag);
     std::vector<NativeEmbedOwner> owners;
-    for (const Json& entry : list) {
-        if (!entry.is_object() || !entry.contains("i") || !entry["i"].is_number_integer()) continue;
+    // The main frame's owners, in tree order.
+    for (const blink_model::Element* e : page_.main_document()->Elements()) {
+        if (!IsOwnerTag(*e)) continue;
         NativeEmbedOwner owner;
-        owner.tag = entry.value("tag", "");
-        if (!IsNativeType(enabled_, entry.value("type", ""), &owner.service_type)) continue;
-        owner.native_source = entry.value("src", "");
-        owner.embed_element_id = entry.value("id", "");
-        // The element itself, for its boxes and backend id.
-        std::string pick = "document.querySelectorAll('embed, object')[" + std::to_string(entry["i"].get<int>()) + "]";
-        Reply element = host_->Call("Runtime.evaluate", {{"expression", pick}, {"contextId", context}});
-        if (!element.ok || !element.result.contains("result")) continue;
-        std::string object_id = element.result["result"].value("objectId", "");
-        if (object_id.empty()) continue;
-        Reply box = host_->Call("DOM.getBoxModel", {{"objectId", object_id}});
-        Reply node = host_->Call("DOM.describeNode", {{"objectId", object_id}});
-        host_->Send("Runtime.releaseObject", {{"objectId", object_id}});
-        if (node.ok && node.result.contains("node")) owner.backend_node_id = node.result["node"].value("backendNodeId", 0);
+        owner.tag = e->local_name;
+        const std::string* type = e->GetAttribute("type");
+        if (!IsNativeType(true, type ? *type : "", &owner.service_type)) continue;
+        const std::string* source = e->GetAttribute(owner.tag == "embed" ? "src" : "data");
+        const std::string* id = e->GetAttribute("id");
+        owner.native_source = source ? *source : "";
+        owner.embed_element_id = id ? *id : "";
+        owner.backend_node_id = e->backend_node_id;
         // An element without a box (display: none) has no layout and stays out.
-        if (!box.ok || !box.result.contains("model") || !QuadToRect(box.result["model"]["content"], &owner.content_box) ||
-            !QuadToRect(box.result["model"]["border"], &owner.border_box) || owner.backend_node_id == 0) {
-            continue;
-        }
-        auto id = native_embed_ids_.find(owner.backend_node_id);
-        if (id != native_embed_ids_.end()) owner.native_embed_id = id->second;
+        if (!e->has_box || owner.backend_node_id == 0) continue;
+        owner.content_box = ToRect(e->box.content.Bounds());
+        owner.border_box = ToRect(e->box.border.Bounds());
+        auto embed_id = native_embed_ids_.find(owner.backend_node_id);
+        if (embed_id != native_embed_ids_.end()) owner.native_embed_id = embed_id->second;
         owners.push_back(std::move(owner));
     }
     owners_ = std::move(owners);
@@ -190,7 +172,7 @@ int NativeEmbedPageModel::HitTestBrowser(double x, double y)
 
 PointerEventResult NativeEmbedPageModel::HandlePointerEvent(const PointerEvent& event)
 {
-    if (!enabled_) return PointerEventResult::kNotHandled;
+    if (!native_embed_mode_enabled()) return PointerEventResult::kNotHandled;
     auto capture = capture_.find(event.pointer_id);
     // Pointer-up is hit-tested too in native-embed mode.
     bool hit_test = event.type == PointerType::kDown || event.type == PointerType::kUp || capture == capture_.end();
