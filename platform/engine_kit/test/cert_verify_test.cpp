@@ -240,20 +240,23 @@ TEST(CertNetFetcherTest, FetchesOverLoopbackWithinLimits)
         ASSERT_EQ(fetcher.FetchCaIssuers(server.url("/ca.der"), 5000, 1024, &body), net::OK);
         EXPECT_EQ(body, (std::vector<uint8_t>{0x30, 0x03, 0x02, 0x01, 0x05}));
     }
+    // Only the silent server is meant to run out of time; the others get
+    // time enough to answer on a loaded machine.
     struct Case {
         const char* what;
         std::string response;
         size_t max_bytes;
+        int timeout_ms;
         int error;
     } cases[] = {
-        {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", 1024, net::ERR_HTTP_RESPONSE_CODE_FAILURE},
-        {"too large", "HTTP/1.0 200 OK\r\n\r\n" + std::string(100, 'x'), 10, net::ERR_FILE_TOO_BIG},
-        {"not HTTP", "garbage\r\n\r\n", 1024, net::ERR_INVALID_RESPONSE},
-        {"no answer", "", 1024, net::ERR_TIMED_OUT},
+        {"not found", "HTTP/1.0 404 Not Found\r\n\r\n", 1024, 5000, net::ERR_HTTP_RESPONSE_CODE_FAILURE},
+        {"too large", "HTTP/1.0 200 OK\r\n\r\n" + std::string(100, 'x'), 10, 5000, net::ERR_FILE_TOO_BIG},
+        {"not HTTP", "garbage\r\n\r\n", 1024, 5000, net::ERR_INVALID_RESPONSE},
+        {"no answer", "", 1024, 300, net::ERR_TIMED_OUT},
     };
     for (const Case& c : cases) {
         OneShotServer server(c.response);
-        EXPECT_EQ(fetcher.FetchCaIssuers(server.url("/x"), 300, c.max_bytes, &body), c.error) << c.what;
+        EXPECT_EQ(fetcher.FetchCaIssuers(server.url("/x"), c.timeout_ms, c.max_bytes, &body), c.error) << c.what;
         EXPECT_TRUE(body.empty()) << c.what;
     }
     for (const char* bad : {"https://127.0.0.1/x", "ftp://a/b", "http://a b/", "http://h/\r\nX: y", "http://u@h/",
