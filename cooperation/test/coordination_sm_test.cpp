@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,6 +199,19 @@ protected:
         ASSERT_EQ(CooSM->GetCurrentCoordinationState(), S::STATE_IN);
     }
     std::vector<std::string> Input() const { return Since(mark_, "input "); }
+    // Waits for the delegate tasks posted so far: they run in order on one
+    // thread.
+    static bool DelegateTasksRan()
+    {
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        if (context_->GetDelegateTasks().PostAsyncTask([ran] {
+                ran->store(true);
+                return 0;
+            }) != 0) {
+            return false;
+        }
+        return WaitUntil([&] { return ran->load(); });
+    }
 
     static std::string* dir_;
     static HostContext* context_;
@@ -354,6 +368,9 @@ TEST_F(SmTest, LostSessionInFreeCleansUpWithoutStopping)
     GoOut();
     ToFree();  // free again, the interceptor gone
     SessionPair client;
+    // The start's own notice to listeners runs on the delegate thread: it
+    // comes before this listener, and must not be taken for one after.
+    ASSERT_TRUE(DelegateTasksRan());
     coordination_->RegisterCoordinationListener(client.session);
     size_t mark = CallJournal::Lines().size();
     CooSM->OnSessionLost(client.session);

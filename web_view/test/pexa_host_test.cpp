@@ -289,6 +289,15 @@ TEST(PexaHostTest, OperationsRunInOrderWithTheirResultsAndCallbacks)
     EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "callback ExecuteJavaScript 1.500000"), run.lines.end());
 }
 
+TEST(PexaHostTest, ARunCutShortByItsTimeLimitFails)
+{
+    HostRun run = Host("--url https://page.test.invalid/red --timeout-ms 3000 --op wait 60000 --op Scale -");
+    EXPECT_NE(run.status, 0);
+    bool said = false;
+    for (const std::string& line : run.lines) said |= line.rfind("events not replayed ", 0) == 0;
+    EXPECT_TRUE(said);
+}
+
 namespace {
 
 std::string EventsFile(const std::string& name, const std::string& lines)

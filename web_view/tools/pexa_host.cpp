@@ -978,7 +978,12 @@ int main(int argc, char** argv)
     auto stats_start = std::chrono::steady_clock::now();
     // One step of the host's own watch: true when it is done.
     auto step = [&] {
-        if (!loaded && code == 0 && handler->loaded && pexa->PageLoadProgress() == 100) loaded = true;
+        if (!loaded && code == 0 && handler->loaded && pexa->PageLoadProgress() == 100) {
+            loaded = true;
+            // The time limit bounds the start and the load, which a loaded
+            // machine stretches, and then the replay after it on its own.
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        }
         replay();
         if (!statistics_seen) statistics_seen = std::chrono::steady_clock::now() - stats_start > std::chrono::milliseconds(2500);
         if (!begin_frames_counted && loaded) {
@@ -1043,6 +1048,13 @@ int main(int argc, char** argv)
         }
     }
     int status = (code == 0 && frames >= frames_wanted && begin_frames_counted) ? 0 : 1;
+    // Events the time limit cut off make the run a failure, not a shorter one.
+    size_t unfinished = events.size() - next_event + (std::chrono::steady_clock::now() < event_due ? 1 : 0);
+    if (unfinished > 0) {
+        printf("events not replayed %zu of %zu\n", unfinished, events.size());
+        fflush(stdout);
+        status = 1;
+    }
     if (scheme_host_library) {
         printf("scheme host stops %d\n",
                reinterpret_cast<SchemeHostStops>(dlsym(scheme_host_library, "SchemeHostSample_Stops"))());

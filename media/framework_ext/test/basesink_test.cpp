@@ -4,6 +4,7 @@
 #include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "gst_test_env.h"
@@ -228,12 +229,17 @@ TEST_F(BaseSinkTest, FirstFrameSegmentOnlyBeforeTheFirstBuffer) {
 }
 
 // Renders `count` buffers in real time `interval_ms` apart, with one extra
-// pause before the buffer at `pause_at`, and returns the sink's trace lines.
+// pause before the buffer at `pause_at`, and returns the sink's trace lines
+// with the bounds of the real time the renders took (each render happens
+// within its push; a loaded machine stretches the sleeps).
 struct TraceLines {
   size_t first_recv;
   size_t first_render;
   size_t fps;
   size_t late;
+  gint64 span_min_us;  // first render to last, at least
+  gint64 span_max_us;  // and at most
+  gint64 gap_max_us;   // longest time between two renders, at most
 };
 
 TraceLines RenderAndTrace(const char* caps, int count, int interval_ms, int pause_at, int pause_ms) {
@@ -243,16 +249,28 @@ TraceLines RenderAndTrace(const char* caps, int count, int interval_ms, int paus
   gst_object_unref(harness->element);
   gst_base_sink_set_sync(GST_BASE_SINK(harness->element), FALSE);
   gst_harness_set_src_caps_str(harness, caps);
+  gint64 first_before = 0, first_after = 0, last_before = 0, last_after = 0, gap_max = 0;
   for (int i = 0; i < count; ++i) {
     if (i == pause_at) {
       g_usleep(pause_ms * 1000);
     }
+    gint64 before = g_get_monotonic_time();
     gst_harness_push(harness, MakeBuffer(i * interval_ms * GST_MSECOND, interval_ms * GST_MSECOND));
+    gint64 after = g_get_monotonic_time();
+    if (i == 0) {
+      first_before = before;
+      first_after = after;
+    } else {
+      gap_max = std::max(gap_max, after - last_before);
+    }
+    last_before = before;
+    last_after = after;
     g_usleep(interval_ms * 1000);
   }
   gst_harness_teardown(harness);
   return {log.Matching("KPI-TRACE: recv first").size(), log.Matching("KPI-TRACE: render first").size(),
-          log.Matching("KPI-TRACE: fps=").size(), log.Matching("KPI-TRACE: render_time_diff=").size()};
+          log.Matching("KPI-TRACE: fps=").size(), log.Matching("KPI-TRACE: render_time_diff=").size(),
+          last_before - first_after, last_after - first_before, gap_max};
 }
 
 TEST_F(BaseSinkTest, VideoRenderTraces) {
@@ -260,8 +278,14 @@ TEST_F(BaseSinkTest, VideoRenderTraces) {
   TraceLines lines = RenderAndTrace("video/x-raw", 35, 40, 20, 150);
   EXPECT_EQ(lines.first_recv, 1u);
   EXPECT_EQ(lines.first_render, 1u);
+  // A line a second of rendering: reports are at least a second apart, and
+  // less than a second and a gap, with less than a second after the last.
+  // Unloaded that is exactly one line.
+  const gint64 second = G_USEC_PER_SEC;
   EXPECT_GE(lines.fps, 1u);
-  EXPECT_LE(lines.fps, 2u);
+  EXPECT_LE(static_cast<gint64>(lines.fps), lines.span_max_us / second) << lines.span_max_us;
+  EXPECT_GT(static_cast<gint64>(lines.fps) * (second + lines.gap_max_us) + second, lines.span_min_us)
+      << lines.span_min_us << " " << lines.gap_max_us;
   EXPECT_GE(lines.late, 1u);
 }
 

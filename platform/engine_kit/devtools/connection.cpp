@@ -42,6 +42,15 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
+// A string member of an event's object ("" when missing or not a string):
+// the browser's events are not trusted to have the documented shape.
+std::string StringField(const Json& object, const char* key)
+{
+    if (!object.is_object()) return "";
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
 }  // namespace
 
 Connection::Connection(Callbacks callbacks) : shared_(std::make_shared<Shared>()), callbacks_(std::move(callbacks))
@@ -96,6 +105,12 @@ Connection::~Connection()
 
 int64_t Connection::Send(const std::string& method, Json params, const std::string& session, ReplyCallback callback)
 {
+    return SendCommand(method, std::move(params), session, std::move(callback), false);
+}
+
+int64_t Connection::SendCommand(const std::string& method, Json params, const std::string& session,
+                                ReplyCallback callback, bool blocking)
+{
     if (failed_.load()) {
         if (callback) {
             Reply r;
@@ -112,9 +127,16 @@ int64_t Connection::Send(const std::string& method, Json params, const std::stri
     // Invalid UTF-8 from a caller is replaced rather than thrown.
     std::string text = command.dump(-1, ' ', false, Json::error_handler_t::replace);
     text.push_back('\0');
+    ReplyCallback answer_now;
     {
         std::lock_guard<std::mutex> lock(pending_mutex_);
-        pending_.emplace(id, std::move(callback));
+        if (blocking && RendererGoneLocked(session)) {
+            answer_now = std::move(callback);
+            pending_.emplace(id, nullptr);  // known: its late reply is no violation
+        } else {
+            pending_.emplace(id, std::move(callback));
+            if (blocking) blocking_.emplace(id, session);
+        }
     }
     bool written;
     {
@@ -124,6 +146,12 @@ int64_t Connection::Send(const std::string& method, Json params, const std::stri
     if (!written) {
         Fail(std::string("cannot write command: ") + std::strerror(errno));
         return -1;
+    }
+    if (answer_now) {
+        LOG(WARNING) << "browser command " << method << " not waited for: the page's renderer is gone";
+        Reply r;
+        r.error = "renderer gone";
+        answer_now(std::move(r));
     }
     return id;
 }
@@ -138,12 +166,15 @@ Reply Connection::Call(const std::string& method, Json params, const std::string
         Reply reply;
     };
     auto waiter = std::make_shared<Waiter>();
-    int64_t id = Send(method, std::move(params), session, [waiter](Reply r) {
-        std::lock_guard<std::mutex> lock(waiter->mutex);
-        waiter->reply = std::move(r);
-        waiter->done = true;
-        waiter->cv.notify_all();
-    });
+    int64_t id = SendCommand(
+        method, std::move(params), session,
+        [waiter](Reply r) {
+            std::lock_guard<std::mutex> lock(waiter->mutex);
+            waiter->reply = std::move(r);
+            waiter->done = true;
+            waiter->cv.notify_all();
+        },
+        true);
     std::unique_lock<std::mutex> lock(waiter->mutex);
     if (!waiter->cv.wait_for(lock, timeout, [&] { return waiter->done; })) {
         lock.unlock();
@@ -162,6 +193,80 @@ void Connection::Abandon(int64_t id)
     auto it = pending_.find(id);
     if (it != pending_.end()) {
         it->second = nullptr;  // the id stays known: its late reply is no violation
+    }
+    blocking_.erase(id);
+}
+
+bool Connection::RendererGoneLocked(const std::string& session) const
+{
+    if (renderer_gone_.count(session) != 0) return true;
+    auto target = target_of_session_.find(session);
+    return target != target_of_session_.end() && crashed_targets_.count(target->second) != 0;
+}
+
+bool Connection::WaitForRendererGone(const std::string& session, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(pending_mutex_);
+    return renderer_gone_cv_.wait_for(lock, timeout, [&] { return failed_.load() || RendererGoneLocked(session); });
+}
+
+void Connection::NoteRendererEvent(const Message& message)
+{
+    // A page attached after its renderer crashed hears no crash on its own
+    // session: the browser's target events tell of it.
+    const std::string& method = message.method;
+    bool crash = false;
+    std::vector<ReplyCallback> ended;
+    {
+        std::lock_guard<std::mutex> lock(pending_mutex_);
+        if (method == "Inspector.targetCrashed" && !message.session_id.empty()) {
+            renderer_gone_.insert(message.session_id);
+            crash = true;
+        } else if (method == "Target.targetCrashed") {
+            crashed_targets_.insert(StringField(message.body, "targetId"));
+            crash = true;
+        } else if (method == "Target.attachedToTarget" && message.body.is_object()) {
+            auto info = message.body.find("targetInfo");
+            if (info != message.body.end()) {
+                target_of_session_[StringField(message.body, "sessionId")] = StringField(*info, "targetId");
+            }
+        } else if (method == "Inspector.targetReloadedAfterCrash") {
+            auto target = target_of_session_.find(message.session_id);
+            if (target != target_of_session_.end()) {
+                crashed_targets_.erase(target->second);
+                for (const auto& entry : target_of_session_) {
+                    if (entry.second == target->second) renderer_gone_.erase(entry.first);
+                }
+            }
+            renderer_gone_.erase(message.session_id);
+        } else if (method == "Target.detachedFromTarget") {
+            std::string session = StringField(message.body, "sessionId");
+            renderer_gone_.erase(session);
+            target_of_session_.erase(session);
+        } else if (method == "Target.targetDestroyed") {
+            crashed_targets_.erase(StringField(message.body, "targetId"));
+        }
+        for (auto it = blocking_.begin(); crash && it != blocking_.end();) {
+            auto call = RendererGoneLocked(it->second) ? pending_.find(it->first) : pending_.end();
+            if (call == pending_.end()) {
+                ++it;
+                continue;
+            }
+            ended.push_back(std::move(call->second));
+            call->second = nullptr;
+            it = blocking_.erase(it);
+        }
+    }
+    if (crash) renderer_gone_cv_.notify_all();
+    if (!ended.empty()) {
+        LOG(WARNING) << "a page's renderer is gone (" << method << "): " << ended.size()
+                     << " waiting command(s) ended";
+    }
+    for (ReplyCallback& callback : ended) {
+        if (!callback) continue;
+        Reply r;
+        r.error = "renderer gone";
+        callback(std::move(r));
     }
 }
 
@@ -271,6 +376,7 @@ void Connection::HandleMessage(Message&& message)
                 known = true;
                 callback = std::move(it->second);
                 pending_.erase(it);
+                blocking_.erase(message.id);
             }
         }
         if (!known) {
@@ -293,6 +399,7 @@ void Connection::HandleMessage(Message&& message)
         callback(std::move(reply));
         return;
     }
+    NoteRendererEvent(message);
     if (callbacks_.on_event_io && callbacks_.on_event_io(message)) {
         return;
     }
@@ -354,7 +461,9 @@ void Connection::Fail(const std::string& reason)
     {
         std::lock_guard<std::mutex> lock(pending_mutex_);
         pending.swap(pending_);
+        blocking_.clear();
     }
+    renderer_gone_cv_.notify_all();
     for (auto& entry : pending) {
         if (entry.second) {
             Reply r;

@@ -6,6 +6,14 @@
 // the UI thread never waits for the UI thread. Events are posted, in the
 // order they arrived, through the poster (normally onto the UI thread).
 //
+// A page whose renderer is gone answers its commands only once a new
+// renderer comes, which a navigation brings, and the UI thread cannot start
+// one while it waits: the page's crash (Inspector.targetCrashed on its
+// session, or Target.targetCrashed of its target, which a page attached
+// after the crash only hears) ends the calls waiting on its session, and
+// until Inspector.targetReloadedAfterCrash its calls fail at once (the
+// command still goes, for the next renderer).
+//
 // Failure: browser death, a read error and every protocol violation (a
 // message that does not parse, is over 64 MiB or deeper than 64, a reply to
 // an id never sent) take one path: log, kill the browser, fail every waiter,
@@ -23,6 +31,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "devtools/browser_process.h"
 #include "devtools/framing.h"
@@ -70,9 +79,14 @@ public:
     int64_t Send(const std::string& method, Json params, const std::string& session, ReplyCallback callback);
 
     // Sends and waits for the reply. On timeout the reply is failed with
-    // "timed out" and a late answer is dropped.
+    // "timed out" and a late answer is dropped; on a page session whose
+    // renderer is gone it fails with "renderer gone" (late answer dropped).
     Reply Call(const std::string& method, Json params = Json::object(), const std::string& session = "",
                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    // Waits until the browser tells that the page session's renderer is gone
+    // (or the connection fails); false when the time ran out first.
+    bool WaitForRendererGone(const std::string& session, std::chrono::milliseconds timeout);
 
     bool alive() const { return !failed_.load(); }
     pid_t browser_pid() const { return process_.pid(); }
@@ -105,6 +119,10 @@ private:
     void HandleStderr(const char* data, size_t size, bool flush);
     void Fail(const std::string& reason);
     void Abandon(int64_t id);
+    int64_t SendCommand(const std::string& method, Json params, const std::string& session, ReplyCallback callback,
+                        bool blocking);
+    void NoteRendererEvent(const Message& message);
+    bool RendererGoneLocked(const std::string& session) const;
 
     BrowserProcess process_;
     std::shared_ptr<Shared> shared_;
@@ -116,6 +134,13 @@ private:
     std::atomic<int64_t> next_id_{1};
     std::mutex pending_mutex_;
     std::unordered_map<int64_t, ReplyCallback> pending_;
+    // Under pending_mutex_: the session of each waiting Call; the page
+    // sessions and targets whose renderer is gone; each session's target.
+    std::unordered_map<int64_t, std::string> blocking_;
+    std::unordered_set<std::string> renderer_gone_;
+    std::unordered_set<std::string> crashed_targets_;
+    std::unordered_map<std::string, std::string> target_of_session_;
+    std::condition_variable renderer_gone_cv_;
 
     MessageSplitter splitter_;
     std::string stderr_partial_;

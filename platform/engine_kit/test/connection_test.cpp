@@ -166,6 +166,61 @@ TEST(ConnectionTest, TimedOutCallDropsItsLateReply)
     EXPECT_FALSE(c->alive());
 }
 
+TEST(ConnectionTest, APagesCrashEndsTheCallsWaitingOnItsSession)
+{
+    Recorder rec;
+    std::string error;
+    auto c = Connection::Start(FakeBrowser("silent"), rec.Callbacks(), &error);
+    ASSERT_TRUE(c) << error;
+    auto feed = [&](const std::string& text) {
+        std::string message = text + '\0';
+        c->FeedForTesting(message.data(), message.size());
+    };
+    // Ids 1 and 2: one waiting call on the crashing page, one on another.
+    Reply on_crashed, on_other;
+    std::thread crashed([&] { on_crashed = c->Call("Page.enable", {}, "S1"); });
+    std::thread other([&] { on_other = c->Call("Page.enable", {}, "S2", std::chrono::milliseconds(1500)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto start = std::chrono::steady_clock::now();
+    feed(R"({"method":"Inspector.targetCrashed","sessionId":"S1","params":{}})");
+    crashed.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(on_crashed.ok);
+    EXPECT_EQ(on_crashed.error, "renderer gone");
+    other.join();
+    EXPECT_EQ(on_other.error, "Page.enable timed out");
+
+    // While the renderer is gone a call fails at once; its command is still
+    // sent, and the answer the next renderer gives is no violation.
+    start = std::chrono::steady_clock::now();
+    Reply after = c->Call("Runtime.enable", {}, "S1");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(after.error, "renderer gone");
+    feed(R"({"id":1,"result":{}})");
+    feed(R"({"id":3,"result":{}})");
+    EXPECT_TRUE(c->alive());
+    // Sends keep their callbacks: the browser answers some without a renderer.
+    bool answered = false;
+    int64_t id = c->Send("Page.navigate", {}, "S1", [&](Reply r) { answered = r.ok; });
+    feed(R"({"id":)" + std::to_string(id) + R"(,"result":{}})");
+    EXPECT_TRUE(answered);
+
+    // With a new renderer, calls wait for their answers again.
+    feed(R"({"method":"Inspector.targetReloadedAfterCrash","sessionId":"S1","params":{}})");
+    EXPECT_EQ(c->Call("Page.enable", {}, "S1", std::chrono::milliseconds(200)).error, "Page.enable timed out");
+
+    // A page attached after its target crashed hears of it only from the
+    // target events.
+    feed(R"({"method":"Target.targetCrashed","params":{"targetId":"T3","status":"crashed"}})");
+    feed(R"({"method":"Target.attachedToTarget","params":{"sessionId":"S3","targetInfo":{"targetId":"T3"}}})");
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c->Call("Page.enable", {}, "S3").error, "renderer gone");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    feed(R"({"method":"Inspector.targetReloadedAfterCrash","sessionId":"S3","params":{}})");
+    EXPECT_EQ(c->Call("Page.enable", {}, "S3", std::chrono::milliseconds(200)).error, "Page.enable timed out");
+    EXPECT_TRUE(c->alive());
+}
+
 TEST(ConnectionTest, BrowserGetsACleanEnvironmentAndAPrivateProfile)
 {
     ::setenv("LD_PRELOAD", "/nonexistent/preload.so", 1);

@@ -1,5 +1,7 @@
 #include "kit/page_view.h"
 
+#include <chrono>
+
 #include "base/logging.h"
 #include "content/frame_decoder.h"
 #include "src/kit_context.h"
@@ -221,6 +223,12 @@ bool PageView::CrashRenderer(CefBrowserHostCore* host)
     host->crash_reported_ = true;
     // The reply never comes: the renderer is gone before it answers.
     host->Send("Page.crash");
+    // A page created while the renderer is still dying would be given it and
+    // die with it: the discard ends when the browser saw the renderer go.
+    if (context && context->connection() &&
+        !context->connection()->WaitForRendererGone(host->session_id(), std::chrono::seconds(5))) {
+        LOG(WARNING) << "discard: the browser did not report the renderer gone within 5 s";
+    }
     return true;
 }
 
