@@ -439,6 +439,11 @@ TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
     web_view_test::RunFor(std::chrono::seconds(2));
     std::vector<std::string> leaked = FilesHolding(dirs, {mark});
     EXPECT_TRUE(leaked.empty()) << Joined(leaked);
+    // The persistent page's navigations still enter the visited-URL list.
+    pexa->SetPexaHandler(std::make_shared<web_view_test::RecordingHandler>());
+    ASSERT_EQ(pexa->Load("https://page.test.invalid/jar?" + kept), 0);
+    EXPECT_TRUE(RunUntil([&] { return !FilesHolding({local}, {kept}).empty(); }));
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(pexa, "location.search") == "?" + kept; }));
     otr->OnDestroy();
     otr.reset();
 
