@@ -1,7 +1,7 @@
 // Cookies across the hand-over to the real browser: a cookie set before
 // start-up is seen by the page, a cookie the page's response sets comes back
 // from GetCookie, a flush and the shutdown write the browser's jar back to
-// "Cookies".
+// "Cookies"; an incognito view's data reaches no file while the browser runs.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <arpa/inet.h>
