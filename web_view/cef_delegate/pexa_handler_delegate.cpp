@@ -479,7 +479,7 @@ void PexaHandlerDelegate::OnNavigationEntryCommitted(CefRefPtr<CefLoadCommittedD
 
 // Requests -------------------------------------------------------------
 
-bool PexaHandlerDelegate::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
+bool PexaHandlerDelegate::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                          CefRefPtr<CefRequest> request, bool user_gesture, bool is_redirect)
 {
     LOG(INFO) << "PexaHandlerDelegate::OnBeforeBrowse";
@@ -487,7 +487,11 @@ bool PexaHandlerDelegate::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFra
         LOG(ERROR) << "PexaHandlerDelegate::OnBeforeBrowse request is null";
         return false;
     }
-    if (frame && frame->IsMain()) {
+    // The list is the persistent profile's file: an off-the-record page's
+    // navigations stay out of it.
+    CefRefPtr<CefRequestContext> context =
+        browser && browser->GetHost() ? browser->GetHost()->GetRequestContext() : nullptr;
+    if (frame && frame->IsMain() && context && context->IsGlobal()) {
         predictors::VisitedUrlStore::GetInstance()->RecordVisit(
             predictors::VisitedUrlEntry::FromUrl(request->GetURL().ToString()));
     }

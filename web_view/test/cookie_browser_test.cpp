@@ -1,20 +1,24 @@
 // Cookies across the hand-over to the real browser: a cookie set before
 // start-up is seen by the page, a cookie the page's response sets comes back
 // from GetCookie, a flush and the shutdown write the browser's jar back to
-// "Cookies".
+// "Cookies"; an incognito view's data reaches no file while the browser runs.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "base/path_service.h"
@@ -27,8 +31,10 @@
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "port/base/base_paths_mivo.h"
+#include "src/kit_context.h"
 #include "vulog/testing/log_capture.h"
 #include "support/loopback_listener.h"
+#include "support/recording_handler.h"
 #include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
@@ -79,6 +85,44 @@ std::map<std::string, std::string> SealedRows(const std::string& path)
     return rows;
 }
 
+// "path: marker" for each file under the directories holding one of the
+// markers, as bytes or as UTF-16 (the browser keeps some strings so).
+std::vector<std::string> FilesHolding(const std::vector<std::string>& dirs, const std::vector<std::string>& markers)
+{
+    static std::vector<std::string>* files;
+    std::vector<std::string> found_files;
+    files = &found_files;
+    for (const std::string& dir : dirs) {
+        nftw(
+            dir.c_str(),
+            [](const char* path, const struct stat* st, int type, struct FTW*) {
+                if (type == FTW_F && S_ISREG(st->st_mode)) files->push_back(path);
+                return 0;
+            },
+            16, FTW_PHYS);
+    }
+    std::vector<std::string> hits;
+    for (const std::string& path : found_files) {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const std::string& m : markers) {
+            std::string wide;
+            for (char ch : m) wide += std::string{ch, '\0'};
+            if (bytes.find(m) != std::string::npos || bytes.find(wide) != std::string::npos) {
+                hits.push_back(path + ": " + m);
+            }
+        }
+    }
+    return hits;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::ostringstream out;
+    for (const std::string& l : lines) out << l << "\n";
+    return out.str();
+}
+
 struct Flushed : public MIVO::Pexa::PexaValueCallback<bool> {
     void OnReceiveValue(bool value) override { done = value; }
     std::atomic<bool> done{false};
@@ -101,10 +145,12 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
     uint16_t port() const { return port_; }
-    void Add(const std::string& path, const std::string& set_cookie, const std::string& body)
+    void Add(const std::string& path, const std::string& set_cookie, const std::string& body,
+             const std::string& header = "")
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pages_[path] = {set_cookie, body};
+        headers_[path] = header;
     }
     int served(const std::string& path)
     {
@@ -129,6 +175,7 @@ private:
                     ++served_[path];
                     out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
                     if (!it->second.first.empty()) out += "Set-Cookie: " + it->second.first + "\r\n";
+                    if (!headers_[path].empty()) out += headers_[path] + "\r\n";
                     out += "Content-Length: " + std::to_string(it->second.second.size()) +
                            "\r\nConnection: close\r\n\r\n" + it->second.second;
                 }
@@ -141,6 +188,7 @@ private:
     uint16_t port_ = 0;
     std::mutex mutex_;
     std::map<std::string, std::pair<std::string, std::string>> pages_;  // path -> Set-Cookie, body
+    std::map<std::string, std::string> headers_;                         // path -> one more header line
     std::map<std::string, int> served_;
     std::thread thread_;
 };
@@ -167,6 +215,10 @@ TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
     std::string cache = web_view_test::Root() + "/browser_cookie_cache";
     mkdir(cache.c_str(), 0700);
     base::PathService::Override(base::DIR_CACHE_MIVO, base::FilePath(cache));
+    // The engine's other directory (its visited-URL list among others), scanned below.
+    std::string local = web_view_test::Root() + "/browser_local_data";
+    mkdir(local.c_str(), 0700);
+    base::PathService::Override(base::DIR_LOCAL_DATA_MIVO, base::FilePath(local));
     MIVO::Pexa::PexaCookieManager* cookies = GetCookieManager();
     ASSERT_EQ(cookies->SetCookie("https://page.test.invalid/", "early=1; Max-Age=600", false), 0);
 
@@ -340,6 +392,58 @@ TEST(CookieBrowserTest, CookiesCrossTheHandOverBothWays)
     std::string normal_seen = Evaluate(pexa, "document.cookie");
     EXPECT_EQ(normal_seen.find("otr="), std::string::npos) << normal_seen;
     EXPECT_NE(normal_seen.find("early=1"), std::string::npos) << normal_seen;
+
+    // Nothing the incognito view keeps reaches disk while the browser runs:
+    // neither the browser's profile nor the engine's directories hold its
+    // cookie, localStorage, IndexedDB, cached responses or visited URL. The
+    // persistent page's IndexedDB marker shows the scan finds what does.
+    std::string mark = "otrmark" + std::to_string(getpid()) + "z" + std::to_string(time(nullptr));
+    std::string kept = "keptmark" + std::to_string(getpid()) + "z" + std::to_string(time(nullptr));
+    server.Add("/" + mark, "", "<title>" + mark + "</title>", "Cache-Control: max-age=600");
+    server.Add("/" + mark + "res", "", mark + "body", "Cache-Control: max-age=600");
+    std::string otr_url = "http://localhost:" + std::to_string(server.port()) + "/" + mark;
+    otr->GetPreference()->PutJavaScriptEnabled(true);
+    // A host's handler: its navigations are the ones the visited-URL list records.
+    otr->SetPexaHandler(std::make_shared<web_view_test::RecordingHandler>());
+    ASSERT_EQ(otr->Load(otr_url), 0);
+    ASSERT_TRUE(RunUntil([&] { return otr->PageLoadProgress() == 100 && otr->Title() == mark; }));
+    // The persistent page's cookie is left out: the last step counts its cookies.
+    auto store_all = [&](const std::shared_ptr<PexaImpl>& view, const std::string& m, bool cookie) {
+        std::string set_cookie = cookie ? "document.cookie = '" + m + "c=" + m + "v; Max-Age=600; Path=/';" : "";
+        return Evaluate(view, "(() => { " + set_cookie +
+                              " localStorage.setItem('" + m + "k', '" + m + "ls');"
+                              " const q = indexedDB.open('" + m + "db', 1);"
+                              " q.onupgradeneeded = () => q.result.createObjectStore('s');"
+                              " q.onsuccess = () => { const t = q.result.transaction('s', 'readwrite');"
+                              " t.objectStore('s').put('" + m + "idb', 1);"
+                              " t.oncomplete = () => { q.result.close(); window.stored = 'yes'; }; };"
+                              " return 1; })()");
+    };
+    ASSERT_EQ(store_all(otr, mark, true), "1");
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(otr, "window.stored") == "yes"; }));
+    EXPECT_NE(Evaluate(otr, "document.cookie").find(mark + "c=" + mark + "v"), std::string::npos);
+    Evaluate(otr, "(fetch('/" + mark + "res').then(r => r.text()).then(t => { window.fetched = t; }), 1)");
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(otr, "window.fetched") == mark + "body"; }));
+    EXPECT_NE(cookies->GetCookie(otr_url, valid, true).find(mark + "c="), std::string::npos) << "in the incognito jar";
+    ASSERT_EQ(store_all(pexa, kept, false), "1");
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(pexa, "window.stored") == "yes"; }));
+    auto flushed_again = std::make_shared<Flushed>();
+    cookies->Store(flushed_again);
+    ASSERT_TRUE(RunUntil([&] { return flushed_again->done.load(); }));
+    // The connection is not kept: it must end with the engine, not with this test.
+    std::string profile = cef_kit::Context::Get()->SharedConnection()->profile_dir();
+    ASSERT_FALSE(profile.empty());
+    std::vector<std::string> dirs = {profile, web_view_test::Root()};
+    EXPECT_TRUE(RunUntil([&] { return !FilesHolding(dirs, {kept + "idb"}).empty(); }))
+        << "the scan sees the persistent context's IndexedDB in " << dirs[0];
+    web_view_test::RunFor(std::chrono::seconds(2));
+    std::vector<std::string> leaked = FilesHolding(dirs, {mark});
+    EXPECT_TRUE(leaked.empty()) << Joined(leaked);
+    // The persistent page's navigations still enter the visited-URL list.
+    pexa->SetPexaHandler(std::make_shared<web_view_test::RecordingHandler>());
+    ASSERT_EQ(pexa->Load("https://page.test.invalid/jar?" + kept), 0);
+    EXPECT_TRUE(RunUntil([&] { return !FilesHolding({local}, {kept}).empty(); }));
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(pexa, "location.search") == "?" + kept; }));
     otr->OnDestroy();
     otr.reset();
 
