@@ -10,7 +10,9 @@
 // `kit_driver verify --host <name> --chain <pem> [--roots <pem>]` verifies
 // a chain (leaf first) for a host with the kit's verifier, as the network
 // stack asks it: one line with the status bits and the net error, exit
-// status 0 only when the chain verifies.
+// status 0 only when the chain verifies. `kit_driver frame --url <url>
+// [--size <w>x<h>]` shows a page through the kit's UI loop and the port's
+// begin frames in an X window and checks the window against the frame.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -33,6 +35,7 @@
 #include "tools/kit_driver/decode_clip.h"
 #include "tools/kit_driver/egl_display.h"
 #include "tools/kit_driver/media_play.h"
+#include "tools/kit_driver/page_frame.h"
 #include "tools/kit_driver/texture_readback.h"
 
 namespace {
@@ -284,7 +287,19 @@ int main(int argc, char** argv)
         std::strcmp(argv[4], "--chain") == 0 && (argc == 6 || std::strcmp(argv[6], "--roots") == 0)) {
         return Verify(argv[3], argv[5], argc == 8 ? argv[7] : "/etc/ssl/certs/ca-certificates.crt");
     }
+    if ((argc == 4 || argc == 6) && std::strcmp(argv[1], "frame") == 0 && std::strcmp(argv[2], "--url") == 0) {
+        int width = 320, height = 240;
+        char end = 0;
+        if (argc == 6 && (std::strcmp(argv[4], "--size") != 0 ||
+                          std::sscanf(argv[5], "%dx%d%c", &width, &height, &end) != 2 || width < 1 || height < 1 ||
+                          width > 4096 || height > 4096)) {
+            std::fprintf(stderr, "kit_driver: bad size %s\n", argv[argc - 1]);
+            return 2;
+        }
+        return kit_driver::PageFrame(argv[3], width, height);
+    }
     std::fprintf(stderr, "usage: kit_driver gpu-decode --clip <file>\n"
+                         "       kit_driver frame --url <url> [--size <w>x<h>]\n"
                          "       kit_driver verify --host <name> --chain <pem> [--roots <pem>]\n"
                          "       kit_driver media play --clip <file> [--rate <r>] [--start-ms <ms>] [--volume <v>]\n");
     return 2;
