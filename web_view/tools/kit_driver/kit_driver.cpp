@@ -13,6 +13,8 @@
 // status 0 only when the chain verifies. `kit_driver frame --url <url>
 // [--size <w>x<h>]` shows a page through the kit's UI loop and the port's
 // begin frames in an X window and checks the window against the frame.
+// `kit_driver clipboard --text <t> [--html <h>] [--image <w>x<h>]` moves
+// records between the kit's clipboard and the pasteboard both ways.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -32,6 +34,7 @@
 #include "port/gpu/ipc/service/command_buffer_stub_mivo.h"
 #include "port/gpu/ipc/service/gpu_channel_mivo.h"
 #include "port/media/mojo/services/gpu_mojo_media_client_mivo.h"
+#include "tools/kit_driver/clipboard_move.h"
 #include "tools/kit_driver/decode_clip.h"
 #include "tools/kit_driver/egl_display.h"
 #include "tools/kit_driver/media_play.h"
@@ -298,7 +301,25 @@ int main(int argc, char** argv)
         }
         return kit_driver::PageFrame(argv[3], width, height);
     }
+    if (argc >= 4 && argc % 2 == 0 && std::strcmp(argv[1], "clipboard") == 0 && std::strcmp(argv[2], "--text") == 0) {
+        kit_driver::ClipboardContent content;
+        content.text = argv[3];
+        for (int i = 4; i + 1 < argc; i += 2) {
+            char end = 0;
+            if (std::strcmp(argv[i], "--html") == 0) {
+                content.html = argv[i + 1];
+            } else if (std::strcmp(argv[i], "--image") != 0 ||
+                       std::sscanf(argv[i + 1], "%dx%d%c", &content.image_width, &content.image_height, &end) != 2 ||
+                       content.image_width < 1 || content.image_height < 1 || content.image_width > 8192 ||
+                       content.image_height > 8192) {
+                std::fprintf(stderr, "kit_driver: bad option %s %s\n", argv[i], argv[i + 1]);
+                return 2;
+            }
+        }
+        return kit_driver::MoveClipboard(content);
+    }
     std::fprintf(stderr, "usage: kit_driver gpu-decode --clip <file>\n"
+                         "       kit_driver clipboard --text <t> [--html <h>] [--image <w>x<h>]\n"
                          "       kit_driver frame --url <url> [--size <w>x<h>]\n"
                          "       kit_driver verify --host <name> --chain <pem> [--roots <pem>]\n"
                          "       kit_driver media play --clip <file> [--rate <r>] [--start-ms <ms>] [--volume <v>]\n");

@@ -217,6 +217,8 @@ int PageFrame(const std::string& url, int width, int height)
     int begin_frames = stand_in.begin_frames(), draws = stand_in.draws(), failed_draws = stand_in.failed_draws();
     std::vector<web_view_test::Rgb> shown =
         drawn.empty() ? std::vector<web_view_test::Rgb>() : web_view_test::WindowPixels(window->GetXWindow(), width, height);
+    // A frame drawn before a failed load is the blank page's: no pass.
+    bool load_failed = client->failed();
     if (client->browser()) client->browser()->GetHost()->CloseBrowser(true);
     client = nullptr;
     context = nullptr;
@@ -224,6 +226,7 @@ int PageFrame(const std::string& url, int width, int height)
     RunOn(compositor, [&] { output.reset(); });
     compositor.Stop();
 
+    if (load_failed) return 2;
     if (!created || timed_out || drawn.empty()) {
         std::fprintf(stderr, "kit_driver: %s: no frame drawn after the load (%d begin frames, %d draws)\n", url.c_str(),
                      begin_frames, draws);
