@@ -15,6 +15,8 @@
 // begin frames in an X window and checks the window against the frame.
 // `kit_driver clipboard --text <t> [--html <h>] [--image <w>x<h>]` moves
 // records between the kit's clipboard and the pasteboard both ways.
+// `kit_driver renderer [--stub <program>]` starts a renderer stub through
+// the kit's child-process launcher, reads its answers and reaps it.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -39,6 +41,7 @@
 #include "tools/kit_driver/egl_display.h"
 #include "tools/kit_driver/media_play.h"
 #include "tools/kit_driver/page_frame.h"
+#include "tools/kit_driver/renderer_start.h"
 #include "tools/kit_driver/texture_readback.h"
 
 namespace {
@@ -318,7 +321,12 @@ int main(int argc, char** argv)
         }
         return kit_driver::MoveClipboard(content);
     }
+    if (argc >= 2 && std::strcmp(argv[1], "renderer") == 0 &&
+        (argc == 2 || (argc == 4 && std::strcmp(argv[2], "--stub") == 0))) {
+        return kit_driver::StartRenderer(argc == 4 ? argv[3] : PEXA_RENDERER_STUB);
+    }
     std::fprintf(stderr, "usage: kit_driver gpu-decode --clip <file>\n"
+                         "       kit_driver renderer [--stub <program>]\n"
                          "       kit_driver clipboard --text <t> [--html <h>] [--image <w>x<h>]\n"
                          "       kit_driver frame --url <url> [--size <w>x<h>]\n"
                          "       kit_driver verify --host <name> --chain <pem> [--roots <pem>]\n"
