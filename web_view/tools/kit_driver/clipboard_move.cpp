@@ -59,7 +59,8 @@ int MoveClipboard(const ClipboardContent& content)
     bool read = pasteboard->ReadRecords(records);
     std::shared_ptr<std::string> record_text = read && !records.empty() ? records[0]->GetText() : nullptr;
     std::shared_ptr<std::string> record_html = read && !records.empty() ? records[0]->GetHtml() : nullptr;
-    bool text_ok = record_text && *record_text == content.text && clipboard.ReadText(buffer) == ui::UTF8ToUTF16(content.text);
+    bool text_ok =
+        record_text && *record_text == content.text && clipboard.ReadText(buffer) == ui::UTF8ToUTF16(content.text);
     bool html_ok = true;
     if (!content.html.empty()) {
         std::u16string markup;

@@ -116,11 +116,11 @@ int StartRenderer(const std::string& program)
     bool answered = answers[0] == "shared" && answers[1] == "ipc" && answers[2] == "crash";
     bool good = done && result.pid > 0 && result.launch_result == content::LAUNCH_RESULT_SUCCESS && answered &&
                 arguments_ok && exit_status == 0;
-    std::printf("renderer %s: command line '%s', pid %d, launch result %d, answers '%s' '%s' '%s', arguments %s, exit status %d, "
-                "reaped: %s\n",
-                program.c_str(), content::JoinRendererArguments(argv).c_str(), static_cast<int>(result.pid), result.launch_result, answers[0].c_str(),
-                answers[1].c_str(), answers[2].c_str(), arguments_ok ? "ok" : "DIFFER", exit_status,
-                good ? "ok" : "FAILED");
+    std::printf("renderer %s: command line '%s', pid %d, launch result %d, answers '%s' '%s' '%s', arguments %s, "
+                "exit status %d, reaped: %s\n",
+                program.c_str(), content::JoinRendererArguments(argv).c_str(), static_cast<int>(result.pid),
+                result.launch_result, answers[0].c_str(), answers[1].c_str(), answers[2].c_str(),
+                arguments_ok ? "ok" : "DIFFER", exit_status, good ? "ok" : "FAILED");
     return good ? 0 : 1;
 }
 
