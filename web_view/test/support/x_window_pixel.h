@@ -4,6 +4,8 @@
 #ifndef MIVO_WEB_VIEW_TEST_X_WINDOW_PIXEL_H
 #define MIVO_WEB_VIEW_TEST_X_WINDOW_PIXEL_H
 
+#include <vector>
+
 namespace web_view_test {
 
 // -1s when the server or the pixel could not be read.
@@ -17,6 +19,9 @@ struct Rgb {
 Rgb PixelAt(unsigned long xwindow, int x, int y);
 // The colour at (width / 2, height / 2) of the window.
 Rgb CentrePixel(unsigned long xwindow, int width, int height);
+// The window's top-left width x height pixels, row by row; empty when the
+// server or the pixels could not be read.
+std::vector<Rgb> WindowPixels(unsigned long xwindow, int width, int height);
 
 }  // namespace web_view_test
 
