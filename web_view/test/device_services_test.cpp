@@ -25,12 +25,16 @@
 #include "mivo_adapter_helper.h"
 #include "pasteboard_client_adapter.h"
 #include "pexa_screen_lock_tracker.h"
+#include "mivo_testing/temp_dir.h"
+#include "port/chrome/browser/extensions/api/resources_private/resources_private_api_mivo.h"
 #include "port/chrome/browser/unsupported_features_mivo.h"
 #include "port/content/common/user_agent_mivo.h"
 #include "port/services/device/battery/battery_status_manager_mivo.h"
 #include "port/services/device/geolocation/mivo/location_provider_mivo.h"
 #include "port/services/device/time_zone_monitor/time_zone_monitor_mivo.h"
 #include "port/services/device/wake_lock/power_save_blocker/power_save_blocker_mivo.h"
+#include "port/third_party/blink/renderer/core/exported/web_view_preferences_mivo.h"
+#include "port/third_party/blink/renderer/modules/webdatabase/database_tracker_mivo.h"
 #include "port/ui/base/clipboard/clipboard_mivo.h"
 #include "support/sim_control.h"
 #include "support/test_root.h"
@@ -62,12 +66,14 @@ public:
         logging::SetLogSink(nullptr);
         logging::SetMinLogLevel(level_);
     }
-    bool Has(const std::string& text)
+    bool Has(const std::string& text) { return Count(text) > 0; }
+    int Count(const std::string& text)
     {
         std::lock_guard<std::mutex> guard(mutex_);
+        int count = 0;
         for (const auto& line : lines_)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
+            if (line.find(text) != std::string::npos) ++count;
+        return count;
     }
 
 private:
@@ -583,6 +589,91 @@ TEST(UnsupportedFeatureTest, EachAnswersNoneAndNamesItself)
     EXPECT_EQ(themed.at("themeId"), "abc");
     EXPECT_EQ(themed.at("hascustombackground"), "true");
     EXPECT_TRUE(log.Has("CreateNewTabPageThirdPartyUiHtmlSource TODO for OS_MIVO"));
+}
+
+// The PDF viewer prints everywhere but on phones; annotations are always on.
+TEST(DeviceTypeChangeTest, PdfStringsFollowTheDeviceType)
+{
+    struct Case {
+        const char* device_type;
+        bool printing;
+    } cases[] = {{"mobile", false}, {"tablet", true}, {"2IN1", true}, {"", true}, {"Mobile", true}};
+    for (const Case& c : cases) {
+        std::map<std::string, bool> strings {{"printingEnabled", !c.printing}, {"otherEntry", true}};
+        extensions_mivo::AddPdfStrings(c.device_type, &strings);
+        EXPECT_EQ(strings.at("printingEnabled"), c.printing) << c.device_type;
+        EXPECT_TRUE(strings.at("pdfAnnotationsEnabled")) << c.device_type;
+        EXPECT_TRUE(strings.at("otherEntry")) << c.device_type;
+    }
+}
+
+// A 2-in-1 ignores the host's viewport preferences; other devices take them.
+TEST(DeviceTypeChangeTest, TwoInOneKeepsTheDefaultViewportAndScaleLimits)
+{
+    blink_mivo::ViewportPreferences prefs;
+    prefs.viewport_style = blink_mivo::ViewportStyle::kMobile;
+    prefs.default_minimum_page_scale_factor = 0.25f;
+    prefs.default_maximum_page_scale_factor = 5.0f;
+    blink_mivo::ViewportSettings two_in_one = blink_mivo::ApplyViewportPreferences(prefs, "2IN1");
+    EXPECT_EQ(two_in_one.viewport_style, blink_mivo::ViewportStyle::kDefault);
+    EXPECT_FLOAT_EQ(two_in_one.default_minimum_page_scale, 1.0f);
+    EXPECT_FLOAT_EQ(two_in_one.default_maximum_page_scale, 4.0f);
+    for (const char* type : {"mobile", "tablet", "", "2in1"}) {
+        blink_mivo::ViewportSettings settings = blink_mivo::ApplyViewportPreferences(prefs, type);
+        EXPECT_EQ(settings.viewport_style, blink_mivo::ViewportStyle::kMobile) << type;
+        EXPECT_FLOAT_EQ(settings.default_minimum_page_scale, 0.25f) << type;
+        EXPECT_FLOAT_EQ(settings.default_maximum_page_scale, 5.0f) << type;
+    }
+}
+
+TEST(DatabaseLocationTest, OriginsGiveTheKitsIdentifiers)
+{
+    struct Case {
+        const char* origin;
+        const char* identifier;
+    } cases[] = {
+        {"https://notes.example", "https_notes.example_0"},
+        {"https://notes.example:443/path?q", "https_notes.example_0"},
+        {"HTTP://Notes.Example:8080", "http_notes.example_8080"},
+        {"http://user:secret@a.test:81/", "http_a.test_81"},
+        {"https://[::1]:8443", "https_[::1]_8443"},
+        {"file:///data/page.html", "file__0"},
+        {"about:blank", "__0"},
+        {"", "__0"},
+        {"https://", "__0"},
+        {"https://a.test:99999", "__0"},
+        {"https://a.test:8x", "__0"},
+        {"https://[::1", "__0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(blink_mivo::DatabaseIdentifierOf(c.origin), c.identifier) << c.origin;
+}
+
+// One directory per origin; its second open logs the directory error again
+// and still answers the same path.
+TEST(DatabaseLocationTest, DatabasesLiveInTheirOriginsDirectory)
+{
+    LogLines log;
+    MIVO::testing::TempDir base("database_tracker_test");
+    blink_mivo::DatabaseTracker tracker(base.path() + "/");
+    std::string directory = base.File("https_notes.example_0");
+
+    EXPECT_EQ(tracker.FullPathForDatabase("https://notes.example", "notes"), directory + "/notes.db");
+    struct stat info {};
+    ASSERT_EQ(stat(directory.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(log.Count(" database open directory failed;"), 0);
+
+    EXPECT_EQ(tracker.FullPathForDatabase("https://notes.example", "drafts"), directory + "/drafts.db");
+    EXPECT_EQ(log.Count(" database open directory failed;"), 1);
+
+    // A page's name cannot leave its origin's directory.
+    EXPECT_EQ(tracker.FullPathForDatabase("https://notes.example", "../../etc/x"), directory + "/.._.._etc_x.db");
+    EXPECT_EQ(log.Count(" database open directory failed;"), 2);
+
+    // A base that cannot hold directories: logged, the path given anyway.
+    blink_mivo::DatabaseTracker missing(base.File("absent/"));
+    EXPECT_EQ(missing.FullPathForDatabase("https://a.test", "n"), base.File("absent/https_a.test_0/n.db"));
+    EXPECT_EQ(log.Count(" database open directory failed;"), 3);
 }
 
 }  // namespace
