@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@
 #include "mivo_testing/temp_dir.h"
 #include "port/chrome/browser/extensions/api/resources_private/resources_private_api_mivo.h"
 #include "port/chrome/browser/unsupported_features_mivo.h"
+#include "port/components/viz/client/frame_eviction_manager_mivo.h"
+#include "port/components/viz/service/display_embedder/compositor_gpu_thread_mivo.h"
 #include "port/content/common/user_agent_mivo.h"
 #include "port/services/device/battery/battery_status_manager_mivo.h"
 #include "port/services/device/geolocation/mivo/location_provider_mivo.h"
@@ -36,6 +39,7 @@
 #include "port/third_party/blink/renderer/core/exported/web_view_preferences_mivo.h"
 #include "port/third_party/blink/renderer/modules/webdatabase/database_tracker_mivo.h"
 #include "port/ui/base/clipboard/clipboard_mivo.h"
+#include "port/ui/events/devices/device_data_manager_mivo.h"
 #include "support/sim_control.h"
 #include "support/test_root.h"
 #include "web_adapter_testing.h"
@@ -674,6 +678,177 @@ TEST(DatabaseLocationTest, DatabasesLiveInTheirOriginsDirectory)
     blink_mivo::DatabaseTracker missing(base.File("absent/"));
     EXPECT_EQ(missing.FullPathForDatabase("https://a.test", "n"), base.File("absent/https_a.test_0/n.db"));
     EXPECT_EQ(log.Count(" database open directory failed;"), 3);
+}
+
+// Keyboards, mice and touchpads from the input adapter: the devices present
+// at start, then additions and removals from the adapter's thread.
+TEST(DeviceDataManagerTest, ListsFollowThePlatformsDevices)
+{
+    MIVO::testing::TempDir dir("device_data_manager_test");
+    std::ofstream(dir.File("devices")) << "3 6 combo keys\n4 8 pad\n5 1 touch only\n";
+    setenv("MIVO_WEB_INPUT_DEVICES", dir.File("devices").c_str(), 1);
+    LogLines log;
+    base::SingleThreadTaskExecutor executor;
+    struct Counts : ui_mivo::InputDeviceObserver {
+        int mice = 0, touchpads = 0, keyboards = 0;
+        void OnMouseDevicesChanged() override { ++mice; }
+        void OnTouchpadDevicesChanged() override { ++touchpads; }
+        void OnKeyboardDevicesChanged() override { ++keyboards; }
+    } counts;
+    auto ids = [](const std::vector<ui_mivo::InputDevice>& list) {
+        std::vector<int32_t> out;
+        for (const auto& device : list) out.push_back(device.id);
+        return out;
+    };
+    {
+        ui_mivo::DeviceDataManager manager;
+        manager.AddObserver(&counts);
+        ASSERT_TRUE(RunUntil([&] { return manager.touchpad_devices().size() == 1; }));
+        EXPECT_EQ(ids(manager.mouse_devices()), std::vector<int32_t>({3}));
+        EXPECT_EQ(ids(manager.keyboard_devices()), std::vector<int32_t>({3}));
+        EXPECT_EQ(ids(manager.touchpad_devices()), std::vector<int32_t>({4}));
+        EXPECT_EQ(manager.keyboard_devices()[0].name, "combo keys");
+        EXPECT_EQ(manager.keyboard_devices()[0].type, 1);
+        EXPECT_TRUE(log.Has("DeviceDataManager add mouse device id: 3"));
+        EXPECT_TRUE(log.Has("DeviceDataManager add keyboard device id: 3"));
+        EXPECT_TRUE(log.Has("DeviceDataManager add touchpad device id: 4"));
+
+        // A device reported again is not added twice.
+        counts = {};
+        ASSERT_TRUE(AdapterTestFace::InputDeviceEvent("add 3 6 combo keys"));
+        ASSERT_TRUE(AdapterTestFace::InputDeviceEvent("add 7 2 plain keys"));
+        ASSERT_TRUE(RunUntil([&] { return manager.keyboard_devices().size() == 2; }));
+        EXPECT_EQ(ids(manager.keyboard_devices()), std::vector<int32_t>({3, 7}));
+        EXPECT_EQ(ids(manager.mouse_devices()), std::vector<int32_t>({3}));
+        EXPECT_EQ(counts.keyboards, 1);
+        EXPECT_EQ(counts.mice, 0);
+
+        ASSERT_TRUE(AdapterTestFace::InputDeviceEvent("remove 3"));
+        ASSERT_TRUE(RunUntil([&] { return manager.mouse_devices().empty(); }));
+        EXPECT_EQ(ids(manager.keyboard_devices()), std::vector<int32_t>({7}));
+        EXPECT_EQ(ids(manager.touchpad_devices()), std::vector<int32_t>({4}));
+        EXPECT_EQ(counts.mice, 1);
+        EXPECT_EQ(counts.keyboards, 2);
+        EXPECT_EQ(counts.touchpads, 0);
+        EXPECT_TRUE(log.Has("DeviceDataManager remove mouse device id: 3"));
+        EXPECT_TRUE(log.Has("DeviceDataManager remove keyboard device id: 3"));
+
+        // Records still queued when the manager goes reach nothing.
+        ASSERT_TRUE(AdapterTestFace::InputDeviceEvent("add 8 4 late mouse"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    base::RunLoop().RunUntilIdle();
+    unsetenv("MIVO_WEB_INPUT_DEVICES");
+}
+
+// Without a task runner on the manager's thread records are dropped.
+TEST(DeviceDataManagerTest, WithoutATaskRunnerRecordsAreDropped)
+{
+    MIVO::testing::TempDir dir("device_data_manager_test");
+    std::ofstream(dir.File("devices")) << "3 6 combo keys\n";
+    setenv("MIVO_WEB_INPUT_DEVICES", dir.File("devices").c_str(), 1);
+    LogLines log;
+    std::thread([&] {
+        ui_mivo::DeviceDataManager manager;
+        EXPECT_TRUE(manager.keyboard_devices().empty());
+    }).join();
+    EXPECT_TRUE(log.Has("DeviceDataManager ctor sequenced_task_runner is null"));
+    unsetenv("MIVO_WEB_INPUT_DEVICES");
+}
+
+TEST(GraphicsHookTest, HiddenFrameLimitFollowsTheDeviceAndMemory)
+{
+    struct Case {
+        int32_t device_type;
+        int64_t memory_mb;
+        int32_t limit;
+    } cases[] = {{1, 512, 100000}, {2, 0, 100000}, {0, 512, 4}, {0, 1024, 5}, {0, 65536, 5},
+                 {3, 256, 3},      {0, 0, 2},      {-1, 768, 5}};
+    for (const Case& c : cases)
+        EXPECT_EQ(viz_mivo::MaxNumberOfSavedFrames(c.device_type, c.memory_mb), c.limit)
+            << c.device_type << " " << c.memory_mb;
+}
+
+TEST(GraphicsHookTest, DrDcDecidesTheSharedImageManagersFlags)
+{
+    struct Case {
+        bool drdc, workaround, raw_draw, page_flip;
+        bool thread_safe, other_thread;
+    } cases[] = {
+        {false, false, false, false, false, false}, {true, false, false, false, true, true},
+        {true, true, false, false, false, false},   {false, false, true, false, true, false},
+        {false, false, false, true, true, false},   {true, true, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        auto flags = viz_mivo::SharedImageManagerFlagsFor(c.drdc, c.workaround, c.raw_draw, c.page_flip);
+        EXPECT_EQ(flags.thread_safe, c.thread_safe) << c.drdc << c.workaround << c.raw_draw << c.page_flip;
+        EXPECT_EQ(flags.display_context_on_another_thread, c.other_thread)
+            << c.drdc << c.workaround << c.raw_draw << c.page_flip;
+    }
+}
+
+// With DrDC no resource bitmap is alpha-only.
+TEST(GraphicsHookTest, AnAlphaBitmapBecomesRgbaOnlyWithDrDc)
+{
+    auto alpha = std::make_shared<viz_mivo::Bitmap>();
+    alpha->color_type = 1;
+    alpha->alpha_type = 2;
+    alpha->width = 2;
+    alpha->height = 1;
+    alpha->pixels = {0x40, 0xFF};
+    EXPECT_EQ(viz_mivo::ResourceBitmapSource(alpha, false), alpha);
+    auto rgba = viz_mivo::ResourceBitmapSource(alpha, true);
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_EQ(rgba->color_type, 4);
+    EXPECT_EQ(rgba->alpha_type, 2);
+    EXPECT_EQ(rgba->width, 2);
+    EXPECT_EQ(rgba->height, 1);
+    EXPECT_TRUE(rgba->immutable);
+    EXPECT_EQ(rgba->pixels, std::vector<uint8_t>({0, 0, 0, 0x40, 0, 0, 0, 0xFF}));
+    auto colour = std::make_shared<viz_mivo::Bitmap>();
+    colour->width = 1;
+    colour->height = 1;
+    colour->pixels = {1, 2, 3, 4};
+    EXPECT_EQ(viz_mivo::ResourceBitmapSource(colour, true), colour);
+
+    auto other_type = std::make_shared<viz_mivo::Bitmap>(*colour);
+    other_type->color_type = 6;
+    EXPECT_EQ(viz_mivo::ResourceBitmapSource(other_type, true), nullptr);
+    auto short_pixels = std::make_shared<viz_mivo::Bitmap>(*alpha);
+    short_pixels->pixels.pop_back();
+    EXPECT_EQ(viz_mivo::ResourceBitmapSource(short_pixels, true), nullptr);
+    EXPECT_EQ(viz_mivo::ResourceBitmapSource(nullptr, true), nullptr);
+}
+
+// The compositor GPU thread exists only with DrDC and no workaround, and
+// reports itself as a key thread from the thread.
+TEST(GraphicsHookTest, TheCompositorGpuThreadReportsItself)
+{
+    using MIVO::Pexa::LoadwardenClientAdapter;
+    EXPECT_EQ(viz_mivo::CreateCompositorGpuThread(false, false), nullptr);
+    EXPECT_EQ(viz_mivo::CreateCompositorGpuThread(true, true), nullptr);
+    size_t before = LoadwardenClientAdapter::Reports().size();
+    auto thread = viz_mivo::CreateCompositorGpuThread(true, false);
+    ASSERT_NE(thread, nullptr);
+    int64_t thread_id = 0;
+    std::mutex mutex;
+    thread->task_runner()->PostTask([&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        thread_id = static_cast<int64_t>(syscall(SYS_gettid));
+    });
+    thread->Stop();
+    std::vector<MIVO::Pexa::LoadwardenReport> reports = LoadwardenClientAdapter::Reports();
+    int key_threads = 0;
+    for (size_t i = std::min(before, reports.size()); i < reports.size(); ++i) {
+        const auto& report = reports[i];
+        if (report.kind != "key_thread") continue;
+        ++key_threads;
+        EXPECT_EQ(report.status, 0);
+        EXPECT_EQ(report.pid, getpid());
+        EXPECT_EQ(report.tid, thread_id);
+        EXPECT_EQ(report.role, 2);
+    }
+    EXPECT_EQ(key_threads, 1);
 }
 
 }  // namespace
