@@ -40,6 +40,7 @@
 #include "port/third_party/blink/renderer/modules/webdatabase/database_tracker_mivo.h"
 #include "port/ui/base/clipboard/clipboard_mivo.h"
 #include "port/ui/events/devices/device_data_manager_mivo.h"
+#include "port/ui/events/gesture_detection/gesture_configuration_mivo.h"
 #include "support/sim_control.h"
 #include "support/test_root.h"
 #include "web_adapter_testing.h"
@@ -849,6 +850,38 @@ TEST(GraphicsHookTest, TheCompositorGpuThreadReportsItself)
         EXPECT_EQ(report.role, 2);
     }
     EXPECT_EQ(key_threads, 1);
+}
+
+TEST(GraphicsHookTest, GestureSlopsFollowTheCommandLineAndTheDisplay)
+{
+    struct Case {
+        const char* slop;  // null: no switch
+        bool compensate;
+        int display;  // -1 no adapter, 0 landscape, 1 portrait
+        float touch_slop, span_slop, compensation;
+        bool landscape_flag;
+    } cases[] = {
+        {nullptr, false, -1, 8, 16, 0, false}, {"12.5", false, 1, 12.5f, 25, 0, false},
+        {"abc", true, 0, 8, 16, 5, true},      {"12.5x", false, 0, 8, 16, 0, true},
+        {"", false, -1, 8, 16, 0, false},      {"nan", false, -1, 8, 16, 0, false},
+        {"0", false, -1, 0, 0, 0, false},      {"-3", false, -1, 8, 16, 0, false},
+    };
+    for (const Case& c : cases) {
+        CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+        if (c.slop) command_line->AppendSwitchWithValue("touch-slop-distance", c.slop);
+        if (c.compensate) command_line->AppendSwitch("compensate-for-unstable-pinch-zoom");
+        bool portrait = c.display == 1;
+        auto config = ui_mivo::GestureConfiguration::Make(command_line, c.display < 0 ? nullptr : &portrait);
+        SCOPED_TRACE(c.slop ? c.slop : "(none)");
+        EXPECT_FLOAT_EQ(config.max_touch_move_in_pixels_for_click, c.touch_slop);
+        EXPECT_FLOAT_EQ(config.span_slop, c.span_slop);
+        EXPECT_FLOAT_EQ(config.compensate_for_unstable_pinch_zoom, c.compensation);
+        EXPECT_EQ(config.double_tap_to_zoom_in_landscape, c.landscape_flag);
+        EXPECT_EQ(config.semi_long_press_time_in_ms, config.long_press_time_in_ms);
+    }
+    auto none = ui_mivo::GestureConfiguration::Make(nullptr, nullptr);
+    EXPECT_FLOAT_EQ(none.max_touch_move_in_pixels_for_click, 8);
+    EXPECT_FLOAT_EQ(none.span_slop, 16);
 }
 
 }  // namespace
