@@ -28,6 +28,7 @@
 #include "port/third_party/blink/clockboost_util.h"
 #include "port/third_party/blink/renderer/core/editing/clipboard_image_marker_mivo.h"
 #include "port/content/browser/loader/resource_url_loader.h"
+#include "port/content/browser/touch_emulation_mivo.h"
 #include "port/content/browser/webui/web_ui_url_loader_factory.h"
 
 namespace MIVO {
@@ -159,6 +160,7 @@ void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& 
     MIVO::Pexa::InstallResourceScheduleReports();
     ClockboostUtil::InstallScriptRunHook();
     blink::InstallClipboardImageMarker();
+    content::InstallTouchEmulation();
     InstallImageSeams();
     if (CefInitialize(args, settings, this, nullptr)) {
         g_cef_initialized = true;

@@ -35,6 +35,7 @@
 #include "support/loopback_listener.h"
 #include "support/sim_control.h"
 #include "support/test_pages.h"
+#include "port/content/browser/touch_emulation_mivo.h"
 #include "port/third_party/blink/clockboost_util.h"
 #include "port/third_party/blink/renderer/core/editing/clipboard_image_marker_mivo.h"
 #include "service_adapters.h"
@@ -352,6 +353,34 @@ TEST_F(DeviceBrowserTest, ACopiedSelectionWithTwoImagesPastesThemMarked)
               "clipboard,clipboard,");
 }
 
+// A page made on a device with coarse pointers reads as a touch device
+// before any touch; on a PC (fine pointers) it does not (the headless
+// browser has no mouse of its own to show as fine).
+TEST_F(DeviceBrowserTest, PagesSeeTheDevicesPointerKind)
+{
+    struct Case {
+        const char* device;
+        const char* seen;  // pointer: coarse, any-pointer: coarse, maxTouchPoints
+    } cases[] = {{"phone", "true,true,10"}, {"tablet", "true,true,10"}, {"2in1", "false,false,0"}};
+    CefBrowserHostCore* fixture_host = host_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        web_view_test::SetParam("const.product.devicetype", c.device);
+        CefRefPtr<RecordingClient> client = new RecordingClient(100, 100, 1.0f);
+        CefRefPtr<CefBrowser> browser = CreateTestBrowser(client);
+        ASSERT_TRUE(browser);
+        host_ = static_cast<CefBrowserHostCore*>(browser->GetHost().get());
+        browser->GetMainFrame()->LoadURL("https://page.test.invalid/");
+        EXPECT_TRUE(RunUntil([&] { return !client->ends.empty(); }));
+        EXPECT_EQ(Eval("[matchMedia('(pointer: coarse)').matches, matchMedia('(any-pointer: coarse)').matches,"
+                       " navigator.maxTouchPoints].join()"),
+                  c.seen);
+        browser->GetHost()->CloseBrowser(true);
+        host_ = fixture_host;
+    }
+    web_view_test::ClearParam("const.product.devicetype");
+}
+
 TEST_F(DeviceBrowserTest, SimulatorFixesReachGetCurrentPositionAndItsLossAnError)
 {
     std::string position;
@@ -587,6 +616,7 @@ int main(int argc, char** argv)
     CefBrowserHostBase::InstallBrowserHostBase();
     MIVO::Pexa::InstallResourceScheduleReports();
     blink::InstallClipboardImageMarker();
+    content::InstallTouchEmulation();
     ::testing::AddGlobalTestEnvironment(new engine_kit_test::KitEnvironment());
     int result = RUN_ALL_TESTS();
     for (pid_t child : {g_sim, g_battery_sim}) {

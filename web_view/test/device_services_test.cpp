@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -25,13 +26,21 @@
 #include "mivo_adapter_helper.h"
 #include "pasteboard_client_adapter.h"
 #include "pexa_screen_lock_tracker.h"
+#include "mivo_testing/temp_dir.h"
+#include "port/chrome/browser/extensions/api/resources_private/resources_private_api_mivo.h"
 #include "port/chrome/browser/unsupported_features_mivo.h"
+#include "port/components/viz/client/frame_eviction_manager_mivo.h"
+#include "port/components/viz/service/display_embedder/compositor_gpu_thread_mivo.h"
 #include "port/content/common/user_agent_mivo.h"
 #include "port/services/device/battery/battery_status_manager_mivo.h"
 #include "port/services/device/geolocation/mivo/location_provider_mivo.h"
 #include "port/services/device/time_zone_monitor/time_zone_monitor_mivo.h"
 #include "port/services/device/wake_lock/power_save_blocker/power_save_blocker_mivo.h"
+#include "port/third_party/blink/renderer/core/exported/web_view_preferences_mivo.h"
+#include "port/third_party/blink/renderer/modules/webdatabase/database_tracker_mivo.h"
 #include "port/ui/base/clipboard/clipboard_mivo.h"
+#include "port/ui/events/devices/device_data_manager_mivo.h"
+#include "port/ui/events/gesture_detection/gesture_configuration_mivo.h"
 #include "support/sim_control.h"
 #include "support/test_root.h"
 #include "web_adapter_testing.h"
@@ -62,12 +71,14 @@ public:
         logging::SetLogSink(nullptr);
         logging::SetMinLogLevel(level_);
     }
-    bool Has(const std::string& text)
+    bool Has(const std::string& text) { return Count(text) > 0; }
+    int Count(const std::string& text)
     {
         std::lock_guard<std::mutex> guard(mutex_);
+        int count = 0;
         for (const auto& line : lines_)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
+            if (line.find(text) != std::string::npos) ++count;
+        return count;
     }
 
 private:
@@ -583,6 +594,294 @@ TEST(UnsupportedFeatureTest, EachAnswersNoneAndNamesItself)
     EXPECT_EQ(themed.at("themeId"), "abc");
     EXPECT_EQ(themed.at("hascustombackground"), "true");
     EXPECT_TRUE(log.Has("CreateNewTabPageThirdPartyUiHtmlSource TODO for OS_MIVO"));
+}
+
+// The PDF viewer prints everywhere but on phones; annotations are always on.
+TEST(DeviceTypeChangeTest, PdfStringsFollowTheDeviceType)
+{
+    struct Case {
+        const char* device_type;
+        bool printing;
+    } cases[] = {{"mobile", false}, {"tablet", true}, {"2IN1", true}, {"", true}, {"Mobile", true}};
+    for (const Case& c : cases) {
+        std::map<std::string, bool> strings {{"printingEnabled", !c.printing}, {"otherEntry", true}};
+        extensions_mivo::AddPdfStrings(c.device_type, &strings);
+        EXPECT_EQ(strings.at("printingEnabled"), c.printing) << c.device_type;
+        EXPECT_TRUE(strings.at("pdfAnnotationsEnabled")) << c.device_type;
+        EXPECT_TRUE(strings.at("otherEntry")) << c.device_type;
+    }
+}
+
+// A 2-in-1 ignores the host's viewport preferences; other devices take them.
+TEST(DeviceTypeChangeTest, TwoInOneKeepsTheDefaultViewportAndScaleLimits)
+{
+    blink_mivo::ViewportPreferences prefs;
+    prefs.viewport_style = blink_mivo::ViewportStyle::kMobile;
+    prefs.default_minimum_page_scale_factor = 0.25f;
+    prefs.default_maximum_page_scale_factor = 5.0f;
+    blink_mivo::ViewportSettings two_in_one = blink_mivo::ApplyViewportPreferences(prefs, "2IN1");
+    EXPECT_EQ(two_in_one.viewport_style, blink_mivo::ViewportStyle::kDefault);
+    EXPECT_FLOAT_EQ(two_in_one.default_minimum_page_scale, 1.0f);
+    EXPECT_FLOAT_EQ(two_in_one.default_maximum_page_scale, 4.0f);
+    for (const char* type : {"mobile", "tablet", "", "2in1"}) {
+        blink_mivo::ViewportSettings settings = blink_mivo::ApplyViewportPreferences(prefs, type);
+        EXPECT_EQ(settings.viewport_style, blink_mivo::ViewportStyle::kMobile) << type;
+        EXPECT_FLOAT_EQ(settings.default_minimum_page_scale, 0.25f) << type;
+        EXPECT_FLOAT_EQ(settings.default_maximum_page_scale, 5.0f) << type;
+    }
+}
+
+TEST(DatabaseLocationTest, OriginsGiveTheKitsIdentifiers)
+{
+    struct Case {
+        const char* origin;
+        const char* identifier;
+    } cases[] = {
+        {"https://notes.example", "https_notes.example_0"},
+        {"https://notes.example:443/path?q", "https_notes.example_0"},
+        {"HTTP://Notes.Example:8080", "http_notes.example_8080"},
+        {"http://user:secret@a.test:81/", "http_a.test_81"},
+        {"https://[::1]:8443", "https_[::1]_8443"},
+        {"file:///data/page.html", "file__0"},
+        {"about:blank", "__0"},
+        {"", "__0"},
+        {"https://", "__0"},
+        {"https://a.test:99999", "__0"},
+        {"https://a.test:8x", "__0"},
+        {"https://[::1", "__0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(blink_mivo::DatabaseIdentifierOf(c.origin), c.identifier) << c.origin;
+}
+
+// One directory per origin; its second open logs the directory error again
+// and still answers the same path.
+TEST(DatabaseLocationTest, DatabasesLiveInTheirOriginsDirectory)
+{
+    LogLines log;
+    MIVO::testing::TempDir base("database_tracker_test");
+    blink_mivo::DatabaseTracker tracker(base.path() + "/");
+    std::string directory = base.File("https_notes.example_0");
+
+    EXPECT_EQ(tracker.FullPathForDatabase("https://notes.example", "notes"), directory + "/notes.db");
+    struct stat info {};
+    ASSERT_EQ(stat(directory.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(log.Count(" database open directory failed;"), 0);
+
+    EXPECT_EQ(tracker.FullPathForDatabase("https://notes.example", "drafts"), directory + "/drafts.db");
+    EXPECT_EQ(log.Count(" database open directory failed;"), 1);
+
+    // A page's name cannot leave its origin's directory.
+    EXPECT_EQ(tracker.FullPathForDatabase("https://notes.example", "../../etc/x"), directory + "/.._.._etc_x.db");
+    EXPECT_EQ(log.Count(" database open directory failed;"), 2);
+
+    // A base that cannot hold directories: logged, the path given anyway.
+    blink_mivo::DatabaseTracker missing(base.File("absent/"));
+    EXPECT_EQ(missing.FullPathForDatabase("https://a.test", "n"), base.File("absent/https_a.test_0/n.db"));
+    EXPECT_EQ(log.Count(" database open directory failed;"), 3);
+}
+
+// Keyboards, mice and touchpads from the input adapter: the devices present
+// at start, then additions and removals from the adapter's thread.
+TEST(DeviceDataManagerTest, ListsFollowThePlatformsDevices)
+{
+    MIVO::testing::TempDir dir("device_data_manager_test");
+    std::ofstream(dir.File("devices")) << "3 6 combo keys\n4 8 pad\n5 1 touch only\n";
+    setenv("MIVO_WEB_INPUT_DEVICES", dir.File("devices").c_str(), 1);
+    LogLines log;
+    base::SingleThreadTaskExecutor executor;
+    struct Counts : ui_mivo::InputDeviceObserver {
+        int mice = 0, touchpads = 0, keyboards = 0;
+        void OnMouseDevicesChanged() override { ++mice; }
+        void OnTouchpadDevicesChanged() override { ++touchpads; }
+        void OnKeyboardDevicesChanged() override { ++keyboards; }
+    } counts;
+    auto ids = [](const std::vector<ui_mivo::InputDevice>& list) {
+        std::vector<int32_t> out;
+        for (const auto& device : list) out.push_back(device.id);
+        return out;
+    };
+    {
+        ui_mivo::DeviceDataManager manager;
+        manager.AddObserver(&counts);
+        ASSERT_TRUE(RunUntil([&] { return manager.touchpad_devices().size() == 1; }));
+        EXPECT_EQ(ids(manager.mouse_devices()), std::vector<int32_t>({3}));
+        EXPECT_EQ(ids(manager.keyboard_devices()), std::vector<int32_t>({3}));
+        EXPECT_EQ(ids(manager.touchpad_devices()), std::vector<int32_t>({4}));
+        EXPECT_EQ(manager.keyboard_devices()[0].name, "combo keys");
+        EXPECT_EQ(manager.keyboard_devices()[0].type, 1);
+        EXPECT_TRUE(log.Has("DeviceDataManager add mouse device id: 3"));
+        EXPECT_TRUE(log.Has("DeviceDataManager add keyboard device id: 3"));
+        EXPECT_TRUE(log.Has("DeviceDataManager add touchpad device id: 4"));
+
+        // A device reported again is not added twice.
+        counts = {};
+        ASSERT_TRUE(AdapterTestFace::InputDeviceEvent("add 3 6 combo keys"));
+        ASSERT_TRUE(AdapterTestFace::InputDeviceEvent("add 7 2 plain keys"));
+        ASSERT_TRUE(RunUntil([&] { return manager.keyboard_devices().size() == 2; }));
+        EXPECT_EQ(ids(manager.keyboard_devices()), std::vector<int32_t>({3, 7}));
+        EXPECT_EQ(ids(manager.mouse_devices()), std::vector<int32_t>({3}));
+        EXPECT_EQ(counts.keyboards, 1);
+        EXPECT_EQ(counts.mice, 0);
+
+        ASSERT_TRUE(AdapterTestFace::InputDeviceEvent("remove 3"));
+        ASSERT_TRUE(RunUntil([&] { return manager.mouse_devices().empty(); }));
+        EXPECT_EQ(ids(manager.keyboard_devices()), std::vector<int32_t>({7}));
+        EXPECT_EQ(ids(manager.touchpad_devices()), std::vector<int32_t>({4}));
+        EXPECT_EQ(counts.mice, 1);
+        EXPECT_EQ(counts.keyboards, 2);
+        EXPECT_EQ(counts.touchpads, 0);
+        EXPECT_TRUE(log.Has("DeviceDataManager remove mouse device id: 3"));
+        EXPECT_TRUE(log.Has("DeviceDataManager remove keyboard device id: 3"));
+
+        // Records still queued when the manager goes reach nothing.
+        ASSERT_TRUE(AdapterTestFace::InputDeviceEvent("add 8 4 late mouse"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    base::RunLoop().RunUntilIdle();
+    unsetenv("MIVO_WEB_INPUT_DEVICES");
+}
+
+// Without a task runner on the manager's thread records are dropped.
+TEST(DeviceDataManagerTest, WithoutATaskRunnerRecordsAreDropped)
+{
+    MIVO::testing::TempDir dir("device_data_manager_test");
+    std::ofstream(dir.File("devices")) << "3 6 combo keys\n";
+    setenv("MIVO_WEB_INPUT_DEVICES", dir.File("devices").c_str(), 1);
+    LogLines log;
+    std::thread([&] {
+        ui_mivo::DeviceDataManager manager;
+        EXPECT_TRUE(manager.keyboard_devices().empty());
+    }).join();
+    EXPECT_TRUE(log.Has("DeviceDataManager ctor sequenced_task_runner is null"));
+    unsetenv("MIVO_WEB_INPUT_DEVICES");
+}
+
+TEST(GraphicsHookTest, HiddenFrameLimitFollowsTheDeviceAndMemory)
+{
+    struct Case {
+        int32_t device_type;
+        int64_t memory_mb;
+        int32_t limit;
+    } cases[] = {{1, 512, 100000}, {2, 0, 100000}, {0, 512, 4}, {0, 1024, 5}, {0, 65536, 5},
+                 {3, 256, 3},      {0, 0, 2},      {-1, 768, 5}};
+    for (const Case& c : cases)
+        EXPECT_EQ(viz_mivo::MaxNumberOfSavedFrames(c.device_type, c.memory_mb), c.limit)
+            << c.device_type << " " << c.memory_mb;
+}
+
+TEST(GraphicsHookTest, DrDcDecidesTheSharedImageManagersFlags)
+{
+    struct Case {
+        bool drdc, workaround, raw_draw, page_flip;
+        bool thread_safe, other_thread;
+    } cases[] = {
+        {false, false, false, false, false, false}, {true, false, false, false, true, true},
+        {true, true, false, false, false, false},   {false, false, true, false, true, false},
+        {false, false, false, true, true, false},   {true, true, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        auto flags = viz_mivo::SharedImageManagerFlagsFor(c.drdc, c.workaround, c.raw_draw, c.page_flip);
+        EXPECT_EQ(flags.thread_safe, c.thread_safe) << c.drdc << c.workaround << c.raw_draw << c.page_flip;
+        EXPECT_EQ(flags.display_context_on_another_thread, c.other_thread)
+            << c.drdc << c.workaround << c.raw_draw << c.page_flip;
+    }
+}
+
+// With DrDC no resource bitmap is alpha-only.
+TEST(GraphicsHookTest, AnAlphaBitmapBecomesRgbaOnlyWithDrDc)
+{
+    auto alpha = std::make_shared<viz_mivo::Bitmap>();
+    alpha->color_type = 1;
+    alpha->alpha_type = 2;
+    alpha->width = 2;
+    alpha->height = 1;
+    alpha->pixels = {0x40, 0xFF};
+    EXPECT_EQ(viz_mivo::ResourceBitmapSource(alpha, false), alpha);
+    auto rgba = viz_mivo::ResourceBitmapSource(alpha, true);
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_EQ(rgba->color_type, 4);
+    EXPECT_EQ(rgba->alpha_type, 2);
+    EXPECT_EQ(rgba->width, 2);
+    EXPECT_EQ(rgba->height, 1);
+    EXPECT_TRUE(rgba->immutable);
+    EXPECT_EQ(rgba->pixels, std::vector<uint8_t>({0, 0, 0, 0x40, 0, 0, 0, 0xFF}));
+    auto colour = std::make_shared<viz_mivo::Bitmap>();
+    colour->width = 1;
+    colour->height = 1;
+    colour->pixels = {1, 2, 3, 4};
+    EXPECT_EQ(viz_mivo::ResourceBitmapSource(colour, true), colour);
+
+    auto other_type = std::make_shared<viz_mivo::Bitmap>(*colour);
+    other_type->color_type = 6;
+    EXPECT_EQ(viz_mivo::ResourceBitmapSource(other_type, true), nullptr);
+    auto short_pixels = std::make_shared<viz_mivo::Bitmap>(*alpha);
+    short_pixels->pixels.pop_back();
+    EXPECT_EQ(viz_mivo::ResourceBitmapSource(short_pixels, true), nullptr);
+    EXPECT_EQ(viz_mivo::ResourceBitmapSource(nullptr, true), nullptr);
+}
+
+// The compositor GPU thread exists only with DrDC and no workaround, and
+// reports itself as a key thread from the thread.
+TEST(GraphicsHookTest, TheCompositorGpuThreadReportsItself)
+{
+    using MIVO::Pexa::LoadwardenClientAdapter;
+    EXPECT_EQ(viz_mivo::CreateCompositorGpuThread(false, false), nullptr);
+    EXPECT_EQ(viz_mivo::CreateCompositorGpuThread(true, true), nullptr);
+    size_t before = LoadwardenClientAdapter::Reports().size();
+    auto thread = viz_mivo::CreateCompositorGpuThread(true, false);
+    ASSERT_NE(thread, nullptr);
+    int64_t thread_id = 0;
+    std::mutex mutex;
+    thread->task_runner()->PostTask([&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        thread_id = static_cast<int64_t>(syscall(SYS_gettid));
+    });
+    thread->Stop();
+    std::vector<MIVO::Pexa::LoadwardenReport> reports = LoadwardenClientAdapter::Reports();
+    int key_threads = 0;
+    for (size_t i = std::min(before, reports.size()); i < reports.size(); ++i) {
+        const auto& report = reports[i];
+        if (report.kind != "key_thread") continue;
+        ++key_threads;
+        EXPECT_EQ(report.status, 0);
+        EXPECT_EQ(report.pid, getpid());
+        EXPECT_EQ(report.tid, thread_id);
+        EXPECT_EQ(report.role, 2);
+    }
+    EXPECT_EQ(key_threads, 1);
+}
+
+TEST(GraphicsHookTest, GestureSlopsFollowTheCommandLineAndTheDisplay)
+{
+    struct Case {
+        const char* slop;  // null: no switch
+        bool compensate;
+        int display;  // -1 no adapter, 0 landscape, 1 portrait
+        float touch_slop, span_slop, compensation;
+        bool landscape_flag;
+    } cases[] = {
+        {nullptr, false, -1, 8, 16, 0, false}, {"12.5", false, 1, 12.5f, 25, 0, false},
+        {"abc", true, 0, 8, 16, 5, true},      {"12.5x", false, 0, 8, 16, 0, true},
+        {"", false, -1, 8, 16, 0, false},      {"nan", false, -1, 8, 16, 0, false},
+        {"0", false, -1, 0, 0, 0, false},      {"-3", false, -1, 8, 16, 0, false},
+    };
+    for (const Case& c : cases) {
+        CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+        if (c.slop) command_line->AppendSwitchWithValue("touch-slop-distance", c.slop);
+        if (c.compensate) command_line->AppendSwitch("compensate-for-unstable-pinch-zoom");
+        bool portrait = c.display == 1;
+        auto config = ui_mivo::GestureConfiguration::Make(command_line, c.display < 0 ? nullptr : &portrait);
+        SCOPED_TRACE(c.slop ? c.slop : "(none)");
+        EXPECT_FLOAT_EQ(config.max_touch_move_in_pixels_for_click, c.touch_slop);
+        EXPECT_FLOAT_EQ(config.span_slop, c.span_slop);
+        EXPECT_FLOAT_EQ(config.compensate_for_unstable_pinch_zoom, c.compensation);
+        EXPECT_EQ(config.double_tap_to_zoom_in_landscape, c.landscape_flag);
+        EXPECT_EQ(config.semi_long_press_time_in_ms, config.long_press_time_in_ms);
+    }
+    auto none = ui_mivo::GestureConfiguration::Make(nullptr, nullptr);
+    EXPECT_FLOAT_EQ(none.max_touch_move_in_pixels_for_click, 8);
+    EXPECT_FLOAT_EQ(none.span_slop, 16);
 }
 
 }  // namespace
