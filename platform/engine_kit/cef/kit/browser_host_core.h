@@ -16,6 +16,7 @@
 #include "include/cef_client.h"
 #include "include/cef_request_context.h"
 #include "kit/scroll_gesture_source.h"
+#include "kit/touch_selection_model.h"
 
 #include "content/browser/favicon.h"
 
@@ -191,6 +192,14 @@ public:
     // Hears the scroll and fling gestures of the touches that reach the
     // page, on the UI thread. Null removes it.
     void SetGestureObserver(cef_kit::ScrollGestureSource::Observer observer) { gesture_observer_ = std::move(observer); }
+    // Hears the page's touch-selection events (handles shown, moved,
+    // cleared, dragged; the insertion handle tapped) with the selection, on
+    // the UI thread. Null removes it.
+    void SetTouchSelectionObserver(cef_kit::TouchSelectionModel::Sink observer)
+    {
+        touch_selection_observer_ = std::move(observer);
+    }
+    const cef_kit::TouchSelectionModel& touch_selection() const { return touch_selection_; }
     void SendCaptureLostEvent() override {}
     // Input.dispatchDragEvent with the data entered last (drag_input.cpp).
     void DragTargetDragEnter(CefRefPtr<CefDragData> drag_data, const CefMouseEvent& event,
@@ -348,6 +357,11 @@ protected:
     // Sees the touches that reach the page.
     cef_kit::ScrollGestureSource scroll_gestures_{
         [this](cef_kit::Gesture gesture, int64_t now_nanos) { OnTouchGesture(gesture, now_nanos); }};
+    // Fed by the render shim's selection reports and the page's touches.
+    cef_kit::TouchSelectionModel touch_selection_{[this](int event, const cef_kit::SelectionBounds& bounds) {
+        if (touch_selection_observer_) touch_selection_observer_(event, bounds);
+    }};
+    cef_kit::TouchSelectionModel::Sink touch_selection_observer_;
 
 private:
     std::string window_id_;
