@@ -222,6 +222,7 @@ void PexaHandlerDelegate::OnBeforeClose(CefRefPtr<CefBrowser> browser)
     }
     if (browser_ && browser && browser_->IsSame(browser)) {
         root_sink_.reset();
+        touch_selection_menu_.reset();  // it points at the page's host
         browser_ = nullptr;
         if (preference_delegate_) preference_delegate_->SetBrowser(nullptr);
     }

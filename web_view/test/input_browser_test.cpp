@@ -107,6 +107,12 @@ public:
         return true;
     }
     void OnQuickMenuDismissed() override { Record("OnQuickMenuDismissed"); }
+    bool RunContextMenu(std::shared_ptr<MIVO::Pexa::PexaContextMenuParams>,
+                        std::shared_ptr<MIVO::Pexa::PexaContextMenuCallback>) override
+    {
+        Record("RunContextMenu");
+        return false;
+    }
     void OnUpdateDragCursor(int32_t op) override { Record("OnUpdateDragCursor " + std::to_string(op)); }
     void OnScrollOffsetChanged(double x, double y) override
     {
@@ -693,6 +699,30 @@ TEST_F(QuickMenuBrowserTest, ASecondHandleMove200MsAfterTheFirstIsIgnored)
     EXPECT_TRUE(RunUntil([&] { return invalid() == before + 1; })) << Dump();
     std::vector<int> e = Events();
     EXPECT_EQ(std::count(e.begin(), e.end(), 1), 2);
+}
+
+TEST_F(QuickMenuBrowserTest, ACaretAfterThePagesMenuRequestShowsTheMenuAtOnceAndHoldsBackThePagesMenu)
+{
+    // A right click in the field asks for the page's menu (page pixels).
+    auto right_click = [&](int x, int y) {
+        CefMouseEvent at;
+        at.x = x;
+        at.y = y;
+        Host()->SendMouseClickEvent(at, MBT_RIGHT, false, 1);
+        Host()->SendMouseClickEvent(at, MBT_RIGHT, true, 1);
+    };
+    right_click(20, 220);
+    ASSERT_TRUE(RunUntil([&] { return Has("RunContextMenu"); })) << Dump();
+    EXPECT_EQ(LastMenu(), -1);
+    // The caret a tap then moves shows its handle and the menu with it.
+    Tap(100, 220);
+    ASSERT_TRUE(RunUntil([&] { return LastMenu() != -1; })) << Dump();
+    EXPECT_EQ(Events().back(), 5);
+    handler_->Clear();
+    right_click(20, 220);
+    Host()->ExecuteJavaScript("setTimeout(() => console.log('asked'), 100)", "", 0);
+    ASSERT_TRUE(WaitLog("asked"));
+    EXPECT_FALSE(Has("RunContextMenu")) << Dump();
 }
 
 // Every node under the root, breadth first.

@@ -200,6 +200,12 @@ public:
         touch_selection_observer_ = std::move(observer);
     }
     const cef_kit::TouchSelectionModel& touch_selection() const { return touch_selection_; }
+    // Set whenever the page asks for a context menu; the touch-selection
+    // client reads and clears it.
+    bool context_menu_requested() const { return context_menu_requested_; }
+    void set_context_menu_requested(bool requested) { context_menu_requested_ = requested; }
+    // While set the page's context menus are not shown.
+    void set_touch_selection_menu_showing(bool showing) { touch_selection_menu_showing_ = showing; }
     void SendCaptureLostEvent() override {}
     // Input.dispatchDragEvent with the data entered last (drag_input.cpp).
     void DragTargetDragEnter(CefRefPtr<CefDragData> drag_data, const CefMouseEvent& event,
@@ -419,6 +425,8 @@ private:
     };
     PressImage press_image_;
     bool menu_seen_ = false;
+    bool context_menu_requested_ = false;
+    bool touch_selection_menu_showing_ = false;
     bool media_started_ = false;  // set by the page's first playing media
     std::string menu_image_url_;  // as the browser names it
     int press_image_generation_ = 0;

@@ -173,6 +173,10 @@ std::shared_ptr<TouchSelectionMenu> TouchSelectionMenu::Install(CefBrowserHostBa
     hooks.hide_quick_menu = [weak] {
         if (std::shared_ptr<TouchSelectionMenu> m = weak.lock()) m->Hide();
     };
+    hooks.context_menu_requested = [weak] {
+        std::shared_ptr<TouchSelectionMenu> m = weak.lock();
+        return m && m->host_->context_menu_requested();
+    };
     menu->client_ = std::make_unique<CefTouchSelectionControllerClientOSR>(hooks);
     host->SetTouchSelectionObserver([weak](int event, const cef_kit::SelectionBounds& bounds) {
         if (std::shared_ptr<TouchSelectionMenu> m = weak.lock()) m->OnEvent(event, bounds);
@@ -234,14 +238,18 @@ void TouchSelectionMenu::Show()
     if (CefRefPtr<CefClient> client = host_->GetClient()) {
         if (CefRefPtr<CefRenderHandler> render = client->GetRenderHandler()) render->GetViewRect(browser, view);
     }
-    client_->ShowQuickMenu(handler, browser, browser->GetFocusedFrame(), bounds_.Rect(),
-                           CefSize(view.width, view.height), flags, new Callback(weak_from_this()));
+    if (client_->ShowQuickMenu(handler, browser, browser->GetFocusedFrame(), bounds_.Rect(),
+                               CefSize(view.width, view.height), flags, new Callback(weak_from_this()))) {
+        host_->set_touch_selection_menu_showing(true);
+        host_->set_context_menu_requested(false);
+    }
 }
 
 void TouchSelectionMenu::Hide()
 {
     CefRefPtr<CefBrowser> browser = host_->GetBrowser();
     client_->HideQuickMenu(Handler(), browser, browser ? browser->GetFocusedFrame() : nullptr);
+    host_->set_touch_selection_menu_showing(client_->menu_showing());
 }
 
 void TouchSelectionMenu::RunCommand(int command)
