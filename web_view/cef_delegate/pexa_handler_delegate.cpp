@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/logging.h"
+#include "port/cef/libcef/browser/osr/touch_selection_controller_client_osr.h"
 #include "port/third_party/blink/clockboost_util.h"
 #include "cef_delegate/pexa_context_menu_objects.h"
 #include "cef_delegate/pexa_event_handler.h"
@@ -151,6 +152,7 @@ void PexaHandlerDelegate::OnAfterCreated(CefRefPtr<CefBrowser> browser)
             scroll_boost_ = std::make_shared<content::InputRouterBoost>(nullptr);
             std::weak_ptr<content::InputRouterBoost> boost = scroll_boost_;
             CefBrowserHostBase* page = host.get();
+            touch_selection_menu_ = TouchSelectionMenu::Install(page);
             host->SetGestureObserver([boost, page](cef_kit::Gesture gesture, int64_t now_nanos) {
                 std::shared_ptr<content::InputRouterBoost> router = boost.lock();
                 if (!router) return;
@@ -220,6 +222,7 @@ void PexaHandlerDelegate::OnBeforeClose(CefRefPtr<CefBrowser> browser)
     }
     if (browser_ && browser && browser_->IsSame(browser)) {
         root_sink_.reset();
+        touch_selection_menu_.reset();  // it points at the page's host
         browser_ = nullptr;
         if (preference_delegate_) preference_delegate_->SetBrowser(nullptr);
     }

@@ -30,6 +30,7 @@ namespace MIVO {
 namespace Pexa {
 
 class PexaEventHandler;
+class TouchSelectionMenu;
 
 class PexaHandlerDelegate : public CefClient,
                             public CefLifeSpanHandler,
@@ -307,6 +308,7 @@ private:
     std::shared_ptr<content::DateTimeChooserConnection> date_time_chooser_;
     // The page's touch scrolls boost the processor as the input router's do.
     std::shared_ptr<content::InputRouterBoost> scroll_boost_;
+    std::shared_ptr<TouchSelectionMenu> touch_selection_menu_;  // the main page's quick menu by touch
     bool is_enhance_surface_ = false;
     void* native_window_ = nullptr;
     std::string context_image_url_;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case E::kOverscroll: render->OnOverscroll(nullptr, event.x, event.y); break;
         case E::kDragCursor: render->UpdateDragCursor(nullptr, event.operation); break;
         case E::kHandles:
-            render->OnTouchSelectionChanged(CefTouchHandleState(), event.start_handle, event.end_handle, true);
+            render->OnTouchSelectionChanged(event.insert_handle, event.start_handle, event.end_handle, true);
             break;
         case E::kNone: std::abort();
     }

@@ -15,6 +15,8 @@
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "kit/browser_host_base.h"
 #include "kit/render_shim.h"
+#include "mivo_adapter_helper.h"
+#include "pasteboard_client_adapter.h"
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
@@ -24,6 +26,7 @@
 #include "support/kit_log.h"
 #include "support/recording_handler.h"
 #include "support/run_loop.h"
+#include "port/ui/base/clipboard/clipboard_mivo.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
 #include "vulog/testing/log_capture.h"
@@ -114,6 +117,19 @@ public:
     {
         std::lock_guard<std::mutex> lock(drag_mutex);
         return flings.size();
+    }
+    bool RunQuickMenu(std::shared_ptr<MIVO::Pexa::PexaQuickMenuParams> params,
+                      std::shared_ptr<MIVO::Pexa::PexaQuickMenuCallback>) override
+    {
+        Record("RunQuickMenu " + std::to_string(params->GetEditStateFlags()));
+        return true;
+    }
+    void OnQuickMenuDismissed() override { Record("OnQuickMenuDismissed"); }
+    bool RunContextMenu(std::shared_ptr<MIVO::Pexa::PexaContextMenuParams>,
+                        std::shared_ptr<MIVO::Pexa::PexaContextMenuCallback>) override
+    {
+        Record("RunContextMenu");
+        return false;
     }
     void OnUpdateDragCursor(int32_t op) override { Record("OnUpdateDragCursor " + std::to_string(op)); }
     void OnScrollOffsetChanged(double x, double y) override
@@ -660,6 +676,163 @@ TEST_F(InputBrowserTest, ASelectionShowsItsHandlesInPhysicalPixels)
     // Collapsed: the handles go.
     Host()->ExecuteJavaScript("getSelection().removeAllRanges()", "", 0);
     ASSERT_TRUE(RunUntil([&] { return Delegate()->GetRenderHandler()->GetTouchHandleState(1) == nullptr; }));
+}
+
+// The quick menu's flags: 1 more, 2 cut, 4 copy, 8 paste, 16 select all.
+class QuickMenuBrowserTest : public InputBrowserTest {
+protected:
+    void SetUp() override
+    {
+        InputBrowserTest::SetUp();
+        Load("menu", "<input id=pw type=password value=secret "
+                     "style='position:absolute;left:10px;top:100px;width:300px;height:40px;font:20px monospace'>"
+                     "<input id=tx value=hello "
+                     "style='position:absolute;left:10px;top:200px;width:300px;height:40px;font:20px monospace'>"
+                     "<div id=ce contenteditable "
+                     "style='position:absolute;left:10px;top:300px;width:300px;height:40px;font:20px/30px monospace'>"
+                     "abc</div>");
+    }
+    // A tap at page pixels (the host's are twice these).
+    void Tap(int x, int y)
+    {
+        pexa_->OnTouchPress(0, x * 2, y * 2, false);
+        RunFor(std::chrono::milliseconds(30));
+        pexa_->OnTouchRelease(0, x * 2, y * 2, false);
+    }
+    // The last menu shown since the handler's calls were cleared, -1 for none.
+    int LastMenu()
+    {
+        int flags = -1;
+        for (const std::string& c : handler_->Calls())
+            if (c.rfind("RunQuickMenu ", 0) == 0) flags = std::stoi(c.substr(13));
+        return flags;
+    }
+    std::vector<int> Events()
+    {
+        std::vector<int> events;
+        const std::string prefix = "Selection Event Value = ";
+        for (const auto& line : log_.Lines())
+            if (line.text.rfind(prefix, 0) == 0) events.push_back(std::stoi(line.text.substr(prefix.size())));
+        return events;
+    }
+    MIVO::Pexa::PasteBoardClientAdapter* Pasteboard()
+    {
+        return MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetPasteBoard();
+    }
+    web_view_test::KitLog log_;
+};
+
+TEST_F(QuickMenuBrowserTest, ATouchedSelectionShowsTheMenuWithTheFieldsCommands)
+{
+    Pasteboard()->Clear();
+    struct Case {
+        const char* field;
+        int x, y;
+        int flags;
+    };
+    // With an empty pasteboard: a password field offers neither cut nor
+    // copy; a text field both.
+    const Case cases[] = {{"pw", 100, 120, 1 | 16}, {"tx", 100, 220, 1 | 2 | 4 | 16}};
+    for (const Case& c : cases) {
+        handler_->Clear();
+        Tap(c.x, c.y);
+        ASSERT_TRUE(WaitEval("document.activeElement.id", c.field)) << c.field;
+        // The caret a tap places shows the insertion handle, no menu.
+        ASSERT_TRUE(RunUntil([&] {
+            std::vector<int> e = Events();
+            return !e.empty() && e.back() == 5;
+        })) << c.field;
+        RunFor(std::chrono::milliseconds(200));
+        EXPECT_EQ(LastMenu(), -1) << c.field;
+        Host()->ExecuteJavaScript(std::string(c.field) + ".select()", "", 0);
+        ASSERT_TRUE(RunUntil([&] { return LastMenu() != -1; })) << c.field << "\n" << Dump();
+        EXPECT_EQ(LastMenu(), c.flags) << c.field;
+        std::vector<int> e = Events();
+        ASSERT_GE(e.size(), 2u);
+        EXPECT_EQ(std::vector<int>(e.end() - 2, e.end()), (std::vector<int>{8, 0})) << c.field;
+    }
+    // A collapsed selection clears its handles, dismisses the menu and
+    // shows the caret's handle.
+    handler_->Clear();
+    Host()->ExecuteJavaScript("tx.setSelectionRange(5, 5)", "", 0);
+    EXPECT_TRUE(RunUntil([&] { return Count("OnQuickMenuDismissed") == 1; })) << Dump();
+    ASSERT_TRUE(RunUntil([&] { return Events().back() == 5; }));
+    std::vector<int> e = Events();
+    EXPECT_EQ(e[e.size() - 2], 2);
+}
+
+TEST_F(QuickMenuBrowserTest, TappingTheCaretsHandleInAContentEditableOffersPasteForAPng)
+{
+    uint8_t pixels[] = {10, 20, 30, 255};
+    ui::PixelMapSource source;
+    source.pixels = reinterpret_cast<uint32_t*>(pixels);
+    source.byte_size = sizeof(pixels);
+    source.row_bytes = 4;
+    source.width = 1;
+    source.height = 1;
+    auto record = MIVO::Pexa::PasteDataRecordAdapter::NewRecord("pixelMap");
+    ASSERT_TRUE(record->SetImage(ui::ClipboardMIVO::CreatePixelMapRecord(source)));
+    Pasteboard()->WriteRecords({record}, MIVO::Pexa::CopyOptionMode::CROSS_DEVICE);
+
+    Tap(200, 315);
+    ASSERT_TRUE(WaitEval("document.activeElement.id", "ce"));
+    ASSERT_TRUE(RunUntil([&] { return !Events().empty() && Events().back() == 5; })) << Dump();
+    std::string caret = Eval("(r => [Math.round(r.left), Math.round(r.bottom)].join(','))("
+                             "getSelection().getRangeAt(0).getClientRects()[0])");
+    int x = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(caret.c_str(), "%d,%d", &x, &bottom), 2) << caret;
+    handler_->Clear();
+    // The handle hangs below the caret: drag started, stopped, tapped.
+    Tap(x, bottom + 8);
+    ASSERT_TRUE(RunUntil([&] { return LastMenu() != -1; })) << Dump();
+    // No text on the pasteboard, only a picture: paste still on in a
+    // content-editable; select all for its text.
+    EXPECT_EQ(LastMenu(), 1 | 8 | 16);
+    std::vector<int> e = Events();
+    std::vector<int> tapped = {9, 10, 7};
+    EXPECT_NE(std::search(e.begin(), e.end(), tapped.begin(), tapped.end()), e.end());
+    Pasteboard()->Clear();
+}
+
+TEST_F(QuickMenuBrowserTest, ASecondHandleMove200MsAfterTheFirstIsIgnored)
+{
+    Tap(100, 220);
+    ASSERT_TRUE(WaitEval("document.activeElement.id", "tx"));
+    Host()->ExecuteJavaScript("tx.setSelectionRange(0, 1)", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return LastMenu() != -1; })) << Dump();
+    auto invalid = [&] { return log_.Count(logging::LOGGING_DEBUG, "Current Selection Handle Move Event Is Invalid"); };
+    int before = invalid();
+    Host()->ExecuteJavaScript("tx.setSelectionRange(0, 3)", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return Events().back() == 1; }));
+    RunFor(std::chrono::milliseconds(200));
+    Host()->ExecuteJavaScript("tx.setSelectionRange(0, 5)", "", 0);
+    EXPECT_TRUE(RunUntil([&] { return invalid() == before + 1; })) << Dump();
+    std::vector<int> e = Events();
+    EXPECT_EQ(std::count(e.begin(), e.end(), 1), 2);
+}
+
+TEST_F(QuickMenuBrowserTest, ACaretAfterThePagesMenuRequestShowsTheMenuAtOnceAndHoldsBackThePagesMenu)
+{
+    // A right click in the field asks for the page's menu (page pixels).
+    auto right_click = [&](int x, int y) {
+        CefMouseEvent at;
+        at.x = x;
+        at.y = y;
+        Host()->SendMouseClickEvent(at, MBT_RIGHT, false, 1);
+        Host()->SendMouseClickEvent(at, MBT_RIGHT, true, 1);
+    };
+    right_click(20, 220);
+    ASSERT_TRUE(RunUntil([&] { return Has("RunContextMenu"); })) << Dump();
+    EXPECT_EQ(LastMenu(), -1);
+    // The caret a tap then moves shows its handle and the menu with it.
+    Tap(100, 220);
+    ASSERT_TRUE(RunUntil([&] { return LastMenu() != -1; })) << Dump();
+    EXPECT_EQ(Events().back(), 5);
+    handler_->Clear();
+    right_click(20, 220);
+    Host()->ExecuteJavaScript("setTimeout(() => console.log('asked'), 100)", "", 0);
+    ASSERT_TRUE(WaitLog("asked"));
+    EXPECT_FALSE(Has("RunContextMenu")) << Dump();
 }
 
 // Every node under the root, breadth first.

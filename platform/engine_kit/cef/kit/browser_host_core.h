@@ -16,6 +16,7 @@
 #include "include/cef_client.h"
 #include "include/cef_request_context.h"
 #include "kit/scroll_gesture_source.h"
+#include "kit/touch_selection_model.h"
 
 #include "content/browser/favicon.h"
 
@@ -194,6 +195,20 @@ public:
     // Hears the scroll and fling gestures of the touches that reach the
     // page, on the UI thread. Null removes it.
     void SetGestureObserver(cef_kit::ScrollGestureSource::Observer observer) { gesture_observer_ = std::move(observer); }
+    // Hears the page's touch-selection events (handles shown, moved,
+    // cleared, dragged; the insertion handle tapped) with the selection, on
+    // the UI thread. Null removes it.
+    void SetTouchSelectionObserver(cef_kit::TouchSelectionModel::Sink observer)
+    {
+        touch_selection_observer_ = std::move(observer);
+    }
+    const cef_kit::TouchSelectionModel& touch_selection() const { return touch_selection_; }
+    // Set whenever the page asks for a context menu; the touch-selection
+    // client reads and clears it.
+    bool context_menu_requested() const { return context_menu_requested_; }
+    void set_context_menu_requested(bool requested) { context_menu_requested_ = requested; }
+    // While set the page's context menus are not shown.
+    void set_touch_selection_menu_showing(bool showing) { touch_selection_menu_showing_ = showing; }
     void SendCaptureLostEvent() override {}
     // Input.dispatchDragEvent with the data entered last (drag_input.cpp).
     void DragTargetDragEnter(CefRefPtr<CefDragData> drag_data, const CefMouseEvent& event,
@@ -369,6 +384,11 @@ protected:
     // Sees the touches that reach the page.
     cef_kit::ScrollGestureSource scroll_gestures_{
         [this](cef_kit::Gesture gesture, int64_t now_nanos) { OnTouchGesture(gesture, now_nanos); }};
+    // Fed by the render shim's selection reports and the page's touches.
+    cef_kit::TouchSelectionModel touch_selection_{[this](int event, const cef_kit::SelectionBounds& bounds) {
+        if (touch_selection_observer_) touch_selection_observer_(event, bounds);
+    }};
+    cef_kit::TouchSelectionModel::Sink touch_selection_observer_;
 
 private:
     std::string window_id_;
@@ -431,6 +451,8 @@ private:
     };
     PressImage press_image_;
     bool menu_seen_ = false;
+    bool context_menu_requested_ = false;
+    bool touch_selection_menu_showing_ = false;
     bool media_started_ = false;  // set by the page's first playing media
     std::string menu_image_url_;  // as the browser names it
     int press_image_generation_ = 0;

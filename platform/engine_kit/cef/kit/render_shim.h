@@ -22,8 +22,8 @@ constexpr size_t kMaxRenderShimPayload = 1 << 20;
 struct RenderShimEvent {
     enum Type { kNone, kSelection, kCaret, kEditable, kKeyboard, kContentSize, kScrollState, kOverscroll, kHandles, kDragCursor, kEdges, kComposition };
     Type type = kNone;
-    std::u16string text;      // selection: the editable's text
-    std::u16string selected;  // selection: the selected part
+    std::u16string text;      // selection, handles: the editable's text
+    std::u16string selected;  // selection, handles: the selected part
     uint32_t start = 0, end = 0;  // selection, composition: offsets in the text
     CefRect rect;             // caret, page pixels
     bool flag = false;        // editable, keyboard show, scrolling
@@ -33,6 +33,8 @@ struct RenderShimEvent {
     int operation = 0;          // drag cursor: none 0, copy 1, link 2, move 16
     int edges = 0;              // edges: the document edges the view touches (kPageEdge* bits)
     CefTouchHandleState start_handle, end_handle;  // handles: disabled when the selection collapsed
+    CefTouchHandleState insert_handle;             // handles: the caret in an editable
+    // handles: input_type is the focused field's text input type (0 none).
 };
 
 // False for a payload of the wrong shape (logged by the caller).

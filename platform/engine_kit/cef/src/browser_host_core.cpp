@@ -1530,6 +1530,7 @@ void CefBrowserHostCore::SendKeyEvent(const CefKeyEvent& event)
     CefRefPtr<CefKeyboardHandler> keys = client_ ? client_->GetKeyboardHandler() : nullptr;
     bool shortcut = false;
     if (keys && keys->OnPreKeyEvent(browser_, event, nullptr, &shortcut)) return;
+    touch_selection_.OnOtherInput();
     static const char* const kTypes[] = {"rawKeyDown", "keyDown", "keyUp", "char"};
     Json params = {{"type", kTypes[event.type]},
                    {"modifiers", CdpModifiers(event.modifiers)},
@@ -1556,6 +1557,7 @@ void CefBrowserHostCore::SendMouseClickEvent(const CefMouseEvent& event, CefMous
         }))
         return;
     if (!mouse_up) {
+        touch_selection_.OnOtherInput();
         last_mouse_ = CefPoint(event.x, event.y);
         if (type == MBT_LEFT) {
             ReadImageUnderPress(CefPoint(static_cast<int>(PageCoordinate(event.x).get<double>()),
@@ -1617,7 +1619,16 @@ void CefBrowserHostCore::SendTouchEventList(const std::vector<CefTouchEvent>& ev
     if (events.empty()) return;
     if (PostInputToUi(this, [events](CefBrowserHostCore* host) { host->SendTouchEventList(events); })) return;
     if (touch_input_filter_ && touch_input_filter_(events)) return;
-    scroll_gestures_.OnTouchEvents(events, base::TimeTicks::Now().ToInternalValue() * 1000);
+    int64_t now_nanos = base::TimeTicks::Now().ToInternalValue() * 1000;
+    scroll_gestures_.OnTouchEvents(events, now_nanos);
+    if (host_zoom_factor_ == 1) {
+        touch_selection_.OnTouchEvents(events, now_nanos);
+    } else {
+        // The handles are in the page's pixels.
+        std::vector<CefTouchEvent> in_page = events;
+        for (CefTouchEvent& t : in_page) t.x /= host_zoom_factor_, t.y /= host_zoom_factor_;
+        touch_selection_.OnTouchEvents(in_page, now_nanos);
+    }
     if (!touch_emulation_) {
         // Pages test for touch support before they listen for touches.
         touch_emulation_ = true;

@@ -699,6 +699,12 @@ void CefBrowserHostCore::HandlePageRoleEvent(const std::string& payload)
         }
         case E::kMenu: {
             menu_seen_ = true;
+            context_menu_requested_ = true;
+            // The touch-selection menu stands in for the page's menu while it is up.
+            if (touch_selection_menu_showing_) {
+                LOG(DEBUG) << "context menu not shown under the touch-selection menu";
+                break;
+            }
             menu_image_url_ = e.menu.media_type == CM_MEDIATYPE_IMAGE ? e.menu.source_url : "";
             CefRefPtr<CefContextMenuHandler> menus = client_->GetContextMenuHandler();
             if (!menus) return;

@@ -89,24 +89,67 @@ const char kSource[] = R"JS((() => {
   for (const name of ['selectionchange', 'input', 'select', 'keyup', 'click'])
     document.addEventListener(name, report, true);
   // Selection handles: the bottom-left of a selection's first box and the
-  // bottom-right of its last, with their heights; none while collapsed.
-  let lastHandles = '';
-  document.addEventListener('selectionchange', () => {
-    const s = getSelection();
-    let start = null, end = null;
-    if (s.rangeCount && !s.isCollapsed) {
-      const boxes = s.getRangeAt(0).getClientRects();
-      if (boxes.length) {
-        const a = boxes[0], z = boxes[boxes.length - 1];
-        start = {x: Math.round(a.left), y: Math.round(a.bottom), height: Math.round(a.height)};
-        end = {x: Math.round(z.right), y: Math.round(z.bottom), height: Math.round(z.height)};
-      }
+  // bottom-right of its last, with their heights; the caret's bottom point
+  // in an editable (the insertion handle); with them the focused field's
+  // type, selected text and text, for the quick menu.
+  const fieldType = el => !el ? 0 : el.isContentEditable ? 15 : el.tagName === 'TEXTAREA' ? 14 : (types[el.type] || 1);
+  const pt = (x, y, h) => ({x: Math.round(x), y: Math.round(y), height: Math.round(h)});
+  let measure = null;
+  // A text control's caret: the text before it in the control's font (the
+  // control's own layout is closed to script); its first line.
+  const controlPoint = (el, i) => {
+    const cs = getComputedStyle(el), b = el.getBoundingClientRect();
+    measure = measure || document.createElement('canvas').getContext('2d');
+    measure.font = cs.font;
+    let t = (el.value || '').substring(0, i);
+    if (el.type === 'password') t = '\u2022'.repeat(t.length);
+    const px = v => parseFloat(v) || 0;
+    const h = px(cs.lineHeight) || px(cs.fontSize) * 1.2;
+    const top = b.top + px(cs.borderTopWidth) + px(cs.paddingTop);
+    const inner = b.height - px(cs.borderTopWidth) - px(cs.borderBottomWidth) - px(cs.paddingTop) - px(cs.paddingBottom);
+    const bottom = el.tagName === 'TEXTAREA' ? top + h : top + (inner + h) / 2;
+    const x = b.left + px(cs.borderLeftWidth) + px(cs.paddingLeft) + measure.measureText(t).width - el.scrollLeft;
+    return pt(x, bottom, h);
+  };
+  const selectionHandles = () => {
+    const control = focused && !focused.isContentEditable ? focused : null;
+    if (control) {
+      let s = 0, e = 0;
+      try { s = control.selectionStart || 0; e = control.selectionEnd || 0; } catch (x) {}
+      const value = control.value || '';
+      const field = {input_type: fieldType(control), selected: value.substring(s, e), text: value};
+      if (s === e) return {insertion: controlPoint(control, s), field: field};
+      return {start: controlPoint(control, s), end: controlPoint(control, e), field: field};
     }
-    const key = JSON.stringify([start, end]);
+    const s = getSelection();
+    const field = {input_type: fieldType(focused), selected: s.toString(), text: focused ? text(focused) : ''};
+    if (!s.rangeCount) return {field: field};
+    const r = s.getRangeAt(0);
+    if (s.isCollapsed) {
+      if (!focused || !focused.contains(r.startContainer)) return {field: field};
+      const box = r.getClientRects()[0];
+      if (box) return {insertion: pt(box.left, box.bottom, box.height), field: field};
+      // An empty line has no box: the editable's first line.
+      const b = focused.getBoundingClientRect(), cs = getComputedStyle(focused);
+      const h = parseFloat(cs.lineHeight) || parseFloat(cs.fontSize) * 1.2 || 16;
+      return {insertion: pt(b.left + (parseFloat(cs.paddingLeft) || 0), b.top + (parseFloat(cs.paddingTop) || 0) + h, h),
+              field: field};
+    }
+    const boxes = r.getClientRects();
+    if (!boxes.length) return {field: field};
+    const a = boxes[0], z = boxes[boxes.length - 1];
+    return {start: pt(a.left, a.bottom, a.height), end: pt(z.right, z.bottom, z.height), field: field};
+  };
+  let lastHandles = '';
+  const reportHandles = () => {
+    const m = Object.assign({type: 'handles'}, selectionHandles());
+    const key = JSON.stringify(m);
     if (key === lastHandles) return;
     lastHandles = key;
-    send(start ? {type: 'handles', start: start, end: end} : {type: 'handles'});
-  });
+    send(m);
+  };
+  for (const name of ['selectionchange', 'select', 'input', 'focusin', 'focusout', 'keyup', 'click'])
+    document.addEventListener(name, () => setTimeout(reportHandles), true);
   // Which edges of the document the view touches (top 1, bottom 2, left 4,
   // right 8), sent when that changes: a fling into one overscrolls.
   let lastEdges = -1;
@@ -248,6 +291,19 @@ bool ParseRenderShimEvent(const std::string& payload, RenderShimEvent* event)
         };
         bool has_start = o.contains("start"), has_end = o.contains("end");
         if (has_start != has_end) return false;
+        if (o.contains("insertion")) {
+            if (has_start || !handle("insertion", &e.insert_handle)) return false;
+            e.insert_handle.touch_handle_id = 0;
+            e.insert_handle.orientation = 1;
+        }
+        auto field = o.find("field");
+        if (field != o.end()) {
+            if (!field->is_object() || !Int(*field, "input_type", 0, 32, &a) || !Text(*field, "selected", &e.selected) ||
+                !Text(*field, "text", &e.text)) {
+                return false;
+            }
+            e.input_type = static_cast<int>(a);
+        }
         if (has_start) {
             if (!handle("start", &e.start_handle) || !handle("end", &e.end_handle)) return false;
             e.start_handle.touch_handle_id = 1;
@@ -306,16 +362,34 @@ void CefBrowserHostCore::HandleRenderShimEvent(const std::string& payload)
         case E::kScrollState: render->OnScrollStateChanged(browser_, e.flag); break;
         case E::kOverscroll: render->OnOverscroll(browser_, e.x, e.y); break;
         case E::kDragCursor: render->UpdateDragCursor(browser_, e.operation); break;
-        case E::kHandles:
+        case E::kHandles: {
             // The framework asks for the handles' size before it shows them.
-            for (const CefTouchHandleState* handle : {&e.start_handle, &e.end_handle}) {
+            for (const CefTouchHandleState* handle : {&e.insert_handle, &e.start_handle, &e.end_handle}) {
                 if (!handle->enabled) continue;
                 CefSize size;
                 render->GetTouchHandleSize(browser_, handle->orientation, size);
                 touch_handle_sizes_[handle->orientation] = size;
             }
-            render->OnTouchSelectionChanged(CefTouchHandleState(), e.start_handle, e.end_handle, true);
+            render->OnTouchSelectionChanged(e.insert_handle, e.start_handle, e.end_handle, true);
+            cef_kit::SelectionBounds bounds;
+            auto bottom = [](const CefTouchHandleState& h) { return h.origin; };
+            if (e.insert_handle.enabled) {
+                bounds.kind = cef_kit::SelectionBounds::kInsertion;
+                bounds.start = bottom(e.insert_handle);
+                bounds.start_height = static_cast<int>(e.insert_handle.edge_height);
+            } else if (e.start_handle.enabled) {
+                bounds.kind = cef_kit::SelectionBounds::kSelection;
+                bounds.start = bottom(e.start_handle);
+                bounds.end = bottom(e.end_handle);
+                bounds.start_height = static_cast<int>(e.start_handle.edge_height);
+                bounds.end_height = static_cast<int>(e.end_handle.edge_height);
+            }
+            bounds.input_type = e.input_type;
+            bounds.selected = e.selected;
+            bounds.field_text = e.text;
+            touch_selection_.OnSelectionBounds(bounds);
             break;
+        }
         case E::kComposition:
             composition_range_ = CefRange(e.start, e.end);
             render->OnImeCompositionRangeChanged(browser_, composition_range_, {});

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "base/logging.h"
+#include "include/cef_task.h"
+#include "kit/browser_host_base.h"
+#include "port/ui/base/clipboard/clipboard_mivo.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -135,6 +138,133 @@ void CefTouchSelectionControllerClientOSR::OnSelectionEvent(int event)
         update();
     }
     refresh(false);
+}
+
+class TouchSelectionMenu::Callback : public CefRunQuickMenuCallback {
+public:
+    explicit Callback(std::weak_ptr<TouchSelectionMenu> menu) : menu_(std::move(menu)) {}
+    void Continue(int command_id, int) override
+    {
+        if (std::shared_ptr<TouchSelectionMenu> menu = menu_.lock()) menu->RunCommand(command_id);
+    }
+    void Cancel() override
+    {
+        if (std::shared_ptr<TouchSelectionMenu> menu = menu_.lock()) menu->Hide();
+    }
+
+private:
+    std::weak_ptr<TouchSelectionMenu> menu_;
+    IMPLEMENT_REFCOUNTING(Callback);
+};
+
+std::shared_ptr<TouchSelectionMenu> TouchSelectionMenu::Install(CefBrowserHostBase* host)
+{
+    if (!host) return nullptr;
+    std::shared_ptr<TouchSelectionMenu> menu(new TouchSelectionMenu(host));
+    std::weak_ptr<TouchSelectionMenu> weak = menu;
+    CefTouchSelectionControllerClientOSR::Hooks hooks;
+    // The handles reach the host through the render handler with each report.
+    hooks.update_menu = [weak] {
+        if (std::shared_ptr<TouchSelectionMenu> m = weak.lock()) m->UpdateMenu();
+    };
+    hooks.show_quick_menu = [weak] {
+        if (std::shared_ptr<TouchSelectionMenu> m = weak.lock()) m->Show();
+    };
+    hooks.hide_quick_menu = [weak] {
+        if (std::shared_ptr<TouchSelectionMenu> m = weak.lock()) m->Hide();
+    };
+    hooks.context_menu_requested = [weak] {
+        std::shared_ptr<TouchSelectionMenu> m = weak.lock();
+        return m && m->host_->context_menu_requested();
+    };
+    menu->client_ = std::make_unique<CefTouchSelectionControllerClientOSR>(hooks);
+    host->SetTouchSelectionObserver([weak](int event, const cef_kit::SelectionBounds& bounds) {
+        if (std::shared_ptr<TouchSelectionMenu> m = weak.lock()) m->OnEvent(event, bounds);
+    });
+    return menu;
+}
+
+CefTouchSelectionControllerClientOSR::FieldState TouchSelectionMenu::Field(const cef_kit::SelectionBounds& bounds)
+{
+    CefTouchSelectionControllerClientOSR::FieldState field;
+    field.input_type = bounds.input_type;
+    field.selection = CefString(bounds.selected).ToString();
+    field.field_text = CefString(bounds.field_text).ToString();
+    return field;
+}
+
+CefRefPtr<CefContextMenuHandler> TouchSelectionMenu::Handler() const
+{
+    CefRefPtr<CefClient> client = host_->GetClient();
+    return client ? client->GetContextMenuHandler() : nullptr;
+}
+
+void TouchSelectionMenu::OnEvent(int event, const cef_kit::SelectionBounds& bounds)
+{
+    bounds_ = bounds;
+    client_->OnSelectionEvent(event);
+}
+
+void TouchSelectionMenu::UpdateMenu()
+{
+    if (client_->quick_menu_shown()) Hide();
+    ++timer_;
+    // The kit's rule: a requested menu over handles that show, not while one
+    // is dragged.
+    if (!client_->quick_menu_requested() || client_->handle_drag_in_progress() ||
+        bounds_.kind == cef_kit::SelectionBounds::kNone) {
+        return;
+    }
+    uint64_t mine = timer_;
+    std::weak_ptr<TouchSelectionMenu> weak = shared_from_this();
+    CefPostDelayedTask(TID_UI, CefCreateClosureTask([weak, mine] {
+                           std::shared_ptr<TouchSelectionMenu> m = weak.lock();
+                           if (m && m->timer_ == mine) m->Show();
+                       }),
+                       kShowDelayMs);
+}
+
+void TouchSelectionMenu::Show()
+{
+    CefRefPtr<CefContextMenuHandler> handler = Handler();
+    CefRefPtr<CefBrowser> browser = host_->GetBrowser();
+    if (!handler || !browser) return;
+    ui::ClipboardMIVO clipboard;
+    auto formats = [&clipboard](const std::string& mime) {
+        return clipboard.IsFormatAvailable(mime, ui::ClipboardBuffer::kCopyPaste);
+    };
+    int flags = CefTouchSelectionControllerClientOSR::MenuFlags(Field(bounds_), formats);
+    CefRect view;
+    if (CefRefPtr<CefClient> client = host_->GetClient()) {
+        if (CefRefPtr<CefRenderHandler> render = client->GetRenderHandler()) render->GetViewRect(browser, view);
+    }
+    if (client_->ShowQuickMenu(handler, browser, browser->GetFocusedFrame(), bounds_.Rect(),
+                               CefSize(view.width, view.height), flags, new Callback(weak_from_this()))) {
+        host_->set_touch_selection_menu_showing(true);
+        host_->set_context_menu_requested(false);
+    }
+}
+
+void TouchSelectionMenu::Hide()
+{
+    CefRefPtr<CefBrowser> browser = host_->GetBrowser();
+    client_->HideQuickMenu(Handler(), browser, browser ? browser->GetFocusedFrame() : nullptr);
+    host_->set_touch_selection_menu_showing(client_->menu_showing());
+}
+
+void TouchSelectionMenu::RunCommand(int command)
+{
+    CefRefPtr<CefBrowser> browser = host_->GetBrowser();
+    CefRefPtr<CefFrame> frame = browser ? browser->GetFocusedFrame() : nullptr;
+    Hide();
+    if (!frame) return;
+    switch (command) {
+        case MENU_ID_CUT: frame->Cut(); break;
+        case MENU_ID_COPY: frame->Copy(); break;
+        case MENU_ID_PASTE: frame->Paste(); break;
+        case MENU_ID_SELECT_ALL: frame->SelectAll(); break;
+        default: LOG(WARNING) << "quick menu command " << command << " is not run here"; break;
+    }
 }
 
 }  // namespace Pexa

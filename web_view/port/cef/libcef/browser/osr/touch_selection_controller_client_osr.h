@@ -8,10 +8,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "include/cef_browser.h"
 #include "include/cef_context_menu_handler.h"
+#include "kit/touch_selection_model.h"
+
+class CefBrowserHostBase;
 
 namespace MIVO {
 namespace Pexa {
@@ -77,6 +81,39 @@ private:
     bool menu_showing_ = false;
     bool handle_drag_ = false;
     std::chrono::steady_clock::time_point last_move_{};
+};
+
+// The client for a live page: the kit's touch-selection events drive it;
+// the quick menu goes to the browser client's context-menu handler with the
+// commands the focused field and the pasteboard allow, after the menu's
+// delay, and its commands run on the focused frame. UI thread.
+class TouchSelectionMenu : public std::enable_shared_from_this<TouchSelectionMenu> {
+public:
+    // The kit's delay before an updated menu shows.
+    static constexpr int64_t kShowDelayMs = 100;
+
+    // Made for the host's page; the caller keeps it (the host's observer
+    // holds it weakly).
+    static std::shared_ptr<TouchSelectionMenu> Install(CefBrowserHostBase* host);
+
+    const CefTouchSelectionControllerClientOSR& client() const { return *client_; }
+    // The selection the menu describes, from the kit's last event.
+    static CefTouchSelectionControllerClientOSR::FieldState Field(const cef_kit::SelectionBounds& bounds);
+
+private:
+    explicit TouchSelectionMenu(CefBrowserHostBase* host) : host_(host) {}
+    class Callback;
+    void OnEvent(int event, const cef_kit::SelectionBounds& bounds);
+    void UpdateMenu();
+    void Show();
+    void Hide();
+    void RunCommand(int command);
+    CefRefPtr<CefContextMenuHandler> Handler() const;
+
+    CefBrowserHostBase* host_;
+    std::unique_ptr<CefTouchSelectionControllerClientOSR> client_;
+    cef_kit::SelectionBounds bounds_;
+    uint64_t timer_ = 0;  // a pending show runs only when it is still the last
 };
 
 }  // namespace Pexa
