@@ -9,24 +9,12 @@
 #include <cstdio>
 #include <string>
 
+#include "support/driver_run.h"
+
 namespace {
 
-struct DriverRun {
-    int status = -1;
-    std::string out;
-};
-
-DriverRun Driver(const std::string& arguments)
-{
-    DriverRun run;
-    FILE* pipe = popen((std::string(KIT_DRIVER) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char line[1024];
-    while (fgets(line, sizeof(line), pipe)) run.out += line;
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using web_view_test::DriverRun;
+using web_view_test::RunDriver;
 
 TEST(KitDriverClipboardTest, RecordsReadBackAsWritten)
 {
@@ -48,7 +36,7 @@ TEST(KitDriverClipboardTest, RecordsReadBackAsWritten)
          "paste: 0 record(s) from another application, text ok: ok"},
     };
     for (const Case& c : cases) {
-        DriverRun run = Driver(std::string("clipboard ") + c.arguments);
+        DriverRun run = RunDriver(std::string("clipboard ") + c.arguments);
         EXPECT_EQ(run.status, 0) << c.arguments << "\n" << run.out;
         EXPECT_NE(run.out.find(c.copy), std::string::npos) << c.arguments << "\n" << run.out;
         EXPECT_NE(run.out.find(c.paste), std::string::npos) << c.arguments << "\n" << run.out;
@@ -58,7 +46,7 @@ TEST(KitDriverClipboardTest, RecordsReadBackAsWritten)
 TEST(KitDriverClipboardTest, BadOptionsAreUsageFailures)
 {
     for (const char* arguments : {"--text a --image 0x3", "--text a --image 3x", "--text a --size 2x2", "--text a --html"}) {
-        DriverRun run = Driver(std::string("clipboard ") + arguments);
+        DriverRun run = RunDriver(std::string("clipboard ") + arguments);
         EXPECT_EQ(run.status, 2) << arguments << "\n" << run.out;
         EXPECT_EQ(run.out.find(": ok"), std::string::npos) << arguments << "\n" << run.out;
     }

@@ -11,24 +11,12 @@
 #include <regex>
 #include <string>
 
+#include "support/driver_run.h"
+
 namespace {
 
-struct DriverRun {
-    int status = -1;
-    std::string out;
-};
-
-DriverRun Driver(const std::string& arguments)
-{
-    DriverRun run;
-    FILE* pipe = popen((std::string(KIT_DRIVER) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char line[1024];
-    while (fgets(line, sizeof(line), pipe)) run.out += line;
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using web_view_test::DriverRun;
+using web_view_test::RunDriver;
 
 // Red, blue and green quarters over a white page.
 const char kQuarters[] =
@@ -44,7 +32,7 @@ TEST(KitDriverFrameTest, TheWindowShowsTheBrowsersFrame)
     } cases[] = {{64, 48}, {201, 97}};
     for (const Case& c : cases) {
         std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-        DriverRun run = Driver(std::string("frame --url ") + kQuarters + " --size " + size);
+        DriverRun run = RunDriver(std::string("frame --url ") + kQuarters + " --size " + size);
         EXPECT_EQ(run.status, 0) << run.out;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(run.out, m,
@@ -71,12 +59,12 @@ TEST(KitDriverFrameTest, TheWindowShowsTheBrowsersFrame)
 
 TEST(KitDriverFrameTest, NoPageOrABadSizeIsAnError)
 {
-    DriverRun refused = Driver("frame --url http://127.0.0.1:1/ --size 32x32");
+    DriverRun refused = RunDriver("frame --url http://127.0.0.1:1/ --size 32x32");
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.out.find("did not load"), std::string::npos) << refused.out;
     EXPECT_EQ(refused.out.find(": ok"), std::string::npos) << refused.out;
     for (const char* size : {"0x10", "10x", "64x48x2", "-5x5", "5000x10"}) {
-        DriverRun run = Driver(std::string("frame --url about:blank --size ") + size);
+        DriverRun run = RunDriver(std::string("frame --url about:blank --size ") + size);
         EXPECT_EQ(run.status, 2) << size;
         EXPECT_NE(run.out.find("bad size"), std::string::npos) << size << run.out;
     }

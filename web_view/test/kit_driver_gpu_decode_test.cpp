@@ -11,25 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "support/driver_run.h"
+
 namespace {
 
-struct DriverRun {
-    int status = -1;
-    std::vector<std::string> lines;
-};
-
-DriverRun RunDriver(const std::string& arguments)
-{
-    DriverRun run;
-    std::string command = std::string(KIT_DRIVER) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char line[1024];
-    while (fgets(line, sizeof(line), pipe)) run.lines.emplace_back(line);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using web_view_test::DriverRun;
+using web_view_test::RunDriver;
 
 TEST(KitDriverGpuDecodeTest, EveryFrameIsPrintedInOrderAndMatchesTheReference)
 {

@@ -15,24 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "support/driver_run.h"
+
 namespace {
 
-struct DriverRun {
-    int status = -1;
-    std::vector<std::string> lines;
-    int Count(const std::string& text) const
-    {
-        int n = 0;
-        for (const auto& l : lines) n += l.find(text) != std::string::npos;
-        return n;
-    }
-    std::string Line(const std::string& prefix) const
-    {
-        for (const auto& l : lines)
-            if (l.rfind(prefix, 0) == 0) return l;
-        return std::string();
-    }
-};
+using web_view_test::DriverRun;
+using web_view_test::RunDriver;
 
 // The player paces frames in real time and drops those that come late, as
 // many do when ASan slows decoding on a busy machine: there the painted
@@ -42,19 +30,6 @@ constexpr int kLeastMatching = 25;
 #else
 constexpr int kLeastMatching = 45;
 #endif
-
-DriverRun RunDriver(const std::string& arguments)
-{
-    DriverRun run;
-    std::string command = std::string(KIT_DRIVER) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char line[1024];
-    while (fgets(line, sizeof(line), pipe)) run.lines.emplace_back(line);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 struct Played {
     bool parsed = false;

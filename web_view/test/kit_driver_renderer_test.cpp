@@ -9,28 +9,16 @@
 #include <regex>
 #include <string>
 
+#include "support/driver_run.h"
+
 namespace {
 
-struct DriverRun {
-    int status = -1;
-    std::string out;
-};
-
-DriverRun Driver(const std::string& arguments)
-{
-    DriverRun run;
-    FILE* pipe = popen((std::string(KIT_DRIVER) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char line[2048];
-    while (fgets(line, sizeof(line), pipe)) run.out += line;
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using web_view_test::DriverRun;
+using web_view_test::RunDriver;
 
 TEST(KitDriverRendererTest, TheStubStartsAnswersAndIsReaped)
 {
-    DriverRun run = Driver("renderer");
+    DriverRun run = RunDriver("renderer");
     EXPECT_EQ(run.status, 0) << run.out;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(run.out, m,
@@ -52,14 +40,14 @@ TEST(KitDriverRendererTest, NoProgramOrNoAnswerFails)
         {"/bin/true", "", "exit status 0"},  // starts and ends, answers nothing
     };
     for (const Case& c : cases) {
-        DriverRun run = Driver(std::string("renderer --stub ") + c.stub);
+        DriverRun run = RunDriver(std::string("renderer --stub ") + c.stub);
         EXPECT_EQ(run.status, 1) << c.stub << "\n" << run.out;
         EXPECT_NE(run.out.find("answers '' '' ''"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(c.pid), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(c.exit), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("reaped: FAILED"), std::string::npos) << run.out;
     }
-    EXPECT_EQ(Driver("renderer --stub").status, 2);
+    EXPECT_EQ(RunDriver("renderer --stub").status, 2);
 }
 
 }  // namespace

@@ -12,7 +12,12 @@
 #include <fstream>
 #include <string>
 
+#include "support/driver_run.h"
+
 namespace {
+
+using web_view_test::DriverRun;
+using web_view_test::RunDriver;
 
 std::string g_dir;
 
@@ -20,23 +25,6 @@ int Shell(const std::string& command)
 {
     int status = std::system((command + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct DriverRun {
-    int status = -1;
-    std::string out;
-};
-
-DriverRun Driver(const std::string& args)
-{
-    DriverRun run;
-    FILE* p = ::popen((std::string(KIT_DRIVER) + " " + args + " 2>&1").c_str(), "r");
-    if (!p) return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof(buffer), p)) run.out += buffer;
-    int status = ::pclose(p);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
 }
 
 class KitDriverVerifyTest : public ::testing::Test {
@@ -81,7 +69,7 @@ TEST_F(KitDriverVerifyTest, StatusBitsForEachChainAgreeWithOpenSSL)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.chain) + " " + c.host);
-        DriverRun run = Driver("verify --host " + std::string(c.host) + " --chain " + g_dir + "/" + c.chain +
+        DriverRun run = RunDriver("verify --host " + std::string(c.host) + " --chain " + g_dir + "/" + c.chain +
                                " --roots " + g_dir + "/root.pem");
         EXPECT_NE(run.out.find("cert status " + std::string(c.status) + " "), std::string::npos) << run.out;
         bool openssl_ok = Shell("cd " + g_dir + " && openssl verify -CAfile root.pem " +
@@ -96,11 +84,11 @@ TEST_F(KitDriverVerifyTest, AFileWithoutAChainIsAUsageFailure)
 {
     std::ofstream(g_dir + "/junk.pem") << "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n";
     for (const std::string& file : {g_dir + "/junk.pem", g_dir + "/missing.pem"}) {
-        DriverRun run = Driver("verify --host www.test.invalid --chain " + file);
+        DriverRun run = RunDriver("verify --host www.test.invalid --chain " + file);
         EXPECT_EQ(run.status, 2) << run.out;
         EXPECT_NE(run.out.find("no certificate chain"), std::string::npos) << run.out;
     }
-    EXPECT_EQ(Driver("verify --host www.test.invalid").status, 2);
+    EXPECT_EQ(RunDriver("verify --host www.test.invalid").status, 2);
 }
 
 }  // namespace
