@@ -14,31 +14,14 @@
 #include "port/base/base_paths_mivo.h"
 #include "port/ui/base/resource/data_pack_mivo.h"
 #include "support/kit_log.h"
+#include "support/test_package.h"
 #include "support/test_root.h"
 
 namespace {
 
-using Entry = std::tuple<std::string, std::string, bool>;
+using Entry = web_view_test::PackageEntry;
 
-void WritePackage(const std::vector<Entry>& entries)
-{
-    std::string path = web_view_test::Root() + "/packs.hap";
-    setenv("MIVO_WEB_PACKAGE", path.c_str(), 1);
-    std::remove(path.c_str());
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const Entry& entry : entries) {
-        bool deflated = std::get<2>(entry);
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip64(zip, std::get<0>(entry).c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                        deflated ? Z_DEFLATED : 0, deflated ? Z_DEFAULT_COMPRESSION : 0, 1),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zip, std::get<1>(entry).data(), static_cast<unsigned>(std::get<1>(entry).size())),
-                  ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
-}
+void WritePackage(const std::vector<Entry>& entries) { web_view_test::WritePackage(entries, "packs.hap"); }
 
 std::string Gzip(const std::string& in)
 {

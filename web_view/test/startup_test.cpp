@@ -19,32 +19,15 @@
 #include "port/cef/libcef/common/alloy/alloy_main_delegate_mivo.h"
 #include "port/gin/v8_initializer_mivo.h"
 #include "support/kit_log.h"
+#include "support/test_package.h"
 #include "support/test_root.h"
 #include "ui/base/resource/data_pack.h"
 
 namespace {
 
-using Entry = std::tuple<std::string, std::string, bool>;  // name, bytes, deflated
+using Entry = web_view_test::PackageEntry;
 
-void WritePackage(const std::vector<Entry>& entries)
-{
-    std::string path = web_view_test::Root() + "/startup.hap";
-    setenv("MIVO_WEB_PACKAGE", path.c_str(), 1);
-    std::remove(path.c_str());
-    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const Entry& entry : entries) {
-        bool deflated = std::get<2>(entry);
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip64(zip, std::get<0>(entry).c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                        deflated ? Z_DEFLATED : 0, deflated ? Z_DEFAULT_COMPRESSION : 0, 1),
-                  ZIP_OK);
-        const std::string& data = std::get<1>(entry);
-        ASSERT_EQ(zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
-}
+void WritePackage(const std::vector<Entry>& entries) { web_view_test::WritePackage(entries, "startup.hap"); }
 
 std::string Snapshot()
 {
