@@ -10,6 +10,7 @@
 #include "port/gpu/ipc/service/command_buffer_stub_mivo.h"
 #include "port/gpu/ipc/service/gpu_channel_mivo.h"
 #include "port/media/mojo/services/gpu_mojo_media_client_mivo.h"
+#include "support/run_on.h"
 #include "tools/kit_driver/decode_clip.h"
 #include "tools/kit_driver/egl_display.h"
 #include "tools/kit_driver/texture_readback.h"
@@ -28,17 +29,7 @@ struct Shown {
     std::vector<uint8_t> rgba;
 };
 
-// Waits for a task posted to the thread.
-template <class F>
-void RunOn(base::Thread& thread, F fn)
-{
-    std::promise<void> done;
-    thread.task_runner()->PostTask([&] {
-        fn();
-        done.set_value();
-    });
-    done.get_future().wait();
-}
+using web_view_test::RunOn;
 
 const char* FormatName(media::VideoPixelFormat format)
 {

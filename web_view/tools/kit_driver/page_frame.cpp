@@ -17,6 +17,7 @@
 #include "mivo_adapter_helper.h"
 #include "port/components/viz/service/frame_sinks/external_begin_frame_source_mivo.h"
 #include "port/ui/gl/frame_presenter_mivo.h"
+#include "support/run_on.h"
 #include "support/x_window_pixel.h"
 #include "window.h"
 
@@ -30,16 +31,7 @@ constexpr int kTolerance = 2;
 // frame shown is the page's last one and not a first, unstyled paint.
 constexpr int kSettleFrames = 10;
 
-template <class F>
-void RunOn(base::Thread& thread, F fn)
-{
-    std::promise<void> done;
-    thread.task_runner()->PostTask([&] {
-        fn();
-        done.set_value();
-    });
-    done.get_future().wait();
-}
+using web_view_test::RunOn;
 
 // The browser's side: its view size and its frames, kept as the last one.
 class PageClient : public CefClient, public CefRenderHandler, public CefLoadHandler, public CefLifeSpanHandler {
