@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 
+#include "mivo_bench/interleaved.h"
 #include "base/logging.h"
 #include "base/task.h"
 #include "mivo_adapter_helper.h"
@@ -116,13 +117,6 @@ struct Pass {
     size_t frames = 0;
     std::vector<double> latencies_us;
 };
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 class Rig {
 public:
@@ -373,7 +367,7 @@ int main(int argc, char** argv)
     double fps_ratio = g_best_peer_fps > 0 ? g_best_subject_fps / g_best_peer_fps : 0;
     std::printf("frames per second, 1080p H.264: decoder path %.1f / bare codec loop %.1f = %.3f (at least 0.85) %s\n",
                 g_best_subject_fps, g_best_peer_fps, fps_ratio, fps_ratio >= 0.85 ? "ok" : "UNDER");
-    double subject_p50 = Median(g_subject_latency), peer_p50 = Median(g_peer_latency);
+    double subject_p50 = MIVO::bench::MedianOf(g_subject_latency), peer_p50 = MIVO::bench::MedianOf(g_peer_latency);
     double latency_ratio = peer_p50 > 0 ? subject_p50 / peer_p50 : 0;
     std::printf("latency p50: decode done -> output callback %.0f us / loop decode done -> latched %.0f us = %.3f "
                 "(at most 2) %s\n",

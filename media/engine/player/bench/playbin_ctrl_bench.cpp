@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "i_playbin_ctrler.h"
+#include "mivo_bench/interleaved.h"
 #include "mivo_bench/run_collector.h"
 #include "parameters.h"
 #include "test_sink_provider.h"
@@ -39,14 +40,6 @@ std::string Fixture(const char* name) { return std::string("file://") + MIVO_MED
 
 double Ms(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) {
-    return 0;
-  }
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // Waits for one message kind reported by the controller.
@@ -189,11 +182,11 @@ void BM_StepPairs(benchmark::State& state) {
       seekRatios.push_back(ctrler.seek / direct.seek);
     }
   }
-  state.counters["ctrler_play_ms"] = Median(ctrlerPlay);
-  state.counters["direct_play_ms"] = Median(directPlay);
-  state.counters["prepare_ratio"] = Median(prepareRatios);
-  state.counters["play_ratio"] = Median(playRatios);
-  state.counters["seek_ratio"] = Median(seekRatios);
+  state.counters["ctrler_play_ms"] = MIVO::bench::MedianOf(ctrlerPlay);
+  state.counters["direct_play_ms"] = MIVO::bench::MedianOf(directPlay);
+  state.counters["prepare_ratio"] = MIVO::bench::MedianOf(prepareRatios);
+  state.counters["play_ratio"] = MIVO::bench::MedianOf(playRatios);
+  state.counters["seek_ratio"] = MIVO::bench::MedianOf(seekRatios);
 }
 
 MIVO::Media::testing::TestSinkProvider::Options Unsynced() {
@@ -255,9 +248,9 @@ void BM_ToEosPairs(benchmark::State& state) {
       ratios.push_back(ctrler.back() / direct.back());
     }
   }
-  state.counters["ctrler_ms"] = Median(ctrler);
-  state.counters["direct_ms"] = Median(direct);
-  state.counters["pair_ratio"] = Median(ratios);
+  state.counters["ctrler_ms"] = MIVO::bench::MedianOf(ctrler);
+  state.counters["direct_ms"] = MIVO::bench::MedianOf(direct);
+  state.counters["pair_ratio"] = MIVO::bench::MedianOf(ratios);
 }
 
 void PrintRatio(const char* what, double subject, double peer, double limit) {

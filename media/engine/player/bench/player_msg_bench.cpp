@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "mivo_bench/interleaved.h"
 #include "gst_meta_parser.h"
 #include "gst_msg_processor.h"
 #include "mivo_bench/log_daemon.h"
@@ -230,11 +231,6 @@ DecodeCost Decode(bool trackParser) {
   return {std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), ProcessCpuMs() - cpu0};
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 // Subject and peer alternate run by run (the first of each pair swapping);
 // each ratio is the median of the pairs' (peer / subject: higher is
 // better). A decode is a few hundred ms of streaming threads whose wall
@@ -264,10 +260,10 @@ void BM_PlaybinDecodePairs(benchmark::State& state, bool subjectParser) {
       cpuRatios.push_back(peer.cpuMs / subject.cpuMs);
     }
   }
-  state.counters["subject_ms"] = Median(subjectWall);
-  state.counters["peer_ms"] = Median(peerWall);
-  state.counters["speed_ratio"] = Median(wallRatios);
-  state.counters["cpu_ratio"] = Median(cpuRatios);
+  state.counters["subject_ms"] = MIVO::bench::MedianOf(subjectWall);
+  state.counters["peer_ms"] = MIVO::bench::MedianOf(peerWall);
+  state.counters["speed_ratio"] = MIVO::bench::MedianOf(wallRatios);
+  state.counters["cpu_ratio"] = MIVO::bench::MedianOf(cpuRatios);
 }
 
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace MIVO {
@@ -38,6 +39,9 @@ inline Spread SpreadOf(std::vector<double> values)
     s.max = values.back();
     return s;
 }
+
+// The median of a list, 0 when empty.
+inline double MedianOf(std::vector<double> values) { return SpreadOf(std::move(values)).median; }
 
 // The seconds each round of each side took.
 struct Interleaved {

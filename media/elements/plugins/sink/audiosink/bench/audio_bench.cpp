@@ -25,6 +25,7 @@
 
 #include <gst/gst.h>
 
+#include "mivo_bench/interleaved.h"
 #include "audio_stand_in.h"
 
 namespace {
@@ -164,12 +165,6 @@ void BM_CaptureStall(benchmark::State& state)
 }
 BENCHMARK(BM_CaptureStall)->Iterations(1)->Unit(benchmark::kSecond);
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,8 +175,8 @@ int main(int argc, char** argv)
     gst_init(&argc, &argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    double sink = Median(g_sink_s);
-    double wavenc = Median(g_wavenc_s);
+    double sink = MIVO::bench::MedianOf(g_sink_s);
+    double wavenc = MIVO::bench::MedianOf(g_wavenc_s);
     if (sink > 0 && wavenc > 0) {
         std::printf("throughput, 10 min of audio: audioserversink %.3f s, wavenc ! filesink %.3f s (medians of %zu); "
                     "ratio sink/wavenc %.2fx (at least 0.9x wanted)\n",
