@@ -4,6 +4,7 @@
 // UTF-16 result), and the user agent built from its parts against snprintf
 // of the same string. The ratios are printed at the end.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -81,8 +82,8 @@ void BM_UserAgentSnprintf(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_ClipboardWriteReadHtml)->UseRealTime()->Iterations(200)->Repetitions(3);
-BENCHMARK(BM_PasteboardWriteReadHtml)->UseRealTime()->Iterations(200)->Repetitions(3);
+BENCHMARK(BM_ClipboardWriteReadHtml)->UseRealTime()->Iterations(200)->Repetitions(5);
+BENCHMARK(BM_PasteboardWriteReadHtml)->UseRealTime()->Iterations(200)->Repetitions(5);
 BENCHMARK(BM_UserAgentBuild)->UseRealTime()->Iterations(200000)->Repetitions(3);
 BENCHMARK(BM_UserAgentSnprintf)->UseRealTime()->Iterations(200000)->Repetitions(3);
 
@@ -98,11 +99,16 @@ int main(int argc, char** argv)
     const std::string dir = pattern;
     setenv("MIVO_WEB_ADAPTER_ROOT", dir.c_str(), 1);
     setenv("MIVO_PARAM_DIR", (dir + "/params").c_str(), 1);
+    // glibc moves its mmap threshold up when a large block is freed and trims
+    // the heap behind it, so whichever side ran first paid for both sides' 1 MiB
+    // strings in fresh pages; fixed thresholds give both the same allocator.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    PrintRatioByRealTime(collector, "BM_ClipboardWriteReadHtml/iterations:200/repeats:3/real_time_median",
-                         "BM_PasteboardWriteReadHtml/iterations:200/repeats:3/real_time_median", 1.3);
+    PrintRatioByRealTime(collector, "BM_ClipboardWriteReadHtml/iterations:200/repeats:5/real_time_median",
+                         "BM_PasteboardWriteReadHtml/iterations:200/repeats:5/real_time_median", 1.3);
     PrintRatioByRealTime(collector, "BM_UserAgentBuild/iterations:200000/repeats:3/real_time_median",
                          "BM_UserAgentSnprintf/iterations:200000/repeats:3/real_time_median", 2.0);
     std::error_code ignored;
