@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "include/cef_client.h"
 #include "kit/browser_host_core.h"
 #include "kit/kit.h"
+#include "mivo_bench/interleaved.h"
 #include "mivo_bench/run_collector.h"
 
 namespace {
@@ -194,35 +196,43 @@ std::string RecordedStream()
     return stream;
 }
 
-void BM_ReaderParseAndDispatch(benchmark::State& state)
+double SecondsOf(const std::function<void()>& work)
 {
-    std::string stream = RecordedStream();
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The kit's reader and a bare nlohmann parse of the same recorded stream, in
+// alternating pairs: run one after the other, each side met the machine in
+// another state and the ratio followed the load rather than the code.
+void BM_ReaderParseAgainstNlohmann(benchmark::State& state)
+{
+    const std::string stream = RecordedStream();
     std::atomic<int> dispatched{0};
     devtools::Connection::Callbacks callbacks;
     callbacks.post = [&](std::function<void()> task) { task(); };
     callbacks.on_event = [&](const devtools::Message&) { ++dispatched; };
     auto reader = devtools::Connection::CreateDetachedForTesting(callbacks);
-    for (auto _ : state) {
-        reader->FeedForTesting(stream.data(), stream.size());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+    auto kit = [&] { return SecondsOf([&] { reader->FeedForTesting(stream.data(), stream.size()); }); };
+    auto peer = [&] {
+        return SecondsOf([&] {
+            size_t start = 0;
+            while (start < stream.size()) {
+                size_t nul = stream.find('\0', start);
+                Json j = Json::parse(stream.begin() + static_cast<std::ptrdiff_t>(start),
+                                     stream.begin() + static_cast<std::ptrdiff_t>(nul), nullptr, false);
+                benchmark::DoNotOptimize(j);
+                start = nul + 1;
+            }
+        });
+    };
+    MIVO::bench::Interleaved pairs;
+    for (auto _ : state) pairs.Pair(kit, peer);
     if (!reader->alive() || dispatched.load() == 0) state.SkipWithError("the reader failed on the recorded stream");
-}
-
-void BM_NlohmannParse(benchmark::State& state)
-{
-    std::string stream = RecordedStream();
-    for (auto _ : state) {
-        size_t start = 0;
-        while (start < stream.size()) {
-            size_t nul = stream.find('\0', start);
-            Json j = Json::parse(stream.begin() + static_cast<std::ptrdiff_t>(start),
-                                 stream.begin() + static_cast<std::ptrdiff_t>(nul), nullptr, false);
-            benchmark::DoNotOptimize(j);
-            start = nul + 1;
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+    state.counters["reader_us"] = pairs.SpreadA().median * 1e6;
+    state.counters["nlohmann_us"] = pairs.SpreadB().median * 1e6;
+    state.counters["parse_ratio"] = pairs.SpreadA().median / pairs.SpreadB().median;
 }
 
 void BM_PaintRate1080x2340(benchmark::State& state)
@@ -269,8 +279,7 @@ BENCHMARK(BM_RawNavigateToLoadEvent)->UseRealTime()->Iterations(40)->Repetitions
 BENCHMARK(BM_KitScriptWithResult)->UseRealTime()->Iterations(300)->Repetitions(3);
 BENCHMARK(BM_RawEvaluate)->UseRealTime()->Iterations(300)->Repetitions(3);
 BENCHMARK(BM_KitSyncBridgeCall)->UseRealTime()->Iterations(200)->Repetitions(3);
-BENCHMARK(BM_ReaderParseAndDispatch)->UseRealTime()->Repetitions(3);
-BENCHMARK(BM_NlohmannParse)->UseRealTime()->Repetitions(3);
+BENCHMARK(BM_ReaderParseAgainstNlohmann)->UseRealTime()->Iterations(600);
 BENCHMARK(BM_PaintRate1080x2340)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv)
@@ -296,8 +305,12 @@ int main(int argc, char** argv)
                        "BM_RawNavigateToLoadEvent/iterations:40/repeats:3/real_time", 1.2);
     PrintRealTimeRatio(collector, "BM_KitScriptWithResult/iterations:300/repeats:3/real_time",
                        "BM_RawEvaluate/iterations:300/repeats:3/real_time", 1.3);
-    PrintRealTimeRatio(collector, "BM_ReaderParseAndDispatch/repeats:3/real_time",
-                       "BM_NlohmannParse/repeats:3/real_time", 1.2);
+    if (const auto* parse = collector.FindPrefix("BM_ReaderParseAgainstNlohmann")) {
+        double ratio = parse->counters.at("parse_ratio").value;
+        std::printf("ratio reader parse and dispatch / nlohmann parse = %.3f (medians of %.0f and %.0f us, limit 1.20) %s\n",
+                    ratio, parse->counters.at("reader_us").value, parse->counters.at("nlohmann_us").value,
+                    ratio <= 1.2 ? "ok" : "OVER");
+    }
     PrintRealTimeRatio(collector, "BM_KitSyncBridgeCall/iterations:200/repeats:3/real_time",
                        "BM_RawEvaluate/iterations:300/repeats:3/real_time", 6.0);
     const auto* paint = collector.FindPrefix("BM_PaintRate1080x2340");

@@ -1,29 +1,58 @@
 #include "devtools/message.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace devtools {
 
 int JsonDepth(const std::string& text, int limit) { return JsonDepth(text.data(), text.size(), limit); }
+
+namespace {
+
+// True when any byte of the eight is '"' or '\\' (the classic zero-byte test
+// on the word xor-ed with each).
+bool HasQuoteOrBackslash(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    uint64_t quote = word ^ (kOnes * '"');
+    uint64_t slash = word ^ (kOnes * '\\');
+    return ((((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & kHigh) != 0;
+}
+
+// Past the string whose opening quote p follows; nullptr when it never ends.
+// Most of a browser message is string bodies (base64 frames, URLs), so they
+// are skipped eight bytes at a time.
+const char* SkipString(const char* p, const char* end)
+{
+    for (;;) {
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof(word));
+            if (HasQuoteOrBackslash(word)) break;
+            p += 8;
+        }
+        while (p < end && *p != '"' && *p != '\\') ++p;
+        if (p == end) return nullptr;
+        if (*p == '"') return p + 1;
+        if (end - p < 2) return nullptr;
+        p += 2;  // the backslash and the byte it escapes
+    }
+}
+
+}  // namespace
 
 int JsonDepth(const char* text, size_t size, int limit)
 {
     int depth = 0;
     int deepest = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char* p = text; p < text + size; ++p) {
-        char c = *p;
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        switch (c) {
-            case '"': in_string = true; break;
+    const char* end = text + size;
+    for (const char* p = text; p < end;) {
+        switch (*p++) {
+            case '"':
+                p = SkipString(p, end);
+                if (p == nullptr) return deepest;
+                break;
             case '[':
             case '{':
                 if (++depth > deepest) {

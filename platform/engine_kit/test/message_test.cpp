@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 namespace devtools {
@@ -65,6 +67,48 @@ TEST(JsonDepthTest, BracketsInsideStringsDoNotCount)
     EXPECT_EQ(JsonDepth(R"({"a":"[[[{{{","b":[1]})", 64), 2);
     EXPECT_EQ(JsonDepth(R"({"a":"\"[[["})", 64), 1);
     EXPECT_EQ(JsonDepth("7", 64), 0);
+}
+
+// Byte by byte, the way the depth is defined.
+int ReferenceDepth(const std::string& text, int limit)
+{
+    int depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') in_string = true;
+        if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) return deepest;
+        }
+        if (c == ']' || c == '}') --depth;
+    }
+    return deepest;
+}
+
+TEST(JsonDepthTest, StringsSkippedAWordAtATimeEndWhereTheBytesSay)
+{
+    // Quotes, escapes and brackets at every offset of a long string body,
+    // escaped backslashes before a closing quote, strings left open.
+    for (const std::string& text :
+         {std::string(R"(["0123456789abcdef\\",[[1]]])"), std::string(R"(["0123456\"[[[[[[[",[1]])"),
+          std::string(R"(["0123456789abcdef[[[[)"), std::string(R"(["01234567\)"), std::string(R"("x"[[[)")}) {
+        EXPECT_EQ(JsonDepth(text, 64), ReferenceDepth(text, 64)) << text;
+    }
+    std::mt19937 random(7);
+    const char alphabet[] = "\"\\[]{}ab";
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(random() % 40, 'x');
+        for (char& c : text) c = alphabet[random() % (sizeof(alphabet) - 1)];
+        if (random() % 2) text.insert(random() % (text.size() + 1), std::string(random() % 24, 'z'));
+        int limit = static_cast<int>(random() % 6);
+        ASSERT_EQ(JsonDepth(text, limit), ReferenceDepth(text, limit)) << text;
+    }
 }
 
 }  // namespace
