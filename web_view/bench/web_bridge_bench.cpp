@@ -1,6 +1,7 @@
 // The bridge against the kit's bare protocol, in one run over one browser:
 // a page's call of a native method with three arguments and script with a
-// result through the web view against the bare Runtime.evaluate round trip,
+// result through the web view against the bare Runtime.evaluate round trip
+// (in alternating pairs),
 // and a load with two document-start scripts against the same scripts as
 // the browser's own new-document scripts. The ratios are printed at the end.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "include/cef_app.h"
+#include "mivo_bench/interleaved.h"
 #include "mivo_bench/log_daemon.h"
 #include "mivo_bench/run_collector.h"
 #include "kit/browser_host_base.h"
@@ -40,54 +42,72 @@ public:
     std::atomic<int> received{0};
 };
 
-void BM_ExecuteJavaScriptWithResult(benchmark::State& state)
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// One ExecuteJavaScript with its result through the web view; < 0 when none came.
+double ExecuteJavaScriptOnce(const std::shared_ptr<CountingCallback>& callback)
 {
-    auto callback = std::make_shared<CountingCallback>();
-    int sent = 0;
-    for (auto _ : state) {
-        g_delegate->ExecuteJavaScript("[1, 'a', 2.5]", callback, false);
-        ++sent;
-        if (!Pump([&] { return callback->received == sent; })) {
-            state.SkipWithError("no result");
-            return;
-        }
-    }
-    Pump([&] { return g_delegate->PendingJavaScriptCallbacks() == 0; });
+    int expected = callback->received + 1;
+    auto start = Clock::now();
+    g_delegate->ExecuteJavaScript("[1, 'a', 2.5]", callback, false);
+    if (!Pump([&] { return callback->received == expected; })) return -1;
+    return SecondsSince(start);
 }
 
-void BM_RawRuntimeEvaluate(benchmark::State& state)
+// The bare Runtime.evaluate round trip of the same script.
+double RawEvaluateOnce()
 {
     CefRefPtr<CefBrowserHostBase> host = g_delegate->GetHostBase();
-    for (auto _ : state) {
-        bool done = false;
-        host->EvaluateScript("[1, 'a', 2.5]", [&](CefRefPtr<CefValue> value, const std::string&) {
-            benchmark::DoNotOptimize(value.get());
-            done = true;
-        });
-        if (!Pump([&] { return done; })) {
-            state.SkipWithError("no result");
-            return;
-        }
-    }
+    bool done = false;
+    auto start = Clock::now();
+    host->EvaluateScript("[1, 'a', 2.5]", [&](CefRefPtr<CefValue> value, const std::string&) {
+        benchmark::DoNotOptimize(value.get());
+        done = true;
+    });
+    if (!Pump([&] { return done; })) return -1;
+    return SecondsSince(start);
 }
 
 // One evaluation whose script calls the native method: the round trip plus
 // the page's synchronous call.
-void BM_PageNativeCall(benchmark::State& state)
+double PageNativeCallOnce()
 {
     CefRefPtr<CefBrowserHostBase> host = g_delegate->GetHostBase();
+    bool done = false;
+    std::string text;
+    auto start = Clock::now();
+    host->EvaluateScript("o.f(1, 'a', [2])", [&](CefRefPtr<CefValue> value, const std::string&) {
+        if (value && value->GetType() == VTYPE_STRING) text = value->GetString().ToString();
+        done = true;
+    });
+    if (!Pump([&] { return done; }) || text != "done") return -1;
+    return SecondsSince(start);
+}
+
+// Each kit path against the bare round trip in alternating pairs, so that
+// the browser's state (its other pages, the machine's load) falls on both
+// sides alike; run one after the other, the sides drifted apart by a third.
+void BM_BridgeAgainstRawPairs(benchmark::State& state)
+{
+    auto callback = std::make_shared<CountingCallback>();
+    MIVO::bench::Interleaved execute_pairs;
+    MIVO::bench::Interleaved call_pairs;
+    bool odd = false;
     for (auto _ : state) {
-        bool done = false;
-        std::string text;
-        host->EvaluateScript("o.f(1, 'a', [2])", [&](CefRefPtr<CefValue> value, const std::string&) {
-            if (value && value->GetType() == VTYPE_STRING) text = value->GetString().ToString();
-            done = true;
-        });
-        if (!Pump([&] { return done; }) || text != "done") {
-            state.SkipWithError("the native method was not reached");
+        double pair = odd ? call_pairs.Pair(PageNativeCallOnce, RawEvaluateOnce)
+                          : execute_pairs.Pair([&] { return ExecuteJavaScriptOnce(callback); }, RawEvaluateOnce);
+        odd = !odd;
+        if (pair < 0) {
+            state.SkipWithError("a call got no result or did not reach the native method");
             return;
         }
     }
+    Pump([&] { return g_delegate->PendingJavaScriptCallbacks() == 0; });
+    state.counters["execute_ratio"] = execute_pairs.SpreadA().median / execute_pairs.SpreadB().median;
+    state.counters["call_ratio"] = call_pairs.SpreadA().median / call_pairs.SpreadB().median;
+    state.counters["raw_us"] = execute_pairs.SpreadB().median * 1e6;
 }
 
 std::atomic<int> g_load_serial{0};
@@ -145,9 +165,7 @@ void BM_LoadWithNewDocumentScripts(benchmark::State& state)
     for (const std::string& id : ids) host->Call("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", id}});
 }
 
-BENCHMARK(BM_PageNativeCall)->Iterations(200)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_ExecuteJavaScriptWithResult)->Iterations(200)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_RawRuntimeEvaluate)->Iterations(200)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_BridgeAgainstRawPairs)->Iterations(800)->UseRealTime();
 BENCHMARK(BM_LoadWithDocumentStartScripts)->Iterations(30)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_LoadWithNewDocumentScripts)->Iterations(30)->Repetitions(3)->UseRealTime();
 
@@ -202,10 +220,15 @@ int main(int argc, char** argv)
     if (!LoadOnceWithoutScripts()) return 1;
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    PrintRatioByRealTime(collector, "BM_PageNativeCall/iterations:200/repeats:3/real_time_median",
-                         "BM_RawRuntimeEvaluate/iterations:200/repeats:3/real_time_median", 6);
-    PrintRatioByRealTime(collector, "BM_ExecuteJavaScriptWithResult/iterations:200/repeats:3/real_time_median",
-                         "BM_RawRuntimeEvaluate/iterations:200/repeats:3/real_time_median", 1.3);
+    if (const auto* pairs = collector.FindPrefix("BM_BridgeAgainstRawPairs")) {
+        double call = pairs->counters.at("call_ratio").value;
+        double execute = pairs->counters.at("execute_ratio").value;
+        std::printf("ratio page native call / Runtime.evaluate = %.3f (limit 6.00) %s\n", call, call <= 6 ? "ok" : "OVER");
+        std::printf("ratio ExecuteJavaScript with result / Runtime.evaluate = %.3f (limit 1.30) %s\n", execute,
+                    execute <= 1.3 ? "ok" : "OVER");
+        std::printf("raw Runtime.evaluate median %.0f us (medians of 400 alternating pairs each)\n",
+                    pairs->counters.at("raw_us").value);
+    }
     PrintRatioByRealTime(collector, "BM_LoadWithDocumentStartScripts/iterations:30/repeats:3/real_time_median",
                          "BM_LoadWithNewDocumentScripts/iterations:30/repeats:3/real_time_median", 1.5);
     g_delegate.reset();
