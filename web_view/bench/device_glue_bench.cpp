@@ -7,12 +7,14 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "mivo_adapter_helper.h"
+#include "mivo_bench/interleaved.h"
 #include "mivo_bench/run_collector.h"
 #include "pasteboard_client_adapter.h"
 #include "port/content/common/user_agent_mivo.h"
@@ -27,35 +29,48 @@ std::string Html()
     return html + "</div>";
 }
 
-void BM_ClipboardWriteReadHtml(benchmark::State& state)
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The clipboard's write and read against the pasteboard adapter's own calls
+// in alternating pairs: run one after the other, each side met the machine
+// in another state (whole runs moved between 1 and 2 ms a round).
+void BM_ClipboardAgainstPasteboardPairs(benchmark::State& state)
 {
     const std::string html = Html();
     ui::ClipboardMIVO clipboard;
-    for (auto _ : state) {
+    MIVO::Pexa::PasteBoardClientAdapter* pasteboard = MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetPasteBoard();
+    auto through_clipboard = [&] {
+        auto start = Clock::now();
         clipboard.WriteHTML(html, "");
         clipboard.CommitPendingData("");
         std::u16string markup;
-        uint32_t start = 0, end = 0;
-        clipboard.ReadHTML(ui::ClipboardBuffer::kCopyPaste, &markup, nullptr, &start, &end);
-        if (end == 0) state.SkipWithError("nothing read");
+        uint32_t begin = 0, end = 0;
+        clipboard.ReadHTML(ui::ClipboardBuffer::kCopyPaste, &markup, nullptr, &begin, &end);
         benchmark::DoNotOptimize(markup);
-    }
-}
-
-void BM_PasteboardWriteReadHtml(benchmark::State& state)
-{
-    const std::string html = Html();
-    MIVO::Pexa::PasteBoardClientAdapter* pasteboard = MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetPasteBoard();
-    for (auto _ : state) {
+        return end == 0 ? -1 : SecondsSince(start);
+    };
+    auto through_pasteboard = [&] {
+        auto start = Clock::now();
         auto record = MIVO::Pexa::PasteDataRecordAdapter::NewRecord("text/html");
         record->SetHtml(std::make_shared<std::string>(html));
         pasteboard->WriteRecords({record}, MIVO::Pexa::CopyOptionMode::NONE);
         MIVO::Pexa::PasteRecordVector records;
-        if (!pasteboard->ReadRecords(records) || records.empty()) state.SkipWithError("nothing read");
-        std::shared_ptr<std::string> back = records[0]->GetHtml();
-        std::u16string markup = ui::UTF8ToUTF16(*back);
+        if (!pasteboard->ReadRecords(records) || records.empty() || !records[0]->GetHtml()) return -1.0;
+        std::u16string markup = ui::UTF8ToUTF16(*records[0]->GetHtml());
         benchmark::DoNotOptimize(markup);
+        return SecondsSince(start);
+    };
+    MIVO::bench::Interleaved pairs;
+    for (auto _ : state) {
+        if (pairs.Pair(through_clipboard, through_pasteboard) < 0) {
+            state.SkipWithError("nothing read");
+            return;
+        }
     }
+    state.counters["clipboard_us"] = pairs.SpreadA().median * 1e6;
+    state.counters["pasteboard_us"] = pairs.SpreadB().median * 1e6;
 }
 
 void BM_UserAgentBuild(benchmark::State& state)
@@ -82,8 +97,7 @@ void BM_UserAgentSnprintf(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_ClipboardWriteReadHtml)->UseRealTime()->Iterations(200)->Repetitions(5);
-BENCHMARK(BM_PasteboardWriteReadHtml)->UseRealTime()->Iterations(200)->Repetitions(5);
+BENCHMARK(BM_ClipboardAgainstPasteboardPairs)->UseRealTime()->Iterations(600);
 BENCHMARK(BM_UserAgentBuild)->UseRealTime()->Iterations(200000)->Repetitions(3);
 BENCHMARK(BM_UserAgentSnprintf)->UseRealTime()->Iterations(200000)->Repetitions(3);
 
@@ -107,8 +121,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    PrintRatioByRealTime(collector, "BM_ClipboardWriteReadHtml/iterations:200/repeats:5/real_time_median",
-                         "BM_PasteboardWriteReadHtml/iterations:200/repeats:5/real_time_median", 1.3);
+    if (const auto* pairs = collector.FindPrefix("BM_ClipboardAgainstPasteboardPairs")) {
+        double clipboard = pairs->counters.at("clipboard_us").value;
+        double pasteboard = pairs->counters.at("pasteboard_us").value;
+        double ratio = pasteboard > 0 ? clipboard / pasteboard : 0;
+        std::printf("ratio clipboard write+read 1 MiB HTML / pasteboard adapter = %.3f (medians %.0f and %.0f us of "
+                    "alternating pairs, limit 1.30) %s\n",
+                    ratio, clipboard, pasteboard, ratio <= 1.3 ? "ok" : "OVER");
+    }
     PrintRatioByRealTime(collector, "BM_UserAgentBuild/iterations:200000/repeats:3/real_time_median",
                          "BM_UserAgentSnprintf/iterations:200000/repeats:3/real_time_median", 2.0);
     std::error_code ignored;
