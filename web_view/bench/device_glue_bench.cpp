@@ -69,39 +69,60 @@ void BM_ClipboardAgainstPasteboardPairs(benchmark::State& state)
             return;
         }
     }
-    state.counters["clipboard_us"] = pairs.SpreadA().median * 1e6;
-    state.counters["pasteboard_us"] = pairs.SpreadB().median * 1e6;
+    state.counters["subject_us"] = pairs.SpreadA().median * 1e6;
+    state.counters["peer_us"] = pairs.SpreadB().median * 1e6;
 }
 
-void BM_UserAgentBuild(benchmark::State& state)
+// Blocks of a thousand builds against a thousand snprintf calls, alternating.
+void BM_UserAgentAgainstSnprintfPairs(benchmark::State& state)
 {
+    constexpr int kBlock = 1000;
     const std::string os = content::BuildOSCpuInfo();
-    for (auto _ : state) {
-        std::string agent = content::BuildUserAgentFromOSAndProduct(os, "Chrome/114.0.0.0");
-        benchmark::DoNotOptimize(agent);
-    }
-}
-
-void BM_UserAgentSnprintf(benchmark::State& state)
-{
-    const std::string os = content::BuildOSCpuInfo();
-    for (auto _ : state) {
-        char out[512];
-        std::snprintf(out, sizeof(out),
-                      "Mozilla/5.0 (%s) AppleWebKit/537.36 (KHTML, like Gecko) %s Safari/537.36  LumoWeb/%s Mobile",
-                      os.c_str(), "Chrome/114.0.0.0", "4.1.6.1");
-        std::string agent(out);
-        benchmark::DoNotOptimize(agent);
-    }
+    auto build = [&] {
+        auto start = Clock::now();
+        for (int i = 0; i < kBlock; ++i) {
+            std::string agent = content::BuildUserAgentFromOSAndProduct(os, "Chrome/114.0.0.0");
+            benchmark::DoNotOptimize(agent);
+        }
+        return SecondsSince(start);
+    };
+    auto print = [&] {
+        auto start = Clock::now();
+        for (int i = 0; i < kBlock; ++i) {
+            char out[512];
+            std::snprintf(out, sizeof(out),
+                          "Mozilla/5.0 (%s) AppleWebKit/537.36 (KHTML, like Gecko) %s Safari/537.36  LumoWeb/%s Mobile",
+                          os.c_str(), "Chrome/114.0.0.0", "4.1.6.1");
+            std::string agent(out);
+            benchmark::DoNotOptimize(agent);
+        }
+        return SecondsSince(start);
+    };
+    MIVO::bench::Interleaved pairs;
+    for (auto _ : state) pairs.Pair(build, print);
+    state.counters["subject_us"] = pairs.SpreadA().median * 1e6;
+    state.counters["peer_us"] = pairs.SpreadB().median * 1e6;
 }
 
 }  // namespace
 
 BENCHMARK(BM_ClipboardAgainstPasteboardPairs)->UseRealTime()->Iterations(600);
-BENCHMARK(BM_UserAgentBuild)->UseRealTime()->Iterations(200000)->Repetitions(3);
-BENCHMARK(BM_UserAgentSnprintf)->UseRealTime()->Iterations(200000)->Repetitions(3);
+BENCHMARK(BM_UserAgentAgainstSnprintfPairs)->UseRealTime()->Iterations(400);
 
-using MIVO::bench::PrintRatioByRealTime;
+// Prints a pairs row's ratio of the sides' medians against its limit.
+void PrintPairs(const MIVO::bench::RunCollector& collector, const char* name, const char* what, double limit)
+{
+    const auto* pairs = collector.FindPrefix(name);
+    if (!pairs) {
+        std::printf("ratio %s: not measured\n", what);
+        return;
+    }
+    double subject = pairs->counters.at("subject_us").value;
+    double peer = pairs->counters.at("peer_us").value;
+    double ratio = peer > 0 ? subject / peer : 0;
+    std::printf("ratio %s = %.3f (medians %.1f and %.1f us of alternating pairs, limit %.2f) %s\n", what, ratio,
+                subject, peer, limit, ratio <= limit ? "ok" : "OVER");
+}
 
 int main(int argc, char** argv)
 {
@@ -121,16 +142,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    if (const auto* pairs = collector.FindPrefix("BM_ClipboardAgainstPasteboardPairs")) {
-        double clipboard = pairs->counters.at("clipboard_us").value;
-        double pasteboard = pairs->counters.at("pasteboard_us").value;
-        double ratio = pasteboard > 0 ? clipboard / pasteboard : 0;
-        std::printf("ratio clipboard write+read 1 MiB HTML / pasteboard adapter = %.3f (medians %.0f and %.0f us of "
-                    "alternating pairs, limit 1.30) %s\n",
-                    ratio, clipboard, pasteboard, ratio <= 1.3 ? "ok" : "OVER");
-    }
-    PrintRatioByRealTime(collector, "BM_UserAgentBuild/iterations:200000/repeats:3/real_time_median",
-                         "BM_UserAgentSnprintf/iterations:200000/repeats:3/real_time_median", 2.0);
+    PrintPairs(collector, "BM_ClipboardAgainstPasteboardPairs", "clipboard write+read 1 MiB HTML / pasteboard adapter",
+               1.3);
+    PrintPairs(collector, "BM_UserAgentAgainstSnprintfPairs", "user agent build / snprintf", 2.0);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     return 0;
