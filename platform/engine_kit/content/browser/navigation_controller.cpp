@@ -135,9 +135,49 @@ bool PageState::Decode(FrameState* top) const
            version == kPageStateVersion && ReadFrame(&it, top, 0);
 }
 
+namespace {
+
+// The top frame of a page state without child frames, its strings left in
+// the encoded data.
+struct SingleFrame {
+    const char* url = nullptr;
+    size_t url_length = 0;
+    const char* referrer = nullptr;
+    size_t referrer_length = 0;
+    int policy = kReferrerPolicyDefault;
+};
+
+// True when data is a valid page state whose top frame has no children;
+// false (decode it whole then) otherwise.
+bool ReadSingleFrame(const std::string& data, SingleFrame* frame)
+{
+    base::PickleIterator it;
+    int version = 0, children = -1;
+    const char* target = nullptr;
+    size_t target_length = 0;
+    int64_t item_sequence_number = 0;
+    return base::PickleIterator::OverRecord(data.data(), data.size(), &it) && it.ReadInt(&version) &&
+           version == kPageStateVersion && it.ReadData(&frame->url, &frame->url_length) &&
+           it.ReadData(&target, &target_length) && it.ReadData(&frame->referrer, &frame->referrer_length) &&
+           it.ReadInt(&frame->policy) && it.ReadInt64(&item_sequence_number) && it.ReadInt(&children) &&
+           children == 0;
+}
+
+}  // namespace
+
 bool NavigationEntry::SetPageState(PageState state, NavigationEntryRestoreContext* context)
 {
     page_state_ = std::move(state);
+    // Most history items are one frame: taken straight from the data, with
+    // no frame tree built (this runs for every entry of a restore).
+    SingleFrame single;
+    if (ReadSingleFrame(page_state_.ToEncodedData(), &single)) {
+        url_.assign(single.url, single.url_length);
+        referrer_.url.assign(single.referrer, single.referrer_length);
+        referrer_.policy = single.policy;
+        frame_.reset();
+        return true;
+    }
     FrameState top;
     if (!page_state_.Decode(&top)) return false;
     url_ = std::move(top.url);
@@ -354,6 +394,7 @@ void NavigationController::SetLastCommittedFavicon(const FaviconStatus& favicon)
 
 void NavigationController::Restore(int selected_index, RestoreType, std::vector<std::unique_ptr<NavigationEntry>>* entries)
 {
+    restored_.reserve(restored_.size() + entries->size());
     if (!host_) {
         for (auto& e : *entries) restored_.push_back(std::move(e));
         restored_index_ = selected_index;
