@@ -31,6 +31,9 @@ namespace {
 
 constexpr int kEntries = 50;
 constexpr int64_t kTimestamp = 13300000000000000;
+// Rounds of each side, alternating: the heap-heavy restore is the side a
+// busy machine slows most, and each round is short.
+constexpr int kWebStateRounds = 9;
 
 struct Item {
     std::string url, referrer, page_state;
@@ -317,7 +320,7 @@ int main(int argc, char** argv)
     }
     // The web state and its peer run in alternating rounds; each side's
     // fastest round counts (the machine's load only adds time).
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < kWebStateRounds; ++round) {
         benchmark::RegisterBenchmark("BM_WebStateWriteRead", BM_WebStateWriteRead)->UseRealTime()->Iterations(2000);
         benchmark::RegisterBenchmark("BM_RawPickleWriteRead", BM_RawPickleWriteRead)->UseRealTime()->Iterations(2000);
     }
@@ -335,9 +338,9 @@ int main(int argc, char** argv)
                                            &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
     if (state && pickle && pickle->GetAdjustedRealTime() > 0) {
         double ratio = state->GetAdjustedRealTime() / pickle->GetAdjustedRealTime();
-        std::printf("ratio web state write+read of %d entries / bare pickle (fastest of 5 alternating rounds) = %.3f "
+        std::printf("ratio web state write+read of %d entries / bare pickle (fastest of %d alternating rounds) = %.3f "
                     "(limit 1.20) %s\n",
-                    kEntries, ratio, ratio <= 1.2 ? "ok" : "OVER");
+                    kEntries, kWebStateRounds, ratio, ratio <= 1.2 ? "ok" : "OVER");
     } else {
         std::printf("ratio web state write+read / bare pickle: not measured\n");
     }
