@@ -2,7 +2,8 @@
 // end: the platform certificate verifier against a bare OpenSSL loop that
 // rebuilds its store from the same bundle per call; the web state of 50
 // entries written and read back through the serializer against the same
-// items written and read with a bare pickle; the in-process client key's
+// record (checked byte for byte) written and read in place with a bare
+// pickle; the in-process client key's
 // RSA-PSS signature against a bare EVP_DigestSign of the same input.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -29,6 +30,10 @@
 namespace {
 
 constexpr int kEntries = 50;
+constexpr int64_t kTimestamp = 13300000000000000;
+// Rounds of each side, alternating: the heap-heavy restore is the side a
+// busy machine slows most, and each round is short.
+constexpr int kWebStateRounds = 9;
 
 struct Item {
     std::string url, referrer, page_state;
@@ -53,6 +58,43 @@ std::vector<Item> Items()
     return items;
 }
 
+size_t StringBytes(size_t length) { return 4 + ((length + 3) & ~static_cast<size_t>(3)); }
+
+// The same twelve items per entry with a bare pickle, sized once as the
+// serializer sizes its own.
+void WriteRaw(const std::vector<Item>& items, base::Pickle* p)
+{
+    size_t bytes = 8;
+    for (const Item& item : items) {
+        bytes += 3 * StringBytes(item.url.size()) + StringBytes(item.referrer.size()) +
+                 StringBytes(item.title.size() * 2) + StringBytes(item.page_state.size()) + StringBytes(0) + 5 * 4 + 8;
+    }
+    p->Reserve(bytes);
+    p->WriteInt(kEntries);
+    p->WriteInt(kEntries - 1);
+    for (const Item& item : items) {
+        p->WriteString(item.url);
+        p->WriteString(item.url);
+        p->WriteString(item.referrer);
+        p->WriteInt(content::kReferrerPolicyStrictOriginWhenCrossOrigin);
+        p->WriteString16(item.title);
+        p->WriteString(item.page_state);
+        p->WriteBool(false);
+        p->WriteString(item.url);
+        p->WriteString("");
+        p->WriteBool(false);
+        p->WriteInt64(kTimestamp);
+        p->WriteInt(200);
+    }
+}
+
+std::string RawRecord(const std::vector<Item>& items)
+{
+    base::Pickle p;
+    WriteRaw(items, &p);
+    return std::string(static_cast<const char*>(p.data()), p.size());
+}
+
 void BM_WebStateWriteRead(benchmark::State& state)
 {
     logging::SetLogSink([](logging::LogSeverity, const char*, int, const std::string&) {});
@@ -62,10 +104,19 @@ void BM_WebStateWriteRead(benchmark::State& state)
         std::unique_ptr<content::NavigationEntry> e = content::NavigationEntry::Create();
         e->SetPageState(content::PageState::CreateFromEncodedData(item.page_state), nullptr);
         e->SetTitle(item.title);
+        e->SetOriginalRequestURL(item.url);
+        e->SetTimestamp(kTimestamp);
         e->SetHttpStatusCode(200);
         entries.push_back(std::move(e));
     }
     source.Restore(kEntries - 1, content::RestoreType::kRestored, &entries);
+    // Both sides must write the same bytes, or the peer would measure
+    // something else.
+    CefRefPtr<CefBinaryValue> mine = NavigationStateSerializer::WriteNavigationEntries(source);
+    if (!mine || RawRecord(Items()) != std::string(static_cast<const char*>(mine->GetRawData()), mine->GetSize())) {
+        state.SkipWithError("the two records differ");
+        return;
+    }
     for (auto _ : state) {
         CefRefPtr<CefBinaryValue> record = NavigationStateSerializer::WriteNavigationEntries(source);
         content::NavigationController target(nullptr);
@@ -75,55 +126,43 @@ void BM_WebStateWriteRead(benchmark::State& state)
     logging::SetLogSink(nullptr);
 }
 
-// The same twelve items per entry with a bare pickle: written, copied into
-// a binary value, copied out and read into strings.
+// Written into a binary value, then read in place from it into strings,
+// as the serializer reads; the items it drops are read without a copy.
 void BM_RawPickleWriteRead(benchmark::State& state)
 {
     std::vector<Item> items = Items();
     for (auto _ : state) {
         base::Pickle p;
-        p.WriteInt(kEntries);
-        p.WriteInt(kEntries - 1);
-        for (const Item& item : items) {
-            p.WriteString(item.url);
-            p.WriteString(item.url);
-            p.WriteString(item.referrer);
-            p.WriteInt(6);
-            p.WriteString16(item.title);
-            p.WriteString(item.page_state);
-            p.WriteBool(false);
-            p.WriteString(item.url);
-            p.WriteString("");
-            p.WriteBool(false);
-            p.WriteInt64(13300000000000000);
-            p.WriteInt(200);
-        }
+        WriteRaw(items, &p);
         CefRefPtr<CefBinaryValue> record = CefBinaryValue::Create(p.data(), p.size());
-        std::vector<uint8_t> bytes(record->GetSize());
-        record->GetData(bytes.data(), bytes.size(), 0);
-        base::Pickle read(bytes.data(), bytes.size());
-        base::PickleIterator it(read);
+        base::PickleIterator it;
         int count = 0, index = 0;
-        it.ReadInt(&count);
-        it.ReadInt(&index);
+        if (!base::PickleIterator::OverRecord(record->GetRawData(), record->GetSize(), &it) || !it.ReadInt(&count) ||
+            !it.ReadInt(&index)) {
+            state.SkipWithError("read");
+            break;
+        }
         std::vector<Item> out(static_cast<size_t>(count));
         for (Item& item : out) {
-            std::string skip;
+            const char* skip = nullptr;
+            size_t length = 0;
+            std::string original_url, base_url;
             int n = 0;
             bool flag = false;
             int64_t time = 0;
             it.ReadString(&item.url);
-            it.ReadString(&skip);
+            it.ReadData(&skip, &length);
             it.ReadString(&item.referrer);
             it.ReadInt(&n);
             it.ReadString16(&item.title);
             it.ReadString(&item.page_state);
             it.ReadBool(&flag);
-            it.ReadString(&skip);
-            it.ReadString(&skip);
+            it.ReadString(&original_url);
+            it.ReadString(&base_url);
             it.ReadBool(&flag);
             it.ReadInt64(&time);
             it.ReadInt(&n);
+            benchmark::DoNotOptimize(original_url.data());
         }
         benchmark::DoNotOptimize(out.data());
     }
@@ -281,7 +320,7 @@ int main(int argc, char** argv)
     }
     // The web state and its peer run in alternating rounds; each side's
     // fastest round counts (the machine's load only adds time).
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < kWebStateRounds; ++round) {
         benchmark::RegisterBenchmark("BM_WebStateWriteRead", BM_WebStateWriteRead)->UseRealTime()->Iterations(2000);
         benchmark::RegisterBenchmark("BM_RawPickleWriteRead", BM_RawPickleWriteRead)->UseRealTime()->Iterations(2000);
     }
@@ -299,9 +338,9 @@ int main(int argc, char** argv)
                                            &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
     if (state && pickle && pickle->GetAdjustedRealTime() > 0) {
         double ratio = state->GetAdjustedRealTime() / pickle->GetAdjustedRealTime();
-        std::printf("ratio web state write+read of %d entries / bare pickle (fastest of 5 alternating rounds) = %.3f "
+        std::printf("ratio web state write+read of %d entries / bare pickle (fastest of %d alternating rounds) = %.3f "
                     "(limit 1.20) %s\n",
-                    kEntries, ratio, ratio <= 1.2 ? "ok" : "OVER");
+                    kEntries, kWebStateRounds, ratio, ratio <= 1.2 ? "ok" : "OVER");
     } else {
         std::printf("ratio web state write+read / bare pickle: not measured\n");
     }

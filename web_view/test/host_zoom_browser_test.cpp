@@ -1,14 +1,18 @@
 // Host zoom levels on the real browser: a page is laid out at its host's
 // level of its context's map, the incognito context follows the persistent
-// one's changes and keeps its own to itself.
+// one's changes and keeps its own to itself, and each context's zoom event
+// manager hears its changes and its pages' own zoom. Also the incognito
+// context's network takes the proxy of its own preferences.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "base/path_service.h"
+#include "components/zoom/zoom_event_manager.h"
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "content/browser/host_zoom_map.h"
 #include "include/cef_app.h"
@@ -18,6 +22,7 @@
 #include "pexa_impl.h"
 #include "port/base/base_paths_mivo.h"
 #include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
+#include "support/loopback_proxy.h"
 #include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
@@ -109,13 +114,40 @@ TEST(HostZoomBrowserTest, PagesFollowTheirContextsHostLevels)
                {"text/html", "<title>zoomed</title><body style='margin:0;height:100vh'"
                              " onmousedown='window.down = event.clientX + \" \" + event.clientY'>"});
     pages->Add("https://other.test.invalid/o", {"text/html", "<title>other</title>"});
-    HostZoomMap* otr_map = AlloyOffTheRecordBrowserContext::GetInstance()->host_zoom_map();
+    AlloyOffTheRecordBrowserContext* otr_context = AlloyOffTheRecordBrowserContext::GetInstance();
+    HostZoomMap* otr_map = otr_context->host_zoom_map();
     ASSERT_NE(otr_map, nullptr);
     ASSERT_NE(otr_map, normal_map);
+    // The incognito context's network is made with its first page: through
+    // the proxy of its preferences from then on.
+    web_view_test::LoopbackProxy proxy;
+    ASSERT_GT(proxy.port(), 0);
+    otr_context->GetPrefs()->SetString(PrefProxyConfigTracker::kModePref, "fixed_servers");
+    otr_context->GetPrefs()->SetString(PrefProxyConfigTracker::kServerPref, "127.0.0.1:" + std::to_string(proxy.port()));
+
+    // What each context's zoom event manager hears.
+    std::vector<HostZoomMap::ZoomLevelChange> normal_events, otr_events;
+    auto normal_subscription =
+        zoom::ZoomEventManager::GetForBrowserContext(CefRequestContext::GetGlobalContext().get())
+            ->AddZoomLevelChangedCallback([&](const HostZoomMap::ZoomLevelChange& c) { normal_events.push_back(c); });
+    auto otr_subscription = zoom::ZoomEventManager::GetForBrowserContext(otr_context->request_context().get())
+                                ->AddZoomLevelChangedCallback(
+                                    [&](const HostZoomMap::ZoomLevelChange& c) { otr_events.push_back(c); });
 
     std::shared_ptr<PexaImpl> normal = MakeView(false);
     std::shared_ptr<PexaImpl> otr = MakeView(true);
     ASSERT_TRUE(normal && otr);
+
+    ASSERT_TRUE(LoadAndWait(otr, "http://proxied.test.invalid/p", "via proxy"));
+    std::vector<std::string> requests = proxy.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0], "GET http://proxied.test.invalid/p HTTP/1.1");
+    // The persistent context's pages do not take it: the name is looked up
+    // directly and fails (the kit shows its error page).
+    ASSERT_EQ(normal->Load("http://proxied.test.invalid/p"), 0);
+    EXPECT_TRUE(RunUntil([&] { return normal->GetUrl().rfind("data:text/html", 0) == 0; }));
+    requests = proxy.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET http://proxied.test.invalid/p HTTP/1.1"), 1);
 
     // A host without a level: the view's own ratio and width (320 device pixels).
     ASSERT_TRUE(LoadAndWait(normal, "https://other.test.invalid/o", "other"));
@@ -151,8 +183,20 @@ TEST(HostZoomBrowserTest, PagesFollowTheirContextsHostLevels)
     EXPECT_NEAR(WaitForFactor(otr, base, 1 / 1.2).ratio, base / 1.2, 0.01);
     EXPECT_DOUBLE_EQ(otr_map->GetZoomLevelForHostAndScheme("https", "zoom.test.invalid"), -1);
 
-    // An incognito change stays incognito.
+    // Both managers heard it: the incognito map follows the persistent one.
+    ASSERT_FALSE(normal_events.empty());
+    EXPECT_EQ(normal_events.back().mode, HostZoomMap::ZOOM_CHANGED_FOR_SCHEME_AND_HOST);
+    EXPECT_EQ(normal_events.back().host, "zoom.test.invalid");
+    EXPECT_DOUBLE_EQ(normal_events.back().zoom_level, -1);
+    ASSERT_FALSE(otr_events.empty());
+    EXPECT_EQ(otr_events.back().host, "zoom.test.invalid");
+    EXPECT_DOUBLE_EQ(otr_events.back().zoom_level, -1);
+
+    // An incognito change stays incognito, for its manager too.
+    size_t normal_heard = normal_events.size();
     otr_map->SetZoomLevelForHostAndScheme("https", "zoom.test.invalid", 1);
+    EXPECT_EQ(normal_events.size(), normal_heard);
+    EXPECT_DOUBLE_EQ(otr_events.back().zoom_level, 1);
     EXPECT_NEAR(WaitForFactor(otr, base, 1.2).ratio, base * 1.2, 0.01);
     EXPECT_NEAR(LayoutOf(normal).ratio, base / 1.2, 0.01);
     EXPECT_DOUBLE_EQ(normal_map->GetZoomLevelForHostAndScheme("https", "zoom.test.invalid"), -1);
@@ -171,6 +215,24 @@ TEST(HostZoomBrowserTest, PagesFollowTheirContextsHostLevels)
     EXPECT_DOUBLE_EQ(otr_map->GetDefaultZoomLevel(), 1);
     EXPECT_DOUBLE_EQ(otr_map->GetZoomLevelForHostAndScheme("https", "unset.test.invalid"), 1);
     normal_map->SetDefaultZoomLevel(0);
+
+    // The view's own zoom (control and equals) is a temporary zoom of its
+    // page, heard by its context's manager only.
+    normal_heard = normal_events.size();
+    size_t otr_heard = otr_events.size();
+    {
+        auto otr_delegate = std::dynamic_pointer_cast<MIVO::Pexa::PexaDelegate>(otr->GetDelegate());
+        ASSERT_TRUE(otr_delegate && otr_delegate->GetHostBase());
+        otr_delegate->GetHostBase()->ContentsZoomChange(true);
+    }
+    ASSERT_EQ(otr_events.size(), otr_heard + 1);
+    EXPECT_EQ(otr_events.back().mode, HostZoomMap::ZOOM_CHANGED_TEMPORARY_ZOOM);
+    EXPECT_EQ(otr_events.back().scheme, "https");
+    EXPECT_EQ(otr_events.back().host, "zoom.test.invalid");
+    EXPECT_DOUBLE_EQ(otr_events.back().zoom_level, 2);
+    EXPECT_EQ(normal_events.size(), normal_heard);
+    // The page shows it as its scale.
+    EXPECT_TRUE(RunUntil([&] { return Evaluate(otr, "visualViewport.scale.toFixed(2)") == "1.44"; }));
 
     otr->OnDestroy();
     otr.reset();

@@ -137,7 +137,7 @@ TEST(PermissionManagerTest, ScreenCaptureAnswersNameTheChosenSourceOnce)
         std::string requested_id;  // a device id the page named
         int32_t mode;
         int32_t source;
-        std::string device_id;  // "" for a source-less device
+        std::string device_id;  // "" when there is nothing to capture
     } cases[] = {
         {"whole desktop", "", 0, 9, "screen:-1:0"},
         {"one screen", "", 1, 3, "screen:3:0"},
@@ -171,6 +171,13 @@ TEST(PermissionManagerTest, ScreenCaptureAnswersNameTheChosenSourceOnce)
         screen->ReportRequestResult(true);
         screen->ReportRequestResult(false);  // the first answer counts
         EXPECT_EQ(calls, 1);
+        if (c.device_id.empty()) {
+            // Nothing to capture: no hardware, and no empty device granted.
+            EXPECT_EQ(result, MediaStreamRequestResult::NO_HARDWARE);
+            EXPECT_TRUE(devices.empty());
+            EXPECT_FALSE(video_ui);
+            continue;
+        }
         EXPECT_EQ(result, MediaStreamRequestResult::OK);
         EXPECT_TRUE(video_ui);
         ASSERT_EQ(devices.size(), 1u);

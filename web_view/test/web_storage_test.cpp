@@ -1,7 +1,7 @@
 // The host web storage without a browser: no framework before start-up,
 // origin checks, the UI-thread guard of the blocking forms, collectors that
 // answer when the framework drops them, and the off-the-record context's
-// visited links. Runs after the data-base tests, which start the engine.
+// visited links, preferences, profile key, services and proxy. Runs after the data-base tests, which start the engine.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "cef_delegate/pexa_web_storage_delegate.h"
+#include "components/keyed_service/profile_key.h"
+#include "components/zoom/zoom_event_manager.h"
+#include "kit/device_emulation.h"
 #include "pexa_web_storage.h"
 #include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
 #include "support/test_root.h"
@@ -115,6 +118,54 @@ TEST(WebStorageTest, OffTheRecordPrefsStayInMemory)
     EXPECT_FALSE(first.GetPrefs()->SetBoolean("media.device_id_salt", true));
     EXPECT_EQ(first.GetMediaDeviceIDSalt(), salt);
     EXPECT_FALSE(first.IsPrintPreviewSupported());
+}
+
+TEST(WebStorageTest, OffTheRecordContextHasItsKeyServicesAndProxyForItsLifeOnly)
+{
+    cef_kit::SetBrowserContextProxy("platform.test:3128", "");
+    CefRefPtr<CefRequestContext> global = CefRequestContext::GetGlobalContext();
+    CefRefPtr<CefRequestContext> context;
+    {
+        std::string dir = web_view_test::Root() + "/otr_key";
+        mkdir(dir.c_str(), 0700);
+        AlloyOffTheRecordBrowserContext otr(dir);
+        context = otr.request_context();
+        // Its key: the cache path, off the record, the persistent context's
+        // key as original (one for both of these contexts), its preferences.
+        ProfileKey* key = otr.GetProfileKey();
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(SimpleKeyMap::GetInstance()->GetForBrowserContext(context.get()), key);
+        EXPECT_TRUE(key->IsOffTheRecord());
+        EXPECT_EQ(key->GetPath(), dir);
+        EXPECT_EQ(key->GetPrefs(), otr.GetPrefs());
+        ProfileKey* original = key->GetOriginalKey();
+        ASSERT_NE(original, key);
+        EXPECT_FALSE(original->IsOffTheRecord());
+        EXPECT_EQ(original->GetPath(), global->GetCachePath().ToString());
+        EXPECT_EQ(SimpleKeyMap::GetInstance()->GetForBrowserContext(global.get()), original);
+        AlloyOffTheRecordBrowserContext second("");
+        EXPECT_EQ(second.GetProfileKey()->GetOriginalKey(), original);
+
+        // Its services were made with it.
+        EXPECT_NE(zoom::ZoomEventManager::GetForBrowserContext(context.get()), nullptr);
+
+        // Its network takes the proxy of its own preferences.
+        std::string server, bypass;
+        cef_kit::GetBrowserContextProxyFor(context.get(), &server, &bypass);
+        EXPECT_EQ(server, "platform.test:3128");
+        otr.GetPrefs()->SetString(PrefProxyConfigTracker::kModePref, "fixed_servers");
+        otr.GetPrefs()->SetString(PrefProxyConfigTracker::kServerPref, "127.0.0.1:9");
+        cef_kit::GetBrowserContextProxyFor(context.get(), &server, &bypass);
+        EXPECT_EQ(server, "127.0.0.1:9");
+        cef_kit::GetBrowserContextProxyFor(second.request_context().get(), &server, &bypass);
+        EXPECT_EQ(server, "platform.test:3128");
+    }
+    // Gone with the context: no key, the platform's proxy.
+    EXPECT_EQ(SimpleKeyMap::GetInstance()->GetForBrowserContext(context.get()), nullptr);
+    std::string server, bypass;
+    cef_kit::GetBrowserContextProxyFor(context.get(), &server, &bypass);
+    EXPECT_EQ(server, "platform.test:3128");
+    cef_kit::SetBrowserContextProxy("", "");
 }
 
 }  // namespace

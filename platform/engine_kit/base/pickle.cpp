@@ -29,37 +29,6 @@ bool PickleIterator::OverRecord(const void* data, size_t size, PickleIterator* i
     return true;
 }
 
-const char* PickleIterator::GetReadPointerAndAdvance(size_t bytes)
-{
-    size_t available = static_cast<size_t>(end_ - read_);
-    if (bytes > available) return nullptr;
-    const char* current = read_;
-    size_t aligned = AlignUp(bytes);
-    read_ += aligned > available ? available : aligned;
-    return current;
-}
-
-template <typename T>
-bool PickleIterator::ReadPod(T* result)
-{
-    const char* p = GetReadPointerAndAdvance(sizeof(T));
-    if (!p) return false;
-    std::memcpy(result, p, sizeof(T));
-    return true;
-}
-
-bool PickleIterator::ReadBool(bool* result)
-{
-    // An int32 slot of which only the first byte counts.
-    const char* p = GetReadPointerAndAdvance(sizeof(int32_t));
-    if (!p) return false;
-    *result = p[0] != 0;
-    return true;
-}
-
-bool PickleIterator::ReadInt(int* result) { return ReadPod(result); }
-bool PickleIterator::ReadUInt32(uint32_t* result) { return ReadPod(result); }
-bool PickleIterator::ReadInt64(int64_t* result) { return ReadPod(result); }
 bool PickleIterator::ReadFloat(float* result) { return ReadPod(result); }
 bool PickleIterator::ReadDouble(double* result) { return ReadPod(result); }
 
@@ -71,38 +40,17 @@ bool PickleIterator::ReadLength(size_t* result)
     return true;
 }
 
-bool PickleIterator::ReadString(std::string* result)
-{
-    const char* data = nullptr;
-    size_t length = 0;
-    if (!ReadData(&data, &length)) return false;
-    result->assign(data, length);
-    return true;
-}
-
 bool PickleIterator::ReadString16(std::u16string* result)
 {
-    PickleIterator copy = *this;
-    size_t length = 0;
-    if (!copy.ReadLength(&length) || length > copy.RemainingBytes() / sizeof(char16_t)) return false;
-    const char* data = copy.GetReadPointerAndAdvance(length * sizeof(char16_t));
-    if (!data) return false;
-    result->resize(length);
-    if (length) std::memcpy(&(*result)[0], data, length * sizeof(char16_t));
-    *this = copy;
-    return true;
-}
-
-bool PickleIterator::ReadData(const char** data, size_t* length)
-{
-    PickleIterator copy = *this;
-    size_t n = 0;
-    if (!copy.ReadLength(&n)) return false;
-    const char* p = copy.GetReadPointerAndAdvance(n);
-    if (!p) return false;
-    *data = p;
-    *length = n;
-    *this = copy;
+    int64_t length = PeekLength();
+    if (length < 0 || static_cast<size_t>(length) > (RemainingBytes() - sizeof(int32_t)) / sizeof(char16_t)) {
+        return false;
+    }
+    read_ += sizeof(int32_t);
+    const char* data = GetReadPointerAndAdvance(static_cast<size_t>(length) * sizeof(char16_t));
+    // The bytes may sit at any address: copied, not cast.
+    result->resize(static_cast<size_t>(length));
+    if (length) std::memcpy(&(*result)[0], data, static_cast<size_t>(length) * sizeof(char16_t));
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ private:
     template <typename T>
     bool ReadPod(T* result);
     const char* GetReadPointerAndAdvance(size_t bytes);
+    // The length word at the read position, or -1 when there is none or
+    // it is negative; nothing is consumed.
+    int64_t PeekLength() const;
 
     const char* read_ = nullptr;
     const char* end_ = nullptr;
@@ -104,6 +108,68 @@ private:
     std::vector<char> bytes_;
     bool valid_ = true;
 };
+
+// The readers are inline and move the read position only once a whole
+// field was found: they run once per field of every record.
+inline const char* PickleIterator::GetReadPointerAndAdvance(size_t bytes)
+{
+    size_t available = static_cast<size_t>(end_ - read_);
+    if (bytes > available) return nullptr;
+    const char* current = read_;
+    size_t aligned = (bytes + 3) & ~static_cast<size_t>(3);
+    read_ = aligned > available ? end_ : read_ + aligned;
+    return current;
+}
+
+template <typename T>
+inline bool PickleIterator::ReadPod(T* result)
+{
+    const char* p = GetReadPointerAndAdvance(sizeof(T));
+    if (!p) return false;
+    std::memcpy(result, p, sizeof(T));
+    return true;
+}
+
+inline bool PickleIterator::ReadBool(bool* result)
+{
+    // An int32 slot of which only the first byte counts.
+    const char* p = GetReadPointerAndAdvance(sizeof(int32_t));
+    if (!p) return false;
+    *result = p[0] != 0;
+    return true;
+}
+
+inline bool PickleIterator::ReadInt(int* result) { return ReadPod(result); }
+inline bool PickleIterator::ReadUInt32(uint32_t* result) { return ReadPod(result); }
+inline bool PickleIterator::ReadInt64(int64_t* result) { return ReadPod(result); }
+
+inline int64_t PickleIterator::PeekLength() const
+{
+    int32_t length = 0;
+    if (static_cast<size_t>(end_ - read_) < sizeof(length)) return -1;
+    std::memcpy(&length, read_, sizeof(length));
+    return length;
+}
+
+inline bool PickleIterator::ReadData(const char** data, size_t* length)
+{
+    int64_t n = PeekLength();
+    // The length word is a whole aligned slot; the bytes follow it.
+    if (n < 0 || static_cast<size_t>(n) > RemainingBytes() - sizeof(int32_t)) return false;
+    read_ += sizeof(int32_t);
+    *data = GetReadPointerAndAdvance(static_cast<size_t>(n));
+    *length = static_cast<size_t>(n);
+    return true;
+}
+
+inline bool PickleIterator::ReadString(std::string* result)
+{
+    const char* data = nullptr;
+    size_t length = 0;
+    if (!ReadData(&data, &length)) return false;
+    result->assign(data, length);
+    return true;
+}
 
 }  // namespace base
 

@@ -103,6 +103,17 @@ TEST(PickleTest, StringsWithBadLengthsFailAndKeepThePosition)
         ASSERT_TRUE(it.ReadInt(&first));
         EXPECT_EQ(first, length);
     }
+    // A string that ends the record exactly, and one whose padding the
+    // record leaves out, are read; nothing is left after either.
+    for (const std::vector<uint8_t>& b : {std::vector<uint8_t>{8, 0, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 'd'},
+                                          std::vector<uint8_t>{6, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'}}) {
+        base::PickleIterator it;
+        ASSERT_TRUE(base::PickleIterator::OverRecord(b.data(), b.size(), &it));
+        std::string s;
+        EXPECT_TRUE(it.ReadString(&s));
+        EXPECT_EQ(s, std::string(reinterpret_cast<const char*>(b.data()) + 8, b.size() - 8));
+        EXPECT_EQ(it.RemainingBytes(), 0u);
+    }
     // A bool's reader looks only at the slot's first byte.
     std::vector<uint8_t> b = {4, 0, 0, 0, 0, 1, 0, 0};
     base::Pickle read(b.data(), b.size());

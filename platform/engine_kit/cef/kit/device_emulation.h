@@ -8,9 +8,11 @@
 #ifndef CEF_KIT_DEVICE_EMULATION_H_
 #define CEF_KIT_DEVICE_EMULATION_H_
 
+#include <functional>
 #include <string>
 
 class CefBrowserHostCore;
+class CefRequestContext;
 
 namespace cef_kit {
 
@@ -49,6 +51,13 @@ void SetEmulatedOffline(bool offline);
 void SetBrowserContextProxy(const std::string& proxy_server, const std::string& bypass_list);
 // What a new browser context is made with; proxy_server "" for direct.
 void GetBrowserContextProxy(std::string* proxy_server, std::string* bypass_list);
+// A context's own proxy settings (its proxy-config tracker): asked when the
+// context's browser context is made, in place of the platform's. An empty
+// source gives the context back to the platform's proxy.
+using BrowserContextProxySource = std::function<void(std::string* proxy_server, std::string* bypass_list)>;
+void SetBrowserContextProxySource(const CefRequestContext* context, BrowserContextProxySource source);
+// The source's answer for context when it has one, else the platform's.
+void GetBrowserContextProxyFor(const CefRequestContext* context, std::string* proxy_server, std::string* bypass_list);
 
 // UI thread: sends the current state to a page being attached.
 void ApplyDeviceEmulation(CefBrowserHostCore* host, const std::string& browser_context_id);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/logging.h"
+#include "components/zoom/zoom_event_manager.h"
 #include "include/cef_task.h"
 #include "content/browser/navigation_controller.h"
 #include "content/browser/host_zoom_map.h"
@@ -22,6 +23,7 @@
 #include "kit/permission_driver.h"
 #include "src/kit_context.h"
 #include "src/screencast.h"
+#include "url/gurl.h"
 #include "url/scheme_url_map.h"
 
 using devtools::Json;
@@ -1375,6 +1377,19 @@ void CefBrowserHostCore::SetZoomLevel(double zoom_level)
 {
     zoom_level_ = zoom_level;
     Send("Emulation.setPageScaleFactor", {{"pageScaleFactor", std::pow(1.2, zoom_level)}});
+    // This page's own level, not its host's: a temporary zoom.
+    content::HostZoomMap::ZoomLevelChange change;
+    change.mode = content::HostZoomMap::ZOOM_CHANGED_TEMPORARY_ZOOM;
+    GURL page(url_);
+    if (page.is_valid()) {
+        change.scheme = page.scheme();
+        change.host = page.host();
+    }
+    change.zoom_level = zoom_level;
+    CefRefPtr<CefRequestContext> context = request_context_ ? request_context_ : CefRequestContext::GetGlobalContext();
+    if (zoom::ZoomEventManager* events = zoom::ZoomEventManager::GetForBrowserContext(context.get())) {
+        events->OnZoomLevelChanged(change);
+    }
 }
 
 void CefBrowserHostCore::ApplyDeviceMetrics(const CefRect& view)

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/logging.h"
+#include "components/keyed_service/keyed_service.h"
 #include "devtools/remote_debugging_server.h"
 #include "services/network/network_service.h"
 #include "kit/device_emulation.h"
@@ -557,6 +558,9 @@ CefString RequestContextImpl::GetCachePath()
 
 RequestContextImpl::~RequestContextImpl()
 {
+    // Its services point into it.
+    BrowserContextDependencyManager::GetInstance()->DestroyBrowserContextServices(this);
+    cef_kit::SetBrowserContextProxySource(this, nullptr);
     if (browser_context_id_.empty()) return;
     Context* c = Context::Get();
     if (c && c->connection()) {
@@ -572,9 +576,10 @@ std::string RequestContextImpl::BrowserContextId()
     devtools::Connection* connection = c ? c->EnsureConnection(1.0, 0, 0) : nullptr;
     if (!connection) return "";
     devtools::Json params = {{"disposeOnDetach", false}};
-    // The platform's proxy at the time the context is made.
+    // The context's own proxy settings, else the platform's, at the time
+    // the browser context is made.
     std::string proxy_server, proxy_bypass;
-    cef_kit::GetBrowserContextProxy(&proxy_server, &proxy_bypass);
+    cef_kit::GetBrowserContextProxyFor(this, &proxy_server, &proxy_bypass);
     if (!proxy_server.empty()) {
         params["proxyServer"] = proxy_server;
         if (!proxy_bypass.empty()) params["proxyBypassList"] = proxy_bypass;

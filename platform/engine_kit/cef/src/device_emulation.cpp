@@ -25,6 +25,7 @@ struct State {
     bool offline = false;
     bool offline_set = false;
     std::string proxy_server, proxy_bypass;
+    std::map<const CefRequestContext*, BrowserContextProxySource> proxy_sources;
     bool battery_set = false;
     EmulatedBattery battery;
     // The new-document battery script of each session, to replace.
@@ -238,6 +239,35 @@ void GetBrowserContextProxy(std::string* proxy_server, std::string* bypass_list)
     std::lock_guard<std::mutex> guard(g_mutex);
     *proxy_server = Shared().proxy_server;
     *bypass_list = Shared().proxy_bypass;
+}
+
+void SetBrowserContextProxySource(const CefRequestContext* context, BrowserContextProxySource source)
+{
+    std::lock_guard<std::mutex> guard(g_mutex);
+    if (source) {
+        Shared().proxy_sources[context] = std::move(source);
+    } else {
+        Shared().proxy_sources.erase(context);
+    }
+}
+
+void GetBrowserContextProxyFor(const CefRequestContext* context, std::string* proxy_server, std::string* bypass_list)
+{
+    BrowserContextProxySource source;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        auto found = Shared().proxy_sources.find(context);
+        if (found == Shared().proxy_sources.end()) {
+            *proxy_server = Shared().proxy_server;
+            *bypass_list = Shared().proxy_bypass;
+            return;
+        }
+        source = found->second;
+    }
+    // Asked outside the lock: a source may read the platform's proxy.
+    proxy_server->clear();
+    bypass_list->clear();
+    source(proxy_server, bypass_list);
 }
 
 void ApplyDeviceEmulation(CefBrowserHostCore* host, const std::string& browser_context_id)

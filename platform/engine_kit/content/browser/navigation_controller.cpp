@@ -1,6 +1,7 @@
 #include "content/browser/navigation_controller.h"
 
 #include <chrono>
+#include <vector>
 
 #include "base/logging.h"
 #include "base/pickle.h"
@@ -135,9 +136,101 @@ bool PageState::Decode(FrameState* top) const
            version == kPageStateVersion && ReadFrame(&it, top, 0);
 }
 
+namespace {
+
+// Freed entry blocks of this thread. Sanitizer builds keep none, so that a
+// use after free is still seen.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kCachedEntries = 0;
+#else
+constexpr size_t kCachedEntries = 256;
+#endif
+
+thread_local bool t_entry_cache_gone = false;
+
+struct EntryCache {
+    std::vector<void*> blocks;
+    ~EntryCache()
+    {
+        // Entries freed later on this thread (statics at exit) go straight back.
+        t_entry_cache_gone = true;
+        for (void* block : blocks) ::operator delete(block);
+    }
+};
+
+EntryCache* ThreadEntryCache()
+{
+    if (kCachedEntries == 0 || t_entry_cache_gone) return nullptr;
+    thread_local EntryCache cache;
+    return &cache;
+}
+
+}  // namespace
+
+void* NavigationEntry::operator new(size_t size)
+{
+    EntryCache* cache = size == sizeof(NavigationEntry) ? ThreadEntryCache() : nullptr;
+    if (!cache || cache->blocks.empty()) return ::operator new(size);
+    void* block = cache->blocks.back();
+    cache->blocks.pop_back();
+    return block;
+}
+
+void NavigationEntry::operator delete(void* block, size_t size)
+{
+    if (!block) return;
+    EntryCache* cache = size == sizeof(NavigationEntry) ? ThreadEntryCache() : nullptr;
+    if (!cache || cache->blocks.size() >= kCachedEntries) {
+        ::operator delete(block);
+        return;
+    }
+    if (cache->blocks.capacity() == 0) cache->blocks.reserve(kCachedEntries);
+    cache->blocks.push_back(block);
+}
+
+namespace {
+
+// The top frame of a page state without child frames, its strings left in
+// the encoded data.
+struct SingleFrame {
+    const char* url = nullptr;
+    size_t url_length = 0;
+    const char* referrer = nullptr;
+    size_t referrer_length = 0;
+    int policy = kReferrerPolicyDefault;
+};
+
+// True when data is a valid page state whose top frame has no children;
+// false (decode it whole then) otherwise.
+bool ReadSingleFrame(const std::string& data, SingleFrame* frame)
+{
+    base::PickleIterator it;
+    int version = 0, children = -1;
+    const char* target = nullptr;
+    size_t target_length = 0;
+    int64_t item_sequence_number = 0;
+    return base::PickleIterator::OverRecord(data.data(), data.size(), &it) && it.ReadInt(&version) &&
+           version == kPageStateVersion && it.ReadData(&frame->url, &frame->url_length) &&
+           it.ReadData(&target, &target_length) && it.ReadData(&frame->referrer, &frame->referrer_length) &&
+           it.ReadInt(&frame->policy) && it.ReadInt64(&item_sequence_number) && it.ReadInt(&children) &&
+           children == 0;
+}
+
+}  // namespace
+
 bool NavigationEntry::SetPageState(PageState state, NavigationEntryRestoreContext* context)
 {
     page_state_ = std::move(state);
+    // Most history items are one frame: taken straight from the data, with
+    // no frame tree built (this runs for every entry of a restore).
+    SingleFrame single;
+    if (ReadSingleFrame(page_state_.ToEncodedData(), &single)) {
+        url_.assign(single.url, single.url_length);
+        referrer_.url.assign(single.referrer, single.referrer_length);
+        referrer_.policy = single.policy;
+        frame_.reset();
+        return true;
+    }
     FrameState top;
     if (!page_state_.Decode(&top)) return false;
     url_ = std::move(top.url);
@@ -354,6 +447,7 @@ void NavigationController::SetLastCommittedFavicon(const FaviconStatus& favicon)
 
 void NavigationController::Restore(int selected_index, RestoreType, std::vector<std::unique_ptr<NavigationEntry>>* entries)
 {
+    restored_.reserve(restored_.size() + entries->size());
     if (!host_) {
         for (auto& e : *entries) restored_.push_back(std::move(e));
         restored_index_ = selected_index;

@@ -3,8 +3,11 @@
 #include <openssl/rand.h>
 
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 #include "base/logging.h"
+#include "components/keyed_service/keyed_service.h"
 #include "pexa_application.h"
 
 namespace {
@@ -18,6 +21,7 @@ std::unique_ptr<prefs::PrefService> MakeMemoryPrefs()
     prefs::PrefRegistrySimple registry;
     registry.RegisterBooleanPref(kPrintPreviewDisabled, false);
     registry.RegisterStringPref(kMediaDeviceIdSalt, "");
+    PrefProxyConfigTracker::RegisterPrefs(&registry);
     auto service = std::make_unique<prefs::PrefService>(registry, std::string(), std::set<std::string>());
     unsigned char random[16];
     if (RAND_bytes(random, sizeof(random)) == 1) {
@@ -32,6 +36,20 @@ std::unique_ptr<prefs::PrefService> MakeMemoryPrefs()
         LOG(ERROR) << "no random bytes for the media device id salt";
     }
     return service;
+}
+
+// The key of a persistent context: made with its cache path the first time
+// an off-the-record context is made from it, kept for the process (the
+// persistent contexts live as long).
+ProfileKey* PersistentKeyFor(CefRequestContext* context)
+{
+    static std::mutex lock;
+    static auto* keys = new std::vector<std::unique_ptr<ProfileKey>>;
+    std::lock_guard<std::mutex> hold(lock);
+    if (ProfileKey* key = SimpleKeyMap::GetInstance()->GetForBrowserContext(context)) return key;
+    keys->push_back(std::make_unique<ProfileKey>(context ? context->GetCachePath().ToString() : std::string()));
+    SimpleKeyMap::GetInstance()->Associate(context, keys->back().get());
+    return keys->back().get();
 }
 
 }  // namespace
@@ -60,16 +78,26 @@ AlloyOffTheRecordBrowserContext::AlloyOffTheRecordBrowserContext(std::string cac
     CefRequestContextSettings settings;
     settings.cache_path = cache_path_;
     request_context_ = CefRequestContext::CreateContext(settings);
-    TrackParentZoom();
-    if (cache_path_.empty()) return;
-    std::ifstream in(visited_links_path());
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) visited_.insert(line);
+    profile_key_ = std::make_unique<ProfileKey>(cache_path_, PersistentKeyFor(parent_.get()));
+    SimpleKeyMap::GetInstance()->Associate(request_context_.get(), profile_key_.get());
+    BrowserContextDependencyManager::GetInstance()->CreateBrowserContextServices(request_context_.get());
+    if (!cache_path_.empty()) {
+        std::ifstream in(visited_links_path());
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty()) visited_.insert(line);
+        }
     }
+    proxy_config_tracker_ = std::make_unique<PrefProxyConfigTracker>(prefs_.get(), request_context_.get());
+    profile_key_->SetPrefs(prefs_.get());
+    TrackParentZoom();
 }
 
 AlloyOffTheRecordBrowserContext::~AlloyOffTheRecordBrowserContext()
 {
+    BrowserContextDependencyManager::GetInstance()->DestroyBrowserContextServices(request_context_.get());
+    SimpleKeyMap::GetInstance()->Dissociate(request_context_.get());
+    profile_key_.reset();
+    proxy_config_tracker_->DetachFromPrefService();
     // The parent outlives this context, but its callbacks must not.
     default_zoom_subscription_.reset();
     zoom_subscription_.reset();

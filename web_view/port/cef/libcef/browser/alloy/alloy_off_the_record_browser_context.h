@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "components/keyed_service/profile_key.h"
 #include "components/prefs/pref_service.h"
+#include "components/proxy_config/pref_proxy_config_tracker.h"
 #include "content/browser/host_zoom_map.h"
 #include "include/cef_request_context.h"
 
@@ -38,6 +40,11 @@ public:
 
     // Preferences in memory only; nothing of them reaches a file.
     prefs::PrefService* GetPrefs() { return prefs_.get(); }
+    // This context's key: its cache path, off the record, the parent's key
+    // as original; the key map gives it for request_context().
+    ProfileKey* GetProfileKey() const { return profile_key_.get(); }
+    // The proxy settings of this context's network, from GetPrefs().
+    PrefProxyConfigTracker* proxy_config_tracker() const { return proxy_config_tracker_.get(); }
     // Unless "printing.print_preview_disabled" is set (the framework here
     // always offers print preview).
     bool IsPrintPreviewSupported();
@@ -57,7 +64,9 @@ private:
     std::string cache_path_;
     CefRefPtr<CefRequestContext> parent_;
     CefRefPtr<CefRequestContext> request_context_;
+    std::unique_ptr<ProfileKey> profile_key_;
     std::unique_ptr<prefs::PrefService> prefs_;
+    std::unique_ptr<PrefProxyConfigTracker> proxy_config_tracker_;
     std::unique_ptr<content::HostZoomMap::Subscription> zoom_subscription_;
     std::unique_ptr<content::HostZoomMap::Subscription> default_zoom_subscription_;
     std::mutex lock_;

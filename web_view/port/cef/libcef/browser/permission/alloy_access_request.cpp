@@ -81,13 +81,21 @@ void AlloyScreenCaptureAccessRequest::ReportRequestResult(bool allowed)
         callback({}, MediaStreamRequestResult::PERMISSION_DENIED, nullptr);
         return;
     }
+    content::DesktopMediaID source = ChosenSource();
+    // No mode of the three and no readable device id: nothing to capture,
+    // which an empty device granted as OK would hide from the page.
+    if (source.is_null()) {
+        LOG(ERROR) << "AlloyScreenCaptureAccessRequest: no capture source for mode " << capture_mode_;
+        callback({}, MediaStreamRequestResult::NO_HARDWARE, nullptr);
+        return;
+    }
     std::vector<content::MediaStreamDevice> devices;
     if (request_.audio_type == MediaStreamType::DEVICE_AUDIO_CAPTURE) {
         const content::MediaStreamDevice* device =
             content::MediaCaptureDevices::FindDevice(MediaStreamType::DEVICE_AUDIO_CAPTURE, request_.requested_audio_device_id);
         if (device) devices.push_back(*device);
     }
-    devices.push_back({request_.video_type, ChosenSource().ToString(), "Screen"});
+    devices.push_back({request_.video_type, source.ToString(), "Screen"});
     std::unique_ptr<content::MediaStreamUI> ui(new content::MediaStreamUI);
     ui->video = true;
     ui->audio = request_.audio_type == MediaStreamType::DEVICE_AUDIO_CAPTURE;
