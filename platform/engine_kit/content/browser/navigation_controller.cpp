@@ -1,7 +1,6 @@
 #include "content/browser/navigation_controller.h"
 
 #include <chrono>
-#include <vector>
 
 #include "base/logging.h"
 #include "base/pickle.h"
@@ -134,58 +133,6 @@ bool PageState::Decode(FrameState* top) const
     *top = FrameState();
     return base::PickleIterator::OverRecord(data_.data(), data_.size(), &it) && it.ReadInt(&version) &&
            version == kPageStateVersion && ReadFrame(&it, top, 0);
-}
-
-namespace {
-
-// Freed entry blocks of this thread. Sanitizer builds keep none, so that a
-// use after free is still seen.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr size_t kCachedEntries = 0;
-#else
-constexpr size_t kCachedEntries = 256;
-#endif
-
-thread_local bool t_entry_cache_gone = false;
-
-struct EntryCache {
-    std::vector<void*> blocks;
-    ~EntryCache()
-    {
-        // Entries freed later on this thread (statics at exit) go straight back.
-        t_entry_cache_gone = true;
-        for (void* block : blocks) ::operator delete(block);
-    }
-};
-
-EntryCache* ThreadEntryCache()
-{
-    if (kCachedEntries == 0 || t_entry_cache_gone) return nullptr;
-    thread_local EntryCache cache;
-    return &cache;
-}
-
-}  // namespace
-
-void* NavigationEntry::operator new(size_t size)
-{
-    EntryCache* cache = size == sizeof(NavigationEntry) ? ThreadEntryCache() : nullptr;
-    if (!cache || cache->blocks.empty()) return ::operator new(size);
-    void* block = cache->blocks.back();
-    cache->blocks.pop_back();
-    return block;
-}
-
-void NavigationEntry::operator delete(void* block, size_t size)
-{
-    if (!block) return;
-    EntryCache* cache = size == sizeof(NavigationEntry) ? ThreadEntryCache() : nullptr;
-    if (!cache || cache->blocks.size() >= kCachedEntries) {
-        ::operator delete(block);
-        return;
-    }
-    if (cache->blocks.capacity() == 0) cache->blocks.reserve(kCachedEntries);
-    cache->blocks.push_back(block);
 }
 
 namespace {

@@ -8,7 +8,6 @@
 #ifndef ENGINE_KIT_CONTENT_BROWSER_NAVIGATION_CONTROLLER_H
 #define ENGINE_KIT_CONTENT_BROWSER_NAVIGATION_CONTROLLER_H
 
-#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -92,11 +91,6 @@ struct FaviconStatus {
 class NavigationEntry {
 public:
     static std::unique_ptr<NavigationEntry> Create() { return std::unique_ptr<NavigationEntry>(new NavigationEntry); }
-    // Entries are made and dropped by the history's length at each restore
-    // and history refresh: freed ones are kept per thread (up to a bound)
-    // for the next ones instead of going back to the allocator.
-    static void* operator new(size_t size);
-    static void operator delete(void* block, size_t size);
 
     const std::string& GetURL() const { return url_; }
     void SetURL(std::string url) { url_ = std::move(url); }
