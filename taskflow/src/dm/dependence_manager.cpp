@@ -26,7 +26,7 @@ VersionCtx* NewVersion()
     return new (VersionPool::AllocMem()) VersionCtx();
 }
 
-VersionCtx* FindBySignature(const std::vector<VersionCtx*>& versions, const void* address)
+VersionCtx* FindBySignature(const VersionList& versions, const void* address)
 {
     for (VersionCtx* v : versions) {
         if (v->signature == address) {
@@ -38,7 +38,7 @@ VersionCtx* FindBySignature(const std::vector<VersionCtx*>& versions, const void
 
 // from takes to's place in versions; a list that already holds to just
 // loses from, as each version is listed once.
-void ReplaceVersion(std::vector<VersionCtx*>& versions, VersionCtx* from, VersionCtx* to)
+void ReplaceVersion(VersionList& versions, VersionCtx* from, VersionCtx* to)
 {
     auto found = std::find(versions.begin(), versions.end(), from);
     if (found == versions.end()) {
@@ -563,7 +563,8 @@ void SDependenceManager::onWait()
         std::unique_lock<std::mutex> guard(waiter->lock);
         waiter->MultiDepenceAdd(CALL_DEPENCE);
         QRUN_LOGD("onWait name:%s gid=%lu\n", waiter->name.c_str(), static_cast<unsigned long>(waiter->gid));
-        waiter->childrenDone.wait(guard, [waiter] { return waiter->childWaitRefCnt.load() == 0; });
+        static_cast<RootTask*>(waiter)->childrenDone.wait(guard,
+                                                          [waiter] { return waiter->childWaitRefCnt.load() == 0; });
         return;
     }
     TraceInstant("QRBK[chd]|", waiter->gid);
@@ -601,7 +602,7 @@ void SDependenceManager::onWait(const qrun_deps_t* deps)
         std::unique_lock<std::mutex> guard(waiter->lock);
         waiter->MultiDepenceAdd(DATA_DEPENCE);
         QRUN_LOGD("onWait name:%s gid=%lu\n", waiter->name.c_str(), static_cast<unsigned long>(waiter->gid));
-        waiter->dataReady.wait(guard, [waiter] { return waiter->awaitedVersions == 0; });
+        static_cast<RootTask*>(waiter)->dataReady.wait(guard, [waiter] { return waiter->awaitedVersions == 0; });
         return;
     }
     TraceInstant("QRBK[dat]|", waiter->gid);
