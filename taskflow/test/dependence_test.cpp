@@ -219,6 +219,58 @@ TEST(DependenceTest, AnAddressNamedTwiceAsInputIsCountedOnce)
     qrun_wait();
 }
 
+// Lists long enough to be looked up through an index rather than scanned:
+// every address is named twice and one input is also an output. A name
+// counted twice would make the task wait for itself.
+TEST(DependenceTest, LongListsNamingAddressesTwiceCountEachOnce)
+{
+    constexpr int SLOTS = 40;
+    int slots[SLOTS] = {};
+    Gate gate;
+    std::vector<qrun_dependence_t> gatedOuts;
+    for (int i = 0; i < SLOTS; ++i) {
+        gatedOuts.push_back(Data(&slots[i]));
+    }
+    qrun_deps_t gatedList{SLOTS, gatedOuts.data()};
+    qrun_submit_base(Wrap(gate.Body()), nullptr, &gatedList, nullptr);
+
+    std::vector<qrun_dependence_t> ins;
+    std::vector<qrun_dependence_t> outs;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < SLOTS; ++i) {
+            ins.push_back(Data(&slots[i]));
+            outs.push_back(Data(&slots[SLOTS - 1 - i]));
+        }
+    }
+    outs.resize(SLOTS);  // each slot once, then again from the top
+    for (int i = 0; i < SLOTS; ++i) {
+        outs.push_back(Data(&slots[i]));
+    }
+    std::atomic<bool> gateOpen{false};
+    std::atomic<bool> ranAfterGate{false};
+    std::atomic<bool> laterReaderRan{false};
+    std::atomic<bool> laterReaderSawWriter{false};
+    std::atomic<bool> writerRan{false};
+    qrun_deps_t inList{static_cast<uint32_t>(ins.size()), ins.data()};
+    qrun_deps_t outList{static_cast<uint32_t>(outs.size()), outs.data()};
+    qrun_submit_base(Wrap([&] {
+                         ranAfterGate = gateOpen.load();
+                         writerRan = true;
+                     }),
+                     &inList, &outList, nullptr);
+    Submit([&] {
+        laterReaderSawWriter = writerRan.load();
+        laterReaderRan = true;
+    },
+           {Data(&slots[SLOTS - 1])});
+    gateOpen = true;
+    gate.Open();
+    ASSERT_TRUE(WaitFor([&] { return laterReaderRan.load(); }));
+    qrun_wait();
+    EXPECT_TRUE(ranAfterGate);
+    EXPECT_TRUE(laterReaderSawWriter);
+}
+
 TEST(DependenceTest, HandleInputKeepsTheRecordAliveUntilTheReaderEnds)
 {
     int y = 0;

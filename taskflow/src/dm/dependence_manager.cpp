@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "eu/execute_unit.h"
 #include "eu/worker.h"
@@ -25,7 +26,7 @@ VersionCtx* NewVersion()
     return new (VersionPool::AllocMem()) VersionCtx();
 }
 
-VersionCtx* FindBySignature(const std::vector<VersionCtx*>& versions, const void* address)
+VersionCtx* FindBySignature(const VersionList& versions, const void* address)
 {
     for (VersionCtx* v : versions) {
         if (v->signature == address) {
@@ -37,7 +38,7 @@ VersionCtx* FindBySignature(const std::vector<VersionCtx*>& versions, const void
 
 // from takes to's place in versions; a list that already holds to just
 // loses from, as each version is listed once.
-void ReplaceVersion(std::vector<VersionCtx*>& versions, VersionCtx* from, VersionCtx* to)
+void ReplaceVersion(VersionList& versions, VersionCtx* from, VersionCtx* to)
 {
     auto found = std::find(versions.begin(), versions.end(), from);
     if (found == versions.end()) {
@@ -74,11 +75,51 @@ __attribute__((noinline)) RootTask* ThreadRoot()
     return wrapper.root;
 }
 
+// Addresses of one dependence list in the order first named. Long lists
+// are also indexed, as a task reading thousands of addresses would
+// otherwise pay a scan of the list for each of them.
+class AddressList {
+public:
+    static constexpr size_t INDEX_FROM = 16;
+
+    const std::vector<const void*>& Items() const { return items_; }
+    bool Empty() const { return items_.empty(); }
+    bool Contains(const void* address) const
+    {
+        if (items_.size() > INDEX_FROM) {
+            return index_.count(address) != 0;
+        }
+        return std::find(items_.begin(), items_.end(), address) != items_.end();
+    }
+    void Append(const void* address)
+    {
+        items_.push_back(address);
+        if (items_.size() > INDEX_FROM) {
+            if (index_.empty()) {
+                index_.insert(items_.begin(), items_.end());
+            } else {
+                index_.insert(address);
+            }
+        }
+    }
+    void Clear()
+    {
+        items_.clear();
+        if (!index_.empty()) {  // clearing sweeps every bucket, even when empty
+            index_.clear();
+        }
+    }
+
+private:
+    std::vector<const void*> items_;
+    std::unordered_set<const void*> index_;
+};
+
 // Lists one submission builds; kept per thread so that their storage is
 // reused (a submission never switches away half-way).
 struct SubmitScratch {
-    std::vector<const void*> outAddrs;
-    std::vector<const void*> inAddrs;
+    AddressList outAddrs;
+    AddressList inAddrs;
     std::vector<std::pair<VersionCtx*, NestType>> inVersions;
     std::vector<VersionCtx*> outVersions;
 };
@@ -86,8 +127,8 @@ struct SubmitScratch {
 SubmitScratch& ClearedScratch()
 {
     thread_local SubmitScratch scratch;
-    scratch.outAddrs.clear();
-    scratch.inAddrs.clear();
+    scratch.outAddrs.Clear();
+    scratch.inAddrs.Clear();
     scratch.inVersions.clear();
     scratch.outVersions.clear();
     return scratch;
@@ -155,7 +196,7 @@ void VersionCtx::AddConsumer(SCPUEUTask* task, NestType nestType)
         }
         joined = older;
     }
-    if (!joined->consumers.insert(task).second) {
+    if (!Entity::Instance()->AddConsumerTo(joined->consumers, task)) {
         return;
     }
     if (joined->status == DataStatus::UNPRODUCED) {
@@ -205,7 +246,7 @@ void VersionCtx::onProduced()
 
 void VersionCtx::onConsumed(SCPUEUTask* task)
 {
-    if (consumers.erase(task) == 0 || !consumers.empty()) {
+    if (!Entity::Instance()->RemoveConsumerFrom(consumers, task) || !consumers.empty()) {
         return;
     }
     status = DataStatus::CONSUMED;
@@ -267,8 +308,39 @@ VersionCtx* Entity::VA2Ctx(const void* address, SCPUEUTask* task)
     }
     VersionCtx* root = NewVersion();
     root->signature = const_cast<void*>(address);
-    vaMap[address] = root;
+    AddressMap::node_type node = spareAddressNodes_.Take();
+    if (node.empty()) {
+        vaMap.emplace(address, root);
+    } else {
+        node.key() = address;
+        node.mapped() = root;
+        vaMap.insert(std::move(node));
+    }
     return root;
+}
+
+bool Entity::AddConsumerTo(ConsumerSet& consumers, SCPUEUTask* task)
+{
+    ConsumerSet::node_type node = spareConsumerNodes_.Take();
+    if (node.empty()) {
+        return consumers.insert(task).second;
+    }
+    node.value() = task;
+    ConsumerSet::insert_return_type inserted = consumers.insert(std::move(node));
+    if (!inserted.inserted) {
+        spareConsumerNodes_.Keep(std::move(inserted.node));
+    }
+    return inserted.inserted;
+}
+
+bool Entity::RemoveConsumerFrom(ConsumerSet& consumers, SCPUEUTask* task)
+{
+    ConsumerSet::node_type node = consumers.extract(task);
+    if (node.empty()) {
+        return false;
+    }
+    spareConsumerNodes_.Keep(std::move(node));
+    return true;
 }
 
 VersionCtx* Entity::Lookup(const void* address)
@@ -290,7 +362,7 @@ void Entity::RecycleVersion()
         VersionPool::FreeMem(v);
         // A root with no version left is dropped: the next use starts over.
         if (newer != nullptr && newer->newer == nullptr && newer->older == nullptr) {
-            vaMap.erase(newer->signature);
+            spareAddressNodes_.Keep(vaMap.extract(newer->signature));
             VersionPool::FreeMem(newer);
         }
     }
@@ -346,21 +418,21 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
     SCPUEUTask* parent = CurrentTaskOrRoot();
 
     SubmitScratch& scratch = ClearedScratch();
-    std::vector<const void*>& outAddrs = scratch.outAddrs;
+    AddressList& outAddrs = scratch.outAddrs;
     bool outsOk = [&] {
         if (outs == nullptr) {
             return true;
         }
         for (uint32_t i = 0; i < outs->count; ++i) {
             const qrun_dependence_t& dep = outs->entries[i];
-            if (std::find(outAddrs.begin(), outAddrs.end(), dep.target) != outAddrs.end()) {
+            if (outAddrs.Contains(dep.target)) {
                 continue;
             }
             if (dep.type == qrun_dependence_task) {
                 QRUN_LOGE_AS("outsDeDup", "handle can't be used as out dependence\n");
                 return false;
             }
-            outAddrs.push_back(dep.target);
+            outAddrs.Append(dep.target);
         }
         return true;
     }();
@@ -375,13 +447,12 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
         return;
     }
 
-    std::vector<const void*>& inAddrs = scratch.inAddrs;
+    AddressList& inAddrs = scratch.inAddrs;
     std::vector<CPUEUTask*> inHandles;
     if (ins != nullptr) {
         for (uint32_t i = 0; i < ins->count; ++i) {
             const qrun_dependence_t& dep = ins->entries[i];
-            if (std::find(outAddrs.begin(), outAddrs.end(), dep.target) != outAddrs.end() ||
-                std::find(inAddrs.begin(), inAddrs.end(), dep.target) != inAddrs.end()) {
+            if (outAddrs.Contains(dep.target) || inAddrs.Contains(dep.target)) {
                 continue;  // writing covers reading; one read per address
             }
             if (dep.type == qrun_dependence_task) {
@@ -393,7 +464,7 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
                 handleTask->refCount.fetch_add(1);
                 inHandles.push_back(handleTask);
             }
-            inAddrs.push_back(dep.target);
+            inAddrs.Append(dep.target);
         }
     }
 
@@ -413,18 +484,22 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
     if (has_handle) {
         task->refCount.fetch_add(1);
         handle = task;
-        outAddrs.push_back(task);
+        outAddrs.Append(task);
     }
     task->SetQos(SubmitQos(attr));
     parent->childWaitRefCnt.fetch_add(1);
 
-    if (!inAddrs.empty() || !outAddrs.empty()) {
+    if (!inAddrs.Empty() || !outAddrs.Empty()) {
+        // Grown here rather than under the lock, where the finishing tasks
+        // would wait for the malloc.
+        task->readVersions.reserve(inAddrs.Items().size());
+        task->writtenVersions.reserve(outAddrs.Items().size());
         ScopedTrace before(1, "submitBeforeLock", trace);
         std::unique_lock<fast_mutex> guard(criticalMutex_);
         ScopedTrace after(1, "submitAfterLock", trace);
         Entity* entity = Entity::Instance();
         std::vector<std::pair<VersionCtx*, NestType>>& inVersions = scratch.inVersions;
-        for (const void* address : inAddrs) {
+        for (const void* address : inAddrs.Items()) {
             if (VersionCtx* v = FindBySignature(parent->writtenVersions, address)) {
                 inVersions.emplace_back(v, NestType::PARENT_WRITES);
             } else if (VersionCtx* r = FindBySignature(parent->readVersions, address)) {
@@ -434,7 +509,7 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
             }
         }
         std::vector<VersionCtx*>& outVersions = scratch.outVersions;
-        for (const void* address : outAddrs) {
+        for (const void* address : outAddrs.Items()) {
             if (VersionCtx* v = FindBySignature(parent->writtenVersions, address)) {
                 outVersions.push_back(v);
                 continue;
@@ -488,7 +563,8 @@ void SDependenceManager::onWait()
         std::unique_lock<std::mutex> guard(waiter->lock);
         waiter->MultiDepenceAdd(CALL_DEPENCE);
         QRUN_LOGD("onWait name:%s gid=%lu\n", waiter->name.c_str(), static_cast<unsigned long>(waiter->gid));
-        waiter->childrenDone.wait(guard, [waiter] { return waiter->childWaitRefCnt.load() == 0; });
+        static_cast<RootTask*>(waiter)->childrenDone.wait(guard,
+                                                          [waiter] { return waiter->childWaitRefCnt.load() == 0; });
         return;
     }
     TraceInstant("QRBK[chd]|", waiter->gid);
@@ -526,7 +602,7 @@ void SDependenceManager::onWait(const qrun_deps_t* deps)
         std::unique_lock<std::mutex> guard(waiter->lock);
         waiter->MultiDepenceAdd(DATA_DEPENCE);
         QRUN_LOGD("onWait name:%s gid=%lu\n", waiter->name.c_str(), static_cast<unsigned long>(waiter->gid));
-        waiter->dataReady.wait(guard, [waiter] { return waiter->awaitedVersions == 0; });
+        static_cast<RootTask*>(waiter)->dataReady.wait(guard, [waiter] { return waiter->awaitedVersions == 0; });
         return;
     }
     TraceInstant("QRBK[dat]|", waiter->gid);

@@ -35,18 +35,62 @@ struct VersionCtx {
     void MergeChildVersion();
 };
 
+// Hash nodes taken out of a container, kept for its next insert. Not
+// thread-safe: used under the dependence lock only.
+template <typename Container>
+class SpareNodes {
+public:
+    using Node = typename Container::node_type;
+    // Enough for the readers of a busy address to come and go without
+    // malloc, little enough not to hoard memory.
+    static constexpr size_t KEEP = 4096;
+
+    void Keep(Node&& node)
+    {
+        if (!node.empty() && spare_.size() < KEEP) {
+            spare_.push_back(std::move(node));
+        }
+    }
+    // An empty node when none is kept.
+    Node Take()
+    {
+        if (spare_.empty()) {
+            return Node();
+        }
+        Node node = std::move(spare_.back());
+        spare_.pop_back();
+        return node;
+    }
+
+private:
+    std::vector<Node> spare_;
+};
+
 class Entity {
 public:
+    using ConsumerSet = std::unordered_set<SCPUEUTask*>;
+    using AddressMap = std::unordered_map<const void*, VersionCtx*>;
+
     static Entity* Instance();
     VersionCtx* VA2Ctx(const void* address, SCPUEUTask* task);
     void RecycleVersion();
     // Versions of an address in the map (for tests): the root or null.
     VersionCtx* Lookup(const void* address);
+    // A reader joins or leaves a version's set; false when it was already
+    // in it (joining) or not in it (leaving). Nodes are reused: the
+    // submitter and every finishing task meet on the lock these run under,
+    // and a malloc or free there makes all of them wait longer.
+    bool AddConsumerTo(ConsumerSet& consumers, SCPUEUTask* task);
+    bool RemoveConsumerFrom(ConsumerSet& consumers, SCPUEUTask* task);
 
     // Finished versions in the order they finished; emptied by RecycleVersion.
     std::vector<VersionCtx*> versionTrashcan;
-    std::unordered_map<const void*, VersionCtx*> vaMap;
+    AddressMap vaMap;
     fast_mutex criticalMutex_;
+
+private:
+    SpareNodes<AddressMap> spareAddressNodes_;
+    SpareNodes<ConsumerSet> spareConsumerNodes_;
 };
 
 class DependenceManager {

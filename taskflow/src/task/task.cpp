@@ -196,7 +196,7 @@ void SCPUEUTask::DecChildRef()
     if (p->blockReason == CALL_DEPENCE) {
         p->blockReason = DEPENCE_INIT;
         if (p->parent == nullptr) {
-            p->childrenDone.notify_all();
+            static_cast<RootTask*>(p)->childrenDone.notify_all();
         } else {
             guard.unlock();
             TraceInstant("QRWK|", p->gid);
@@ -214,7 +214,7 @@ void SCPUEUTask::DecWaitDataRef()
     }
     blockReason = DEPENCE_INIT;
     if (parent == nullptr) {
-        dataReady.notify_all();
+        static_cast<RootTask*>(this)->dataReady.notify_all();
         return;
     }
     guard.unlock();

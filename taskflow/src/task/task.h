@@ -2,6 +2,7 @@
 #ifndef QRUN_TASK_TASK_H
 #define QRUN_TASK_TASK_H
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -75,6 +76,64 @@ public:
 
 enum Denpence { DEPENCE_INIT = 0, DATA_DEPENCE, CALL_DEPENCE, CONDITION_DEPENCE };
 
+// The versions a task reads or writes: nearly always one or two, held in
+// the record itself; longer lists go to the heap. A record is built on the
+// submitting thread and freed on a worker, so a heap list per task was a
+// malloc on one and a free on the other for every task with dependences.
+class VersionList {
+public:
+    VersionList() = default;
+    VersionList(const VersionList&) = delete;
+    VersionList& operator=(const VersionList&) = delete;
+    ~VersionList()
+    {
+        if (items_ != inline_) {
+            delete[] items_;
+        }
+    }
+
+    VersionCtx** begin() { return items_; }
+    VersionCtx** end() { return items_ + size_; }
+    VersionCtx* const* begin() const { return items_; }
+    VersionCtx* const* end() const { return items_ + size_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    void reserve(size_t capacity)
+    {
+        if (capacity <= capacity_) {
+            return;
+        }
+        auto* grown = new VersionCtx*[capacity];
+        std::copy(items_, items_ + size_, grown);
+        if (items_ != inline_) {
+            delete[] items_;
+        }
+        items_ = grown;
+        capacity_ = capacity;
+    }
+    void push_back(VersionCtx* version)
+    {
+        if (size_ == capacity_) {
+            reserve(capacity_ * 2);
+        }
+        items_[size_++] = version;
+    }
+    // Removes the entry at position, keeping the order of the others.
+    void erase(VersionCtx** position)
+    {
+        std::copy(position + 1, end(), position);
+        --size_;
+    }
+
+private:
+    static constexpr size_t INLINE_ITEMS = 2;
+    VersionCtx* inline_[INLINE_ITEMS] = {};
+    VersionCtx** items_ = inline_;
+    size_t size_ = 0;
+    size_t capacity_ = INLINE_ITEMS;
+};
+
 constexpr size_t FUNC_STORAGE_BYTES = 96;
 
 class CPUEUTask : public TaskBase {
@@ -123,8 +182,8 @@ public:
     void DecWaitDataRef();
 
     // A task names few addresses, each once: plain lists, searched in line.
-    std::vector<VersionCtx*> readVersions;
-    std::vector<VersionCtx*> writtenVersions;
+    VersionList readVersions;
+    VersionList writtenVersions;
     std::vector<CPUEUTask*> inputHandleTasks;
     // Set at submission when the task named any address; the version sets
     // themselves may change under the dependence lock while the task runs.
@@ -132,15 +191,18 @@ public:
     Denpence blockReason = DEPENCE_INIT;
     std::atomic<uint64_t> openDeps{0};
     std::atomic<uint64_t> childWaitRefCnt{0};
-    std::condition_variable childrenDone;
     uint64_t awaitedVersions = 0;
-    std::condition_variable dataReady;
 };
 
+// Only a thread's root task waits on condition variables (every other task
+// waits as a coroutine), so they live here rather than in every record,
+// each of which would build and destroy two per task.
 class RootTask : public SCPUEUTask {
 public:
     explicit RootTask(const task_attr_private* attr) : SCPUEUTask(attr, nullptr, 0, qrun_qos_default) {}
     bool ownerThreadGone = false;
+    std::condition_variable childrenDone;
+    std::condition_variable dataReady;
 };
 
 // Drops one reference; the holder that reaches 0 frees the record.
