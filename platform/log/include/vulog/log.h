@@ -16,7 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && __SIZEOF_POINTER__ == 8
 #include <emmintrin.h>
 #endif
 
@@ -69,11 +69,11 @@ extern const struct VuLogSwitchRecord* g_vuLogSwitchRecord;
 
 extern char** environ;
 
-// Whether the two slots still hold the two entries. With SSE2 both pairs
-// are compared in one go: the check runs before every log line, and a
-// pair of loads and compares less shows.
+// Whether the two slots still hold the two entries. With SSE2 and 8-byte
+// pointers both pairs are compared in one go: the check runs before every
+// log line, and a pair of loads and compares less shows.
 static inline int VuLogSlotsHold(const struct VuLogSwitchRecord* record) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && __SIZEOF_POINTER__ == 8
   __m128i seen = _mm_loadu_si128((const __m128i*)record->slots);
   __m128i held = _mm_load_si128((const __m128i*)record->entries);
   return _mm_movemask_epi8(_mm_cmpeq_epi8(seen, held)) == 0xFFFF;
