@@ -16,6 +16,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#if defined(__SSE2__) && __SIZEOF_POINTER__ == 8
+#include <emmintrin.h>
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -59,11 +63,24 @@ struct VuLogSwitchRecord {
   // when none does, the last entry and the terminating null.
   char** environment;
   char* const* slots;
-  const char* entries[2];
+  const char* entries[2] __attribute__((aligned(16)));
 } __attribute__((aligned(64)));  // one cache line for a check to bring in
 extern const struct VuLogSwitchRecord* g_vuLogSwitchRecord;
 
 extern char** environ;
+
+// Whether the two slots still hold the two entries. With SSE2 and 8-byte
+// pointers both pairs are compared in one go: the check runs before every
+// log line, and a pair of loads and compares less shows.
+static inline int VuLogSlotsHold(const struct VuLogSwitchRecord* record) {
+#if defined(__SSE2__) && __SIZEOF_POINTER__ == 8
+  __m128i seen = _mm_loadu_si128((const __m128i*)record->slots);
+  __m128i held = _mm_load_si128((const __m128i*)record->entries);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(seen, held)) == 0xFFFF;
+#else
+  return record->slots[0] == record->entries[0] && record->slots[1] == record->entries[1];
+#endif
+}
 
 // Nonzero, with the packed switches in *switches, when the snapshot holds.
 static inline int VuLogSnapshotSwitches(unsigned int* switches) {
@@ -75,10 +92,10 @@ static inline int VuLogSnapshotSwitches(unsigned int* switches) {
   }
   uint64_t count = __atomic_load_n(&record->count, __ATOMIC_ACQUIRE);
   *switches = (unsigned int)__atomic_load_n(&record->switches, __ATOMIC_ACQUIRE);
-  uint64_t moved = ((uintptr_t)record->slots[0] ^ (uintptr_t)record->entries[0]) |
-                   ((uintptr_t)record->slots[1] ^ (uintptr_t)record->entries[1]) |
-                   (__atomic_load_n(record->changeCount, __ATOMIC_ACQUIRE) ^ count);
-  return __builtin_expect(moved == 0, 1);
+  if (__builtin_expect(!VuLogSlotsHold(record), 0)) {
+    return 0;
+  }
+  return __builtin_expect(__atomic_load_n(record->changeCount, __ATOMIC_ACQUIRE) == count, 1);
 }
 
 // VuLogIsLoggable with the common answer in line: the call is made only
