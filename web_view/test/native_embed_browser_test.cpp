@@ -227,6 +227,9 @@ TEST_F(NativeEmbedBrowserTest, ABurstOfChangesIsReadOnceItsNoticesAreQueued)
     });
     model_->SetNativeEmbedModeEnabled(true);
     ASSERT_EQ(model_->owners().size(), 1u);
+    // The shim's first report (its size observer's first look) and its
+    // refresh come before the burst.
+    ASSERT_TRUE(RunUntil([&] { return !widths.empty(); }));
     engine_kit_test::RunFor(std::chrono::milliseconds(300));
     const int notices = model_->change_notices(), reads = model_->page_reads();
     widths.clear();
@@ -254,9 +257,11 @@ TEST_F(NativeEmbedBrowserTest, ChangesOfOtherElementsDoNotReadThePage)
                       "<embed id=cam type='native/camera' src='x://cam' style='width:100px;height:50px'>"
                       "<script>let n = 0; (function f() { document.getElementById('tick').style.background ="
                       " (n++ % 2) ? '#000' : '#fff'; requestAnimationFrame(f); })()</script></body>");
+    int refreshes = 0;
+    model_->SetChangeCallback([&] { ++refreshes; });
     model_->SetNativeEmbedModeEnabled(true);
-    // The shim's first report in the page, on the first frame's change.
-    ASSERT_TRUE(RunUntil([&] { return model_->change_notices() >= 1; }));
+    // The shim's first report in the page and its refresh.
+    ASSERT_TRUE(RunUntil([&] { return refreshes >= 1; }));
     engine_kit_test::RunFor(std::chrono::milliseconds(300));
     const int notices = model_->change_notices(), reads = model_->page_reads();
     CefRefPtr<CefValue> frames = Eval("new Promise(r => { const s = n; setTimeout(() => r(n - s), 1000); })");
