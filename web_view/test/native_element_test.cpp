@@ -715,6 +715,84 @@ TEST(WebNativeBridgeTest, IdsTexturesSizesAndDestructionOverTheGpuChannel)
     web_view_test::RunOn(renderer, [&] { channel.reset(); });
 }
 
+// The delegate's clean-up on a hand-stepped clock: a bridge idle for the
+// 15 s timeout becomes stale; more idle bridges than the device keeps (8,
+// or 2 on a low-end device) become stale at once.
+TEST(RendererWebNativeDelegateTest, IdleBridgesBecomeStaleAfterTheTimeoutOrAtOnceWhenTooMany)
+{
+    struct Case {
+        const char* name;
+        bool low_end;
+        int idle;
+        int64_t seconds_later;
+        bool stale;
+    } cases[] = {
+        {"one idle for 14 s", false, 1, 14, false}, {"one idle for 15 s", false, 1, 15, true},
+        {"eight idle", false, 8, 0, false},         {"nine idle", false, 9, 0, true},
+        {"two idle, low end", true, 2, 0, false},   {"three idle, low end", true, 3, 0, true},
+    };
+    base::Thread media("media");
+    media.Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        web_view_test::RunOn(media, [&] {
+            base::TimeTicks now = base::TimeTicks::Now();
+            // Its own scheduled clean-ups run after it is gone and do nothing.
+            content::RendererWebNativeDelegate delegate([&now] { return now; }, c.low_end);
+            std::vector<int32_t> ids;
+            for (int i = 0; i < c.idle; ++i) {
+                ids.push_back(delegate.AddObserver(nullptr));
+                delegate.SetIdle(ids.back(), true);
+            }
+            now = now + base::TimeDelta::FromSeconds(c.seconds_later);
+            delegate.UpdateTask();
+            for (int32_t id : ids) EXPECT_EQ(delegate.IsStale(id), c.stale) << id;
+            EXPECT_EQ(delegate.idle_count(), c.stale ? 0u : ids.size());
+            // Idle bridges left: the clean-up runs again later.
+            EXPECT_EQ(delegate.clean_up_timer_running(), !c.stale);
+        });
+    }
+}
+
+TEST(RendererWebNativeDelegateTest, TheScheduledCleanUpRunsAndBusyOrRemovedBridgesAreNotStale)
+{
+    base::Thread media("media");
+    media.Start();
+    base::TimeTicks now = base::TimeTicks::Now();
+    std::unique_ptr<content::RendererWebNativeDelegate> delegate;
+    web_view_test::RunOn(media, [&] {
+        delegate = std::make_unique<content::RendererWebNativeDelegate>([&now] { return now; }, false);
+        EXPECT_EQ(delegate->AddObserver(nullptr), 1);
+        EXPECT_EQ(delegate->AddObserver(nullptr), 2);
+        delegate->SetIdle(1, true);
+        delegate->SetIdle(2, true);
+        delegate->SetIdle(7, true);  // not registered
+        EXPECT_EQ(delegate->idle_count(), 2u);
+        now = now + base::TimeDelta::FromSeconds(15);
+    });
+    // The clean-up the idle reports scheduled has run.
+    web_view_test::RunOn(media, [&] {
+        EXPECT_TRUE(delegate->IsStale(1));
+        EXPECT_TRUE(delegate->IsStale(2));
+        EXPECT_FALSE(delegate->clean_up_timer_running());
+        // Idle again while stale: it stays stale, not idle.
+        delegate->SetIdle(1, true);
+        EXPECT_EQ(delegate->idle_count(), 0u);
+        delegate->SetIdle(1, false);
+        delegate->RemoveObserver(2);
+        EXPECT_FALSE(delegate->IsStale(1));
+        EXPECT_FALSE(delegate->IsStale(2));
+        delegate->SetIdle(2, true);  // removed: ignored
+        delegate->SetIdle(1, true);
+        EXPECT_EQ(delegate->idle_count(), 1u);
+    });
+    web_view_test::RunOn(media, [&] {
+        EXPECT_FALSE(delegate->IsStale(1));
+        EXPECT_TRUE(delegate->clean_up_timer_running());
+        delegate.reset();
+    });
+}
+
 TEST(WebNativeBridgeTest, FramesTheHostDrawsReachTheElementsLayer)
 {
     ScriptedGpuChannel gpu({9});

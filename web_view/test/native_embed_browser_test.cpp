@@ -4,10 +4,13 @@
 // over a real pipe) instead of the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/task.h"
@@ -208,6 +211,66 @@ TEST_F(NativeEmbedBrowserTest, OwnersTheirSizeAndTheirChangesComeFromThePage)
     Eval("document.getElementById('cam').remove()");
     ASSERT_TRUE(RunUntil([&] { return model_->owners().empty(); }));
     EXPECT_GE(changes, 2);
+}
+
+// A burst of changes while the UI thread is busy: the notices queued
+// behind it give one refresh (one more at most for notices that come
+// while it runs), and the model ends at the burst's last state. Each
+// refresh the page started shows a state the page had, in order.
+TEST_F(NativeEmbedBrowserTest, ABurstOfChangesIsReadOnceItsNoticesAreQueued)
+{
+    Open("burst.html", "<body style='margin:0'><embed id=cam type='native/camera' src='x://cam'"
+                       " style='width:100px;height:50px'></body>");
+    std::vector<int32_t> widths;
+    model_->SetChangeCallback([&] {
+        if (!model_->owners().empty()) widths.push_back(model_->owners()[0].layout_width());
+    });
+    model_->SetNativeEmbedModeEnabled(true);
+    ASSERT_EQ(model_->owners().size(), 1u);
+    // The shim's first report (its size observer's first look) and its
+    // refresh come before the burst.
+    ASSERT_TRUE(RunUntil([&] { return !widths.empty(); }));
+    engine_kit_test::RunFor(std::chrono::milliseconds(300));
+    const int notices = model_->change_notices(), reads = model_->page_reads();
+    widths.clear();
+
+    // 100 resizes, each in a task of its own (its own change notice).
+    host_->EvaluateScript("for (let i = 1; i <= 100; i++)"
+                          " setTimeout(() => { document.getElementById('cam').style.width = (100 + i) + 'px'; }, i)",
+                          [](CefRefPtr<CefValue>, const std::string&) {});
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(RunUntil([&] { return !widths.empty() && widths.back() == 200; }));
+    engine_kit_test::RunFor(std::chrono::milliseconds(300));
+    EXPECT_GE(model_->change_notices() - notices, 20);
+    EXPECT_LE(model_->page_reads() - reads, 2);
+    ASSERT_EQ(model_->owners().size(), 1u);
+    EXPECT_EQ(model_->owners()[0].layout_width(), 200);
+    EXPECT_TRUE(std::is_sorted(widths.begin(), widths.end())) << ::testing::PrintToString(widths);
+}
+
+// A page that animates another element every frame changes nothing the
+// model reads: it sends no notices and the model does not read it again;
+// a change of the embed is still heard.
+TEST_F(NativeEmbedBrowserTest, ChangesOfOtherElementsDoNotReadThePage)
+{
+    Open("tick.html", "<body style='margin:0'><div id=tick style='width:1px;height:1px'></div>"
+                      "<embed id=cam type='native/camera' src='x://cam' style='width:100px;height:50px'>"
+                      "<script>let n = 0; (function f() { document.getElementById('tick').style.background ="
+                      " (n++ % 2) ? '#000' : '#fff'; requestAnimationFrame(f); })()</script></body>");
+    int refreshes = 0;
+    model_->SetChangeCallback([&] { ++refreshes; });
+    model_->SetNativeEmbedModeEnabled(true);
+    // The shim's first report in the page and its refresh.
+    ASSERT_TRUE(RunUntil([&] { return refreshes >= 1; }));
+    engine_kit_test::RunFor(std::chrono::milliseconds(300));
+    const int notices = model_->change_notices(), reads = model_->page_reads();
+    CefRefPtr<CefValue> frames = Eval("new Promise(r => { const s = n; setTimeout(() => r(n - s), 1000); })");
+    EXPECT_GT(frames->GetInt(), 10);  // the page did animate meanwhile
+    EXPECT_EQ(model_->change_notices(), notices);
+    EXPECT_EQ(model_->page_reads(), reads);
+
+    Eval("document.getElementById('cam').style.height = '70px'");
+    ASSERT_TRUE(RunUntil([&] { return model_->owners().size() == 1 && model_->owners()[0].layout_height() == 70; }));
 }
 
 class NativeEmbedTouchTest : public NativeEmbedBrowserTest {

@@ -124,6 +124,39 @@ TEST_F(NativeEmbedHostTest, AResizeAndARemovalAreReportedOnceEach)
     }
 }
 
+// Fifty resizes in a burst: the host hears the creation once, the changes
+// it is told of in the order the page made them, ending at the last size,
+// and the removal once.
+TEST_F(NativeEmbedHostTest, ABurstOfResizesEndsAtTheLastSizeWithOneCreationAndOneRemoval)
+{
+    HostRun run = Host(std::string(kEmbedPage) + "--native-embed on",
+                       {"wait 3000",
+                        "op ExecuteJavaScript for (let i = 1; i <= 50; i++) setTimeout(() => "
+                        "{ document.getElementById('cam').style.width = (301 + 2 * i) + 'px'; }, i)",
+                        "wait 3000", "op ExecuteJavaScript document.getElementById('cam').remove()", "wait 3000"});
+    ASSERT_EQ(run.status, 0);
+    std::vector<std::string> records = run.With("OnNativeEmbedLifecycle");
+    ASSERT_GE(records.size(), 3u);
+    const std::regex record("OnNativeEmbedLifecycle status ([0-9]) embed 1 surface [0-9]+ element cam type native/camera "
+                            "source x://cam size ([0-9]+) x 101 url https://e\\.test\\.invalid/embed\\.html");
+    std::vector<int> statuses, widths;
+    for (const std::string& line : records) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, record)) << line;
+        statuses.push_back(std::stoi(match[1].str()));
+        widths.push_back(std::stoi(match[2].str()));
+    }
+    EXPECT_EQ(statuses.front(), 0);
+    EXPECT_EQ(widths.front(), 151);
+    EXPECT_EQ(statuses.back(), 2);
+    EXPECT_EQ(widths.back(), 201);
+    for (size_t i = 1; i + 1 < records.size(); ++i) {
+        EXPECT_EQ(statuses[i], 1) << records[i];
+        EXPECT_GT(widths[i], widths[i - 1]) << records[i];
+    }
+    EXPECT_EQ(widths[widths.size() - 2], 201);
+}
+
 TEST_F(NativeEmbedHostTest, TouchesOnTheEmbedReachTheHostAndNotThePage)
 {
     // Ratio 2: the owner is at CSS (100, 50), a press at device (221, 120)

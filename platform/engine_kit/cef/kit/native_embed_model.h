@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,13 @@ public:
     NativeEmbedOwner* FindOwnerByElementId(const std::string& embed_element_id);
     // Records the id the embed's surface got (kept across refreshes).
     void SetNativeEmbedId(int backend_node_id, int32_t native_embed_id);
-    // Runs after each refresh that the page's changes started.
+    // Runs after each refresh that the page's changes started. Change
+    // notices are merged: those arriving while a refresh is queued or
+    // running give one refresh after it.
     void SetChangeCallback(std::function<void()> callback) { change_callback_ = std::move(callback); }
+    // Change notices heard from the page, and refreshes that read it.
+    int change_notices() const { return change_notices_; }
+    int page_reads() const { return page_reads_; }
 
     // The owner under a point by the model's boxes; null outside any.
     const NativeEmbedOwner* HitTestModel(double x, double y) const;
@@ -117,6 +123,11 @@ private:
     std::vector<NativeEmbedOwner> owners_;
     std::map<int, int32_t> native_embed_ids_;  // backend node id -> native embed id
     std::function<void()> change_callback_;
+    bool refresh_queued_ = false;
+    int change_notices_ = 0;
+    int page_reads_ = 0;
+    // Lets a queued refresh see that the model is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     TouchDispatch dispatch_;
     // Pointer event manager state.
     std::map<int32_t, Capture> capture_;  // implicit capture of page targets

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/logging.h"
+#include "include/cef_task.h"
 
 using devtools::Json;
 using devtools::Reply;
@@ -15,17 +16,31 @@ namespace {
 const char kModelWorld[] = "__kit_native_embed";
 const char kChangedBinding[] = "__kitNativeEmbedChanged";
 
-// Reports DOM and layout changes of embeds, at most one per task.
+// Reports DOM and layout changes of embeds, at most one per task, and
+// only when what the model reads of them (the owners, their attributes and
+// boxes) differs from the last report: pages that animate other elements
+// every frame would otherwise keep the model reading the page. A new
+// document's first change always reports (the last page's owners go). No
+// report at install: a read while a navigation is pending waits on the
+// UI thread's own answer to the request.
 const char kChangeShim[] =
     "(() => { if (window.__kitNativeEmbedWatch) return; window.__kitNativeEmbedWatch = true;"
-    " let pending = false;"
+    " let pending = false, last = null, next = 0; const keys = new WeakMap();"
+    " const state = () => Array.from(document.querySelectorAll('embed, object'), e => {"
+    "  if (!keys.has(e)) keys.set(e, ++next);"
+    "  const r = e.getBoundingClientRect(), c = getComputedStyle(e);"
+    "  return JSON.stringify([keys.get(e), e.localName, e.getAttribute('type'), e.getAttribute('src'),"
+    "   e.getAttribute('data'), e.id, r.x, r.y, r.width, r.height, e.getClientRects().length,"
+    "   c.paddingLeft, c.paddingTop, c.paddingRight, c.paddingBottom,"
+    "   c.borderLeftWidth, c.borderTopWidth, c.borderRightWidth, c.borderBottomWidth]); }).join('\\n');"
     " const report = () => { if (pending) return; pending = true;"
-    "  setTimeout(() => { pending = false; __kitNativeEmbedChanged(''); }, 0); };"
+    "  setTimeout(() => { pending = false; const now = state(); if (now === last) return; last = now;"
+    "   __kitNativeEmbedChanged(''); }, 0); };"
     " const sizes = new ResizeObserver(report);"
     " const observeAll = () => document.querySelectorAll('embed, object').forEach(e => sizes.observe(e));"
     " new MutationObserver(() => { observeAll(); report(); })"
     "  .observe(document, {subtree: true, childList: true, attributes: true});"
-    " addEventListener('scroll', report, true); observeAll(); })()";
+    " addEventListener('scroll', report, true); addEventListener('resize', report); observeAll(); })()";
 
 NativeEmbedRect ToRect(const blink_model::Rect& r)
 {
@@ -103,6 +118,7 @@ bool NativeEmbedPageModel::Refresh()
         owners_.clear();
         return true;
     }
+    ++page_reads_;
     if (!page_.LoadTree()) return false;
     page_.LoadBoxes(IsOwnerTag);
     std::vector<NativeEmbedOwner> owners;
@@ -148,8 +164,19 @@ void NativeEmbedPageModel::SetNativeEmbedId(int backend_node_id, int32_t native_
 
 void NativeEmbedPageModel::OnPageChanged()
 {
-    Refresh();
-    if (change_callback_) change_callback_();
+    ++change_notices_;
+    // Each refresh reads the whole page with several blocking calls: the
+    // notices queued behind a pending refresh fold into it, and those that
+    // come while it runs give one more after it, not one each.
+    if (refresh_queued_) return;
+    refresh_queued_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    CefPostTask(TID_UI, [this, alive] {
+        if (alive.expired()) return;
+        refresh_queued_ = false;
+        Refresh();
+        if (change_callback_) change_callback_();
+    });
 }
 
 const NativeEmbedOwner* NativeEmbedPageModel::HitTestModel(double x, double y) const
