@@ -1,12 +1,13 @@
 // The host cookie manager and web storage against the browser's own
 // commands, in one run over one browser: a synchronous SetCookie plus
 // GetCookie against a raw Storage.setCookies plus Storage.getCookies, and
-// GetOrigins over 20 origins against 20 raw Storage.getUsageAndQuota. The
-// ratios are printed at the end.
+// GetOrigins over 20 origins against 20 raw Storage.getUsageAndQuota, each
+// in alternating pairs. The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "include/cef_app.h"
 #include "include/cef_request_context.h"
 #include "include/cef_task.h"
+#include "mivo_bench/interleaved.h"
 #include "mivo_bench/run_collector.h"
 #include "pexa_cookie_manager.h"
 #include "pexa_engine.h"
@@ -32,32 +34,66 @@
 
 namespace {
 
-void BM_HostSetAndGetCookie(benchmark::State& state)
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Prints a pairs row: the ratio of the two sides' medians against its limit.
+void PrintPairs(const MIVO::bench::RunCollector& collector, const char* name, const char* what, double limit)
 {
-    MIVO::Pexa::PexaCookieManager* cookies = GetCookieManager();
-    int n = 0;
-    for (auto _ : state) {
-        std::string value = "bench=" + std::to_string(++n);
-        if (cookies->SetCookie("https://bench.test.invalid/", value, false) != 0) state.SkipWithError("SetCookie");
-        bool valid = false;
-        benchmark::DoNotOptimize(cookies->GetCookie("https://bench.test.invalid/", valid, false));
+    const auto* run = collector.FindPrefix(name);
+    if (!run || run->error_occurred) {
+        std::printf("ratio %s: not measured\n", what);
+        return;
     }
+    double subject = run->counters.at("subject_us").value;
+    double peer = run->counters.at("peer_us").value;
+    double ratio = peer > 0 ? subject / peer : 0;
+    std::printf("ratio %s = %.3f (medians %.0f and %.0f us of alternating pairs, limit %.2f) %s\n", what, ratio,
+                subject, peer, limit, ratio <= limit ? "ok" : "OVER");
 }
 
-void BM_RawSetAndGetCookies(benchmark::State& state)
+void Report(benchmark::State& state, const MIVO::bench::Interleaved& pairs)
 {
+    state.counters["subject_us"] = pairs.SpreadA().median * 1e6;
+    state.counters["peer_us"] = pairs.SpreadB().median * 1e6;
+}
+
+// The host's synchronous SetCookie and GetCookie against the raw
+// Storage.setCookies and getCookies, in alternating pairs: run one after the
+// other, the sides met the browser in different states.
+void BM_CookiePairs(benchmark::State& state)
+{
+    MIVO::Pexa::PexaCookieManager* cookies = GetCookieManager();
     network::CookieManager raw("");
     int n = 0;
+    auto host = [&] {
+        auto start = Clock::now();
+        std::string value = "bench=" + std::to_string(++n);
+        if (cookies->SetCookie("https://bench.test.invalid/", value, false) != 0) return -1.0;
+        bool valid = false;
+        benchmark::DoNotOptimize(cookies->GetCookie("https://bench.test.invalid/", valid, false));
+        return SecondsSince(start);
+    };
     std::vector<CefCookie> jar;
-    for (auto _ : state) {
+    auto bare = [&] {
+        auto start = Clock::now();
         CefCookie cookie;
         cookie.name = "raw";
         cookie.value = std::to_string(++n);
         cookie.domain = "bench.test.invalid";
         cookie.path = "/";
-        if (!raw.SetCookies({cookie})) state.SkipWithError("setCookies");
-        if (!raw.GetAllCookies(&jar)) state.SkipWithError("getCookies");
+        if (!raw.SetCookies({cookie}) || !raw.GetAllCookies(&jar)) return -1.0;
+        return SecondsSince(start);
+    };
+    MIVO::bench::Interleaved pairs;
+    for (auto _ : state) {
+        if (pairs.Pair(host, bare) < 0) {
+            state.SkipWithError("a cookie call failed");
+            return;
+        }
     }
+    Report(state, pairs);
 }
 
 constexpr int kOrigins = 20;
@@ -97,26 +133,14 @@ std::shared_ptr<MIVO::Pexa::PexaImpl>& View()
 }
 
 // The origins have no stored data: both sides put the browser the same 20
-// questions, the host's list then keeps none of them.
-void BM_HostGetOrigins(benchmark::State& state)
+// questions, the host's list then keeps none of them. Alternating pairs.
+void BM_OriginsPairs(benchmark::State& state)
 {
     if (!View()) {
         state.SkipWithError("no page");
         return;
     }
     MIVO::Pexa::PexaWebStorage* storage = GetWebStorage();
-    for (auto _ : state) {
-        auto done = std::make_shared<OriginsDone>();
-        storage->GetOrigins(done);
-        if (!done->done) CefRunMessageLoop();
-        // An answer given before the loop ran left a quit behind: take it.
-        while (!done->done) CefDoMessageLoopWork();
-    }
-}
-
-void BM_RawUsageAndQuota(benchmark::State& state)
-{
-    View();
     cef_kit::Context* c = cef_kit::Context::Get();
     devtools::Connection* connection = c->EnsureConnection(1.0, 0, 0);
     // Sent on the open page, as the kit sends them.
@@ -126,31 +150,47 @@ void BM_RawUsageAndQuota(benchmark::State& state)
         return;
     }
     std::string session = page->session_id();
+    auto host = [&] {
+        auto start = Clock::now();
+        auto done = std::make_shared<OriginsDone>();
+        storage->GetOrigins(done);
+        if (!done->done) CefRunMessageLoop();
+        // An answer given before the loop ran left a quit behind: take it.
+        while (!done->done) CefDoMessageLoopWork();
+        return SecondsSince(start);
+    };
     std::mutex mutex;
     std::condition_variable answered;
-    for (auto _ : state) {
+    bool failed = false;
+    auto bare = [&] {
+        auto start = Clock::now();
         int waiting = kOrigins;
         for (int i = 0; i < kOrigins; ++i) {
             connection->Send("Storage.getUsageAndQuota", {{"origin", BenchOrigin(i)}}, session,
                              [&](const devtools::Reply& r) {
-                                 if (!r.ok) state.SkipWithError("getUsageAndQuota");
                                  std::lock_guard<std::mutex> hold(mutex);
+                                 if (!r.ok) failed = true;
                                  if (--waiting == 0) answered.notify_one();
                              });
         }
         std::unique_lock<std::mutex> hold(mutex);
         answered.wait(hold, [&] { return waiting == 0; });
+        return failed ? -1.0 : SecondsSince(start);
+    };
+    MIVO::bench::Interleaved pairs;
+    for (auto _ : state) {
+        if (pairs.Pair(host, bare) < 0) {
+            state.SkipWithError("getUsageAndQuota failed");
+            return;
+        }
     }
+    Report(state, pairs);
 }
 
 }  // namespace
 
-BENCHMARK(BM_HostSetAndGetCookie)->UseRealTime()->Iterations(300)->Repetitions(3);
-BENCHMARK(BM_RawSetAndGetCookies)->UseRealTime()->Iterations(300)->Repetitions(3);
-BENCHMARK(BM_HostGetOrigins)->UseRealTime()->Iterations(100)->Repetitions(3);
-BENCHMARK(BM_RawUsageAndQuota)->UseRealTime()->Iterations(100)->Repetitions(3);
-
-using MIVO::bench::PrintRatioByRealTime;
+BENCHMARK(BM_CookiePairs)->UseRealTime()->Iterations(600);
+BENCHMARK(BM_OriginsPairs)->UseRealTime()->Iterations(200);
 
 int main(int argc, char** argv)
 {
@@ -167,10 +207,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < kOrigins; ++i) content::NoteStorageOrigin(CefRequestContext::GetGlobalContext(), BenchOrigin(i) + "/");
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    PrintRatioByRealTime(collector, "BM_HostSetAndGetCookie/iterations:300/repeats:3/real_time_median",
-                         "BM_RawSetAndGetCookies/iterations:300/repeats:3/real_time_median", 1.5);
-    PrintRatioByRealTime(collector, "BM_HostGetOrigins/iterations:100/repeats:3/real_time_median",
-                         "BM_RawUsageAndQuota/iterations:100/repeats:3/real_time_median", 1.3);
+    PrintPairs(collector, "BM_CookiePairs", "SetCookie + GetCookie / Storage.setCookies + getCookies", 1.5);
+    PrintPairs(collector, "BM_OriginsPairs", "GetOrigins of 20 origins / 20 Storage.getUsageAndQuota", 1.3);
     if (View()) View()->OnDestroy();
     View().reset();
     CefShutdown();
