@@ -993,6 +993,61 @@ TEST_F(HandlerBrowserTest, AudibleMediaAndFormEditingReachTheHost)
     EXPECT_EQ(forms, (std::vector<std::string>{"OnActivityStateChanged 0 2", "OnActivityStateChanged 1 2"}));
 }
 
+// Media the document does not hold is heard as well: a detached element
+// (not while muted or silent) and a running Web Audio source. A page that
+// goes away while heard is heard no more.
+TEST_F(HandlerBrowserTest, MediaOutsideTheDocumentIsHeard)
+{
+    g_pages->Add("https://events.test.invalid/tone.wav", {"audio/wav", ToneWav()});
+    g_pages->Add("https://events.test.invalid/detached",
+                 {"text/html", "<title>detached</title><audio id=doc src=/tone.wav loop></audio>"});
+    Load("https://events.test.invalid/detached");
+    handler_->Clear();
+    auto count = [&](const std::string& line) {
+        auto calls = handler_->Calls();
+        return std::count(calls.begin(), calls.end(), line);
+    };
+    auto waitCount = [&](const std::string& line, long n) {
+        return RunUntil([&] { return count(line) == n; });
+    };
+    // Played muted: its playing state is reported, it is not heard.
+    Script("window.quiet = new Audio('/tone.wav'); quiet.muted = quiet.loop = true; quiet.play()");
+    ASSERT_TRUE(WaitFor("OnActivityStateChanged 0 1")) << Dump(handler_->Calls());
+    Script("quiet.pause()");
+    ASSERT_TRUE(WaitFor("OnActivityStateChanged 1 1")) << Dump(handler_->Calls());
+    EXPECT_EQ(count("OnAudioStateChanged 1"), 0) << Dump(handler_->Calls());
+
+    Script("window.tone = new Audio('/tone.wav'); tone.loop = true; tone.play()");
+    ASSERT_TRUE(WaitFor("OnAudioStateChanged 1")) << Dump(handler_->Calls());
+    Script("tone.volume = 0");
+    ASSERT_TRUE(WaitFor("OnAudioStateChanged 0")) << Dump(handler_->Calls());
+    Script("tone.volume = 1");
+    ASSERT_TRUE(waitCount("OnAudioStateChanged 1", 2)) << Dump(handler_->Calls());
+    Script("tone.pause()");
+    ASSERT_TRUE(waitCount("OnAudioStateChanged 0", 2)) << Dump(handler_->Calls());
+
+    // Web Audio: heard while a started source runs in a running context.
+    handler_->Clear();
+    Script("window.ac = new AudioContext(); ac.resume().then(() => {"
+           " window.osc = ac.createOscillator(); osc.connect(ac.destination); osc.start(); })");
+    ASSERT_TRUE(WaitFor("OnAudioStateChanged 1")) << Dump(handler_->Calls());
+    Script("osc.stop()");
+    ASSERT_TRUE(WaitFor("OnAudioStateChanged 0")) << Dump(handler_->Calls());
+    Script("window.osc = ac.createOscillator(); osc.connect(ac.destination); osc.start()");
+    ASSERT_TRUE(waitCount("OnAudioStateChanged 1", 2)) << Dump(handler_->Calls());
+    Script("ac.suspend()");
+    ASSERT_TRUE(waitCount("OnAudioStateChanged 0", 2)) << Dump(handler_->Calls());
+    // The page never sees the reports' binding.
+    EXPECT_EQ(Eval("Object.getOwnPropertyNames(window).filter(k => k.startsWith('__km')).length"), "0");
+
+    // Leaving a page whose document plays ends its sound for the host.
+    handler_->Clear();
+    Script("doc.play()");
+    ASSERT_TRUE(WaitFor("OnAudioStateChanged 1")) << Dump(handler_->Calls());
+    Load("https://events.test.invalid/detached?next");
+    EXPECT_TRUE(WaitFor("OnAudioStateChanged 0")) << Dump(handler_->Calls());
+}
+
 }  // namespace
 
 namespace {
