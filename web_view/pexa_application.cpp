@@ -20,6 +20,7 @@
 #include "mivo_adapter_helper.h"
 #include "port/cef/libcef/browser/alloy/alloy_browser_host_impl_mivo.h"
 #include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
+#include "port/cef/libcef/browser/alloy/browser_platform_delegate_alloy.h"
 #include "port/cef/libcef/browser/devtools/devtools_manager_delegate.h"
 #include "port/cef/libcef/browser/icon_helper.h"
 #include "port/cef/libcef/browser/permission/alloy_permission_manager.h"
@@ -153,6 +154,7 @@ void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& 
     std::lock_guard<std::mutex> lock(g_init_mutex);
     if (g_cef_initialized) return;
     CefBrowserHostBase::InstallBrowserHostBase();
+    CefBrowserPlatformDelegateAlloy::InstallTouchHit();
     IconContentsDelegate::Install();
     printing::InstallPrinting();
     CefDevToolsManagerDelegate::Install();
