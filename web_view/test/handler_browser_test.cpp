@@ -1000,7 +1000,8 @@ TEST_F(HandlerBrowserTest, MediaOutsideTheDocumentIsHeard)
 {
     g_pages->Add("https://events.test.invalid/tone.wav", {"audio/wav", ToneWav()});
     g_pages->Add("https://events.test.invalid/detached",
-                 {"text/html", "<title>detached</title><audio id=doc src=/tone.wav loop></audio>"});
+                 {"text/html", "<title>detached</title><audio id=doc src=/tone.wav loop></audio>"
+                               "<iframe id=frame srcdoc='<audio id=inner src=/tone.wav loop></audio>'></iframe>"});
     Load("https://events.test.invalid/detached");
     handler_->Clear();
     auto count = [&](const std::string& line) {
@@ -1040,10 +1041,18 @@ TEST_F(HandlerBrowserTest, MediaOutsideTheDocumentIsHeard)
     // The page never sees the reports' binding.
     EXPECT_EQ(Eval("Object.getOwnPropertyNames(window).filter(k => k.startsWith('__km')).length"), "0");
 
-    // Leaving a page whose document plays ends its sound for the host.
+    // A frame that falls silent leaves the page heard while another plays.
     handler_->Clear();
-    Script("doc.play()");
+    Script("frame.contentWindow.inner.play()");
     ASSERT_TRUE(WaitFor("OnAudioStateChanged 1")) << Dump(handler_->Calls());
+    Script("doc.play()");
+    ASSERT_TRUE(RunUntil([&] { return Eval("doc.paused") == "false" && Eval("doc.currentTime > 0") == "true"; }));
+    Script("frame.contentWindow.inner.pause()");
+    ASSERT_TRUE(RunUntil([&] { return Eval("frame.contentWindow.inner.paused") == "true"; }));
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(count("OnAudioStateChanged 0"), 0) << Dump(handler_->Calls());
+
+    // Leaving a page whose document plays ends its sound for the host.
     Load("https://events.test.invalid/detached?next");
     EXPECT_TRUE(WaitFor("OnAudioStateChanged 0")) << Dump(handler_->Calls());
 }
