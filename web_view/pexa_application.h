@@ -52,6 +52,9 @@ public:
 
     // CefApp
     void OnRegisterCustomSchemes(CefRawPtr<CefSchemeRegistrar> registrar) override;
+    // The browser's HTTP cache: the platform's cache directory, 20 MiB on
+    // device type 0 (off-the-record contexts keep theirs in memory).
+    void OnBeforeCommandLineProcessing(const CefString& process_type, CefRefPtr<CefCommandLine> command_line) override;
     CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override { return this; }
     CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
     // CefBrowserProcessHandler
