@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "base/logging.h"
-#include "base/path_service.h"
 #include "cef_delegate/pexa_handler_delegate.h"
 #include "cef_delegate/pexa_preference_delegate.h"
 #include "cef_delegate/pexa_scheme_handler_factory.h"
@@ -19,7 +18,6 @@
 #include "services/network/net_helpers.h"
 #include "url/gurl.h"
 #include "mivo_adapter_helper.h"
-#include "port/base/base_paths_mivo.h"
 #include "port/cef/libcef/browser/alloy/alloy_browser_host_impl_mivo.h"
 #include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
 #include "port/cef/libcef/browser/alloy/browser_platform_delegate_alloy.h"
@@ -206,17 +204,13 @@ void PexaApplication::RegisterCustomSchemes(const std::string& scheme, int32_t o
 
 void PexaApplication::OnBeforeCommandLineProcessing(const CefString&, CefRefPtr<CefCommandLine> command_line)
 {
-    if (!command_line) return;
-    // Under the adapter library's root prefix, like every other device path
-    // the engine writes.
-    base::FilePath cache;
-    if (base::PathService::Get(base::DIR_CACHE_MIVO, &cache)) {
-        const char* root = getenv("MIVO_WEB_ADAPTER_ROOT");
-        command_line->AppendSwitchWithValue("disk-cache-dir", std::string(root ? root : "") + cache.value());
-    }
+    // Only the limit: the headless browser would put every browser context's
+    // cache, off-the-record ones too, in a directory given to it.
     MIVO::Pexa::SystemPropertiesAdapter* properties =
         MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetSystemPropertiesInstance();
-    if (properties && properties->GetDeviceType() == 0) command_line->AppendSwitchWithValue("disk-cache-size", "20971520");
+    if (command_line && properties && properties->GetDeviceType() == 0) {
+        command_line->AppendSwitchWithValue("disk-cache-size", "20971520");
+    }
 }
 
 void PexaApplication::OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> command_line)

@@ -52,8 +52,7 @@ public:
 
     // CefApp
     void OnRegisterCustomSchemes(CefRawPtr<CefSchemeRegistrar> registrar) override;
-    // The browser's HTTP cache: the platform's cache directory, 20 MiB on
-    // device type 0 (off-the-record contexts keep theirs in memory).
+    // The browser's HTTP cache is limited to 20 MiB on device type 0.
     void OnBeforeCommandLineProcessing(const CefString& process_type, CefRefPtr<CefCommandLine> command_line) override;
     CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override { return this; }
     CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }

@@ -10,12 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
-#include "base/path_service.h"
 #include "include/cef_app.h"
 #include "include/cef_scheme.h"
 #include "cef_delegate/pexa_preference_delegate.h"
@@ -24,7 +22,6 @@
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
-#include "port/base/base_paths_mivo.h"
 #include "support/loopback_listener.h"
 #include "support/recording_handler.h"
 #include "support/kit_log.h"
@@ -473,57 +470,6 @@ private:
     std::atomic<int> held_requests_{0};
     std::thread thread_;
 };
-
-// The persistent context's HTTP cache is on disk in the platform's cache
-// directory: a cacheable response is fetched once and its entry written there.
-TEST_F(HandlerBrowserTest, TheHttpCacheLivesInThePlatformsCacheDirectory)
-{
-    int fd = -1;
-    uint16_t port = 0;
-    fd = web_view_test::ListenOnLoopback(&port);
-    ASSERT_GE(fd, 0);
-    std::atomic<int> fetched{0};
-    std::thread server([&] {
-        for (;;) {
-            int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) return;
-            std::string head = web_view_test::ReadRequestHead(c);
-            bool cached = head.rfind("GET /cached", 0) == 0;
-            if (cached) ++fetched;
-            std::string body = cached ? std::string(4096, 'c') : "<title>cache</title>";
-            std::string out = "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(cached ? "text/plain" : "text/html") +
-                              "\r\nCache-Control: max-age=3600\r\nContent-Length: " + std::to_string(body.size()) +
-                              "\r\nConnection: close\r\n\r\n" + body;
-            send(c, out.data(), out.size(), MSG_NOSIGNAL);
-            close(c);
-        }
-    });
-    std::string origin = "http://127.0.0.1:" + std::to_string(port);
-    Load(origin + "/page");
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(Eval("(window.got = null, fetch('/cached').then(r => r.text()).then(t => window.got = t.length), 0)"),
-                  "0");
-        EXPECT_TRUE(RunUntil([&] { return Eval("window.got") == "4096"; }));
-    }
-    EXPECT_EQ(fetched.load(), 1);
-    base::FilePath path;
-    ASSERT_TRUE(base::PathService::Get(base::DIR_CACHE_MIVO, &path));
-    std::string dir = web_view_test::Root() + path.value();
-    // The browser writes its entries ("<hash>_0") a little after use.
-    auto has_entry = [&] {
-        std::error_code error;
-        for (std::filesystem::recursive_directory_iterator it(dir, error), end; !error && it != end;
-             it.increment(error)) {
-            std::string name = it->path().filename().string();
-            if (name.size() == 18 && name.compare(16, 2, "_0") == 0) return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(RunUntil(has_entry, std::chrono::seconds(15))) << dir;
-    shutdown(fd, SHUT_RDWR);
-    close(fd);
-    server.join();
-}
 
 TEST_F(HandlerBrowserTest, AWindowLoadsNothingUntilTheHostLetsItOpen)
 {

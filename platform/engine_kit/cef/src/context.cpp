@@ -42,7 +42,7 @@ private:
 bool PassedToBrowser(const std::string& arg)
 {
     static const char* const kPrefixes[] = {"--js-flags=", "--log-net-log=", "--net-log-capture-mode=",
-                                            "--renderer-process-limit=", "--disk-cache-dir=", "--disk-cache-size="};
+                                            "--renderer-process-limit=", "--disk-cache-size="};
     if (arg == "--no-sandbox") return true;
     for (const char* prefix : kPrefixes) {
         if (arg.rfind(prefix, 0) == 0) return true;
