@@ -257,6 +257,26 @@ TEST_F(HandlerBrowserTest, AChosenDatashareFileReachesThePageUnderItsDisplayName
     std::remove((media + "/picture.png").c_str());
 }
 
+// The host's empty paths are skipped: the field gets files a and b.
+TEST_F(HandlerBrowserTest, AFileInputGetsTheHostsNonEmptyPaths)
+{
+    std::string dir = web_view_test::Root() + "/chosen";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    std::ofstream(dir + "/a") << "A";
+    std::ofstream(dir + "/b") << "B";
+    g_pages->Add("https://events.test.invalid/files",
+                 {"text/html", "<input id=f type=file multiple><script>window.names = '';"
+                               "f.addEventListener('change', () => names = [...f.files].map(x => x.name).join(','));"
+                               "</script>"});
+    Load("https://events.test.invalid/files");
+    handler_->answer = true;
+    Eval("(f.click(), 1)");
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(handler_->Calls(), "OnFileSelector "); })) << Dump(handler_->Calls());
+    handler_->last_file_callback->OnReceiveValue({dir + "/a", "", dir + "/b"});
+    EXPECT_TRUE(RunUntil([&] { return Eval("names") == "a,b"; })) << Eval("names");
+    handler_->answer = false;
+}
+
 TEST_F(HandlerBrowserTest, ConsoleLevelsAndFind)
 {
     g_pages->Add("https://events.test.invalid/find",
