@@ -12,6 +12,8 @@ class CefBrowserHostBase;
 class CefBrowserPlatformDelegateAlloy {
 public:
     explicit CefBrowserPlatformDelegateAlloy(content::WebContentsFrames* web_contents) : web_contents_(web_contents) {}
+    CefBrowserPlatformDelegateAlloy(const CefBrowserPlatformDelegateAlloy&) = delete;
+    CefBrowserPlatformDelegateAlloy& operator=(const CefBrowserPlatformDelegateAlloy&) = delete;
 
     // Touch presses of every browser report their hit data.
     static void InstallTouchHit();
