@@ -20,6 +20,7 @@
 #include "mivo_adapter_helper.h"
 #include "port/cef/libcef/browser/alloy/alloy_browser_host_impl_mivo.h"
 #include "port/cef/libcef/browser/alloy/alloy_off_the_record_browser_context.h"
+#include "port/cef/libcef/browser/alloy/browser_platform_delegate_alloy.h"
 #include "port/cef/libcef/browser/devtools/devtools_manager_delegate.h"
 #include "port/cef/libcef/browser/icon_helper.h"
 #include "port/cef/libcef/browser/permission/alloy_permission_manager.h"
@@ -153,6 +154,7 @@ void PexaApplication::InitializeCef(const CefMainArgs& args, const CefSettings& 
     std::lock_guard<std::mutex> lock(g_init_mutex);
     if (g_cef_initialized) return;
     CefBrowserHostBase::InstallBrowserHostBase();
+    CefBrowserPlatformDelegateAlloy::InstallTouchHit();
     IconContentsDelegate::Install();
     printing::InstallPrinting();
     CefDevToolsManagerDelegate::Install();
@@ -198,6 +200,17 @@ void PexaApplication::RegisterCustomSchemes(const std::string& scheme, int32_t o
 {
     LOG(INFO) << "scheme_handler register custom schemes " << scheme;
     registrar_.AddCustomScheme(scheme, options);
+}
+
+void PexaApplication::OnBeforeCommandLineProcessing(const CefString&, CefRefPtr<CefCommandLine> command_line)
+{
+    // Only the limit: the headless browser would put every browser context's
+    // cache, off-the-record ones too, in a directory given to it.
+    MIVO::Pexa::SystemPropertiesAdapter* properties =
+        MIVO::Pexa::MivoAdapterHelper::GetInstance()->GetSystemPropertiesInstance();
+    if (command_line && properties && properties->GetDeviceType() == 0) {
+        command_line->AppendSwitchWithValue("disk-cache-size", "20971520");
+    }
 }
 
 void PexaApplication::OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> command_line)

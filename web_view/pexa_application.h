@@ -52,6 +52,8 @@ public:
 
     // CefApp
     void OnRegisterCustomSchemes(CefRawPtr<CefSchemeRegistrar> registrar) override;
+    // The browser's HTTP cache is limited to 20 MiB on device type 0.
+    void OnBeforeCommandLineProcessing(const CefString& process_type, CefRefPtr<CefCommandLine> command_line) override;
     CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override { return this; }
     CefRefPtr<CefRenderProcessHandler> GetRenderProcessHandler() override { return this; }
     // CefBrowserProcessHandler

@@ -247,6 +247,7 @@ void PexaDelegate::SetVirtualPixelRatio(float ratio)
 {
     if (ratio <= 0 || ratio == virtual_pixel_ratio_) return;
     virtual_pixel_ratio_ = ratio;
+    if (CefRefPtr<CefBrowserHostBase> host = GetHostBase()) host->SetVirtualPixelRatio(ratio);
 }
 
 void PexaDelegate::OnDisplayChanged(DisplayId id)
@@ -527,8 +528,6 @@ void PexaDelegate::OnTouchPress(int32_t id, double x, double y, bool from_overla
         if (CefRefPtr<CefBrowser> browser = GetBrowser()) browser->GetHost()->SetFocus(true);
         event_handler_->OnTouchPress(id, x / virtual_pixel_ratio_, y / virtual_pixel_ratio_, from_overlay);
     }
-    // Host pixels are the page's device pixels.
-    if (CefRefPtr<CefBrowserHostBase> host = GetHostBase()) host->SendHitEvent(static_cast<float>(x), static_cast<float>(y), 0, 0);
     if (render_handler_) render_handler_->SetTouchInput(true);
 }
 

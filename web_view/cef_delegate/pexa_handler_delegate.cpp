@@ -149,6 +149,10 @@ void PexaHandlerDelegate::OnAfterCreated(CefRefPtr<CefBrowser> browser)
         browser_ = browser;
         if (event_handler_) event_handler_->SetBrowser(browser);
         if (CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser->GetHost())) {
+            // The view's ratio, set before its browser came, scales the touch hits.
+            if (render_handler_ && render_handler_->display_ratio() > 0) {
+                host->SetVirtualPixelRatio(static_cast<float>(render_handler_->display_ratio()));
+            }
             scroll_boost_ = std::make_shared<content::InputRouterBoost>(nullptr);
             std::weak_ptr<content::InputRouterBoost> boost = scroll_boost_;
             CefBrowserHostBase* page = host.get();

@@ -24,6 +24,7 @@
 #include "pexa_impl.h"
 #include "support/loopback_listener.h"
 #include "support/recording_handler.h"
+#include "support/kit_log.h"
 #include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
@@ -144,6 +145,7 @@ protected:
 TEST_F(HandlerBrowserTest, ALoadReportsStartTitleProgressAndEnd)
 {
     g_pages->Add("https://events.test.invalid/ok", {"text/html", "<title>ok</title><p>fine</p>"});
+    web_view_test::KitLog log;
     Load("https://events.test.invalid/ok");
     ASSERT_TRUE(WaitFor("OnPageTitle ok")) << Dump(handler_->Calls());
     std::vector<std::string> calls = handler_->Calls();
@@ -153,6 +155,9 @@ TEST_F(HandlerBrowserTest, ALoadReportsStartTitleProgressAndEnd)
     EXPECT_LT(start, end);
     EXPECT_TRUE(Has(calls, "OnLoadProgress 100")) << Dump(calls);
     EXPECT_TRUE(RunUntil([&] { return Has(handler_->Calls(), "OnPageVisible https://events.test.invalid/ok"); }));
+    // The first frame after the commit is the renderer's visual-state answer.
+    EXPECT_TRUE(log.Has(logging::LOGGING_INFO, "invokeVisualStateCallback success: 1"));
+    EXPECT_TRUE(log.Has(logging::LOGGING_INFO, "CefBrowserContentsDelegate::OldPageNoLongerRendered"));
 }
 
 TEST_F(HandlerBrowserTest, FragmentsReloadsSubframesAndReplacedEntries)
@@ -250,6 +255,26 @@ TEST_F(HandlerBrowserTest, AChosenDatashareFileReachesThePageUnderItsDisplayName
     EXPECT_EQ(Eval("f.files.length"), "1");
     handler_->answer = false;
     std::remove((media + "/picture.png").c_str());
+}
+
+// The host's empty paths are skipped: the field gets files a and b.
+TEST_F(HandlerBrowserTest, AFileInputGetsTheHostsNonEmptyPaths)
+{
+    std::string dir = web_view_test::Root() + "/chosen";
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    std::ofstream(dir + "/a") << "A";
+    std::ofstream(dir + "/b") << "B";
+    g_pages->Add("https://events.test.invalid/files",
+                 {"text/html", "<input id=f type=file multiple><script>window.names = '';"
+                               "f.addEventListener('change', () => names = [...f.files].map(x => x.name).join(','));"
+                               "</script>"});
+    Load("https://events.test.invalid/files");
+    handler_->answer = true;
+    Eval("(f.click(), 1)");
+    ASSERT_TRUE(RunUntil([&] { return HasPrefix(handler_->Calls(), "OnFileSelector "); })) << Dump(handler_->Calls());
+    handler_->last_file_callback->OnReceiveValue({dir + "/a", "", dir + "/b"});
+    EXPECT_TRUE(RunUntil([&] { return Eval("names") == "a,b"; })) << Eval("names");
+    handler_->answer = false;
 }
 
 TEST_F(HandlerBrowserTest, ConsoleLevelsAndFind)
@@ -991,6 +1016,70 @@ TEST_F(HandlerBrowserTest, AudibleMediaAndFormEditingReachTheHost)
         if (c.rfind("OnActivityStateChanged", 0) == 0) forms.push_back(c);
     }
     EXPECT_EQ(forms, (std::vector<std::string>{"OnActivityStateChanged 0 2", "OnActivityStateChanged 1 2"}));
+}
+
+// Media the document does not hold is heard as well: a detached element
+// (not while muted or silent) and a running Web Audio source. A page that
+// goes away while heard is heard no more.
+TEST_F(HandlerBrowserTest, MediaOutsideTheDocumentIsHeard)
+{
+    g_pages->Add("https://events.test.invalid/tone.wav", {"audio/wav", ToneWav()});
+    g_pages->Add("https://events.test.invalid/detached",
+                 {"text/html", "<title>detached</title><audio id=doc src=/tone.wav loop></audio>"
+                               "<iframe id=frame srcdoc='<audio id=inner src=/tone.wav loop></audio>'></iframe>"});
+    Load("https://events.test.invalid/detached");
+    handler_->Clear();
+    auto count = [&](const std::string& line) {
+        auto calls = handler_->Calls();
+        return std::count(calls.begin(), calls.end(), line);
+    };
+    auto waitCount = [&](const std::string& line, long n) {
+        return RunUntil([&] { return count(line) == n; });
+    };
+    // Played muted: its playing state is reported, it is not heard.
+    Script("window.quiet = new Audio('/tone.wav'); quiet.muted = quiet.loop = true; quiet.play()");
+    ASSERT_TRUE(WaitFor("OnActivityStateChanged 0 1")) << Dump(handler_->Calls());
+    Script("quiet.pause()");
+    ASSERT_TRUE(WaitFor("OnActivityStateChanged 1 1")) << Dump(handler_->Calls());
+    EXPECT_EQ(count("OnAudioStateChanged 1"), 0) << Dump(handler_->Calls());
+
+    Script("window.tone = new Audio('/tone.wav'); tone.loop = true; tone.play()");
+    ASSERT_TRUE(WaitFor("OnAudioStateChanged 1")) << Dump(handler_->Calls());
+    Script("tone.volume = 0");
+    ASSERT_TRUE(WaitFor("OnAudioStateChanged 0")) << Dump(handler_->Calls());
+    Script("tone.volume = 1");
+    ASSERT_TRUE(waitCount("OnAudioStateChanged 1", 2)) << Dump(handler_->Calls());
+    Script("tone.pause()");
+    ASSERT_TRUE(waitCount("OnAudioStateChanged 0", 2)) << Dump(handler_->Calls());
+
+    // Web Audio: heard while a started source runs in a running context.
+    handler_->Clear();
+    Script("window.ac = new AudioContext(); ac.resume().then(() => {"
+           " window.osc = ac.createOscillator(); osc.connect(ac.destination); osc.start(); })");
+    ASSERT_TRUE(WaitFor("OnAudioStateChanged 1")) << Dump(handler_->Calls());
+    Script("osc.stop()");
+    ASSERT_TRUE(WaitFor("OnAudioStateChanged 0")) << Dump(handler_->Calls());
+    Script("window.osc = ac.createOscillator(); osc.connect(ac.destination); osc.start()");
+    ASSERT_TRUE(waitCount("OnAudioStateChanged 1", 2)) << Dump(handler_->Calls());
+    Script("ac.suspend()");
+    ASSERT_TRUE(waitCount("OnAudioStateChanged 0", 2)) << Dump(handler_->Calls());
+    // The page never sees the reports' binding.
+    EXPECT_EQ(Eval("Object.getOwnPropertyNames(window).filter(k => k.startsWith('__km')).length"), "0");
+
+    // A frame that falls silent leaves the page heard while another plays.
+    handler_->Clear();
+    Script("frame.contentWindow.inner.play()");
+    ASSERT_TRUE(WaitFor("OnAudioStateChanged 1")) << Dump(handler_->Calls());
+    Script("doc.play()");
+    ASSERT_TRUE(RunUntil([&] { return Eval("doc.paused") == "false" && Eval("doc.currentTime > 0") == "true"; }));
+    Script("frame.contentWindow.inner.pause()");
+    ASSERT_TRUE(RunUntil([&] { return Eval("frame.contentWindow.inner.paused") == "true"; }));
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(count("OnAudioStateChanged 0"), 0) << Dump(handler_->Calls());
+
+    // Leaving a page whose document plays ends its sound for the host.
+    Load("https://events.test.invalid/detached?next");
+    EXPECT_TRUE(WaitFor("OnAudioStateChanged 0")) << Dump(handler_->Calls());
 }
 
 }  // namespace

@@ -26,7 +26,9 @@
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "pexa_script_values.h"
+#include "port/cef/libcef/browser/alloy/browser_platform_delegate_alloy.h"
 #include "port/cef/libcef/browser/osr/render_widget_host_view_osr.h"
+#include "support/kit_log.h"
 #include "support/run_loop.h"
 #include "support/test_pages.h"
 #include "support/test_root.h"
@@ -298,6 +300,9 @@ TEST_F(PageControlTest, HitDataOfTheLastTouch)
 {
     ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
     double r = Ratio() > 0 ? Ratio() : 1;
+    // The hit goes to the page in device pixels by the host's ratio, the
+    // view's from its creation on.
+    EXPECT_FLOAT_EQ(delegate_->GetHostBase()->GetVirtualPixelRatio(), static_cast<float>(r));
     struct Case {
         double css_y;
         int32_t type;
@@ -324,6 +329,46 @@ TEST_F(PageControlTest, HitDataOfTheLastTouch)
     // The text field's tap focused it; the focus does not replace the data.
     RunFor(std::chrono::milliseconds(200));
     EXPECT_EQ(pexa_->GetHitTestResult()->GetType(), 9);
+}
+
+// Without a valid ratio a touch sends no hit: the last hit data stays.
+TEST_F(PageControlTest, ATouchWithoutAValidRatioSendsNoHit)
+{
+    ASSERT_TRUE(LoadAndWait("https://page.test.invalid/long"));
+    double r = Ratio() > 0 ? Ratio() : 1;
+    CefRefPtr<CefBrowserHostBase> host = delegate_->GetHostBase();
+    pexa_->OnTouchPress(1, 50 * r, 15 * r, false);
+    pexa_->OnTouchRelease(1, 50 * r, 15 * r, false);
+    ASSERT_EQ(pexa_->GetHitTestResult()->GetType(), 2);
+    web_view_test::KitLog log;
+    host->SetVirtualPixelRatio(0);
+    pexa_->OnTouchPress(1, 50 * r, 135 * r, false);
+    pexa_->OnTouchRelease(1, 50 * r, 135 * r, false);
+    EXPECT_TRUE(RunUntil([&] { return log.Has(logging::LOGGING_ERROR, "get ratio invalid: 0"); }));
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(pexa_->GetHitTestResult()->GetType(), 2);
+    host->SetVirtualPixelRatio(static_cast<float>(r));
+}
+
+// A browser's platform delegate holds the page's contents while they live
+// and goes with them; null contents are logged and change nothing.
+TEST_F(PageControlTest, ThePlatformDelegateFollowsThePagesContents)
+{
+    CefRefPtr<CefBrowser> browser = delegate_->GetHostBase()->browser();
+    CefBrowserPlatformDelegateAlloy* platform = CefBrowserPlatformDelegateAlloy::FromBrowser(browser);
+    ASSERT_NE(platform, nullptr);
+    content::WebContentsFrames* contents = platform->web_contents();
+    ASSERT_NE(contents, nullptr);
+    {
+        web_view_test::KitLog log;
+        platform->WebContentsDestroyed(nullptr);
+        EXPECT_TRUE(log.Has(logging::LOGGING_ERROR, "CefBrowserPlatformDelegateAlloy WebContentsDestroyed is null. "));
+        EXPECT_EQ(platform->web_contents(), contents);
+    }
+    delegate_.reset();
+    pexa_->OnDestroy();
+    pexa_.reset();
+    EXPECT_TRUE(RunUntil([&] { return CefBrowserPlatformDelegateAlloy::FromBrowser(browser) == nullptr; }));
 }
 
 TEST_F(PageControlTest, ArchivesTakeAFreeNameAndParse)

@@ -78,6 +78,10 @@ public:
     void SlideScroll(float velocity_x, float velocity_y);
     bool IsFlinging() const { return fling_.active(); }
     void SendTouchEvent(const CefTouchEvent& event) override;
+    // Runs for each touch press of every browser on the UI thread, before
+    // the press reaches the page (point and radii in view pixels).
+    using TouchPressHook = std::function<void(CefBrowserHostBase* host, const CefTouchEvent& press)>;
+    static void SetTouchPressHook(TouchPressHook hook);
     // Find in the main frame's text (case-insensitive unless match_case).
     // A new search counts the matches and selects the first; a step moves
     // the active match. Results reach the client's find handler on the UI

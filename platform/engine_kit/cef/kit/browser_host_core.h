@@ -433,6 +433,14 @@ private:
     // The page shim's page roles (page_role_shim.cpp).
     void InstallPageRoleShim();
     void HandlePageRoleEvent(const std::string& payload);
+    // Main-world media reports (detached players, Web Audio) from context.
+    void HandlePageMediaEvent(const std::string& payload, int context);
+    void ReportMediaState(int media_type, int state);
+    // The page is heard while any of its script contexts (the isolated
+    // world's and the main world's of each frame) has a heard player; a
+    // context that goes away is heard no more.
+    void SetContextAudible(int context, bool audible);
+    std::set<int> audible_contexts_;
     bool chooser_open_ = false;  // a date/time chooser waits for the client
     int binding_context_ = 0;    // the execution context of the binding call being handled
     // Frame size of the last frame, for the first frame of a new size.

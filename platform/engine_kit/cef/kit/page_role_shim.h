@@ -74,6 +74,10 @@ bool ParsePageRoleEvent(const std::string& payload, PageRoleEvent* event);
 
 // The script the isolated world runs in every document.
 const char* PageRoleShimSource();
+// The main-world script that reports media outside the document (detached
+// elements, Web Audio) through the binding named binding: only "audible"
+// and "media" texts.
+std::string PageMediaShimSource(const std::string& binding);
 
 // The expression that hands an answer to the script: kind "select" (value
 // the chosen item; -1 cancels) or "chooser" (the value in the field's units;

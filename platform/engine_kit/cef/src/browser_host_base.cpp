@@ -463,6 +463,21 @@ void CefBrowserHostBase::OnTouchGesture(cef_kit::Gesture gesture, int64_t now_na
                        kTouchFlingMs);
 }
 
+namespace {
+std::mutex g_touch_press_mutex;
+CefBrowserHostBase::TouchPressHook& TouchPress()
+{
+    static CefBrowserHostBase::TouchPressHook hook;
+    return hook;
+}
+}  // namespace
+
+void CefBrowserHostBase::SetTouchPressHook(TouchPressHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_touch_press_mutex);
+    TouchPress() = std::move(hook);
+}
+
 void CefBrowserHostBase::SendTouchEvent(const CefTouchEvent& event)
 {
     if (!CefCurrentlyOn(TID_UI)) {
@@ -470,7 +485,15 @@ void CefBrowserHostBase::SendTouchEvent(const CefTouchEvent& event)
         CefPostTask(TID_UI, [self, event] { self->SendTouchEvent(event); });
         return;
     }
-    if (event.type == CEF_TET_PRESSED) fling_.Cancel();
+    if (event.type == CEF_TET_PRESSED) {
+        fling_.Cancel();
+        TouchPressHook hook;
+        {
+            std::lock_guard<std::mutex> lock(g_touch_press_mutex);
+            hook = TouchPress();
+        }
+        if (hook) hook(this, event);
+    }
     CefBrowserHostCore::SendTouchEvent(event);
 }
 

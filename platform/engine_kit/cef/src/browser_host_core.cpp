@@ -517,6 +517,7 @@ void CefBrowserHostCore::DecidePopup(const Json& info)
 {
     // Nobody is left to decide on a held window.
     if (closed_ || lost_) {
+        LOG(INFO) << "not allow popup, cancel the popup";
         RefusePopup(info.value("targetId", ""));
         return;
     }
@@ -886,7 +887,11 @@ void CefBrowserHostCore::ReportCommit(CefRefPtr<CefFrame> frame, const std::stri
     }
     LOG(INFO) << "load type = " << TransitionOf(transition);
     DidCommitNavigationEntry(current_id, transition == "reload", main_frame, same_document);
-    if (!load || closed_) return;
+    if (closed_) return;
+    if (!load) {
+        LOG(ERROR) << (client_ ? "cef client handler is null" : "cef client is null");
+        return;
+    }
     load->OnRefreshAccessedHistory(browser_, frame, url, transition == "reload");
     if (closed_) return;
     load->OnNavigationEntryCommitted(new CefLoadCommittedDetails(url, type, main_frame, same_document, replaced));
@@ -1513,8 +1518,10 @@ void CefBrowserHostCore::DeliverFrame(const void* bgra, int width, int height)
         // The first frame after a document committed: the old page is gone.
         std::string url;
         url.swap(visible_pending_url_);
+        LOG(INFO) << "invokeVisualStateCallback success: " << 1;
         CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
-        if (load) load->OnPageVisible(browser_, url, true);
+        if (browser_) LOG(INFO) << "CefBrowserContentsDelegate::OldPageNoLongerRendered";
+        if (load && browser_) load->OnPageVisible(browser_, url, true);
         if (closed_) return;
     }
     CefRenderHandler::RectList dirty = {CefRect(0, 0, width, height)};

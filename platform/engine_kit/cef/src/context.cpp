@@ -43,7 +43,7 @@ private:
 bool PassedToBrowser(const std::string& arg)
 {
     static const char* const kPrefixes[] = {"--js-flags=", "--log-net-log=", "--net-log-capture-mode=",
-                                            "--renderer-process-limit="};
+                                            "--renderer-process-limit=", "--disk-cache-size="};
     if (arg == "--no-sandbox") return true;
     for (const char* prefix : kPrefixes) {
         if (arg.rfind(prefix, 0) == 0) return true;

@@ -11,6 +11,7 @@
 #include "include/cef_context_menu_handler.h"
 #include "include/cef_task.h"
 #include "kit/browser_host_core.h"
+#include "src/random_hex.h"
 #include "url/scheme_url_map.h"
 
 using devtools::Json;
@@ -290,6 +291,84 @@ const char kSource[] = R"JS((() => {
   }
 })())JS";
 
+// Media the document does not hold (new Audio(), a detached element, Web
+// Audio) sends its events to no listener of the isolated world, so this
+// main-world script wraps play() and the start of Web Audio sources before
+// the page's scripts run. It reports only whether its players are heard and
+// the playing state of detached elements (the isolated world reports the
+// document's). The binding's random name is deleted at once; the originals
+// it uses are taken before the page can replace them.
+const char kMediaSource[] = R"JS((() => {
+  const bind = globalThis[BINDING];
+  if (typeof bind !== 'function') return;
+  try { delete globalThis[BINDING]; } catch (e) {}
+  if (typeof HTMLMediaElement !== 'function') return;
+  const apply = Reflect.apply, stringify = JSON.stringify, describe = Object.getOwnPropertyDescriptor;
+  const send = m => { try { bind(stringify(m)); } catch (e) {} };
+  const getter = (proto, name) => { const g = describe(proto, name).get; return o => apply(g, o, []); };
+  const listen = EventTarget.prototype.addEventListener;
+  const M = HTMLMediaElement.prototype, Video = HTMLVideoElement;
+  const paused = getter(M, 'paused'), ended = getter(M, 'ended'), muted = getter(M, 'muted');
+  const volume = getter(M, 'volume'), connected = getter(Node.prototype, 'isConnected');
+  const videoWidth = getter(Video.prototype, 'videoWidth');
+  const playing = new Set(), seen = new WeakSet(), sources = new Map();  // sources: running ones by context
+  let audible = false, stateOf = null;
+  const hear = () => {
+    let now = false;
+    for (const m of playing) if (!muted(m) && volume(m) > 0) { now = true; break; }
+    if (!now) {
+      for (const c of sources.keys()) if (stateOf(c) === 'running') { now = true; break; }
+    }
+    if (now !== audible) { audible = now; send({type: 'audible', audible: now}); }
+  };
+  const report = (m, state) => {
+    if (!connected(m)) send({type: 'media', media_type: m instanceof Video && videoWidth(m) > 0 ? 1 : 0, state});
+  };
+  const on = e => {
+    const m = e.currentTarget;
+    if (!e.isTrusted) return;
+    if (e.type === 'playing') { playing.add(m); report(m, 0); }
+    else if (e.type === 'pause') { playing.delete(m); if (!ended(m)) report(m, 1); }
+    else if (e.type === 'ended') { playing.delete(m); report(m, 2); }
+    else if (e.type === 'emptied') playing.delete(m);
+    hear();
+  };
+  const play = M.play;
+  const wrappedPlay = {play() {
+    const before = this instanceof HTMLMediaElement && !paused(this);
+    const result = apply(play, this, []);
+    if (!seen.has(this)) {
+      seen.add(this);
+      for (const name of ['playing', 'pause', 'ended', 'volumechange', 'emptied']) apply(listen, this, [name, on]);
+    }
+    if (before && !playing.has(this)) { playing.add(this); hear(); }
+    return result;
+  }}.play;
+  Object.defineProperty(M, 'play', {value: wrappedPlay, writable: true, configurable: true, enumerable: true});
+  if (typeof AudioScheduledSourceNode !== 'function' || typeof AudioContext !== 'function') return;
+  // A Web Audio context is heard while it runs a started source that has
+  // not ended (offline contexts are never heard).
+  const Live = AudioContext, S = AudioScheduledSourceNode.prototype, start = S.start;
+  const contextOf = getter(AudioNode.prototype, 'context');
+  stateOf = getter(BaseAudioContext.prototype, 'state');
+  const changed = e => { if (stateOf(e.currentTarget) === 'closed') sources.delete(e.currentTarget); hear(); };
+  const wrappedStart = {start(...args) {
+    const result = apply(start, this, args);
+    const c = contextOf(this);
+    if (!(c instanceof Live)) return result;
+    if (!seen.has(c)) { seen.add(c); apply(listen, c, ['statechange', changed]); }
+    sources.set(c, (sources.get(c) || 0) + 1);
+    apply(listen, this, ['ended', () => {
+      const left = (sources.get(c) || 1) - 1;
+      if (left > 0) sources.set(c, left); else sources.delete(c);
+      hear();
+    }, {once: true}]);
+    hear();
+    return result;
+  }}.start;
+  Object.defineProperty(S, 'start', {value: wrappedStart, writable: true, configurable: true, enumerable: true});
+})())JS";
+
 const Json* Field(const Json& o, const char* name)
 {
     auto it = o.find(name);
@@ -463,6 +542,16 @@ bool ParseMenu(const Json& o, PageRoleEvent* e)
 }  // namespace
 
 const char* PageRoleShimSource() { return kSource; }
+
+std::string PageMediaShimSource(const std::string& binding)
+{
+    std::string source = kMediaSource;
+    std::string quoted = Json(binding).dump();
+    for (size_t at = source.find("BINDING"); at != std::string::npos; at = source.find("BINDING", at + quoted.size())) {
+        source.replace(at, 7, quoted);
+    }
+    return source;
+}
 
 bool ParsePageRoleEvent(const std::string& payload, PageRoleEvent* event)
 {
@@ -656,6 +745,57 @@ void CefBrowserHostCore::InstallPageRoleShim()
     AddBinding(cef_kit::kPageRoleBinding, [this](const std::string& payload) { HandlePageRoleEvent(payload); },
                cef_kit::kPageRoleWorld);
     AddDocumentStartScript(cef_kit::PageRoleShimSource(), cef_kit::kPageRoleWorld);
+    // A name the page cannot guess: it cannot report media of its own making.
+    std::string binding;
+    if (!cef_kit::RandomHex(12, "__km", &binding)) {
+        LOG(ERROR) << "media outside the document not reported: no random bytes for its binding";
+        return;
+    }
+    bool added = AddContextBinding(binding, [this](const std::string& payload, int context, const PageContext&) {
+        HandlePageMediaEvent(payload, context);
+    });
+    if (added) AddDocumentStartScript(cef_kit::PageMediaShimSource(binding));
+}
+
+void CefBrowserHostCore::HandlePageMediaEvent(const std::string& payload, int context)
+{
+    cef_kit::PageRoleEvent e;
+    if (!cef_kit::ParsePageRoleEvent(payload, &e) ||
+        (e.type != cef_kit::PageRoleEvent::kAudible && e.type != cef_kit::PageRoleEvent::kMedia)) {
+        LOG(ERROR) << "malformed media event from the page's main world";
+        return;
+    }
+    if (closed_ || !client_) return;
+    if (e.type == cef_kit::PageRoleEvent::kAudible) {
+        SetContextAudible(context, e.flag);
+    } else {
+        ReportMediaState(e.media_type, e.media_state);
+    }
+}
+
+void CefBrowserHostCore::SetContextAudible(int context, bool audible)
+{
+    bool before = !audible_contexts_.empty();
+    if (audible) {
+        audible_contexts_.insert(context);
+    } else {
+        audible_contexts_.erase(context);
+    }
+    bool now = !audible_contexts_.empty();
+    if (now == before || closed_ || !client_) return;
+    LOG(INFO) << "OnAudioStateChanged: " << (now ? 1 : 0);
+    if (CefRefPtr<CefPortPageHandler> page = client_->GetPortPageHandler()) page->OnAudioStateChanged(browser_, now);
+}
+
+void CefBrowserHostCore::ReportMediaState(int media_type, int state)
+{
+    // A stop before any start is not reported.
+    if (state == 0) media_started_ = true;
+    if (!media_started_ || closed_ || !client_) return;
+    // The client numbers audio-only media 1 and video 0.
+    if (CefRefPtr<CefPortPageHandler> page = client_->GetPortPageHandler()) {
+        page->OnMediaStateChanged(browser_, media_type == 1 ? 0 : 1, state);
+    }
 }
 
 void CefBrowserHostCore::AnswerPageShim(int context, const std::string& expression, bool chooser)
@@ -725,14 +865,10 @@ void CefBrowserHostCore::HandlePageRoleEvent(const std::string& payload)
             if (page) page->OnFullscreenModeChange(browser_, e.flag);
             break;
         case E::kAudible:
-            if (page) page->OnAudioStateChanged(browser_, e.flag);
+            SetContextAudible(context, e.flag);
             break;
         case E::kMedia:
-            // A stop before any start is not reported.
-            if (e.media_state == 0) media_started_ = true;
-            if (!media_started_) return;
-            // The client numbers audio-only media 1 and video 0.
-            if (page) page->OnMediaStateChanged(browser_, e.media_type == 1 ? 0 : 1, e.media_state);
+            ReportMediaState(e.media_type, e.media_state);
             break;
         case E::kKey: {
             CefRefPtr<CefKeyboardHandler> keys = client_->GetKeyboardHandler();

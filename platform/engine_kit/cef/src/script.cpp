@@ -26,6 +26,7 @@ bool CefBrowserHostCore::HandleScriptEvent(const Message& message)
     if (m == "Runtime.executionContextDestroyed") {
         int id = p.value("executionContextId", -1);
         page_contexts_.erase(id);
+        SetContextAudible(id, false);
         for (auto it = world_contexts_.begin(); it != world_contexts_.end();) {
             it = it->second == id ? world_contexts_.erase(it) : std::next(it);
         }
@@ -34,6 +35,12 @@ bool CefBrowserHostCore::HandleScriptEvent(const Message& message)
     if (m == "Runtime.executionContextsCleared") {
         world_contexts_.clear();
         page_contexts_.clear();
+        // Every context went with the document: one report that it is not heard.
+        if (!audible_contexts_.empty()) {
+            int any = *audible_contexts_.begin();
+            audible_contexts_ = {any};
+            SetContextAudible(any, false);
+        }
         return true;
     }
     if (m == "Runtime.bindingCalled") {

@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "kit/page_bridge.h"
+#include "port/cef/libcef/browser/alloy/browser_platform_delegate_alloy.h"
 #include "port/cef/libcef/browser/javascript/javascript_injector.h"
 #include "port/cef/libcef/renderer/page_bridge_renderer_client.h"
 
@@ -62,8 +63,10 @@ void CefBrowserHostScript::InstallForKitPages()
         [](CefRefPtr<CefBrowser> browser, content::WebContentsFrames* frames) {
             CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
             Register(browser, new CefBrowserHostScript(frames, host ? host->GetClient() : nullptr));
+            CefBrowserPlatformDelegateAlloy::OnWebContentsCreated(browser, frames);
         },
-        [](CefRefPtr<CefBrowser> browser, content::WebContentsFrames*) {
+        [](CefRefPtr<CefBrowser> browser, content::WebContentsFrames* frames) {
+            CefBrowserPlatformDelegateAlloy::OnWebContentsDestroyed(browser, frames);
             CefBrowserHostScript* script = FromBrowser(browser);
             Unregister(browser);
             delete script;

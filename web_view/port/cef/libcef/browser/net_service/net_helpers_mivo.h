@@ -13,7 +13,9 @@ namespace net_service {
 
 // What a browser context's network is given: where its cookie database and
 // HTTP cache live, and the cache's limit (0: none of the engine's). The
-// headless browser keeps its own store, so these are recorded, not applied.
+// headless browser keeps its own store in its own profile, so these are
+// recorded; only the cache's limit reaches it, as a launch switch
+// (PexaApplication).
 struct NetworkContextParams {
     bool http_cache_enabled = false;
     std::string data_directory;  // empty with the cache off
