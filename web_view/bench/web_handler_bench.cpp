@@ -19,6 +19,7 @@
 #include "devtools/message.h"
 #include "include/cef_app.h"
 #include "kit/browser_host_core.h"
+#include "mivo_bench/interleaved.h"
 #include "mivo_bench/run_collector.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
@@ -72,24 +73,33 @@ public:
     explicit DetachedHost(const CreateParams& params) : CefBrowserHostCore(params) {}
 };
 
-void Dispatch(benchmark::State& state, CefRefPtr<CefClient> client)
+// The host handler's path against the empty client's, in alternating blocks
+// of events: one after the other, each side met the machine in another state
+// (the row read 0.77-1.05 alone and 1.27-1.41 inside the whole run).
+void BM_ConsolePairs(benchmark::State& state)
 {
+    constexpr int kBlock = 2000;
     std::vector<devtools::Message> events = ConsoleEvents();
-    CefBrowserHostCore::CreateParams params;
-    params.client = client;
-    CefRefPtr<DetachedHost> host = new DetachedHost(params);
-    size_t i = 0;
-    for (auto _ : state) host->OnProtocolEvent(events[i++ % events.size()]);
-}
-
-void BM_ConsoleToHostHandler(benchmark::State& state)
-{
     auto delegate = MIVO::Pexa::PexaHandlerDelegate::Create(nullptr, nullptr, nullptr, true, nullptr);
     delegate->RegisterPexaHandler(std::make_shared<ConsumingHost>());
-    Dispatch(state, delegate.get());
+    CefBrowserHostCore::CreateParams handled;
+    handled.client = delegate.get();
+    CefRefPtr<DetachedHost> to_host = new DetachedHost(handled);
+    CefBrowserHostCore::CreateParams empty;
+    empty.client = new EmptyClient();
+    CefRefPtr<DetachedHost> to_empty = new DetachedHost(empty);
+    auto block = [&](CefRefPtr<DetachedHost> host) {
+        return [&events, host] {
+            auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < kBlock; ++i) host->OnProtocolEvent(events[static_cast<size_t>(i) % events.size()]);
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+    };
+    MIVO::bench::Interleaved pairs;
+    for (auto _ : state) pairs.Pair(block(to_host), block(to_empty));
+    state.counters["subject_ns"] = pairs.SpreadA().median / kBlock * 1e9;
+    state.counters["peer_ns"] = pairs.SpreadB().median / kBlock * 1e9;
 }
-
-void BM_ConsoleToEmptyClient(benchmark::State& state) { Dispatch(state, new EmptyClient()); }
 
 std::vector<int32_t> KeySequence()
 {
@@ -237,8 +247,7 @@ void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, 
 
 }  // namespace
 
-BENCHMARK(BM_ConsoleToHostHandler)->Repetitions(kRepetitions);
-BENCHMARK(BM_ConsoleToEmptyClient)->Repetitions(kRepetitions);
+BENCHMARK(BM_ConsolePairs)->UseRealTime()->Iterations(300);
 BENCHMARK(BM_ConvertInputCode)->Repetitions(kRepetitions);
 BENCHMARK(BM_BareHashMapLookup)->Repetitions(kRepetitions);
 // Wall time: the pause is a wait for the UI thread, not CPU.
@@ -272,7 +281,14 @@ int main(int argc, char** argv)
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     std::printf("\nratios of the fastest of %d interleaved repetitions\n", kRepetitions);
-    PrintRatio(collector, "BM_ConsoleToHostHandler", "BM_ConsoleToEmptyClient", 1.2);
+    if (const auto* pairs = collector.FindPrefix("BM_ConsolePairs")) {
+        double subject = pairs->counters.at("subject_ns").value;
+        double peer = pairs->counters.at("peer_ns").value;
+        double ratio = peer > 0 ? subject / peer : 0;
+        std::printf("ratio console to host handler / empty client = %.3f (medians %.0f and %.0f ns an event of "
+                    "alternating blocks, limit 1.20) %s\n",
+                    ratio, subject, peer, ratio <= 1.2 ? "ok" : "OVER");
+    }
     PrintRatio(collector, "BM_ConvertInputCode", "BM_BareHashMapLookup", 1.2);
     PrintRatio(collector, "BM_NavigationWithBrowsePause", "BM_NavigationWithoutInterception", 1.3,
                "/iterations:20/repeats:" + std::to_string(kRepetitions) + "/real_time",
