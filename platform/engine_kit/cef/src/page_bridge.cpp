@@ -300,7 +300,10 @@ std::string Replace(std::string text, const std::string& from, const std::string
 
 std::string GateSource()
 {
-    return "Object.defineProperty(window, '" + ShimKey() + "_quiet', {value: true, configurable: true});";
+    // Only ahead of the shim: after an older shim ran, it would stay.
+    const std::string key = "'" + ShimKey() + "'";
+    return "if (!Object.prototype.hasOwnProperty.call(window, " + key + ")) Object.defineProperty(window, " + key +
+           " + '_quiet', {value: true, configurable: true});";
 }
 
 std::string ShimSource()
