@@ -4,7 +4,9 @@
 // pages through the page bridge.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -16,6 +18,8 @@
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "pexa_script_values.h"
+#include "kit/page_bridge.h"
+#include "port/cef/libcef/renderer/page_bridge_renderer_client.h"
 #include "port/third_party/blink/clockboost_util.h"
 #include "support/run_loop.h"
 #include "support/test_pages.h"
@@ -358,6 +362,123 @@ TEST_F(PageBridgeBrowserTest, InjectedScriptsRunAtTheDocumentPoints)
         std::shared_ptr<PexaValue> v = Run("location.protocol === 'data:' && document.readyState === 'complete' ? String(window.order) : '-'");
         return v && v->GetType() == Type::STRING && v->GetString() == "s";
     }));
+}
+
+// The port's client that can hold each document's start on the renderer
+// thread (until released, at most 2 s) and can tell the kit that frames
+// have nothing for new documents, as when a registration races a
+// document's start.
+class StartClient : public PEXA::PageBridgeRendererClient {
+public:
+    void DidClearWindowObject(content::RenderFrame* frame) override
+    {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            holding_ = hold_;
+            changed_.wait_for(lock, std::chrono::seconds(2), [&] { return !hold_; });
+            holding_ = false;
+            ++starts_;
+        }
+        PEXA::PageBridgeRendererClient::DidClearWindowObject(frame);
+    }
+    bool HasDocumentStartWork(content::RenderFrame* frame) override
+    {
+        return !understate && PEXA::PageBridgeRendererClient::HasDocumentStartWork(frame);
+    }
+    void Hold(bool hold)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hold_ = hold;
+        changed_.notify_all();
+    }
+    bool holding()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return holding_;
+    }
+    int starts()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return starts_;
+    }
+    std::atomic<bool> understate{false};
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool hold_ = false, holding_ = false;
+    int starts_ = 0;
+};
+
+class DocumentStartTest : public PageBridgeBrowserTest {
+protected:
+    void SetUp() override
+    {
+        cef_kit::SetPageBridgeClient(client_);
+        PageBridgeBrowserTest::SetUp();
+    }
+    void TearDown() override
+    {
+        client_->Hold(false);
+        PageBridgeBrowserTest::TearDown();
+        cef_kit::SetPageBridgeClient(std::make_shared<PEXA::PageBridgeRendererClient>());
+    }
+    // Loads a page with the start held: whether its head script ran while
+    // the kit was still in the start (the document did not wait).
+    bool RanWhileHeld(const std::string& path, const std::string& head_script, std::string* out)
+    {
+        client_->Hold(true);
+        *out = LoadAndRead(path, head_script);
+        bool held = client_->holding();
+        client_->Hold(false);
+        return held;
+    }
+    std::shared_ptr<StartClient> client_ = std::make_shared<StartClient>();
+    MIVO::Pexa::PexaNativeMethodCallback f_ = [](const char**, int32_t) { return const_cast<char*>("from f"); };
+    const char* names_[1] = {"f"};
+};
+
+// A document waits for its start only while something is registered for
+// the page; without, the start is still made, after the page ran.
+TEST_F(DocumentStartTest, DocumentsWaitForTheirStartOnlyWhileSomethingIsRegistered)
+{
+    std::string out;
+    EXPECT_TRUE(RanWhileHeld("nothing", "return typeof o;", &out));
+    EXPECT_EQ(out, "undefined");
+    EXPECT_TRUE(RunUntil([&] { return client_->starts() >= 1; }));
+    delegate_->RegisterNativeLumoJSFunction("o", names_, {f_}, 1);
+    EXPECT_EQ(LoadAndRead("named", "return o.f();"), "from f");
+    // Once the removal reached the frame, documents stop waiting; a new
+    // registration makes them wait again.
+    delegate_->UnRegisterNativeLumoJSFunction("o");
+    int n = 0;
+    EXPECT_TRUE(RunUntil([&] { return RanWhileHeld("removed" + std::to_string(++n), "return typeof o;", &out); }));
+    EXPECT_EQ(out, "undefined");
+    delegate_->RegisterNativeLumoJSFunction("o", names_, {f_}, 1);
+    EXPECT_EQ(LoadAndRead("again", "return o.f();"), "from f");
+    EXPECT_FALSE(RanWhileHeld("again-held", "return o.f();", &out));
+    EXPECT_EQ(out, "from f");
+}
+
+// A document that did not wait for its start still gets the objects and
+// start scripts that came for it, late.
+TEST_F(DocumentStartTest, ADocumentThatDidNotWaitGetsItsObjectsAndScriptsLate)
+{
+    client_->understate = true;
+    delegate_->RegisterNativeLumoJSFunction("o", names_, {f_}, 1);
+    delegate_->JavaScriptOnDocumentStart({{"window.s = (window.s || 0) + 1;", {"*"}}});
+    int n = 0;
+    std::string out;
+    EXPECT_TRUE(RunUntil([&] {
+        out = LoadAndRead("late" + std::to_string(++n), "return typeof o + ',' + typeof window.s;");
+        return out == "undefined,undefined";
+    })) << out;
+    EXPECT_TRUE(RunUntil([&] {
+        std::shared_ptr<PexaValue> v = Run("typeof o === 'object' ? o.f() + ',' + window.s : '-'");
+        out = v && v->GetType() == Type::STRING ? v->GetString() : "-";
+        return out != "-";
+    })) << out;
+    EXPECT_EQ(out, "from f,1");
 }
 
 // A page that reports its child frames' order of injected and own scripts

@@ -6,7 +6,11 @@
 // RenderProcessHost per page and the page's WebContentsFrames, fed from the
 // frame tree (routing ids handed out as frames appear). A main-world
 // document-start script (the shim) asks the renderer thread for the new
-// document's named objects before the page's first script runs, and makes
+// document's named objects before the page's first script runs (while no
+// frame of the page has anything to give, the shim only reports the
+// document's start, without blocking; the kit swaps the shim from the UI
+// thread as messages go to the frames and the client's answers change),
+// and makes
 // each native-object wrapper a Proxy: its property reads and calls are
 // synchronous requests to https://bridge.pexa.invalid/__page, taken off the
 // IO thread and answered on the renderer thread (never the UI thread). The
@@ -89,6 +93,10 @@ public:
     // Whether the frame has scripts for either point. Once none of a page's
     // frames has any, the page's pauses are turned off.
     virtual bool HasDocumentScripts(content::RenderFrame* frame) { (void)frame; return true; }
+    // Whether a new document of the frame would get anything at its start:
+    // named objects or scripts for either point. What the frame gets comes
+    // in the browser side's messages to it; the kit asks after each.
+    virtual bool HasDocumentStartWork(content::RenderFrame* frame) = 0;
 };
 
 // Set before the first browser; pages made while none is set have no bridge.

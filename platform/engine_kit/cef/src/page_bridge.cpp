@@ -44,6 +44,24 @@ const char kShimSource[] = R"JS((() => {
     if (x.status !== 200) throw new Error('Javascript bridge method invocation error');
     return parse(x.responseText);
   };
+  // The same without blocking the page: done gets the answer, failed
+  // anything else.
+  const post = (m, done, failed) => {
+    const x = new XHR();
+    apply(open, x, ['POST', url, true]);
+    x.onload = () => {
+      let r;
+      try { r = x.status === 200 ? parse(x.responseText) : null; } catch (e) {}
+      if (r) done(r); else failed();
+    };
+    x.onerror = failed;
+    apply(send, x, [stringify(m)]);
+  };
+  // The kit's gate, a new-document script before this one, says that
+  // nothing is registered for the page: a document then reports its start
+  // without waiting.
+  const ask = !Object.prototype.hasOwnProperty.call(window, KEY + '_quiet');
+  if (!ask) delete window[KEY + '_quiet'];
   // Page values the host holds: functions, promises, listed objects.
   const held = new Map();
   let nextHandle = 1;
@@ -201,19 +219,7 @@ const char kShimSource[] = R"JS((() => {
     try { end = request({op: 'end'}, true); } catch (e) { return; }
     if (end.pause) stop();
   };
-  begin = (late, renewal) => {
-    if (document === doc) return;
-    let start;
-    try {
-      start = request(renewal ? {op: 'start', doc: token, renewal: renewal} : {op: 'start', doc: token}, true);
-    } catch (e) {
-      // A document that starts while another document of the page is held
-      // cannot reach the kit until that pause ends: it asks again on a
-      // later task, so that it still gets its objects and scripts.
-      if (!late) setTimeout(() => begin(true, renewal), 0);
-      return;
-    }
-    doc = document;
+  const started = start => {
     for (const [name, h, id] of start.named || []) {
       try { window[name] = wrapper(h, id); } catch (e) {}
     }
@@ -230,6 +236,33 @@ const char kShimSource[] = R"JS((() => {
     }
     if (start.pause) stop();
     if (endNow) atEnd();
+  };
+  begin = (late, renewal) => {
+    if (document === doc) return;
+    const m = renewal ? {op: 'start', doc: token, renewal: renewal} : {op: 'start', doc: token};
+    if (!ask) {
+      // What the kit got meanwhile still comes, late.
+      const d = document;
+      doc = d;
+      post(m, start => { if (document === d) started(start); }, () => {
+        if (late || document !== d) return;
+        doc = null;
+        setTimeout(() => begin(true, renewal), 0);
+      });
+      return;
+    }
+    let start;
+    try {
+      start = request(m, true);
+    } catch (e) {
+      // A document that starts while another document of the page is held
+      // cannot reach the kit until that pause ends: it asks again on a
+      // later task, so that it still gets its objects and scripts.
+      if (!late) setTimeout(() => begin(true, renewal), 0);
+      return;
+    }
+    doc = document;
+    started(start);
   };
   // A child frame's initial empty document fetches through its parent's
   // loader, so its requests would speak for the parent: it gets no points
@@ -263,6 +296,14 @@ std::string Replace(std::string text, const std::string& from, const std::string
         text.replace(at, from.size(), to);
     }
     return text;
+}
+
+std::string GateSource()
+{
+    // Only ahead of the shim: after an older shim ran, it would stay.
+    const std::string key = "'" + ShimKey() + "'";
+    return "if (!Object.prototype.hasOwnProperty.call(window, " + key + ")) Object.defineProperty(window, " + key +
+           " + '_quiet', {value: true, configurable: true});";
 }
 
 std::string ShimSource()
@@ -597,6 +638,12 @@ struct Page : std::enable_shared_from_this<Page> {
     bool debugger_enabled = false;       // UI thread
     std::atomic<uint64_t> script_messages{0};  // frame-associated messages sent (UI thread writes)
     std::atomic<int> expected_pauses{0};  // answers that told the shim to stop
+    // The shim's new-document script, and whether its documents wait for
+    // their start's answer (UI thread).
+    std::string shim_identifier, gate_identifier;
+    uint64_t gate_generation = 0;
+    bool documents_ask = false;
+    std::atomic<uint64_t> frame_messages{0};  // messages sent to the page's frames
 
     // UI thread: the browser side.
     std::unique_ptr<IPC::Channel> browser_end;
@@ -1189,6 +1236,95 @@ void MaybeEndPauses(const std::shared_ptr<Page>& page, uint64_t serial)
     });
 }
 
+// UI thread: from now on the page's new documents wait for their start's
+// answer (ask) or only report it. Nothing here waits for the browser (a
+// navigation may need this thread to go on). Asking takes removing the
+// gate; not asking takes a gate and, after it, a new shim, which replaces
+// the old one (a document starting meanwhile runs the old one and asks). A
+// document that did not wait while something came for it still gets that,
+// late.
+void SetDocumentsAsk(const std::shared_ptr<Page>& page, bool ask)
+{
+    if (page->documents_ask == ask || !page->host) return;
+    page->documents_ask = ask;
+    uint64_t generation = ++page->gate_generation;
+    if (ask) {
+        if (!page->gate_identifier.empty()) {
+            page->host->Send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", page->gate_identifier}});
+        }
+        page->gate_identifier.clear();
+        return;
+    }
+    if (page->shim_identifier.empty()) return;  // not installed yet
+    std::weak_ptr<Page> weak = page;
+    // The added script's identifier, to a task on this thread.
+    using Added = std::function<void(const std::shared_ptr<Page>&, const std::string&)>;
+    auto on_ui = [weak](Added task) {
+        return [weak, task](devtools::Reply reply) {
+            Context* c = Context::Get();
+            if (!reply.ok) LOG(ERROR) << "the page bridge's shim was not replaced: " << reply.error;
+            if (!c || !reply.ok) return;
+            std::string identifier = reply.result.value("identifier", "");
+            c->PostUi([weak, task, identifier] {
+                std::shared_ptr<Page> p = weak.lock();
+                if (p && p->host && !identifier.empty()) task(p, identifier);
+            });
+        };
+    };
+    page->host->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", GateSource()}},
+                     on_ui([generation](const std::shared_ptr<Page>& p, const std::string& identifier) {
+                         if (p->gate_generation == generation && !p->documents_ask) {
+                             p->gate_identifier = identifier;
+                         } else {
+                             // Asking again meanwhile.
+                             p->host->Send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", identifier}});
+                         }
+                     }));
+    page->host->Send("Page.addScriptToEvaluateOnNewDocument", {{"source", ShimSource()}},
+                     on_ui([](const std::shared_ptr<Page>& p, const std::string& identifier) {
+                         std::string old = p->shim_identifier;
+                         p->shim_identifier = identifier;
+                         p->host->Send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", old}});
+                     }));
+}
+
+// Renderer thread, after the message numbered serial reached its frame:
+// once no frame would give a new document anything, documents stop
+// waiting, unless a later message went out meanwhile.
+void MaybeStopAsking(const std::shared_ptr<Page>& page, uint64_t serial)
+{
+    DeliverIncoming(page);
+    std::shared_ptr<PageBridgeClient> client = Client();
+    if (!client) return;
+    for (auto& entry : page->frames) {
+        if (client->HasDocumentStartWork(entry.second.get())) return;
+    }
+    Context* c = Context::Get();
+    if (!c) return;
+    c->PostUi([page, serial] {
+        if (page->frame_messages.load() == serial) SetDocumentsAsk(page, false);
+    });
+}
+
+// Any thread, around each message the browser side sends to the page's
+// frames: it may be a registration (named objects, document scripts), which
+// the next document must wait for.
+uint64_t BeforeFrameMessage(const std::shared_ptr<Page>& page)
+{
+    uint64_t serial = ++page->frame_messages;
+    if (CefCurrentlyOn(TID_UI)) {
+        SetDocumentsAsk(page, true);
+    } else if (Context* c = Context::Get()) {
+        c->PostUi([page] { SetDocumentsAsk(page, true); });
+    }
+    return serial;
+}
+
+void AfterFrameMessage(const std::shared_ptr<Page>& page, uint64_t serial)
+{
+    Renderer()->PostTask([page, serial] { MaybeStopAsking(page, serial); });
+}
+
 // UI thread: a frame joins the browser side's tree; its renderer frame's
 // requests are answered from then on.
 void AddFrame(const std::shared_ptr<Page>& page, const std::string& frame_id, const std::string& parent_id)
@@ -1274,10 +1410,18 @@ void AttachPageBridge(CefBrowserHostCore* host)
     page->browser = host->browser();
     if (!IPC::Channel::CreatePair(&page->browser_end, &page->renderer_end)) return;
     page->link->channel = page->browser_end.get();
+    std::weak_ptr<Page> weak = page;
     page->process = std::make_unique<content::RenderProcessHost>(
-        nullptr, g_next_process_id++, [link = page->link](IPC::Message m) {
-            std::lock_guard<std::mutex> lock(link->mutex);
-            return link->channel != nullptr && link->channel->Send(m);
+        nullptr, g_next_process_id++, [link = page->link, weak](IPC::Message m) {
+            std::shared_ptr<Page> p = weak.lock();
+            uint64_t serial = p ? BeforeFrameMessage(p) : 0;
+            bool sent;
+            {
+                std::lock_guard<std::mutex> lock(link->mutex);
+                sent = link->channel != nullptr && link->channel->Send(m);
+            }
+            if (p) AfterFrameMessage(p, serial);
+            return sent;
         });
     page->process->SetInitialized(true);
     page->process->SetAlive(true);
@@ -1285,7 +1429,6 @@ void AttachPageBridge(CefBrowserHostCore* host)
     page->browser_end->StartReading([process](const IPC::Message& m) { process->OnMessageFromRenderer(m); }, nullptr);
     page->contents = std::make_unique<content::WebContentsFrames>();
     page->host = host;
-    std::weak_ptr<Page> weak = page;
     page->contents->SetFrameSetUp([weak](content::RenderFrameHost* frame) {
         int32_t routing_id = frame->GetRoutingID();
         frame->SetAssociatedInterfaceSender([weak, routing_id](const std::string& name, mojo::Message message) {
@@ -1298,13 +1441,16 @@ void AttachPageBridge(CefBrowserHostCore* host)
                 if (!r.ok) LOG(ERROR) << "document points without pauses: " << r.error;
             }
             uint64_t serial = ++p->script_messages;
+            uint64_t start_serial = BeforeFrameMessage(p);
             auto held = std::make_shared<mojo::Message>(std::move(message));
-            return Renderer()->PostTask([p, routing_id, name, held, serial] {
+            bool posted = Renderer()->PostTask([p, routing_id, name, held, serial] {
                 auto it = p->frames.find(routing_id);
                 std::shared_ptr<PageBridgeClient> client = Client();
                 if (it != p->frames.end() && client) client->OnAssociatedMessage(it->second.get(), name, *held);
                 MaybeEndPauses(p, serial);
             });
+            AfterFrameMessage(p, start_serial);
+            return posted;
         });
     });
     {
@@ -1320,8 +1466,17 @@ void AttachPageBridge(CefBrowserHostCore* host)
     }
     if (created) created(page->browser, page->contents.get());
     AddFrame(page, host->target_id(), "");
+    // Documents wait for their start only once something came for the page.
+    if (!page->documents_ask) {
+        devtools::Reply gate = host->Call("Page.addScriptToEvaluateOnNewDocument", {{"source", GateSource()}});
+        if (gate.ok) page->gate_identifier = gate.result.value("identifier", "");
+    }
     devtools::Reply r = host->Call("Page.addScriptToEvaluateOnNewDocument", {{"source", ShimSource()}});
-    if (!r.ok) LOG(ERROR) << "the page bridge's shim was not installed: " << r.error;
+    if (r.ok) {
+        page->shim_identifier = r.result.value("identifier", "");
+    } else {
+        LOG(ERROR) << "the page bridge's shim was not installed: " << r.error;
+    }
 }
 
 void DetachPageBridge(CefBrowserHostCore* host)

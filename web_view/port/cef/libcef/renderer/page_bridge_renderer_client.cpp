@@ -62,6 +62,12 @@ bool PageBridgeRendererClient::HasDocumentScripts(content::RenderFrame* frame)
     return it != injections_.end() && (it->second->document_start_count() > 0 || it->second->document_end_count() > 0);
 }
 
+bool PageBridgeRendererClient::HasDocumentStartWork(content::RenderFrame* frame)
+{
+    std::shared_ptr<MvGinJavascriptBridgeDispatcher> dispatcher = DispatcherOf(frame);
+    return HasDocumentScripts(frame) || (dispatcher && !dispatcher->named_objects().empty());
+}
+
 void PageBridgeRendererClient::DidClearWindowObject(content::RenderFrame* frame)
 {
     if (std::shared_ptr<MvGinJavascriptBridgeDispatcher> dispatcher = DispatcherOf(frame)) {

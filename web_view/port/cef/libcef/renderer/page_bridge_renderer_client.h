@@ -33,6 +33,7 @@ public:
     void RunScriptsAtDocumentEnd(content::RenderFrame* frame) override;
     bool HasDocumentEndScripts(content::RenderFrame* frame) override;
     bool HasDocumentScripts(content::RenderFrame* frame) override;
+    bool HasDocumentStartWork(content::RenderFrame* frame) override;
 
 private:
     std::shared_ptr<MvGinJavascriptBridgeDispatcher> DispatcherOf(content::RenderFrame* frame);
