@@ -193,8 +193,34 @@ bool TextSegment(const std::string& path, uint64_t& vaddr, uint64_t& offset)
 }
 }  // namespace
 
-TEST_F(KernelTest, FileSystemTraceOfOneProcess)
+// The kernel features the tracer's programs may use, turned off in turn so
+// that the programs older kernels get run here too, and the line saying
+// which programs were loaded.
+struct KernelPrograms {
+    const char* featuresOff;
+    const char* chosen;
+};
+
+class FileSystemTrace : public KernelTest, public testing::WithParamInterface<KernelPrograms> {
+protected:
+    void TearDown() override { unsetenv("VUEBPF_FEATURES_OFF"); }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, FileSystemTrace,
+    testing::Values(KernelPrograms {"", nullptr},
+                    KernelPrograms {"task_storage,typed_loads",
+                                    "start records in start_event_map, closed files' paths by probe reads"},
+                    KernelPrograms {"typed_loads", "start records in task storage, closed files' paths by probe reads"}),
+    [](const testing::TestParamInfo<KernelPrograms>& info) {
+        return info.index == 0 ? std::string("AsTheKernelAllows")
+                               : info.index == 1 ? std::string("WithoutTaskStorageAndTypedLoads")
+                                                 : std::string("WithoutTypedLoads");
+    });
+
+TEST_P(FileSystemTrace, OfOneProcess)
 {
+    setenv("VUEBPF_FEATURES_OFF", GetParam().featuresOff, 1);
     std::string dir = root_ + "/wd";
     std::string data = root_ + "/out.data";
     Workload wl;
@@ -204,6 +230,9 @@ TEST_F(KernelTest, FileSystemTraceOfOneProcess)
                         root_ + "/tracer.out");
     ASSERT_TRUE(WaitFor(tracer, "target pid = " + std::to_string(wl.pid))) << tracer.Output();
     ASSERT_TRUE(WaitFor(tracer, "BPF events activated")) << tracer.Output();
+    if (GetParam().chosen != nullptr) {
+        EXPECT_NE(tracer.Output().find(GetParam().chosen), std::string::npos) << tracer.Output();
+    }
     ASSERT_EQ(wl.Release(), 0);
     ASSERT_EQ(tracer.Wait(), 0) << tracer.Output();
     EXPECT_NE(tracer.Output().find("timeout(5s), vuebpf exit"), std::string::npos);
