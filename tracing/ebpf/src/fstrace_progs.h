@@ -74,7 +74,7 @@ static __always_inline int emit_fstrace_event(void *ctx, long retval)
         BPFLOG(LOG_D, "failed to reserve space for fstrace event from BPF ringbuffer");
         return 0;
     }
-    // ips is filled whole by unwind_stack.
+    // Only the first nips of ips are read: unwind_stack writes those.
     __builtin_memset(e, 0, __builtin_offsetof(struct fstrace_cmplt_event_t, ips));
     long type = take_task_start(false, &e->start_event, sizeof(e->start_event));
     if (type < 0) {

@@ -152,9 +152,9 @@ static __always_inline int check_current_pid(void)
     return 0;
 }
 
-// Fills all of ips: the addresses, then zeros (bpf_get_stack zeroes what it
-// does not write up to the size it is given), so callers zero only the
-// record's fixed part.
+// Writes the stack into ips and returns how many addresses it holds. Every
+// consumer reads only those nips addresses, so the rest of ips is left as
+// the ring buffer had it: zeroing it cost each record eight cache lines.
 static __always_inline __u32 unwind_stack(void *ctx, __u64 *ips, __u64 flags)
 {
     __u32 slot = UNWIND_FLAG_INDEX;
@@ -162,9 +162,6 @@ static __always_inline __u32 unwind_stack(void *ctx, __u64 *ips, __u64 flags)
     __u32 limit = g_stack_limit;
     if (limit > MAX_STACK_DEPTH) {
         limit = MAX_STACK_DEPTH;
-    }
-    if (!unwind || *unwind == 0 || limit < MAX_STACK_DEPTH) {
-        __builtin_memset(ips, 0, MAX_STACK_DEPTH * sizeof(__u64));
     }
     if (!unwind) {
         BPFLOG(LOG_W, "failed to read unwind configuration");
@@ -327,6 +324,8 @@ static __always_inline int get_filename_by_inode_in(char *buf, struct inode *ino
         }
         mnt = parent;
     }
+    // The last name's terminator became a '/': the path ends here.
+    buf[pos & (MAX_FILENAME_LEN - 1)] = '\0';
     return pos + 1;
 }
 
@@ -406,7 +405,9 @@ static __always_inline void emit_strtrace_event(__u64 stime, __u32 type, __u64 a
         BPFLOG(LOG_D, "failed to reserve space for strtrace event from BPF ringbuffer");
         return;
     }
-    __builtin_memset(e, 0, sizeof(*e));
+    // Consumers read len bytes of filename, and each route ends its path with
+    // a zero: only the fixed part is zeroed, not the 512 bytes of name.
+    __builtin_memset(e, 0, __builtin_offsetof(struct strtrace_cmplt_event_t, filename));
     e->tracer = STRTRACE;
     e->start_event.type = type;
     e->start_event.stracer = stracer;
@@ -539,7 +540,7 @@ static __always_inline int emit_pftrace_event(void *ctx, long retval)
         BPFLOG(LOG_D, "failed to reserve space for pftrace event from BPF ringbuffer");
         return 0;
     }
-    // ips is filled whole by unwind_stack.
+    // Only the first nips of ips are read: unwind_stack writes those.
     __builtin_memset(e, 0, __builtin_offsetof(struct pftrace_cmplt_event_t, ips));
     long type = take_task_start(true, &e->start_event, sizeof(e->start_event));
     if (type < 0) {
@@ -665,7 +666,7 @@ static __always_inline int emit_biotrace_event(void *ctx, struct request *rq)
         bpf_map_delete_elem(&start_event_map, &key);
         return 0;
     }
-    // ips is filled whole by unwind_stack.
+    // Only the first nips of ips are read: unwind_stack writes those.
     __builtin_memset(e, 0, __builtin_offsetof(struct biotrace_cmplt_event_t, ips));
     if (bpf_probe_read_kernel(&e->start_event, sizeof(e->start_event), start) != 0) {
         bpf_map_delete_elem(&start_event_map, &key);

@@ -345,6 +345,72 @@ TEST_P(FileSystemTrace, OfOneProcess)
     EXPECT_EQ(check.Wait(), 0) << check.Output();
 }
 
+// Records reuse the kernel ring's memory once it has wrapped, and only the
+// bytes a path needs are written: a short path after many long ones must
+// still end where it ends.
+TEST_F(KernelTest, ShortPathsAfterTheRingHasWrappedEndAtTheirEnd)
+{
+    std::string dir = root_ + "/wd";
+    std::string longName = dir + "/" + std::string(100, 'l');
+    std::string shortName = dir + "/sh";
+    // A closed file's path keeps 15 bytes of each name.
+    std::string longClosed = dir + "/" + std::string(15, 'l');
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        char c;
+        close(go[1]);
+        if (read(go[0], &c, 1) != 1) {
+            _exit(1);
+        }
+        // About 2.4 KB of records a round: 10,000 rounds wrap the 16 MiB ring.
+        for (int i = 0; i < 10000; ++i) {
+            close(open(longName.c_str(), O_CREAT | O_WRONLY, 0644));
+        }
+        for (int i = 0; i < 200; ++i) {
+            close(open(shortName.c_str(), O_CREAT | O_WRONLY, 0644));
+        }
+        _exit(0);
+    }
+    close(go[0]);
+    std::string data = root_ + "/wrap.data";
+    Proc tracer = Spawn(Vuebpf({"--events", "fs", "--pids", std::to_string(child), "--duration", "6",
+                                "--unwind_stack", "false", "--output_file", data, "--vvlog_level", "INFO",
+                                "--vvlog_file", "stdout"}),
+                        root_ + "/wrap.out");
+    ASSERT_TRUE(WaitFor(tracer, "BPF events activated")) << tracer.Output();
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(tracer.Wait(), 0) << tracer.Output();
+
+    DataFile df = ReadDataFile(data);
+    ASSERT_EQ(df.error, "");
+    std::size_t longCloses = 0;
+    std::size_t shortCloses = 0;
+    std::size_t shortOpens = 0;
+    for (const Record* r : OfType(df, STRTRACE)) {
+        std::string path = r->Text(40, 512);
+        uint32_t type = r->At<uint32_t>(28);
+        uint32_t strLen = r->At<uint32_t>(32);
+        EXPECT_EQ(strLen, path.size() + 1) << "length counts the path and its zero: " << path;
+        if (type == 10 && path == longClosed) {
+            longCloses++;
+        } else if (type == 10) {
+            EXPECT_EQ(path, shortName);
+            shortCloses++;
+        } else if (type == 1 && path != longName) {
+            EXPECT_EQ(path, shortName);
+            shortOpens++;
+        }
+    }
+    EXPECT_EQ(longCloses, 10000u);
+    EXPECT_EQ(shortCloses, 200u);
+    EXPECT_EQ(shortOpens, 200u);
+}
+
 TEST_F(KernelTest, BlockIoWithKernelSymbolsAndDump)
 {
     std::string data = root_ + "/bio.data";
