@@ -211,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KernelPrograms {"", nullptr},
                     KernelPrograms {"task_storage,typed_loads",
                                     "start records in start_event_map, closed files' paths by probe reads"},
-                    KernelPrograms {"typed_loads", "start records in task storage, closed files' paths by probe reads"}),
+                    KernelPrograms {"typed_loads",
+                                    "start records in task storage, closed files' paths by probe reads"}),
     [](const testing::TestParamInfo<KernelPrograms>& info) {
         return info.index == 0 ? std::string("AsTheKernelAllows")
                                : info.index == 1 ? std::string("WithoutTaskStorageAndTypedLoads")
