@@ -14,10 +14,12 @@
 // after kWarmupRepetitions unrecorded ones, kRepetitions are recorded. A
 // tracer's slowdown is the median over the repetitions of its round's time
 // against the untraced round of the same repetition; its line gives that
-// ratio's min–max, each side's median, min–max and spread, and flags a
-// spread over 20 %. Nothing is pinned to a core. Every tracer's programs
-// run for every process's calls and leave at once for the others' workers,
-// so each traced and untraced round carries the others' filters alike.
+// ratio's min–max, the same median and min–max for the workers' CPU time
+// over the round (which waits on a busy machine do not stretch), each
+// side's median, min–max and spread, and flags a spread over 20 %. Nothing
+// is pinned to a core. Every tracer's programs run for every process's
+// calls and leave at once for the others' workers, so each traced and
+// untraced round carries the others' filters alike.
 //
 // While vuebpf traces, perf stat counts each vuebpf's CPU time, context
 // switches and system calls (ring polls, data-file syncs, worker wake-ups),
@@ -112,9 +114,15 @@ Worker StartWorker(const std::string& dir)
         mkdir(dir.c_str(), 0755);
         char op;
         while (read(c[0], &op, 1) == 1) {
+            timespec begin {};
+            timespec end {};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &begin);
             uint32_t sum = WorkloadRound(dir, 300);
-            char out = static_cast<char>(sum);
-            (void)!write(r[1], &out, 1);
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+            // The checksum's low bit keeps the round from being optimised away.
+            double cpu = static_cast<double>(end.tv_sec - begin.tv_sec) + (end.tv_nsec - begin.tv_nsec) * 1e-9 +
+                         static_cast<double>(sum & 1) * 1e-12;
+            (void)!write(r[1], &cpu, sizeof(cpu));
         }
         _exit(0);
     }
@@ -125,12 +133,18 @@ Worker StartWorker(const std::string& dir)
     return w;
 }
 
-double RunRound(const Worker& w)
+// Runs one round; returns its wall time and puts the worker's CPU time for
+// it (the BPF programs run in the traced calls, so they count there) in cpu.
+double RunRound(const Worker& w, double* cpu = nullptr)
 {
     auto begin = Clock::now();
     char op = 'r';
+    double used = 0;
     (void)!write(w.cmd, &op, 1);
-    (void)!read(w.reply, &op, 1);
+    (void)!read(w.reply, &used, sizeof(used));
+    if (cpu != nullptr) {
+        *cpu = used;
+    }
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
@@ -388,6 +402,7 @@ struct Case {
     pid_t counters {-1};                       // perf stat on vuebpf
     std::vector<double> rounds;                // traced rounds, one a repetition
     std::vector<double> ratios;                // each against its repetition's untraced round
+    std::vector<double> cpuRatios;             // the same for the workers' CPU time
 
     bool Vuebpf() const
     {
@@ -454,10 +469,11 @@ double Repetition(std::size_t first, bool record)
     }
     std::size_t sides = attached.size() + 1;
     std::vector<double> times(sides);
+    std::vector<double> cpu(sides);
     double total = 0;
     for (std::size_t k = 0; k < sides; ++k) {
         std::size_t side = (first + k) % sides;
-        times[side] = RunRound(side == 0 ? g_untraced : attached[side - 1]->worker);
+        times[side] = RunRound(side == 0 ? g_untraced : attached[side - 1]->worker, &cpu[side]);
         total += times[side];
     }
     if (record) {
@@ -465,6 +481,7 @@ double Repetition(std::size_t first, bool record)
         for (std::size_t i = 0; i < attached.size(); ++i) {
             attached[i]->rounds.push_back(times[i + 1]);
             attached[i]->ratios.push_back(times[i + 1] / times[0]);
+            attached[i]->cpuRatios.push_back(cpu[0] > 0 ? cpu[i + 1] / cpu[0] : 0);
         }
     }
     return total;
@@ -663,9 +680,11 @@ int main(int argc, char** argv)
         MIVO::bench::Spread ratio = MIVO::bench::SpreadOf(c.ratios);
         bool noisy = plain.Relative() > MIVO::bench::kSpreadLimit || traced.Relative() > MIVO::bench::kSpreadLimit;
         const char* target = c.peer == Peer::kVuebpfNoStacks ? " (target < 10 %)" : "";
-        printf("file workload, %s / untraced: slowdown %.1f %%%s (%.1f–%.1f %% over the repetitions); %s, %s "
-               "[%zu repetitions%s]\n",
+        MIVO::bench::Spread cpuRatio = MIVO::bench::SpreadOf(c.cpuRatios);
+        printf("file workload, %s / untraced: slowdown %.1f %%%s (%.1f–%.1f %% over the repetitions; the "
+               "worker's CPU time %.1f %%, %.1f–%.1f %%); %s, %s [%zu repetitions%s]\n",
                c.what, slowdown(c) * 100, target, (ratio.min - 1) * 100, (ratio.max - 1) * 100,
+               (cpuRatio.median - 1) * 100, (cpuRatio.min - 1) * 100, (cpuRatio.max - 1) * 100,
                MIVO::bench::DescribeSide("traced", traced).c_str(),
                MIVO::bench::DescribeSide("untraced", plain).c_str(), c.ratios.size(),
                noisy ? "; SPREAD OVER 20 %, ratio unreliable" : "");
@@ -674,9 +693,12 @@ int main(int argc, char** argv)
         }
     }
     if (slowdown(g_cases[0]) >= 0 && slowdown(g_cases[3]) >= 0) {
-        printf("vuebpf with stacks against bpftrace of the same reach: %.1f %% vs %.1f %% (target: no more) %s\n",
+        auto cpuSlowdown = [](const Case& c) { return MIVO::bench::MedianOf(c.cpuRatios) - 1; };
+        printf("vuebpf with stacks against bpftrace of the same reach: %.1f %% vs %.1f %% (target: no more) %s; "
+               "the workers' CPU time %.1f %% vs %.1f %% %s\n",
                slowdown(g_cases[0]) * 100, slowdown(g_cases[3]) * 100,
-               slowdown(g_cases[0]) <= slowdown(g_cases[3]) ? "ok" : "OUT");
+               slowdown(g_cases[0]) <= slowdown(g_cases[3]) ? "ok" : "OUT", cpuSlowdown(g_cases[0]) * 100,
+               cpuSlowdown(g_cases[3]) * 100, cpuSlowdown(g_cases[0]) <= cpuSlowdown(g_cases[3]) ? "ok" : "OUT");
     }
 
     double best = 0;

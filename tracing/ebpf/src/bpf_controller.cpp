@@ -103,9 +103,7 @@ struct bpf_program* FindProgram(vuebpf_bpf* skel, const std::string& name)
 {
     return bpf_object__find_program_by_name(skel->obj, name.c_str());
 }
-}  // namespace
 
-namespace {
 bool HasKernelFunction(const char* name)
 {
     struct btf* vmlinux = btf__load_vmlinux_btf();
