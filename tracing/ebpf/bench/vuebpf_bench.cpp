@@ -1,21 +1,33 @@
 // Cost of tracing a file workload with vuebpf, and the highest syscall rate
 // whose calls all reach the data file. Needs root with BPF rights.
 //
-// The workload cases: two worker processes run the same round of file calls
-// (300 files written, read back and checksummed, on tmpfs), one of them
-// traced, the other not. The traced one is traced by each tracer in turn,
-// one at a time: vuebpf ("fs" events with user stacks), vuebpf without
-// stacks, bpftrace with a program of the same reach (raw syscall enter and
-// exit of the same file-system calls, the user stack of each into a map)
-// and `perf trace -s` on the same pid. For each, after kWarmupPairs
-// unrecorded pairs the untraced and traced rounds take turns, untraced then
-// traced, for kRepetitions pairs, so that a change of the machine's load
-// reaches both alike; one line gives the slowdown from the median round of
-// each side, each side's median, min–max and spread, and flags a spread
-// over 20 %. Nothing is pinned to a core. While vuebpf traces, perf stat
-// counts the tracer's CPU time, context switches and system calls (ring
-// polls, data-file syncs, worker wake-ups), given per recorded call; with
-// stacks, the kernel's BPF statistics give its programs' run time too.
+// The workload cases: worker processes run the same round of file calls
+// (300 files written, read back and checksummed, on tmpfs), one untraced and
+// one for each tracer, all tracers attached at once, each to its own worker:
+// vuebpf ("fs" events with user stacks), the same with the programs older
+// kernels get (start records in the hash map, paths by probe reads), vuebpf
+// without stacks, bpftrace with a program of the same reach (raw syscall
+// enter and exit of the same file-system calls, the user stack of each into
+// a map) and `perf trace -s` on its worker's pid. A repetition runs one round
+// of every worker, one after another, starting one worker further each
+// time, so that a change of the machine's load reaches every side alike;
+// after kWarmupRepetitions unrecorded ones, kRepetitions are recorded. A
+// tracer's slowdown is the median over the repetitions of its round's time
+// against the untraced round of the same repetition; its line gives that
+// ratio's min–max, the same median and min–max for the workers' CPU time
+// over the round (which waits on a busy machine do not stretch), each
+// side's median, min–max and spread, and flags a spread over 20 %. Nothing
+// is pinned to a core. Every tracer's programs run for every process's
+// calls and leave at once for the others' workers, so each traced and
+// untraced round carries the others' filters alike.
+//
+// While vuebpf traces, perf stat counts each vuebpf's CPU time, context
+// switches and system calls (ring polls, data-file syncs, worker wake-ups),
+// given per recorded call. After the timed repetitions, with the kernel's
+// BPF statistics on, each vuebpf's worker runs kStatRounds rounds alone:
+// the run time of that vuebpf's two syscall programs over those rounds, less
+// their runs for other processes' calls at the cost per run measured over
+// an idle spell just before, gives the BPF run time per recorded call.
 // bpftrace 0.17 finds tracepoints only under /sys/kernel/debug/tracing:
 // without debugfs mounted there, bpftrace runs in a mount namespace of its
 // own with debugfs mounted.
@@ -23,8 +35,9 @@
 // The rate case: a child makes pread(1 byte) calls for one second at rising
 // target rates, traced without stacks, until a rate loses calls.
 //
-// A whole run takes about 45 s: a few seconds for the workload pairs and the
-// tracers' starts, the rest the rate case's 4 s trace at each rate.
+// A whole run takes about a minute: 15 s for the tracers' starts, 20 s for
+// the repetitions and the BPF statistics, the rest the rate case's 4 s trace
+// at each rate.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -52,6 +65,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string g_dir;
+// Where the workers' files go: tmpfs where there is one.
+std::string g_work;
 
 // A child that runs one workload round per byte it reads and answers with
 // the round's checksum byte.
@@ -87,7 +102,8 @@ Worker StartWorker(const std::string& dir)
 {
     int c[2];
     int r[2];
-    if (pipe(c) != 0 || pipe(r) != 0) {
+    // Not inherited by the tracers started after.
+    if (pipe2(c, O_CLOEXEC) != 0 || pipe2(r, O_CLOEXEC) != 0) {
         return {};
     }
     Worker w;
@@ -98,9 +114,15 @@ Worker StartWorker(const std::string& dir)
         mkdir(dir.c_str(), 0755);
         char op;
         while (read(c[0], &op, 1) == 1) {
+            timespec begin {};
+            timespec end {};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &begin);
             uint32_t sum = WorkloadRound(dir, 300);
-            char out = static_cast<char>(sum);
-            (void)!write(r[1], &out, 1);
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+            // The checksum's low bit keeps the round from being optimised away.
+            double cpu = static_cast<double>(end.tv_sec - begin.tv_sec) + (end.tv_nsec - begin.tv_nsec) * 1e-9 +
+                         static_cast<double>(sum & 1) * 1e-12;
+            (void)!write(r[1], &cpu, sizeof(cpu));
         }
         _exit(0);
     }
@@ -111,12 +133,18 @@ Worker StartWorker(const std::string& dir)
     return w;
 }
 
-double RunRound(const Worker& w)
+// Runs one round; returns its wall time and puts the worker's CPU time for
+// it (the BPF programs run in the traced calls, so they count there) in cpu.
+double RunRound(const Worker& w, double* cpu = nullptr)
 {
     auto begin = Clock::now();
     char op = 'r';
+    double used = 0;
     (void)!write(w.cmd, &op, 1);
-    (void)!read(w.reply, &op, 1);
+    (void)!read(w.reply, &used, sizeof(used));
+    if (cpu != nullptr) {
+        *cpu = used;
+    }
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
@@ -150,12 +178,15 @@ pid_t StartProcess(const std::vector<std::string>& args, const std::string& out,
     return pid;
 }
 
-pid_t StartTracer(const std::vector<std::string>& args, const std::string& out)
+pid_t StartTracer(const std::vector<std::string>& args, const std::string& out, const char* featuresOff = "")
 {
     std::vector<std::string> argv = {VUEBPF_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
+    setenv("VUEBPF_FEATURES_OFF", featuresOff, 1);
     // Attached once the target line is out and the loop has started.
-    return StartProcess(argv, out, "target pid = ");
+    pid_t pid = StartProcess(argv, out, "target pid = ");
+    unsetenv("VUEBPF_FEATURES_OFF");
+    return pid;
 }
 
 void StopTracer(pid_t pid)
@@ -165,9 +196,10 @@ void StopTracer(pid_t pid)
     waitpid(pid, &status, 0);
 }
 
-// At least ten pairs: fewer make the median move with a single slow round.
-constexpr int kRepetitions = 15;
-constexpr int kWarmupPairs = 2;
+// At least ten: fewer make the median move with a single slow round.
+constexpr int kRepetitions = 41;
+constexpr int kWarmupRepetitions = 2;
+constexpr int kStatRounds = 8;
 
 // The file-system calls vuebpf's "fs" group takes, for the bpftrace
 // program of the same reach.
@@ -196,22 +228,21 @@ bool HasCommand(const char* name)
     return system(probe.c_str()) == 0;
 }
 
-// Run time of vuebpf's two syscall programs, from the kernel's BPF
-// statistics (on only while the case with stacks runs). The programs run
-// for every call of every process and leave at once for the others, so the
-// time is given per run and per call the data file recorded.
-struct BpfRunTime {
-    bool found {false};
+// BPF programs loaded now: id, name, run time and runs (the last two while
+// BPF statistics are on), from bpftool.
+struct BpfProgram {
+    unsigned long long id {0};
+    std::string name;
     unsigned long long ns {0};
     unsigned long long runs {0};
 };
 
-BpfRunTime ReadBpfRunTime()
+std::vector<BpfProgram> LoadedPrograms()
 {
-    BpfRunTime total;
+    std::vector<BpfProgram> progs;
     FILE* pipe = popen("bpftool prog show -j 2>/dev/null", "r");
     if (pipe == nullptr) {
-        return total;
+        return progs;
     }
     std::string json;
     char chunk[4096];
@@ -219,22 +250,51 @@ BpfRunTime ReadBpfRunTime()
         json.append(chunk, n);
     }
     pclose(pipe);
-    auto number = [&](size_t from, const char* key) -> unsigned long long {
-        size_t at = json.find(key, from);
-        size_t end = json.find('}', from);
-        return at != std::string::npos && at < end ? std::strtoull(json.c_str() + at + std::strlen(key), nullptr, 10)
-                                                   : 0;
-    };
-    for (const char* name : {"sys_enter_fs", "sys_exit_fs"}) {
-        std::string key = std::string("\"name\":\"") + name + "\"";
-        size_t at = json.find(key);
-        if (at == std::string::npos) {
-            continue;
+    // One flat object per program; nested objects come after the fields read here.
+    for (size_t at = json.find("{\"id\":"); at != std::string::npos; at = json.find("{\"id\":", at + 1)) {
+        size_t end = json.find('}', at);
+        auto number = [&](const char* key) -> unsigned long long {
+            size_t k = json.find(key, at);
+            return k != std::string::npos && k < end ? std::strtoull(json.c_str() + k + std::strlen(key), nullptr, 10)
+                                                     : 0;
+        };
+        BpfProgram p;
+        p.id = number("\"id\":");
+        size_t name = json.find("\"name\":\"", at);
+        if (name != std::string::npos && name < end) {
+            name += 8;
+            p.name = json.substr(name, json.find('"', name) - name);
         }
-        size_t start = json.rfind('{', at);
-        total.found = true;
-        total.ns += number(start, "\"run_time_ns\":");
-        total.runs += number(start, "\"run_cnt\":");
+        p.ns = number("\"run_time_ns\":");
+        p.runs = number("\"run_cnt\":");
+        progs.push_back(p);
+    }
+    return progs;
+}
+
+// Ids of the syscall programs ("sys_enter_fs", "sys_enter_fs_typed",
+// "sys_exit_fs") loaded now that were not in before.
+std::vector<unsigned long long> NewSyscallPrograms(const std::vector<BpfProgram>& before)
+{
+    std::vector<unsigned long long> ids;
+    for (const auto& p : LoadedPrograms()) {
+        bool old = std::any_of(before.begin(), before.end(), [&](const BpfProgram& b) { return b.id == p.id; });
+        if (!old && p.name.rfind("sys_e", 0) == 0) {
+            ids.push_back(p.id);
+        }
+    }
+    return ids;
+}
+
+// Run time and runs of the programs with the given ids, summed.
+std::pair<unsigned long long, unsigned long long> RunTimeOf(const std::vector<unsigned long long>& ids)
+{
+    std::pair<unsigned long long, unsigned long long> total {0, 0};
+    for (const auto& p : LoadedPrograms()) {
+        if (std::find(ids.begin(), ids.end(), p.id) != ids.end()) {
+            total.first += p.ns;
+            total.second += p.runs;
+        }
     }
     return total;
 }
@@ -328,44 +388,53 @@ bool WriteFile(const char* path, const char* text)
     return ok;
 }
 
-struct Workers {
-    Worker untraced;
-    Worker traced;
-} g_workers;
-
-enum class Peer { kVuebpfStacks, kVuebpfNoStacks, kBpftrace, kPerfTrace };
+enum class Peer { kVuebpfStacks, kVuebpfOlderKernels, kVuebpfNoStacks, kBpftrace, kPerfTrace };
 
 struct Case {
     Peer peer;
     const char* name;
     const char* what;
+    Worker worker;
+    pid_t tracer {-1};
     std::string skipped;  // why the case did not run
     std::string extra;    // printed after its line
-    MIVO::bench::Interleaved runs;
+    std::vector<unsigned long long> programs;  // vuebpf's syscall programs
+    pid_t counters {-1};                       // perf stat on vuebpf
+    std::vector<double> rounds;                // traced rounds, one a repetition
+    std::vector<double> ratios;                // each against its repetition's untraced round
+    std::vector<double> cpuRatios;             // the same for the workers' CPU time
+
+    bool Vuebpf() const
+    {
+        return peer == Peer::kVuebpfStacks || peer == Peer::kVuebpfOlderKernels || peer == Peer::kVuebpfNoStacks;
+    }
 };
 
+Worker g_untraced;
+std::vector<double> g_untracedRounds;
 std::vector<Case> g_cases;
 
-// Attaches the case's tracer to the traced worker; -1 with the reason in
-// c.skipped when it cannot run here.
+// Attaches the case's tracer to its worker; -1 with the reason in c.skipped
+// when it cannot run here.
 pid_t Attach(Case& c)
 {
-    std::string pid = std::to_string(g_workers.traced.pid);
+    std::string pid = std::to_string(c.worker.pid);
     std::string out = g_dir + "/" + c.name + ".out";
     switch (c.peer) {
         case Peer::kVuebpfStacks:
+        case Peer::kVuebpfOlderKernels:
         case Peer::kVuebpfNoStacks:
             return StartTracer({"--events", "fs", "--pids", pid, "--duration", "600", "--unwind_stack",
-                                c.peer == Peer::kVuebpfStacks ? "true" : "false", "--output_file",
+                                c.peer == Peer::kVuebpfNoStacks ? "false" : "true", "--output_file",
                                 g_dir + "/" + c.name + ".data"},
-                               out);
+                               out, c.peer == Peer::kVuebpfOlderKernels ? "task_storage,typed_loads" : "");
         case Peer::kBpftrace:
             if (!HasCommand("bpftrace")) {
                 c.skipped = "bpftrace is not installed";
                 return -1;
             }
             if (access("/sys/kernel/debug/tracing/events/raw_syscalls", F_OK) == 0) {
-                return StartProcess({"bpftrace", "-e", BpftraceProgram(g_workers.traced.pid)}, out, "Attaching");
+                return StartProcess({"bpftrace", "-e", BpftraceProgram(c.worker.pid)}, out, "Attaching");
             }
             // bpftrace 0.17 looks for tracepoints only under debugfs: mount it
             // in a mount namespace of bpftrace's own, which leaves the
@@ -376,7 +445,7 @@ pid_t Attach(Case& c)
             }
             return StartProcess({"unshare", "-m", "sh", "-c",
                                  "mount -t debugfs none /sys/kernel/debug && exec bpftrace -e \"$1\"", "sh",
-                                 BpftraceProgram(g_workers.traced.pid)},
+                                 BpftraceProgram(c.worker.pid)},
                                 out, "Attaching");
         case Peer::kPerfTrace:
             if (!HasCommand("perf")) {
@@ -388,48 +457,109 @@ pid_t Attach(Case& c)
     return -1;
 }
 
-void BM_FileWorkload(benchmark::State& state, Case* c)
+// One round of every side, the untraced worker and each attached case's,
+// starting at side first; records them when record is set.
+double Repetition(std::size_t first, bool record)
 {
-    bool stats = c->peer == Peer::kVuebpfStacks && WriteFile("/proc/sys/kernel/bpf_stats_enabled", "1");
-    pid_t tracer = Attach(*c);
-    if (tracer < 0) {
-        state.SkipWithError(c->skipped.c_str());
-        return;
+    std::vector<Case*> attached;
+    for (Case& c : g_cases) {
+        if (c.tracer >= 0) {
+            attached.push_back(&c);
+        }
     }
-    // Counted from before the warm-up, so that the tracer's counts, the BPF
-    // statistics and the calls in the data file cover the same rounds.
-    bool vuebpf = c->peer == Peer::kVuebpfStacks || c->peer == Peer::kVuebpfNoStacks;
-    std::string countsFile = g_dir + "/" + c->name + ".perfstat";
-    pid_t counters = vuebpf ? StartTracerCounters(tracer, countsFile) : -1;
-    auto untraced = [] { return RunRound(g_workers.untraced); };
-    auto traced = [] { return RunRound(g_workers.traced); };
-    for (int i = 0; i < kWarmupPairs; ++i) {
-        untraced();
-        traced();
+    std::size_t sides = attached.size() + 1;
+    std::vector<double> times(sides);
+    std::vector<double> cpu(sides);
+    double total = 0;
+    for (std::size_t k = 0; k < sides; ++k) {
+        std::size_t side = (first + k) % sides;
+        times[side] = RunRound(side == 0 ? g_untraced : attached[side - 1]->worker, &cpu[side]);
+        total += times[side];
     }
+    if (record) {
+        g_untracedRounds.push_back(times[0]);
+        for (std::size_t i = 0; i < attached.size(); ++i) {
+            attached[i]->rounds.push_back(times[i + 1]);
+            attached[i]->ratios.push_back(times[i + 1] / times[0]);
+            attached[i]->cpuRatios.push_back(cpu[0] > 0 ? cpu[i + 1] / cpu[0] : 0);
+        }
+    }
+    return total;
+}
+
+// BPF run time per call a vuebpf recorded: its programs' time over rounds
+// of its worker alone, less their runs for other processes' calls at the
+// cost per run of an idle spell just before.
+std::string BpfRunTimePerCall(const Case& c)
+{
+    if (c.programs.empty()) {
+        return "BPF run time: vuebpf's programs not found";
+    }
+    std::string data = g_dir + "/" + c.name + ".data";
+    auto idleBegin = RunTimeOf(c.programs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto idleEnd = RunTimeOf(c.programs);
+    uint64_t callsBefore = RecordedCalls(data);
+    auto begin = RunTimeOf(c.programs);
+    for (int i = 0; i < kStatRounds; ++i) {
+        RunRound(c.worker);
+    }
+    auto end = RunTimeOf(c.programs);
+    // Records still in the kernel ring reach the data file within a poll.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    uint64_t calls = RecordedCalls(data) - callsBefore;
+    unsigned long long idleRuns = idleEnd.second - idleBegin.second;
+    double foreignCost = idleRuns > 0 ? static_cast<double>(idleEnd.first - idleBegin.first) / idleRuns : 0;
+    double runs = static_cast<double>(end.second - begin.second);
+    double foreign = std::max(0.0, runs - 2.0 * static_cast<double>(calls));
+    double own = static_cast<double>(end.first - begin.first) - foreign * foreignCost;
+    char line[320];
+    std::snprintf(line, sizeof(line),
+                  "BPF run time: %.0f ns per recorded call (%llu calls over %d rounds alone; %.0f runs for other "
+                  "processes' calls taken out at %.0f ns each)",
+                  calls > 0 ? own / static_cast<double>(calls) : 0.0, static_cast<unsigned long long>(calls),
+                  kStatRounds, foreign, foreignCost);
+    return line;
+}
+
+void BM_FileWorkload(benchmark::State& state)
+{
+    for (Case& c : g_cases) {
+        auto before = LoadedPrograms();
+        c.worker = StartWorker(g_work + "/" + c.name);
+        c.tracer = Attach(c);
+        if (c.tracer >= 0 && c.Vuebpf()) {
+            c.programs = NewSyscallPrograms(before);
+            // Counted from before the warm-up, so that the tracer's counts and
+            // the calls in the data file cover the same rounds.
+            c.counters = StartTracerCounters(c.tracer, g_dir + "/" + c.name + ".perfstat");
+        }
+    }
+    for (int i = 0; i < kWarmupRepetitions; ++i) {
+        Repetition(i, false);
+    }
+    std::size_t first = 0;
     for (auto _ : state) {
-        state.SetIterationTime(c->runs.Pair(untraced, traced));
+        state.SetIterationTime(Repetition(first++, true));
     }
-    BpfRunTime bpf = stats ? ReadBpfRunTime() : BpfRunTime {};
+    bool stats = WriteFile("/proc/sys/kernel/bpf_stats_enabled", "1");
+    for (Case& c : g_cases) {
+        if (c.tracer >= 0 && c.Vuebpf()) {
+            c.extra = stats ? BpfRunTimePerCall(c) : "BPF run time: BPF statistics cannot be switched on";
+        }
+    }
     if (stats) {
         WriteFile("/proc/sys/kernel/bpf_stats_enabled", "0");
     }
-    StopTracer(tracer);
-    if (!vuebpf) {
-        return;
-    }
-    uint64_t calls = RecordedCalls(g_dir + "/" + c->name + ".data");
-    c->extra = TracerCostPerCall(counters, countsFile, calls);
-    if (stats && !bpf.found) {
-        c->extra += "\n  BPF run time: vuebpf's programs not found";
-    } else if (stats) {
-        char line[256];
-        std::snprintf(line, sizeof(line),
-                      "\n  BPF run time: %.0f ns per run over %llu runs (every call of every process), "
-                      "%.0f ns per recorded call",
-                      bpf.runs > 0 ? static_cast<double>(bpf.ns) / static_cast<double>(bpf.runs) : 0.0, bpf.runs,
-                      calls > 0 ? static_cast<double>(bpf.ns) / static_cast<double>(calls) : 0.0);
-        c->extra += line;
+    for (Case& c : g_cases) {
+        if (c.tracer < 0) {
+            continue;
+        }
+        StopTracer(c.tracer);
+        if (c.Vuebpf()) {
+            uint64_t calls = RecordedCalls(g_dir + "/" + c.name + ".data");
+            c.extra = TracerCostPerCall(c.counters, g_dir + "/" + c.name + ".perfstat", calls) + "\n  " + c.extra;
+        }
     }
 }
 
@@ -505,51 +635,70 @@ int main(int argc, char** argv)
     }
     setenv("VUEBPF_ROOT", g_dir.c_str(), 1);
     // Files on tmpfs, so disk writeback does not swamp the tracing cost.
-    std::string work = access("/dev/shm", W_OK) == 0 ? "/dev/shm" + g_dir.substr(4) : g_dir;
-    mkdir(work.c_str(), 0755);
-    g_workers.untraced = StartWorker(work + "/u");
-    g_workers.traced = StartWorker(work + "/t");
-    g_cases.push_back({Peer::kVuebpfStacks, "vuebpf", "vuebpf with stacks", "", "", {}});
-    g_cases.push_back({Peer::kVuebpfNoStacks, "vuebpf_no_stacks", "vuebpf without stacks", "", "", {}});
-    g_cases.push_back({Peer::kBpftrace, "bpftrace", "bpftrace, same reach with stacks", "", "", {}});
-    g_cases.push_back({Peer::kPerfTrace, "perf_trace", "perf trace -s", "", "", {}});
-    for (Case& c : g_cases) {
-        benchmark::RegisterBenchmark((std::string("BM_FileWorkload/untraced_then_") + c.name).c_str(),
-                                     BM_FileWorkload, &c)
-            ->UseManualTime()
-            ->Iterations(kRepetitions)
-            ->Unit(benchmark::kMillisecond);
-    }
+    g_work = access("/dev/shm", W_OK) == 0 ? "/dev/shm" + g_dir.substr(4) : g_dir;
+    mkdir(g_work.c_str(), 0755);
+    g_untraced = StartWorker(g_work + "/u");
+    auto add = [](Peer peer, const char* name, const char* what) {
+        Case c;
+        c.peer = peer;
+        c.name = name;
+        c.what = what;
+        g_cases.push_back(c);
+    };
+    add(Peer::kVuebpfStacks, "vuebpf", "vuebpf with stacks");
+    add(Peer::kVuebpfOlderKernels, "vuebpf_older_kernels", "vuebpf with stacks, programs of older kernels");
+    add(Peer::kVuebpfNoStacks, "vuebpf_no_stacks", "vuebpf without stacks");
+    add(Peer::kBpftrace, "bpftrace", "bpftrace, same reach with stacks");
+    add(Peer::kPerfTrace, "perf_trace", "perf trace -s");
+    benchmark::RegisterBenchmark("BM_FileWorkload/every_tracer_in_turn", BM_FileWorkload)
+        ->UseManualTime()
+        ->Iterations(kRepetitions)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    close(g_workers.untraced.cmd);
-    close(g_workers.traced.cmd);
-    waitpid(g_workers.untraced.pid, nullptr, 0);
-    waitpid(g_workers.traced.pid, nullptr, 0);
+    std::vector<Worker*> workers = {&g_untraced};
+    for (Case& c : g_cases) {
+        workers.push_back(&c.worker);
+    }
+    // Every worker holds the command pipes of those started before it.
+    for (Worker* w : workers) {
+        close(w->cmd);
+    }
+    for (Worker* w : workers) {
+        if (w->pid > 0) {
+            waitpid(w->pid, nullptr, 0);
+        }
+    }
+    MIVO::bench::Spread plain = MIVO::bench::SpreadOf(g_untracedRounds);
+    auto slowdown = [](const Case& c) { return c.ratios.empty() ? -1 : MIVO::bench::MedianOf(c.ratios) - 1; };
     for (const Case& c : g_cases) {
-        if (!c.skipped.empty() || c.runs.a.empty()) {
+        if (!c.skipped.empty() || c.ratios.empty()) {
             printf("file workload, %s: not run (%s)\n", c.what, c.skipped.empty() ? "filtered out" : c.skipped.c_str());
             continue;
         }
-        MIVO::bench::Spread plain = c.runs.SpreadA();
-        MIVO::bench::Spread traced = c.runs.SpreadB();
+        MIVO::bench::Spread traced = MIVO::bench::SpreadOf(c.rounds);
+        MIVO::bench::Spread ratio = MIVO::bench::SpreadOf(c.ratios);
+        bool noisy = plain.Relative() > MIVO::bench::kSpreadLimit || traced.Relative() > MIVO::bench::kSpreadLimit;
         const char* target = c.peer == Peer::kVuebpfNoStacks ? " (target < 10 %)" : "";
-        printf("file workload, %s / untraced: slowdown %.1f %%%s; %s, %s %s\n", c.what,
-               plain.median > 0 ? (traced.median / plain.median - 1) * 100 : 0, target,
+        MIVO::bench::Spread cpuRatio = MIVO::bench::SpreadOf(c.cpuRatios);
+        printf("file workload, %s / untraced: slowdown %.1f %%%s (%.1f–%.1f %% over the repetitions; the "
+               "worker's CPU time %.1f %%, %.1f–%.1f %%); %s, %s [%zu repetitions%s]\n",
+               c.what, slowdown(c) * 100, target, (ratio.min - 1) * 100, (ratio.max - 1) * 100,
+               (cpuRatio.median - 1) * 100, (cpuRatio.min - 1) * 100, (cpuRatio.max - 1) * 100,
                MIVO::bench::DescribeSide("traced", traced).c_str(),
-               MIVO::bench::DescribeSide("untraced", plain).c_str(), MIVO::bench::DescribeRuns(c.runs).c_str());
+               MIVO::bench::DescribeSide("untraced", plain).c_str(), c.ratios.size(),
+               noisy ? "; SPREAD OVER 20 %, ratio unreliable" : "");
         if (!c.extra.empty()) {
             printf("  %s\n", c.extra.c_str());
         }
     }
-    auto slowdown = [](const Case& c) {
-        double plain = c.runs.SpreadA().median;
-        return plain > 0 && !c.runs.b.empty() ? c.runs.SpreadB().median / plain - 1 : -1;
-    };
-    if (slowdown(g_cases[0]) >= 0 && slowdown(g_cases[2]) >= 0) {
-        printf("vuebpf with stacks against bpftrace of the same reach: %.1f %% vs %.1f %% (target: no more) %s\n",
-               slowdown(g_cases[0]) * 100, slowdown(g_cases[2]) * 100,
-               slowdown(g_cases[0]) <= slowdown(g_cases[2]) ? "ok" : "OUT");
+    if (slowdown(g_cases[0]) >= 0 && slowdown(g_cases[3]) >= 0) {
+        auto cpuSlowdown = [](const Case& c) { return MIVO::bench::MedianOf(c.cpuRatios) - 1; };
+        printf("vuebpf with stacks against bpftrace of the same reach: %.1f %% vs %.1f %% (target: no more) %s; "
+               "the workers' CPU time %.1f %% vs %.1f %% %s\n",
+               slowdown(g_cases[0]) * 100, slowdown(g_cases[3]) * 100,
+               slowdown(g_cases[0]) <= slowdown(g_cases[3]) ? "ok" : "OUT", cpuSlowdown(g_cases[0]) * 100,
+               cpuSlowdown(g_cases[3]) * 100, cpuSlowdown(g_cases[0]) <= cpuSlowdown(g_cases[3]) ? "ok" : "OUT");
     }
 
     double best = 0;
@@ -570,7 +719,7 @@ int main(int argc, char** argv)
     printf("highest loss-free rate: %.0f calls/s\n", best);
     benchmark::Shutdown();
     std::error_code ignored;
-    std::filesystem::remove_all(work, ignored);
+    std::filesystem::remove_all(g_work, ignored);
     std::filesystem::remove_all(g_dir, ignored);
     return 0;
 }

@@ -57,6 +57,16 @@ struct KernelFeatures {
     bool kprobes {false};
     // Name of the close function to probe where kprobes exist.
     std::string closeFunction {"__close_fd"};
+    // Task storage for tracing programs (kernel 5.12): start records are kept
+    // with their task instead of in start_event_map.
+    bool taskStorage {false};
+    // Kernel addresses can be given their BTF type (kernel 6.2): the syscall
+    // route walks a closed file's path with plain loads.
+    bool typedLoads {false};
+    // Probes the running kernel. The environment variable
+    // "VUEBPF_FEATURES_OFF" (a list holding "task_storage" and/or
+    // "typed_loads") turns found features off, so that the programs of older
+    // kernels can be run and compared here.
     static KernelFeatures Probe();
 };
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <bpf/bpf.h>
+#include <bpf/btf.h>
 
 #include "bounds_checked.h"
 #include "elf_file.h"
@@ -102,11 +103,38 @@ struct bpf_program* FindProgram(vuebpf_bpf* skel, const std::string& name)
 {
     return bpf_object__find_program_by_name(skel->obj, name.c_str());
 }
+
+bool HasKernelFunction(const char* name)
+{
+    struct btf* vmlinux = btf__load_vmlinux_btf();
+    if (libbpf_get_error(vmlinux) != 0) {
+        return false;
+    }
+    bool found = btf__find_by_name_kind(vmlinux, name, BTF_KIND_FUNC) >= 0;
+    btf__free(vmlinux);
+    return found;
+}
+
+bool HasTracingHelper(enum bpf_func_id helper)
+{
+    // Kprobe programs have the helpers of every tracing program type.
+    return libbpf_probe_bpf_helper(BPF_PROG_TYPE_KPROBE, helper, nullptr) == 1;
+}
 }  // namespace
 
 KernelFeatures KernelFeatures::Probe()
 {
     KernelFeatures features;
+    bool taskBtf = HasTracingHelper(BPF_FUNC_get_current_task_btf);
+    features.taskStorage = taskBtf && libbpf_probe_bpf_map_type(BPF_MAP_TYPE_TASK_STORAGE, nullptr) == 1 &&
+                           HasTracingHelper(BPF_FUNC_task_storage_get);
+    features.typedLoads = taskBtf && HasKernelFunction("bpf_rdonly_cast");
+    const char* off = getenv("VUEBPF_FEATURES_OFF");
+    if (off != nullptr) {
+        std::string list = off;
+        features.taskStorage = features.taskStorage && list.find("task_storage") == std::string::npos;
+        features.typedLoads = features.typedLoads && list.find("typed_loads") == std::string::npos;
+    }
     features.kprobes = access("/sys/bus/event_source/devices/kprobe/type", F_OK) == 0;
     if (features.kprobes) {
         std::string syms = ReadFileToString("/proc/kallsyms");
@@ -141,7 +169,7 @@ ProgramPlan PlanPrograms(const std::set<VuebpfEventGroup>& groups, const KernelF
     bool mem = groups.count(MEM_GROUP_ALL) != 0;
     bool bio = groups.count(BIO_GROUP_ALL) != 0;
     if (features.kprobes) {
-        plan.disabled = {"sys_enter_fs", "sys_exit_fs", "block_complete"};
+        plan.disabled = {"sys_enter_fs", "sys_enter_fs_typed", "sys_exit_fs", "block_complete"};
         for (const auto& group : fsGroups) {
             if (!fsAll && groups.count(group.first) == 0) {
                 AddPair(plan.disabled, *group.second);
@@ -165,7 +193,9 @@ ProgramPlan PlanPrograms(const std::set<VuebpfEventGroup>& groups, const KernelF
     plan.disabled.insert(PF_PROGS.begin(), PF_PROGS.end());
     plan.disabled.insert("blk_update_request");
     if (plan.fsMask == 0) {
-        plan.disabled.insert({"sys_enter_fs", "sys_exit_fs"});
+        plan.disabled.insert({"sys_enter_fs", "sys_enter_fs_typed", "sys_exit_fs"});
+    } else {
+        plan.disabled.insert(features.typedLoads ? "sys_enter_fs" : "sys_enter_fs_typed");
     }
     if (!bio) {
         plan.disabled.insert({"block_issue", "block_complete"});
@@ -265,6 +295,13 @@ int BPFController::SetUpBPF()
     skel_->rodata->g_stack_limit = config_.maxStackDepth_;
     skel_->rodata->g_fs_group_mask = plan_.fsMask;
     skel_->rodata->g_close_takes_files = features_.closeFunction == "__close_fd" ? 1 : 0;
+    skel_->rodata->g_task_storage = features_.taskStorage ? 1 : 0;
+    if (!features_.taskStorage) {
+        // Older kernels have no such map type: it is not made at all.
+        bpf_map__set_autocreate(skel_->maps.start_event_storage, false);
+    }
+    VVLOGI("start records in %s, closed files' paths by %s", features_.taskStorage ? "task storage" : "start_event_map",
+           plan_.disabled.count("sys_enter_fs_typed") == 0 ? "plain loads" : "probe reads");
     err = vuebpf_bpf__load(skel_);
     CHECK_TRUE(!err, err, "failed to load BPF skeleton: %s", strerror(-err));
     CHECK_TRUE(ConfigureBPF() == 0, -1, "failed to configure BPF");

@@ -58,8 +58,7 @@ const volatile __u32 g_close_takes_files = 1;
 
 static __always_inline int store_fstrace_start(union start_event_t *start)
 {
-    __u64 key = bpf_get_current_pid_tgid();
-    if (bpf_map_update_elem(&start_event_map, &key, start, BPF_ANY) != 0) {
+    if (store_task_start(start, false) != 0) {
         BPFLOG(LOG_E, "failed to store fstrace start event");
         return -1;
     }
@@ -75,9 +74,9 @@ static __always_inline int emit_fstrace_event(void *ctx, long retval)
         BPFLOG(LOG_D, "failed to reserve space for fstrace event from BPF ringbuffer");
         return 0;
     }
-    // ips is filled whole by unwind_stack.
+    // Only the first nips of ips are read: unwind_stack writes those.
     __builtin_memset(e, 0, __builtin_offsetof(struct fstrace_cmplt_event_t, ips));
-    long type = take_start_event(key, &e->start_event, sizeof(e->start_event));
+    long type = take_task_start(false, &e->start_event, sizeof(e->start_event));
     if (type < 0) {
         BPFLOG(LOG_D, "fstrace event discarded: failed to read fstrace_start_event");
         goto discard;
@@ -116,7 +115,7 @@ static __always_inline int openat2_entry(int dfd, __u64 filename, __u64 how)
     start.fs_event.args.openat2_args.dfd = dfd;
     start.fs_event.args.openat2_args.filename = filename;
     start.fs_event.args.openat2_args.how = how;
-    emit_strtrace_event(start.fs_event.stime, SYS_OPENAT2, filename, FSTRACE, NULL);
+    emit_strtrace_event(start.fs_event.stime, SYS_OPENAT2, filename, FSTRACE, NULL, false);
     return store_fstrace_start(&start);
 }
 
@@ -170,14 +169,14 @@ static __always_inline int pwritev_exit(void *ctx, long ret)
     return emit_fstrace_event(ctx, ret);
 }
 
-static __always_inline int close_entry(__u32 fd)
+static __always_inline int close_entry(__u32 fd, bool typed)
 {
     struct task_struct *task = (struct task_struct *)bpf_get_current_task();
     union start_event_t start = fs_start(SYS_CLOSE);
     start.fs_event.args.close_args.files = (__u64)BPF_CORE_READ(task, files);
     start.fs_event.args.close_args.fd = fd;
     emit_strtrace_event(start.fs_event.stime, SYS_CLOSE, start.fs_event.args.close_args.files, FSTRACE,
-                        &start.fs_event.args.close_args);
+                        &start.fs_event.args.close_args, typed);
     return store_fstrace_start(&start);
 }
 
@@ -232,7 +231,7 @@ static __always_inline int close_fd_kprobe_entry(struct pt_regs *ctx)
     __u64 arg2 = PT_REGS_PARM2(ctx);
     barrier_var(arg1);
     barrier_var(arg2);
-    return close_entry(g_close_takes_files ? (__u32)arg2 : (__u32)arg1);
+    return close_entry(g_close_takes_files ? (__u32)arg2 : (__u32)arg1, false);
 }
 
 FS_KPROBE_PAIR(__close_fd, "__close_fd", return close_fd_kprobe_entry(ctx))
@@ -272,8 +271,9 @@ static __always_inline long syscall_nr(struct pt_regs *regs)
 // flags of preadv2 and pwritev2.
 #define UARG6() PT_REGS_PARM6_CORE_SYSCALL(regs)
 
-SEC("tp_btf/sys_enter")
-int BPF_PROG(sys_enter_fs, struct pt_regs *regs, long id)
+// The entry of both syscall programs; typed walks a closed file's path with
+// plain loads.
+static __always_inline int sys_enter_fs_body(struct pt_regs *regs, long id, bool typed)
 {
     if ((fs_group_of(id) & g_fs_group_mask) == 0) {
         return 0;
@@ -305,9 +305,23 @@ int BPF_PROG(sys_enter_fs, struct pt_regs *regs, long id)
         return pwritev_entry(UARG(1), UARG(2), UARG(3), (__s64)UARG(4), id == NR_PWRITEV2 ? (__s32)UARG6() : 0);
     }
     if (id == NR_CLOSE) {
-        return close_entry((__u32)UARG(1));
+        return close_entry((__u32)UARG(1), typed);
     }
     return 0;
+}
+
+SEC("tp_btf/sys_enter")
+int BPF_PROG(sys_enter_fs, struct pt_regs *regs, long id)
+{
+    return sys_enter_fs_body(regs, id, false);
+}
+
+// The same entry for kernels that can type a kernel address (6.2): the
+// controller loads one of the two.
+SEC("tp_btf/sys_enter")
+int BPF_PROG(sys_enter_fs_typed, struct pt_regs *regs, long id)
+{
+    return sys_enter_fs_body(regs, id, true);
 }
 
 SEC("tp_btf/sys_exit")

@@ -45,6 +45,24 @@ struct {
     __uint(max_entries, 256);
 } start_event_map SEC(".maps");
 
+// Where the kernel gives tracing programs task storage (5.12), a task's
+// start records live with the task: no hashing, no shared table to fill,
+// and nothing left behind when the task ends. start_event_map keeps block
+// requests, which belong to no task, and every start record elsewhere.
+struct task_start_events {
+    union start_event_t call;
+    union start_event_t fault;
+    __u32 call_stored;
+    __u32 fault_stored;
+};
+
+struct {
+    __uint(type, BPF_MAP_TYPE_TASK_STORAGE);
+    __uint(map_flags, BPF_F_NO_PREALLOC);
+    __type(key, int);
+    __type(value, struct task_start_events);
+} start_event_storage SEC(".maps");
+
 struct {
     __uint(type, BPF_MAP_TYPE_RINGBUF);
     __uint(max_entries, 16777216);
@@ -73,6 +91,10 @@ static __always_inline __u64 submit_flags(__u64 size)
 const volatile __u32 g_stack_limit = MAX_STACK_DEPTH;
 // File-system groups the syscall-tracepoint route reports (FS_GROUP_MASK_*).
 const volatile __u32 g_fs_group_mask = 0xf;
+// Set by the controller where start_event_storage can be had; the verifier
+// drops the branch the value rules out, so older kernels never see the
+// task-storage helpers.
+const volatile __u32 g_task_storage = 0;
 extern __u32 LINUX_KERNEL_VERSION __kconfig;
 
 static __always_inline __u32 read_config(__u32 slot, __u32 fallback)
@@ -130,9 +152,9 @@ static __always_inline int check_current_pid(void)
     return 0;
 }
 
-// Fills all of ips: the addresses, then zeros (bpf_get_stack zeroes what it
-// does not write up to the size it is given), so callers zero only the
-// record's fixed part.
+// Writes the stack into ips and returns how many addresses it holds. Every
+// consumer reads only those nips addresses, so the rest of ips is left as
+// the ring buffer had it: zeroing it cost each record eight cache lines.
 static __always_inline __u32 unwind_stack(void *ctx, __u64 *ips, __u64 flags)
 {
     __u32 slot = UNWIND_FLAG_INDEX;
@@ -140,9 +162,6 @@ static __always_inline __u32 unwind_stack(void *ctx, __u64 *ips, __u64 flags)
     __u32 limit = g_stack_limit;
     if (limit > MAX_STACK_DEPTH) {
         limit = MAX_STACK_DEPTH;
-    }
-    if (!unwind || *unwind == 0 || limit < MAX_STACK_DEPTH) {
-        __builtin_memset(ips, 0, MAX_STACK_DEPTH * sizeof(__u64));
     }
     if (!unwind) {
         BPFLOG(LOG_W, "failed to read unwind configuration");
@@ -159,6 +178,18 @@ static __always_inline __u32 unwind_stack(void *ctx, __u64 *ips, __u64 flags)
 }
 
 // ---- path strings ----------------------------------------------------------
+
+// From kernel 6.2 a kernel address can be given its BTF type, after which
+// its fields are plain loads instead of a helper call each. Only programs
+// left unloaded on older kernels call it (typed is a constant at every
+// call site, so the others hold no trace of it).
+extern void *bpf_rdonly_cast(const void *obj, __u32 btf_id) __ksym __weak;
+
+#define KERNEL_CAST(typed, type, addr) \
+    ((typed) ? (type *)bpf_rdonly_cast((const void *)(addr), bpf_core_type_id_kernel(type)) : (type *)(addr))
+// A field of a kernel object: a plain load where ptr is BTF-typed, a CO-RE
+// probe read otherwise.
+#define KERNEL_FIELD(typed, ptr, ...) ((typed) ? (ptr)->__VA_ARGS__ : BPF_CORE_READ(ptr, __VA_ARGS__))
 
 static __always_inline __u32 dentry_type_mask(void)
 {
@@ -185,16 +216,16 @@ static __always_inline __u32 dentry_reg_type(void)
 }
 
 // Appends "name/" at pos; returns the new position or -1 to stop.
-static __always_inline int append_name(char *buf, int pos, struct dentry *dentry)
+static __always_inline int append_name(char *buf, int pos, struct dentry *dentry, bool typed)
 {
-    __u32 len = BPF_CORE_READ(dentry, d_name.len);
+    __u32 len = KERNEL_FIELD(typed, dentry, d_name.len);
     if (len <= 1) {
         return -1;
     }
     if (pos < 0 || pos > MAX_FILENAME_LEN - MAX_DENTRY_NAME_LEN) {
         return -1;
     }
-    const unsigned char *name = BPF_CORE_READ(dentry, d_name.name);
+    const unsigned char *name = KERNEL_FIELD(typed, dentry, d_name.name);
     long ret = bpf_probe_read_kernel_str(buf + pos, MAX_DENTRY_NAME_LEN, name);
     if (ret <= 1) {
         BPFLOG(LOG_D, "failed to read dentry name from kernel stack buffer");
@@ -231,9 +262,9 @@ static __always_inline struct mount *first_mount(struct super_block *sb)
 
 // Writes the path of an inode, leaf first ("name/" each): up its first alias
 // dentry to the file system's root, then the mount points from mnt up.
-static __always_inline int get_filename_by_inode_in(char *buf, struct inode *inode, struct mount *mnt)
+static __always_inline int get_filename_by_inode_in(char *buf, struct inode *inode, struct mount *mnt, bool typed)
 {
-    struct hlist_node *node = BPF_CORE_READ(inode, i_dentry.first);
+    struct hlist_node *node = KERNEL_FIELD(typed, inode, i_dentry.first);
     if (!node) {
         BPFLOG(LOG_D, "failed to get alias dentries of the inode");
         return 0;
@@ -241,8 +272,8 @@ static __always_inline int get_filename_by_inode_in(char *buf, struct inode *ino
     __u64 alias_off = bpf_core_field_offset(struct dentry, d_u.d_alias);
     struct dentry *dentry = NULL;
     for (int i = 0; i < MAX_ALIAS_DENTRY; i++) {
-        struct dentry *cur = (struct dentry *)((char *)node - alias_off);
-        struct inode *cur_inode = BPF_CORE_READ(cur, d_inode);
+        struct dentry *cur = KERNEL_CAST(typed, struct dentry, (char *)node - alias_off);
+        struct inode *cur_inode = KERNEL_FIELD(typed, cur, d_inode);
         if (!cur_inode) {
             BPFLOG(LOG_D, "failed to get the current inode");
             return 0;
@@ -251,7 +282,7 @@ static __always_inline int get_filename_by_inode_in(char *buf, struct inode *ino
         if (cur_inode == inode) {
             break;
         }
-        node = BPF_CORE_READ(node, next);
+        node = KERNEL_FIELD(typed, node, next);
         if (!node) {
             BPFLOG(LOG_D, "failed to get the next hlist_node");
             break;
@@ -260,39 +291,41 @@ static __always_inline int get_filename_by_inode_in(char *buf, struct inode *ino
     if (!dentry) {
         return 0;
     }
-    __u32 type = BPF_CORE_READ(dentry, d_flags) & dentry_type_mask();
+    __u32 type = KERNEL_FIELD(typed, dentry, d_flags) & dentry_type_mask();
     if (type != dentry_dir_type() && type != dentry_reg_type()) {
         return 0;
     }
     int pos = 0;
     for (int i = 0; i < MAX_BACKTRACE_DEPTH; i++) {
-        int next = append_name(buf, pos, dentry);
+        int next = append_name(buf, pos, dentry, typed);
         if (next < 0) {
             break;
         }
         pos = next;
-        struct dentry *parent = BPF_CORE_READ(dentry, d_parent);
+        struct dentry *parent = KERNEL_FIELD(typed, dentry, d_parent);
         if (!parent || parent == dentry) {
             break;
         }
         dentry = parent;
     }
     for (int i = 0; i < MAX_MOUNT_POINT && mnt; i++) {
-        struct dentry *mp = BPF_CORE_READ(mnt, mnt_mountpoint);
+        struct dentry *mp = KERNEL_FIELD(typed, mnt, mnt_mountpoint);
         if (!mp) {
             break;
         }
-        int next = append_name(buf, pos, mp);
+        int next = append_name(buf, pos, mp, typed);
         if (next < 0) {
             break;
         }
         pos = next;
-        struct mount *parent = BPF_CORE_READ(mnt, mnt_parent);
+        struct mount *parent = KERNEL_FIELD(typed, mnt, mnt_parent);
         if (parent == mnt) {
             break;
         }
         mnt = parent;
     }
+    // The last name's terminator became a '/': the path ends here.
+    buf[pos & (MAX_FILENAME_LEN - 1)] = '\0';
     return pos + 1;
 }
 
@@ -301,49 +334,51 @@ static __always_inline int get_filename_by_inode_in(char *buf, struct inode *ino
 static __always_inline int get_filename_by_inode(char *buf, struct inode *inode)
 {
     struct super_block *sb = BPF_CORE_READ(inode, i_sb);
-    return get_filename_by_inode_in(buf, inode, sb ? first_mount(sb) : NULL);
+    return get_filename_by_inode_in(buf, inode, sb ? first_mount(sb) : NULL, false);
 }
 
-static __always_inline struct file *get_file_by_fd(struct files_struct *files, __u32 fd)
+static __always_inline struct file *get_file_by_fd(struct files_struct *files, __u32 fd, bool typed)
 {
     if (!files) {
         BPFLOG(LOG_D, "get_file_by_fd() error: invalid argument");
         return NULL;
     }
-    struct fdtable *fdt = BPF_CORE_READ(files, fdt);
-    if (!fdt || fd >= BPF_CORE_READ(fdt, max_fds)) {
+    struct fdtable *fdt = KERNEL_FIELD(typed, files, fdt);
+    if (!fdt || fd >= KERNEL_FIELD(typed, fdt, max_fds)) {
         BPFLOG(LOG_D, "get_file_by_fd() error: invalid argument");
         return NULL;
     }
-    struct file **fds = BPF_CORE_READ(fdt, fd);
+    struct file **fds = KERNEL_FIELD(typed, fdt, fd);
     if (!fds) {
         BPFLOG(LOG_D, "failed to get fd array");
         return NULL;
     }
+    // An array of pointers has no BTF type of its own: one read either way.
     struct file *file = NULL;
     if (bpf_probe_read_kernel(&file, sizeof(file), &fds[fd]) != 0 || !file) {
         BPFLOG(LOG_D, "failed to get file");
         return NULL;
     }
-    return file;
+    return KERNEL_CAST(typed, struct file, file);
 }
 
-static __always_inline int get_filename_by_file(char *buf, struct file *file)
+static __always_inline int get_filename_by_file(char *buf, struct file *file, bool typed)
 {
     if (!file) {
         BPFLOG(LOG_D, "get_filename_by_file() error: invalid argument");
         return 0;
     }
-    struct inode *inode = BPF_CORE_READ(file, f_inode);
+    struct inode *inode = KERNEL_FIELD(typed, file, f_inode);
     if (!inode) {
         BPFLOG(LOG_D, "failed to get inode");
         return 0;
     }
     // The file's own mount: with bind mounts the same file system is mounted
     // more than once, and only this one gives the path the file was opened by.
-    struct vfsmount *vfsmnt = BPF_CORE_READ(file, f_path.mnt);
-    struct mount *mnt = vfsmnt ? (struct mount *)((char *)vfsmnt - bpf_core_field_offset(struct mount, mnt)) : NULL;
-    return get_filename_by_inode_in(buf, inode, mnt);
+    struct vfsmount *vfsmnt = KERNEL_FIELD(typed, file, f_path.mnt);
+    struct mount *mnt =
+        vfsmnt ? KERNEL_CAST(typed, struct mount, (char *)vfsmnt - bpf_core_field_offset(struct mount, mnt)) : NULL;
+    return get_filename_by_inode_in(buf, inode, mnt, typed);
 }
 
 static __always_inline int get_filename_by_bio(char *buf, struct bio *bio)
@@ -356,8 +391,10 @@ static __always_inline int get_filename_by_bio(char *buf, struct bio *bio)
     return get_filename_by_inode(buf, host);
 }
 
+// typed: the close path is walked with plain loads (a program of its own,
+// loaded only where the kernel can type kernel addresses).
 static __always_inline void emit_strtrace_event(__u64 stime, __u32 type, __u64 addr, __u32 stracer,
-                                                struct sys_close_args_t *close_args)
+                                                struct sys_close_args_t *close_args, bool typed)
 {
     if (addr == 0) {
         BPFLOG(LOG_D, "strtrace event discarded: invalid argument");
@@ -368,7 +405,9 @@ static __always_inline void emit_strtrace_event(__u64 stime, __u32 type, __u64 a
         BPFLOG(LOG_D, "failed to reserve space for strtrace event from BPF ringbuffer");
         return;
     }
-    __builtin_memset(e, 0, sizeof(*e));
+    // Consumers read len bytes of filename, and each route ends its path with
+    // a zero: only the fixed part is zeroed, not the 512 bytes of name.
+    __builtin_memset(e, 0, __builtin_offsetof(struct strtrace_cmplt_event_t, filename));
     e->tracer = STRTRACE;
     e->start_event.type = type;
     e->start_event.stracer = stracer;
@@ -381,8 +420,10 @@ static __always_inline void emit_strtrace_event(__u64 stime, __u32 type, __u64 a
     if (stracer == FSTRACE && type == SYS_OPENAT2) {
         len = bpf_probe_read_user_str(e->filename, MAX_FILENAME_LEN, (const void *)addr);
     } else if (stracer == FSTRACE && type == SYS_CLOSE && close_args) {
-        struct file *file = get_file_by_fd((struct files_struct *)close_args->files, close_args->fd);
-        len = get_filename_by_file(e->filename, file);
+        struct files_struct *files =
+            typed ? bpf_get_current_task_btf()->files : (struct files_struct *)close_args->files;
+        struct file *file = get_file_by_fd(files, close_args->fd, typed);
+        len = get_filename_by_file(e->filename, file, typed);
     } else if (stracer == BIOTRACE) {
         len = get_filename_by_bio(e->filename, (struct bio *)addr);
     }
@@ -397,11 +438,50 @@ static __always_inline void emit_strtrace_event(__u64 stime, __u32 type, __u64 a
 
 // ---- completion records ----------------------------------------------------
 
-// Moves the start record stored at key into dst and deletes the entry.
-// Returns the record's type (0 when it has none), or -1 when there is no
-// entry or it could not be read (the entry then stays).
-static __always_inline long take_start_event(__u64 key, void *dst, __u32 size)
+// Stores start as the current task's start record: the record of its call,
+// or (fault) of a page fault, which may come inside a traced call and must
+// not replace the call's record.
+static __always_inline long store_task_start(const union start_event_t *start, bool fault)
 {
+    if (g_task_storage) {
+        struct task_start_events *s = bpf_task_storage_get(&start_event_storage, bpf_get_current_task_btf(), NULL,
+                                                           BPF_LOCAL_STORAGE_GET_F_CREATE);
+        if (!s) {
+            return -1;
+        }
+        if (fault) {
+            s->fault = *start;
+            s->fault_stored = 1;
+        } else {
+            s->call = *start;
+            s->call_stored = 1;
+        }
+        return 0;
+    }
+    __u64 key = bpf_get_current_pid_tgid() | (fault ? PF_KEY_BIT : 0);
+    return bpf_map_update_elem(&start_event_map, &key, start, BPF_ANY);
+}
+
+// Moves the current task's start record (fault: its page fault's) into dst
+// and forgets it. Returns the record's type (0 when it has none), or -1 when
+// there is none.
+static __always_inline long take_task_start(bool fault, void *dst, __u32 size)
+{
+    if (g_task_storage) {
+        struct task_start_events *s = bpf_task_storage_get(&start_event_storage, bpf_get_current_task_btf(), NULL, 0);
+        if (!s) {
+            return -1;
+        }
+        __u32 *stored = fault ? &s->fault_stored : &s->call_stored;
+        if (*stored == 0) {
+            return -1;
+        }
+        // size is a constant at every caller.
+        __builtin_memcpy(dst, fault ? &s->fault : &s->call, size);
+        *stored = 0;
+        return *(__u32 *)dst;
+    }
+    __u64 key = bpf_get_current_pid_tgid() | (fault ? PF_KEY_BIT : 0);
     union start_event_t *start = bpf_map_lookup_elem(&start_event_map, &key);
     if (!start) {
         return -1;
@@ -440,9 +520,8 @@ static __always_inline int handle_pftrace_start_event(struct vm_fault *vmf, __u3
         BPFLOG(LOG_W, "failed read page fault address for pftrace start event");
         __builtin_memset(&start, 0, sizeof(start));
     }
-    // Bit 63 keeps a fault inside a traced call from replacing the call's record.
-    __u64 key = bpf_get_current_pid_tgid() | PF_KEY_BIT;
-    if (bpf_map_update_elem(&start_event_map, &key, &start, BPF_ANY) < 0) {
+    if (store_task_start(&start, true) < 0) {
+        __u64 key = bpf_get_current_pid_tgid();
         BPFLOG(LOG_F, "failed to update pftrace_start_event for pid_tgid = %lld", key);
         return -1;
     }
@@ -456,15 +535,14 @@ static __always_inline int emit_pftrace_event(void *ctx, long retval)
     }
     __u64 ctime = bpf_ktime_get_ns();
     __u64 pid_tgid = bpf_get_current_pid_tgid();
-    __u64 key = pid_tgid | PF_KEY_BIT;
     struct pftrace_cmplt_event_t *e = bpf_ringbuf_reserve(&bpf_ringbuf_map, sizeof(*e), 0);
     if (!e) {
         BPFLOG(LOG_D, "failed to reserve space for pftrace event from BPF ringbuffer");
         return 0;
     }
-    // ips is filled whole by unwind_stack.
+    // Only the first nips of ips are read: unwind_stack writes those.
     __builtin_memset(e, 0, __builtin_offsetof(struct pftrace_cmplt_event_t, ips));
-    long type = take_start_event(key, &e->start_event, sizeof(e->start_event));
+    long type = take_task_start(true, &e->start_event, sizeof(e->start_event));
     if (type < 0) {
         BPFLOG(LOG_I, "pftrace event discarded: failed to read pftrace start event");
         goto discard;
@@ -561,7 +639,7 @@ static __always_inline int handle_blk_issue(struct request *rq)
         return 0;
     }
     struct bio *bio = BPF_CORE_READ(rq, bio);
-    emit_strtrace_event(start.bio_event.stime, start.bio_event.type, (__u64)bio, BIOTRACE, NULL);
+    emit_strtrace_event(start.bio_event.stime, start.bio_event.type, (__u64)bio, BIOTRACE, NULL, false);
     __u64 pid_tgid = bpf_get_current_pid_tgid();
     start.bio_event.pid = (__u32)pid_tgid;
     start.bio_event.tgid = pid_tgid >> 32;
@@ -588,7 +666,7 @@ static __always_inline int emit_biotrace_event(void *ctx, struct request *rq)
         bpf_map_delete_elem(&start_event_map, &key);
         return 0;
     }
-    // ips is filled whole by unwind_stack.
+    // Only the first nips of ips are read: unwind_stack writes those.
     __builtin_memset(e, 0, __builtin_offsetof(struct biotrace_cmplt_event_t, ips));
     if (bpf_probe_read_kernel(&e->start_event, sizeof(e->start_event), start) != 0) {
         bpf_map_delete_elem(&start_event_map, &key);

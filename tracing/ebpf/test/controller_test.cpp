@@ -66,6 +66,36 @@ TEST(ProgramPlanTest, WithoutKprobes)
     EXPECT_EQ(ptrace.disabled.count("sys_enter_fs"), 1u);
 }
 
+// One of the two syscall entry programs is loaded: the typed one only where
+// the kernel can type kernel addresses, neither on the kprobe route or
+// without file-system groups.
+TEST(ProgramPlanTest, SyscallEntryByKernelFeatures)
+{
+    struct Case {
+        bool kprobes;
+        bool typedLoads;
+        VuebpfEventGroup group;
+        bool plain;
+        bool typed;
+    };
+    const Case cases[] = {
+        {false, true, FS_GROUP_CLOSE, false, true},  {false, false, FS_GROUP_CLOSE, true, false},
+        {false, true, FS_GROUP_ALL, false, true},    {false, true, BIO_GROUP_ALL, false, false},
+        {true, true, FS_GROUP_ALL, false, false},    {true, false, FS_GROUP_ALL, false, false},
+    };
+    for (const Case& c : cases) {
+        KernelFeatures features;
+        features.kprobes = c.kprobes;
+        features.typedLoads = c.typedLoads;
+        ProgramPlan plan = PlanPrograms({c.group}, features);
+        std::string what = "kprobes " + std::to_string(c.kprobes) + ", typed loads " + std::to_string(c.typedLoads) +
+                           ", group " + std::to_string(c.group);
+        EXPECT_EQ(plan.disabled.count("sys_enter_fs") == 0, c.plain) << what;
+        EXPECT_EQ(plan.disabled.count("sys_enter_fs_typed") == 0, c.typed) << what;
+        EXPECT_EQ(plan.disabled.count("sys_exit_fs") == 0, c.plain || c.typed) << what;
+    }
+}
+
 TEST(ControllerConfigTest, LimitsAreRefusedBeforeTheKernelIsTouched)
 {
     struct Case {

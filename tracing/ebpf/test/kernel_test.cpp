@@ -193,8 +193,35 @@ bool TextSegment(const std::string& path, uint64_t& vaddr, uint64_t& offset)
 }
 }  // namespace
 
-TEST_F(KernelTest, FileSystemTraceOfOneProcess)
+// The kernel features the tracer's programs may use, turned off in turn so
+// that the programs older kernels get run here too, and the line saying
+// which programs were loaded.
+struct KernelPrograms {
+    const char* featuresOff;
+    const char* chosen;
+};
+
+class FileSystemTrace : public KernelTest, public testing::WithParamInterface<KernelPrograms> {
+protected:
+    void TearDown() override { unsetenv("VUEBPF_FEATURES_OFF"); }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, FileSystemTrace,
+    testing::Values(KernelPrograms {"", nullptr},
+                    KernelPrograms {"task_storage,typed_loads",
+                                    "start records in start_event_map, closed files' paths by probe reads"},
+                    KernelPrograms {"typed_loads",
+                                    "start records in task storage, closed files' paths by probe reads"}),
+    [](const testing::TestParamInfo<KernelPrograms>& info) {
+        return info.index == 0 ? std::string("AsTheKernelAllows")
+                               : info.index == 1 ? std::string("WithoutTaskStorageAndTypedLoads")
+                                                 : std::string("WithoutTypedLoads");
+    });
+
+TEST_P(FileSystemTrace, OfOneProcess)
 {
+    setenv("VUEBPF_FEATURES_OFF", GetParam().featuresOff, 1);
     std::string dir = root_ + "/wd";
     std::string data = root_ + "/out.data";
     Workload wl;
@@ -204,6 +231,9 @@ TEST_F(KernelTest, FileSystemTraceOfOneProcess)
                         root_ + "/tracer.out");
     ASSERT_TRUE(WaitFor(tracer, "target pid = " + std::to_string(wl.pid))) << tracer.Output();
     ASSERT_TRUE(WaitFor(tracer, "BPF events activated")) << tracer.Output();
+    if (GetParam().chosen != nullptr) {
+        EXPECT_NE(tracer.Output().find(GetParam().chosen), std::string::npos) << tracer.Output();
+    }
     ASSERT_EQ(wl.Release(), 0);
     ASSERT_EQ(tracer.Wait(), 0) << tracer.Output();
     EXPECT_NE(tracer.Output().find("timeout(5s), vuebpf exit"), std::string::npos);
@@ -314,6 +344,72 @@ TEST_F(KernelTest, FileSystemTraceOfOneProcess)
 
     Proc check = Spawn({Env("VUEBPF_DATA_CHECK"), data}, root_ + "/check.out");
     EXPECT_EQ(check.Wait(), 0) << check.Output();
+}
+
+// Records reuse the kernel ring's memory once it has wrapped, and only the
+// bytes a path needs are written: a short path after many long ones must
+// still end where it ends.
+TEST_F(KernelTest, ShortPathsAfterTheRingHasWrappedEndAtTheirEnd)
+{
+    std::string dir = root_ + "/wd";
+    std::string longName = dir + "/" + std::string(100, 'l');
+    std::string shortName = dir + "/sh";
+    // A closed file's path keeps 15 bytes of each name.
+    std::string longClosed = dir + "/" + std::string(15, 'l');
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        char c;
+        close(go[1]);
+        if (read(go[0], &c, 1) != 1) {
+            _exit(1);
+        }
+        // About 2.4 KB of records a round: 10,000 rounds wrap the 16 MiB ring.
+        for (int i = 0; i < 10000; ++i) {
+            close(open(longName.c_str(), O_CREAT | O_WRONLY, 0644));
+        }
+        for (int i = 0; i < 200; ++i) {
+            close(open(shortName.c_str(), O_CREAT | O_WRONLY, 0644));
+        }
+        _exit(0);
+    }
+    close(go[0]);
+    std::string data = root_ + "/wrap.data";
+    Proc tracer = Spawn(Vuebpf({"--events", "fs", "--pids", std::to_string(child), "--duration", "6",
+                                "--unwind_stack", "false", "--output_file", data, "--vvlog_level", "INFO",
+                                "--vvlog_file", "stdout"}),
+                        root_ + "/wrap.out");
+    ASSERT_TRUE(WaitFor(tracer, "BPF events activated")) << tracer.Output();
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(tracer.Wait(), 0) << tracer.Output();
+
+    DataFile df = ReadDataFile(data);
+    ASSERT_EQ(df.error, "");
+    std::size_t longCloses = 0;
+    std::size_t shortCloses = 0;
+    std::size_t shortOpens = 0;
+    for (const Record* r : OfType(df, STRTRACE)) {
+        std::string path = r->Text(40, 512);
+        uint32_t type = r->At<uint32_t>(28);
+        uint32_t strLen = r->At<uint32_t>(32);
+        EXPECT_EQ(strLen, path.size() + 1) << "length counts the path and its zero: " << path;
+        if (type == 10 && path == longClosed) {
+            longCloses++;
+        } else if (type == 10) {
+            EXPECT_EQ(path, shortName);
+            shortCloses++;
+        } else if (type == 1 && path != longName) {
+            EXPECT_EQ(path, shortName);
+            shortOpens++;
+        }
+    }
+    EXPECT_EQ(longCloses, 10000u);
+    EXPECT_EQ(shortCloses, 200u);
+    EXPECT_EQ(shortOpens, 200u);
 }
 
 TEST_F(KernelTest, BlockIoWithKernelSymbolsAndDump)
