@@ -112,59 +112,105 @@ struct RawPage {
 RawPage* g_raw = nullptr;
 std::string g_page = "data:text/html,<title>bench</title><p>hello</p>";
 
-void BM_KitLoadToLoadEnd(benchmark::State& state)
+double SecondsOf(const std::function<void()>& work)
 {
-    CefRefPtr<BenchClient> client = MakeBrowser(200, 200, 1.0f, "");
-    client->quit_on_load = true;
-    // The UI loop itself, as a host runs it: it wakes on each posted task.
-    for (auto _ : state) {
-        client->browser->GetMainFrame()->LoadURL(g_page);
-        CefRunMessageLoop();
-    }
-    client->quit_on_load = false;
-    client->browser->GetHost()->CloseBrowser(true);
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_RawNavigateToLoadEvent(benchmark::State& state)
+// The raw page's navigation to its load event; < 0 when none came.
+double RawNavigateOnce()
 {
-    for (auto _ : state) {
+    bool loaded = false;
+    double seconds = SecondsOf([&] {
         std::unique_lock<std::mutex> lock(g_raw->mutex);
         int before = g_raw->load_events;
         lock.unlock();
         g_raw->connection->Send("Page.navigate", {{"url", g_page}}, g_raw->session, nullptr);
         lock.lock();
-        g_raw->cv.wait_for(lock, std::chrono::seconds(20), [&] { return g_raw->load_events > before; });
-    }
+        loaded = g_raw->cv.wait_for(lock, std::chrono::seconds(20), [&] { return g_raw->load_events > before; });
+    });
+    return loaded ? seconds : -1;
 }
 
-void BM_KitScriptWithResult(benchmark::State& state)
+double RawEvaluateOnce()
+{
+    bool ok = false;
+    double seconds = SecondsOf([&] {
+        devtools::Reply r = g_raw->connection->Call("Runtime.evaluate", {{"expression", "1+2"}, {"returnByValue", true}},
+                                                   g_raw->session);
+        ok = r.ok;
+    });
+    return ok ? seconds : -1;
+}
+
+// One evaluation on a kit page, the UI loop run as a host runs it.
+double KitEvaluateOnce(CefBrowserHostCore* host, const std::string& script)
+{
+    bool done = false;
+    double seconds = SecondsOf([&] {
+        host->EvaluateScript(script, [&](CefRefPtr<CefValue> v, const std::string&) {
+            done = v->GetInt() == 3;
+            CefQuitMessageLoop();
+        });
+        CefRunMessageLoop();
+    });
+    return done ? seconds : -1;
+}
+
+void ReportPairs(benchmark::State& state, const MIVO::bench::Interleaved& pairs)
+{
+    state.counters["kit_us"] = pairs.SpreadA().median * 1e6;
+    state.counters["raw_us"] = pairs.SpreadB().median * 1e6;
+}
+
+// Each kit path against its raw peer in alternating pairs: the two browsers
+// and the machine change state between runs, so sides timed one after the
+// other compared different machines.
+void BM_LoadPairs(benchmark::State& state)
+{
+    CefRefPtr<BenchClient> client = MakeBrowser(200, 200, 1.0f, "");
+    client->quit_on_load = true;
+    // The UI loop itself, as a host runs it: it wakes on each posted task.
+    auto kit = [&] {
+        int before = client->load_ends;
+        double seconds = SecondsOf([&] {
+            client->browser->GetMainFrame()->LoadURL(g_page);
+            CefRunMessageLoop();
+        });
+        return client->load_ends > before ? seconds : -1;
+    };
+    MIVO::bench::Interleaved pairs;
+    for (auto _ : state) {
+        if (pairs.Pair(kit, RawNavigateOnce) < 0) {
+            state.SkipWithError("a load did not end");
+            break;
+        }
+    }
+    client->quit_on_load = false;
+    client->browser->GetHost()->CloseBrowser(true);
+    ReportPairs(state, pairs);
+}
+
+void BM_ScriptPairs(benchmark::State& state)
 {
     CefRefPtr<BenchClient> client = MakeBrowser(100, 100, 1.0f, g_page);
     auto* host = static_cast<CefBrowserHostCore*>(client->browser->GetHost().get());
     // The raw page paints nothing; neither does this one while measured.
     host->WasHidden(true);
+    MIVO::bench::Interleaved pairs;
     for (auto _ : state) {
-        bool done = false;
-        host->EvaluateScript("1+2", [&](CefRefPtr<CefValue> v, const std::string&) {
-            done = v->GetInt() == 3;
-            CefQuitMessageLoop();
-        });
-        CefRunMessageLoop();
-        if (!done) state.SkipWithError("wrong result");
+        if (pairs.Pair([&] { return KitEvaluateOnce(host, "1+2"); }, RawEvaluateOnce) < 0) {
+            state.SkipWithError("wrong result");
+            break;
+        }
     }
     client->browser->GetHost()->CloseBrowser(true);
+    ReportPairs(state, pairs);
 }
 
-void BM_RawEvaluate(benchmark::State& state)
-{
-    for (auto _ : state) {
-        devtools::Reply r = g_raw->connection->Call("Runtime.evaluate", {{"expression", "1+2"}, {"returnByValue", true}},
-                                                   g_raw->session);
-        benchmark::DoNotOptimize(r);
-    }
-}
-
-void BM_KitSyncBridgeCall(benchmark::State& state)
+void BM_SyncBridgePairs(benchmark::State& state)
 {
     cef_kit::SetSyncBridgeHandler(
         [](CefRefPtr<CefBrowser>, const std::string&, const std::string&, const std::string& body) { return body; });
@@ -173,17 +219,16 @@ void BM_KitSyncBridgeCall(benchmark::State& state)
     const std::string call =
         "(() => { const x = new XMLHttpRequest(); x.open('POST', 'https://bridge.pexa.invalid/c', false);"
         " x.send('3'); return +x.responseText; })()";
+    MIVO::bench::Interleaved pairs;
     for (auto _ : state) {
-        bool done = false;
-        host->EvaluateScript(call, [&](CefRefPtr<CefValue> v, const std::string&) {
-            done = v->GetInt() == 3;
-            CefQuitMessageLoop();
-        });
-        CefRunMessageLoop();
-        if (!done) state.SkipWithError("wrong result");
+        if (pairs.Pair([&] { return KitEvaluateOnce(host, call); }, RawEvaluateOnce) < 0) {
+            state.SkipWithError("wrong result");
+            break;
+        }
     }
     client->browser->GetHost()->CloseBrowser(true);
     cef_kit::SetSyncBridgeHandler(nullptr);
+    ReportPairs(state, pairs);
 }
 
 std::string RecordedStream()
@@ -194,13 +239,6 @@ std::string RecordedStream()
         stream.push_back('\0');
     }
     return stream;
-}
-
-double SecondsOf(const std::function<void()>& work)
-{
-    auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The kit's reader and a bare nlohmann parse of the same recorded stream, in
@@ -257,28 +295,25 @@ void BM_PaintRate1080x2340(benchmark::State& state)
     client->browser->GetHost()->CloseBrowser(true);
 }
 
-void PrintRealTimeRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer,
-                        double limit)
+void PrintPairs(const MIVO::bench::RunCollector& c, const char* name, const char* what, double limit)
 {
-    auto* s = c.Fastest(subject, &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
-    auto* p = c.Fastest(peer, &benchmark::BenchmarkReporter::Run::GetAdjustedRealTime);
-    if (!s || !p || p->GetAdjustedRealTime() <= 0) {
-        std::printf("ratio %s / %s: not measured (%s missing)\n", subject.c_str(), peer.c_str(),
-                    !s ? "subject" : "peer");
+    const auto* run = c.FindPrefix(name);
+    if (!run || run->error_occurred) {
+        std::printf("ratio %s: not measured\n", what);
         return;
     }
-    double ratio = s->GetAdjustedRealTime() / p->GetAdjustedRealTime();
-    std::printf("ratio %s / %s = %.3f (limit %.2f) %s\n", subject.c_str(), peer.c_str(), ratio, limit,
-                ratio <= limit ? "ok" : "OVER");
+    double kit = run->counters.at("kit_us").value;
+    double raw = run->counters.at("raw_us").value;
+    double ratio = raw > 0 ? kit / raw : 0;
+    std::printf("ratio %s = %.3f (medians %.0f and %.0f us of alternating pairs, limit %.2f) %s\n", what, ratio, kit,
+                raw, limit, ratio <= limit ? "ok" : "OVER");
 }
 
 }  // namespace
 
-BENCHMARK(BM_KitLoadToLoadEnd)->UseRealTime()->Iterations(40)->Repetitions(3);
-BENCHMARK(BM_RawNavigateToLoadEvent)->UseRealTime()->Iterations(40)->Repetitions(3);
-BENCHMARK(BM_KitScriptWithResult)->UseRealTime()->Iterations(300)->Repetitions(3);
-BENCHMARK(BM_RawEvaluate)->UseRealTime()->Iterations(300)->Repetitions(3);
-BENCHMARK(BM_KitSyncBridgeCall)->UseRealTime()->Iterations(200)->Repetitions(3);
+BENCHMARK(BM_LoadPairs)->UseRealTime()->Iterations(120);
+BENCHMARK(BM_ScriptPairs)->UseRealTime()->Iterations(600);
+BENCHMARK(BM_SyncBridgePairs)->UseRealTime()->Iterations(400);
 BENCHMARK(BM_ReaderParseAgainstNlohmann)->UseRealTime()->Iterations(600);
 BENCHMARK(BM_PaintRate1080x2340)->UseRealTime()->Iterations(1);
 
@@ -301,18 +336,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    PrintRealTimeRatio(collector, "BM_KitLoadToLoadEnd/iterations:40/repeats:3/real_time",
-                       "BM_RawNavigateToLoadEvent/iterations:40/repeats:3/real_time", 1.2);
-    PrintRealTimeRatio(collector, "BM_KitScriptWithResult/iterations:300/repeats:3/real_time",
-                       "BM_RawEvaluate/iterations:300/repeats:3/real_time", 1.3);
+    PrintPairs(collector, "BM_LoadPairs", "load of a data: page to load end / raw navigate to loadEventFired", 1.2);
+    PrintPairs(collector, "BM_ScriptPairs", "script with result / raw Runtime.evaluate", 1.3);
     if (const auto* parse = collector.FindPrefix("BM_ReaderParseAgainstNlohmann")) {
         double ratio = parse->counters.at("parse_ratio").value;
         std::printf("ratio reader parse and dispatch / nlohmann parse = %.3f (medians of %.0f and %.0f us, limit 1.20) %s\n",
                     ratio, parse->counters.at("reader_us").value, parse->counters.at("nlohmann_us").value,
                     ratio <= 1.2 ? "ok" : "OVER");
     }
-    PrintRealTimeRatio(collector, "BM_KitSyncBridgeCall/iterations:200/repeats:3/real_time",
-                       "BM_RawEvaluate/iterations:300/repeats:3/real_time", 6.0);
+    PrintPairs(collector, "BM_SyncBridgePairs", "synchronous bridge call / raw Runtime.evaluate", 6.0);
     const auto* paint = collector.FindPrefix("BM_PaintRate1080x2340");
     if (paint) {
         double ratio = paint->counters.at("paint_ratio").value;
