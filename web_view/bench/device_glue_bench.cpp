@@ -14,8 +14,7 @@
 #include <string>
 
 #include "mivo_adapter_helper.h"
-#include "mivo_bench/interleaved.h"
-#include "mivo_bench/run_collector.h"
+#include "mivo_bench/pairs.h"
 #include "pasteboard_client_adapter.h"
 #include "port/content/common/user_agent_mivo.h"
 #include "port/ui/base/clipboard/clipboard_mivo.h"
@@ -69,8 +68,7 @@ void BM_ClipboardAgainstPasteboardPairs(benchmark::State& state)
             return;
         }
     }
-    state.counters["subject_us"] = pairs.SpreadA().median * 1e6;
-    state.counters["peer_us"] = pairs.SpreadB().median * 1e6;
+    MIVO::bench::ReportPairs(state, pairs);
 }
 
 // Blocks of a thousand builds against a thousand snprintf calls, alternating.
@@ -100,8 +98,7 @@ void BM_UserAgentAgainstSnprintfPairs(benchmark::State& state)
     };
     MIVO::bench::Interleaved pairs;
     for (auto _ : state) pairs.Pair(build, print);
-    state.counters["subject_us"] = pairs.SpreadA().median * 1e6;
-    state.counters["peer_us"] = pairs.SpreadB().median * 1e6;
+    MIVO::bench::ReportPairs(state, pairs);
 }
 
 }  // namespace
@@ -109,20 +106,7 @@ void BM_UserAgentAgainstSnprintfPairs(benchmark::State& state)
 BENCHMARK(BM_ClipboardAgainstPasteboardPairs)->UseRealTime()->Iterations(600);
 BENCHMARK(BM_UserAgentAgainstSnprintfPairs)->UseRealTime()->Iterations(400);
 
-// Prints a pairs row's ratio of the sides' medians against its limit.
-void PrintPairs(const MIVO::bench::RunCollector& collector, const char* name, const char* what, double limit)
-{
-    const auto* pairs = collector.FindPrefix(name);
-    if (!pairs) {
-        std::printf("ratio %s: not measured\n", what);
-        return;
-    }
-    double subject = pairs->counters.at("subject_us").value;
-    double peer = pairs->counters.at("peer_us").value;
-    double ratio = peer > 0 ? subject / peer : 0;
-    std::printf("ratio %s = %.3f (medians %.1f and %.1f us of alternating pairs, limit %.2f) %s\n", what, ratio,
-                subject, peer, limit, ratio <= limit ? "ok" : "OVER");
-}
+using MIVO::bench::PrintPairs;
 
 int main(int argc, char** argv)
 {

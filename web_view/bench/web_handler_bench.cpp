@@ -19,8 +19,7 @@
 #include "devtools/message.h"
 #include "include/cef_app.h"
 #include "kit/browser_host_core.h"
-#include "mivo_bench/interleaved.h"
-#include "mivo_bench/run_collector.h"
+#include "mivo_bench/pairs.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
 #include "support/loopback_listener.h"
@@ -97,8 +96,7 @@ void BM_ConsolePairs(benchmark::State& state)
     };
     MIVO::bench::Interleaved pairs;
     for (auto _ : state) pairs.Pair(block(to_host), block(to_empty));
-    state.counters["subject_ns"] = pairs.SpreadA().median / kBlock * 1e9;
-    state.counters["peer_ns"] = pairs.SpreadB().median / kBlock * 1e9;
+    MIVO::bench::ReportPairs(state, pairs);
 }
 
 std::vector<int32_t> KeySequence()
@@ -281,14 +279,8 @@ int main(int argc, char** argv)
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     std::printf("\nratios of the fastest of %d interleaved repetitions\n", kRepetitions);
-    if (const auto* pairs = collector.FindPrefix("BM_ConsolePairs")) {
-        double subject = pairs->counters.at("subject_ns").value;
-        double peer = pairs->counters.at("peer_ns").value;
-        double ratio = peer > 0 ? subject / peer : 0;
-        std::printf("ratio console to host handler / empty client = %.3f (medians %.0f and %.0f ns an event of "
-                    "alternating blocks, limit 1.20) %s\n",
-                    ratio, subject, peer, ratio <= 1.2 ? "ok" : "OVER");
-    }
+    MIVO::bench::PrintPairs(collector, "BM_ConsolePairs",
+                            "console to host handler / empty client (blocks of 2,000 events)", 1.2);
     PrintRatio(collector, "BM_ConvertInputCode", "BM_BareHashMapLookup", 1.2);
     PrintRatio(collector, "BM_NavigationWithBrowsePause", "BM_NavigationWithoutInterception", 1.3,
                "/iterations:20/repeats:" + std::to_string(kRepetitions) + "/real_time",

@@ -20,8 +20,7 @@
 #include "include/cef_app.h"
 #include "include/cef_request_context.h"
 #include "include/cef_task.h"
-#include "mivo_bench/interleaved.h"
-#include "mivo_bench/run_collector.h"
+#include "mivo_bench/pairs.h"
 #include "pexa_cookie_manager.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
@@ -38,26 +37,8 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Prints a pairs row: the ratio of the two sides' medians against its limit.
-void PrintPairs(const MIVO::bench::RunCollector& collector, const char* name, const char* what, double limit)
-{
-    const auto* run = collector.FindPrefix(name);
-    if (!run || run->error_occurred) {
-        std::printf("ratio %s: not measured\n", what);
-        return;
-    }
-    double subject = run->counters.at("subject_us").value;
-    double peer = run->counters.at("peer_us").value;
-    double ratio = peer > 0 ? subject / peer : 0;
-    std::printf("ratio %s = %.3f (medians %.0f and %.0f us of alternating pairs, limit %.2f) %s\n", what, ratio,
-                subject, peer, limit, ratio <= limit ? "ok" : "OVER");
-}
-
-void Report(benchmark::State& state, const MIVO::bench::Interleaved& pairs)
-{
-    state.counters["subject_us"] = pairs.SpreadA().median * 1e6;
-    state.counters["peer_us"] = pairs.SpreadB().median * 1e6;
-}
+using MIVO::bench::PrintPairs;
+using MIVO::bench::ReportPairs;
 
 // The host's synchronous SetCookie and GetCookie against the raw
 // Storage.setCookies and getCookies, in alternating pairs: run one after the
@@ -93,7 +74,7 @@ void BM_CookiePairs(benchmark::State& state)
             return;
         }
     }
-    Report(state, pairs);
+    ReportPairs(state, pairs);
 }
 
 constexpr int kOrigins = 20;
@@ -184,7 +165,7 @@ void BM_OriginsPairs(benchmark::State& state)
             return;
         }
     }
-    Report(state, pairs);
+    ReportPairs(state, pairs);
 }
 
 }  // namespace

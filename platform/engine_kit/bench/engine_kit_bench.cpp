@@ -17,8 +17,7 @@
 #include "include/cef_client.h"
 #include "kit/browser_host_core.h"
 #include "kit/kit.h"
-#include "mivo_bench/interleaved.h"
-#include "mivo_bench/run_collector.h"
+#include "mivo_bench/pairs.h"
 
 namespace {
 
@@ -159,11 +158,7 @@ double KitEvaluateOnce(CefBrowserHostCore* host, const std::string& script)
     return done ? seconds : -1;
 }
 
-void ReportPairs(benchmark::State& state, const MIVO::bench::Interleaved& pairs)
-{
-    state.counters["kit_us"] = pairs.SpreadA().median * 1e6;
-    state.counters["raw_us"] = pairs.SpreadB().median * 1e6;
-}
+using MIVO::bench::ReportPairs;
 
 // Each kit path against its raw peer in alternating pairs: the two browsers
 // and the machine change state between runs, so sides timed one after the
@@ -268,9 +263,7 @@ void BM_ReaderParseAgainstNlohmann(benchmark::State& state)
     MIVO::bench::Interleaved pairs;
     for (auto _ : state) pairs.Pair(kit, peer);
     if (!reader->alive() || dispatched.load() == 0) state.SkipWithError("the reader failed on the recorded stream");
-    state.counters["reader_us"] = pairs.SpreadA().median * 1e6;
-    state.counters["nlohmann_us"] = pairs.SpreadB().median * 1e6;
-    state.counters["parse_ratio"] = pairs.SpreadA().median / pairs.SpreadB().median;
+    ReportPairs(state, pairs);
 }
 
 void BM_PaintRate1080x2340(benchmark::State& state)
@@ -295,19 +288,7 @@ void BM_PaintRate1080x2340(benchmark::State& state)
     client->browser->GetHost()->CloseBrowser(true);
 }
 
-void PrintPairs(const MIVO::bench::RunCollector& c, const char* name, const char* what, double limit)
-{
-    const auto* run = c.FindPrefix(name);
-    if (!run || run->error_occurred) {
-        std::printf("ratio %s: not measured\n", what);
-        return;
-    }
-    double kit = run->counters.at("kit_us").value;
-    double raw = run->counters.at("raw_us").value;
-    double ratio = raw > 0 ? kit / raw : 0;
-    std::printf("ratio %s = %.3f (medians %.0f and %.0f us of alternating pairs, limit %.2f) %s\n", what, ratio, kit,
-                raw, limit, ratio <= limit ? "ok" : "OVER");
-}
+using MIVO::bench::PrintPairs;
 
 }  // namespace
 
@@ -338,12 +319,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&collector);
     PrintPairs(collector, "BM_LoadPairs", "load of a data: page to load end / raw navigate to loadEventFired", 1.2);
     PrintPairs(collector, "BM_ScriptPairs", "script with result / raw Runtime.evaluate", 1.3);
-    if (const auto* parse = collector.FindPrefix("BM_ReaderParseAgainstNlohmann")) {
-        double ratio = parse->counters.at("parse_ratio").value;
-        std::printf("ratio reader parse and dispatch / nlohmann parse = %.3f (medians of %.0f and %.0f us, limit 1.20) %s\n",
-                    ratio, parse->counters.at("reader_us").value, parse->counters.at("nlohmann_us").value,
-                    ratio <= 1.2 ? "ok" : "OVER");
-    }
+    PrintPairs(collector, "BM_ReaderParseAgainstNlohmann", "reader parse and dispatch / nlohmann parse", 1.2);
     PrintPairs(collector, "BM_SyncBridgePairs", "synchronous bridge call / raw Runtime.evaluate", 6.0);
     const auto* paint = collector.FindPrefix("BM_PaintRate1080x2340");
     if (paint) {
