@@ -121,9 +121,14 @@ public:
     bool RunQuickMenu(std::shared_ptr<MIVO::Pexa::PexaQuickMenuParams> params,
                       std::shared_ptr<MIVO::Pexa::PexaQuickMenuCallback>) override
     {
+        {
+            std::lock_guard<std::mutex> lock(drag_mutex);
+            menu_rect = CefRect(params->GetXCoord(), params->GetYCoord(), params->GetWidth(), params->GetHeight());
+        }
         Record("RunQuickMenu " + std::to_string(params->GetEditStateFlags()));
         return true;
     }
+    CefRect menu_rect;  // where the last quick menu was placed
     void OnQuickMenuDismissed() override { Record("OnQuickMenuDismissed"); }
     bool RunContextMenu(std::shared_ptr<MIVO::Pexa::PexaContextMenuParams>,
                         std::shared_ptr<MIVO::Pexa::PexaContextMenuCallback>) override
@@ -759,6 +764,34 @@ TEST_F(QuickMenuBrowserTest, ATouchedSelectionShowsTheMenuWithTheFieldsCommands)
     ASSERT_TRUE(RunUntil([&] { return Events().back() == 5; }));
     std::vector<int> e = Events();
     EXPECT_EQ(e[e.size() - 2], 2);
+}
+
+TEST_F(QuickMenuBrowserTest, TheMenuSpansTheSelectionInTheViewsDevicePixels)
+{
+    Tap(100, 220);
+    ASSERT_TRUE(WaitEval("document.activeElement.id", "tx"));
+    Host()->ExecuteJavaScript("tx.setSelectionRange(1, 4)", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return LastMenu() != -1; })) << Dump();
+    CefRect page = Host()->touch_selection().bounds().Rect();
+    ASSERT_GT(page.width, 0);
+    CefRect menu;
+    {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        menu = handler_->menu_rect;
+    }
+    // Ratio 2: twice the page's pixels, inside the field's box.
+    EXPECT_EQ(menu.x, page.x * 2);
+    EXPECT_EQ(menu.y, page.y * 2);
+    EXPECT_EQ(menu.width, page.width * 2);
+    EXPECT_EQ(menu.height, page.height * 2);
+    std::string box = Eval("(r => [r.left, r.top, r.right, r.bottom].map(Math.round).join(','))("
+                           "tx.getBoundingClientRect())");
+    int left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(box.c_str(), "%d,%d,%d,%d", &left, &top, &right, &bottom), 4) << box;
+    EXPECT_GT(menu.x, left * 2);
+    EXPECT_LT(menu.x + menu.width, right * 2);
+    EXPECT_GE(menu.y, top * 2);
+    EXPECT_LE(menu.y + menu.height, bottom * 2);
 }
 
 TEST_F(QuickMenuBrowserTest, TappingTheCaretsHandleInAContentEditableOffersPasteForAPng)
