@@ -16,6 +16,7 @@
 #include "include/cef_client.h"
 #include "include/cef_request_context.h"
 #include "kit/scroll_gesture_source.h"
+#include "kit/gesture_recognizer.h"
 #include "kit/touch_selection_model.h"
 
 #include "content/browser/favicon.h"
@@ -389,6 +390,15 @@ protected:
         if (touch_selection_observer_) touch_selection_observer_(event, bounds);
     }};
     cef_kit::TouchSelectionModel::Sink touch_selection_observer_;
+    // A touch held still past the long-press time selects the word under it.
+    cef_kit::GestureRecognizer long_press_{false, [this](const cef_kit::TouchGesture& gesture) {
+        if (gesture.type == cef_kit::TouchGesture::LONG_PRESS) SelectWordAt(gesture.x, gesture.y);
+    }};
+    int64_t long_press_due_ms_ = 0;  // the timer posted for the recogniser
+    void FeedLongPress(const std::vector<CefTouchEvent>& points, int64_t now_nanos);
+    // Page pixels, through the render shim.
+    void SelectWordAt(float x, float y);
+    void SendPageTouches(const std::vector<CefTouchEvent>& events, int64_t now_nanos);
 
 private:
     std::string window_id_;

@@ -1620,15 +1620,54 @@ void CefBrowserHostCore::SendTouchEventList(const std::vector<CefTouchEvent>& ev
     if (PostInputToUi(this, [events](CefBrowserHostCore* host) { host->SendTouchEventList(events); })) return;
     if (touch_input_filter_ && touch_input_filter_(events)) return;
     int64_t now_nanos = base::TimeTicks::Now().ToInternalValue() * 1000;
-    scroll_gestures_.OnTouchEvents(events, now_nanos);
-    if (host_zoom_factor_ == 1) {
-        touch_selection_.OnTouchEvents(events, now_nanos);
-    } else {
-        // The handles are in the page's pixels.
-        std::vector<CefTouchEvent> in_page = events;
+    // The handles are in the page's pixels.
+    std::vector<CefTouchEvent> in_page = events;
+    if (host_zoom_factor_ != 1) {
         for (CefTouchEvent& t : in_page) t.x /= host_zoom_factor_, t.y /= host_zoom_factor_;
-        touch_selection_.OnTouchEvents(in_page, now_nanos);
     }
+    // A finger on a selection handle drags it and never reaches the page.
+    std::vector<bool> taken = touch_selection_.OnTouchEvents(in_page, now_nanos);
+    std::vector<CefTouchEvent> page_events, page_points;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (taken[i]) continue;
+        page_events.push_back(events[i]);
+        page_points.push_back(in_page[i]);
+    }
+    if (page_events.empty()) return;
+    FeedLongPress(page_points, now_nanos);
+    SendPageTouches(page_events, now_nanos);
+}
+
+void CefBrowserHostCore::FeedLongPress(const std::vector<CefTouchEvent>& points, int64_t now_nanos)
+{
+    for (const CefTouchEvent& e : points) {
+        cef_kit::TouchPoint point;
+        point.type = e.type == CEF_TET_PRESSED   ? cef_kit::TouchPoint::PRESSED
+                     : e.type == CEF_TET_MOVED    ? cef_kit::TouchPoint::MOVED
+                     : e.type == CEF_TET_RELEASED ? cef_kit::TouchPoint::RELEASED
+                                                  : cef_kit::TouchPoint::CANCELLED;
+        point.id = e.id;
+        point.x = e.x;
+        point.y = e.y;
+        point.time_ms = now_nanos / 1000000;
+        long_press_.OnTouch(point);
+    }
+    int64_t due = long_press_.NextTimer();
+    if (due <= 0 || due == long_press_due_ms_) return;
+    long_press_due_ms_ = due;
+    CefRefPtr<CefBrowserHostCore> self(this);
+    CefPostDelayedTask(TID_UI, CefCreateClosureTask([self, due] {
+                           if (self->closed_ || self->long_press_due_ms_ != due) return;
+                           self->long_press_due_ms_ = 0;
+                           // The recogniser fires what is due by its clock.
+                           self->long_press_.OnTimer(base::TimeTicks::Now().ToInternalValue() / 1000);
+                       }),
+                       std::max<int64_t>(0, due - now_nanos / 1000000));
+}
+
+void CefBrowserHostCore::SendPageTouches(const std::vector<CefTouchEvent>& events, int64_t now_nanos)
+{
+    scroll_gestures_.OnTouchEvents(events, now_nanos);
     if (!touch_emulation_) {
         // Pages test for touch support before they listen for touches.
         touch_emulation_ = true;
