@@ -14,11 +14,13 @@
 #include "base/logging.h"
 #include "include/cef_task.h"
 #include "content/browser/navigation_controller.h"
+#include "content/frame_decoder.h"
 #include "content/browser/host_zoom_map.h"
 #include "content/storage_partition.h"
 #include "src/browser_objects.h"
 #include "kit/kit.h"
 #include "kit/page_bridge.h"
+#include "kit/page_security.h"
 #include "kit/permission_driver.h"
 #include "src/kit_context.h"
 #include "src/screencast.h"
@@ -32,11 +34,14 @@ namespace {
 
 class NavigationEntryImpl : public CefNavigationEntry {
 public:
-    NavigationEntryImpl(std::string url, std::string original, std::string title, int transition, int status)
+    NavigationEntryImpl(std::string url, std::string original, std::string title, int transition, int status,
+                        CefRefPtr<CefBrowserHostCore> host = nullptr)
         : url_(std::move(url)), original_(std::move(original)), title_(std::move(title)), transition_(transition),
-          status_(status)
+          status_(status), host_(std::move(host))
     {
     }
+    // Read when asked: the certificate chain takes a round trip to the browser.
+    CefRefPtr<CefSSLStatus> GetSSLStatus() override { return host_ ? host_->GetVisibleSSLStatus() : nullptr; }
     bool IsValid() override { return true; }
     CefString GetURL() override { return url_; }
     CefString GetDisplayURL() override { return url_; }
@@ -49,6 +54,7 @@ public:
 private:
     std::string url_, original_, title_;
     int transition_, status_;
+    CefRefPtr<CefBrowserHostCore> host_;  // the visible entry's, for its connection
     IMPLEMENT_REFCOUNTING(NavigationEntryImpl);
 };
 
@@ -695,6 +701,8 @@ void CefBrowserHostCore::AnswerCertificateError(int event_id, const std::string&
     if (closed_ || lost_) return;
     if (proceed) {
         LOG(INFO) << "certificate error passed by the page's client: " << url;
+        if (proceeded_certificate_errors_.size() > 64) proceeded_certificate_errors_.clear();
+        proceeded_certificate_errors_.insert(request_id);
         Send("Security.handleCertificateError", {{"eventId", event_id}, {"action", "continue"}});
         return;
     }
@@ -748,6 +756,16 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         if (frame.value("id", "") != target_id_) return;
         url_ = url::MapFromBrowser(frame.value("url", "") + frame.value("urlFragment", ""));
         loader_id_ = frame.value("loaderId", "");
+        // The committed document's connection is the page's now; one that
+        // came without a response of its own (about:blank, a cached page's
+        // restore) has none of its own to show.
+        if (pending_security_.loader_id == loader_id_) {
+            visible_security_ = std::move(pending_security_);
+        } else {
+            visible_security_ = PageSecurity();
+            visible_security_.url = frame.value("url", "");
+        }
+        pending_security_ = PageSecurity();
         if (chooser_open_) {
             // The chooser's document is gone.
             chooser_open_ = false;
@@ -814,6 +832,7 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         if (m == "Network.responseReceived" && p.value("type", "") == "Document" &&
             p.value("frameId", "") == target_id_ && p.contains("response")) {
             document_status_ = p["response"].value("status", 0);
+            NoteDocumentConnection(p);
             if (p["response"].contains("headers")) {
                 cef_kit::NoteDocumentResponse(p["response"].value("url", ""), p["response"]["headers"]);
             }
@@ -1317,7 +1336,58 @@ CefRefPtr<CefNavigationEntry> CefBrowserHostCore::GetVisibleNavigationEntry()
     if (h.current < 0 || h.current >= static_cast<int>(h.entries.size())) return nullptr;
     const auto& e = h.entries[static_cast<size_t>(h.current)];
     return new NavigationEntryImpl(DisplayUrlOf(h.ids[static_cast<size_t>(h.current)], e.first), e.first, e.second,
-                                   TT_EXPLICIT, document_status_);
+                                   TT_EXPLICIT, document_status_, this);
+}
+
+void CefBrowserHostCore::NoteDocumentConnection(const Json& p)
+{
+    const Json& r = p["response"];
+    PageSecurity page;
+    page.loader_id = p.value("loaderId", "");
+    page.url = r.value("url", "");
+    page.tls = r.contains("securityDetails") && r["securityDetails"].is_object();
+    if (page.tls) {
+        std::string lower = page.url;
+        size_t path = lower.find('/', lower.find("://") == std::string::npos ? 0 : lower.find("://") + 3);
+        page.origin = lower.substr(0, path);
+        // Past a certificate error the browser calls the response insecure.
+        std::string request_id = p.value("requestId", "");
+        page.certificate_error =
+            proceeded_certificate_errors_.erase(request_id) > 0 || r.value("securityState", "") == "insecure";
+    }
+    LOG(DEBUG) << "document connection " << page.url << " tls " << page.tls << " state "
+               << r.value("securityState", "") << " certificate error " << page.certificate_error;
+    pending_security_ = std::move(page);
+}
+
+int CefBrowserHostCore::GetSecurityLevel() const
+{
+    if (closed_) return cef_kit::kSecurityNone;
+    return cef_kit::SecurityLevelOf(visible_security_.url, visible_security_.tls, visible_security_.certificate_error);
+}
+
+CefRefPtr<CefSSLStatus> CefBrowserHostCore::GetVisibleSSLStatus()
+{
+    PageSecurity& page = visible_security_;
+    if (closed_ || !page.tls) return nullptr;
+    if (!page.chain_read) {
+        // The browser keeps the certificates of the connections it made, by origin.
+        page.chain_read = true;
+        Reply r = Call("Network.getCertificate", {{"origin", page.origin}});
+        if (!r.ok) LOG(WARNING) << "certificate of " << page.origin << " not available: " << r.error;
+        if (r.ok && r.result.contains("tableNames") && r.result["tableNames"].is_array()) {
+            for (const Json& der : r.result["tableNames"]) {
+                std::vector<uint8_t> bytes;
+                if (!der.is_string() || !content::DecodeBase64(der.get<std::string>(), &bytes)) {
+                    LOG(WARNING) << "certificate of " << page.origin << " not in base64";
+                    page.chain.clear();
+                    break;
+                }
+                page.chain.emplace_back(bytes.begin(), bytes.end());
+            }
+        }
+    }
+    return new CefSSLStatus(true, page.certificate_error, CefX509Certificate::Create(page.chain));
 }
 
 std::string CefBrowserHostCore::DisplayUrlOf(int entry_id, const std::string& url) const
