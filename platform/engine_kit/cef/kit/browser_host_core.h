@@ -402,8 +402,8 @@ protected:
         if (gesture.type == cef_kit::TouchGesture::LONG_PRESS) SelectWordAt(gesture.x, gesture.y);
     }};
     int64_t long_press_due_ms_ = 0;
-    // A main-frame document's connection: the response's, then the page's
-    // once it commits.
+    // A main-frame document's connection, from its response; the visible
+    // page's once it commits.
     struct PageSecurity {
         std::string loader_id;
         std::string url, origin;  // as the browser names them
@@ -412,7 +412,8 @@ protected:
         bool chain_read = false;
         std::vector<std::string> chain;  // DER, the site's certificate first
     };
-    PageSecurity pending_security_, visible_security_;
+    std::vector<PageSecurity> document_connections_;  // the recent main-frame documents', oldest first
+    PageSecurity visible_security_;
     std::set<std::string> proceeded_certificate_errors_;  // main-frame request ids the client let through
     void NoteDocumentConnection(const devtools::Json& params);  // the timer posted for the recogniser
     void FeedLongPress(const std::vector<CefTouchEvent>& points, int64_t now_nanos);

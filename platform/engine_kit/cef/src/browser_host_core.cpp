@@ -756,16 +756,17 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         if (frame.value("id", "") != target_id_) return;
         url_ = url::MapFromBrowser(frame.value("url", "") + frame.value("urlFragment", ""));
         loader_id_ = frame.value("loaderId", "");
-        // The committed document's connection is the page's now; one that
-        // came without a response of its own (about:blank, a cached page's
-        // restore) has none of its own to show.
-        if (pending_security_.loader_id == loader_id_) {
-            visible_security_ = std::move(pending_security_);
+        // The committed document's connection is the page's now (a page
+        // restored from the back-forward cache keeps its loader's); one that
+        // came without a response (about:blank) has none to show.
+        auto known = std::find_if(document_connections_.begin(), document_connections_.end(),
+                                  [&](const PageSecurity& page) { return page.loader_id == loader_id_; });
+        if (known != document_connections_.end()) {
+            visible_security_ = *known;
         } else {
             visible_security_ = PageSecurity();
             visible_security_.url = frame.value("url", "");
         }
-        pending_security_ = PageSecurity();
         if (chooser_open_) {
             // The chooser's document is gone.
             chooser_open_ = false;
@@ -1357,7 +1358,9 @@ void CefBrowserHostCore::NoteDocumentConnection(const Json& p)
     }
     LOG(DEBUG) << "document connection " << page.url << " tls " << page.tls << " state "
                << r.value("securityState", "") << " certificate error " << page.certificate_error;
-    pending_security_ = std::move(page);
+    // A few recent documents: the back-forward cache keeps about as many.
+    if (document_connections_.size() >= 16) document_connections_.erase(document_connections_.begin());
+    document_connections_.push_back(std::move(page));
 }
 
 int CefBrowserHostCore::GetSecurityLevel() const
