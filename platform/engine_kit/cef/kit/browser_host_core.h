@@ -16,7 +16,6 @@
 #include "include/cef_client.h"
 #include "include/cef_request_context.h"
 #include "kit/scroll_gesture_source.h"
-#include "kit/gesture_recognizer.h"
 #include "kit/touch_selection_model.h"
 
 #include "content/browser/favicon.h"
@@ -397,11 +396,13 @@ protected:
         if (touch_selection_observer_) touch_selection_observer_(event, bounds);
     }};
     cef_kit::TouchSelectionModel::Sink touch_selection_observer_;
+
+private:
     // A touch held still past the long-press time selects the word under it.
     cef_kit::GestureRecognizer long_press_{false, [this](const cef_kit::TouchGesture& gesture) {
         if (gesture.type == cef_kit::TouchGesture::LONG_PRESS) SelectWordAt(gesture.x, gesture.y);
     }};
-    int64_t long_press_due_ms_ = 0;
+    int64_t long_press_due_ms_ = 0;  // the timer posted for the recogniser
     // A main-frame document's connection, from its response; the visible
     // page's once it commits.
     struct PageSecurity {
@@ -415,7 +416,7 @@ protected:
     std::vector<PageSecurity> document_connections_;  // the recent main-frame documents', oldest first
     PageSecurity visible_security_;
     std::set<std::string> proceeded_certificate_errors_;  // main-frame request ids the client let through
-    void NoteDocumentConnection(const devtools::Json& params);  // the timer posted for the recogniser
+    void NoteDocumentConnection(const devtools::Json& params);
     void FeedLongPress(const std::vector<CefTouchEvent>& points, int64_t now_nanos);
     // Page pixels, through the render shim.
     void SelectWordAt(float x, float y);
