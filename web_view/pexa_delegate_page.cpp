@@ -534,29 +534,59 @@ bool PexaDelegate::Restore()
     return restored;
 }
 
-// The page's certificate state reaches the delegate through the
-// navigation and certificate seams; until they are connected the kit's
-// entries carry none.
 int32_t PexaDelegate::GetSecurityLevel()
 {
-    if (!GetBrowser()) LOG(ERROR) << "PexaDelegate::GetSecurityLevel failed.";
-    return 0;
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    if (!host) {
+        LOG(ERROR) << "PexaDelegate::GetSecurityLevel failed.";
+        return 0;
+    }
+    return host->GetSecurityLevel();
 }
 
-bool PexaDelegate::GetCertChainDerData(std::vector<std::string>& cert_chain_data, bool)
+bool PexaDelegate::GetCertChainDerData(std::vector<std::string>& cert_chain_data, bool is_single_cert)
 {
     CefRefPtr<CefBrowser> browser = GetBrowser();
     if (!browser) {
         LOG(ERROR) << "GetCertChainDerData failed, browser is null";
         return false;
     }
-    if (!browser->GetHost()->GetVisibleNavigationEntry()) {
+    CefRefPtr<CefNavigationEntry> entry = browser->GetHost()->GetVisibleNavigationEntry();
+    if (!entry) {
         LOG(ERROR) << "GetCertChainDerData failed, visible navigation entry is null";
         return false;
     }
-    LOG(ERROR) << "GetCertChainDerData failed, ssl status is null";
-    (void)cert_chain_data;
-    return false;
+    CefRefPtr<CefSSLStatus> ssl = entry->GetSSLStatus();
+    if (!ssl) {
+        LOG(ERROR) << "GetCertChainDerData failed, ssl status is null";
+        return false;
+    }
+    CefRefPtr<CefX509Certificate> certificate = ssl->GetX509Certificate();
+    if (!certificate) {
+        LOG(ERROR) << "GetCertChainDerData failed, cef x509cert is null";
+        return false;
+    }
+    CefX509Certificate::IssuerChainBinaryList chain;
+    certificate->GetDEREncodedIssuerChain(chain);
+    chain.insert(chain.begin(), certificate->GetDEREncoded());
+    LOG(DEBUG) << "GetCertChainDerData der_chain_list size = " << chain.size();
+    for (size_t i = 0; i < chain.size(); ++i) {
+        if (!chain[i]) {
+            LOG(ERROR) << "GetCertChainDerDataInner failed, der chain data is null, index = " << i;
+            continue;
+        }
+        const char* bytes = static_cast<const char*>(chain[i]->GetRawData());
+        cert_chain_data.emplace_back(bytes, bytes + chain[i]->GetSize());
+        if (is_single_cert) {
+            LOG(DEBUG) << "get only one certificate of the current website";
+            break;
+        }
+    }
+    if (cert_chain_data.empty()) {
+        LOG(DEBUG) << "GetCertChainDerData, no certificate data";
+        return false;
+    }
+    return true;
 }
 
 void PexaDelegate::StoreWebArchive(const std::string& base_name, bool auto_name,

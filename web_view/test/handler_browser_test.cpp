@@ -1090,11 +1090,21 @@ namespace {
 // self-signed certificate for 127.0.0.1 made here, so its issuer is unknown.
 class SelfSignedServer {
 public:
-    explicit SelfSignedServer(const std::string& dir)
+    // with_issuer: the certificate is signed by a CA made here too (ca.pem),
+    // which the server sends after it: a chain of two.
+    explicit SelfSignedServer(const std::string& dir, bool with_issuer = false)
     {
         std::string make = "cd '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem "
                            "-out cert.pem -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
                            ">/dev/null 2>&1";
+        if (with_issuer) {
+            make = "cd '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+                   "-subj '/CN=Test Issuer' -addext basicConstraints=critical,CA:TRUE >/dev/null 2>&1 && "
+                   "openssl req -newkey rsa:2048 -nodes -keyout key.pem -out leaf.csr -subj /CN=127.0.0.1 "
+                   ">/dev/null 2>&1 && printf 'subjectAltName=IP:127.0.0.1\\n' > leaf.ext && "
+                   "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+                   "-extfile leaf.ext -out cert.pem >/dev/null 2>&1";
+        }
         if (std::system(make.c_str()) != 0) return;
         int fd = web_view_test::ListenOnLoopback(&port_);
         if (fd < 0) return;
@@ -1103,6 +1113,10 @@ public:
         std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
         std::vector<std::string> args = {"/usr/bin/openssl", "s_server", "-quiet", "-accept", accept, "-cert", cert,
                                          "-key", key, "-WWW"};
+        if (with_issuer) {
+            args.push_back("-cert_chain");
+            args.push_back(dir + "/ca.pem");
+        }
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(&a[0]);
         argv.push_back(nullptr);
@@ -1246,4 +1260,85 @@ TEST_F(HandlerBrowserTest, TheHostDecidesOnACertificateError)
               1)
         << Dump(seen);
     EXPECT_TRUE(Has(seen, "OnSslError 3")) << Dump(seen);
+}
+
+namespace {
+
+// A PEM certificate file's DER bytes.
+std::string DerOf(const std::string& pem)
+{
+    std::string der = pem + ".der";
+    if (std::system(("openssl x509 -in '" + pem + "' -outform DER -out '" + der + "'").c_str()) != 0) return "";
+    std::ifstream in(der, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST_F(HandlerBrowserTest, TheVisiblePageGivesItsSecurityLevelAndCertificateChain)
+{
+    auto handler = std::make_shared<CertificateAnsweringHandler>();
+    pexa_->SetPexaHandler(handler);
+    auto calls = [&] { return handler->Calls(); };
+    auto load = [&](const std::string& url, bool certificate_error) {
+        handler->Clear();
+        ASSERT_EQ(pexa_->Load(url), 0);
+        if (certificate_error) {
+            ASSERT_TRUE(RunUntil([&] { return Has(calls(), "OnSslError 3"); })) << Dump(calls());
+            handler->TakePending()->Continue();
+        }
+        ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), "OnPageLoadEnd 200 " + url); })) << Dump(calls());
+    };
+    auto chain = [&](bool single, std::vector<std::string> before = {}) {
+        std::vector<std::string> out = std::move(before);
+        bool ok = pexa_->GetCertChainDerData(out, single);
+        EXPECT_EQ(ok, !out.empty());
+        return out;
+    };
+
+    // Pages that came over no TLS connection: none (a response the engine
+    // made itself) and a warning (plain HTTP off this machine).
+    ASSERT_TRUE(CefRegisterSchemeHandlerFactory("http", "plain.test.invalid", g_pages));
+    g_pages->Add("http://plain.test.invalid/page", {"text/html", "<title>plain</title>"});
+    g_pages->Add("https://events.test.invalid/made", {"text/html", "<title>made</title>"});
+    struct Plain {
+        const char* url;
+        int level;
+    };
+    for (const Plain& p : {Plain{"https://events.test.invalid/made", 0}, Plain{"http://plain.test.invalid/page", 6}}) {
+        load(p.url, false);
+        EXPECT_EQ(pexa_->GetSecurityLevel(), p.level) << p.url;
+        EXPECT_TRUE(chain(false).empty()) << p.url;
+    }
+
+    // Past a certificate error: dangerous, with the server's chain, the
+    // site's certificate first.
+    struct Server {
+        const char* name;
+        bool with_issuer;
+    };
+    for (const Server& s : {Server{"self-signed", false}, Server{"issued", true}}) {
+        std::string dir = web_view_test::Root() + "/tls-" + s.name;
+        ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+        std::ofstream(dir + "/page.html") << "<title>behind tls</title>";
+        SelfSignedServer server(dir, s.with_issuer);
+        ASSERT_TRUE(server.listening()) << s.name;
+        std::vector<std::string> expected = {DerOf(dir + "/cert.pem")};
+        if (s.with_issuer) expected.push_back(DerOf(dir + "/ca.pem"));
+        ASSERT_FALSE(expected[0].empty());
+        load(server.Url("page.html"), true);
+        EXPECT_EQ(pexa_->GetSecurityLevel(), 5) << s.name;
+        std::vector<std::string> got = chain(false);
+        ASSERT_EQ(got.size(), expected.size()) << s.name;
+        EXPECT_TRUE(got == expected) << s.name;
+        // One certificate only: the site's, after what the caller held.
+        got = chain(true, {"held"});
+        ASSERT_EQ(got.size(), 2u) << s.name;
+        EXPECT_EQ(got[0], "held");
+        EXPECT_TRUE(got[1] == expected[0]) << s.name;
+    }
+    // A page over no connection again has none to show.
+    load("https://events.test.invalid/made", false);
+    EXPECT_EQ(pexa_->GetSecurityLevel(), 0);
+    EXPECT_TRUE(chain(false).empty());
 }

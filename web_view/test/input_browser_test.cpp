@@ -121,9 +121,14 @@ public:
     bool RunQuickMenu(std::shared_ptr<MIVO::Pexa::PexaQuickMenuParams> params,
                       std::shared_ptr<MIVO::Pexa::PexaQuickMenuCallback>) override
     {
+        {
+            std::lock_guard<std::mutex> lock(drag_mutex);
+            menu_rect = CefRect(params->GetXCoord(), params->GetYCoord(), params->GetWidth(), params->GetHeight());
+        }
         Record("RunQuickMenu " + std::to_string(params->GetEditStateFlags()));
         return true;
     }
+    CefRect menu_rect;  // where the last quick menu was placed
     void OnQuickMenuDismissed() override { Record("OnQuickMenuDismissed"); }
     bool RunContextMenu(std::shared_ptr<MIVO::Pexa::PexaContextMenuParams>,
                         std::shared_ptr<MIVO::Pexa::PexaContextMenuCallback>) override
@@ -761,6 +766,34 @@ TEST_F(QuickMenuBrowserTest, ATouchedSelectionShowsTheMenuWithTheFieldsCommands)
     EXPECT_EQ(e[e.size() - 2], 2);
 }
 
+TEST_F(QuickMenuBrowserTest, TheMenuSpansTheSelectionInTheViewsDevicePixels)
+{
+    Tap(100, 220);
+    ASSERT_TRUE(WaitEval("document.activeElement.id", "tx"));
+    Host()->ExecuteJavaScript("tx.setSelectionRange(1, 4)", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return LastMenu() != -1; })) << Dump();
+    CefRect page = Host()->touch_selection().bounds().Rect();
+    ASSERT_GT(page.width, 0);
+    CefRect menu;
+    {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        menu = handler_->menu_rect;
+    }
+    // Ratio 2: twice the page's pixels, inside the field's box.
+    EXPECT_EQ(menu.x, page.x * 2);
+    EXPECT_EQ(menu.y, page.y * 2);
+    EXPECT_EQ(menu.width, page.width * 2);
+    EXPECT_EQ(menu.height, page.height * 2);
+    std::string box = Eval("(r => [r.left, r.top, r.right, r.bottom].map(Math.round).join(','))("
+                           "tx.getBoundingClientRect())");
+    int left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(box.c_str(), "%d,%d,%d,%d", &left, &top, &right, &bottom), 4) << box;
+    EXPECT_GT(menu.x, left * 2);
+    EXPECT_LT(menu.x + menu.width, right * 2);
+    EXPECT_GE(menu.y, top * 2);
+    EXPECT_LE(menu.y + menu.height, bottom * 2);
+}
+
 TEST_F(QuickMenuBrowserTest, TappingTheCaretsHandleInAContentEditableOffersPasteForAPng)
 {
     uint8_t pixels[] = {10, 20, 30, 255};
@@ -833,6 +866,143 @@ TEST_F(QuickMenuBrowserTest, ACaretAfterThePagesMenuRequestShowsTheMenuAtOnceAnd
     Host()->ExecuteJavaScript("setTimeout(() => console.log('asked'), 100)", "", 0);
     ASSERT_TRUE(WaitLog("asked"));
     EXPECT_FALSE(Has("RunContextMenu")) << Dump();
+}
+
+// Selections a finger makes and changes: a dragged handle moves its end of
+// the selection, a long press selects the word under it.
+class SelectionByTouchBrowserTest : public QuickMenuBrowserTest {
+protected:
+    void SetUp() override
+    {
+        QuickMenuBrowserTest::SetUp();
+        Load("words", "<p id=p style='position:absolute;left:10px;top:400px;margin:0;width:340px;"
+                      "font:20px/30px monospace'>one two three four five</p>"
+                      "<input id=tx value='alpha beta gamma' style='position:absolute;left:10px;top:200px;"
+                      "width:300px;height:40px;border:0;padding:0;font:20px monospace'>");
+    }
+    // The right edge and the bottom of the paragraph's character i.
+    CefPoint CharEnd(int i)
+    {
+        std::string box = Eval("(r => { const g = document.createRange(); g.setStart(p.firstChild, " +
+                               std::to_string(i) + "); g.setEnd(p.firstChild, " + std::to_string(i + 1) +
+                               "); const b = g.getBoundingClientRect(); return Math.round(b.right) + ',' + "
+                               "Math.round(b.bottom); })()");
+        CefPoint at;
+        EXPECT_EQ(std::sscanf(box.c_str(), "%d,%d", &at.x, &at.y), 2) << box;
+        return at;
+    }
+    // Selects the paragraph's characters from..to after a touch, so the
+    // handles show, and waits for them.
+    void SelectInParagraph(int from, int to)
+    {
+        Tap(300, 100);
+        // The tap's click would clear a selection made before it lands.
+        RunFor(std::chrono::milliseconds(300));
+        Host()->ExecuteJavaScript("getSelection().setBaseAndExtent(p.firstChild, " + std::to_string(from) +
+                                      ", p.firstChild, " + std::to_string(to) + ")",
+                                  "", 0);
+        ASSERT_TRUE(RunUntil([&] { return Host()->touch_selection().bounds().kind == cef_kit::SelectionBounds::kSelection; }));
+    }
+    // A finger from (x, y) to (to_x, y) in page pixels, in a few moves.
+    void Drag(int x, int y, int to_x)
+    {
+        pexa_->OnTouchPress(1, x * 2, y * 2, false);
+        RunFor(std::chrono::milliseconds(30));
+        for (int step = 1; step <= 4; ++step) {
+            pexa_->OnTouchMove(1, (x + (to_x - x) * step / 4) * 2, y * 2, false);
+            RunFor(std::chrono::milliseconds(40));
+        }
+        RunFor(std::chrono::milliseconds(100));
+        pexa_->OnTouchRelease(1, to_x * 2, y * 2, false);
+    }
+    bool Contains(const std::vector<int>& events, std::vector<int> run)
+    {
+        return std::search(events.begin(), events.end(), run.begin(), run.end()) != events.end();
+    }
+};
+
+TEST_F(SelectionByTouchBrowserTest, DraggingTheEndHandleOverAParagraphSelectsMoreWords)
+{
+    SelectInParagraph(0, 3);
+    CefPoint end = Host()->touch_selection().bounds().end;
+    // Past the end of "three", a little into the space after it; the finger
+    // on the handle below the line.
+    Drag(end.x, end.y + 8, CharEnd(12).x + 2);
+    EXPECT_TRUE(WaitEval("getSelection().toString()", "one two three")) << Eval("getSelection().toString()");
+    std::vector<int> e = Events();
+    EXPECT_TRUE(Contains(e, {3, 1})) << ::testing::PrintToString(e);
+    EXPECT_EQ(e.back(), 4);
+    // The finger was the handle's: the page saw no touch of it.
+    EXPECT_EQ(Logged("touchstart " + std::to_string(end.x) + " " + std::to_string(end.y + 8)), 0) << Dump();
+}
+
+TEST_F(SelectionByTouchBrowserTest, AnEndDraggedAcrossTheStartSwapsTheEnds)
+{
+    SelectInParagraph(8, 13);  // "three"
+    cef_kit::SelectionBounds was = Host()->touch_selection().bounds();
+    // The end handle dragged back before "two": the start stays put and
+    // becomes the end.
+    Drag(was.end.x, was.end.y + 8, CharEnd(3).x + 2);
+    EXPECT_TRUE(WaitEval("getSelection().toString()", "two ")) << Eval("getSelection().toString()");
+    ASSERT_TRUE(RunUntil([&] { return Host()->touch_selection().bounds().end.x == was.start.x; }));
+    cef_kit::SelectionBounds now = Host()->touch_selection().bounds();
+    EXPECT_EQ(now.kind, cef_kit::SelectionBounds::kSelection);
+    EXPECT_LT(now.start.x, now.end.x);
+    // Dragged onto the other end the selection does not collapse: it keeps
+    // the last step before it, one character.
+    Drag(now.start.x, now.start.y + 8, was.start.x);
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(Eval("getSelection().toString()"), " ");
+    EXPECT_EQ(Host()->touch_selection().bounds().kind, cef_kit::SelectionBounds::kSelection);
+}
+
+TEST_F(SelectionByTouchBrowserTest, DraggingTheEndHandleInATextInputMovesTheSelectionEnd)
+{
+    Tap(100, 220);
+    ASSERT_TRUE(WaitEval("document.activeElement.id", "tx"));
+    Host()->ExecuteJavaScript("tx.setSelectionRange(0, 5)", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return Host()->touch_selection().bounds().kind == cef_kit::SelectionBounds::kSelection; }));
+    cef_kit::SelectionBounds b = Host()->touch_selection().bounds();
+    // A monospace field: the handles five characters apart give the width.
+    double width = (b.end.x - b.start.x) / 5.0;
+    ASSERT_GT(width, 5);
+    Drag(b.end.x, b.end.y + 8, static_cast<int>(b.start.x + width * 10 + 2));
+    EXPECT_TRUE(WaitEval("[tx.selectionStart, tx.selectionEnd].join()", "0,10"))
+        << Eval("[tx.selectionStart, tx.selectionEnd].join()");
+    EXPECT_EQ(Events().back(), 4);
+}
+
+TEST_F(SelectionByTouchBrowserTest, ALongPressSelectsTheWordUnderItAndShowsTheMenu)
+{
+    struct Case {
+        const char* name;
+        int x, y;  // page pixels
+        const char* selected;
+    };
+    CefPoint three = CharEnd(10);  // inside "three"
+    const Case cases[] = {
+        {"a paragraph's word", three.x - 4, three.y - 15, "three"},
+        {"a text input's word", 10 + 12 * 8, 220, "beta"},
+    };
+    for (const Case& c : cases) {
+        Host()->ExecuteJavaScript("getSelection().removeAllRanges(); document.activeElement.blur()", "", 0);
+        RunFor(std::chrono::milliseconds(100));
+        handler_->Clear();
+        pexa_->OnTouchPress(0, c.x * 2, c.y * 2, false);
+        RunFor(std::chrono::milliseconds(700));
+        pexa_->OnTouchRelease(0, c.x * 2, c.y * 2, false);
+        EXPECT_TRUE(WaitEval("(document.activeElement.id === 'tx' ? tx.value.substring(tx.selectionStart, "
+                             "tx.selectionEnd) : getSelection().toString())",
+                             c.selected))
+            << c.name;
+        EXPECT_TRUE(RunUntil([&] { return LastMenu() != -1; })) << c.name << "\n" << Dump();
+        EXPECT_EQ(Host()->touch_selection().bounds().kind, cef_kit::SelectionBounds::kSelection) << c.name;
+    }
+    // A short tap selects nothing.
+    Host()->ExecuteJavaScript("getSelection().removeAllRanges(); document.activeElement.blur()", "", 0);
+    Tap(three.x - 4, three.y - 15);
+    RunFor(std::chrono::milliseconds(700));
+    EXPECT_EQ(Eval("getSelection().toString()"), "");
 }
 
 // Every node under the root, breadth first.

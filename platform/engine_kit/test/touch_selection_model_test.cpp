@@ -114,3 +114,49 @@ TEST(TouchSelectionModelTest, TheShimsHandleReportCarriesTheCaretAndTheField)
 }
 
 }  // namespace
+
+TEST(TouchSelectionModelTest, AGrabbedHandleTakesItsFingerAndDragsFromTheHandlesPoint)
+{
+    std::vector<std::string> drags;
+    TouchSelectionModel model([](int, const SelectionBounds&) {});
+    model.SetDragSink([&](TouchSelectionModel::DragPhase phase, TouchSelectionModel::Handle handle, float x, float y) {
+        drags.push_back(std::to_string(phase) + " " + std::to_string(handle) + " " + std::to_string(int(x)) + "," +
+                        std::to_string(int(y)));
+    });
+    auto touch = [&](cef_touch_event_type_t type, int id, float x, float y, int64_t ms) {
+        CefTouchEvent t;
+        t.type = type;
+        t.id = id;
+        t.x = x;
+        t.y = y;
+        return static_cast<bool>(model.OnTouchEvents({t}, ms * 1000000).at(0));
+    };
+    EXPECT_FALSE(touch(CEF_TET_PRESSED, 0, 300, 300, 0));
+    EXPECT_FALSE(touch(CEF_TET_RELEASED, 0, 300, 300, 10));
+    // Handles 20 px apart at (10, 50) and (30, 50), lines 20 high.
+    SelectionBounds b;
+    b.kind = SelectionBounds::kSelection;
+    b.start = CefPoint(10, 50);
+    b.end = CefPoint(30, 50);
+    b.start_height = b.end_height = 20;
+    model.OnSelectionBounds(b);
+    // Nearer the end's handle than the start's: the end is taken, and
+    // follows the finger with the press's offset, at the middle of its line.
+    EXPECT_TRUE(touch(CEF_TET_PRESSED, 1, 28, 62, 100));
+    EXPECT_FALSE(touch(CEF_TET_PRESSED, 2, 200, 200, 110)) << "a second finger is the page's";
+    EXPECT_TRUE(touch(CEF_TET_MOVED, 1, 31, 62, 120)) << "within the slop: no move yet";
+    EXPECT_TRUE(touch(CEF_TET_MOVED, 1, 88, 62, 130));
+    EXPECT_FALSE(touch(CEF_TET_MOVED, 2, 210, 200, 135));
+    EXPECT_TRUE(touch(CEF_TET_MOVED, 1, 8, 72, 140));
+    EXPECT_TRUE(touch(CEF_TET_RELEASED, 1, 8, 72, 150));
+    EXPECT_EQ(drags, (std::vector<std::string>{"0 2 30,40", "1 2 90,40", "1 2 10,50", "2 2 30,50"}));
+    // A selection cleared under the drag ends it; the finger stays the kit's
+    // until it lifts, without moving anything.
+    drags.clear();
+    EXPECT_TRUE(touch(CEF_TET_PRESSED, 3, 10, 60, 200));
+    model.OnSelectionBounds(SelectionBounds());
+    EXPECT_TRUE(touch(CEF_TET_MOVED, 3, 60, 60, 210));
+    EXPECT_TRUE(touch(CEF_TET_RELEASED, 3, 60, 60, 220));
+    EXPECT_FALSE(touch(CEF_TET_PRESSED, 4, 10, 60, 300));
+    EXPECT_EQ(drags, (std::vector<std::string>{"0 1 10,40", "2 1 10,50"}));
+}

@@ -9,6 +9,7 @@
 #include "include/cef_base.h"
 #include "include/cef_drag_data.h"
 #include "include/cef_frame.h"
+#include "include/cef_ssl_status.h"
 #include "include/cef_string.h"
 #include "include/cef_types.h"
 #include "include/cef_values.h"
@@ -67,6 +68,8 @@ public:
     virtual int GetTransitionType() = 0;
     virtual bool HasPostData() = 0;
     virtual int GetHttpStatusCode() = 0;
+    // The connection the entry's document came over; null for none.
+    virtual CefRefPtr<CefSSLStatus> GetSSLStatus() = 0;
 };
 
 class CefNavigationEntryVisitor : public CefBaseRefCounted {

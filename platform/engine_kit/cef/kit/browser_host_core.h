@@ -372,6 +372,13 @@ public:
         auto it = touch_handle_sizes_.find(orientation);
         return it == touch_handle_sizes_.end() ? CefSize() : it->second;
     }
+    // The visible page's security level (cef_kit::SecurityLevel) from the
+    // connection its document came over. UI thread.
+    int GetSecurityLevel() const;
+    // That connection with the certificate chain the browser holds for the
+    // page's origin; null when the page came over none. The first call for
+    // a page waits for the browser. UI thread.
+    CefRefPtr<CefSSLStatus> GetVisibleSSLStatus();
     // The input method's composition in the focused editable's text as the
     // page last reported it (collapsed once it ended). UI thread.
     CefRange composition_range() const { return composition_range_; }
@@ -389,6 +396,31 @@ protected:
         if (touch_selection_observer_) touch_selection_observer_(event, bounds);
     }};
     cef_kit::TouchSelectionModel::Sink touch_selection_observer_;
+
+private:
+    // A touch held still past the long-press time selects the word under it.
+    cef_kit::GestureRecognizer long_press_{false, [this](const cef_kit::TouchGesture& gesture) {
+        if (gesture.type == cef_kit::TouchGesture::LONG_PRESS) SelectWordAt(gesture.x, gesture.y);
+    }};
+    int64_t long_press_due_ms_ = 0;  // the timer posted for the recogniser
+    // A main-frame document's connection, from its response; the visible
+    // page's once it commits.
+    struct PageSecurity {
+        std::string loader_id;
+        std::string url, origin;  // as the browser names them
+        bool tls = false;
+        bool certificate_error = false;
+        bool chain_read = false;
+        std::vector<std::string> chain;  // DER, the site's certificate first
+    };
+    std::vector<PageSecurity> document_connections_;  // the recent main-frame documents', oldest first
+    PageSecurity visible_security_;
+    std::set<std::string> proceeded_certificate_errors_;  // main-frame request ids the client let through
+    void NoteDocumentConnection(const devtools::Json& params);
+    void FeedLongPress(const std::vector<CefTouchEvent>& points, int64_t now_nanos);
+    // Page pixels, through the render shim.
+    void SelectWordAt(float x, float y);
+    void SendPageTouches(const std::vector<CefTouchEvent>& events, int64_t now_nanos);
 
 private:
     std::string window_id_;

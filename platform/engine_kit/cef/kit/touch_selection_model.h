@@ -60,8 +60,20 @@ public:
     using Sink = std::function<void(int event, const SelectionBounds& bounds)>;
     explicit TouchSelectionModel(Sink sink) : sink_(std::move(sink)) {}
 
-    // A touch list that reached the page, its time in nanoseconds.
-    void OnTouchEvents(const std::vector<CefTouchEvent>& events, int64_t now_nanos);
+    // The handle a drag holds: the caret's, the selection's start or end.
+    enum Handle { kInsertionHandle = 0, kStartHandle = 1, kEndHandle = 2 };
+    enum DragPhase { kDragBegin, kDragMove, kDragEnd };
+    // Hears a handle drag: its begin and end at the handle's point, and
+    // each move of the finger at the point the handle's edge now marks
+    // (the middle of its line, page pixels): the selection should follow
+    // it there, the other end staying put.
+    using DragSink = std::function<void(DragPhase phase, Handle handle, float x, float y)>;
+    void SetDragSink(DragSink sink) { drag_sink_ = std::move(sink); }
+
+    // A touch list for the page, its time in nanoseconds. Returns, for each
+    // event, whether a handle took it: a touch that grabbed a handle drags
+    // it and is the kit's, not the page's, until it lifts.
+    std::vector<bool> OnTouchEvents(const std::vector<CefTouchEvent>& events, int64_t now_nanos);
     // The shim's report. Handles show only for a selection or caret made
     // by touch: after a mouse click or a key (OnOtherInput) and before the
     // next touch, a new selection has none.
@@ -76,10 +88,16 @@ private:
     {
         if (sink_) sink_(event, shown_);
     }
-    bool HitsHandle(float x, float y) const;
+    // The handle under (x, y), or -1.
+    int HandleAt(float x, float y) const;
     void EndDrag(bool released_still);
 
     Sink sink_;
+    DragSink drag_sink_;
+    Handle drag_handle_ = kInsertionHandle;
+    // From the finger to the dragged handle's bottom point, at the press.
+    float drag_dx_ = 0, drag_dy_ = 0;
+    float drag_height_ = 0;
     SelectionBounds shown_;  // kind kNone while no handle shows
     bool touched_ = false;   // the last input was a touch
     bool dragging_ = false;

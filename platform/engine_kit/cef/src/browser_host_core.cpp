@@ -15,11 +15,13 @@
 #include "components/zoom/zoom_event_manager.h"
 #include "include/cef_task.h"
 #include "content/browser/navigation_controller.h"
+#include "content/frame_decoder.h"
 #include "content/browser/host_zoom_map.h"
 #include "content/storage_partition.h"
 #include "src/browser_objects.h"
 #include "kit/kit.h"
 #include "kit/page_bridge.h"
+#include "kit/page_security.h"
 #include "kit/permission_driver.h"
 #include "src/kit_context.h"
 #include "src/screencast.h"
@@ -34,11 +36,14 @@ namespace {
 
 class NavigationEntryImpl : public CefNavigationEntry {
 public:
-    NavigationEntryImpl(std::string url, std::string original, std::string title, int transition, int status)
+    NavigationEntryImpl(std::string url, std::string original, std::string title, int transition, int status,
+                        CefRefPtr<CefBrowserHostCore> host = nullptr)
         : url_(std::move(url)), original_(std::move(original)), title_(std::move(title)), transition_(transition),
-          status_(status)
+          status_(status), host_(std::move(host))
     {
     }
+    // Read when asked: the certificate chain takes a round trip to the browser.
+    CefRefPtr<CefSSLStatus> GetSSLStatus() override { return host_ ? host_->GetVisibleSSLStatus() : nullptr; }
     bool IsValid() override { return true; }
     CefString GetURL() override { return url_; }
     CefString GetDisplayURL() override { return url_; }
@@ -51,6 +56,7 @@ public:
 private:
     std::string url_, original_, title_;
     int transition_, status_;
+    CefRefPtr<CefBrowserHostCore> host_;  // the visible entry's, for its connection
     IMPLEMENT_REFCOUNTING(NavigationEntryImpl);
 };
 
@@ -698,6 +704,8 @@ void CefBrowserHostCore::AnswerCertificateError(int event_id, const std::string&
     if (closed_ || lost_) return;
     if (proceed) {
         LOG(INFO) << "certificate error passed by the page's client: " << url;
+        if (proceeded_certificate_errors_.size() > 64) proceeded_certificate_errors_.clear();
+        proceeded_certificate_errors_.insert(request_id);
         Send("Security.handleCertificateError", {{"eventId", event_id}, {"action", "continue"}});
         return;
     }
@@ -751,6 +759,17 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         if (frame.value("id", "") != target_id_) return;
         url_ = url::MapFromBrowser(frame.value("url", "") + frame.value("urlFragment", ""));
         loader_id_ = frame.value("loaderId", "");
+        // The committed document's connection is the page's now (a page
+        // restored from the back-forward cache keeps its loader's); one that
+        // came without a response (about:blank) has none to show.
+        auto known = std::find_if(document_connections_.begin(), document_connections_.end(),
+                                  [&](const PageSecurity& page) { return page.loader_id == loader_id_; });
+        if (known != document_connections_.end()) {
+            visible_security_ = *known;
+        } else {
+            visible_security_ = PageSecurity();
+            visible_security_.url = frame.value("url", "");
+        }
         if (chooser_open_) {
             // The chooser's document is gone.
             chooser_open_ = false;
@@ -817,6 +836,7 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         if (m == "Network.responseReceived" && p.value("type", "") == "Document" &&
             p.value("frameId", "") == target_id_ && p.contains("response")) {
             document_status_ = p["response"].value("status", 0);
+            NoteDocumentConnection(p);
             if (p["response"].contains("headers")) {
                 cef_kit::NoteDocumentResponse(p["response"].value("url", ""), p["response"]["headers"]);
             }
@@ -1324,7 +1344,60 @@ CefRefPtr<CefNavigationEntry> CefBrowserHostCore::GetVisibleNavigationEntry()
     if (h.current < 0 || h.current >= static_cast<int>(h.entries.size())) return nullptr;
     const auto& e = h.entries[static_cast<size_t>(h.current)];
     return new NavigationEntryImpl(DisplayUrlOf(h.ids[static_cast<size_t>(h.current)], e.first), e.first, e.second,
-                                   TT_EXPLICIT, document_status_);
+                                   TT_EXPLICIT, document_status_, this);
+}
+
+void CefBrowserHostCore::NoteDocumentConnection(const Json& p)
+{
+    const Json& r = p["response"];
+    PageSecurity page;
+    page.loader_id = p.value("loaderId", "");
+    page.url = r.value("url", "");
+    page.tls = r.contains("securityDetails") && r["securityDetails"].is_object();
+    if (page.tls) {
+        std::string lower = page.url;
+        size_t path = lower.find('/', lower.find("://") == std::string::npos ? 0 : lower.find("://") + 3);
+        page.origin = lower.substr(0, path);
+        // Past a certificate error the browser calls the response insecure.
+        std::string request_id = p.value("requestId", "");
+        page.certificate_error =
+            proceeded_certificate_errors_.erase(request_id) > 0 || r.value("securityState", "") == "insecure";
+    }
+    LOG(DEBUG) << "document connection " << page.url << " tls " << page.tls << " state "
+               << r.value("securityState", "") << " certificate error " << page.certificate_error;
+    // A few recent documents: the back-forward cache keeps about as many.
+    if (document_connections_.size() >= 16) document_connections_.erase(document_connections_.begin());
+    document_connections_.push_back(std::move(page));
+}
+
+int CefBrowserHostCore::GetSecurityLevel() const
+{
+    if (closed_) return cef_kit::kSecurityNone;
+    return cef_kit::SecurityLevelOf(visible_security_.url, visible_security_.tls, visible_security_.certificate_error);
+}
+
+CefRefPtr<CefSSLStatus> CefBrowserHostCore::GetVisibleSSLStatus()
+{
+    PageSecurity& page = visible_security_;
+    if (closed_ || !page.tls) return nullptr;
+    if (!page.chain_read) {
+        // The browser keeps the certificates of the connections it made, by origin.
+        page.chain_read = true;
+        Reply r = Call("Network.getCertificate", {{"origin", page.origin}});
+        if (!r.ok) LOG(WARNING) << "certificate of " << page.origin << " not available: " << r.error;
+        if (r.ok && r.result.contains("tableNames") && r.result["tableNames"].is_array()) {
+            for (const Json& der : r.result["tableNames"]) {
+                std::vector<uint8_t> bytes;
+                if (!der.is_string() || !content::DecodeBase64(der.get<std::string>(), &bytes)) {
+                    LOG(WARNING) << "certificate of " << page.origin << " not in base64";
+                    page.chain.clear();
+                    break;
+                }
+                page.chain.emplace_back(bytes.begin(), bytes.end());
+            }
+        }
+    }
+    return new CefSSLStatus(true, page.certificate_error, CefX509Certificate::Create(page.chain));
 }
 
 std::string CefBrowserHostCore::DisplayUrlOf(int entry_id, const std::string& url) const
@@ -1642,15 +1715,54 @@ void CefBrowserHostCore::SendTouchEventList(const std::vector<CefTouchEvent>& ev
     if (PostInputToUi(this, [events](CefBrowserHostCore* host) { host->SendTouchEventList(events); })) return;
     if (touch_input_filter_ && touch_input_filter_(events)) return;
     int64_t now_nanos = base::TimeTicks::Now().ToInternalValue() * 1000;
-    scroll_gestures_.OnTouchEvents(events, now_nanos);
-    if (host_zoom_factor_ == 1) {
-        touch_selection_.OnTouchEvents(events, now_nanos);
-    } else {
-        // The handles are in the page's pixels.
-        std::vector<CefTouchEvent> in_page = events;
+    // The handles are in the page's pixels.
+    std::vector<CefTouchEvent> in_page = events;
+    if (host_zoom_factor_ != 1) {
         for (CefTouchEvent& t : in_page) t.x /= host_zoom_factor_, t.y /= host_zoom_factor_;
-        touch_selection_.OnTouchEvents(in_page, now_nanos);
     }
+    // A finger on a selection handle drags it and never reaches the page.
+    std::vector<bool> taken = touch_selection_.OnTouchEvents(in_page, now_nanos);
+    std::vector<CefTouchEvent> page_events, page_points;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (taken[i]) continue;
+        page_events.push_back(events[i]);
+        page_points.push_back(in_page[i]);
+    }
+    if (page_events.empty()) return;
+    FeedLongPress(page_points, now_nanos);
+    SendPageTouches(page_events, now_nanos);
+}
+
+void CefBrowserHostCore::FeedLongPress(const std::vector<CefTouchEvent>& points, int64_t now_nanos)
+{
+    for (const CefTouchEvent& e : points) {
+        cef_kit::TouchPoint point;
+        point.type = e.type == CEF_TET_PRESSED   ? cef_kit::TouchPoint::PRESSED
+                     : e.type == CEF_TET_MOVED    ? cef_kit::TouchPoint::MOVED
+                     : e.type == CEF_TET_RELEASED ? cef_kit::TouchPoint::RELEASED
+                                                  : cef_kit::TouchPoint::CANCELLED;
+        point.id = e.id;
+        point.x = e.x;
+        point.y = e.y;
+        point.time_ms = now_nanos / 1000000;
+        long_press_.OnTouch(point);
+    }
+    int64_t due = long_press_.NextTimer();
+    if (due <= 0 || due == long_press_due_ms_) return;
+    long_press_due_ms_ = due;
+    CefRefPtr<CefBrowserHostCore> self(this);
+    CefPostDelayedTask(TID_UI, CefCreateClosureTask([self, due] {
+                           if (self->closed_ || self->long_press_due_ms_ != due) return;
+                           self->long_press_due_ms_ = 0;
+                           // The recogniser fires what is due by its clock.
+                           self->long_press_.OnTimer(base::TimeTicks::Now().ToInternalValue() / 1000);
+                       }),
+                       std::max<int64_t>(0, due - now_nanos / 1000000));
+}
+
+void CefBrowserHostCore::SendPageTouches(const std::vector<CefTouchEvent>& events, int64_t now_nanos)
+{
+    scroll_gestures_.OnTouchEvents(events, now_nanos);
     if (!touch_emulation_) {
         // Pages test for touch support before they listen for touches.
         touch_emulation_ = true;

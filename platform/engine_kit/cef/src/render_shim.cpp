@@ -140,6 +140,97 @@ const char kSource[] = R"JS((() => {
     const a = boxes[0], z = boxes[boxes.length - 1];
     return {start: pt(a.left, a.bottom, a.height), end: pt(z.right, z.bottom, z.height), field: field};
   };
+  // Where a caret would go at a point of the view (null off text).
+  const caretAt = (x, y) => {
+    if (document.caretPositionFromPoint) {
+      const p = document.caretPositionFromPoint(x, y);
+      return p && p.offsetNode ? {node: p.offsetNode, offset: p.offset} : null;
+    }
+    const r = document.caretRangeFromPoint && document.caretRangeFromPoint(x, y);
+    return r ? {node: r.startContainer, offset: r.startOffset} : null;
+  };
+  // A text control's caret positions along its first line.
+  const controlXs = el => {
+    const xs = [];
+    for (let i = 0; i <= (el.value || '').length; ++i) xs.push(controlPoint(el, i).x);
+    return xs;
+  };
+  const nearest = (xs, x) => {
+    let best = 0;
+    xs.forEach((v, i) => { if (Math.abs(v - x) < Math.abs(xs[best] - x)) best = i; });
+    return best;
+  };
+  // A handle the host's finger drags (0 the caret's, 1 the start, 2 the
+  // end) to a point of its line: the other end stays where it was when the
+  // drag began; ends cross over it, but a selection never collapses under
+  // the finger.
+  let drag = null;
+  globalThis.__kitSelectionDrag = (phase, handle, x, y) => {
+    const control = focused && !focused.isContentEditable ? focused : null;
+    if (phase === 'end') { drag = null; return true; }
+    if (phase === 'begin') {
+      drag = null;
+      if (control) {
+        let s = 0, e = 0;
+        try { s = control.selectionStart || 0; e = control.selectionEnd || 0; } catch (x) { return false; }
+        drag = {control: control, handle: handle, anchor: handle === 1 ? e : s, xs: controlXs(control)};
+        return true;
+      }
+      const sel = getSelection();
+      if (!sel.rangeCount) return false;
+      const r = sel.getRangeAt(0);
+      drag = handle === 1 ? {handle: handle, node: r.endContainer, offset: r.endOffset}
+                          : {handle: handle, node: r.startContainer, offset: r.startOffset};
+      return true;
+    }
+    if (!drag) return false;
+    if (drag.control) {
+      if (drag.control !== focused) return false;
+      const i = nearest(drag.xs, x);
+      if (drag.handle === 0) { drag.control.setSelectionRange(i, i); return true; }
+      if (i === drag.anchor) return false;
+      drag.control.setSelectionRange(Math.min(i, drag.anchor), Math.max(i, drag.anchor),
+                                     i < drag.anchor ? 'backward' : 'forward');
+      return true;
+    }
+    const at = caretAt(x, y);
+    if (!at) return false;
+    const sel = getSelection();
+    if (drag.handle === 0) {
+      if (!focused || !focused.contains(at.node)) return false;
+      sel.collapse(at.node, at.offset);
+      return true;
+    }
+    if (at.node === drag.node && at.offset === drag.offset) return false;
+    sel.setBaseAndExtent(drag.node, drag.offset, at.node, at.offset);
+    return true;
+  };
+  // A long press: the word under the point (letters, digits and "_"),
+  // focusing the text control it lies in; a password field is selected whole.
+  const wordChar = /[\p{L}\p{N}_]/u;
+  const wordAround = (t, i) => {
+    let s = i, e = i;
+    while (s > 0 && wordChar.test(t[s - 1])) --s;
+    while (e < t.length && wordChar.test(t[e])) ++e;
+    return [s, e];
+  };
+  globalThis.__kitSelectWord = (x, y) => {
+    const hit = document.elementFromPoint(x, y);
+    if (hit && (hit.tagName === 'INPUT' || hit.tagName === 'TEXTAREA') && editable(hit)) {
+      hit.focus();
+      const v = hit.value || '';
+      let [s, e] = hit.type === 'password' ? [0, v.length] : wordAround(v, nearest(controlXs(hit), x));
+      if (s === e) return false;
+      hit.setSelectionRange(s, e);
+      return true;
+    }
+    const at = caretAt(x, y);
+    if (!at || at.node.nodeType !== Node.TEXT_NODE) return false;
+    const [s, e] = wordAround(at.node.data, at.offset);
+    if (s === e) return false;
+    getSelection().setBaseAndExtent(at.node, s, at.node, e);
+    return true;
+  };
   let lastHandles = '';
   const reportHandles = () => {
     const m = Object.assign({type: 'handles'}, selectionHandles());
@@ -334,6 +425,17 @@ void CefBrowserHostCore::InstallRenderShim()
     AddBinding(cef_kit::kRenderShimBinding, [this](const std::string& payload) { HandleRenderShimEvent(payload); },
                cef_kit::kRenderShimWorld);
     AddDocumentStartScript(cef_kit::RenderShimSource(), cef_kit::kRenderShimWorld);
+    // A dragged handle moves its end of the selection in the page.
+    touch_selection_.SetDragSink([this](cef_kit::TouchSelectionModel::DragPhase phase,
+                                        cef_kit::TouchSelectionModel::Handle handle, float x, float y) {
+        static const char* const kPhases[] = {"begin", "move", "end"};
+        CallFunction("(p, h, x, y) => typeof __kitSelectionDrag === 'function' && __kitSelectionDrag(p, h, x, y)",
+                     Json::array({kPhases[phase], static_cast<int>(handle), x, y}),
+                     [](CefRefPtr<CefValue>, const std::string& exception) {
+                         if (!exception.empty()) LOG(WARNING) << "selection handle drag failed: " << exception;
+                     },
+                     cef_kit::kRenderShimWorld);
+    });
 }
 
 void CefBrowserHostCore::HandleRenderShimEvent(const std::string& payload)
@@ -400,4 +502,15 @@ void CefBrowserHostCore::HandleRenderShimEvent(const std::string& payload)
             break;
         case E::kNone: break;
     }
+}
+
+void CefBrowserHostCore::SelectWordAt(float x, float y)
+{
+    // Handles show for a selection made by touch: this one is.
+    CallFunction("(x, y) => typeof __kitSelectWord === 'function' && __kitSelectWord(x, y)", Json::array({x, y}),
+                 [](CefRefPtr<CefValue> result, const std::string& exception) {
+                     if (!exception.empty()) LOG(WARNING) << "word selection failed: " << exception;
+                     else if (!result || !result->GetBool()) LOG(DEBUG) << "no word under the long press";
+                 },
+                 cef_kit::kRenderShimWorld);
 }

@@ -238,8 +238,17 @@ void TouchSelectionMenu::Show()
     if (CefRefPtr<CefClient> client = host_->GetClient()) {
         if (CefRefPtr<CefRenderHandler> render = client->GetRenderHandler()) render->GetViewRect(browser, view);
     }
-    if (client_->ShowQuickMenu(handler, browser, browser->GetFocusedFrame(), bounds_.Rect(),
-                               CefSize(view.width, view.height), flags, new Callback(weak_from_this()))) {
+    // The host places the menu in the view's device pixels; the selection
+    // is in the page's, the view rectangle in device-independent ones.
+    double ratio = host_->device_scale_factor() > 0 ? host_->device_scale_factor() : 1.0;
+    double page_ratio = ratio * host_->host_zoom_factor();
+    CefRect page = bounds_.Rect();
+    auto scaled = [](int v, double by) { return static_cast<int>(std::lround(v * by)); };
+    CefRect selection(scaled(page.x, page_ratio), scaled(page.y, page_ratio), scaled(page.width, page_ratio),
+                      scaled(page.height, page_ratio));
+    CefSize visible(scaled(view.width, ratio), scaled(view.height, ratio));
+    if (client_->ShowQuickMenu(handler, browser, browser->GetFocusedFrame(), selection, visible, flags,
+                               new Callback(weak_from_this()))) {
         host_->set_touch_selection_menu_showing(true);
         host_->set_context_menu_requested(false);
     }

@@ -56,7 +56,8 @@ public:
     static int MenuFlags(const FieldState& field, const FormatQuery& clipboard);
 
     // Shows the menu through the handler at the selection bounds clipped to
-    // the view; false when there is no handler or it refused.
+    // the view (both in the view's device pixels, which the host gets);
+    // false when there is no handler or it refused.
     bool ShowQuickMenu(CefRefPtr<CefContextMenuHandler> handler, CefRefPtr<CefBrowser> browser,
                        CefRefPtr<CefFrame> frame, const CefRect& selection, const CefSize& visible, int flags,
                        CefRefPtr<CefRunQuickMenuCallback> callback);
