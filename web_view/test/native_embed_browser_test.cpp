@@ -241,7 +241,10 @@ TEST_F(NativeEmbedBrowserTest, ABurstOfChangesIsReadOnceItsNoticesAreQueued)
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ASSERT_TRUE(RunUntil([&] { return !widths.empty() && widths.back() == 200; }));
     engine_kit_test::RunFor(std::chrono::milliseconds(300));
-    EXPECT_GE(model_->change_notices() - notices, 20);
+    // The page coalesces its reports by its own frames, fewer under load
+    // (8 to 100 seen): more notices than the two reads allowed shows them
+    // merged.
+    EXPECT_GE(model_->change_notices() - notices, 3);
     EXPECT_LE(model_->page_reads() - reads, 2);
     ASSERT_EQ(model_->owners().size(), 1u);
     EXPECT_EQ(model_->owners()[0].layout_width(), 200);
