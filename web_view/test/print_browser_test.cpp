@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -57,6 +58,9 @@ public:
         factory = new TestPageFactory();
         CefRegisterSchemeHandlerFactory("https", "print.test.invalid", factory);
         factory->Add(kBase + "doc23", {"text/html", PagesOf(23)});
+        // print() in a loop as the page loads: no user started it.
+        factory->Add(kBase + "loop",
+                     {"text/html", PagesOf(2) + "<script>for (let i = 0; i < 3; ++i) window.print();</script>"});
     }
     static CefRefPtr<TestPageFactory> factory;
     static std::string spool;
@@ -164,6 +168,29 @@ TEST_F(PrintBrowserTest, RefusedJobDispatchesBothEventsAndWritesNothing)
     RunFor(std::chrono::milliseconds(500));
     EXPECT_EQ(Evaluate("window.before"), "1");
     EXPECT_EQ(Evaluate("window.after"), "1");
+    EXPECT_TRUE(SpooledFiles().empty());
+}
+
+TEST_F(PrintBrowserTest, PrintInALoopIsIgnoredWithAWarningUnlessTheUserStartedIt)
+{
+    // Refused jobs print nothing, so nothing starts the count again.
+    MIVO::Pexa::Testing::AdapterTestFace::InjectFailure("print.start", 2);
+    browser->GetMainFrame()->LoadURL(kBase + "loop");
+    ASSERT_TRUE(RunUntil([&] { return client->ends.size() >= 2; }));
+    ASSERT_TRUE(RunUntil([&] { return Evaluate("window.after") == "1"; }));
+    auto warnings = [&] {
+        return std::count(client->console.begin(), client->console.end(), "Ignoring too frequent calls to print().");
+    };
+    ASSERT_TRUE(RunUntil([&] { return warnings() == 2; }));
+    EXPECT_EQ(Evaluate("window.before"), "1");
+
+    // A call the user started (the host's script runs with a user gesture)
+    // is not limited.
+    EXPECT_EQ(Evaluate("(window.print(), 'called')"), "called");
+    ASSERT_TRUE(RunUntil([&] { return Evaluate("window.after") == "2"; }));
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(Evaluate("window.before"), "2");
+    EXPECT_EQ(warnings(), 2);
     EXPECT_TRUE(SpooledFiles().empty());
 }
 

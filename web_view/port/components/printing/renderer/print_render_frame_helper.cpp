@@ -1,5 +1,6 @@
 #include "port/components/printing/renderer/print_render_frame_helper.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/logging.h"
@@ -16,22 +17,50 @@ std::weak_ptr<PrintRenderFrameHelper>& RememberedFrame()
 }
 
 constexpr int32_t kGeneralFailure = 0;
+constexpr int kMinScriptedPrintWaitSeconds = 2;
+constexpr int kMaxScriptedPrintWaitSeconds = 32;
 
 }  // namespace
 
-PrintRenderFrameHelper::PrintRenderFrameHelper(std::unique_ptr<Frame> frame) : frame_(std::move(frame)) {}
+PrintRenderFrameHelper::PrintRenderFrameHelper(std::unique_ptr<Frame> frame)
+    : frame_(std::move(frame)), clock_([] { return std::chrono::steady_clock::now(); })
+{
+}
 
 PrintRenderFrameHelper::~PrintRenderFrameHelper() = default;
 
 bool PrintRenderFrameHelper::IsLive() const { return !detached_ && frame_ && frame_->IsAttached(); }
 
-void PrintRenderFrameHelper::ScriptedPrint()
+bool PrintRenderFrameHelper::ScriptedPrintAllowed()
+{
+    std::chrono::steady_clock::time_point now = clock_();
+    if (scripted_count_ > 0) {
+        int wait = kMinScriptedPrintWaitSeconds;
+        if (scripted_count_ > 3) {
+            int shift = scripted_count_ - 3;
+            wait = shift >= 5 ? kMaxScriptedPrintWaitSeconds
+                              : std::min(kMinScriptedPrintWaitSeconds << shift, kMaxScriptedPrintWaitSeconds);
+        }
+        if (now - last_scripted_ < std::chrono::seconds(wait)) {
+            LOG(WARNING) << "scripted print ignored: " << scripted_count_ << " calls, the last under " << wait
+                         << " s ago";
+            frame_->AddConsoleWarning("Ignoring too frequent calls to print().");
+            return false;
+        }
+    }
+    if (scripted_count_ < INT32_MAX) ++scripted_count_;
+    last_scripted_ = now;
+    return true;
+}
+
+void PrintRenderFrameHelper::ScriptedPrint(bool user_initiated)
 {
     std::shared_ptr<mojom::PrintManagerHost> host = Host();
     if (!host || !IsLive()) return;
     bool enabled = false;
     host->IsPrintingEnabled([&enabled](bool on) { enabled = on; });
     if (!enabled) return;
+    if (!user_initiated && !ScriptedPrintAllowed()) return;
     LOG(INFO) << "MivoPrintManager delegate isScriptedPrintEnabled";
     frame_->DispatchPrintEvent(true);
     RememberedFrame() = shared_from_this();
@@ -181,7 +210,11 @@ void PrintRenderFrameHelper::OnPdfRendered(const PrintParams& params, std::vecto
     host->DidPrintDocument(std::move(done), [self](bool completed) {
         std::shared_ptr<PrintRenderFrameHelper> helper = self.lock();
         if (!helper) return;
-        if (!completed) LOG(ERROR) << "the browser did not take the printed document";
+        if (completed) {
+            helper->scripted_count_ = 0;
+        } else {
+            LOG(ERROR) << "the browser did not take the printed document";
+        }
         helper->EndPrint();
     });
 }

@@ -25,7 +25,15 @@ constexpr char kPrintWrapper[] = R"JS((() => {
   for (const type of ['beforeprint', 'afterprint']) {
     addEventListener(type, (e) => { if (e.isTrusted) e.stopImmediatePropagation(); }, true);
   }
-  const print = function print() { ask(''); };
+  // Whether the user started the call, read through getters kept before
+  // any page script could replace them.
+  const activation = Object.getOwnPropertyDescriptor(Navigator.prototype, 'userActivation');
+  const active = typeof UserActivation === 'function'
+      ? Object.getOwnPropertyDescriptor(UserActivation.prototype, 'isActive') : undefined;
+  const started = () => {
+    try { return !!(activation && active && active.get.call(activation.get.call(navigator))); } catch (e) { return false; }
+  };
+  const print = function print() { ask(started() ? 'user' : ''); };
   Object.defineProperty(window, 'print', {value: print, writable: true, configurable: true});
 })();)JS";
 
@@ -42,6 +50,15 @@ public:
         host_->EvaluateScript(code,
                               [](CefRefPtr<CefValue>, const std::string& exception) {
                                   if (!exception.empty()) LOG(ERROR) << "print event not dispatched: " << exception;
+                              },
+                              kPrintWorld);
+    }
+
+    void AddConsoleWarning(const std::string& text) override
+    {
+        host_->EvaluateScript("console.warn(" + devtools::Json(text).dump() + "); true",
+                              [](CefRefPtr<CefValue>, const std::string& exception) {
+                                  if (!exception.empty()) LOG(ERROR) << "console warning not added: " << exception;
                               },
                               kPrintWorld);
     }
@@ -81,9 +98,9 @@ void SetUpPage(CefBrowserHostBase* host)
     MivoPrintManager::BindPrintManagerHost(
         host, helper, [helper](std::weak_ptr<mojom::PrintManagerHost> end) { helper->BindHost(std::move(end)); });
     std::weak_ptr<PrintRenderFrameHelper> weak = helper;
-    bool added = host->AddBinding(kPrintBinding, [weak](const std::string&) {
+    bool added = host->AddBinding(kPrintBinding, [weak](const std::string& payload) {
         std::shared_ptr<PrintRenderFrameHelper> frame = weak.lock();
-        if (frame) frame->ScriptedPrint();
+        if (frame) frame->ScriptedPrint(payload == "user");
     });
     if (added) host->AddDocumentStartScript(kPrintWrapper);
 }
