@@ -153,8 +153,9 @@ void SetRequestAccessCheck(RequestAccessCheck check);
 
 // Starts count parallel no-cors fetches of url (credentials included, the
 // cache bypassed) from a hidden blank page of the browser context ("" the
-// default one), made on first use. False (logged) when no browser runs or
-// the page cannot be made. UI thread.
+// default one), made on first use. Asked while the browser is starting
+// (from the network service's start), the fetches wait for its launch.
+// False (logged) when no browser runs or the page cannot be made. UI thread.
 bool FetchFromHiddenPage(const std::string& browser_context_id, const std::string& url, int count);
 
 }  // namespace cef_kit
