@@ -139,8 +139,12 @@ public:
                        std::function<void(printing::PrintPagesParams)> reply) override
     {
         printing::PrintPagesParams pages;
-        printing::RenderParamsFromPrintSettings(printing::SettingsFromAttributes({}, true), &pages.params);
-        pages.params.document_cookie = request.cookie;
+        fenced.push_back(request.from_fenced_frame);
+        // As the browser does: a fenced frame gets empty settings.
+        if (!request.from_fenced_frame) {
+            printing::RenderParamsFromPrintSettings(printing::SettingsFromAttributes({}, true), &pages.params);
+            pages.params.document_cookie = request.cookie;
+        }
         reply(pages);
     }
     void PrintingFailed(int32_t cookie, int32_t) override { failed.push_back(cookie); }
@@ -167,6 +171,7 @@ public:
     uint32_t reported_pages = 0;
     std::vector<size_t> documents;
     std::vector<int32_t> failed;
+    std::vector<bool> fenced;
     std::function<void()> pending;
 };
 
@@ -347,6 +352,23 @@ TEST(PrintComponentTest, PrintCallsTheUserDidNotStartAreRateLimited)
     disabled.helper->ScriptedPrint(false);
     disabled.helper->ScriptedPrint(false);
     EXPECT_TRUE(disabled.log->console.empty());
+}
+
+TEST(PrintComponentTest, AFencedFramesScriptedPrintIsMarkedAndRendersNothing)
+{
+    Component component(2);
+    component.helper->ScriptedPrint(true, true);
+    component.helper->PrintRequestedPages();
+    EXPECT_EQ(component.host->fenced, std::vector<bool>({true}));
+    EXPECT_EQ(component.log->renders, 0);
+    EXPECT_TRUE(component.host->documents.empty());
+    component.host->pending();
+    EXPECT_EQ(component.log->events, std::vector<std::string>({"before", "after"}));
+    // The next scripted print of an ordinary document prints.
+    component.helper->ScriptedPrint(true, false);
+    component.helper->PrintRequestedPages();
+    EXPECT_EQ(component.host->fenced, std::vector<bool>({true, false}));
+    EXPECT_EQ(component.host->documents.size(), 1u);
 }
 
 TEST(PrintComponentTest, GoneFramesPrintNothing)

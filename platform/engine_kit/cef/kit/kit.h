@@ -93,6 +93,11 @@ std::string BrowserContextIdOf(CefRefPtr<CefRequestContext> context);
 using BrowserClosingHook = std::function<void()>;
 void SetBrowserClosingHook(BrowserClosingHook hook);
 
+// The print command of a page's context menu that the client did not
+// handle: prints the node under the menu. UI thread.
+using ContextMenuPrintHook = std::function<void(CefRefPtr<CefBrowserHost> host)>;
+void SetContextMenuPrintHook(ContextMenuPrintHook hook);
+
 // Runs at the end of CefShutdown, once the kit's own teardown is done.
 using BrowserShutdownHook = std::function<void()>;
 void SetBrowserShutdownHook(BrowserShutdownHook hook);

@@ -53,7 +53,7 @@ bool PrintRenderFrameHelper::ScriptedPrintAllowed()
     return true;
 }
 
-void PrintRenderFrameHelper::ScriptedPrint(bool user_initiated)
+void PrintRenderFrameHelper::ScriptedPrint(bool user_initiated, bool in_fenced_frame)
 {
     std::shared_ptr<mojom::PrintManagerHost> host = Host();
     if (!host || !IsLive()) return;
@@ -64,6 +64,7 @@ void PrintRenderFrameHelper::ScriptedPrint(bool user_initiated)
     LOG(INFO) << "MivoPrintManager delegate isScriptedPrintEnabled";
     frame_->DispatchPrintEvent(true);
     RememberedFrame() = shared_from_this();
+    scripted_in_fenced_frame_ = in_fenced_frame;
     waiting_ = true;
     std::weak_ptr<PrintRenderFrameHelper> self = shared_from_this();
     host->RequestPrint([self] {
@@ -88,7 +89,7 @@ void PrintRenderFrameHelper::PrintRequestedPages()
     std::shared_ptr<PrintRenderFrameHelper> remembered = RememberedFrame().lock();
     // The frame may have gone since its print() call.
     if (!remembered || !remembered->IsLive()) return;
-    remembered->Print();
+    remembered->Print(remembered->scripted_in_fenced_frame_);
 }
 
 void PrintRenderFrameHelper::DispatchPrintEvent(bool is_before)
@@ -109,7 +110,7 @@ bool PrintRenderFrameHelper::StopRequested()
     return true;
 }
 
-void PrintRenderFrameHelper::Print()
+void PrintRenderFrameHelper::Print(bool from_fenced_frame)
 {
     std::shared_ptr<mojom::PrintManagerHost> host = Host();
     if (!host || printing_) return;
@@ -123,6 +124,7 @@ void PrintRenderFrameHelper::Print()
     mojom::ScriptedPrintParams scripted;
     scripted.cookie = defaults.document_cookie;
     scripted.is_scripted = true;
+    scripted.from_fenced_frame = from_fenced_frame;
     PrintPagesParams pages;
     bool answered = false;
     host->ScriptedPrint(scripted, [&pages, &answered](PrintPagesParams reply) {

@@ -50,8 +50,10 @@ public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // window.print() of this frame; user_initiated when the page had the
-    // user's activation. Calls the user did not start are rate-limited.
-    void ScriptedPrint(bool user_initiated);
+    // user's activation, in_fenced_frame when the calling document is
+    // nested in a fenced frame (the browser then refuses the settings).
+    // Calls the user did not start are rate-limited.
+    void ScriptedPrint(bool user_initiated, bool in_fenced_frame = false);
     // A node or plug-in element of the frame to print: beforeprint now,
     // afterprint when the browser says so.
     void PrintNode();
@@ -70,7 +72,7 @@ public:
 private:
     std::shared_ptr<mojom::PrintManagerHost> Host() const { return host_.lock(); }
     // The print step: settings, the first check, the scripted-print settings.
-    void Print();
+    void Print(bool from_fenced_frame = false);
     void PrintPages(const PrintPagesParams& params);
     void OnPdfRendered(const PrintParams& params, std::vector<uint8_t> pdf);
     // Checks CheckCancel; true (logged) when the job is to be abandoned.
@@ -90,6 +92,7 @@ private:
     // A print runs from the settings to the document's reply; another one
     // asked meanwhile is ignored.
     bool printing_ = false;
+    bool scripted_in_fenced_frame_ = false;
     int scripted_count_ = 0;
     std::chrono::steady_clock::time_point last_scripted_;
     Clock clock_;
