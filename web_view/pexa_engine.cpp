@@ -36,7 +36,6 @@
 #include "services/network/net_helpers.h"
 #include "services/network/network_service.h"
 #include "port/chrome/browser/predictors/loading_predictor.h"
-#include "port/chrome/browser/predictors/visited_url_store.h"
 
 namespace {
 
@@ -132,8 +131,6 @@ void InitializeWebEngine(const MIVO::Pexa::PexaInitArgs& init_args)
             id, net_service::MakeNetworkContextParams(off_the_record, context->GetCachePath().ToString(), DeviceType()));
         if (context->IsGlobal()) {
             CefCookieManagerImpl::GetInstance()->SetNetWorkCookieManager(std::make_shared<network::CookieManager>(""));
-            // The browser's network starts with its launch: the start-up preconnect runs then.
-            predictors::PreconnectVisitedUrls();
             return;
         }
         if (!off_the_record || id.empty()) return;

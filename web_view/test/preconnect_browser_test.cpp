@@ -1,7 +1,7 @@
 // Preconnects on the real browser, counted by loopback HTTP servers: the
-// visited URLs stored by the last run are preconnected when the browser
-// starts, and a predictor's n sockets are n parallel fetches from a
-// hidden page.
+// visited URLs stored by the last run are preconnected when the network
+// service starts (the fetches wait for the browser it starts with), and a
+// predictor's n sockets are n parallel fetches from a hidden page.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +16,7 @@
 #include "pexa_engine.h"
 #include "port/chrome/browser/predictors/loading_predictor.h"
 #include "port/chrome/browser/predictors/visited_url_store.h"
+#include "services/network/network_service.h"
 #include "support/kit_test_env.h"
 #include "support/test_root.h"
 
@@ -119,6 +120,30 @@ TEST(PreconnectBrowserTest, StoredVisitsArePreconnectedWhenTheBrowserStarts)
     ASSERT_TRUE(browser);
     EXPECT_TRUE(RunUntil([&] { return Environment::startup_server->requests() >= 1; }));
     // Read once: the preference now holds this run's visits only.
+    EXPECT_TRUE(Environment::prefs->GetList(predictors::kVisitedUrlsPref).empty());
+    browser->GetHost()->CloseBrowser(true);
+    RunUntil([&] { return client->closed > 0; });
+}
+
+TEST(PreconnectBrowserTest, EachNewNetworkServicePreconnectsTheStoredVisits)
+{
+    CefRefPtr<RecordingClient> client = new RecordingClient(200, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client, "about:blank");
+    ASSERT_TRUE(browser);
+    // A network service made again while the browser runs (as after a
+    // crash of the service) preconnects at once, without a new network
+    // context; a new process reads what the last run stored.
+    CountingServer server;
+    ASSERT_GT(server.port(), 0);
+    std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/pre";
+    base::Value::Dict stored;
+    stored["url"] = base::Value(url);
+    stored["count"] = base::Value(1);
+    stored["origin"] = base::Value(predictors::VisitedUrlEntry::FromUrl(url).origin);
+    Environment::prefs->SetList(predictors::kVisitedUrlsPref, {base::Value(std::move(stored))});
+    predictors::VisitedUrlStore::GetInstance()->ResetForTesting();
+    content::NotifyNetworkServiceStarting();
+    EXPECT_TRUE(RunUntil([&] { return server.requests() >= 1; }));
     EXPECT_TRUE(Environment::prefs->GetList(predictors::kVisitedUrlsPref).empty());
     browser->GetHost()->CloseBrowser(true);
     RunUntil([&] { return client->closed > 0; });

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -57,6 +58,10 @@ public:
         factory = new TestPageFactory();
         CefRegisterSchemeHandlerFactory("https", "print.test.invalid", factory);
         factory->Add(kBase + "doc23", {"text/html", PagesOf(23)});
+        factory->Add(kBase + "doc2", {"text/html", PagesOf(2)});
+        // print() in a loop as the page loads: no user started it.
+        factory->Add(kBase + "loop",
+                     {"text/html", PagesOf(2) + "<script>for (let i = 0; i < 3; ++i) window.print();</script>"});
     }
     static CefRefPtr<TestPageFactory> factory;
     static std::string spool;
@@ -167,6 +172,97 @@ TEST_F(PrintBrowserTest, RefusedJobDispatchesBothEventsAndWritesNothing)
     EXPECT_TRUE(SpooledFiles().empty());
 }
 
+TEST_F(PrintBrowserTest, PrintInALoopIsIgnoredWithAWarningUnlessTheUserStartedIt)
+{
+    // Refused jobs print nothing, so nothing starts the count again.
+    MIVO::Pexa::Testing::AdapterTestFace::InjectFailure("print.start", 2);
+    browser->GetMainFrame()->LoadURL(kBase + "loop");
+    ASSERT_TRUE(RunUntil([&] { return client->ends.size() >= 2; }));
+    ASSERT_TRUE(RunUntil([&] { return Evaluate("window.after") == "1"; }));
+    auto warnings = [&] {
+        return std::count(client->console.begin(), client->console.end(), "Ignoring too frequent calls to print().");
+    };
+    ASSERT_TRUE(RunUntil([&] { return warnings() == 2; }));
+    EXPECT_EQ(Evaluate("window.before"), "1");
+
+    // A call the user started (the host's script runs with a user gesture)
+    // is not limited.
+    EXPECT_EQ(Evaluate("(window.print(), 'called')"), "called");
+    ASSERT_TRUE(RunUntil([&] { return Evaluate("window.after") == "2"; }));
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(Evaluate("window.before"), "2");
+    EXPECT_EQ(warnings(), 2);
+    EXPECT_TRUE(SpooledFiles().empty());
+}
+
+// Answers every context menu with its print command.
+class PrintingMenu : public CefContextMenuHandler {
+public:
+    bool RunContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefRefPtr<CefContextMenuParams>,
+                        CefRefPtr<CefMenuModel>, CefRefPtr<CefRunContextMenuCallback> callback) override
+    {
+        ++menus;
+        callback->Continue(MENU_ID_PRINT, 0);
+        return true;
+    }
+    int menus = 0;
+    IMPLEMENT_REFCOUNTING(PrintingMenu);
+};
+
+class MenuClient : public RecordingClient {
+public:
+    MenuClient() : RecordingClient(400, 300, 1.0f), menu(new PrintingMenu) {}
+    CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return menu; }
+    CefRefPtr<PrintingMenu> menu;
+};
+
+TEST_F(PrintBrowserTest, ContextMenuPrintPrintsThatPageWithoutWaiting)
+{
+    // The page with the menu is the older one: the newer page of two pages
+    // made after it must not be the one printed.
+    CefRefPtr<MenuClient> first_client = new MenuClient();
+    CefRefPtr<CefBrowser> first = CreateTestBrowser(first_client, kBase + "doc23");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(RunUntil([&] { return !first_client->ends.empty(); }));
+    CefRefPtr<RecordingClient> newest_client = new RecordingClient(400, 300, 1.0f);
+    CefRefPtr<CefBrowser> newest = CreateTestBrowser(newest_client, kBase + "doc2");
+    ASSERT_TRUE(newest);
+    ASSERT_TRUE(RunUntil([&] { return !newest_client->ends.empty(); }));
+    CefRefPtr<CefBrowserHostBase> first_host = CefBrowserHostBase::FromHost(first->GetHost());
+    CefRefPtr<CefBrowserHostBase> newest_host = CefBrowserHostBase::FromHost(newest->GetHost());
+    ASSERT_TRUE(first_host && newest_host);
+
+    CefMouseEvent at;
+    at.x = 20;
+    at.y = 20;
+    first->GetHost()->SendMouseClickEvent(at, MBT_RIGHT, false, 1);
+    first->GetHost()->SendMouseClickEvent(at, MBT_RIGHT, true, 1);
+    ASSERT_TRUE(RunUntil([&] { return first_client->menu->menus == 1; }));
+    auto value = [&](CefRefPtr<CefBrowserHostBase> page, const std::string& code) {
+        std::string text;
+        bool done = false;
+        page->EvaluateScript("String(" + code + ")", [&](CefRefPtr<CefValue> v, const std::string&) {
+            text = v ? v->GetString().ToString() : "";
+            done = true;
+        });
+        RunUntil([&] { return done; });
+        return text;
+    };
+    // afterprint comes once the platform reports the job.
+    ASSERT_TRUE(RunUntil([&] { return value(first_host, "window.after") == "1"; }, std::chrono::seconds(30)));
+    RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(value(first_host, "window.before"), "1");
+    EXPECT_EQ(value(first_host, "window.after"), "1");
+    EXPECT_EQ(value(newest_host, "window.before"), "0");
+    std::vector<std::string> files = SpooledFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(PdfInfo(files[0]).find("Pages:           23\n"), std::string::npos) << PdfInfo(files[0]);
+
+    first->GetHost()->CloseBrowser(true);
+    newest->GetHost()->CloseBrowser(true);
+    RunUntil([&] { return first_client->closed > 0 && newest_client->closed > 0; });
+}
+
 // What the service hears back through a job's write-result callback.
 struct WriteResults {
     std::mutex lock;
@@ -250,6 +346,26 @@ TEST_F(PrintBrowserTest, CancelIsAnsweredOnceThePlatformReportedTheJob)
     EXPECT_EQ(second, 1);
     manager->OnPageJobStateChanged();
     EXPECT_TRUE(manager->CheckCancel());
+}
+
+TEST_F(PrintBrowserTest, ScriptedPrintFromAFencedFrameGetsNoSettings)
+{
+    std::shared_ptr<printing::MivoPrintManager> manager = printing::MivoPrintManager::FromWebContents(host.get());
+    ASSERT_TRUE(manager);
+    manager->GetDefaultPrintSettings([](printing::PrintParams) {});
+    struct Case {
+        bool scripted, fenced;
+        bool settings;
+    } cases[] = {{true, true, false}, {true, false, true}, {false, true, true}};
+    for (const Case& c : cases) {
+        printing::mojom::ScriptedPrintParams request;
+        request.cookie = 1;
+        request.is_scripted = c.scripted;
+        request.from_fenced_frame = c.fenced;
+        printing::PrintPagesParams pages;
+        manager->ScriptedPrint(request, [&](printing::PrintPagesParams reply) { pages = std::move(reply); });
+        EXPECT_EQ(pages.params.document_cookie != 0 && pages.params.dpi > 0, c.settings) << c.scripted << c.fenced;
+    }
 }
 
 }  // namespace

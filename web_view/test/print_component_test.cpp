@@ -4,6 +4,7 @@
 // sends, which events the frame hears).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -138,8 +139,12 @@ public:
                        std::function<void(printing::PrintPagesParams)> reply) override
     {
         printing::PrintPagesParams pages;
-        printing::RenderParamsFromPrintSettings(printing::SettingsFromAttributes({}, true), &pages.params);
-        pages.params.document_cookie = request.cookie;
+        fenced.push_back(request.from_fenced_frame);
+        // As the browser does: a fenced frame gets empty settings.
+        if (!request.from_fenced_frame) {
+            printing::RenderParamsFromPrintSettings(printing::SettingsFromAttributes({}, true), &pages.params);
+            pages.params.document_cookie = request.cookie;
+        }
         reply(pages);
     }
     void PrintingFailed(int32_t cookie, int32_t) override { failed.push_back(cookie); }
@@ -166,11 +171,13 @@ public:
     uint32_t reported_pages = 0;
     std::vector<size_t> documents;
     std::vector<int32_t> failed;
+    std::vector<bool> fenced;
     std::function<void()> pending;
 };
 
 struct FrameLog {
     std::vector<std::string> events;
+    std::vector<std::string> console;
     int renders = 0;
     bool attached = true;
 };
@@ -180,6 +187,7 @@ public:
     FakeFrame(std::shared_ptr<FrameLog> log, int pages) : log_(std::move(log)), pages_(pages) {}
     bool IsAttached() const override { return log_->attached; }
     void DispatchPrintEvent(bool is_before) override { log_->events.push_back(is_before ? "before" : "after"); }
+    void AddConsoleWarning(const std::string& text) override { log_->console.push_back(text); }
     void RenderPdf(const PrintParams&, std::function<void(std::vector<uint8_t>)> done) override
     {
         ++log_->renders;
@@ -246,7 +254,7 @@ TEST(PrintComponentTest, CancelAtEachCheckAbandonsTheJobAndSendsNothing)
 TEST(PrintComponentTest, ScriptedPrintWaitsForTheJobWithEventsAroundIt)
 {
     Component component(2);
-    component.helper->ScriptedPrint();
+    component.helper->ScriptedPrint(true);
     EXPECT_EQ(component.log->events, std::vector<std::string>({"before"}));
     EXPECT_TRUE(component.helper->waiting_for_request_print());
     // The browser prints the frame that called print() while it waits.
@@ -260,21 +268,113 @@ TEST(PrintComponentTest, ScriptedPrintWaitsForTheJobWithEventsAroundIt)
 
     Component refused(2);
     refused.host->refuse = true;
-    refused.helper->ScriptedPrint();
+    refused.helper->ScriptedPrint(true);
     EXPECT_EQ(refused.log->events, std::vector<std::string>({"before", "after"}));
     EXPECT_EQ(refused.log->renders, 0);
 
     Component disabled(2);
     disabled.host->enabled = false;
-    disabled.helper->ScriptedPrint();
+    disabled.helper->ScriptedPrint(true);
     EXPECT_TRUE(disabled.log->events.empty());
     EXPECT_EQ(disabled.host->requests, 0);
+}
+
+TEST(PrintComponentTest, PrintCallsTheUserDidNotStartAreRateLimited)
+{
+    // Seconds since the start of each print() call and whether it goes to
+    // the browser: 2 s between the first calls, then 4, 8, 16, 32, 32.
+    struct Call {
+        int at;
+        bool user;
+        bool allowed;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Call> calls;
+    } cases[] = {
+        {"a loop", {{0, false, true}, {0, false, false}, {1, false, false}}},
+        {"backing off",
+         {{0, false, true},
+          {2, false, true},
+          {4, false, true},
+          {6, false, true},
+          {9, false, false},
+          {10, false, true},
+          {17, false, false},
+          {18, false, true},
+          {33, false, false},
+          {34, false, true},
+          {65, false, false},
+          {66, false, true},
+          {97, false, false},
+          {98, false, true}}},
+        {"user calls are never limited", {{0, false, true}, {0, true, true}, {0, true, true}, {1, false, false}}},
+    };
+    for (const Case& c : cases) {
+        Component component(1);
+        component.host->refuse = true;  // each job answered at once, nothing printed
+        auto start = std::chrono::steady_clock::now();
+        auto now = start;
+        component.helper->SetClockForTesting([&now] { return now; });
+        int expected_requests = 0;
+        size_t expected_warnings = 0;
+        for (const Call& call : c.calls) {
+            now = start + std::chrono::seconds(call.at);
+            component.helper->ScriptedPrint(call.user);
+            expected_requests += call.allowed ? 1 : 0;
+            expected_warnings += call.allowed ? 0 : 1;
+            EXPECT_EQ(component.host->requests, expected_requests) << c.name << " at " << call.at;
+        }
+        EXPECT_EQ(component.log->console.size(), expected_warnings) << c.name;
+        for (const std::string& text : component.log->console)
+            EXPECT_EQ(text, "Ignoring too frequent calls to print().");
+        // An ignored call dispatches no events.
+        EXPECT_EQ(component.log->events.size(), 2u * static_cast<size_t>(expected_requests)) << c.name;
+    }
+
+    // A printed document starts the count again.
+    Component printed(1);
+    auto now = std::chrono::steady_clock::now();
+    printed.helper->SetClockForTesting([&now] { return now; });
+    printed.helper->ScriptedPrint(false);
+    printed.helper->ScriptedPrint(false);
+    EXPECT_EQ(printed.host->requests, 1);
+    printed.helper->PrintRequestedPages();
+    ASSERT_EQ(printed.host->documents.size(), 1u);
+    printed.host->pending();
+    printed.helper->ScriptedPrint(false);
+    EXPECT_EQ(printed.host->requests, 2);
+    EXPECT_EQ(printed.log->console.size(), 1u);
+
+    // Printing disabled: no warning, no count.
+    Component disabled(1);
+    disabled.host->enabled = false;
+    disabled.helper->ScriptedPrint(false);
+    disabled.helper->ScriptedPrint(false);
+    EXPECT_TRUE(disabled.log->console.empty());
+}
+
+TEST(PrintComponentTest, AFencedFramesScriptedPrintIsMarkedAndRendersNothing)
+{
+    Component component(2);
+    component.helper->ScriptedPrint(true, true);
+    component.helper->PrintRequestedPages();
+    EXPECT_EQ(component.host->fenced, std::vector<bool>({true}));
+    EXPECT_EQ(component.log->renders, 0);
+    EXPECT_TRUE(component.host->documents.empty());
+    component.host->pending();
+    EXPECT_EQ(component.log->events, std::vector<std::string>({"before", "after"}));
+    // The next scripted print of an ordinary document prints.
+    component.helper->ScriptedPrint(true, false);
+    component.helper->PrintRequestedPages();
+    EXPECT_EQ(component.host->fenced, std::vector<bool>({true, false}));
+    EXPECT_EQ(component.host->documents.size(), 1u);
 }
 
 TEST(PrintComponentTest, GoneFramesPrintNothing)
 {
     Component component(2);
-    component.helper->ScriptedPrint();
+    component.helper->ScriptedPrint(true);
     component.log->attached = false;
     component.helper->PrintRequestedPages();
     component.helper->PrintOwnFrame();

@@ -54,6 +54,7 @@ enum {
     MENU_ID_PASTE = 114,
     MENU_ID_DELETE = 115,
     MENU_ID_SELECT_ALL = 116,
+    MENU_ID_PRINT = 131,
     MENU_ID_USER_FIRST = 220,
     // The engine's: copy the image under the menu.
     MENU_ID_IMAGE_COPY = 221,

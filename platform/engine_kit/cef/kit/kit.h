@@ -93,6 +93,11 @@ std::string BrowserContextIdOf(CefRefPtr<CefRequestContext> context);
 using BrowserClosingHook = std::function<void()>;
 void SetBrowserClosingHook(BrowserClosingHook hook);
 
+// The print command of a page's context menu that the client did not
+// handle: prints the node under the menu. UI thread.
+using ContextMenuPrintHook = std::function<void(CefRefPtr<CefBrowserHost> host)>;
+void SetContextMenuPrintHook(ContextMenuPrintHook hook);
+
 // Runs at the end of CefShutdown, once the kit's own teardown is done.
 using BrowserShutdownHook = std::function<void()>;
 void SetBrowserShutdownHook(BrowserShutdownHook hook);
@@ -153,8 +158,9 @@ void SetRequestAccessCheck(RequestAccessCheck check);
 
 // Starts count parallel no-cors fetches of url (credentials included, the
 // cache bypassed) from a hidden blank page of the browser context ("" the
-// default one), made on first use. False (logged) when no browser runs or
-// the page cannot be made. UI thread.
+// default one), made on first use. Asked while the browser is starting
+// (from the network service's start), the fetches wait for its launch.
+// False (logged) when no browser runs or the page cannot be made. UI thread.
 bool FetchFromHiddenPage(const std::string& browser_context_id, const std::string& url, int count);
 
 }  // namespace cef_kit

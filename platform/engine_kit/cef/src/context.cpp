@@ -312,6 +312,7 @@ devtools::Connection* Context::EnsureConnection(double scale, int width, int hei
     options.begin_frame_control = settings_.begin_frame_control != 0;
     options.extra_switches = browser_switches_;
     // The embedder's network settings reach the browser only at launch.
+    launching_ = true;
     content::NotifyNetworkServiceStarting();
     options.local_state = content::GetNetworkService()->LocalStateJson();
     devtools::Connection::Callbacks callbacks;
@@ -326,8 +327,10 @@ devtools::Connection* Context::EnsureConnection(double scale, int width, int hei
         std::lock_guard<std::mutex> hold(connection_lock_);
         connection_ = started;
     }
+    launching_ = false;
     if (!connection_) {
         LOG(ERROR) << "cannot start the headless browser: " << error;
+        RunQueuedHiddenFetches(false);
         return nullptr;
     }
     browser_scale_ = options.device_scale_factor;
@@ -341,6 +344,9 @@ devtools::Connection* Context::EnsureConnection(double scale, int width, int hei
                           {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
     if (!r.ok) LOG(ERROR) << "browser did not accept holding new windows: " << r.error;
     auto_attach_ = r.ok;
+    // What the network service's start asked to fetch (preconnects) goes
+    // out now that there is a browser to fetch from.
+    RunQueuedHiddenFetches(true);
     // The global context's network context now exists: the embedder hands
     // its cookies over before any page of the context loads.
     NotifyNetworkContextCreated(CefRequestContext::GetGlobalContext());

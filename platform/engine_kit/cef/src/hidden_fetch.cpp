@@ -3,6 +3,7 @@
 // as the protocol has no preconnect command.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/logging.h"
 #include "kit/kit.h"
@@ -22,12 +23,42 @@ std::map<std::string, HiddenPage>& HiddenPages()
     return *pages;
 }
 
+struct QueuedFetch {
+    std::string browser_context_id;
+    std::string url;
+    int count;
+};
+
+std::vector<QueuedFetch>& Queued()
+{
+    static std::vector<QueuedFetch>* queued = new std::vector<QueuedFetch>();
+    return *queued;
+}
+
 }  // namespace
+
+void RunQueuedHiddenFetches(bool launched)
+{
+    std::vector<QueuedFetch> queued;
+    queued.swap(Queued());
+    for (const QueuedFetch& fetch : queued) {
+        if (launched) {
+            FetchFromHiddenPage(fetch.browser_context_id, fetch.url, fetch.count);
+        } else {
+            LOG(ERROR) << "no hidden fetch of " << fetch.url << ": the browser did not start";
+        }
+    }
+}
 
 bool FetchFromHiddenPage(const std::string& browser_context_id, const std::string& url, int count)
 {
     Context* c = Context::Get();
     devtools::Connection* connection = c ? c->connection() : nullptr;
+    if (!connection && c && c->launching()) {
+        // The network service starts before the browser it lives in.
+        if (count >= 1) Queued().push_back({browser_context_id, url, count});
+        return true;
+    }
     if (!connection) {
         LOG(ERROR) << "no hidden fetch of " << url << ": no browser runs";
         return false;

@@ -60,6 +60,10 @@ void ExpectNavigationResponse(CefBrowserHostCore* host, const std::string& url, 
 // CefInitialize .. CefShutdown.
 void RunOnUi(std::function<void()> task);
 
+// Fetches asked for while the browser was starting: run once it runs
+// (launched), else dropped with a log line. UI thread.
+void RunQueuedHiddenFetches(bool launched);
+
 class Context : public base::MessagePump::Delegate {
 public:
     // Null outside CefInitialize .. CefShutdown.
@@ -79,6 +83,8 @@ public:
     // the first browser. Null when the browser cannot be started. UI thread.
     devtools::Connection* EnsureConnection(double scale, int width, int height);
     devtools::Connection* connection() const { return connection_.get(); }
+    // Between the network service's start and the browser's connection.
+    bool launching() const { return launching_; }
     // Any thread: the browser connection, or null when no browser runs.
     void ResetConnection();
     std::shared_ptr<devtools::Connection> SharedConnection() const
@@ -146,6 +152,7 @@ private:
     std::shared_ptr<devtools::Connection> connection_;
     mutable std::mutex connection_lock_;
     double browser_scale_ = 1.0;
+    bool launching_ = false;
     std::vector<std::string> browser_switches_;
     std::map<std::string, CefRefPtr<CefBrowserHostCore>> by_session_;
     std::set<std::string> page_targets_;

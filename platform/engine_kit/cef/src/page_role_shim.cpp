@@ -11,6 +11,7 @@
 #include "include/cef_context_menu_handler.h"
 #include "include/cef_task.h"
 #include "kit/browser_host_core.h"
+#include "kit/kit.h"
 #include "src/random_hex.h"
 #include "url/scheme_url_map.h"
 
@@ -19,6 +20,12 @@ using devtools::Reply;
 
 namespace cef_kit {
 namespace {
+
+ContextMenuPrintHook& MenuPrintHook()
+{
+    static ContextMenuPrintHook* hook = new ContextMenuPrintHook();
+    return *hook;
+}
 
 const char kSource[] = R"JS((() => {
   if (typeof __kitPageEvent !== 'function') return;
@@ -541,6 +548,8 @@ bool ParseMenu(const Json& o, PageRoleEvent* e)
 
 }  // namespace
 
+void SetContextMenuPrintHook(ContextMenuPrintHook hook) { MenuPrintHook() = std::move(hook); }
+
 const char* PageRoleShimSource() { return kSource; }
 
 std::string PageMediaShimSource(const std::string& binding)
@@ -896,7 +905,9 @@ void CefBrowserHostCore::RunMenuCommand(const cef_kit::PageMenuData& data, int c
             params->Detach();
         }
         const char* command = handled ? nullptr : EditCommand(command_id);
-        if (command) {
+        if (!handled && command_id == MENU_ID_PRINT && cef_kit::MenuPrintHook()) {
+            cef_kit::MenuPrintHook()(this);
+        } else if (command) {
             // An editing command runs with a key event that types nothing.
             Send("Input.dispatchKeyEvent", {{"type", "rawKeyDown"}, {"commands", Json::array({command})}});
             Send("Input.dispatchKeyEvent", {{"type", "keyUp"}});

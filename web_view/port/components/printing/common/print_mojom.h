@@ -45,6 +45,8 @@ struct ScriptedPrintParams {
     bool has_selection = false;
     bool is_scripted = false;
     bool is_modifiable = false;
+    // The frame that asked is nested in a fenced frame.
+    bool from_fenced_frame = false;
 };
 
 struct DidPrintDocumentParams {

@@ -1,5 +1,6 @@
 #include "port/components/printing/renderer/print_render_frame_helper.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/logging.h"
@@ -16,25 +17,54 @@ std::weak_ptr<PrintRenderFrameHelper>& RememberedFrame()
 }
 
 constexpr int32_t kGeneralFailure = 0;
+constexpr int kMinScriptedPrintWaitSeconds = 2;
+constexpr int kMaxScriptedPrintWaitSeconds = 32;
 
 }  // namespace
 
-PrintRenderFrameHelper::PrintRenderFrameHelper(std::unique_ptr<Frame> frame) : frame_(std::move(frame)) {}
+PrintRenderFrameHelper::PrintRenderFrameHelper(std::unique_ptr<Frame> frame)
+    : frame_(std::move(frame)), clock_([] { return std::chrono::steady_clock::now(); })
+{
+}
 
 PrintRenderFrameHelper::~PrintRenderFrameHelper() = default;
 
 bool PrintRenderFrameHelper::IsLive() const { return !detached_ && frame_ && frame_->IsAttached(); }
 
-void PrintRenderFrameHelper::ScriptedPrint()
+bool PrintRenderFrameHelper::ScriptedPrintAllowed()
+{
+    std::chrono::steady_clock::time_point now = clock_();
+    if (scripted_count_ > 0) {
+        int wait = kMinScriptedPrintWaitSeconds;
+        if (scripted_count_ > 3) {
+            int shift = scripted_count_ - 3;
+            wait = shift >= 5 ? kMaxScriptedPrintWaitSeconds
+                              : std::min(kMinScriptedPrintWaitSeconds << shift, kMaxScriptedPrintWaitSeconds);
+        }
+        if (now - last_scripted_ < std::chrono::seconds(wait)) {
+            LOG(WARNING) << "scripted print ignored: " << scripted_count_ << " calls, the last under " << wait
+                         << " s ago";
+            frame_->AddConsoleWarning("Ignoring too frequent calls to print().");
+            return false;
+        }
+    }
+    if (scripted_count_ < INT32_MAX) ++scripted_count_;
+    last_scripted_ = now;
+    return true;
+}
+
+void PrintRenderFrameHelper::ScriptedPrint(bool user_initiated, bool in_fenced_frame)
 {
     std::shared_ptr<mojom::PrintManagerHost> host = Host();
     if (!host || !IsLive()) return;
     bool enabled = false;
     host->IsPrintingEnabled([&enabled](bool on) { enabled = on; });
     if (!enabled) return;
+    if (!user_initiated && !ScriptedPrintAllowed()) return;
     LOG(INFO) << "MivoPrintManager delegate isScriptedPrintEnabled";
     frame_->DispatchPrintEvent(true);
     RememberedFrame() = shared_from_this();
+    scripted_in_fenced_frame_ = in_fenced_frame;
     waiting_ = true;
     std::weak_ptr<PrintRenderFrameHelper> self = shared_from_this();
     host->RequestPrint([self] {
@@ -59,7 +89,7 @@ void PrintRenderFrameHelper::PrintRequestedPages()
     std::shared_ptr<PrintRenderFrameHelper> remembered = RememberedFrame().lock();
     // The frame may have gone since its print() call.
     if (!remembered || !remembered->IsLive()) return;
-    remembered->Print();
+    remembered->Print(remembered->scripted_in_fenced_frame_);
 }
 
 void PrintRenderFrameHelper::DispatchPrintEvent(bool is_before)
@@ -80,7 +110,7 @@ bool PrintRenderFrameHelper::StopRequested()
     return true;
 }
 
-void PrintRenderFrameHelper::Print()
+void PrintRenderFrameHelper::Print(bool from_fenced_frame)
 {
     std::shared_ptr<mojom::PrintManagerHost> host = Host();
     if (!host || printing_) return;
@@ -94,6 +124,7 @@ void PrintRenderFrameHelper::Print()
     mojom::ScriptedPrintParams scripted;
     scripted.cookie = defaults.document_cookie;
     scripted.is_scripted = true;
+    scripted.from_fenced_frame = from_fenced_frame;
     PrintPagesParams pages;
     bool answered = false;
     host->ScriptedPrint(scripted, [&pages, &answered](PrintPagesParams reply) {
@@ -181,7 +212,11 @@ void PrintRenderFrameHelper::OnPdfRendered(const PrintParams& params, std::vecto
     host->DidPrintDocument(std::move(done), [self](bool completed) {
         std::shared_ptr<PrintRenderFrameHelper> helper = self.lock();
         if (!helper) return;
-        if (!completed) LOG(ERROR) << "the browser did not take the printed document";
+        if (completed) {
+            helper->scripted_count_ = 0;
+        } else {
+            LOG(ERROR) << "the browser did not take the printed document";
+        }
         helper->EndPrint();
     });
 }

@@ -10,6 +10,7 @@
 #include "base/path_service.h"
 #include "port/base/base_paths_mivo.h"
 #include "port/cef/libcef/browser/net_service/net_helpers_mivo.h"
+#include "port/chrome/browser/predictors/visited_url_store.h"
 #include "services/network/network_service.h"
 #include "url/gurl.h"
 
@@ -100,8 +101,17 @@ void ApplyDnsOverHttpsConfig(network::NetworkService* service)
 
 void OnNetworkServiceCreated(network::NetworkService* service)
 {
+    if (NetHelpers::HasValidDnsOverHttpConfig()) {
+        if (net::DnsOverHttpsServerConfig::FromString(NetHelpers::DnsOverHttpServerConfig())) {
+            ApplyDnsOverHttpsConfig(service);
+        } else {
+            LOG(INFO) << "doh server invalid";
+        }
+    }
+    // A new network service (at each browser launch) starts with
+    // connections to the sites the last run visited most.
+    predictors::PreconnectVisitedUrls();
     service->SetConnectionTimeout(NetHelpers::connection_timeout);
-    if (NetHelpers::HasValidDnsOverHttpConfig()) ApplyDnsOverHttpsConfig(service);
 }
 
 void InstallNetworkServiceCreatedHook()

@@ -423,6 +423,12 @@ void MivoPrintManager::ScriptedPrint(const mojom::ScriptedPrintParams& request,
                                      std::function<void(PrintPagesParams)> reply)
 {
     PrintPagesParams pages;
+    // A fenced frame must not learn of its embedder through a print.
+    if (request.is_scripted && request.from_fenced_frame) {
+        LOG(ERROR) << "Script Print is not allowed.";
+        if (reply) reply(std::move(pages));
+        return;
+    }
     if (settings_) {
         RenderParamsFromPrintSettings(*settings_, &pages.params);
         pages.params.document_cookie = request.cookie;

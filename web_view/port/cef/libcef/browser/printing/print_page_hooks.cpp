@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "content/frame_decoder.h"
 #include "kit/browser_host_base.h"
+#include "kit/kit.h"
 #include "port/cef/libcef/browser/printing/mivo_print_manager.h"
 
 namespace printing {
@@ -25,7 +26,17 @@ constexpr char kPrintWrapper[] = R"JS((() => {
   for (const type of ['beforeprint', 'afterprint']) {
     addEventListener(type, (e) => { if (e.isTrusted) e.stopImmediatePropagation(); }, true);
   }
-  const print = function print() { ask(''); };
+  // Whether the user started the call, read through getters kept before
+  // any page script could replace them.
+  const activation = Object.getOwnPropertyDescriptor(Navigator.prototype, 'userActivation');
+  const active = typeof UserActivation === 'function'
+      ? Object.getOwnPropertyDescriptor(UserActivation.prototype, 'isActive') : undefined;
+  const started = () => {
+    try { return !!(activation && active && active.get.call(activation.get.call(navigator))); } catch (e) { return false; }
+  };
+  // window.fence exists only in documents of fenced frames.
+  const fenced = window.fence != null;
+  const print = function print() { ask((started() ? 'user' : '') + (fenced ? ' fenced' : '')); };
   Object.defineProperty(window, 'print', {value: print, writable: true, configurable: true});
 })();)JS";
 
@@ -42,6 +53,15 @@ public:
         host_->EvaluateScript(code,
                               [](CefRefPtr<CefValue>, const std::string& exception) {
                                   if (!exception.empty()) LOG(ERROR) << "print event not dispatched: " << exception;
+                              },
+                              kPrintWorld);
+    }
+
+    void AddConsoleWarning(const std::string& text) override
+    {
+        host_->EvaluateScript("console.warn(" + devtools::Json(text).dump() + "); true",
+                              [](CefRefPtr<CefValue>, const std::string& exception) {
+                                  if (!exception.empty()) LOG(ERROR) << "console warning not added: " << exception;
                               },
                               kPrintWorld);
     }
@@ -81,11 +101,29 @@ void SetUpPage(CefBrowserHostBase* host)
     MivoPrintManager::BindPrintManagerHost(
         host, helper, [helper](std::weak_ptr<mojom::PrintManagerHost> end) { helper->BindHost(std::move(end)); });
     std::weak_ptr<PrintRenderFrameHelper> weak = helper;
-    bool added = host->AddBinding(kPrintBinding, [weak](const std::string&) {
+    bool added = host->AddBinding(kPrintBinding, [weak](const std::string& payload) {
         std::shared_ptr<PrintRenderFrameHelper> frame = weak.lock();
-        if (frame) frame->ScriptedPrint();
+        if (frame) frame->ScriptedPrint(payload.rfind("user", 0) == 0, payload.find("fenced") != std::string::npos);
     });
     if (added) host->AddDocumentStartScript(kPrintWrapper);
+}
+
+// The context menu's print: the page's frame binds the browser's end again
+// as it asks (the browser prints the frame that bound last, which would
+// otherwise be the newest page), then prints its node without waiting.
+void PrintNodeUnderContextMenu(CefRefPtr<CefBrowserHost> browser_host)
+{
+    CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser_host);
+    auto state = host ? std::static_pointer_cast<WebContentsPrintState>(host->print_state()) : nullptr;
+    std::shared_ptr<PrintRenderFrameHelper> helper =
+        state ? std::dynamic_pointer_cast<PrintRenderFrameHelper>(state->main_frame) : nullptr;
+    if (!helper) {
+        LOG(ERROR) << "context menu print: the page has no print component";
+        return;
+    }
+    MivoPrintManager::BindPrintManagerHost(
+        host.get(), helper, [helper](std::weak_ptr<mojom::PrintManagerHost> end) { helper->BindHost(std::move(end)); });
+    helper->PrintNode();
 }
 
 }  // namespace
@@ -95,6 +133,10 @@ std::unique_ptr<PrintRenderFrameHelper::Frame> CreateKitPrintFrame(CefBrowserHos
     return std::unique_ptr<PrintRenderFrameHelper::Frame>(new KitPrintFrame(host));
 }
 
-void InstallPrinting() { CefBrowserHostBase::AddPageCreatedHook(SetUpPage); }
+void InstallPrinting()
+{
+    CefBrowserHostBase::AddPageCreatedHook(SetUpPage);
+    cef_kit::SetContextMenuPrintHook(PrintNodeUnderContextMenu);
+}
 
 }  // namespace printing
