@@ -22,6 +22,7 @@
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
+#include "src/kit_context.h"
 #include "support/loopback_listener.h"
 #include "support/recording_handler.h"
 #include "support/kit_log.h"
@@ -78,6 +79,61 @@ std::string Dump(const std::vector<std::string>& calls)
     return out;
 }
 
+// A certificate authority made in dir at test time and added as a trusted CA
+// to the running browser's NSS database: the kit gives the browser its
+// profile as HOME, and NSS reads "$HOME/.pki/nssdb". A CA added once the
+// browser has opened the database for a handshake is not seen, so the
+// fixture trusts it as soon as a browser (a profile) is new to it.
+class TestAuthority {
+public:
+    explicit TestAuthority(const std::string& dir) : dir_(dir)
+    {
+        std::ofstream(dir + "/ca.cnf") << "[ca]\ndefault_ca = test\n[test]\ndatabase = " << dir
+                                       << "/index.txt\nnew_certs_dir = " << dir << "\nserial = " << dir
+                                       << "/serial\ndefault_md = sha256\npolicy = any\ncopy_extensions = copy\n"
+                                          "unique_subject = no\n[any]\ncommonName = supplied\n";
+        std::string make = "cd '" + dir + "' && { : > index.txt && echo 01 > serial && "
+                           "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+                           "-subj '/CN=Mivo test authority' -addext basicConstraints=critical,CA:TRUE "
+                           "-addext keyUsage=critical,keyCertSign,cRLSign; } >/dev/null 2>&1";
+        made_ = std::system(make.c_str()) == 0;
+    }
+    // Whether the browser with this profile trusts the authority, adding it
+    // to the profile's database the first time.
+    bool TrustedBy(const std::string& profile)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!made_ || profile.empty()) return false;
+        if (profile == trusted_profile_) return true;
+        std::string db = "sql:" + profile + "/.pki/nssdb";
+        std::string add = "{ mkdir -p '" + profile + "/.pki/nssdb' && "
+                          // The browser makes the database when it first needs
+                          // it; made here if it has not yet.
+                          "{ certutil -L -d '" + db + "' || certutil -N -d '" + db + "' --empty-password; } && "
+                          "certutil -A -d '" + db + "' -n 'mivo test authority' -t C,, -i '" + dir_ +
+                          "/ca.pem'; } >/dev/null 2>&1";
+        if (std::system(add.c_str()) != 0) return false;
+        trusted_profile_ = profile;
+        return true;
+    }
+    const std::string& dir() const { return dir_; }
+    // A shell command writing cert.pem and key.pem, in the directory it runs
+    // in, for a leaf this authority signs; validity is openssl ca's options.
+    std::string Leaf(const std::string& san, const std::string& validity) const
+    {
+        return "openssl req -newkey rsa:2048 -nodes -keyout key.pem -out leaf.csr -subj /CN=leaf "
+               "-addext subjectAltName=" + san + " && openssl ca -batch -notext -config '" + dir_ +
+               "/ca.cnf' -cert '" + dir_ + "/ca.pem' -keyfile '" + dir_ + "/ca.key' -in leaf.csr -out cert.pem " +
+               validity + " && rm -f leaf.csr";
+    }
+
+private:
+    std::string dir_;
+    bool made_ = false;
+    std::mutex mutex_;
+    std::string trusted_profile_;
+};
+
 class HandlerBrowserTest : public ::testing::Test {
 protected:
     // A windowless view of the test's size, its browser not created yet.
@@ -105,6 +161,19 @@ protected:
         pexa_->SetPexaHandler(handler_);
         pexa_->GetPreference()->PutJavaScriptEnabled(true);
         ASSERT_TRUE(RunUntil([&] { return Browser() != nullptr; }));
+        trusts_authority_ = Authority().TrustedBy(cef_kit::Context::Get()->SharedConnection()->profile_dir());
+    }
+    // Made once; each browser trusts it before any test's page opens a TLS
+    // connection in it.
+    static TestAuthority& Authority()
+    {
+        static TestAuthority authority(
+            [] {
+                std::string dir = web_view_test::Root() + "/tls-authority";
+                std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+                return dir;
+            }());
+        return authority;
     }
     void TearDown() override
     {
@@ -139,6 +208,7 @@ protected:
     }
 
     std::shared_ptr<PexaImpl> pexa_;
+    bool trusts_authority_ = false;
     std::shared_ptr<RecordingHandler> handler_;
 };
 
@@ -1086,16 +1156,17 @@ TEST_F(HandlerBrowserTest, MediaOutsideTheDocumentIsHeard)
 
 namespace {
 
-// "openssl s_server" serving dir over TLS on a loopback port with a
-// self-signed certificate for 127.0.0.1 made here, so its issuer is unknown.
-class SelfSignedServer {
+// "openssl s_server" serving dir over TLS on a loopback port with the
+// cert.pem and key.pem that make (a shell command run in dir) writes there.
+// By default a self-signed certificate for 127.0.0.1, so its issuer is unknown.
+class TlsServer {
 public:
-    explicit SelfSignedServer(const std::string& dir)
+    explicit TlsServer(const std::string& dir,
+                       const std::string& make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem "
+                                                 "-out cert.pem -days 2 -subj /CN=127.0.0.1 "
+                                                 "-addext subjectAltName=IP:127.0.0.1")
     {
-        std::string make = "cd '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem "
-                           "-out cert.pem -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
-                           ">/dev/null 2>&1";
-        if (std::system(make.c_str()) != 0) return;
+        if (std::system(("cd '" + dir + "' && { " + make + "; } >/dev/null 2>&1").c_str()) != 0) return;
         int fd = web_view_test::ListenOnLoopback(&port_);
         if (fd < 0) return;
         close(fd);  // the port is free again for the server
@@ -1125,7 +1196,7 @@ public:
             if (!listening_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    ~SelfSignedServer()
+    ~TlsServer()
     {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
@@ -1171,7 +1242,7 @@ TEST_F(HandlerBrowserTest, TheHostDecidesOnACertificateError)
     std::string dir = web_view_test::Root() + "/tls";
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
     std::ofstream(dir + "/page.html") << "<title>behind tls</title>";
-    SelfSignedServer server(dir);
+    TlsServer server(dir);
     ASSERT_TRUE(server.listening());
     auto handler = std::make_shared<CertificateAnsweringHandler>();
     pexa_->SetPexaHandler(handler);
@@ -1246,4 +1317,65 @@ TEST_F(HandlerBrowserTest, TheHostDecidesOnACertificateError)
               1)
         << Dump(seen);
     EXPECT_TRUE(Has(seen, "OnSslError 3")) << Dump(seen);
+}
+
+// With the issuer trusted, a leaf for another name and an expired leaf each
+// reach the host as their own kind; the host proceeds or cancels as above.
+TEST_F(HandlerBrowserTest, TrustedLeavesForAnotherNameOrPastTheirDatesReachTheHost)
+{
+    ASSERT_TRUE(trusts_authority_);
+    const TestAuthority& authority = Authority();
+    const std::string dir = authority.dir();
+    auto handler = std::make_shared<CertificateAnsweringHandler>();
+    pexa_->SetPexaHandler(handler);
+    auto calls = [&] { return handler->Calls(); };
+
+    struct Case {
+        const char* name;
+        std::string san;
+        std::string validity;
+        int kind;
+        int error;
+    };
+    const Case cases[] = {
+        {"other-name", "DNS:other.test.invalid", "-days 2", 1, -200},
+        {"expired", "IP:127.0.0.1", "-startdate 20200101000000Z -enddate 20200102000000Z", 2, -201},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string served = dir + "/" + c.name;
+        ASSERT_EQ(std::system(("mkdir -p '" + served + "'").c_str()), 0);
+        // s_server -WWW takes a query as part of the file name: a second file.
+        std::ofstream(served + "/page.html") << "<title>" << c.name << "</title>";
+        std::ofstream(served + "/proceed.html") << "<title>" << c.name << "</title>";
+        TlsServer server(served, authority.Leaf(c.san, c.validity));
+        ASSERT_TRUE(server.listening());
+        const std::string url = server.Url("page.html");
+        const std::string asked = "OnSslError " + std::to_string(c.kind);
+        const std::string failed = "OnPageLoadError " + std::to_string(c.error) + " ";
+
+        // Cancelled: the load fails with the handshake's own error.
+        handler->Clear();
+        ASSERT_EQ(pexa_->Load(url), 0);
+        ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), "OnSslError"); })) << Dump(calls());
+        EXPECT_TRUE(Has(calls(), asked)) << Dump(calls());
+        auto pending = handler->TakePending();
+        ASSERT_TRUE(pending);
+        pending->Cancel();
+        ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), failed); })) << Dump(calls());
+        EXPECT_FALSE(HasPrefix(calls(), "OnPageLoadEnd 200 " + url)) << Dump(calls());
+
+        // Proceeded, from a host thread: the page loads.
+        handler->Clear();
+        const std::string proceed = server.Url("proceed.html");
+        ASSERT_EQ(pexa_->Load(proceed), 0);
+        ASSERT_TRUE(RunUntil([&] { return Has(calls(), asked); })) << Dump(calls());
+        pending = handler->TakePending();
+        ASSERT_TRUE(pending);
+        std::thread([&] { pending->Continue(); }).join();
+        ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), "OnPageLoadEnd 200 " + proceed); }))
+            << Dump(calls());
+        EXPECT_EQ(Eval("document.title"), c.name);
+        EXPECT_FALSE(HasPrefix(calls(), "OnPageLoadError")) << Dump(calls());
+    }
 }
