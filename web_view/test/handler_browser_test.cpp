@@ -161,10 +161,10 @@ protected:
         pexa_->SetPexaHandler(handler_);
         pexa_->GetPreference()->PutJavaScriptEnabled(true);
         ASSERT_TRUE(RunUntil([&] { return Browser() != nullptr; }));
-        trusts_authority_ = Authority().TrustedBy(cef_kit::Context::Get()->SharedConnection()->profile_dir());
     }
-    // Made once; each browser trusts it before any test's page opens a TLS
-    // connection in it.
+    // Made once. A test whose pages open TLS connections calls
+    // TrustsAuthority() before its first one, so that the browser's database
+    // has the authority before it is first read.
     static TestAuthority& Authority()
     {
         static TestAuthority authority(
@@ -174,6 +174,10 @@ protected:
                 return dir;
             }());
         return authority;
+    }
+    static bool TrustsAuthority()
+    {
+        return Authority().TrustedBy(cef_kit::Context::Get()->SharedConnection()->profile_dir());
     }
     void TearDown() override
     {
@@ -208,7 +212,6 @@ protected:
     }
 
     std::shared_ptr<PexaImpl> pexa_;
-    bool trusts_authority_ = false;
     std::shared_ptr<RecordingHandler> handler_;
 };
 
@@ -1239,6 +1242,7 @@ private:
 
 TEST_F(HandlerBrowserTest, TheHostDecidesOnACertificateError)
 {
+    ASSERT_TRUE(TrustsAuthority());  // before this browser's first handshake
     std::string dir = web_view_test::Root() + "/tls";
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
     std::ofstream(dir + "/page.html") << "<title>behind tls</title>";
@@ -1323,7 +1327,7 @@ TEST_F(HandlerBrowserTest, TheHostDecidesOnACertificateError)
 // reach the host as their own kind; the host proceeds or cancels as above.
 TEST_F(HandlerBrowserTest, TrustedLeavesForAnotherNameOrPastTheirDatesReachTheHost)
 {
-    ASSERT_TRUE(trusts_authority_);
+    ASSERT_TRUE(TrustsAuthority());
     const TestAuthority& authority = Authority();
     const std::string dir = authority.dir();
     auto handler = std::make_shared<CertificateAnsweringHandler>();
