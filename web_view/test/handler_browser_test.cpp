@@ -22,6 +22,7 @@
 #include "pexa_delegate.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
+#include "src/kit_context.h"
 #include "support/loopback_listener.h"
 #include "support/recording_handler.h"
 #include "support/kit_log.h"
@@ -78,6 +79,61 @@ std::string Dump(const std::vector<std::string>& calls)
     return out;
 }
 
+// A certificate authority made in dir at test time and added as a trusted CA
+// to the running browser's NSS database: the kit gives the browser its
+// profile as HOME, and NSS reads "$HOME/.pki/nssdb". A CA added once the
+// browser has opened the database for a handshake is not seen, so the
+// fixture trusts it as soon as a browser (a profile) is new to it.
+class TestAuthority {
+public:
+    explicit TestAuthority(const std::string& dir) : dir_(dir)
+    {
+        std::ofstream(dir + "/ca.cnf") << "[ca]\ndefault_ca = test\n[test]\ndatabase = " << dir
+                                       << "/index.txt\nnew_certs_dir = " << dir << "\nserial = " << dir
+                                       << "/serial\ndefault_md = sha256\npolicy = any\ncopy_extensions = copy\n"
+                                          "unique_subject = no\n[any]\ncommonName = supplied\n";
+        std::string make = "cd '" + dir + "' && { : > index.txt && echo 01 > serial && "
+                           "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+                           "-subj '/CN=Mivo test authority' -addext basicConstraints=critical,CA:TRUE "
+                           "-addext keyUsage=critical,keyCertSign,cRLSign; } >/dev/null 2>&1";
+        made_ = std::system(make.c_str()) == 0;
+    }
+    // Whether the browser with this profile trusts the authority, adding it
+    // to the profile's database the first time.
+    bool TrustedBy(const std::string& profile)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!made_ || profile.empty()) return false;
+        if (profile == trusted_profile_) return true;
+        std::string db = "sql:" + profile + "/.pki/nssdb";
+        std::string add = "{ mkdir -p '" + profile + "/.pki/nssdb' && "
+                          // The browser makes the database when it first needs
+                          // it; made here if it has not yet.
+                          "{ certutil -L -d '" + db + "' || certutil -N -d '" + db + "' --empty-password; } && "
+                          "certutil -A -d '" + db + "' -n 'mivo test authority' -t C,, -i '" + dir_ +
+                          "/ca.pem'; } >/dev/null 2>&1";
+        if (std::system(add.c_str()) != 0) return false;
+        trusted_profile_ = profile;
+        return true;
+    }
+    const std::string& dir() const { return dir_; }
+    // A shell command writing cert.pem and key.pem, in the directory it runs
+    // in, for a leaf this authority signs; validity is openssl ca's options.
+    std::string Leaf(const std::string& san, const std::string& validity) const
+    {
+        return "openssl req -newkey rsa:2048 -nodes -keyout key.pem -out leaf.csr -subj /CN=leaf "
+               "-addext subjectAltName=" + san + " && openssl ca -batch -notext -config '" + dir_ +
+               "/ca.cnf' -cert '" + dir_ + "/ca.pem' -keyfile '" + dir_ + "/ca.key' -in leaf.csr -out cert.pem " +
+               validity + " && rm -f leaf.csr";
+    }
+
+private:
+    std::string dir_;
+    bool made_ = false;
+    std::mutex mutex_;
+    std::string trusted_profile_;
+};
+
 class HandlerBrowserTest : public ::testing::Test {
 protected:
     // A windowless view of the test's size, its browser not created yet.
@@ -105,6 +161,23 @@ protected:
         pexa_->SetPexaHandler(handler_);
         pexa_->GetPreference()->PutJavaScriptEnabled(true);
         ASSERT_TRUE(RunUntil([&] { return Browser() != nullptr; }));
+    }
+    // Made once. A test whose pages open TLS connections calls
+    // TrustsAuthority() before its first one, so that the browser's database
+    // has the authority before it is first read.
+    static TestAuthority& Authority()
+    {
+        static TestAuthority authority(
+            [] {
+                std::string dir = web_view_test::Root() + "/tls-authority";
+                std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+                return dir;
+            }());
+        return authority;
+    }
+    static bool TrustsAuthority()
+    {
+        return Authority().TrustedBy(cef_kit::Context::Get()->SharedConnection()->profile_dir());
     }
     void TearDown() override
     {
@@ -1086,26 +1159,26 @@ TEST_F(HandlerBrowserTest, MediaOutsideTheDocumentIsHeard)
 
 namespace {
 
-// "openssl s_server" serving dir over TLS on a loopback port with a
-// self-signed certificate for 127.0.0.1 made here, so its issuer is unknown.
-class SelfSignedServer {
+// A self-signed certificate for 127.0.0.1, and one for 127.0.0.1 signed by
+// a CA made with it (ca.pem), which nothing trusts.
+const char kSelfSigned[] = "openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
+                           "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1";
+const char kIssuedByAnUntrustedCa[] =
+    "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=Test Issuer' "
+    "-addext basicConstraints=critical,CA:TRUE && "
+    "openssl req -newkey rsa:2048 -nodes -keyout key.pem -out leaf.csr -subj /CN=127.0.0.1 && "
+    "printf 'subjectAltName=IP:127.0.0.1\\n' > leaf.ext && "
+    "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile leaf.ext -out cert.pem";
+
+// "openssl s_server" serving dir over TLS on a loopback port with the
+// cert.pem and key.pem that make (a shell command run in dir) writes there.
+// By default a self-signed certificate for 127.0.0.1, so its issuer is unknown.
+class TlsServer {
 public:
-    // with_issuer: the certificate is signed by a CA made here too (ca.pem),
-    // which the server sends after it: a chain of two.
-    explicit SelfSignedServer(const std::string& dir, bool with_issuer = false)
+    // chain: a file of dir the server sends after its certificate.
+    explicit TlsServer(const std::string& dir, const std::string& make = kSelfSigned, const std::string& chain = "")
     {
-        std::string make = "cd '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem "
-                           "-out cert.pem -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
-                           ">/dev/null 2>&1";
-        if (with_issuer) {
-            make = "cd '" + dir + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
-                   "-subj '/CN=Test Issuer' -addext basicConstraints=critical,CA:TRUE >/dev/null 2>&1 && "
-                   "openssl req -newkey rsa:2048 -nodes -keyout key.pem -out leaf.csr -subj /CN=127.0.0.1 "
-                   ">/dev/null 2>&1 && printf 'subjectAltName=IP:127.0.0.1\\n' > leaf.ext && "
-                   "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
-                   "-extfile leaf.ext -out cert.pem >/dev/null 2>&1";
-        }
-        if (std::system(make.c_str()) != 0) return;
+        if (std::system(("cd '" + dir + "' && { " + make + "; } >/dev/null 2>&1").c_str()) != 0) return;
         int fd = web_view_test::ListenOnLoopback(&port_);
         if (fd < 0) return;
         close(fd);  // the port is free again for the server
@@ -1113,9 +1186,9 @@ public:
         std::string cert = dir + "/cert.pem", key = dir + "/key.pem";
         std::vector<std::string> args = {"/usr/bin/openssl", "s_server", "-quiet", "-accept", accept, "-cert", cert,
                                          "-key", key, "-WWW"};
-        if (with_issuer) {
+        if (!chain.empty()) {
             args.push_back("-cert_chain");
-            args.push_back(dir + "/ca.pem");
+            args.push_back(dir + "/" + chain);
         }
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(&a[0]);
@@ -1139,7 +1212,7 @@ public:
             if (!listening_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    ~SelfSignedServer()
+    ~TlsServer()
     {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
@@ -1182,10 +1255,11 @@ private:
 
 TEST_F(HandlerBrowserTest, TheHostDecidesOnACertificateError)
 {
+    ASSERT_TRUE(TrustsAuthority());  // before this browser's first handshake
     std::string dir = web_view_test::Root() + "/tls";
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
     std::ofstream(dir + "/page.html") << "<title>behind tls</title>";
-    SelfSignedServer server(dir);
+    TlsServer server(dir);
     ASSERT_TRUE(server.listening());
     auto handler = std::make_shared<CertificateAnsweringHandler>();
     pexa_->SetPexaHandler(handler);
@@ -1277,6 +1351,7 @@ std::string DerOf(const std::string& pem)
 
 TEST_F(HandlerBrowserTest, TheVisiblePageGivesItsSecurityLevelAndCertificateChain)
 {
+    ASSERT_TRUE(TrustsAuthority());  // before this browser's first handshake
     auto handler = std::make_shared<CertificateAnsweringHandler>();
     pexa_->SetPexaHandler(handler);
     auto calls = [&] { return handler->Calls(); };
@@ -1321,7 +1396,7 @@ TEST_F(HandlerBrowserTest, TheVisiblePageGivesItsSecurityLevelAndCertificateChai
         std::string dir = web_view_test::Root() + "/tls-" + s.name;
         ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
         std::ofstream(dir + "/page.html") << "<title>behind tls</title>";
-        SelfSignedServer server(dir, s.with_issuer);
+        TlsServer server(dir, s.with_issuer ? kIssuedByAnUntrustedCa : kSelfSigned, s.with_issuer ? "ca.pem" : "");
         ASSERT_TRUE(server.listening()) << s.name;
         std::vector<std::string> expected = {DerOf(dir + "/cert.pem")};
         if (s.with_issuer) expected.push_back(DerOf(dir + "/ca.pem"));
@@ -1341,4 +1416,65 @@ TEST_F(HandlerBrowserTest, TheVisiblePageGivesItsSecurityLevelAndCertificateChai
     load("https://events.test.invalid/made", false);
     EXPECT_EQ(pexa_->GetSecurityLevel(), 0);
     EXPECT_TRUE(chain(false).empty());
+}
+
+// With the issuer trusted, a leaf for another name and an expired leaf each
+// reach the host as their own kind; the host proceeds or cancels as above.
+TEST_F(HandlerBrowserTest, TrustedLeavesForAnotherNameOrPastTheirDatesReachTheHost)
+{
+    ASSERT_TRUE(TrustsAuthority());
+    const TestAuthority& authority = Authority();
+    const std::string dir = authority.dir();
+    auto handler = std::make_shared<CertificateAnsweringHandler>();
+    pexa_->SetPexaHandler(handler);
+    auto calls = [&] { return handler->Calls(); };
+
+    struct Case {
+        const char* name;
+        std::string san;
+        std::string validity;
+        int kind;
+        int error;
+    };
+    const Case cases[] = {
+        {"other-name", "DNS:other.test.invalid", "-days 2", 1, -200},
+        {"expired", "IP:127.0.0.1", "-startdate 20200101000000Z -enddate 20200102000000Z", 2, -201},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string served = dir + "/" + c.name;
+        ASSERT_EQ(std::system(("mkdir -p '" + served + "'").c_str()), 0);
+        // s_server -WWW takes a query as part of the file name: a second file.
+        std::ofstream(served + "/page.html") << "<title>" << c.name << "</title>";
+        std::ofstream(served + "/proceed.html") << "<title>" << c.name << "</title>";
+        TlsServer server(served, authority.Leaf(c.san, c.validity));
+        ASSERT_TRUE(server.listening());
+        const std::string url = server.Url("page.html");
+        const std::string asked = "OnSslError " + std::to_string(c.kind);
+        const std::string failed = "OnPageLoadError " + std::to_string(c.error) + " ";
+
+        // Cancelled: the load fails with the handshake's own error.
+        handler->Clear();
+        ASSERT_EQ(pexa_->Load(url), 0);
+        ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), "OnSslError"); })) << Dump(calls());
+        EXPECT_TRUE(Has(calls(), asked)) << Dump(calls());
+        auto pending = handler->TakePending();
+        ASSERT_TRUE(pending);
+        pending->Cancel();
+        ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), failed); })) << Dump(calls());
+        EXPECT_FALSE(HasPrefix(calls(), "OnPageLoadEnd 200 " + url)) << Dump(calls());
+
+        // Proceeded, from a host thread: the page loads.
+        handler->Clear();
+        const std::string proceed = server.Url("proceed.html");
+        ASSERT_EQ(pexa_->Load(proceed), 0);
+        ASSERT_TRUE(RunUntil([&] { return Has(calls(), asked); })) << Dump(calls());
+        pending = handler->TakePending();
+        ASSERT_TRUE(pending);
+        std::thread([&] { pending->Continue(); }).join();
+        ASSERT_TRUE(RunUntil([&] { return HasPrefix(calls(), "OnPageLoadEnd 200 " + proceed); }))
+            << Dump(calls());
+        EXPECT_EQ(Eval("document.title"), c.name);
+        EXPECT_FALSE(HasPrefix(calls(), "OnPageLoadError")) << Dump(calls());
+    }
 }
