@@ -18,6 +18,7 @@
 #include "devtools/connection.h"
 #include "include/cef_app.h"
 #include "include/cef_task.h"
+#include "mivo_bench/pairs.h"
 #include "mivo_bench/run_collector.h"
 #include "pexa_engine.h"
 #include "pexa_impl.h"
@@ -281,49 +282,61 @@ void BM_GetHitData(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(g_echo->pexa->GetHitTestResult());
 }
 
+// Times blocks of n calls of each side in turn: the per-call rows were timed
+// one side after the other and followed the machine's load rather than the
+// code (the trace row read 1.95 quiet and 2.10 beside a build).
+template <typename A, typename B>
+void BlockPairs(benchmark::State& state, int n, A subject, B peer)
+{
+    auto block = [n](auto& call) {
+        return [n, &call] {
+            auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < n; ++i) call();
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+    };
+    MIVO::bench::Interleaved pairs;
+    for (auto _ : state) pairs.Pair(block(subject), block(peer));
+    MIVO::bench::ReportPairs(state, pairs);
+}
+
 // The host consumes each frame by copying it, as a host that keeps it does.
-void RenderUpdates(benchmark::State& state, bool statistics)
+void BM_RenderUpdateStatisticsPairs(benchmark::State& state)
 {
     constexpr uint32_t kWidth = 360, kHeight = 640;
     std::vector<char> host(kWidth * kHeight * 4);
-    auto handler = MIVO::Pexa::PexaOutputHandler::Create(kWidth, kHeight, [&](const char* frame, uint32_t w, uint32_t h) {
+    auto consume = [&](const char* frame, uint32_t w, uint32_t h) {
         std::memcpy(host.data(), frame, static_cast<size_t>(w) * h * 4);
         benchmark::ClobberMemory();
         return true;
-    });
-    handler->SetFrameStatistics(statistics);
+    };
+    auto on = MIVO::Pexa::PexaOutputHandler::Create(kWidth, kHeight, consume);
+    on->SetFrameStatistics(true);
+    auto off = MIVO::Pexa::PexaOutputHandler::Create(kWidth, kHeight, consume);
+    off->SetFrameStatistics(false);
     std::vector<char> frame(kWidth * kHeight * 4, 1);
-    for (auto _ : state) handler->OnRenderUpdate(frame.data(), kWidth, kHeight);
+    BlockPairs(state, 20, [&] { on->OnRenderUpdate(frame.data(), kWidth, kHeight); },
+               [&] { off->OnRenderUpdate(frame.data(), kWidth, kHeight); });
 }
-void BM_OnRenderUpdateStatisticsOn(benchmark::State& state) { RenderUpdates(state, true); }
-void BM_OnRenderUpdateStatisticsOff(benchmark::State& state) { RenderUpdates(state, false); }
 
-void BM_TracePointTracingOff(benchmark::State& state)
+void BM_TracePointPairs(benchmark::State& state)
 {
     unsetenv("VUTRACE_TAGS");
     MIVO::Pexa::InstallTraceShim();
-    for (auto _ : state) {
-        TRACE_EVENT1("base", "bench", "n", 1);
-    }
-}
-void BM_BareTime(benchmark::State& state)
-{
-    for (auto _ : state) benchmark::DoNotOptimize(time(nullptr));
+    BlockPairs(state, 100000, [] { TRACE_EVENT1("base", "bench", "n", 1); },
+               [] { benchmark::DoNotOptimize(time(nullptr)); });
 }
 
-void BM_KitLogStatement(benchmark::State& state)
+void BM_LogStatementPairs(benchmark::State& state)
 {
     MIVO::Pexa::InstallLogSink();
     int n = 0;
-    for (auto _ : state) LOG(INFO) << "bench line " << ++n;
-}
-void BM_DirectPrintLog(benchmark::State& state)
-{
-    int n = 0;
-    for (auto _ : state) {
-        std::string line = "bench line " + std::to_string(++n);
-        MIVO::Pexa::VuLogAdapter::PrintLog(MIVO::Pexa::LogLevelAdapter::INFO, "chromium", "%{public}s", line.c_str());
-    }
+    BlockPairs(state, 100, [&] { LOG(INFO) << "bench line " << ++n; },
+               [&] {
+                   std::string line = "bench line " + std::to_string(++n);
+                   MIVO::Pexa::VuLogAdapter::PrintLog(MIVO::Pexa::LogLevelAdapter::INFO, "chromium", "%{public}s",
+                                                      line.c_str());
+               });
 }
 
 void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, const std::string& peer, double limit,
@@ -350,12 +363,9 @@ BENCHMARK(BM_RawEvaluate)->UseRealTime()->Iterations(200)->Repetitions(3);
 BENCHMARK(BM_LoadWithDataToLoadEnd)->UseRealTime()->Iterations(30)->Repetitions(3);
 BENCHMARK(BM_RawNavigateDataToLoadEnd)->UseRealTime()->Iterations(30)->Repetitions(3);
 BENCHMARK(BM_GetHitData)->UseRealTime()->Iterations(200)->Repetitions(3);
-BENCHMARK(BM_OnRenderUpdateStatisticsOn)->Repetitions(3);
-BENCHMARK(BM_OnRenderUpdateStatisticsOff)->Repetitions(3);
-BENCHMARK(BM_TracePointTracingOff)->Repetitions(3);
-BENCHMARK(BM_BareTime)->Repetitions(3);
-BENCHMARK(BM_KitLogStatement)->Repetitions(3);
-BENCHMARK(BM_DirectPrintLog)->Repetitions(3);
+BENCHMARK(BM_RenderUpdateStatisticsPairs)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_TracePointPairs)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_LogStatementPairs)->UseRealTime()->Iterations(200);
 
 int main(int argc, char** argv)
 {
@@ -380,10 +390,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&collector);
     PrintRatio(collector, "BM_PexaCreateLoadToFirstFrame/iterations:20/repeats:3/real_time_median",
                "BM_RawCreateNavigateToFirstFrame/iterations:20/repeats:3/real_time_median", 1.3, true);
-    PrintRatio(collector, "BM_OnRenderUpdateStatisticsOn/repeats:3_median", "BM_OnRenderUpdateStatisticsOff/repeats:3_median",
-               1.1, false);
-    PrintRatio(collector, "BM_TracePointTracingOff/repeats:3_median", "BM_BareTime/repeats:3_median", 2.0, false);
-    PrintRatio(collector, "BM_KitLogStatement/repeats:3_median", "BM_DirectPrintLog/repeats:3_median", 1.3, false);
+    MIVO::bench::PrintPairs(collector, "BM_RenderUpdateStatisticsPairs", "OnRenderUpdate statistics on / off", 1.1);
+    MIVO::bench::PrintPairs(collector, "BM_TracePointPairs", "trace point, tracing off / time(nullptr)", 2.0);
+    MIVO::bench::PrintPairs(collector, "BM_LogStatementPairs", "kit log statement / direct PrintLog", 1.3);
     PrintRatio(collector, "BM_PortRoundTrip/iterations:200/repeats:3/real_time_median",
                "BM_RawEvaluate/iterations:200/repeats:3/real_time_median", 3.0, true);
     PrintRatio(collector, "BM_LoadWithDataToLoadEnd/iterations:30/repeats:3/real_time_median",
