@@ -510,8 +510,9 @@ TEST_F(HandlerBrowserTest, WindowsAPageOpens)
 
     // Unanswered for 500 ms: cancelled, no view.
     handler_->last_popup = nullptr;
+    handler_->Clear();
     click();
-    ASSERT_TRUE(RunUntil([&] { return handler_->last_popup != nullptr; }));
+    ASSERT_TRUE(RunUntil([&] { return handler_->last_popup != nullptr; })) << Dump(handler_->Calls());
     RunFor(std::chrono::milliseconds(700));
     pexa_->NotifyPopupWindowResult(true);  // too late
     RunFor(std::chrono::milliseconds(300));
