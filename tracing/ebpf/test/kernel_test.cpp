@@ -366,8 +366,14 @@ TEST_F(KernelTest, ShortPathsAfterTheRingHasWrappedEndAtTheirEnd)
             _exit(1);
         }
         // About 2.4 KB of records a round: 10,000 rounds wrap the 16 MiB ring.
+        // Paced (about 48 KB a millisecond at most), so that a reader slowed
+        // by a loaded machine still empties the ring before it fills: every
+        // record is to be counted.
         for (int i = 0; i < 10000; ++i) {
             close(open(longName.c_str(), O_CREAT | O_WRONLY, 0644));
+            if (i % 20 == 19) {
+                usleep(1000);
+            }
         }
         for (int i = 0; i < 200; ++i) {
             close(open(shortName.c_str(), O_CREAT | O_WRONLY, 0644));
