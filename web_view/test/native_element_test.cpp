@@ -672,14 +672,16 @@ TEST(WebNativeBridgeTest, IdsTexturesSizesAndDestructionOverTheGpuChannel)
     ASSERT_TRUE(mojo::CreateMessagePipe(&renderer_end, &gpu_end));
     gpu.Bind(std::move(gpu_end));
     auto channel = std::make_shared<mojo::Remote>();
-    content::RendererWebNativeDelegate delegate;
+    // Made, used and dropped on the renderer thread, as in a renderer.
+    std::unique_ptr<content::RendererWebNativeDelegate> delegate;
     RecordingBridgeClient first_client, second_client;
     std::unique_ptr<blink::WebNativeBridgeImpl> first, second, third;
     int32_t first_route = 0;
     web_view_test::RunOn(renderer, [&] {
+        delegate = std::make_unique<content::RendererWebNativeDelegate>();
         ASSERT_TRUE(channel->Bind(std::move(renderer_end)));
-        first = std::make_unique<blink::WebNativeBridgeImpl>(&first_client, &delegate, channel.get());
-        second = std::make_unique<blink::WebNativeBridgeImpl>(&second_client, &delegate, channel.get());
+        first = std::make_unique<blink::WebNativeBridgeImpl>(&first_client, delegate.get(), channel.get());
+        second = std::make_unique<blink::WebNativeBridgeImpl>(&second_client, delegate.get(), channel.get());
         EXPECT_EQ(first->BridgeId(), 1);
         EXPECT_EQ(second->BridgeId(), 2);
         first->StartPipeline();
@@ -697,11 +699,11 @@ TEST(WebNativeBridgeTest, IdsTexturesSizesAndDestructionOverTheGpuChannel)
         EXPECT_EQ(first->NativeSize(), gfx::Size(0, 101));
         first.reset();
         EXPECT_EQ(first_client.calls, std::vector<std::string>({"layer", "surface 4", "destroyed", "no layer"}));
-        third = std::make_unique<blink::WebNativeBridgeImpl>(&first_client, &delegate, channel.get());
+        third = std::make_unique<blink::WebNativeBridgeImpl>(&first_client, delegate.get(), channel.get());
         EXPECT_EQ(third->BridgeId(), 3);  // never reused
         second.reset();
         third.reset();
-        EXPECT_EQ(delegate.observer_count(), 0u);
+        EXPECT_EQ(delegate->observer_count(), 0u);
     });
     for (int i = 0; i < 50 && (gpu.Calls().size() < 3 || gpu.TextureCalls().size() < 3); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::vector<std::string> calls = gpu.Calls();
@@ -712,7 +714,10 @@ TEST(WebNativeBridgeTest, IdsTexturesSizesAndDestructionOverTheGpuChannel)
     EXPECT_EQ(calls[1].substr(calls[1].size() - 6), " -> -1");
     // One size a change; the texture without a surface hears nothing.
     EXPECT_EQ(gpu.TextureCalls(), std::vector<std::string>({"listen", "size 151x101", "size 0x101"}));
-    web_view_test::RunOn(renderer, [&] { channel.reset(); });
+    web_view_test::RunOn(renderer, [&] {
+        channel.reset();
+        delegate.reset();
+    });
 }
 
 // The delegate's clean-up on a hand-stepped clock: a bridge idle for the
@@ -802,12 +807,14 @@ TEST(WebNativeBridgeTest, FramesTheHostDrawsReachTheElementsLayer)
     ASSERT_TRUE(mojo::CreateMessagePipe(&renderer_end, &gpu_end));
     gpu.Bind(std::move(gpu_end));
     auto channel = std::make_shared<mojo::Remote>();
-    content::RendererWebNativeDelegate delegate;
+    // Made, used and dropped on the renderer thread, as in a renderer.
+    std::unique_ptr<content::RendererWebNativeDelegate> delegate;
     RecordingBridgeClient client;
     std::unique_ptr<blink::WebNativeBridgeImpl> bridge;
     web_view_test::RunOn(renderer, [&] {
+        delegate = std::make_unique<content::RendererWebNativeDelegate>();
         ASSERT_TRUE(channel->Bind(std::move(renderer_end)));
-        bridge = std::make_unique<blink::WebNativeBridgeImpl>(&client, &delegate, channel.get());
+        bridge = std::make_unique<blink::WebNativeBridgeImpl>(&client, delegate.get(), channel.get());
         bridge->StartPipeline();
     });
     int fd = -1;
@@ -851,6 +858,7 @@ TEST(WebNativeBridgeTest, FramesTheHostDrawsReachTheElementsLayer)
     web_view_test::RunOn(renderer, [&] {
         bridge.reset();
         channel.reset();
+        delegate.reset();
     });
 }
 
