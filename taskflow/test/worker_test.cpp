@@ -8,6 +8,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -343,6 +344,60 @@ TEST(PoolTest, ConcurrentTakersNeverShareARecord)
     }
     EXPECT_EQ(clashes.load(), 0);
     EXPECT_TRUE(pool.getUnfreed().empty());
+}
+
+// Records made on one thread and freed on another come back through the
+// freeing thread's cache and the depot: at every step exactly the records
+// held are listed, block slots and separate records alike, and a record
+// taken again is never one still held.
+TEST(PoolTest, RecordsFreedOnAnotherThreadAreListedOnlyWhileHeld)
+{
+    struct Record {
+        char bytes[4096];
+    };
+    using Pool = qrun::SimpleAllocator<Record>;
+    auto& pool = Pool::Instance();
+    auto listed = [&pool] {
+        std::vector<Record*> records = pool.getUnfreed();
+        return std::set<void*>(records.begin(), records.end());
+    };
+    constexpr size_t HELD = 1000;
+    std::vector<void*> first;
+    std::thread([&first] {
+        for (size_t i = 0; i < HELD; ++i) {
+            first.push_back(Pool::AllocMem());
+        }
+    }).join();
+    EXPECT_EQ(listed(), std::set<void*>(first.begin(), first.end()));
+    std::thread([&first] {
+        for (void* record : first) {
+            Pool::FreeStorage(record);
+        }
+    }).join();
+    EXPECT_TRUE(listed().empty());
+    std::vector<void*> second;
+    std::thread([&second] {
+        for (size_t i = 0; i < HELD; ++i) {
+            second.push_back(Pool::AllocMem());
+        }
+    }).join();
+    std::set<void*> secondSet(second.begin(), second.end());
+    EXPECT_EQ(secondSet.size(), HELD);
+    EXPECT_EQ(listed(), secondSet);
+    std::thread([&second] {
+        for (size_t i = 0; i < HELD; i += 2) {
+            Pool::FreeStorage(second[i]);
+        }
+    }).join();
+    std::set<void*> odd;
+    for (size_t i = 1; i < HELD; i += 2) {
+        odd.insert(second[i]);
+    }
+    EXPECT_EQ(listed(), odd);
+    for (void* record : odd) {
+        Pool::FreeStorage(record);
+    }
+    EXPECT_TRUE(listed().empty());
 }
 
 }  // namespace

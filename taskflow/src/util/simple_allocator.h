@@ -5,11 +5,19 @@
 // SPARE_RECORDS of them, until the pool ends) on lock-free stacks, so that
 // freeing and taking them again passes no lock: the set's lock is taken
 // only when a new one is allocated and for records beyond that number.
+//
+// In front of both, each thread has a cache of freed records (shared only
+// by threads whose index collides), and caches trade records in batches
+// through a depot: a record is nearly always made on one thread and freed
+// on another, and taking it through the block's or a spare stack's head
+// made every allocation and every free meet the other threads on a shared
+// line. A cached record counts as free: it is neither listed nor waited for.
 #ifndef QRUN_UTIL_SIMPLE_ALLOCATOR_H
 #define QRUN_UTIL_SIMPLE_ALLOCATOR_H
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +65,11 @@ public:
         }
         std::vector<bool> isFree(Count(), false);
         ForEachFreeSlot([&isFree](uint32_t slot) { isFree[slot] = true; });
+        ForEachCached([this, base, &isFree](void* record) {
+            if (InBlock(record)) {
+                isFree[static_cast<size_t>(static_cast<char*>(record) - base) / sizeof(T)] = true;
+            }
+        });
         for (size_t i = 0; i < Count(); ++i) {
             if (!isFree[i]) {
                 out.push_back(reinterpret_cast<T*>(base + i * sizeof(T)));
@@ -88,8 +101,16 @@ private:
     {
         std::unique_lock<fast_mutex> guard(lock_);
         auto busy = [this] {
-            return (base_.load(std::memory_order_acquire) != nullptr && FreeSlots() != Count()) ||
-                   extrasInUse_.load(std::memory_order_acquire) != 0;
+            size_t cachedSlots = 0;
+            int64_t extrasInUse = extrasInUse_.load(std::memory_order_acquire);
+            ForEachCached([this, &cachedSlots](void* record) { cachedSlots += InBlock(record) ? 1 : 0; });
+            for (ThreadCache& cache : caches_) {
+                LockCache(cache);
+                extrasInUse += cache.extrasTaken;
+                cache.busy.store(false, std::memory_order_release);
+            }
+            return (base_.load(std::memory_order_acquire) != nullptr && FreeSlots() + cachedSlots != Count()) ||
+                   extrasInUse != 0;
         };
         for (int i = 0; i < 1000 && busy(); ++i) {
             guard.unlock();
@@ -295,6 +316,110 @@ private:
         return link;
     }
 
+    // The per-thread caches. A cache is locked by its thread with one
+    // exchange on a line no other thread writes (unless its index collides:
+    // then the loser takes the shared path), and refilled from or spilled to
+    // the depot BATCH records at a time, under the depot's lock.
+    static constexpr unsigned CACHE_SLOTS = 64;
+    static constexpr unsigned CACHE_RECORDS = 64;
+    static constexpr unsigned BATCH = 32;
+    struct alignas(64) ThreadCache {
+        std::atomic<bool> busy{false};
+        uint32_t count = 0;
+        // Records beyond the block handed out through this cache minus those
+        // given back through it: its share of the pool's in-use count.
+        int64_t extrasTaken = 0;
+        void* records[CACHE_RECORDS];
+    };
+
+    static unsigned ThreadCacheIndex()
+    {
+        static std::atomic<unsigned> next{0};
+        thread_local unsigned mine = next.fetch_add(1, std::memory_order_relaxed) % CACHE_SLOTS;
+        return mine;
+    }
+
+    static void LockCache(ThreadCache& cache)
+    {
+        while (cache.busy.exchange(true, std::memory_order_acquire)) {
+        }
+    }
+
+    // Visits every cached record and every record in the depot.
+    template <typename F>
+    void ForEachCached(F&& visit)
+    {
+        for (ThreadCache& cache : caches_) {
+            LockCache(cache);
+            for (uint32_t i = 0; i < cache.count; ++i) {
+                visit(cache.records[i]);
+            }
+            cache.busy.store(false, std::memory_order_release);
+        }
+        std::lock_guard<fast_mutex> guard(depotLock_);
+        for (void* record : depot_) {
+            visit(record);
+        }
+    }
+
+    // A record from the calling thread's cache (refilled from the depot
+    // when empty), or null.
+    void* TakeCached()
+    {
+        ThreadCache& cache = caches_[ThreadCacheIndex()];
+        if (cache.busy.exchange(true, std::memory_order_acquire)) {
+            return nullptr;
+        }
+        if (cache.count == 0) {
+            std::lock_guard<fast_mutex> guard(depotLock_);
+            size_t taken = depot_.size() < BATCH ? depot_.size() : BATCH;
+            std::copy(depot_.end() - static_cast<std::ptrdiff_t>(taken), depot_.end(), cache.records);
+            depot_.resize(depot_.size() - taken);
+            cache.count = static_cast<uint32_t>(taken);
+        }
+        void* record = nullptr;
+        if (cache.count != 0) {
+            record = cache.records[--cache.count];
+            if (!InBlock(record)) {
+                LinkOf(record)->inUse.store(true, std::memory_order_relaxed);
+                ++cache.extrasTaken;
+            }
+        }
+        cache.busy.store(false, std::memory_order_release);
+        return record;
+    }
+
+    // Keeps a freed record in the calling thread's cache, the oldest BATCH
+    // going to the depot when it is full; false when the cache is taken by
+    // another thread or the record is not one the pool keeps.
+    bool ReturnCached(void* record)
+    {
+        bool inBlock = InBlock(record);
+        if (!inBlock && LinkOf(record)->index == 0) {
+            return false;
+        }
+        ThreadCache& cache = caches_[ThreadCacheIndex()];
+        if (cache.busy.exchange(true, std::memory_order_acquire)) {
+            return false;
+        }
+        if (cache.count == CACHE_RECORDS) {
+            {
+                std::lock_guard<fast_mutex> guard(depotLock_);
+                depot_.insert(depot_.end(), cache.records, cache.records + BATCH);
+            }
+            std::copy(cache.records + BATCH, cache.records + CACHE_RECORDS, cache.records);
+            cache.count -= BATCH;
+        }
+        if (!inBlock) {
+            // The record's last write by the freeing thread.
+            LinkOf(record)->inUse.store(false, std::memory_order_release);
+            --cache.extrasTaken;
+        }
+        cache.records[cache.count++] = record;
+        cache.busy.store(false, std::memory_order_release);
+        return true;
+    }
+
     size_t FreeSlots() const
     {
         size_t count = 0;
@@ -308,6 +433,9 @@ private:
         if (base == nullptr) {
             CreateBlock();
             base = base_.load(std::memory_order_acquire);
+        }
+        if (void* cached = TakeCached()) {
+            return cached;
         }
         int64_t slot = PopSlot();
         if (slot >= 0) {
@@ -325,6 +453,9 @@ private:
 
     void Free(void* p)
     {
+        if (ReturnCached(p)) {
+            return;
+        }
         if (InBlock(p)) {
             size_t offset = static_cast<size_t>(static_cast<char*>(p) - base_.load(std::memory_order_relaxed));
             PushSlot(static_cast<uint32_t>(offset / sizeof(T)));
@@ -357,7 +488,11 @@ private:
     SpareStack spareStacks_[SPARE_STACKS];
     std::atomic<ExtraLink*>* spares_ = nullptr;
     uint32_t kept_ = 0;
-    std::atomic<size_t> extrasInUse_{0};
+    // Records beyond the block in use, less the caches' shares.
+    std::atomic<int64_t> extrasInUse_{0};
+    ThreadCache caches_[CACHE_SLOTS];
+    fast_mutex depotLock_;
+    std::vector<void*> depot_;
     std::atomic<uint64_t> head_{0};
     std::atomic<uint32_t>* next_ = nullptr;
     ExtraLink extras_{&extras_, &extras_};
