@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,62 @@ void ReturnChunk(CoRoutine* co)
         ProtectGuardPage(co, PROT_READ | PROT_WRITE);
     }
     CoRoutineFreeMem(co);
+}
+
+// A chunk fresh from the pool made a stack.
+void InitChunk(CoRoutine* co)
+{
+    co->stackSize = g_coAllocator->ChunkSize() - sizeof(CoRoutine);
+    co->stackMagic = STACK_MAGIC;
+#ifdef QRUN_TSAN
+    if (co->tsanFiber == nullptr) {
+        co->tsanFiber = __tsan_create_fiber(0);
+    }
+#endif
+    if (CoStackAttr::Instance()->type == CO_STACK_STRONG_PROTECT) {
+        if (co->stackSize < 3 * PageSize()) {
+            abort();
+        }
+        ProtectGuardPage(co, PROT_READ);
+    }
+}
+
+// A spare stack of this worker, a batch taken from the pool first when it
+// has none; null when the pool can give none.
+CoRoutine* TakeSpare(CoRoutineEnv* env)
+{
+    if (env->spareCount == 0) {
+        void* chunks[CO_STACK_BATCH];
+        size_t taken = CoRoutineAllocBatch(CoStackAttr::Instance()->size, chunks, CO_STACK_BATCH);
+        for (size_t i = 0; i < taken; ++i) {
+            auto* co = static_cast<CoRoutine*>(chunks[i]);
+            InitChunk(co);
+            env->spares[env->spareCount++] = co;
+        }
+        if (env->spareCount == 0) {
+            return nullptr;
+        }
+    }
+    return env->spares[--env->spareCount];
+}
+
+// Keeps a stack this worker no longer runs on, the oldest batch going back
+// to the pool when the spares are full.
+void KeepSpare(CoRoutineEnv* env, CoRoutine* co)
+{
+    if (env->spareCount == CO_SPARE_STACKS) {
+        void* chunks[CO_STACK_BATCH];
+        for (unsigned i = 0; i < CO_STACK_BATCH; ++i) {
+            if (CoStackAttr::Instance()->type == CO_STACK_STRONG_PROTECT) {
+                ProtectGuardPage(env->spares[i], PROT_READ | PROT_WRITE);
+            }
+            chunks[i] = env->spares[i];
+        }
+        CoRoutineFreeBatch(chunks, CO_STACK_BATCH);
+        std::copy(env->spares + CO_STACK_BATCH, env->spares + CO_SPARE_STACKS, env->spares);
+        env->spareCount -= CO_STACK_BATCH;
+    }
+    env->spares[env->spareCount++] = co;
 }
 
 // Worker side: switch into co and come back when it yields or finishes.
@@ -213,6 +270,26 @@ void QSimpleAllocator::freeMem(void* chunk)
     free_.push_back(chunk);
 }
 
+size_t QSimpleAllocator::allocBatch(void** out, size_t count)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (free_.empty() && !expand()) {
+        return 0;
+    }
+    size_t taken = free_.size() < count ? free_.size() : count;
+    for (size_t i = 0; i < taken; ++i) {
+        out[i] = free_.back();
+        free_.pop_back();
+    }
+    return taken;
+}
+
+void QSimpleAllocator::freeBatch(void* const* chunks, size_t count)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    free_.insert(free_.end(), chunks, chunks + count);
+}
+
 void QSimpleAllocator::releaseMem()
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -238,6 +315,17 @@ void* CoRoutineAllocMem(size_t size)
 void CoRoutineFreeMem(void* co)
 {
     g_coAllocator->freeMem(co);
+}
+
+size_t CoRoutineAllocBatch(size_t size, void** out, size_t count)
+{
+    CoRoutineInstance(size);
+    return g_coAllocator->allocBatch(out, count);
+}
+
+void CoRoutineFreeBatch(void* const* chunks, size_t count)
+{
+    g_coAllocator->freeBatch(chunks, count);
 }
 
 void CoRoutineReleaseMem()
@@ -273,37 +361,15 @@ void CoStart(CPUEUTask* task)
     CoRoutine* co = task->coroutine;
     if (co != nullptr) {
         if (env->current != nullptr) {
-            if (env->spare == nullptr) {
-                env->spare = env->current;
-            } else {
-                ReturnChunk(env->current);
-            }
+            KeepSpare(env, env->current);
             env->current = nullptr;
         }
     } else if (env->current != nullptr) {
         co = env->current;
-    } else if (env->spare != nullptr) {
-        co = env->spare;
-        env->spare = nullptr;
-        co->status.store(static_cast<int32_t>(CoStatus::CO_UNINITIALIZED));
     } else {
-        size_t size = CoStackAttr::Instance()->size;
-        co = static_cast<CoRoutine*>(CoRoutineAllocMem(size));
+        co = TakeSpare(env);
         if (co == nullptr) {
             abort();
-        }
-        co->stackSize = g_coAllocator->ChunkSize() - sizeof(CoRoutine);
-        co->stackMagic = STACK_MAGIC;
-#ifdef QRUN_TSAN
-        if (co->tsanFiber == nullptr) {
-            co->tsanFiber = __tsan_create_fiber(0);
-        }
-#endif
-        if (CoStackAttr::Instance()->type == CO_STACK_STRONG_PROTECT) {
-            if (co->stackSize < 3 * PageSize()) {
-                abort();
-            }
-            ProtectGuardPage(co, PROT_READ);
         }
         co->status.store(static_cast<int32_t>(CoStatus::CO_UNINITIALIZED));
     }
@@ -409,9 +475,11 @@ void CoStackFree()
         ReturnChunk(env->current);
         env->current = nullptr;
     }
-    if (env != nullptr && env->spare != nullptr) {
-        ReturnChunk(env->spare);
-        env->spare = nullptr;
+    if (env != nullptr) {
+        for (unsigned i = 0; i < env->spareCount; ++i) {
+            ReturnChunk(env->spares[i]);
+        }
+        env->spareCount = 0;
     }
 }
 

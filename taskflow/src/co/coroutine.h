@@ -24,12 +24,18 @@ enum CoStackProtectType { CO_STACK_WEAK_PROTECT = 0, CO_STACK_STRONG_PROTECT = 1
 
 using CoWaitPredicate = std::function<bool(CPUEUTask*)>;
 
+constexpr unsigned CO_SPARE_STACKS = 8;
+constexpr unsigned CO_STACK_BATCH = 4;
+
 struct CoRoutineEnv {
     struct CoRoutine* current;
-    // One stack kept back from the pool: a worker whose task blocks needs a
-    // new stack, and one a resumed task arrives on has one too many, so in
-    // steady state the pool's lock is not taken for either.
-    struct CoRoutine* spare;
+    // Stacks kept back from the pool: a worker whose task blocks needs a new
+    // stack, and one a resumed task arrives on has one too many. Blocked
+    // tasks resume on other workers, so stacks drift from worker to worker:
+    // they go to and come from the pool CO_STACK_BATCH at a time, one hold
+    // of its lock for each batch.
+    struct CoRoutine* spares[CO_SPARE_STACKS];
+    unsigned spareCount;
     co2_context workerCtx;
     const CoWaitPredicate* waitPredicate;
     // Sanitizer bookkeeping of the worker side of a switch.
@@ -68,6 +74,9 @@ public:
     explicit QSimpleAllocator(size_t size);
     void* allocMem();
     void freeMem(void* chunk);
+    // Up to count chunks into out under one hold of the lock; how many.
+    size_t allocBatch(void** out, size_t count);
+    void freeBatch(void* const* chunks, size_t count);
     void releaseMem();
     size_t ChunkSize() const { return tSize_; }
 
@@ -82,6 +91,8 @@ private:
 void CoRoutineInstance(size_t size);
 void* CoRoutineAllocMem(size_t size);
 void CoRoutineFreeMem(void* co);
+size_t CoRoutineAllocBatch(size_t size, void** out, size_t count);
+void CoRoutineFreeBatch(void* const* chunks, size_t count);
 void CoRoutineReleaseMem();
 
 // The calling thread's coroutine environment (re-read after every switch).
