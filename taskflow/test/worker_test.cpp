@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -230,6 +232,29 @@ TEST(TaskStateTest, FinishedTaskRefusesTransitions)
     // The type word of a task record (third word) is zero.
     EXPECT_EQ(reinterpret_cast<const uint64_t*>(&task)[2], 0u);
     EXPECT_EQ(reinterpret_cast<const char*>(&task.fq_we.node) - reinterpret_cast<const char*>(&task.type), 8);
+}
+
+// Nested names are the parent's name, a dot and the child's number, kept
+// whole when they outgrow the record's own room for them.
+TEST(TaskStateTest, NestedNamesKeepEveryLevel)
+{
+    qrun::task_attr_private attr;
+    qrun::RootTask root(&attr);
+    std::vector<std::unique_ptr<qrun::SCPUEUTask>> chain;
+    std::string expected = "t";
+    qrun::CPUEUTask* parent = &root;
+    for (uint64_t level = 0; level < 12; ++level) {
+        uint64_t seq = 1000000000ULL + level;
+        chain.push_back(std::make_unique<qrun::SCPUEUTask>(&attr, parent, seq, 2));
+        expected += (level == 0 ? "" : ".") + std::to_string(seq);
+        EXPECT_EQ(chain.back()->name, expected) << level;
+        EXPECT_EQ(chain.back()->name.size(), expected.size());
+        parent = chain.back().get();
+    }
+    qrun::task_attr_private named;
+    named.name = std::string(100, 'n');
+    qrun::SCPUEUTask own(&named, parent, 1, 2);
+    EXPECT_EQ(own.name, named.name);
 }
 
 TEST(TaskStateTest, RecycleWithLiveChildrenWaitsForTheLastChild)

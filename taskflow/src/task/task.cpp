@@ -74,15 +74,12 @@ CPUEUTask::CPUEUTask(const task_attr_private* attr, CPUEUTask* parentTask, uint6
         // Built in place: one task per submission, so no temporaries.
         char digits[24];
         char* end = std::to_chars(digits, digits + sizeof(digits), seq).ptr;
-        size_t count = static_cast<size_t>(end - digits);
         if (parent->parent == nullptr) {
-            name.reserve(1 + count);
-            name.push_back('t');
+            name.Append('t');
         } else {
-            name.reserve(parent->name.size() + 1 + count);
-            name.append(parent->name).push_back('.');
+            name.Append(parent->name).Append('.');
         }
-        name.append(digits, count);
+        name.Append(digits, static_cast<size_t>(end - digits));
     }
     if (parent != nullptr && TraceAdapter::Instance().TagEnabled()) {
         TraceInstantName("P[" + name + "]|" + std::to_string(gid));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -134,6 +135,74 @@ private:
     size_t capacity_ = INLINE_ITEMS;
 };
 
+// A task's name, kept in the record while it fits: nested names such as
+// "t1.2.1.2.1" pass std::string's 15 characters kept in place, and each
+// record is built on one thread and freed on another, so every such name
+// was a malloc and a free across threads.
+class TaskName {
+public:
+    TaskName() = default;
+    TaskName(const TaskName&) = delete;
+    TaskName& operator=(const TaskName&) = delete;
+    ~TaskName()
+    {
+        if (data_ != inline_) {
+            delete[] data_;
+        }
+    }
+
+    TaskName& operator=(const std::string& text)
+    {
+        size_ = 0;
+        return Append(text.data(), text.size());
+    }
+    TaskName& operator=(const char* text) { return *this = std::string(text); }
+    TaskName& Append(const char* text, size_t count)
+    {
+        Reserve(size_ + count);
+        std::copy(text, text + count, data_ + size_);
+        size_ += count;
+        data_[size_] = '\0';
+        return *this;
+    }
+    TaskName& Append(const TaskName& other) { return Append(other.data_, other.size_); }
+    TaskName& Append(char c) { return Append(&c, 1); }
+
+    const char* c_str() const { return data_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    operator std::string() const { return std::string(data_, size_); }
+    bool operator==(const char* text) const { return std::string(*this) == text; }
+    bool operator==(const std::string& text) const { return std::string(*this) == text; }
+
+private:
+    static constexpr size_t INLINE_CHARS = 48;
+
+    void Reserve(size_t length)
+    {
+        if (length < capacity_) {
+            return;
+        }
+        size_t capacity = length + 1 > capacity_ * 2 ? length + 1 : capacity_ * 2;
+        char* grown = new char[capacity];
+        std::copy(data_, data_ + size_ + 1, grown);
+        if (data_ != inline_) {
+            delete[] data_;
+        }
+        data_ = grown;
+        capacity_ = capacity;
+    }
+
+    char* data_ = inline_;
+    size_t size_ = 0;
+    size_t capacity_ = INLINE_CHARS;
+    char inline_[INLINE_CHARS] = {};
+};
+
+inline std::string operator+(const std::string& left, const TaskName& right) { return left + right.c_str(); }
+inline std::string operator+(const char* left, const TaskName& right) { return std::string(left) + right.c_str(); }
+inline std::ostream& operator<<(std::ostream& out, const TaskName& name) { return out << name.c_str(); }
+
 constexpr size_t FUNC_STORAGE_BYTES = 96;
 
 class CPUEUTask : public TaskBase {
@@ -163,7 +232,7 @@ public:
     std::mutex lock;
     TaskState state;
     std::atomic<uint64_t> childCount{0};
-    std::string name;
+    TaskName name;
     int qos;
 };
 
