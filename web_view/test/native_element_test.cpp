@@ -565,6 +565,17 @@ TEST(LayoutNativeTest, TheNaturalSizeIsTheBridgesWhenBothSidesArePositive)
     }
 }
 
+std::string Hex(const gpu::Mailbox& mailbox)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t byte : mailbox.name) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
+}
+
 // A GPU channel that answers CreateNativeTexture with scripted ids and
 // records what reaches it and its stream textures. Its own thread.
 class ScriptedGpuChannel {
@@ -587,7 +598,15 @@ public:
                 if (message.name == gpu::mojom::kFlushDeferredRequests) {
                     std::vector<gpu::mojom::DeferredRequest> requests;
                     ASSERT_TRUE(gpu::mojom::DecodeFlushDeferredRequests(message, &requests, &error)) << error;
-                    for (const auto& request : requests) Record("destroy " + std::to_string(request.native_id));
+                    for (const auto& request : requests) {
+                        if (request.tag == gpu::mojom::kDestroyNativeTexture) {
+                            Record("destroy " + std::to_string(request.native_id));
+                        } else if (request.shared_image_kind == gpu::mojom::kAnnounceSharedImage) {
+                            Record("announce " + Hex(request.mailbox) + " " + std::to_string(request.usage));
+                        } else {
+                            Record("release " + Hex(request.mailbox));
+                        }
+                    }
                     return;
                 }
                 int32_t native_id = 0;
@@ -849,14 +868,35 @@ TEST(WebNativeBridgeTest, FramesTheHostDrawsReachTheElementsLayer)
     // New content in the same image repaints again.
     ASSERT_TRUE(mojo::WriteMessage(fd, gpu::mojom::EncodeOnFrameAvailable()));
     EXPECT_EQ(wait_for(2), 2);
+    // A new image: announced, and the one it replaces released.
+    gpu::Mailbox resized = gpu::Mailbox::Generate();
+    ASSERT_TRUE(mojo::WriteMessage(
+        fd, gpu::mojom::EncodeOnFrameWithInfoAvailable(resized, gfx::Size(64, 48), gfx::Rect(0, 0, 60, 40))));
+    EXPECT_EQ(wait_for(3), 3);
+    web_view_test::RunOn(renderer, [&] { EXPECT_EQ(client.layer->frame().mailbox, resized); });
     // A malformed call closes the client pipe and shows nothing.
     mojo::Message bad = gpu::mojom::EncodeOnFrameWithInfoAvailable(mailbox, gfx::Size(1, 1), gfx::Rect(0, 0, 1, 1));
     bad.payload.resize(8);
     ASSERT_TRUE(mojo::WriteMessage(fd, bad));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(repaints(), 2);
+    EXPECT_EQ(repaints(), 3);
+    int32_t route = 0;
     web_view_test::RunOn(renderer, [&] {
+        route = bridge->route_id();
         bridge.reset();
+    });
+    // The bridge's end releases the image it showed, then the texture.
+    const std::vector<std::string> expected = {"create " + std::to_string(route) + " -> 9",
+                                               "announce " + Hex(mailbox) + " 13",
+                                               "announce " + Hex(resized) + " 13",
+                                               "release " + Hex(mailbox),
+                                               "release " + Hex(resized),
+                                               "destroy " + std::to_string(route)};
+    for (int i = 0; i < 100 && gpu.Calls().size() < expected.size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(gpu.Calls(), expected);
+    web_view_test::RunOn(renderer, [&] {
         channel.reset();
         delegate.reset();
     });

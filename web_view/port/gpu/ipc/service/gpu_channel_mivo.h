@@ -90,6 +90,8 @@ public:
     // when there is none.
     void CreateNativeTexture(int32_t native_id, base::ScopedFD receiver, std::function<void(int32_t)> reply);
     void ExecuteDeferredRequest(const mojom::DeferredRequest& request);
+    // References the renderer holds on shared images it was told of.
+    size_t held_shared_image_count() const { return held_shared_images_.size(); }
 
     void AddRoute(int32_t route_id, Scheduler::SequenceId sequence) { routes_[route_id] = sequence; }
     void RemoveRoute(int32_t route_id) { routes_.erase(route_id); }
@@ -104,12 +106,16 @@ public:
 
 private:
     void OnMessage(mojo::Message message, mojo::Responder responder);
+    // An announce takes a reference for the renderer, a destroy drops one;
+    // a destroy the renderer holds no reference for changes nothing.
+    void ExecuteSharedImageRequest(const mojom::DeferredRequest& request);
 
     GpuChannelManager* manager_;
     std::shared_ptr<base::TaskRunner> main_runner_;
     mojo::Receiver receiver_;
     std::map<int32_t, Scheduler::SequenceId> routes_;
     std::map<int32_t, std::shared_ptr<StreamTexture>> native_textures_;
+    std::multiset<Mailbox> held_shared_images_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

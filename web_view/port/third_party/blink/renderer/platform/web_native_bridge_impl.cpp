@@ -18,7 +18,11 @@ int32_t GenerateRouteId()
 
 WebNativeBridgeImpl::WebNativeBridgeImpl(WebNativeBridgeClient* client, WebNativeDelegate* delegate,
                                          mojo::Remote* gpu_channel)
-    : client_(client), delegate_(delegate), gpu_channel_(gpu_channel), bridge_id_(delegate->AddObserver(this))
+    : client_(client),
+      delegate_(delegate),
+      gpu_channel_(gpu_channel),
+      shared_images_(gpu_channel),
+      bridge_id_(delegate->AddObserver(this))
 {
 }
 
@@ -28,12 +32,13 @@ WebNativeBridgeImpl::~WebNativeBridgeImpl()
     client_->OnNativeEmbedDestroyed();
     delegate_->RemoveObserver(bridge_id_);
     client_->SetCcLayer(nullptr);
+    if (layer_ && layer_->has_frame()) shared_images_.DestroySharedImage(0, layer_->frame().mailbox);
     if (stream_texture_.is_bound()) {
         stream_texture_client_.Reset();
         stream_texture_.Reset();
-        mojo::Message destroy = gpu::mojom::EncodeFlushDeferredRequests({route_id_});
-        gpu_channel_->Send(destroy.name, std::move(destroy.payload));
+        shared_images_.EnqueueDeferredRequest(gpu::mojom::DeferredRequest::DestroyNativeTexture(route_id_));
     }
+    shared_images_.Flush();
 }
 
 void WebNativeBridgeImpl::StartPipeline()
@@ -98,7 +103,11 @@ void WebNativeBridgeImpl::OnStreamTextureClientCall(mojo::Message message)
         frame.coded_size = call.size;
         frame.visible_rect = call.visible_rect;
         frame.natural_size = call.visible_rect.size();
+        gpu::Mailbox replaced = layer_->has_frame() ? layer_->frame().mailbox : gpu::Mailbox();
+        shared_images_.NotifyMailboxAdded(frame.mailbox, gpu::mojom::kNativeEmbedSharedImageUsage);
         layer_->SetFrame(frame);
+        if (!replaced.IsZero()) shared_images_.DestroySharedImage(0, replaced);
+        shared_images_.Flush();
     } else if (!layer_->has_frame()) {
         return;  // new content, but no image to show it in yet
     }

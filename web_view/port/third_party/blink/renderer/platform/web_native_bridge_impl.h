@@ -3,8 +3,10 @@
 // channel once its pipeline starts (a synchronous CreateNativeTexture on a
 // new route id), reports the native embed id to the element, passes the
 // element's size on to the texture, shows each frame the host draws in
-// its layer (the element repaints), and on destruction tells the element
-// and asks the GPU side to destroy the texture. Main thread.
+// its layer (the element repaints; a new image is announced to the GPU
+// side and the one it replaces destroyed), and on destruction tells the
+// element and asks the GPU side to destroy the image and the texture.
+// Main thread.
 #ifndef MIVO_PORT_THIRD_PARTY_BLINK_RENDERER_PLATFORM_WEB_NATIVE_BRIDGE_IMPL_H
 #define MIVO_PORT_THIRD_PARTY_BLINK_RENDERER_PLATFORM_WEB_NATIVE_BRIDGE_IMPL_H
 
@@ -12,6 +14,7 @@
 #include <memory>
 
 #include "mojo/bindings.h"
+#include "port/gpu/ipc/client/client_shared_image_interface.h"
 #include "port/third_party/blink/public/platform/web_native_bridge.h"
 
 namespace blink {
@@ -41,6 +44,9 @@ private:
     WebNativeBridgeClient* client_;
     WebNativeDelegate* delegate_;
     mojo::Remote* gpu_channel_;
+    // Each image the layer shows is held from its announcement until the
+    // layer shows the next one or the bridge goes.
+    gpu::ClientSharedImageInterface shared_images_;
     int32_t bridge_id_;
     bool started_ = false;
     int32_t route_id_ = 0;
