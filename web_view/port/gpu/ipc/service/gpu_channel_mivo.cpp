@@ -154,3 +154,16 @@ StreamTexture* GpuChannel::FindNativeTexture(int32_t native_id) const
 }
 
 }  // namespace gpu
+
+namespace gpu {
+
+StreamTexture* GpuChannel::FindNativeTextureByEmbedId(int32_t native_embed_id) const
+{
+    if (native_embed_id == -1) return nullptr;
+    for (const auto& entry : native_textures_) {
+        if (entry.second->native_embed_id() == native_embed_id) return entry.second.get();
+    }
+    return nullptr;
+}
+
+}  // namespace gpu

@@ -98,6 +98,8 @@ public:
     size_t route_count() const { return routes_.size(); }
     // Null when native_id has no stream texture.
     StreamTexture* FindNativeTexture(int32_t native_id) const;
+    // Null when no stream texture registered native_embed_id.
+    StreamTexture* FindNativeTextureByEmbedId(int32_t native_embed_id) const;
     size_t native_texture_count() const { return native_textures_.size(); }
 
     GpuChannelManager* gpu_channel_manager() const { return manager_; }

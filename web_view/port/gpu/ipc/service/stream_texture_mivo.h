@@ -32,6 +32,8 @@ public:
     // Registers the native image's surface id on first use; -1 for an owner
     // without a native image (nothing registered).
     int32_t GetNativeEmbedId();
+    // The registered id, -1 before one.
+    int32_t native_embed_id() const { return native_embed_id_; }
     void StartListening(base::ScopedFD client);
     void UpdateRotatedVisibleSize(const gfx::Size& size);
     // Stops the receiver, removes the route and the sequence, forgets the
