@@ -136,10 +136,10 @@ struct PexaNativeEmbed::Parts {
     std::unique_ptr<content::NativeEmbedFrameBridge> bridge;
     mojo::Remote input_remote;
     std::unique_ptr<blink::WebFrameWidgetNativeEmbed> widget;
-    // Stream texture routes by owner key (set on the renderer thread, read
-    // on the GPU thread).
-    std::mutex routes_lock;
-    std::map<int, int32_t> routes;
+    // Native embed ids by owner key (set on the renderer thread, read on
+    // the GPU thread, which finds each one's stream texture).
+    std::mutex embed_ids_lock;
+    std::map<int, int32_t> embed_ids;
     // UI thread.
     CefRefPtr<CefBrowser> browser;
     std::unique_ptr<cef_kit::NativeEmbedPageModel> model;
@@ -241,13 +241,12 @@ bool PexaNativeEmbed::Start(CefRefPtr<CefBrowser> browser, double ratio)
     std::string origin = OriginOf(p.url);
     RunOn(p.renderer, [&] {
         p.bridge = std::make_unique<content::NativeEmbedFrameBridge>(broker, std::move(gpu_renderer), origin);
-        // Each new surface: its route for the image reads, its id for the
-        // model's pointer targeting.
+        // Each new surface: its id for the image reads and the model's
+        // pointer targeting.
         p.bridge->SetSurfaceCallback([this, &p, alive](int owner_key, int32_t native_embed_id) {
-            blink::HTMLNativeElement* element = p.bridge->NativeElementOf(owner_key);
-            if (element && element->bridge()) {
-                std::lock_guard<std::mutex> lock(p.routes_lock);
-                p.routes[owner_key] = static_cast<blink::WebNativeBridgeImpl*>(element->bridge())->route_id();
+            {
+                std::lock_guard<std::mutex> lock(p.embed_ids_lock);
+                p.embed_ids[owner_key] = native_embed_id;
             }
             CefPostTask(TID_UI, [this, alive, owner_key, native_embed_id] {
                 if (alive.lock() && parts_->model) parts_->model->SetNativeEmbedId(owner_key, native_embed_id);
@@ -380,14 +379,14 @@ void PexaNativeEmbed::RequestImages()
         std::map<int, Image> read;
         if (p.manager && p.channel && p.reader && p.manager->GetSharedContextState()->MakeCurrent()) {
             for (const Want& want : wants) {
-                int32_t route = 0;
+                int32_t native_embed_id = -1;
                 {
-                    std::lock_guard<std::mutex> lock(p.routes_lock);
-                    auto it = p.routes.find(want.owner_key);
-                    if (it == p.routes.end()) continue;
-                    route = it->second;
+                    std::lock_guard<std::mutex> lock(p.embed_ids_lock);
+                    auto it = p.embed_ids.find(want.owner_key);
+                    if (it == p.embed_ids.end()) continue;
+                    native_embed_id = it->second;
                 }
-                gpu::StreamTexture* texture = p.channel->FindNativeTexture(route);
+                gpu::StreamTexture* texture = p.channel->FindNativeTextureByEmbedId(native_embed_id);
                 if (!texture || !texture->texture_owner()) continue;
                 float transform[16];
                 if (!texture->texture_owner()->GetTransformMatrix(transform)) continue;

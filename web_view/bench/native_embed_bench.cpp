@@ -27,10 +27,9 @@
 #include "mivo_bench/run_collector.h"
 #include "mojo/bindings.h"
 #include "native_embed_bench_output.h"
-#include "port/content/renderer/media/renderer_web_native_delegate.h"
+#include "port/content/renderer/media/media_factory.h"
 #include "port/gpu/ipc/service/gpu_channel_mivo.h"
 #include "port/gpu/ipc/service/stream_texture_mivo.h"
-#include "port/third_party/blink/renderer/platform/web_native_bridge_impl.h"
 #include "support/run_on.h"
 
 namespace {
@@ -87,9 +86,10 @@ struct Pipeline {
     std::unique_ptr<gpu::GpuChannelManager> manager;
     std::unique_ptr<gpu::GpuChannel> channel;
     std::unique_ptr<mojo::Remote> channel_remote;
-    content::RendererWebNativeDelegate delegate;
+    std::unique_ptr<content::NativeRenderThreadHost> threads;
+    std::unique_ptr<content::MediaFactory> media_factory;
     RepaintCounter client;
-    std::unique_ptr<blink::WebNativeBridgeImpl> bridge;
+    std::unique_ptr<blink::WebNativeBridge> bridge;
     void* producer = nullptr;
     EGLContext gpu_context = EGL_NO_CONTEXT;
     Quad quad;
@@ -114,8 +114,10 @@ struct Pipeline {
         RunOn(renderer, [&] {
             channel_remote = std::make_unique<mojo::Remote>();
             channel_remote->Bind(std::move(renderer_end));
-            bridge = std::make_unique<blink::WebNativeBridgeImpl>(&client, &delegate, channel_remote.get());
-            bridge->StartPipeline();
+            threads = std::make_unique<content::NativeRenderThreadHost>(channel_remote.get());
+            media_factory = std::make_unique<content::MediaFactory>(threads->render_thread());
+            bridge = media_factory->CreateWebNativeBridge(&client);
+            if (bridge) bridge->StartPipeline();
         });
         {
             std::unique_lock<std::mutex> lock(client.mutex);
@@ -123,13 +125,9 @@ struct Pipeline {
                 return false;
             }
         }
-        int32_t route_id = 0;
-        RunOn(renderer, [&] {
-            bridge->SetNativeSize(gfx::Size(kEmbedWidth, kEmbedHeight));
-            route_id = bridge->route_id();
-        });
+        RunOn(renderer, [&] { bridge->SetNativeSize(gfx::Size(kEmbedWidth, kEmbedHeight)); });
         RunOn(gpu_main, [&] {
-            gpu::StreamTexture* texture = channel->FindNativeTexture(route_id);
+            gpu::StreamTexture* texture = channel->FindNativeTextureByEmbedId(client.surface_id);
             if (texture) producer = texture->texture_owner()->CreateOutputWindow();
         });
         if (!producer) return false;
@@ -164,6 +162,8 @@ struct Pipeline {
         if (renderer.IsRunning()) {
             RunOn(renderer, [&] {
                 bridge.reset();
+                threads.reset();
+                media_factory.reset();
                 channel_remote.reset();
             });
         }

@@ -1,7 +1,7 @@
-// Any bytes as a deferred-request flush (union tags and native ids) into a
-// GPU channel: refused with an error naming the channel and ordinal, or
-// executed in order; a list written back from what was read decodes to
-// the same requests.
+// Any bytes as a deferred-request flush (union tags, native ids, shared
+// image requests) into a GPU channel: refused with an error naming the
+// channel and ordinal, or executed in order; a list written back from what
+// was read decodes to the same requests.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,18 +27,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (error.rfind("Validation failed for gpu.mojom.GpuChannel method 3: ", 0) != 0) std::abort();
         return 0;
     }
-    std::vector<int32_t> destroyed;
+    std::vector<gpu::mojom::DeferredRequest> written;
     for (const gpu::mojom::DeferredRequest& request : requests) {
         if (request.tag > gpu::mojom::kDestroyNativeTexture) std::abort();
-        if (request.tag == gpu::mojom::kDestroyNativeTexture) destroyed.push_back(request.native_id);
+        if (request.tag != gpu::mojom::kCommandBufferRequest) written.push_back(request);
     }
     std::vector<gpu::mojom::DeferredRequest> again;
-    if (!gpu::mojom::DecodeFlushDeferredRequests(gpu::mojom::EncodeFlushDeferredRequests(destroyed), &again, &error) ||
-        again.size() != destroyed.size()) {
+    if (!gpu::mojom::DecodeFlushDeferredRequests(gpu::mojom::EncodeDeferredRequests(written), &again, &error) ||
+        again.size() != written.size()) {
         std::abort();
     }
     for (size_t i = 0; i < again.size(); ++i) {
-        if (again[i].native_id != destroyed[i]) std::abort();
+        const gpu::mojom::DeferredRequest& a = again[i];
+        const gpu::mojom::DeferredRequest& b = written[i];
+        if (a.tag != b.tag) std::abort();
+        if (a.tag == gpu::mojom::kDestroyNativeTexture && a.native_id != b.native_id) std::abort();
+        if (a.tag == gpu::mojom::kSharedImageRequest &&
+            (a.shared_image_kind != b.shared_image_kind || a.usage != b.usage || a.mailbox != b.mailbox ||
+             a.release_count != b.release_count)) {
+            std::abort();
+        }
     }
     // A channel without a shared context: creations answer -1, destroys of
     // unknown ids are logged.
@@ -52,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         channel.ExecuteDeferredRequest(request);
     }
-    if (channel.native_texture_count() != 0 || channel.route_count() != 0) std::abort();
+    // Nothing was registered, so no announce can take a reference.
+    if (channel.native_texture_count() != 0 || channel.route_count() != 0 || channel.held_shared_image_count() != 0 ||
+        manager.shared_image_manager()->size() != 0) {
+        std::abort();
+    }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "mojo/bindings.h"
 #include "port/content/browser/web_contents/web_contents_native_embed.h"
 #include "gpu/ipc/common/stream_texture_mojom.h"
+#include "port/content/renderer/media/media_factory.h"
 #include "port/content/renderer/media/renderer_web_native_delegate.h"
 #include "port/gpu/ipc/common/gpu_channel_native_mojom.h"
 #include "port/media/mojo/mojom/native_bridge_mojom.h"
@@ -565,6 +567,17 @@ TEST(LayoutNativeTest, TheNaturalSizeIsTheBridgesWhenBothSidesArePositive)
     }
 }
 
+std::string Hex(const gpu::Mailbox& mailbox)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t byte : mailbox.name) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
+}
+
 // A GPU channel that answers CreateNativeTexture with scripted ids and
 // records what reaches it and its stream textures. Its own thread.
 class ScriptedGpuChannel {
@@ -587,7 +600,15 @@ public:
                 if (message.name == gpu::mojom::kFlushDeferredRequests) {
                     std::vector<gpu::mojom::DeferredRequest> requests;
                     ASSERT_TRUE(gpu::mojom::DecodeFlushDeferredRequests(message, &requests, &error)) << error;
-                    for (const auto& request : requests) Record("destroy " + std::to_string(request.native_id));
+                    for (const auto& request : requests) {
+                        if (request.tag == gpu::mojom::kDestroyNativeTexture) {
+                            Record("destroy " + std::to_string(request.native_id));
+                        } else if (request.shared_image_kind == gpu::mojom::kAnnounceSharedImage) {
+                            Record("announce " + Hex(request.mailbox) + " " + std::to_string(request.usage));
+                        } else {
+                            Record("release " + Hex(request.mailbox));
+                        }
+                    }
                     return;
                 }
                 int32_t native_id = 0;
@@ -663,61 +684,111 @@ public:
     int repaints = 0;
 };
 
+// A render thread's native media over a scripted GPU channel: the channel's
+// remote, the media and compositor threads and the frame's media factory,
+// made, used and dropped on the renderer thread.
+class BridgeRig {
+public:
+    explicit BridgeRig(std::vector<int32_t> replies) : gpu(std::move(replies))
+    {
+        renderer.Start();
+        base::ScopedFD renderer_end, gpu_end;
+        EXPECT_TRUE(mojo::CreateMessagePipe(&renderer_end, &gpu_end));
+        gpu.Bind(std::move(gpu_end));
+        web_view_test::RunOn(renderer, [&] {
+            EXPECT_TRUE(channel.Bind(std::move(renderer_end)));
+            threads = std::make_unique<content::NativeRenderThreadHost>(&channel);
+            factory = std::make_unique<content::MediaFactory>(threads->render_thread());
+        });
+    }
+    ~BridgeRig() { Drain(); }
+    // Runs the gone bridges' last hops, so what they send reaches the GPU
+    // side; no bridge may remain.
+    void Drain()
+    {
+        web_view_test::RunOn(renderer, [&] {
+            threads.reset();
+            factory.reset();
+        });
+    }
+    // Polls check on the renderer thread until it holds (5 s at most).
+    bool WaitOnRenderer(const std::function<bool()>& check)
+    {
+        for (int i = 0; i < 500; ++i) {
+            bool done = false;
+            web_view_test::RunOn(renderer, [&] { done = check(); });
+            if (done) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    bool WaitForGpuCalls(size_t count)
+    {
+        for (int i = 0; i < 500 && gpu.Calls().size() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return gpu.Calls().size() >= count;
+    }
+
+    ScriptedGpuChannel gpu;
+    base::Thread renderer {"renderer"};
+    mojo::Remote channel;  // renderer thread
+    std::unique_ptr<content::NativeRenderThreadHost> threads;
+    std::unique_ptr<content::MediaFactory> factory;
+};
+
 TEST(WebNativeBridgeTest, IdsTexturesSizesAndDestructionOverTheGpuChannel)
 {
-    ScriptedGpuChannel gpu({4, -1});
-    base::Thread renderer("renderer");
-    renderer.Start();
-    base::ScopedFD renderer_end, gpu_end;
-    ASSERT_TRUE(mojo::CreateMessagePipe(&renderer_end, &gpu_end));
-    gpu.Bind(std::move(gpu_end));
-    auto channel = std::make_shared<mojo::Remote>();
-    // Made, used and dropped on the renderer thread, as in a renderer.
-    std::unique_ptr<content::RendererWebNativeDelegate> delegate;
-    RecordingBridgeClient first_client, second_client;
-    std::unique_ptr<blink::WebNativeBridgeImpl> first, second, third;
-    int32_t first_route = 0;
-    web_view_test::RunOn(renderer, [&] {
-        delegate = std::make_unique<content::RendererWebNativeDelegate>();
-        ASSERT_TRUE(channel->Bind(std::move(renderer_end)));
-        first = std::make_unique<blink::WebNativeBridgeImpl>(&first_client, delegate.get(), channel.get());
-        second = std::make_unique<blink::WebNativeBridgeImpl>(&second_client, delegate.get(), channel.get());
+    BridgeRig rig({4, -1});
+    RecordingBridgeClient first_client, second_client, third_client;
+    std::unique_ptr<blink::WebNativeBridge> first, second, third;
+    web_view_test::RunOn(rig.renderer, [&] {
+        first = rig.factory->CreateWebNativeBridge(&first_client);
+        second = rig.factory->CreateWebNativeBridge(&second_client);
+        ASSERT_TRUE(first && second);
         EXPECT_EQ(first->BridgeId(), 1);
         EXPECT_EQ(second->BridgeId(), 2);
         first->StartPipeline();
-        second->StartPipeline();
     });
-    web_view_test::RunOn(renderer, [&] {
+    // The pipeline: the layer from its metadata report, then the surface
+    // once the renderer on the media thread has its texture.
+    ASSERT_TRUE(rig.WaitOnRenderer([&] { return first_client.calls.size() >= 2; }));
+    web_view_test::RunOn(rig.renderer, [&] { second->StartPipeline(); });
+    ASSERT_TRUE(rig.WaitForGpuCalls(2));
+    ASSERT_TRUE(rig.WaitOnRenderer([&] { return !second_client.calls.empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    web_view_test::RunOn(rig.renderer, [&] {
         // The second texture's reply of -1 reports no surface.
         EXPECT_EQ(first_client.calls, std::vector<std::string>({"layer", "surface 4"}));
         EXPECT_EQ(second_client.calls, std::vector<std::string>({"layer"}));
-        EXPECT_EQ(second->route_id(), 0);
-        first_route = first->route_id();
         first->SetNativeSize(gfx::Size(151, 101));
         first->SetNativeSize(gfx::Size(151, 101));
         first->SetNativeSize(gfx::Size(0, 101));
         EXPECT_EQ(first->NativeSize(), gfx::Size(0, 101));
+    });
+    // Sizes go out from the compositor's thread: let them leave first.
+    for (int i = 0; i < 100 && rig.gpu.TextureCalls().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    web_view_test::RunOn(rig.renderer, [&] {
         first.reset();
         EXPECT_EQ(first_client.calls, std::vector<std::string>({"layer", "surface 4", "destroyed", "no layer"}));
-        third = std::make_unique<blink::WebNativeBridgeImpl>(&first_client, delegate.get(), channel.get());
+        third = rig.factory->CreateWebNativeBridge(&third_client);
         EXPECT_EQ(third->BridgeId(), 3);  // never reused
         second.reset();
         third.reset();
-        EXPECT_EQ(delegate->observer_count(), 0u);
+        EXPECT_EQ(rig.factory->delegate()->observer_count(), 0u);
     });
-    for (int i = 0; i < 50 && (gpu.Calls().size() < 3 || gpu.TextureCalls().size() < 3); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::vector<std::string> calls = gpu.Calls();
-    ASSERT_GE(calls.size(), 2u);
-    std::string route = std::to_string(first_route);
+    rig.Drain();
+    ASSERT_TRUE(rig.WaitForGpuCalls(3));
+    std::vector<std::string> calls = rig.gpu.Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    ASSERT_EQ(calls[0].substr(calls[0].size() - 5), " -> 4");
+    std::string route = calls[0].substr(7, calls[0].size() - 12);
     // A bridge without a texture asks for no destruction.
     EXPECT_EQ(calls, std::vector<std::string>({"create " + route + " -> 4", calls[1], "destroy " + route}));
     EXPECT_EQ(calls[1].substr(calls[1].size() - 6), " -> -1");
     // One size a change; the texture without a surface hears nothing.
-    EXPECT_EQ(gpu.TextureCalls(), std::vector<std::string>({"listen", "size 151x101", "size 0x101"}));
-    web_view_test::RunOn(renderer, [&] {
-        channel.reset();
-        delegate.reset();
-    });
+    EXPECT_EQ(rig.gpu.TextureCalls(), std::vector<std::string>({"listen", "size 151x101", "size 0x101"}));
+    // The element is told once, by the bridge's end: the texture's later
+    // destroyed notice finds the bridge gone.
+    EXPECT_EQ(std::count(first_client.calls.begin(), first_client.calls.end(), "destroyed"), 1);
 }
 
 // The delegate's clean-up on a hand-stepped clock: a bridge idle for the
@@ -800,33 +871,24 @@ TEST(RendererWebNativeDelegateTest, TheScheduledCleanUpRunsAndBusyOrRemovedBridg
 
 TEST(WebNativeBridgeTest, FramesTheHostDrawsReachTheElementsLayer)
 {
-    ScriptedGpuChannel gpu({9});
-    base::Thread renderer("renderer");
-    renderer.Start();
-    base::ScopedFD renderer_end, gpu_end;
-    ASSERT_TRUE(mojo::CreateMessagePipe(&renderer_end, &gpu_end));
-    gpu.Bind(std::move(gpu_end));
-    auto channel = std::make_shared<mojo::Remote>();
-    // Made, used and dropped on the renderer thread, as in a renderer.
-    std::unique_ptr<content::RendererWebNativeDelegate> delegate;
+    BridgeRig rig({9});
     RecordingBridgeClient client;
-    std::unique_ptr<blink::WebNativeBridgeImpl> bridge;
-    web_view_test::RunOn(renderer, [&] {
-        delegate = std::make_unique<content::RendererWebNativeDelegate>();
-        ASSERT_TRUE(channel->Bind(std::move(renderer_end)));
-        bridge = std::make_unique<blink::WebNativeBridgeImpl>(&client, delegate.get(), channel.get());
+    std::unique_ptr<blink::WebNativeBridge> bridge;
+    web_view_test::RunOn(rig.renderer, [&] {
+        bridge = rig.factory->CreateWebNativeBridge(&client);
+        ASSERT_NE(bridge, nullptr);
         bridge->StartPipeline();
     });
     int fd = -1;
-    for (int i = 0; i < 100 && (fd = gpu.FirstClient()) < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 300 && (fd = rig.gpu.FirstClient()) < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GE(fd, 0);
     auto repaints = [&] {
         int count = 0;
-        web_view_test::RunOn(renderer, [&] { count = client.repaints; });
+        web_view_test::RunOn(rig.renderer, [&] { count = client.repaints; });
         return count;
     };
     auto wait_for = [&](int count) {
-        for (int i = 0; i < 100 && repaints() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rig.WaitOnRenderer([&] { return client.repaints >= count; });
         return repaints();
     };
     // A bare notice before any image shows nothing.
@@ -835,7 +897,7 @@ TEST(WebNativeBridgeTest, FramesTheHostDrawsReachTheElementsLayer)
     ASSERT_TRUE(mojo::WriteMessage(
         fd, gpu::mojom::EncodeOnFrameWithInfoAvailable(mailbox, gfx::Size(160, 112), gfx::Rect(0, 0, 151, 101))));
     EXPECT_EQ(wait_for(1), 1);
-    web_view_test::RunOn(renderer, [&] {
+    web_view_test::RunOn(rig.renderer, [&] {
         ASSERT_NE(client.layer, nullptr);
         ASSERT_TRUE(client.layer->has_frame());
         const blink::WebNativeVideoFrame& frame = client.layer->frame();
@@ -849,16 +911,68 @@ TEST(WebNativeBridgeTest, FramesTheHostDrawsReachTheElementsLayer)
     // New content in the same image repaints again.
     ASSERT_TRUE(mojo::WriteMessage(fd, gpu::mojom::EncodeOnFrameAvailable()));
     EXPECT_EQ(wait_for(2), 2);
-    // A malformed call closes the client pipe and shows nothing.
-    mojo::Message bad = gpu::mojom::EncodeOnFrameWithInfoAvailable(mailbox, gfx::Size(1, 1), gfx::Rect(0, 0, 1, 1));
+    // A new image: announced, and the one it replaces released.
+    gpu::Mailbox resized = gpu::Mailbox::Generate();
+    ASSERT_TRUE(mojo::WriteMessage(
+        fd, gpu::mojom::EncodeOnFrameWithInfoAvailable(resized, gfx::Size(64, 48), gfx::Rect(0, 0, 60, 40))));
+    EXPECT_EQ(wait_for(3), 3);
+    web_view_test::RunOn(rig.renderer, [&] { EXPECT_EQ(client.layer->frame().mailbox, resized); });
+    const std::vector<std::string> shown = {rig.gpu.Calls().at(0), "announce " + Hex(mailbox) + " 13",
+                                            "announce " + Hex(resized) + " 13", "release " + Hex(mailbox)};
+    ASSERT_TRUE(rig.WaitForGpuCalls(4));
+    EXPECT_EQ(rig.gpu.Calls(), shown);
+
+    // Frames arriving after the bridge is gone show nothing; one the
+    // wrapper still took is released with it.
+    web_view_test::RunOn(rig.renderer, [&] { bridge.reset(); });
+    gpu::Mailbox late = gpu::Mailbox::Generate();
+    mojo::WriteMessage(fd, gpu::mojom::EncodeOnFrameWithInfoAvailable(late, gfx::Size(8, 8), gfx::Rect(0, 0, 8, 8)));
+    mojo::WriteMessage(fd, gpu::mojom::EncodeOnFrameAvailable());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(repaints(), 3);
+    // The bridge's end releases every image it held, then the texture.
+    rig.Drain();
+    ASSERT_TRUE(rig.WaitForGpuCalls(6));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<std::string> calls = rig.gpu.Calls();
+    ASSERT_GE(calls.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4), shown);
+    std::vector<std::string> ends(calls.begin() + 4, calls.end());
+    std::sort(ends.begin(), ends.end());
+    std::string route = calls[0].substr(7, calls[0].size() - 12);
+    std::vector<std::string> released = {"destroy " + route, "release " + Hex(resized)};
+    std::vector<std::string> late_too = {"announce " + Hex(late) + " 13", "destroy " + route, "release " + Hex(late),
+                                         "release " + Hex(resized)};
+    std::sort(released.begin(), released.end());
+    std::sort(late_too.begin(), late_too.end());
+    EXPECT_TRUE(ends == released || ends == late_too) << ::testing::PrintToString(ends);
+}
+
+// A malformed frame notice closes the client pipe and shows nothing.
+TEST(WebNativeBridgeTest, AMalformedFrameNoticeClosesItsPipe)
+{
+    BridgeRig rig({5});
+    RecordingBridgeClient client;
+    std::unique_ptr<blink::WebNativeBridge> bridge;
+    web_view_test::RunOn(rig.renderer, [&] {
+        bridge = rig.factory->CreateWebNativeBridge(&client);
+        bridge->StartPipeline();
+    });
+    int fd = -1;
+    for (int i = 0; i < 300 && (fd = rig.gpu.FirstClient()) < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(fd, 0);
+    mojo::Message bad = gpu::mojom::EncodeOnFrameWithInfoAvailable(gpu::Mailbox::Generate(), gfx::Size(1, 1),
+                                                                  gfx::Rect(0, 0, 1, 1));
     bad.payload.resize(8);
     ASSERT_TRUE(mojo::WriteMessage(fd, bad));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(repaints(), 2);
-    web_view_test::RunOn(renderer, [&] {
+    // Closed: a good frame after it reaches nobody.
+    mojo::WriteMessage(fd, gpu::mojom::EncodeOnFrameWithInfoAvailable(gpu::Mailbox::Generate(), gfx::Size(8, 8),
+                                                                     gfx::Rect(0, 0, 8, 8)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    web_view_test::RunOn(rig.renderer, [&] {
+        EXPECT_EQ(client.repaints, 0);
         bridge.reset();
-        channel.reset();
-        delegate.reset();
     });
 }
 

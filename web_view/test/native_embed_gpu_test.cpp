@@ -127,6 +127,26 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         OnGpu([] {});
     }
+    // The renderer's deferred requests, flushed and executed.
+    void Flush(const std::vector<gpu::mojom::DeferredRequest>& requests)
+    {
+        OnRenderer([&] {
+            mojo::Message flush = gpu::mojom::EncodeDeferredRequests(requests);
+            ASSERT_TRUE(channel_remote_.Send(flush.name, std::move(flush.payload)));
+        });
+        OnGpu([] {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        OnGpu([] {});
+    }
+    bool ImageExists(const gpu::Mailbox& mailbox)
+    {
+        bool found = false;
+        OnGpu([&] {
+            gpu::SharedImageBacking backing;
+            found = manager_->shared_image_manager()->Find(mailbox, &backing);
+        });
+        return found;
+    }
     // The producer the host draws with, and one frame of a colour.
     MIVO::Pexa::NativeImageProducer* Producer(int32_t native_id)
     {
@@ -247,6 +267,90 @@ TEST_F(NativeEmbedGpuTest, FramesWaitForASizeAndAnUnchangedSizeIsABareNotice)
 
     DestroyNativeTexture(3);
     EXPECT_EQ(manager_->shared_image_manager()->size(), 0u);
+}
+
+// The stream texture holds its images until the renderer announces a newer
+// one; the renderer's reference keeps an image past its texture; each
+// image is destroyed with its last reference, once.
+TEST_F(NativeEmbedGpuTest, SharedImagesLiveWhileTheTextureOrTheRendererHoldsThem)
+{
+    const std::string kNotHeld =
+        "Trying to destroy a shared image the renderer does not hold (released or never announced).";
+    const std::string kGone = "Trying to announce a shared image that does not exist (released or never made).";
+    using Request = gpu::mojom::DeferredRequest;
+    base::ScopedFD stream_texture;
+    ASSERT_GT(CreateNativeTexture(4, &stream_texture), 0);
+    base::ScopedFD client, client_receiver;
+    ASSERT_TRUE(mojo::CreateMessagePipe(&client, &client_receiver));
+    ASSERT_TRUE(mojo::WriteMessage(stream_texture.get(), gpu::mojom::EncodeStartListening(std::move(client_receiver))));
+    MIVO::Pexa::NativeImageProducer* producer = Producer(4);
+    ASSERT_NE(producer, nullptr);
+    auto frame_at = [&](int32_t width, int32_t height) {
+        gpu::mojom::StreamTextureCall call;
+        EXPECT_TRUE(mojo::WriteMessage(stream_texture.get(),
+                                       gpu::mojom::EncodeUpdateRotatedVisibleSize(gfx::Size(width, height))));
+        Draw(producer, width, height);
+        mojo::Message got;
+        std::string error;
+        EXPECT_TRUE(ReadMessage(client.get(), &got, 5000));
+        EXPECT_TRUE(gpu::mojom::DecodeStreamTextureClientCall(&got, &call, &error)) << error;
+        EXPECT_EQ(call.ordinal, gpu::mojom::kOnFrameWithInfoAvailable);
+        return call.mailbox;
+    };
+    gpu::Mailbox first = frame_at(100, 100);
+    gpu::Mailbox second = frame_at(60, 40);
+    // Not yet announced: the texture keeps both.
+    EXPECT_TRUE(ImageExists(first));
+    EXPECT_TRUE(ImageExists(second));
+
+    // The layer moves from the first image to the second.
+    Flush({Request::AnnounceSharedImage(first, 13)});
+    Flush({Request::AnnounceSharedImage(second, 13), Request::DestroySharedImage(first, 0)});
+    EXPECT_FALSE(ImageExists(first));
+    EXPECT_TRUE(ImageExists(second));
+    OnGpu([&] {
+        EXPECT_EQ(channel_->FindNativeTexture(4)->produced_images(), std::vector<gpu::Mailbox>({second}));
+        EXPECT_EQ(channel_->held_shared_image_count(), 1u);
+    });
+
+    // A use after release changes nothing and says so.
+    Flush({Request::DestroySharedImage(first, 0), Request::AnnounceSharedImage(first, 13)});
+    EXPECT_EQ(log_.Count(logging::LOGGING_ERROR, kNotHeld), 1);
+    EXPECT_EQ(log_.Count(logging::LOGGING_ERROR, kGone), 1);
+    OnGpu([&] { EXPECT_EQ(channel_->held_shared_image_count(), 1u); });
+
+    // The texture goes first: the image the renderer still shows stays, and
+    // keeps its texture, until the renderer's release.
+    DestroyNativeTexture(4);
+    ASSERT_TRUE(ImageExists(second));
+    OnGpu([&] {
+        gpu::SharedImageBacking backing;
+        ASSERT_TRUE(manager_->shared_image_manager()->Find(second, &backing));
+        ASSERT_NE(backing.texture_owner, nullptr);
+        EXPECT_NE(backing.texture_owner->texture_id(), 0u);
+    });
+    Flush({Request::DestroySharedImage(second, 7)});
+    EXPECT_FALSE(ImageExists(second));
+    OnGpu([&] { EXPECT_EQ(manager_->shared_image_manager()->size(), 0u); });
+    Flush({Request::DestroySharedImage(second, 0)});
+    EXPECT_EQ(log_.Count(logging::LOGGING_ERROR, kNotHeld), 2);
+}
+
+// A renderer whose channel goes drops the references it held.
+TEST_F(NativeEmbedGpuTest, AGoneChannelReleasesWhatItsRendererHeld)
+{
+    gpu::Mailbox mailbox = gpu::Mailbox::Generate();
+    OnGpu([&] { ASSERT_TRUE(manager_->shared_image_manager()->Register(mailbox, {})); });
+    Flush({gpu::mojom::DeferredRequest::AnnounceSharedImage(mailbox, 13)});
+    OnGpu([&] {
+        EXPECT_EQ(channel_->held_shared_image_count(), 1u);
+        ASSERT_TRUE(manager_->shared_image_manager()->Release(mailbox));  // the producer's
+    });
+    EXPECT_TRUE(ImageExists(mailbox));
+    OnGpu([&] {
+        channel_.reset();
+        EXPECT_EQ(manager_->shared_image_manager()->size(), 0u);
+    });
 }
 
 TEST_F(NativeEmbedGpuTest, WithoutANativeImageTheReplyIsMinusOne)

@@ -151,6 +151,78 @@ Bytes Patched(Bytes bytes, size_t at, std::vector<uint8_t> with)
     return bytes;
 }
 
+// A shared image announced with usage 13, then destroyed with a release
+// count, in one flush: each union points at a 32-byte request whose
+// mailbox is a struct over 16 bytes.
+TEST(NativeEmbedMojomTest, SharedImageRequestsAreByteExactAndDecodeToTheirFields)
+{
+    gpu::Mailbox mailbox;
+    for (uint8_t i = 0; i < 16; ++i) mailbox.name[i] = static_cast<uint8_t>(0xa0 + i);
+    const uint8_t a = 0xa0;
+    const Bytes name = {a, a + 1, a + 2, a + 3, a + 4, a + 5, a + 6, a + 7,
+                        a + 8, a + 9, a + 10, a + 11, a + 12, a + 13, a + 14, a + 15};
+    mojo::Message flush = gpu::mojom::EncodeDeferredRequests(
+        {gpu::mojom::DeferredRequest::AnnounceSharedImage(mailbox, 13),
+         gpu::mojom::DeferredRequest::DestroySharedImage(mailbox, 0x100000005ull),
+         gpu::mojom::DeferredRequest::DestroyNativeTexture(7)});
+    Bytes expected = {
+        16, 0, 0, 0, 0, 0, 0, 0,   8, 0, 0, 0, 0, 0, 0, 0,     // root, -> requests
+        56, 0, 0, 0, 3, 0, 0, 0,                               // array of three unions
+        16, 0, 0, 0, 1, 0, 0, 0,   40, 0, 0, 0, 0, 0, 0, 0,    // tag 1 -> +72
+        16, 0, 0, 0, 1, 0, 0, 0,   96, 0, 0, 0, 0, 0, 0, 0,    // tag 1 -> +144
+        16, 0, 0, 0, 2, 0, 0, 0,   7, 0, 0, 0, 0, 0, 0, 0,     // tag 2, native id 7
+        32, 0, 0, 0, 0, 0, 0, 0,   0, 0, 0, 0, 13, 0, 0, 0,    // announce, usage 13
+        16, 0, 0, 0, 0, 0, 0, 0,   0, 0, 0, 0, 0, 0, 0, 0,     // -> mailbox, no release count
+        16, 0, 0, 0, 0, 0, 0, 0,   8, 0, 0, 0, 0, 0, 0, 0,     // mailbox -> bytes
+        24, 0, 0, 0, 16, 0, 0, 0};
+    expected.insert(expected.end(), name.begin(), name.end());
+    const Bytes destroy = {
+        32, 0, 0, 0, 0, 0, 0, 0,   1, 0, 0, 0, 0, 0, 0, 0,     // destroy
+        16, 0, 0, 0, 0, 0, 0, 0,   5, 0, 0, 0, 1, 0, 0, 0,     // -> mailbox, release count
+        16, 0, 0, 0, 0, 0, 0, 0,   8, 0, 0, 0, 0, 0, 0, 0,
+        24, 0, 0, 0, 16, 0, 0, 0};
+    expected.insert(expected.end(), destroy.begin(), destroy.end());
+    expected.insert(expected.end(), name.begin(), name.end());
+    EXPECT_EQ(flush.name, 3u);
+    EXPECT_EQ(flush.payload, expected);
+
+    std::vector<gpu::mojom::DeferredRequest> requests;
+    std::string error;
+    ASSERT_TRUE(gpu::mojom::DecodeFlushDeferredRequests(flush, &requests, &error)) << error;
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].tag, gpu::mojom::kSharedImageRequest);
+    EXPECT_EQ(requests[0].shared_image_kind, gpu::mojom::kAnnounceSharedImage);
+    EXPECT_EQ(requests[0].usage, 13u);
+    EXPECT_EQ(requests[0].mailbox, mailbox);
+    EXPECT_EQ(requests[1].shared_image_kind, gpu::mojom::kDestroySharedImage);
+    EXPECT_EQ(requests[1].release_count, 0x100000005ull);
+    EXPECT_EQ(requests[1].mailbox, mailbox);
+    EXPECT_EQ(requests[2].tag, gpu::mojom::kDestroyNativeTexture);
+    EXPECT_EQ(requests[2].native_id, 7);
+
+    const Bytes one = gpu::mojom::EncodeDeferredRequests({gpu::mojom::DeferredRequest::AnnounceSharedImage(mailbox, 13)}).payload;
+    struct Case {
+        const char* what;
+        Bytes payload;
+        const char* error;
+    };
+    const Case bad[] = {
+        {"unknown request", Patched(one, 48, {2, 0, 0, 0}),
+         "Validation failed for gpu.mojom.GpuChannel method 3: unknown shared image request 2"},
+        {"no mailbox", Patched(one, 56, {0, 0, 0, 0, 0, 0, 0, 0}),
+         "Validation failed for gpu.mojom.GpuChannel method 3: unexpected null pointer"},
+        {"a short mailbox", Patched(one, 88, {23, 0, 0, 0, 15, 0, 0, 0}),
+         "Validation failed for gpu.mojom.GpuChannel method 3: mailbox of 15 bytes"},
+        {"a short request", Patched(one, 40, {24, 0, 0, 0}),
+         "Validation failed for gpu.mojom.GpuChannel method 3: out-of-line object size out of range"},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(gpu::mojom::DecodeFlushDeferredRequests(WithPayload(3, c.payload), &requests, &error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(NativeEmbedMojomTest, MalformedObserverAndHostCallsAreValidationErrors)
 {
     const Bytes created = media::mojom::EncodeOnNativeSurfaceCreated(1, gfx::Size(3, 4), "native/x").payload;

@@ -22,7 +22,6 @@
 #include "port/gpu/ipc/service/native_embed_surface_registry.h"
 #include "port/gpu/ipc/service/stream_texture_mivo.h"
 #include "port/third_party/blink/renderer/core/html/media/html_native_element.h"
-#include "port/third_party/blink/renderer/platform/web_native_bridge_impl.h"
 #include "native_image_adapter.h"
 #include "ui/gl/gl_bindings.h"
 #include "support/embed_output.h"
@@ -226,15 +225,9 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
 
     // The host draws into the embed's native window: the frame reaches the
     // element's layer as the GPU side's shared image.
-    int32_t route_id = 0;
-    web_view_test::RunOn(renderer, [&] {
-        blink::HTMLNativeElement* element = bridge->NativeElementOf(owner_key);
-        ASSERT_NE(element, nullptr);
-        route_id = static_cast<blink::WebNativeBridgeImpl*>(element->bridge())->route_id();
-    });
     MIVO::Pexa::NativeImageProducer* producer = nullptr;
     web_view_test::RunOn(gpu_main, [&] {
-        gpu::StreamTexture* texture = channel->FindNativeTexture(route_id);
+        gpu::StreamTexture* texture = channel->FindNativeTextureByEmbedId(created.info.native_embed_id);
         ASSERT_NE(texture, nullptr);
         producer = static_cast<MIVO::Pexa::NativeImageProducer*>(texture->texture_owner()->CreateOutputWindow());
     });

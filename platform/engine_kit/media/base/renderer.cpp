@@ -6,6 +6,7 @@ std::string GetRendererName(RendererType type)
 {
     switch (type) {
         case RendererType::kRendererImpl: return "RendererImpl";
+        case RendererType::kNativeRenderer: return "NativeRenderer";
         case RendererType::kMivoMediaPlayer: return "MIVOMediaPlayerRenderer";
     }
     return std::string();

@@ -25,6 +25,7 @@ enum BufferingState : int32_t { BUFFERING_HAVE_NOTHING = 0, BUFFERING_HAVE_ENOUG
 
 enum class RendererType : int32_t {
     kRendererImpl = 0,
+    kNativeRenderer = 12,  // a native embed's frames
     kMivoMediaPlayer = 13,  // the platform player behind a URL source
 };
 // The name in the renderer-name table; "" for a type the table lacks.

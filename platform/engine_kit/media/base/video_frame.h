@@ -25,6 +25,7 @@ struct VideoFrameMetadata {
     bool texture_owner = false;  // the textures come from a texture owner
     bool read_lock_fences_enabled = false;  // the compositor fences its reads
     bool power_efficient = false;  // decoded on the platform's codec
+    bool copy_required = false;  // the compositor copies it before use (a native embed's frames)
 };
 
 // A shared image a texture frame samples: its name, the sync point to

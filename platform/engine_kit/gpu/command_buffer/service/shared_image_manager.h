@@ -1,6 +1,7 @@
 // The GPU service's shared images by mailbox: each a backing over a GL
 // texture (an external one for images a native image feeds) that the
-// compositor samples. Any thread; one lock.
+// compositor samples, alive while someone holds a reference (its producer,
+// a renderer that was told of it). Any thread; one lock.
 #ifndef ENGINE_KIT_GPU_COMMAND_BUFFER_SERVICE_SHARED_IMAGE_MANAGER_H
 #define ENGINE_KIT_GPU_COMMAND_BUFFER_SERVICE_SHARED_IMAGE_MANAGER_H
 
@@ -32,17 +33,39 @@ public:
     SharedImageManager(const SharedImageManager&) = delete;
     SharedImageManager& operator=(const SharedImageManager&) = delete;
 
-    // False when the mailbox is zero or names an image already.
+    // The caller holds the image's first reference. False when the mailbox
+    // is zero or names an image already.
     bool Register(const Mailbox& mailbox, SharedImageBacking backing)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (mailbox.IsZero()) return false;
-        return images_.emplace(mailbox, std::move(backing)).second;
+        return images_.emplace(mailbox, Entry {std::move(backing), 1}).second;
     }
+    // Destroys the image whatever references remain.
     void Unregister(const Mailbox& mailbox)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         images_.erase(mailbox);
+    }
+    // One more reference; false when no image has the name (it was never
+    // made or is destroyed already).
+    bool AddRef(const Mailbox& mailbox)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = images_.find(mailbox);
+        if (it == images_.end()) return false;
+        ++it->second.references;
+        return true;
+    }
+    // Drops one reference and destroys the image with its last one; false
+    // when no image has the name.
+    bool Release(const Mailbox& mailbox)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = images_.find(mailbox);
+        if (it == images_.end()) return false;
+        if (--it->second.references == 0) images_.erase(it);
+        return true;
     }
     // False when no image has the name.
     bool Find(const Mailbox& mailbox, SharedImageBacking* out) const
@@ -50,7 +73,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = images_.find(mailbox);
         if (it == images_.end()) return false;
-        *out = it->second;
+        *out = it->second.backing;
         return true;
     }
     size_t size() const
@@ -60,8 +83,12 @@ public:
     }
 
 private:
+    struct Entry {
+        SharedImageBacking backing;
+        int references;
+    };
     mutable std::mutex mutex_;
-    std::map<Mailbox, SharedImageBacking> images_;
+    std::map<Mailbox, Entry> images_;
 };
 
 }  // namespace gpu

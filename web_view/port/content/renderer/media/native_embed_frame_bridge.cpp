@@ -5,7 +5,6 @@
 #include "port/third_party/blink/renderer/core/html/media/html_native_element.h"
 #include "port/third_party/blink/renderer/core/html/media/native_document.h"
 #include "port/third_party/blink/renderer/core/layout/layout_native.h"
-#include "port/third_party/blink/renderer/platform/web_native_bridge_impl.h"
 
 namespace content {
 
@@ -55,11 +54,15 @@ NativeEmbedFrameBridge::NativeEmbedFrameBridge(InterfaceBroker broker, base::Sco
     : broker_(std::move(broker)), top_origin_(std::move(top_origin))
 {
     gpu_channel_.Bind(std::move(gpu_channel));
+    threads_ = std::make_unique<NativeRenderThreadHost>(&gpu_channel_);
+    media_factory_ = std::make_unique<MediaFactory>(threads_->render_thread());
 }
 
 NativeEmbedFrameBridge::~NativeEmbedFrameBridge()
 {
     embeds_.clear();
+    threads_.reset();  // the bridges' last hops reach the channel
+    media_factory_.reset();
 }
 
 int32_t NativeEmbedFrameBridge::NativeEmbedIdOf(int owner_key) const
@@ -78,7 +81,6 @@ blink::HTMLNativeElement* NativeEmbedFrameBridge::NativeElementOf(int owner_key)
 std::unique_ptr<blink::WebNativeBridge> NativeEmbedFrameBridge::CreateWebNativeBridge(
     blink::HTMLNativeElement* element, blink::WebNativeBridgeClient* client)
 {
-    LOG(INFO) << "[NativeEmbed] MediaFactory::CreateWebNativeBridge.";
     for (auto& entry : embeds_) {
         Embed* embed = entry.second.get();
         if (embed->document && embed->document->native_element() == element) {
@@ -87,7 +89,7 @@ std::unique_ptr<blink::WebNativeBridge> NativeEmbedFrameBridge::CreateWebNativeB
             break;
         }
     }
-    return std::make_unique<blink::WebNativeBridgeImpl>(client, &delegate_, &gpu_channel_);
+    return media_factory_->CreateWebNativeBridge(client);
 }
 
 void NativeEmbedFrameBridge::GetInterface(const std::string& interface_name, base::ScopedFD receiver)

@@ -3,8 +3,9 @@
 // each owner the model holds this makes what the engine would: the owner
 // plug-in element, its child frame flagged as a native-embed frame and the
 // frame's NativeDocument, whose <native> element loads its bridge through
-// this frame client (bridge ids from the frame's delegate, the texture
-// from the GPU channel) and reports to the browser. The owner's content
+// this frame client (the frame's media factory: bridge ids from the
+// frame's delegate, the pipeline on a media thread, frames on a compositor
+// thread, the texture from the GPU channel) and reports to the browser. The owner's content
 // box is the child frame's viewport and the element's layout size; a gone
 // owner ends its frame's context. Runs on the renderer thread (an
 // epoll-pump thread).
@@ -19,8 +20,9 @@
 #include <vector>
 
 #include "base/scoped_fd.h"
+#include "base/task.h"
 #include "mojo/bindings.h"
-#include "port/content/renderer/media/renderer_web_native_delegate.h"
+#include "port/content/renderer/media/media_factory.h"
 #include "port/third_party/blink/renderer/core/dom/document_native.h"
 #include "ui/gfx/geometry/rect.h"
 
@@ -80,7 +82,8 @@ private:
     InterfaceBroker broker_;
     mojo::Remote gpu_channel_;
     std::string top_origin_;
-    RendererWebNativeDelegate delegate_;
+    std::unique_ptr<NativeRenderThreadHost> threads_;
+    std::unique_ptr<MediaFactory> media_factory_;
     std::map<int, std::unique_ptr<Embed>> embeds_;
     SurfaceCallback surface_callback_;
 };

@@ -43,6 +43,8 @@ GpuChannel::~GpuChannel()
     receiver_.Reset();
     for (auto& entry : native_textures_) entry.second->ReleaseChannel();
     native_textures_.clear();
+    // A renderer gone drops what it held.
+    for (const Mailbox& mailbox : held_shared_images_) manager_->shared_image_manager()->Release(mailbox);
 }
 
 bool GpuChannel::Bind(base::ScopedFD pipe)
@@ -100,9 +102,13 @@ void GpuChannel::CreateNativeTexture(int32_t native_id, base::ScopedFD receiver,
 
 void GpuChannel::ExecuteDeferredRequest(const mojom::DeferredRequest& request)
 {
+    if (request.tag == mojom::kSharedImageRequest) {
+        ExecuteSharedImageRequest(request);
+        return;
+    }
     if (request.tag != mojom::kDestroyNativeTexture) {
-        // Command buffers and shared images from the renderer are the kit's,
-        // which this GPU service does not run.
+        // Command buffers from the renderer are the kit's, which this GPU
+        // service does not run.
         LOG(ERROR) << "deferred request of kind " << request.tag << " is not handled here";
         return;
     }
@@ -116,10 +122,48 @@ void GpuChannel::ExecuteDeferredRequest(const mojom::DeferredRequest& request)
     texture->ReleaseChannel();
 }
 
+void GpuChannel::ExecuteSharedImageRequest(const mojom::DeferredRequest& request)
+{
+    SharedImageManager* images = manager_->shared_image_manager();
+    if (request.shared_image_kind == mojom::kAnnounceSharedImage) {
+        if (!images->AddRef(request.mailbox)) {
+            LOG(ERROR) << "Trying to announce a shared image that does not exist (released or never made).";
+            return;
+        }
+        held_shared_images_.insert(request.mailbox);
+        // Once the renderer holds a newer image, its producer needs the older
+        // ones no longer.
+        for (auto& entry : native_textures_) entry.second->OnSharedImageAnnounced(request.mailbox);
+        return;
+    }
+    // Requests run in order on this thread, after every draw that read the
+    // image, so the release sync token needs no wait here.
+    auto it = held_shared_images_.find(request.mailbox);
+    if (it == held_shared_images_.end()) {
+        LOG(ERROR) << "Trying to destroy a shared image the renderer does not hold (released or never announced).";
+        return;
+    }
+    held_shared_images_.erase(it);
+    images->Release(request.mailbox);
+}
+
 StreamTexture* GpuChannel::FindNativeTexture(int32_t native_id) const
 {
     auto it = native_textures_.find(native_id);
     return it == native_textures_.end() ? nullptr : it->second.get();
+}
+
+}  // namespace gpu
+
+namespace gpu {
+
+StreamTexture* GpuChannel::FindNativeTextureByEmbedId(int32_t native_embed_id) const
+{
+    if (native_embed_id == -1) return nullptr;
+    for (const auto& entry : native_textures_) {
+        if (entry.second->native_embed_id() == native_embed_id) return entry.second.get();
+    }
+    return nullptr;
 }
 
 }  // namespace gpu

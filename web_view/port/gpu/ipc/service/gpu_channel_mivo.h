@@ -90,12 +90,16 @@ public:
     // when there is none.
     void CreateNativeTexture(int32_t native_id, base::ScopedFD receiver, std::function<void(int32_t)> reply);
     void ExecuteDeferredRequest(const mojom::DeferredRequest& request);
+    // References the renderer holds on shared images it was told of.
+    size_t held_shared_image_count() const { return held_shared_images_.size(); }
 
     void AddRoute(int32_t route_id, Scheduler::SequenceId sequence) { routes_[route_id] = sequence; }
     void RemoveRoute(int32_t route_id) { routes_.erase(route_id); }
     size_t route_count() const { return routes_.size(); }
     // Null when native_id has no stream texture.
     StreamTexture* FindNativeTexture(int32_t native_id) const;
+    // Null when no stream texture registered native_embed_id.
+    StreamTexture* FindNativeTextureByEmbedId(int32_t native_embed_id) const;
     size_t native_texture_count() const { return native_textures_.size(); }
 
     GpuChannelManager* gpu_channel_manager() const { return manager_; }
@@ -104,12 +108,16 @@ public:
 
 private:
     void OnMessage(mojo::Message message, mojo::Responder responder);
+    // An announce takes a reference for the renderer, a destroy drops one;
+    // a destroy the renderer holds no reference for changes nothing.
+    void ExecuteSharedImageRequest(const mojom::DeferredRequest& request);
 
     GpuChannelManager* manager_;
     std::shared_ptr<base::TaskRunner> main_runner_;
     mojo::Receiver receiver_;
     std::map<int32_t, Scheduler::SequenceId> routes_;
     std::map<int32_t, std::shared_ptr<StreamTexture>> native_textures_;
+    std::multiset<Mailbox> held_shared_images_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

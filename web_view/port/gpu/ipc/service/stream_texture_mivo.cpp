@@ -1,5 +1,7 @@
 #include "port/gpu/ipc/service/stream_texture_mivo.h"
 
+#include <algorithm>
+
 #include "base/logging.h"
 #include "gpu/ipc/common/stream_texture_mojom.h"
 #include "port/gpu/ipc/service/native_embed_surface_registry.h"
@@ -56,8 +58,9 @@ StreamTexture::~StreamTexture()
     receiver_.Reset();
     client_.Reset();
     if (channel_) ReleaseChannel();
-    // Images the renderer did not destroy go with their texture.
-    for (const Mailbox& mailbox : shared_images_) shared_image_manager_->Unregister(mailbox);
+    // Images the renderer still holds live on (their backing keeps the
+    // texture); the others go now.
+    for (const Mailbox& mailbox : produced_images_) shared_image_manager_->Release(mailbox);
     // The texture is deleted with the shared context current.
     if (shared_context_ && !shared_context_->IsCurrent()) shared_context_->MakeCurrent();
     texture_owner_.reset();
@@ -127,9 +130,17 @@ void StreamTexture::OnFrameAvailable()
     backing.size = coded_size;
     backing.texture_owner = texture_owner_;
     shared_image_manager_->Register(mailbox, std::move(backing));
-    shared_images_.push_back(mailbox);
+    produced_images_.push_back(mailbox);
     client_.Send(mojom::kOnFrameWithInfoAvailable,
                  mojom::EncodeOnFrameWithInfoAvailable(mailbox, coded_size, visible_rect).payload);
+}
+
+void StreamTexture::OnSharedImageAnnounced(const Mailbox& mailbox)
+{
+    auto announced = std::find(produced_images_.begin(), produced_images_.end(), mailbox);
+    if (announced == produced_images_.end()) return;
+    for (auto it = produced_images_.begin(); it != announced; ++it) shared_image_manager_->Release(*it);
+    produced_images_.erase(produced_images_.begin(), announced);
 }
 
 void StreamTexture::ReleaseChannel()

@@ -32,11 +32,18 @@ public:
     // Registers the native image's surface id on first use; -1 for an owner
     // without a native image (nothing registered).
     int32_t GetNativeEmbedId();
+    // The registered id, -1 before one.
+    int32_t native_embed_id() const { return native_embed_id_; }
     void StartListening(base::ScopedFD client);
     void UpdateRotatedVisibleSize(const gfx::Size& size);
     // Stops the receiver, removes the route and the sequence, forgets the
     // channel.
     void ReleaseChannel();
+    // The renderer took a reference on mailbox: when it is one of this
+    // texture's images, the texture drops its own on the older ones.
+    void OnSharedImageAnnounced(const Mailbox& mailbox);
+    // Images this texture still holds a reference on, oldest first.
+    const std::vector<Mailbox>& produced_images() const { return produced_images_; }
 
     NativeImageTextureGLOwner* texture_owner() const { return texture_owner_.get(); }
     bool frame_pending() const { return frame_pending_; }
@@ -60,7 +67,7 @@ private:
     gfx::Rect last_visible_rect_;
     bool announced_ = false;
     SharedImageManager* shared_image_manager_ = nullptr;
-    std::vector<Mailbox> shared_images_;
+    std::vector<Mailbox> produced_images_;
 };
 
 }  // namespace gpu

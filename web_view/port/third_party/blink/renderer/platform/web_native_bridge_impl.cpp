@@ -1,25 +1,45 @@
 #include "port/third_party/blink/renderer/platform/web_native_bridge_impl.h"
 
-#include <atomic>
-#include <string>
-
 #include "base/logging.h"
-#include "base/task.h"
-#include "gpu/ipc/common/stream_texture_mojom.h"
-#include "port/gpu/ipc/common/gpu_channel_native_mojom.h"
 
 namespace blink {
 
-int32_t GenerateRouteId()
+namespace {
+
+// Runs task on the main thread while the bridge lives.
+template <typename Fn>
+void PostToBridge(const std::shared_ptr<base::TaskRunner>& main, std::weak_ptr<bool> alive, Fn task)
 {
-    static std::atomic<int32_t> next {1};
-    return next.fetch_add(1);
+    main->PostTask([alive, task] {
+        std::shared_ptr<bool> live = alive.lock();
+        if (live && *live) task();
+    });
 }
 
+}  // namespace
+
 WebNativeBridgeImpl::WebNativeBridgeImpl(WebNativeBridgeClient* client, WebNativeDelegate* delegate,
-                                         mojo::Remote* gpu_channel)
-    : client_(client), delegate_(delegate), gpu_channel_(gpu_channel), bridge_id_(delegate->AddObserver(this))
+                                         std::shared_ptr<base::TaskRunner> main_task_runner,
+                                         std::shared_ptr<base::TaskRunner> media_task_runner,
+                                         std::shared_ptr<media::NativeCompositorSlot> compositor,
+                                         std::unique_ptr<media::RendererFactorySelector> selector)
+    : main_task_runner_(std::move(main_task_runner)),
+      media_task_runner_(std::move(media_task_runner)),
+      client_(client),
+      delegate_(delegate),
+      bridge_id_(delegate->AddObserver(this)),
+      compositor_(std::move(compositor)),
+      selector_(std::move(selector))
 {
+    media::RendererFactorySelector* selector_raw = selector_.get();
+    std::shared_ptr<base::TaskRunner> media = media_task_runner_;
+    // Main thread, while the pipeline (and so the selector) lives.
+    auto create_renderer = [selector_raw, media]() -> std::unique_ptr<media::Renderer> {
+        selector_raw->SetBaseRendererType(media::RendererType::kNativeRenderer);
+        media::RendererFactory* factory = selector_raw->GetCurrentFactory();
+        return factory ? factory->CreateRenderer(media, nullptr) : nullptr;
+    };
+    pipeline_ = std::make_unique<media::NativePipelineImpl>(main_task_runner_, media_task_runner_, create_renderer);
 }
 
 WebNativeBridgeImpl::~WebNativeBridgeImpl()
@@ -27,91 +47,86 @@ WebNativeBridgeImpl::~WebNativeBridgeImpl()
     *alive_ = false;
     client_->OnNativeEmbedDestroyed();
     delegate_->RemoveObserver(bridge_id_);
+    started_ = false;
     client_->SetCcLayer(nullptr);
-    if (stream_texture_.is_bound()) {
-        stream_texture_client_.Reset();
-        stream_texture_.Reset();
-        mojo::Message destroy = gpu::mojom::EncodeFlushDeferredRequests({route_id_});
-        gpu_channel_->Send(destroy.name, std::move(destroy.payload));
-    }
+    layer_.reset();
+    shown_frame_.reset();
+    // The renderer (and its texture) goes first; the compositor slot is
+    // emptied on its runner, so frames still on their way paint nothing.
+    pipeline_.reset();
+    std::shared_ptr<media::NativeCompositorSlot> compositor = std::move(compositor_);
+    auto selector = std::make_shared<std::unique_ptr<media::RendererFactorySelector>>(std::move(selector_));
+    std::shared_ptr<base::TaskRunner> main = main_task_runner_;
+    auto destruction_helper = [compositor, selector, main] {  // "DestructionHelper"
+        main->PostTask([selector] { selector->reset(); });
+        compositor->task_runner->PostTask([compositor] {
+            compositor->on_new_frame = nullptr;
+            compositor->compositor.reset();
+        });
+    };
+    if (!media_task_runner_->PostTask(destruction_helper)) destruction_helper();
 }
 
 void WebNativeBridgeImpl::StartPipeline()
 {
     LOG(INFO) << "[NativeEmbed] WebNativeBridgeImpl::StartPipeline.";
-    if (started_) return;
     started_ = true;
-    // The metadata report: the layer, not opaque, before any frame.
-    layer_ = std::make_shared<WebNativeLayer>();
-    client_->SetCcLayer(layer_);
-    // The texture comes from a later task, as the pipeline's start does.
-    std::shared_ptr<base::TaskRunner> runner = base::GetCurrentTaskRunner();
-    if (!runner) return;
     std::weak_ptr<bool> alive = alive_;
-    runner->PostTask([this, alive] {
-        if (!alive.expired() && *alive.lock()) CreateNativeTexture();
+    std::shared_ptr<base::TaskRunner> main = main_task_runner_;
+    std::shared_ptr<media::NativeCompositorSlot> compositor = compositor_;
+    compositor_->task_runner->PostTask([compositor, main, alive, this] {
+        compositor->on_new_frame = [main, alive, this](const std::shared_ptr<media::VideoFrame>& frame) {
+            PostToBridge(main, alive, [this, frame] { OnNewFrame(frame); });
+        };
     });
+    pipeline_->Start(
+        this,
+        [main, alive, this](media::SizeCallback size_callback, int32_t native_embed_id) {
+            PostToBridge(main, alive, [this, size_callback, native_embed_id] {
+                OnSurfaceCreated(size_callback, native_embed_id);
+            });
+        },
+        [main, alive, this] { PostToBridge(main, alive, [this] { client_->OnNativeEmbedDestroyed(); }); });
 }
 
-void WebNativeBridgeImpl::CreateNativeTexture()
+void WebNativeBridgeImpl::OnMetadata()
 {
-    if (!gpu_channel_ || !gpu_channel_->is_bound()) return;
-    base::ScopedFD texture_end, receiver_end;
-    if (!mojo::CreateMessagePipe(&texture_end, &receiver_end)) return;
-    int32_t route_id = GenerateRouteId();
-    mojo::Message create = gpu::mojom::EncodeCreateNativeTexture(route_id, std::move(receiver_end));
-    mojo::Message reply;
-    std::string error;
-    int32_t native_embed_id = -1;
-    if (!gpu_channel_->SyncCall(create.name, std::move(create.payload), std::move(create.handles), &reply)) return;
-    if (!gpu::mojom::DecodeCreateNativeTextureReply(reply, &native_embed_id, &error)) {
-        LOG(ERROR) << "[NativeEmbed] " << error;
+    // The video layer over the compositor, not rotated, never opaque.
+    auto layer = std::make_shared<WebNativeLayer>();
+    layer_ = layer;
+    client_->SetCcLayer(std::move(layer));
+}
+
+void WebNativeBridgeImpl::OnSurfaceCreated(media::SizeCallback size_callback, int32_t native_embed_id)
+{
+    LOG(INFO) << "[NativeEmbed] WebNativeBridgeImpl::OnSurfaceCreated.";
+    if (!size_callback) {
+        size_callback_ = nullptr;
         return;
     }
-    if (native_embed_id == -1) return;  // no surface: nothing is reported
-    route_id_ = route_id;
-    stream_texture_.Bind(std::move(texture_end));
-    base::ScopedFD client_end, client_receiver;
-    if (mojo::CreateMessagePipe(&client_end, &client_receiver) &&
-        stream_texture_client_.Bind(std::move(client_receiver), [this](mojo::Message message, mojo::Responder) {
-            OnStreamTextureClientCall(std::move(message));
-        })) {
-        mojo::Message listen = gpu::mojom::EncodeStartListening(std::move(client_end));
-        stream_texture_.Send(listen.name, std::move(listen.payload), std::move(listen.handles));
-    }
-    LOG(INFO) << "[NativeEmbed] Running create_texture_cb callback.";
+    size_callback_ = std::move(size_callback);
     client_->OnCreateNativeSurface(native_embed_id);
-}
-
-void WebNativeBridgeImpl::OnStreamTextureClientCall(mojo::Message message)
-{
-    gpu::mojom::StreamTextureCall call;
-    std::string error;
-    if (!gpu::mojom::DecodeStreamTextureClientCall(&message, &call, &error)) {
-        stream_texture_client_.ReportBadMessage(error);
-        return;
-    }
-    if (!layer_) return;
-    if (call.ordinal == gpu::mojom::kOnFrameWithInfoAvailable) {
-        WebNativeVideoFrame frame;
-        frame.mailbox = call.mailbox;
-        frame.coded_size = call.size;
-        frame.visible_rect = call.visible_rect;
-        frame.natural_size = call.visible_rect.size();
-        layer_->SetFrame(frame);
-    } else if (!layer_->has_frame()) {
-        return;  // new content, but no image to show it in yet
-    }
-    client_->Repaint();
 }
 
 void WebNativeBridgeImpl::SetNativeSize(const gfx::Size& size)
 {
     native_size_ = size;
-    if (!stream_texture_.is_bound() || size == last_sent_size_) return;
-    last_sent_size_ = size;
-    mojo::Message update = gpu::mojom::EncodeUpdateRotatedVisibleSize(size);
-    stream_texture_.Send(update.name, std::move(update.payload));
+    if (size_callback_) size_callback_(size);
+}
+
+void WebNativeBridgeImpl::OnNewFrame(std::shared_ptr<media::VideoFrame> frame)
+{
+    if (!layer_ || !frame || frame->mailbox_holders().empty()) return;
+    WebNativeVideoFrame shown;
+    shown.mailbox = frame->mailbox_holders()[0].mailbox;
+    shown.texture_target = frame->mailbox_holders()[0].texture_target;
+    shown.coded_size = gfx::Size(frame->width(), frame->height());
+    shown.visible_rect = frame->visible_rect();
+    shown.natural_size = frame->natural_size();
+    shown.copy_required = frame->metadata().copy_required;
+    layer_->SetFrame(shown);
+    shown_frame_ = std::move(frame);
+    client_->Repaint();
 }
 
 }  // namespace blink
