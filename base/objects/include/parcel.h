@@ -307,6 +307,10 @@ private:
     // Moves the write cursor and the size past bytes the caller made room
     // for; returns where those bytes go.
     uint8_t* Advance(size_t bytes);
+    // Stores value at destination, any alignment, as a T: unlike a store
+    // of bytes it cannot alias the parcel's fields.
+    template <typename T>
+    static void StoreAs(uint8_t* destination, T value);
     // Copies size bytes and then zeros zero bytes (at most 7, ending on a
     // word boundary); the caller made room.
     void AppendUnchecked(const void* data, size_t size, size_t zeros);
@@ -336,11 +340,18 @@ private:
     void ReleaseBuffer();
     void DropHeldObjects();
 
+    // A cursor is unsigned long long rather than size_t (unsigned long
+    // here): the in-line writes store 64-bit values as int64_t or uint64_t,
+    // which then cannot alias the cursors, and the compiler keeps them in
+    // registers from one write to the next.
+    using Cursor = unsigned long long;
+    static_assert(sizeof(Cursor) == sizeof(size_t), "a cursor holds any size");
+
     uint8_t* buffer_ = nullptr;
-    size_t readPos_ = 0;
-    size_t writePos_ = 0;
-    size_t dataSize_ = 0;
-    size_t dataCapacity_ = 0;
+    Cursor readPos_ = 0;
+    Cursor writePos_ = 0;
+    Cursor dataSize_ = 0;
+    Cursor dataCapacity_ = 0;
     size_t maxCapacity_;
     uint64_t* offsetTable_ = nullptr;
     size_t offsetCount_ = 0;
@@ -382,24 +393,50 @@ inline uint8_t* Parcel::Advance(size_t bytes)
 }
 
 template <typename T>
+inline void Parcel::StoreAs(uint8_t* destination, T value)
+{
+    typedef T Unaligned __attribute__((aligned(1)));
+    *reinterpret_cast<Unaligned*>(destination) = value;
+}
+
+// Every field is read before the check, and the growth path is apart from
+// the store: a run of in-line writes then keeps the cursors in registers,
+// with no store and reload of one between two writes.
+template <typename T>
 inline bool Parcel::Write(T value)
 {
-    if (!Reserve(sizeof(T))) {
+    uint8_t* const buffer = buffer_;
+    const Cursor position = writePos_;
+    const Cursor size = dataSize_ + sizeof(T);
+    const Cursor capacity = dataCapacity_;
+    if (__builtin_expect(writeAllowed_ && capacity - position >= sizeof(T), 1)) {
+        writePos_ = position + sizeof(T);
+        dataSize_ = size > capacity ? capacity : size;
+        StoreAs(buffer + position, value);
+        return true;
+    }
+    if (!EnsureWritableCapacity(sizeof(T))) {
         return false;
     }
-    memcpy(Advance(sizeof(T)), &value, sizeof(T));
+    StoreAs(Advance(sizeof(T)), value);
     return true;
 }
 
 template <typename T>
 inline bool Parcel::Read(T& value)
 {
-    if ((dataSize_ > readPos_ ? dataSize_ - readPos_ : 0) < sizeof(T)) {
+    const uint8_t* const buffer = buffer_;
+    const Cursor position = readPos_;
+    const Cursor size = dataSize_;
+    if ((size > position ? size - position : 0) < sizeof(T)) {
         return false;
     }
-    const uint8_t* source = buffer_ + readPos_;
-    readPos_ += sizeof(T);
-    memcpy(&value, source, sizeof(T));
+    readPos_ = position + sizeof(T);
+    // Loaded as bytes, which keeps it after every store to the data, and
+    // stored as a T, which cannot alias the cursors.
+    T loaded;
+    memcpy(&loaded, buffer + position, sizeof(T));
+    value = loaded;
     return true;
 }
 
@@ -469,12 +506,11 @@ inline bool Parcel::ReadDouble(double& value) { return Read(value); }
 // with fixed-size stores before the data is copied over the front.
 inline void Parcel::StoreBlock(uint8_t* destination, const void* data, size_t size, size_t zeros)
 {
-    constexpr uint64_t ZERO_WORDS = 0;
     const size_t total = size + zeros;
     if (zeros > sizeof(uint32_t)) {
-        memcpy(destination + total - sizeof(uint64_t), &ZERO_WORDS, sizeof(uint64_t));
+        StoreAs<uint64_t>(destination + total - sizeof(uint64_t), 0);
     } else if (zeros > 0) {
-        memcpy(destination + total - sizeof(uint32_t), &ZERO_WORDS, sizeof(uint32_t));
+        StoreAs<uint32_t>(destination + total - sizeof(uint32_t), 0);
     }
     if (size > 0) {
         memcpy(destination, data, size);
@@ -496,9 +532,8 @@ inline bool Parcel::TryWriteString(const CharT* data, size_t length)
         return false;
     }
     uint8_t* destination = Advance(sizeof(int32_t) + padded);
-    const int32_t word = static_cast<int32_t>(length);
-    memcpy(destination, &word, sizeof(word));
-    StoreBlock(destination + sizeof(word), data, bytes, padded - bytes);
+    StoreAs(destination, static_cast<int32_t>(length));
+    StoreBlock(destination + sizeof(int32_t), data, bytes, padded - bytes);
     return true;
 }
 
@@ -552,10 +587,9 @@ inline bool Parcel::TryWriteWordVector(const std::vector<T>& val)
         return false;
     }
     uint8_t* destination = Advance(sizeof(int32_t) + bytes);
-    const int32_t word = static_cast<int32_t>(count);
-    memcpy(destination, &word, sizeof(word));
+    StoreAs(destination, static_cast<int32_t>(count));
     if (bytes > 0) {
-        memcpy(destination + sizeof(word), val.data(), bytes);
+        memcpy(destination + sizeof(int32_t), val.data(), bytes);
     }
     return true;
 }

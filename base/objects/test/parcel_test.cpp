@@ -164,6 +164,66 @@ TEST(ParcelTest, ScalarsRoundTripAndShortReadsKeepCursor)
     EXPECT_EQ(half, 0x0201);
 }
 
+// The in-line scalar writes store typed values and keep the cursors in
+// registers: their bytes must still be those of the exported functions,
+// on the in-line path, on the growth path and with a size set past the
+// write cursor, and must be seen at once by reads of other types.
+TEST(ParcelTest, InLineScalarWritesMatchTheExportedOnes)
+{
+    struct Case {
+        const char* name;
+        size_t bytes;
+        std::function<bool(Parcel&)> inLine;
+        std::function<bool(Parcel&)> viaPointer;
+    };
+    // Called through a pointer the compiler cannot see through, so the
+    // library's out-of-line copy runs.
+    static bool (Parcel::*volatile writeInt64)(int64_t) = &Parcel::WriteInt64;
+    static bool (Parcel::*volatile writeInt32)(int32_t) = &Parcel::WriteInt32;
+    static bool (Parcel::*volatile writeDouble)(double) = &Parcel::WriteDouble;
+    const std::vector<Case> cases = {
+        {"int32", 8, [](Parcel& p) { return p.WriteInt32(-7) && p.WriteInt32(0x01020304); },
+            [](Parcel& p) { return (p.*writeInt32)(-7) && (p.*writeInt32)(0x01020304); }},
+        {"int64", 16, [](Parcel& p) { return p.WriteInt64(-1234567890123LL) && p.WriteInt64(INT64_MAX); },
+            [](Parcel& p) { return (p.*writeInt64)(-1234567890123LL) && (p.*writeInt64)(INT64_MAX); }},
+        {"double", 16, [](Parcel& p) { return p.WriteDouble(-0.0) && p.WriteDouble(2.25); },
+            [](Parcel& p) { return (p.*writeDouble)(-0.0) && (p.*writeDouble)(2.25); }},
+    };
+    for (const auto& c : cases) {
+        // At 62 of 64 bytes the first write needs the growth path.
+        for (size_t lead : {0u, 62u}) {
+            for (size_t sizeAhead : {0u, 2u}) {
+                Parcel inLine;
+                Parcel viaPointer;
+                for (Parcel* p : {&inLine, &viaPointer}) {
+                    ASSERT_TRUE(p->WriteInt8Unaligned(1) && p->RewindWrite(0));
+                    for (size_t i = 0; i < lead; ++i) {
+                        ASSERT_TRUE(p->WriteInt8Unaligned(static_cast<int8_t>(i)));
+                    }
+                    ASSERT_TRUE(p->SetDataSize(p->GetDataSize() + sizeAhead));
+                }
+                ASSERT_TRUE(c.inLine(inLine)) << c.name;
+                ASSERT_TRUE(c.viaPointer(viaPointer)) << c.name;
+                EXPECT_EQ(Bytes(inLine), Bytes(viaPointer)) << c.name << " lead " << lead << " ahead " << sizeAhead;
+                EXPECT_EQ(inLine.GetWritePosition(), lead + c.bytes) << c.name;
+                EXPECT_EQ(inLine.GetDataSize(), lead + sizeAhead + c.bytes) << c.name;
+                EXPECT_EQ(viaPointer.GetDataSize(), inLine.GetDataSize()) << c.name;
+                EXPECT_EQ(inLine.GetDataCapacity(), viaPointer.GetDataCapacity()) << c.name;
+            }
+        }
+    }
+
+    // Written and read back as other types in one function.
+    Parcel parcel;
+    ASSERT_TRUE(parcel.WriteInt64(0x1122334455667788LL) && parcel.WriteDouble(1.0) && parcel.WriteFloat(-2.0f));
+    ASSERT_TRUE(parcel.RewindRead(0));
+    EXPECT_EQ(parcel.ReadUint32(), 0x55667788u);
+    EXPECT_EQ(parcel.ReadUint32(), 0x11223344u);
+    EXPECT_EQ(parcel.ReadUint64(), 0x3FF0000000000000ULL);
+    EXPECT_EQ(parcel.ReadInt32(), static_cast<int32_t>(0xC0000000u));
+    EXPECT_EQ(Bytes(parcel), Hex("88776655 44332211 00000000 0000F03F 000000C0"));
+}
+
 TEST(ParcelTest, BuffersPadAndSkip)
 {
     Parcel parcel;

@@ -74,10 +74,11 @@ StreamBuffer* NewRecordWith(const char* body, size_t size) {
   return buf;
 }
 
-bool CheckedWrite(StreamBuffer* buf, const char* data, size_t size) {
-  if (buf->rwErrStatus != OK) {
-    return false;
-  }
+// The refused write: its error line and the write error status; copyResult
+// is the copy's result when it was tried. Apart from the write so that the
+// write itself needs no frame.
+__attribute__((cold, noinline)) bool RefuseWrite(StreamBuffer* buf, const char* data, size_t size,
+                                                 errno_t copyResult) {
   if (data == nullptr) {
     LogLine(kLogError, kTag) << "Invalid input parameter buf=nullptr errCode:" << kParamErrorCode;
   } else if (size == 0) {
@@ -86,16 +87,27 @@ bool CheckedWrite(StreamBuffer* buf, const char* data, size_t size) {
     LogLine(kLogError, kTag) << "The write length exceeds buffer. wIdx:" << buf->wPos << " size:" << size
                              << " maxBufSize:" << kMaxBufferSize << " errCode:" << kRangeErrorCode;
   } else {
-    errno_t ret = memcpy_s(&buf->szBuff[buf->wPos], FreeSize(buf), data, size);
-    if (ret == EOK) {
+    LogLine(kLogError, kTag) << "Failed to call memcpy_s. ret:" << copyResult;
+  }
+  buf->rwErrStatus = WRITE_ERROR;
+  return false;
+}
+
+bool CheckedWrite(StreamBuffer* buf, const char* data, size_t size) {
+  if (buf->rwErrStatus != OK) {
+    return false;
+  }
+  errno_t copyResult = EOK;
+  if (data != nullptr && size != 0 && size <= FreeSize(buf)) {
+    // Left to refuse: source and destination overlapping.
+    copyResult = memcpy_s(&buf->szBuff[buf->wPos], FreeSize(buf), data, size);
+    if (copyResult == EOK) {
       buf->wPos += size;
       buf->wCount += 1;
       return true;
     }
-    LogLine(kLogError, kTag) << "Failed to call memcpy_s. ret:" << ret;
   }
-  buf->rwErrStatus = WRITE_ERROR;
-  return false;
+  return RefuseWrite(buf, data, size, copyResult);
 }
 
 bool CheckedRead(StreamBuffer* buf, char* out, size_t size) {

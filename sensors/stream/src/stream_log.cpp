@@ -7,17 +7,12 @@ namespace SensorStream {
 namespace {
 
 constexpr int kLogTypeCore = 3;
-constexpr unsigned int kLogDomain = 0xd002700;
 constexpr char kPrivateValue[] = "<private>";
 
 }  // namespace
 
-void LogEntry(const char* tag, const char* text) noexcept {
-  // Entry lines are on every call: asking first spares the formatting call
-  // when the log drops info lines.
-  if (VuLogIsLoggable(kLogDomain, tag, kLogInfo)) {
-    VuLogPrint(kLogTypeCore, kLogInfo, kLogDomain, tag, "%{public}s", text);
-  }
+__attribute__((cold, noinline)) void SendEntry(const char* tag, const char* text) noexcept {
+  VuLogPrint(kLogTypeCore, kLogInfo, kLogDomain, tag, "%{public}s", text);
 }
 
 LogLine::LogLine(LogLevel level, const char* tag) noexcept

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "vulog/log.h"
+
 namespace MIVO {
 namespace SensorStream {
 
@@ -17,8 +19,19 @@ enum LogLevel : int {
   kLogError = 6,
 };
 
-// Sends a fixed info line (the entry lines), which carries no values.
-void LogEntry(const char* tag, const char* text) noexcept;
+constexpr unsigned int kLogDomain = 0xd002700;
+
+// Sends a fixed info line; called only once the line is known loggable.
+void SendEntry(const char* tag, const char* text) noexcept;
+
+// Sends a fixed info line (the entry lines), which carries no values. The
+// check is made in the caller: entry lines are on every call, and a call
+// and its frame per line showed beside the check itself.
+inline void LogEntry(const char* tag, const char* text) noexcept {
+  if (__builtin_expect(VuLogIsLoggable(kLogDomain, tag, kLogInfo), 0)) {
+    SendEntry(tag, text);
+  }
+}
 
 // One line under composition; sent by the destructor. Nothing is composed
 // when the log would drop the line anyway.
