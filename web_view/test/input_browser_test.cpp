@@ -7,12 +7,15 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
 #include "include/cef_app.h"
 #include "include/cef_scheme.h"
 #include "cef_delegate/pexa_preference_delegate.h"
+#include "content/browser/host_zoom_map.h"
 #include "kit/browser_host_base.h"
 #include "kit/render_shim.h"
 #include "mivo_adapter_helper.h"
@@ -792,6 +795,51 @@ TEST_F(QuickMenuBrowserTest, TheMenuSpansTheSelectionInTheViewsDevicePixels)
     EXPECT_LT(menu.x + menu.width, right * 2);
     EXPECT_GE(menu.y, top * 2);
     EXPECT_LE(menu.y + menu.height, bottom * 2);
+}
+
+TEST_F(QuickMenuBrowserTest, UnderAHostZoomTheHandlesAndTheMenuShareTheViewsDevicePixels)
+{
+    content::HostZoomMap* map = content::HostZoomMap::GetForRequestContext(CefRequestContext::GetGlobalContext());
+    ASSERT_NE(map, nullptr);
+    struct Unzoom {
+        content::HostZoomMap* map;
+        ~Unzoom() { map->SetZoomLevelForHost("input.test.invalid", 0); }
+    } unzoom{map};
+    map->SetZoomLevelForHost("input.test.invalid", 2);
+    const double zoom = 1.44, device = zoom * 2;
+    ASSERT_TRUE(RunUntil([&] { return std::fabs(Host()->host_zoom_factor() - zoom) < 1e-9; }));
+    ASSERT_TRUE(WaitEval("Math.round(devicePixelRatio * 100)", "288"));
+    pexa_->OnTouchPress(0, std::lround(100 * device), std::lround(220 * device), false);
+    RunFor(std::chrono::milliseconds(30));
+    pexa_->OnTouchRelease(0, std::lround(100 * device), std::lround(220 * device), false);
+    ASSERT_TRUE(WaitEval("document.activeElement.id", "tx"));
+    Host()->ExecuteJavaScript("tx.setSelectionRange(1, 4)", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return LastMenu() != -1; })) << Dump();
+    cef_kit::SelectionBounds page = Host()->touch_selection().bounds();
+    ASSERT_EQ(page.kind, cef_kit::SelectionBounds::kSelection);
+    // The host's handles: the page's points times the zoom and the ratio
+    // (a pixel or two of rounding).
+    int enabled = 0, start_x = 0, start_y = 0, end_x = 0, end_y = 0;
+    auto near = [](int got, double want) { return std::fabs(got - want) <= 2; };
+    EXPECT_TRUE(RunUntil([&] {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        return std::sscanf(handler_->handles.c_str(), "%d %d,%d %d,%d", &enabled, &start_x, &start_y, &end_x,
+                           &end_y) == 5 &&
+               near(start_x, page.start.x * device) && near(end_x, page.end.x * device);
+    })) << handler_->handles << " for page points " << page.start.x << "," << page.start.y << " " << page.end.x << ","
+        << page.end.y;
+    EXPECT_EQ(enabled, 1);
+    EXPECT_TRUE(near(start_y, page.start.y * device)) << start_y;
+    EXPECT_TRUE(near(end_y, page.end.y * device)) << end_y;
+    // The menu spans the handles in the same units.
+    CefRect menu;
+    {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        menu = handler_->menu_rect;
+    }
+    EXPECT_TRUE(near(menu.x, start_x)) << menu.x << " vs " << start_x;
+    EXPECT_TRUE(near(menu.x + menu.width, end_x)) << menu.x + menu.width << " vs " << end_x;
+    EXPECT_TRUE(near(menu.y + menu.height, end_y)) << menu.y + menu.height << " vs " << end_y;
 }
 
 TEST_F(QuickMenuBrowserTest, TappingTheCaretsHandleInAContentEditableOffersPasteForAPng)

@@ -472,7 +472,17 @@ void CefBrowserHostCore::HandleRenderShimEvent(const std::string& payload)
                 render->GetTouchHandleSize(browser_, handle->orientation, size);
                 touch_handle_sizes_[handle->orientation] = size;
             }
-            render->OnTouchSelectionChanged(e.insert_handle, e.start_handle, e.end_handle, true);
+            // The shim measures page pixels; the render handler takes the
+            // view's device-independent ones, which a host zoom enlarges.
+            auto in_view = [this](CefTouchHandleState h) {
+                if (host_zoom_factor_ == 1.0) return h;
+                h.origin = CefPoint(static_cast<int>(std::lround(h.origin.x * host_zoom_factor_)),
+                                    static_cast<int>(std::lround(h.origin.y * host_zoom_factor_)));
+                h.edge_height = static_cast<float>(h.edge_height * host_zoom_factor_);
+                return h;
+            };
+            render->OnTouchSelectionChanged(in_view(e.insert_handle), in_view(e.start_handle), in_view(e.end_handle),
+                                            true);
             cef_kit::SelectionBounds bounds;
             auto bottom = [](const CefTouchHandleState& h) { return h.origin; };
             if (e.insert_handle.enabled) {
