@@ -1,5 +1,4 @@
 #include "kit/browser_host_core.h"
-#include "kit/render_shim.h"
 
 #include "base/time.h"
 #include "third_party/blink/v8_script_runner.h"
@@ -24,6 +23,7 @@
 #include "kit/page_bridge.h"
 #include "kit/page_security.h"
 #include "kit/permission_driver.h"
+#include "kit/render_shim.h"
 #include "src/kit_context.h"
 #include "src/screencast.h"
 #include "url/gurl.h"
