@@ -7,7 +7,6 @@
 #include <new>
 
 #include "base/logging.h"
-#include "port/cef/libcef/browser/osr/render_widget_host_view_osr.h"
 #include "port/cef/libcef/browser/osr/touch_selection_controller_client_osr.h"
 #include "port/third_party/blink/clockboost_util.h"
 #include "cef_delegate/pexa_context_menu_objects.h"
@@ -158,7 +157,6 @@ void PexaHandlerDelegate::OnAfterCreated(CefRefPtr<CefBrowser> browser)
             std::weak_ptr<content::InputRouterBoost> boost = scroll_boost_;
             CefBrowserHostBase* page = host.get();
             touch_selection_menu_ = TouchSelectionMenu::Install(page);
-            InstallTouchView(browser, page);
             host->SetGestureObserver([boost, page](cef_kit::Gesture gesture, int64_t now_nanos) {
                 std::shared_ptr<content::InputRouterBoost> router = boost.lock();
                 if (!router) return;
@@ -229,9 +227,6 @@ void PexaHandlerDelegate::OnBeforeClose(CefRefPtr<CefBrowser> browser)
     if (browser_ && browser && browser_->IsSame(browser)) {
         root_sink_.reset();
         touch_selection_menu_.reset();  // it points at the page's host
-        if (CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser->GetHost()))
-            host->SetPageTouchHook(nullptr);
-        touch_view_.reset();
         browser_ = nullptr;
         if (preference_delegate_) preference_delegate_->SetBrowser(nullptr);
     }
@@ -335,39 +330,6 @@ void PexaHandlerDelegate::OnDestroy()
     if (browser && browser->GetHost()) browser->GetHost()->CloseBrowser(true);
     browser_ = nullptr;
     if (preference_delegate_) preference_delegate_->SetBrowser(nullptr);
-}
-
-void PexaHandlerDelegate::InstallTouchView(CefRefPtr<CefBrowser> browser, CefBrowserHostBase* page)
-{
-    CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
-    bool pinch_disabled = command_line && command_line->HasSwitch("disable-pinch");
-    touch_view_ = std::make_shared<CefRenderWidgetHostViewOSR>(accelerated_widget_ ? accelerated_widget_ : pexa_id_,
-                                                               browser, render_handler_, pinch_disabled, nullptr);
-    // The page's host holds the hook, the delegate the view: the hook's weak
-    // reference makes no cycle, and the view goes with the page.
-    std::weak_ptr<CefRenderWidgetHostViewOSR> weak = touch_view_;
-    page->SetPageTouchHook([weak, page](const std::vector<CefTouchEvent>& events, int64_t now_nanos) {
-        std::shared_ptr<CefRenderWidgetHostViewOSR> view = weak.lock();
-        if (!view) return false;
-        view->SetScrollable(page->IsScrollable());
-        std::vector<cef_kit::TouchPoint> points;
-        points.reserve(events.size());
-        for (const CefTouchEvent& e : events) {
-            cef_kit::TouchPoint point;
-            point.type = e.type == CEF_TET_PRESSED   ? cef_kit::TouchPoint::PRESSED
-                         : e.type == CEF_TET_MOVED    ? cef_kit::TouchPoint::MOVED
-                         : e.type == CEF_TET_RELEASED ? cef_kit::TouchPoint::RELEASED
-                                                      : cef_kit::TouchPoint::CANCELLED;
-            point.id = e.id;
-            point.x = e.x;
-            point.y = e.y;
-            point.time_ms = now_nanos / 1000000;
-            points.push_back(point);
-        }
-        view->SendTouchEventList(points);
-        // With scrolling off the page's scroll gate cancels every move already.
-        return page->IsScrollable() && view->stroke_vetoed();
-    });
 }
 
 void PexaHandlerDelegate::SetNativeWindow(void* window)

@@ -26,14 +26,11 @@
 #include "port/content/browser/date_time_chooser/date_time_chooser_connection.h"
 #include "port/content/browser/renderer_host/input/input_router_boost_mivo.h"
 
-class CefBrowserHostBase;
-
 namespace MIVO {
 namespace Pexa {
 
 class PexaEventHandler;
 class TouchSelectionMenu;
-class CefRenderWidgetHostViewOSR;
 
 class PexaHandlerDelegate : public CefClient,
                             public CefLifeSpanHandler,
@@ -312,9 +309,6 @@ private:
     // The page's touch scrolls boost the processor as the input router's do.
     std::shared_ptr<content::InputRouterBoost> scroll_boost_;
     std::shared_ptr<TouchSelectionMenu> touch_selection_menu_;  // the main page's quick menu by touch
-    // The main page's off-screen view: hears its touches before the browser.
-    std::shared_ptr<CefRenderWidgetHostViewOSR> touch_view_;
-    void InstallTouchView(CefRefPtr<CefBrowser> browser, CefBrowserHostBase* page);
     bool is_enhance_surface_ = false;
     void* native_window_ = nullptr;
     std::string context_image_url_;

@@ -146,14 +146,6 @@ public:
         scroll_y = y;
         (void)x;
     }
-    // Whether the host takes the page's touch scrolls.
-    std::atomic<bool> consume_scroll{false};
-    std::atomic<int> scroll_filters{0};
-    bool FilterScrollEvent(float, float, float, float) override
-    {
-        ++scroll_filters;
-        return consume_scroll;
-    }
     std::mutex drag_mutex;
     std::vector<std::string> drags;
     std::shared_ptr<MIVO::Pexa::PexaDragData> last_drag;
@@ -262,8 +254,6 @@ TEST_F(InputBrowserTest, WithScrollingOffATouchDragLeavesThePageWhereItIsAndATap
             pexa_->OnTouchMove(0, 300, y, false);
             RunFor(std::chrono::milliseconds(16));
         }
-        // Held still before it lifts: no fling runs on into the next case.
-        RunFor(std::chrono::milliseconds(250));
         pexa_->OnTouchRelease(0, 300, 400, false);
     };
     Host()->SetScrollable(false);
@@ -667,51 +657,6 @@ TEST_F(InputBrowserTest, AnImageDraggedOutBringsItsFileAndPicture)
     EXPECT_EQ(pw, 80 + 44);
     EXPECT_EQ(ph, 60 + 44);
     Delegate()->SendDragEvent({0, 0, 6});
-}
-
-TEST_F(InputBrowserTest, AScrollTheHostTakesLeavesThePageWhereItWasWhileItsListenersSeeTheMoves)
-{
-    Load("long", "<script>window.moves = 0; addEventListener('touchmove', () => ++window.moves);</script>"
-                 "<button id=b onclick='window.clicked = 1' style='position:fixed;left:0;top:0;width:200px;"
-                 "height:100px'>b</button><div style='height:6000px'></div>");
-    // An upward stroke of the finger (host pixels), 14 moves.
-    auto stroke = [&] {
-        pexa_->OnTouchPress(0, 300, 1000, false);
-        for (int y = 960; y >= 400; y -= 40) {
-            pexa_->OnTouchMove(0, 300, y, false);
-            RunFor(std::chrono::milliseconds(16));
-        }
-        // Held still before it lifts: no fling runs on into the next case.
-        RunFor(std::chrono::milliseconds(250));
-        pexa_->OnTouchRelease(0, 300, 400, false);
-    };
-    struct Case {
-        bool consume;
-        bool scrolls;
-    };
-    // The third stroke's veto follows one that scrolled, whose end reaches
-    // the page late: the veto holds all the same.
-    for (const Case& c : {Case{true, false}, Case{false, true}, Case{true, false}}) {
-        Host()->ExecuteJavaScript("scrollTo(0, 0); window.moves = 0", "", 0);
-        ASSERT_TRUE(WaitEval("scrollY", "0"));
-        handler_->consume_scroll = c.consume;
-        int filters = handler_->scroll_filters;
-        stroke();
-        // The page's listener sees the moves either way.
-        EXPECT_TRUE(RunUntil([&] { return std::stoi(Eval("window.moves")) >= 5; })) << c.consume << " " << Eval("window.moves");
-        EXPECT_GT(handler_->scroll_filters, filters) << c.consume;
-        if (c.scrolls) {
-            EXPECT_TRUE(RunUntil([&] { return std::stoi(Eval("Math.round(scrollY)")) > 100; })) << Eval("scrollY");
-        } else {
-            RunFor(std::chrono::milliseconds(300));
-            EXPECT_EQ(Eval("scrollY"), "0");
-        }
-    }
-    // A tap still clicks while the host takes the scrolls.
-    pexa_->OnTouchPress(4, 100, 100, false);
-    RunFor(std::chrono::milliseconds(30));
-    pexa_->OnTouchRelease(4, 100, 100, false);
-    EXPECT_TRUE(WaitEval("window.clicked", "1"));
 }
 
 TEST_F(InputBrowserTest, ASelectionShowsItsHandlesInPhysicalPixels)

@@ -832,57 +832,6 @@ TEST_F(PageControlTest, TouchPointsBecomeFilteredGestures)
     EXPECT_EQ(sent, (std::vector<TouchGesture::Type>{TouchGesture::TAP, TouchGesture::DOUBLE_TAP}));
 }
 
-TEST_F(PageControlTest, ALivePagesViewVetoesAStrokeWhoseScrollTheHostTakesOrThatCannotScroll)
-{
-    using cef_kit::TouchPoint;
-    CefRefPtr<CefBrowser> browser = delegate_->GetHandlerDelegate()->GetBrowser();
-    CefRefPtr<FilteringRenderHandler> handler = new FilteringRenderHandler();
-    // No receiver: the browser makes the page's gestures itself.
-    CefRenderWidgetHostViewOSR view(92, browser, handler, false, nullptr);
-    int64_t now = 0;
-    auto stroke = [&](int moves) {
-        TouchPoint point;
-        point.x = 50;
-        point.y = 50;
-        point.time_ms = now += 1000;
-        std::vector<TouchPoint> points = {point};
-        for (int i = 1; i <= moves; ++i) {
-            point.type = TouchPoint::MOVED;
-            point.y = 50 + 20 * i;
-            point.time_ms = now += 16;
-            points.push_back(point);
-        }
-        view.SendTouchEventList(points);
-        return view.stroke_vetoed();
-    };
-    auto lift = [&] {
-        TouchPoint point;
-        point.type = TouchPoint::RELEASED;
-        point.time_ms = now += 500;
-        view.SendTouchEvent(point);
-    };
-    struct Case {
-        const char* name;
-        bool consume, scrollable;
-        int moves;
-        bool vetoed;
-    };
-    const Case cases[] = {
-        {"a drag the host leaves", false, true, 6, false},
-        {"a drag the host takes", true, true, 6, true},
-        {"a drag with scrolling off", false, false, 6, true},
-        {"a tap the host would take", true, true, 0, false},
-        {"the next drag starts clear", false, true, 6, false},
-    };
-    for (const Case& c : cases) {
-        handler->consume = c.consume;
-        view.SetScrollable(c.scrollable);
-        EXPECT_EQ(stroke(c.moves), c.vetoed) << c.name;
-        EXPECT_EQ(view.queued(), 0u) << c.name;  // nothing held for a vsync that sends nothing
-        lift();
-    }
-}
-
 }  // namespace
 
 namespace {

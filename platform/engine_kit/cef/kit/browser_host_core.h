@@ -192,14 +192,6 @@ public:
     // from the page (it is not dispatched). Null removes it.
     using TouchInputFilter = std::function<bool(const std::vector<CefTouchEvent>& events)>;
     void SetTouchInputFilter(TouchInputFilter filter) { touch_input_filter_ = std::move(filter); }
-    // Handed each touch list the page is about to get (view pixels, its
-    // time in nanoseconds), on the UI thread, before the browser has it:
-    // true when the page must not scroll from this stroke. The stroke's moves
-    // are then cancelled in the page from this list on until its last finger
-    // lifts (page listeners still see them, a tap still clicks); a veto after
-    // the browser began scrolling cannot stop it. Null removes it.
-    using PageTouchHook = std::function<bool(const std::vector<CefTouchEvent>& events, int64_t now_nanos)>;
-    void SetPageTouchHook(PageTouchHook hook) { page_touch_hook_ = std::move(hook); }
     // Hears the scroll and fling gestures of the touches that reach the
     // page, on the UI thread. Null removes it.
     void SetGestureObserver(cef_kit::ScrollGestureSource::Observer observer) { gesture_observer_ = std::move(observer); }
@@ -429,7 +421,6 @@ private:
     // Page pixels, through the render shim.
     void SelectWordAt(float x, float y);
     void SendPageTouches(const std::vector<CefTouchEvent>& events, int64_t now_nanos);
-    void DispatchPageTouches(const std::vector<CefTouchEvent>& events);
 
 private:
     std::string window_id_;
@@ -455,16 +446,6 @@ private:
     CefRefPtr<CefFrame> frame_;
     std::map<int, CefTouchEvent> touches_;
     TouchInputFilter touch_input_filter_;
-    PageTouchHook page_touch_hook_;
-    // The stroke now going to the page: vetoed, and whether a move of it went
-    // out before the veto.
-    bool stroke_vetoed_ = false;
-    bool stroke_moved_ = false;
-    // Lists held while the page's gate for a veto is being raised.
-    bool veto_pending_ = false;
-    int veto_generation_ = 0;
-    static constexpr int64_t kVetoWaitMs = 300;
-    std::vector<std::vector<CefTouchEvent>> held_touches_;
     cef_kit::ScrollGestureSource::Observer gesture_observer_;
     int page_edges_ = 0;
     std::map<int, CefSize> touch_handle_sizes_;

@@ -23,7 +23,6 @@
 #include "kit/page_bridge.h"
 #include "kit/page_security.h"
 #include "kit/permission_driver.h"
-#include "kit/render_shim.h"
 #include "src/kit_context.h"
 #include "src/screencast.h"
 #include "url/gurl.h"
@@ -1764,45 +1763,6 @@ void CefBrowserHostCore::FeedLongPress(const std::vector<CefTouchEvent>& points,
 void CefBrowserHostCore::SendPageTouches(const std::vector<CefTouchEvent>& events, int64_t now_nanos)
 {
     scroll_gestures_.OnTouchEvents(events, now_nanos);
-    bool stroke_starts = touches_.empty() && held_touches_.empty() && events.front().type == CEF_TET_PRESSED;
-    if (stroke_starts) stroke_vetoed_ = stroke_moved_ = false;
-    if (page_touch_hook_ && page_touch_hook_(events, now_nanos) && !stroke_vetoed_) {
-        stroke_vetoed_ = true;
-        if (stroke_moved_) LOG(WARNING) << "scroll vetoed after the page began scrolling: it goes on";
-        // The page's gate must be up before the browser sees the move: the
-        // lists wait for the gate's answer.
-        veto_pending_ = true;
-        int veto = ++veto_generation_;
-        CefRefPtr<CefBrowserHostCore> self(this);
-        auto release = [self, veto](const char* why) {
-            if (!self->veto_pending_ || self->veto_generation_ != veto) return;
-            if (why) LOG(WARNING) << "touch veto: " << why;
-            self->veto_pending_ = false;
-            std::vector<std::vector<CefTouchEvent>> held;
-            held.swap(self->held_touches_);
-            for (const auto& list : held) self->DispatchPageTouches(list);
-        };
-        EvaluateScript("typeof __kitTouchVeto === 'function' && __kitTouchVeto()",
-                       [release](CefRefPtr<CefValue> raised, const std::string& exception) {
-                           bool up = exception.empty() && raised && raised->GetType() == VTYPE_BOOL && raised->GetBool();
-                           release(up ? nullptr : "the page has no gate");
-                       },
-                       cef_kit::kRenderShimWorld);
-        // A page that does not answer keeps its touches all the same.
-        CefPostDelayedTask(TID_UI, CefCreateClosureTask([release] { release("the page's gate did not answer"); }),
-                           kVetoWaitMs);
-    }
-    if (veto_pending_) {
-        held_touches_.push_back(events);
-        return;
-    }
-    DispatchPageTouches(events);
-}
-
-void CefBrowserHostCore::DispatchPageTouches(const std::vector<CefTouchEvent>& events)
-{
-    if (closed_) return;
-    if (events.front().type == CEF_TET_MOVED) stroke_moved_ = true;
     if (!touch_emulation_) {
         // Pages test for touch support before they listen for touches.
         touch_emulation_ = true;

@@ -13,19 +13,6 @@ namespace cef_kit {
 namespace {
 
 const char kSource[] = R"JS((() => {
-  // A stroke the kit vetoed (the host took its scroll): its moves are
-  // cancelled, so the browser does not scroll from them; page listeners
-  // still see them. The veto ends with the stroke.
-  let vetoed = false, vetoedAt = 0;
-  globalThis.__kitTouchVeto = () => { vetoed = true; vetoedAt = performance.now(); return true; };
-  addEventListener('touchmove', e => { if (vetoed && e.cancelable) e.preventDefault(); },
-                   {capture: true, passive: false});
-  // The end of an earlier stroke can come late (the browser sends a
-  // scrolling stroke's events without waiting for the page): it leaves a
-  // newer veto alone.
-  const strokeEnd = e => { if (!e.touches.length && e.timeStamp >= vetoedAt) vetoed = false; };
-  addEventListener('touchend', strokeEnd, true);
-  addEventListener('touchcancel', strokeEnd, true);
   if (typeof __kitRenderEvent !== 'function') return;
   const send = m => { try { __kitRenderEvent(JSON.stringify(m)); } catch (e) {} };
   const plain = /^(button|checkbox|radio|submit|reset|file|image|color|range|hidden)$/i;

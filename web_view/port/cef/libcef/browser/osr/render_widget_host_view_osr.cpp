@@ -97,24 +97,10 @@ void CefRenderWidgetHostViewOSR::OnTouchPressed()
     shared->SetCurrentDisplay(this);
 }
 
-void CefRenderWidgetHostViewOSR::NoteFinger(const TouchPoint& point)
-{
-    switch (point.type) {
-        case TouchPoint::PRESSED:
-            if (fingers_.empty()) stroke_vetoed_ = false;
-            fingers_.insert(point.id);
-            OnTouchPressed();
-            break;
-        case TouchPoint::MOVED: break;
-        case TouchPoint::RELEASED: fingers_.erase(point.id); break;
-        case TouchPoint::CANCELLED: fingers_.clear(); break;
-    }
-}
-
 void CefRenderWidgetHostViewOSR::SendTouchEvent(const TouchPoint& point)
 {
     TRACE_EVENT0("input", "CefRenderWidgetHostViewOSR::SendTouchEvent");
-    NoteFinger(point);
+    if (point.type == TouchPoint::PRESSED) OnTouchPressed();
     recognizer_->OnTouch(point);
 }
 
@@ -122,7 +108,7 @@ void CefRenderWidgetHostViewOSR::SendTouchEventList(const std::vector<TouchPoint
 {
     TRACE_EVENT0("input", "CefRenderWidgetHostViewOSR::SendTouchEventList");
     for (const TouchPoint& point : points) {
-        NoteFinger(point);
+        if (point.type == TouchPoint::PRESSED) OnTouchPressed();
         recognizer_->OnTouch(point);
     }
 }
@@ -168,12 +154,7 @@ void CefRenderWidgetHostViewOSR::FilterScrollEventImpl(const TouchGesture& gestu
             scroll_consumed_ = handler_->FilterScrollEvent(browser_, 0, 0, gesture.velocity_x, gesture.velocity_y);
         }
     }
-    bool scroll = gesture.type == TouchGesture::SCROLL_BEGIN || gesture.type == TouchGesture::SCROLL_UPDATE;
-    if (scroll && (!scroll_enabled_ || (gesture.type == TouchGesture::SCROLL_UPDATE && scroll_consumed_)))
-        stroke_vetoed_ = true;
     if (gesture.type == TouchGesture::SCROLL_BEGIN) scroll_updates_ = 0;
-    // Nothing to pace without a receiver.
-    if (!send_) return;
     if (gesture.type == TouchGesture::SCROLL_UPDATE && ++scroll_updates_ > 3) {
         queue_.push_back(gesture);
         return;

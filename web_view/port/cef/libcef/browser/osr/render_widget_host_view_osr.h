@@ -10,7 +10,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "include/cef_browser.h"
@@ -30,8 +29,7 @@ struct OsrCompositor {
 
 class CefRenderWidgetHostViewOSR {
 public:
-    // send: where gestures go once they pass (the page); without one (a live
-    // page, whose browser makes its own gestures) they only decide the veto.
+    // send: where gestures go once they pass (the page).
     CefRenderWidgetHostViewOSR(uint32_t widget, CefRefPtr<CefBrowser> browser, CefRefPtr<CefRenderHandler> handler,
                                bool pinch_disabled, std::function<void(const cef_kit::TouchGesture&)> send);
     ~CefRenderWidgetHostViewOSR();
@@ -62,9 +60,6 @@ public:
     void FilterScrollEventImpl(const cef_kit::TouchGesture& gesture);
     void OnVsync();
     bool scroll_consumed() const { return scroll_consumed_; }
-    // Whether the stroke now down may not scroll: scrolling is off or the
-    // host consumed one of its updates. A new stroke starts clear.
-    bool stroke_vetoed() const { return stroke_vetoed_; }
     size_t queued() const { return queue_.size(); }
 
 private:
@@ -79,9 +74,6 @@ private:
     bool wheel_pending_ = false;
     std::deque<cef_kit::TouchGesture> queue_;
     uint32_t scroll_updates_ = 0;
-    std::set<int> fingers_;  // the points down
-    bool stroke_vetoed_ = false;
-    void NoteFinger(const cef_kit::TouchPoint& point);
     bool double_tap_enabled_ = false;
     std::unique_ptr<cef_kit::GestureRecognizer> recognizer_;
 };
