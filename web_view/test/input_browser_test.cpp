@@ -7,12 +7,15 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
 #include "include/cef_app.h"
 #include "include/cef_scheme.h"
 #include "cef_delegate/pexa_preference_delegate.h"
+#include "content/browser/host_zoom_map.h"
 #include "kit/browser_host_base.h"
 #include "kit/render_shim.h"
 #include "mivo_adapter_helper.h"
@@ -794,6 +797,51 @@ TEST_F(QuickMenuBrowserTest, TheMenuSpansTheSelectionInTheViewsDevicePixels)
     EXPECT_LE(menu.y + menu.height, bottom * 2);
 }
 
+TEST_F(QuickMenuBrowserTest, UnderAHostZoomTheHandlesAndTheMenuShareTheViewsDevicePixels)
+{
+    content::HostZoomMap* map = content::HostZoomMap::GetForRequestContext(CefRequestContext::GetGlobalContext());
+    ASSERT_NE(map, nullptr);
+    struct Unzoom {
+        content::HostZoomMap* map;
+        ~Unzoom() { map->SetZoomLevelForHost("input.test.invalid", 0); }
+    } unzoom{map};
+    map->SetZoomLevelForHost("input.test.invalid", 2);
+    const double zoom = 1.44, device = zoom * 2;
+    ASSERT_TRUE(RunUntil([&] { return std::fabs(Host()->host_zoom_factor() - zoom) < 1e-9; }));
+    ASSERT_TRUE(WaitEval("Math.round(devicePixelRatio * 100)", "288"));
+    pexa_->OnTouchPress(0, std::lround(100 * device), std::lround(220 * device), false);
+    RunFor(std::chrono::milliseconds(30));
+    pexa_->OnTouchRelease(0, std::lround(100 * device), std::lround(220 * device), false);
+    ASSERT_TRUE(WaitEval("document.activeElement.id", "tx"));
+    Host()->ExecuteJavaScript("tx.setSelectionRange(1, 4)", "", 0);
+    ASSERT_TRUE(RunUntil([&] { return LastMenu() != -1; })) << Dump();
+    cef_kit::SelectionBounds page = Host()->touch_selection().bounds();
+    ASSERT_EQ(page.kind, cef_kit::SelectionBounds::kSelection);
+    // The host's handles: the page's points times the zoom and the ratio
+    // (a pixel or two of rounding).
+    int enabled = 0, start_x = 0, start_y = 0, end_x = 0, end_y = 0;
+    auto near = [](int got, double want) { return std::fabs(got - want) <= 2; };
+    EXPECT_TRUE(RunUntil([&] {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        return std::sscanf(handler_->handles.c_str(), "%d %d,%d %d,%d", &enabled, &start_x, &start_y, &end_x,
+                           &end_y) == 5 &&
+               near(start_x, page.start.x * device) && near(end_x, page.end.x * device);
+    })) << handler_->handles << " for page points " << page.start.x << "," << page.start.y << " " << page.end.x << ","
+        << page.end.y;
+    EXPECT_EQ(enabled, 1);
+    EXPECT_TRUE(near(start_y, page.start.y * device)) << start_y;
+    EXPECT_TRUE(near(end_y, page.end.y * device)) << end_y;
+    // The menu spans the handles in the same units.
+    CefRect menu;
+    {
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        menu = handler_->menu_rect;
+    }
+    EXPECT_TRUE(near(menu.x, start_x)) << menu.x << " vs " << start_x;
+    EXPECT_TRUE(near(menu.x + menu.width, end_x)) << menu.x + menu.width << " vs " << end_x;
+    EXPECT_TRUE(near(menu.y + menu.height, end_y)) << menu.y + menu.height << " vs " << end_y;
+}
+
 TEST_F(QuickMenuBrowserTest, TappingTheCaretsHandleInAContentEditableOffersPasteForAPng)
 {
     uint8_t pixels[] = {10, 20, 30, 255};
@@ -903,18 +951,19 @@ protected:
                                   "", 0);
         ASSERT_TRUE(RunUntil([&] { return Host()->touch_selection().bounds().kind == cef_kit::SelectionBounds::kSelection; }));
     }
-    // A finger from (x, y) to (to_x, y) in page pixels, in a few moves.
-    void Drag(int x, int y, int to_x)
+    // A finger from (x, y) to (to_x, to_y) in page pixels, in a few moves.
+    void DragTo(int x, int y, int to_x, int to_y)
     {
         pexa_->OnTouchPress(1, x * 2, y * 2, false);
         RunFor(std::chrono::milliseconds(30));
         for (int step = 1; step <= 4; ++step) {
-            pexa_->OnTouchMove(1, (x + (to_x - x) * step / 4) * 2, y * 2, false);
+            pexa_->OnTouchMove(1, (x + (to_x - x) * step / 4) * 2, (y + (to_y - y) * step / 4) * 2, false);
             RunFor(std::chrono::milliseconds(40));
         }
         RunFor(std::chrono::milliseconds(100));
-        pexa_->OnTouchRelease(1, to_x * 2, y * 2, false);
+        pexa_->OnTouchRelease(1, to_x * 2, to_y * 2, false);
     }
+    void Drag(int x, int y, int to_x) { DragTo(x, y, to_x, y); }
     bool Contains(const std::vector<int>& events, std::vector<int> run)
     {
         return std::search(events.begin(), events.end(), run.begin(), run.end()) != events.end();
@@ -969,6 +1018,64 @@ TEST_F(SelectionByTouchBrowserTest, DraggingTheEndHandleInATextInputMovesTheSele
     Drag(b.end.x, b.end.y + 8, static_cast<int>(b.start.x + width * 10 + 2));
     EXPECT_TRUE(WaitEval("[tx.selectionStart, tx.selectionEnd].join()", "0,10"))
         << Eval("[tx.selectionStart, tx.selectionEnd].join()");
+    EXPECT_EQ(Events().back(), 4);
+}
+
+TEST_F(SelectionByTouchBrowserTest, InATextAreaTheHandlesSitOnTheirLinesAndADragCrossesLines)
+{
+    // Lines 30 px apart from y 100, the third "epsilon zeta" from index 23;
+    // the fourth, "iota kappa lambda", wraps "lambda" (index 47) onto a line
+    // of its own: 13 characters fit.
+    Load("area", "<textarea id=ta style='position:absolute;left:10px;top:100px;width:160px;height:200px;border:0;"
+                 "padding:0;margin:0;font:20px/30px monospace;resize:none;overflow:hidden'>"
+                 "alpha beta\ngamma delta\nepsilon zeta\niota kappa lambda</textarea>");
+    const std::u16string value = u"alpha beta\ngamma delta\nepsilon zeta\niota kappa lambda";
+    Tap(100, 110);
+    ASSERT_TRUE(WaitEval("document.activeElement.id", "ta"));
+    auto select = [&](int from, int to) {
+        Host()->ExecuteJavaScript("ta.setSelectionRange(" + std::to_string(from) + ", " + std::to_string(to) + ")", "",
+                                  0);
+        return RunUntil([&] {
+            const cef_kit::SelectionBounds& b = Host()->touch_selection().bounds();
+            return b.kind == cef_kit::SelectionBounds::kSelection && b.selected == value.substr(from, to - from);
+        });
+    };
+    // The browser wraps it so too: five lines (a copy of no height holds them).
+    EXPECT_EQ(Eval("(() => { const c = ta.cloneNode(true); c.style.height = '0'; document.body.appendChild(c); "
+                   "const h = c.scrollHeight; c.remove(); return h; })()"),
+              "150");
+    ASSERT_TRUE(select(0, 5));
+    cef_kit::SelectionBounds first = Host()->touch_selection().bounds();
+    double width = (first.end.x - first.start.x) / 5.0;
+    ASSERT_GT(width, 5);
+    EXPECT_EQ(first.start.y, 130);
+    EXPECT_EQ(first.end.y, 130);
+    struct Case {
+        int from, to;
+        int start_column, start_y, end_column, end_y;
+    };
+    const Case cases[] = {
+        {17, 22, 6, 160, 11, 160},  // "delta", on the second line
+        {6, 29, 6, 130, 6, 190},    // "beta" to "epsilo", across three lines
+        {36, 53, 0, 220, 6, 250},   // "iota" to "lambda", past the soft break
+        {36, 47, 0, 220, 11, 220},  // ending at the soft break: on the line before it
+        {47, 53, 0, 250, 6, 250},   // starting at it: on the line after it
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(select(c.from, c.to)) << c.from << ".." << c.to;
+        cef_kit::SelectionBounds b = Host()->touch_selection().bounds();
+        EXPECT_NEAR(b.start.x, 10 + c.start_column * width, 1.5) << c.from << ".." << c.to;
+        EXPECT_EQ(b.start.y, c.start_y) << c.from << ".." << c.to;
+        EXPECT_NEAR(b.end.x, 10 + c.end_column * width, 1.5) << c.from << ".." << c.to;
+        EXPECT_EQ(b.end.y, c.end_y) << c.from << ".." << c.to;
+    }
+    // The end handle dragged from the first line to the third, after
+    // "epsilon": the selection reaches across the lines.
+    ASSERT_TRUE(select(0, 5));
+    DragTo(first.end.x, first.end.y + 8, static_cast<int>(10 + width * 7 + 2), first.end.y + 60 + 8);
+    EXPECT_TRUE(WaitEval("[ta.selectionStart, ta.selectionEnd].join()", "0,30"))
+        << Eval("[ta.selectionStart, ta.selectionEnd].join()");
+    ASSERT_TRUE(RunUntil([&] { return Host()->touch_selection().bounds().end.y == 190; }));
     EXPECT_EQ(Events().back(), 4);
 }
 

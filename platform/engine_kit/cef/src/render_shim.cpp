@@ -95,21 +95,61 @@ const char kSource[] = R"JS((() => {
   const fieldType = el => !el ? 0 : el.isContentEditable ? 15 : el.tagName === 'TEXTAREA' ? 14 : (types[el.type] || 1);
   const pt = (x, y, h) => ({x: Math.round(x), y: Math.round(y), height: Math.round(h)});
   let measure = null;
-  // A text control's caret: the text before it in the control's font (the
-  // control's own layout is closed to script); its first line.
-  const controlPoint = (el, i) => {
+  const px = v => parseFloat(v) || 0;
+  // A text area's lines as its layout wraps them (pre-wrap: spaces at a
+  // line's end hang, a word wider than the line is broken): each line's
+  // first index in the value and its text.
+  const areaLines = (el, cs) => {
+    const width = el.clientWidth - px(cs.paddingLeft) - px(cs.paddingRight);
+    const lines = [];
+    let start = 0;
+    for (const hard of (el.value || '').split('\n')) {
+      let from = 0;
+      while (width > 0 && from < hard.length) {
+        let brk = -1, k = from;
+        for (; k < hard.length; ++k) {
+          if (hard[k] === ' ') { brk = k + 1; continue; }
+          if (k > from && measure.measureText(hard.substring(from, k + 1)).width > width) break;
+        }
+        if (k === hard.length) break;
+        const fit = brk > from ? brk : k;
+        lines.push({start: start + from, text: hard.substring(from, fit)});
+        from = fit;
+      }
+      lines.push({start: start + from, text: hard.substring(from)});
+      start += hard.length + 1;
+    }
+    return lines;
+  };
+  // A text control's carets: the text before one in the control's font
+  // (the control's own layout is closed to script); in a text area on the
+  // line the area's wrapping puts it, a selection's end (upstream) at a
+  // soft break on the line before it. Measured once for many carets.
+  const controlCarets = el => {
     const cs = getComputedStyle(el), b = el.getBoundingClientRect();
     measure = measure || document.createElement('canvas').getContext('2d');
     measure.font = cs.font;
-    let t = (el.value || '').substring(0, i);
-    if (el.type === 'password') t = '\u2022'.repeat(t.length);
-    const px = v => parseFloat(v) || 0;
     const h = px(cs.lineHeight) || px(cs.fontSize) * 1.2;
     const top = b.top + px(cs.borderTopWidth) + px(cs.paddingTop);
+    const left = b.left + px(cs.borderLeftWidth) + px(cs.paddingLeft) - el.scrollLeft;
+    const value = el.value || '';
+    if (el.tagName === 'TEXTAREA') {
+      const lines = areaLines(el, cs);
+      return (i, upstream) => {
+        let n = 0;
+        while (n + 1 < lines.length && lines[n + 1].start <= i) ++n;
+        const soft = n > 0 && lines[n].start === lines[n - 1].start + lines[n - 1].text.length;
+        if (upstream && soft && i === lines[n].start) --n;
+        const before = lines[n].text.substring(0, i - lines[n].start);
+        return pt(left + measure.measureText(before).width, top + (n + 1) * h - el.scrollTop, h);
+      };
+    }
     const inner = b.height - px(cs.borderTopWidth) - px(cs.borderBottomWidth) - px(cs.paddingTop) - px(cs.paddingBottom);
-    const bottom = el.tagName === 'TEXTAREA' ? top + h : top + (inner + h) / 2;
-    const x = b.left + px(cs.borderLeftWidth) + px(cs.paddingLeft) + measure.measureText(t).width - el.scrollLeft;
-    return pt(x, bottom, h);
+    return i => {
+      let t = value.substring(0, i);
+      if (el.type === 'password') t = '\u2022'.repeat(t.length);
+      return pt(left + measure.measureText(t).width, top + (inner + h) / 2, h);
+    };
   };
   const selectionHandles = () => {
     const control = focused && !focused.isContentEditable ? focused : null;
@@ -118,8 +158,9 @@ const char kSource[] = R"JS((() => {
       try { s = control.selectionStart || 0; e = control.selectionEnd || 0; } catch (x) {}
       const value = control.value || '';
       const field = {input_type: fieldType(control), selected: value.substring(s, e), text: value};
-      if (s === e) return {insertion: controlPoint(control, s), field: field};
-      return {start: controlPoint(control, s), end: controlPoint(control, e), field: field};
+      const caret = controlCarets(control);
+      if (s === e) return {insertion: caret(s), field: field};
+      return {start: caret(s), end: caret(e, true), field: field};
     }
     const s = getSelection();
     const field = {input_type: fieldType(focused), selected: s.toString(), text: focused ? text(focused) : ''};
@@ -149,15 +190,21 @@ const char kSource[] = R"JS((() => {
     const r = document.caretRangeFromPoint && document.caretRangeFromPoint(x, y);
     return r ? {node: r.startContainer, offset: r.startOffset} : null;
   };
-  // A text control's caret positions along its first line.
-  const controlXs = el => {
-    const xs = [];
-    for (let i = 0; i <= (el.value || '').length; ++i) xs.push(controlPoint(el, i).x);
-    return xs;
+  // A text control's caret positions, each the bottom point of its line.
+  const controlPoints = el => {
+    const caret = controlCarets(el), points = [];
+    for (let i = 0; i <= (el.value || '').length; ++i) points.push(caret(i));
+    return points;
   };
-  const nearest = (xs, x) => {
+  // The caret position nearest (x, y): on the line under y (or the nearest
+  // line), then the nearest along it.
+  const nearest = (points, x, y) => {
+    const off = p => Math.max(0, p.y - p.height - y, y - p.y);
     let best = 0;
-    xs.forEach((v, i) => { if (Math.abs(v - x) < Math.abs(xs[best] - x)) best = i; });
+    points.forEach((p, i) => {
+      const q = points[best], d = off(p) - off(q);
+      if (d < 0 || (d === 0 && Math.abs(p.x - x) < Math.abs(q.x - x))) best = i;
+    });
     return best;
   };
   // A handle the host's finger drags (0 the caret's, 1 the start, 2 the
@@ -173,7 +220,7 @@ const char kSource[] = R"JS((() => {
       if (control) {
         let s = 0, e = 0;
         try { s = control.selectionStart || 0; e = control.selectionEnd || 0; } catch (x) { return false; }
-        drag = {control: control, handle: handle, anchor: handle === 1 ? e : s, xs: controlXs(control)};
+        drag = {control: control, handle: handle, anchor: handle === 1 ? e : s, points: controlPoints(control)};
         return true;
       }
       const sel = getSelection();
@@ -186,7 +233,7 @@ const char kSource[] = R"JS((() => {
     if (!drag) return false;
     if (drag.control) {
       if (drag.control !== focused) return false;
-      const i = nearest(drag.xs, x);
+      const i = nearest(drag.points, x, y);
       if (drag.handle === 0) { drag.control.setSelectionRange(i, i); return true; }
       if (i === drag.anchor) return false;
       drag.control.setSelectionRange(Math.min(i, drag.anchor), Math.max(i, drag.anchor),
@@ -219,7 +266,7 @@ const char kSource[] = R"JS((() => {
     if (hit && (hit.tagName === 'INPUT' || hit.tagName === 'TEXTAREA') && editable(hit)) {
       hit.focus();
       const v = hit.value || '';
-      let [s, e] = hit.type === 'password' ? [0, v.length] : wordAround(v, nearest(controlXs(hit), x));
+      let [s, e] = hit.type === 'password' ? [0, v.length] : wordAround(v, nearest(controlPoints(hit), x, y));
       if (s === e) return false;
       hit.setSelectionRange(s, e);
       return true;
@@ -472,7 +519,17 @@ void CefBrowserHostCore::HandleRenderShimEvent(const std::string& payload)
                 render->GetTouchHandleSize(browser_, handle->orientation, size);
                 touch_handle_sizes_[handle->orientation] = size;
             }
-            render->OnTouchSelectionChanged(e.insert_handle, e.start_handle, e.end_handle, true);
+            // The shim measures page pixels; the render handler takes the
+            // view's device-independent ones, which a host zoom enlarges.
+            auto in_view = [this](CefTouchHandleState h) {
+                if (host_zoom_factor_ == 1.0) return h;
+                h.origin = CefPoint(static_cast<int>(std::lround(h.origin.x * host_zoom_factor_)),
+                                    static_cast<int>(std::lround(h.origin.y * host_zoom_factor_)));
+                h.edge_height = static_cast<float>(h.edge_height * host_zoom_factor_);
+                return h;
+            };
+            render->OnTouchSelectionChanged(in_view(e.insert_handle), in_view(e.start_handle), in_view(e.end_handle),
+                                            true);
             cef_kit::SelectionBounds bounds;
             auto bottom = [](const CefTouchHandleState& h) { return h.origin; };
             if (e.insert_handle.enabled) {
