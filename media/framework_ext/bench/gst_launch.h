@@ -13,6 +13,19 @@ namespace bench {
 // side's own registry file.
 double Launch(bool patched, const std::string& description, const std::string& registry);
 
+// One timed run: the child's wall time, the time gst-launch-1.0 reports from
+// PLAYING to EOS (the data flow alone, without the process's start, the
+// registry and the preroll), and the child's voluntary context switches
+// (each a thread that found its queue empty or full and slept).
+struct LaunchTimes {
+    double wall {-1};
+    double playing {-1};
+    long switches {0};
+};
+
+// wall < 0 when the run failed; playing < 0 when no time was reported.
+LaunchTimes LaunchTimed(bool patched, const std::string& description, const std::string& registry);
+
 }  // namespace bench
 }  // namespace Media
 }  // namespace MIVO

@@ -5,12 +5,19 @@
 //
 // Each pipeline is one case: after a warm-up round per side (which also
 // fills each side's registry), the stock and rebuilt runs take turns, stock
-// then rebuilt, for kRepetitions pairs, so that a change of the machine's
-// load reaches both sides alike. Per case it prints one line: the rebuilt /
-// stock ratio of buffers per second taken from the median wall time of each
-// side, with each side's median, min–max and spread; a spread over 20 % is
-// flagged there. Nothing is pinned to a core. A whole run takes about two
-// minutes (110 s measured, 85 % of it the pipelines' pairs).
+// then rebuilt, then the other way round, for the case's pairs, so that a
+// change of the machine's load reaches both sides alike. A run is timed by
+// what gst-launch-1.0 reports from PLAYING to EOS: the data flow alone, not
+// the process's start, the registry and the preroll. Per case it prints one
+// line: the rebuilt / stock ratio of buffers per second, the median of the
+// per-pair ratios with its 95 % interval, each side's median, min–max and
+// spread of the run time, and each side's median voluntary context switches
+// (in the multiqueue pipeline the queue thread sleeps whenever it empties
+// the queue: how often that happens, set by where the scheduler puts the two
+// threads, moves a run's time by half, and is why that case takes more
+// pairs); a spread over 20 % is flagged there. Nothing is pinned to a core.
+// A whole run takes about three and a half minutes (205 s measured, 190 s
+// of it the pipelines' pairs).
 #include <benchmark/benchmark.h>
 #include <mivo_bench/interleaved.h>
 #include <mivo_bench/run_collector.h>
@@ -32,39 +39,56 @@
 
 namespace {
 
-using MIVO::Media::bench::Launch;
 
 struct Pipeline {
   const char* name;
   const char* description;
   long buffers;
+  int pairs;
 };
 
 const Pipeline kPipelines[] = {
-    {"fakesrc", "fakesrc num-buffers=2000000 ! fakesink sync=false", 2000000},
+    {"fakesrc", "fakesrc num-buffers=2000000 ! fakesink sync=false", 2000000, 21},
     {"videotestsrc16x16",
-     "videotestsrc num-buffers=200000 ! video/x-raw,width=16,height=16 ! fakesink sync=false", 200000},
+     "videotestsrc num-buffers=200000 ! video/x-raw,width=16,height=16 ! fakesink sync=false", 200000, 21},
     {"fakesrc_multiqueue", "fakesrc num-buffers=1000000 ! multiqueue use-buffering=true ! fakesink sync=false",
-     1000000},
+     1000000, 41},
 };
 
 // At least ten pairs: fewer make the median move with a single slow round.
 constexpr int kRepetitions = 11;
 
 std::map<std::string, MIVO::bench::Interleaved> g_runs;  // pipeline name -> its rounds
+// pipeline name -> each run's voluntary context switches, stock and rebuilt
+std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> g_switches;
+
+using MIVO::Media::bench::LaunchTimed;
+
+// Time from PLAYING to EOS of one run, its switches added to switches;
+// < 0 when it failed.
+double PlayingTime(bool patched, const Pipeline* pipeline, const std::string& registry,
+                   std::vector<double>& switches) {
+  MIVO::Media::bench::LaunchTimes times = LaunchTimed(patched, pipeline->description, registry);
+  if (times.wall < 0 || times.playing < 0) return -1;
+  switches.push_back(static_cast<double>(times.switches));
+  return times.playing;
+}
 
 void BM_Pipeline(benchmark::State& state, const Pipeline* pipeline) {
   std::string suffix = std::to_string(getpid());
   std::string stockRegistry = "/tmp/mivo-bench-registry-stock-" + suffix;
   std::string patchedRegistry = "/tmp/mivo-bench-registry-patched-" + suffix;
-  auto stock = [&] { return Launch(false, pipeline->description, stockRegistry); };
-  auto patched = [&] { return Launch(true, pipeline->description, patchedRegistry); };
   MIVO::bench::Interleaved& runs = g_runs[pipeline->name];
+  auto& switches = g_switches[pipeline->name];
+  auto stock = [&] { return PlayingTime(false, pipeline, stockRegistry, switches.first); };
+  auto patched = [&] { return PlayingTime(true, pipeline, patchedRegistry, switches.second); };
   // warm-up, unrecorded: fills each side's registry and page cache
   if (stock() < 0 || patched() < 0) {
     runs.failed = true;
     state.SkipWithError("gst-launch-1.0 failed");
   }
+  switches.first.clear();
+  switches.second.clear();
   for (auto _ : state) {
     double seconds = runs.Pair(stock, patched);
     if (seconds < 0) {
@@ -181,7 +205,7 @@ int main(int argc, char** argv) {
                                  BM_Pipeline, &pipeline)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(kRepetitions);
+        ->Iterations(pipeline.pairs);
   }
   benchmark::Initialize(&argc, argv);
   MIVO::bench::RunCollector reporter;
@@ -198,11 +222,17 @@ int main(int argc, char** argv) {
       std::printf("%-20s rebuilt/stock: not measured (gst-launch-1.0 failed)\n", pipeline.name);
       continue;
     }
-    // buffers per second go as the inverse of the wall time
-    std::printf("%-20s rebuilt/stock buffers per second: %.3fx (%.0f vs %.0f); %s, %s %s\n", pipeline.name,
-                stock.median / patched.median, pipeline.buffers / patched.median, pipeline.buffers / stock.median,
-                MIVO::bench::DescribeSide("rebuilt", patched).c_str(), MIVO::bench::DescribeSide("stock", stock).c_str(),
-                MIVO::bench::DescribeRuns(runs).c_str());
+    // buffers per second go as the inverse of the run time
+    std::vector<double> ratios;
+    for (size_t i = 0; i < runs.a.size(); ++i) ratios.push_back(runs.a[i] / runs.b[i]);
+    MIVO::bench::Spread ratio = MIVO::bench::MedianInterval(ratios);
+    const auto& switches = g_switches[pipeline.name];
+    std::printf("%-20s rebuilt/stock buffers per second: %.3fx (95 %% interval %.3f–%.3f; %.0f vs %.0f); "
+                "PLAYING to EOS %s, %s; voluntary context switches %.0f vs %.0f %s\n",
+                pipeline.name, ratio.median, ratio.min, ratio.max, pipeline.buffers / patched.median,
+                pipeline.buffers / stock.median, MIVO::bench::DescribeSide("rebuilt", patched).c_str(),
+                MIVO::bench::DescribeSide("stock", stock).c_str(), MIVO::bench::MedianOf(switches.second),
+                MIVO::bench::MedianOf(switches.first), MIVO::bench::DescribeRuns(runs).c_str());
   }
   MIVO::bench::Spread queue = g_latency.SpreadA();
   MIVO::bench::Spread bare = g_latency.SpreadB();

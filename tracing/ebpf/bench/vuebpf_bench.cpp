@@ -12,9 +12,12 @@
 // of every worker, one after another, starting one worker further each
 // time, so that a change of the machine's load reaches every side alike;
 // after kWarmupRepetitions unrecorded ones, kRepetitions are recorded. A
-// tracer's slowdown is the median over the repetitions of its round's time
-// against the untraced round of the same repetition; its line gives that
-// ratio's min–max, the same median and min–max for the workers' CPU time
+// round is about 13 ms, which one interrupt or a busy neighbour stretches by
+// half, so the repetitions are many. A tracer's slowdown is the median over
+// the repetitions of its round's time against the untraced round of the
+// same repetition; its line gives that median's 95 % interval (a run whose
+// median falls outside another's differs by more than noise), the ratio's
+// min–max, the same median and min–max for the workers' CPU time
 // over the round (which waits on a busy machine do not stretch), each
 // side's median, min–max and spread, and flags a spread over 20 %. Nothing
 // is pinned to a core. Every tracer's programs run for every process's
@@ -35,9 +38,9 @@
 // The rate case: a child makes pread(1 byte) calls for one second at rising
 // target rates, traced without stacks, until a rate loses calls.
 //
-// A whole run takes about a minute: 15 s for the tracers' starts, 20 s for
-// the repetitions and the BPF statistics, the rest the rate case's 4 s trace
-// at each rate.
+// A whole run takes about two minutes: 15 s for the tracers' starts, 60 s
+// for the repetitions and the BPF statistics, the rest the rate case's 4 s
+// trace at each rate.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -196,8 +199,9 @@ void StopTracer(pid_t pid)
     waitpid(pid, &status, 0);
 }
 
-// At least ten: fewer make the median move with a single slow round.
-constexpr int kRepetitions = 41;
+// At least ten: fewer make the median move with a single slow round; with
+// 401 the median's interval is about a tenth of the ratios' quartile range.
+constexpr int kRepetitions = 401;
 constexpr int kWarmupRepetitions = 2;
 constexpr int kStatRounds = 8;
 
@@ -678,12 +682,14 @@ int main(int argc, char** argv)
         }
         MIVO::bench::Spread traced = MIVO::bench::SpreadOf(c.rounds);
         MIVO::bench::Spread ratio = MIVO::bench::SpreadOf(c.ratios);
+        MIVO::bench::Spread interval = MIVO::bench::MedianInterval(c.ratios);
         bool noisy = plain.Relative() > MIVO::bench::kSpreadLimit || traced.Relative() > MIVO::bench::kSpreadLimit;
         const char* target = c.peer == Peer::kVuebpfNoStacks ? " (target < 10 %)" : "";
         MIVO::bench::Spread cpuRatio = MIVO::bench::SpreadOf(c.cpuRatios);
-        printf("file workload, %s / untraced: slowdown %.1f %%%s (%.1f–%.1f %% over the repetitions; the "
-               "worker's CPU time %.1f %%, %.1f–%.1f %%); %s, %s [%zu repetitions%s]\n",
-               c.what, slowdown(c) * 100, target, (ratio.min - 1) * 100, (ratio.max - 1) * 100,
+        printf("file workload, %s / untraced: slowdown %.1f %%%s (95 %% interval %.1f–%.1f %%; %.1f–%.1f %% over "
+               "the repetitions; the worker's CPU time %.1f %%, %.1f–%.1f %%); %s, %s [%zu repetitions%s]\n",
+               c.what, slowdown(c) * 100, target, (interval.min - 1) * 100, (interval.max - 1) * 100,
+               (ratio.min - 1) * 100, (ratio.max - 1) * 100,
                (cpuRatio.median - 1) * 100, (cpuRatio.min - 1) * 100, (cpuRatio.max - 1) * 100,
                MIVO::bench::DescribeSide("traced", traced).c_str(),
                MIVO::bench::DescribeSide("untraced", plain).c_str(), c.ratios.size(),
@@ -699,6 +705,16 @@ int main(int argc, char** argv)
                slowdown(g_cases[0]) * 100, slowdown(g_cases[3]) * 100,
                slowdown(g_cases[0]) <= slowdown(g_cases[3]) ? "ok" : "OUT", cpuSlowdown(g_cases[0]) * 100,
                cpuSlowdown(g_cases[3]) * 100, cpuSlowdown(g_cases[0]) <= cpuSlowdown(g_cases[3]) ? "ok" : "OUT");
+        // Both rounds of a repetition meet the machine in the same state: their
+        // difference varies far less than either against the untraced round.
+        std::vector<double> gaps;
+        for (std::size_t i = 0; i < g_cases[0].ratios.size() && i < g_cases[3].ratios.size(); ++i) {
+            gaps.push_back(g_cases[0].ratios[i] - g_cases[3].ratios[i]);
+        }
+        MIVO::bench::Spread gap = MIVO::bench::MedianInterval(gaps);
+        printf("  vuebpf with stacks less bpftrace, repetition by repetition: median %+.1f points (95 %% interval "
+               "%+.1f to %+.1f)\n",
+               gap.median * 100, gap.min * 100, gap.max * 100);
     }
 
     double best = 0;

@@ -1,6 +1,7 @@
 // Records shared by the BPF programs and the tracer (little-endian, natural
 // alignment). Sizes are fixed: 624, 592, 584, 560 and 8 bytes for the
-// ring-buffer records, 56 for a start record.
+// ring-buffer records, 56 for a start record; only a file-system record
+// traced without stacks ends where its ips would begin (112 bytes).
 #ifndef VUEBPF_TYPES_H
 #define VUEBPF_TYPES_H
 

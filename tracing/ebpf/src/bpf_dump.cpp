@@ -1,4 +1,6 @@
 // Dump mode: records printed as text instead of written to the data file.
+#include <cstddef>
+#include <cstring>
 #include <iomanip>
 #include <iostream>
 
@@ -158,10 +160,13 @@ void DumpTypeAndArgs(const fstrace_cmplt_event_t& e)
     table[type].second(e);
 }
 
+// minSize: the shortest record the kernel sends (a record without a stack
+// may end where its stack would begin); shorter ones are zero-filled.
 template <typename T>
-bool CheckAndCopy(const char* mismatch, const char* kind, const char* copyFailure, void* data, size_t size, T& out)
+bool CheckAndCopy(const char* mismatch, const char* kind, const char* copyFailure, void* data, size_t size, T& out,
+                  size_t minSize = sizeof(T))
 {
-    if (size != sizeof(T)) {
+    if (size < minSize || size > sizeof(T)) {
         std::cout << mismatch << " data size = " << size << kind << sizeof(T) << std::endl;
         return false;
     }
@@ -211,7 +216,12 @@ int BPFController::DumpFSTraceEvent(BPFController*, void* data, size_t size)
 {
     fstrace_cmplt_event_t e;
     if (!CheckAndCopy("DumpFSTraceEvent ERROR: size dismatch:", " fstrace event size = ",
-                      "failed to copy data to fstrace_cmplt_event_t", data, size, e)) {
+                      "failed to copy data to fstrace_cmplt_event_t", data, size, e,
+                      offsetof(fstrace_cmplt_event_t, ips))) {
+        return -1;
+    }
+    if (e.nips > (size - offsetof(fstrace_cmplt_event_t, ips)) / sizeof(e.ips[0])) {
+        std::cout << "DumpFSTraceEvent ERROR: " << e.nips << " stack addresses in " << size << " bytes" << std::endl;
         return -1;
     }
     DumpTitle("\nFSTrace Event:", sizeof(e));

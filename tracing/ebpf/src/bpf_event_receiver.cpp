@@ -2,6 +2,7 @@
 
 #include <sys/uio.h>
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -390,7 +391,14 @@ void BPFEventReceiver::WriteEvent(const char* kind, const Event& e, uint32_t siz
 
 void BPFEventReceiver::ReceiveFSTraceEvent(const char* record, std::size_t size)
 {
-    if (size < sizeof(fstrace_cmplt_event_t)) {
+    // Records without a stack end where the stack would begin; the encoder
+    // reads nips addresses, which must all be there.
+    constexpr std::size_t fixed = offsetof(fstrace_cmplt_event_t, ips);
+    uint32_t nips = 0;
+    if (size >= fixed) {
+        memcpy(&nips, record + offsetof(fstrace_cmplt_event_t, nips), sizeof(nips));
+    }
+    if (size < fixed || nips > (size - fixed) / sizeof(__u64)) {
         VVLOGE("imcomplete fstrace event data receiveed");
         return;
     }

@@ -65,17 +65,22 @@ static __always_inline int store_fstrace_start(union start_event_t *start)
     return 0;
 }
 
-static __always_inline int emit_fstrace_event(void *ctx, long retval)
+// With stacks the record is whole; without, it ends where the stack would
+// begin: the receiver reads nips addresses and no more, and a short record
+// is a fifth of the ring space and of the tracer's copies.
+#define FSTRACE_RECORD_NO_STACK __builtin_offsetof(struct fstrace_cmplt_event_t, ips)
+
+static __always_inline int emit_fstrace_record(void *ctx, long retval, __u64 pid_tgid, bool stacks)
 {
     __u64 ctime = bpf_ktime_get_ns();
-    __u64 key = bpf_get_current_pid_tgid();
-    struct fstrace_cmplt_event_t *e = bpf_ringbuf_reserve(&bpf_ringbuf_map, sizeof(*e), 0);
+    __u64 size = stacks ? sizeof(struct fstrace_cmplt_event_t) : FSTRACE_RECORD_NO_STACK;
+    struct fstrace_cmplt_event_t *e = bpf_ringbuf_reserve(&bpf_ringbuf_map, size, 0);
     if (!e) {
         BPFLOG(LOG_D, "failed to reserve space for fstrace event from BPF ringbuffer");
         return 0;
     }
     // Only the first nips of ips are read: unwind_stack writes those.
-    __builtin_memset(e, 0, __builtin_offsetof(struct fstrace_cmplt_event_t, ips));
+    __builtin_memset(e, 0, FSTRACE_RECORD_NO_STACK);
     long type = take_task_start(false, &e->start_event, sizeof(e->start_event));
     if (type < 0) {
         BPFLOG(LOG_D, "fstrace event discarded: failed to read fstrace_start_event");
@@ -85,18 +90,39 @@ static __always_inline int emit_fstrace_event(void *ctx, long retval)
         BPFLOG(LOG_I, "fstrace event discarded: invalide fstrace start event");
         goto discard;
     }
-    STAMP_TASK_RECORD(e, FSTRACE, key, ctime);
+    STAMP_TASK_RECORD(e, FSTRACE, pid_tgid, ctime);
     e->retval = (__s32)retval;
-    if (bpf_get_current_comm(e->comm, sizeof(e->comm)) != 0) {
+    if (g_task_storage) {
+        // Kernels with task storage (5.12) type the current task (5.11): its
+        // name, kept zero-padded by the kernel, is two plain loads, the bytes
+        // the helper would copy.
+        __builtin_memcpy(e->comm, bpf_get_current_task_btf()->comm, sizeof(e->comm));
+    } else if (bpf_get_current_comm(e->comm, sizeof(e->comm)) != 0) {
         BPFLOG(LOG_D, "fstrace event discarded: failed to get process command");
         goto discard;
     }
-    e->nips = unwind_stack(ctx, e->ips, BPF_F_USER_STACK);
-    bpf_ringbuf_submit(e, submit_flags(sizeof(*e)));
+    if (stacks) {
+        e->nips = unwind_stack(ctx, e->ips, BPF_F_USER_STACK);
+    }
+    bpf_ringbuf_submit(e, submit_flags(size));
     return 0;
 discard:
     bpf_ringbuf_discard(e, BPF_RB_NO_WAKEUP);
     return 0;
+}
+
+static __always_inline int emit_fstrace_event_of(void *ctx, long retval, __u64 pid_tgid)
+{
+    // Each branch reserves a constant size, as the verifier wants.
+    if (stacks_wanted()) {
+        return emit_fstrace_record(ctx, retval, pid_tgid, true);
+    }
+    return emit_fstrace_record(ctx, retval, pid_tgid, false);
+}
+
+static __always_inline int emit_fstrace_event(void *ctx, long retval)
+{
+    return emit_fstrace_event_of(ctx, retval, bpf_get_current_pid_tgid());
 }
 
 // A file-system start record of type, stamped now; the caller adds the
@@ -330,10 +356,11 @@ int BPF_PROG(sys_exit_fs, struct pt_regs *regs, long ret)
     if ((fs_group_of(syscall_nr(regs)) & g_fs_group_mask) == 0) {
         return 0;
     }
-    if (!check_current_pid()) {
+    __u64 pid_tgid = bpf_get_current_pid_tgid();
+    if (!check_pid(pid_tgid)) {
         return 0;
     }
-    return emit_fstrace_event(ctx, ret);
+    return emit_fstrace_event_of(ctx, ret, pid_tgid);
 }
 
 #endif  // FSTRACE_PROGS_H

@@ -114,9 +114,9 @@ static __always_inline __u32 read_config(__u32 slot, __u32 fallback)
         }                                                            \
     } while (0)
 
-static __always_inline int check_current_pid(void)
+// Whether pid_tgid (the current task's) is one of the targets.
+static __always_inline int check_pid(__u64 pid_tgid)
 {
-    __u64 pid_tgid = bpf_get_current_pid_tgid();
     __s32 tid = (__s32)pid_tgid;
     __s32 tgid = (__s32)(pid_tgid >> 32);
     __s32 tracer = (__s32)read_config(0, (__u32)-1);
@@ -150,6 +150,20 @@ static __always_inline int check_current_pid(void)
         }
     }
     return 0;
+}
+
+static __always_inline int check_current_pid(void)
+{
+    return check_pid(bpf_get_current_pid_tgid());
+}
+
+// Whether records carry the user stack: the configuration asks for it and
+// allows at least one frame.
+static __always_inline bool stacks_wanted(void)
+{
+    __u32 slot = UNWIND_FLAG_INDEX;
+    __u32 *unwind = bpf_map_lookup_elem(&config_var_map, &slot);
+    return unwind && *unwind != 0 && g_stack_limit != 0;
 }
 
 // Writes the stack into ips and returns how many addresses it holds. Every

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -139,7 +140,7 @@ protected:
 TEST_F(DumpTest, CountsDownAndPrintsTheRecordFormats)
 {
     BPFConfig config;
-    config.dumpEvents_ = 5;
+    config.dumpEvents_ = 7;
     auto controller = BPFController::MakeForTest(config);
     fstrace_cmplt_event_t fs;
     memset(&fs, 0, sizeof(fs));
@@ -173,10 +174,19 @@ TEST_F(DumpTest, CountsDownAndPrintsTheRecordFormats)
     out = Dump(controller.get(), &dl, sizeof(dl));
     EXPECT_NE(out.find("DumpEvent ERROR: bad tracer type = 6\n"), std::string::npos) << out;
 
-    out = Dump(controller.get(), &fs, 600, -1);
-    EXPECT_NE(out.find("DumpFSTraceEvent ERROR: size dismatch: data size = 600 fstrace event size = 624\n"),
+    // Records without a stack end where it would begin; one shorter than
+    // that, or too short for its stack, is refused.
+    constexpr size_t fixed = offsetof(fstrace_cmplt_event_t, ips);
+    out = Dump(controller.get(), &fs, fixed - 12, -1);
+    EXPECT_NE(out.find("DumpFSTraceEvent ERROR: size dismatch: data size = 100 fstrace event size = 624\n"),
               std::string::npos)
         << out;
+    out = Dump(controller.get(), &fs, fixed + 8, -1);
+    EXPECT_NE(out.find("DumpFSTraceEvent ERROR: 2 stack addresses in 120 bytes\n"), std::string::npos) << out;
+    fs.nips = 0;
+    out = Dump(controller.get(), &fs, fixed);
+    EXPECT_NE(out.find("\nFSTrace Event:\ndata size:      624\nevent type:     read\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nips:            0\n"), std::string::npos) << out;
 
     strtrace_cmplt_event_t str;
     memset(&str, 0, sizeof(str));

@@ -199,6 +199,7 @@ bool TextSegment(const std::string& path, uint64_t& vaddr, uint64_t& offset)
 struct KernelPrograms {
     const char* featuresOff;
     const char* chosen;
+    bool stacks {true};
 };
 
 class FileSystemTrace : public KernelTest, public testing::WithParamInterface<KernelPrograms> {
@@ -206,18 +207,20 @@ protected:
     void TearDown() override { unsetenv("VUEBPF_FEATURES_OFF"); }
 };
 
+const char* const kProgramsNames[] = {"AsTheKernelAllows", "WithoutTaskStorageAndTypedLoads", "WithoutTypedLoads",
+                                      "AsTheKernelAllowsWithoutStacks", "WithoutTaskStorageAndTypedLoadsOrStacks"};
+
 INSTANTIATE_TEST_SUITE_P(
     Programs, FileSystemTrace,
     testing::Values(KernelPrograms {"", nullptr},
                     KernelPrograms {"task_storage,typed_loads",
                                     "start records in start_event_map, closed files' paths by probe reads"},
                     KernelPrograms {"typed_loads",
-                                    "start records in task storage, closed files' paths by probe reads"}),
-    [](const testing::TestParamInfo<KernelPrograms>& info) {
-        return info.index == 0 ? std::string("AsTheKernelAllows")
-                               : info.index == 1 ? std::string("WithoutTaskStorageAndTypedLoads")
-                                                 : std::string("WithoutTypedLoads");
-    });
+                                    "start records in task storage, closed files' paths by probe reads"},
+                    // records without a stack are shorter in the kernel's ring
+                    KernelPrograms {"", nullptr, false},
+                    KernelPrograms {"task_storage,typed_loads", nullptr, false}),
+    [](const testing::TestParamInfo<KernelPrograms>& info) { return std::string(kProgramsNames[info.index]); });
 
 TEST_P(FileSystemTrace, OfOneProcess)
 {
@@ -227,7 +230,8 @@ TEST_P(FileSystemTrace, OfOneProcess)
     Workload wl;
     ASSERT_TRUE(wl.Launch(dir));
     Proc tracer = Spawn(Vuebpf({"--events", "fs", "--pids", std::to_string(wl.pid), "--duration", "5",
-                                "--output_file", data, "--vvlog_level", "INFO", "--vvlog_file", "stdout"}),
+                                "--unwind_stack", GetParam().stacks ? "true" : "false", "--output_file", data,
+                                "--vvlog_level", "INFO", "--vvlog_file", "stdout"}),
                         root_ + "/tracer.out");
     ASSERT_TRUE(WaitFor(tracer, "target pid = " + std::to_string(wl.pid))) << tracer.Output();
     ASSERT_TRUE(WaitFor(tracer, "BPF events activated")) << tracer.Output();
@@ -286,6 +290,13 @@ TEST_P(FileSystemTrace, OfOneProcess)
             }
             if (type == 2 && r.At<uint64_t>(80) == 4096 && r.At<int32_t>(56) == 100) {
                 sawRead = true;
+            }
+            // The name is read by a helper or by plain loads, as the kernel allows.
+            EXPECT_EQ(r.Text(96, 16), "vuebpf_workload");
+            if (!GetParam().stacks) {
+                EXPECT_EQ(r.At<uint16_t>(60), 0u) << "no stack asked for";
+                EXPECT_EQ(r.bytes.size(), 112u) << "the item holds no stack";
+                continue;
             }
             ASSERT_GT(r.At<uint16_t>(60), 0u) << "user stack collected";
             uint64_t ip = r.At<uint64_t>(112);

@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bpf_controller.h"
 #include "bpf_event_receiver.h"
@@ -200,6 +202,50 @@ TEST(ReceiverTest, LibraryLoadRewritesTheProcessMaps)
     EXPECT_GT(symbolsFirst, 0u);
     EXPECT_EQ(mapsAgain, mapsOnce);
     EXPECT_EQ(symbolsAgain, 0u);
+}
+
+// Records traced without stacks end where the stack would begin: they must
+// give the same data-file records as whole ones, and a short record whose
+// stack count runs past its end is dropped, not read beyond.
+TEST(ReceiverTest, RecordsEndingBeforeTheirStackAreWrittenAsWholeOnes)
+{
+    MIVO::testing::TempDir temp("vuebpf_rx");
+    constexpr std::size_t fixed = offsetof(fstrace_cmplt_event_t, ips);
+    auto e = OwnReadEvent();
+    e.start_event.stime = 11;
+    e.ctime = 22;
+    e.retval = 5;
+    memcpy(e.comm, "reader", 7);
+    auto run = [&](const std::string& name, const std::vector<std::size_t>& sizes, uint32_t nips) {
+        std::string path = temp.File(name);
+        auto file = VuebpfDataFile::MakeShared("c", path, 256);
+        auto receiver = BPFEventReceiver::MakeShared(file);
+        receiver->Start();
+        e.nips = nips;
+        for (std::size_t size : sizes) {
+            EXPECT_EQ(receiver->Put(&e, size), static_cast<int>(size));
+        }
+        receiver->Stop();
+        std::vector<std::vector<uint8_t>> events;
+        for (const auto& r : ReadDataFile(path).records) {
+            if (r.type == FSTRACE) {
+                events.push_back(r.bytes);
+            }
+        }
+        return events;
+    };
+    auto whole = run("whole.data", {sizeof(e)}, 0);
+    ASSERT_EQ(whole.size(), 1u);
+    auto shortOnes = run("short.data", {fixed, fixed + 3 * sizeof(__u64)}, 0);
+    ASSERT_EQ(shortOnes.size(), 2u);
+    EXPECT_EQ(shortOnes[0], whole[0]);
+    EXPECT_EQ(shortOnes[1], whole[0]);
+    // Two addresses fit in a record two addresses long and not in one shorter.
+    e.ips[0] = 0x1000;
+    e.ips[1] = 0x2000;
+    auto withStack = run("stack.data", {fixed + 2 * sizeof(__u64), fixed + sizeof(__u64), fixed - 1}, 2);
+    ASSERT_EQ(withStack.size(), 1u);
+    EXPECT_EQ(withStack[0].size(), whole[0].size() + 2 * sizeof(__u64));
 }
 
 TEST(ReceiverTest, RecordsGoRoundRobinOverRunningReceivers)

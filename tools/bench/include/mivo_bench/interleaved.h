@@ -6,6 +6,7 @@
 #define MIVO_BENCH_INTERLEAVED_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -42,6 +43,27 @@ inline Spread SpreadOf(std::vector<double> values)
 
 // The median of a list, 0 when empty.
 inline double MedianOf(std::vector<double> values) { return SpreadOf(std::move(values)).median; }
+
+// The median of a list with its 95 % interval from the order statistics
+// (ranks n/2 -+ 0.98 sqrt(n), no assumption on the distribution): a second
+// run's median outside it is more than noise. min and max carry the bounds.
+inline Spread MedianInterval(std::vector<double> values)
+{
+    Spread s;
+    if (values.empty()) {
+        return s;
+    }
+    std::sort(values.begin(), values.end());
+    double n = static_cast<double>(values.size());
+    double half = 0.98 * std::sqrt(n);
+    auto rank = [&](double r) {
+        return static_cast<size_t>(std::min(n - 1, std::max(0.0, r)));
+    };
+    s.median = MedianOf(values);
+    s.min = values[rank(std::floor(n / 2 - half))];
+    s.max = values[rank(std::ceil(n / 2 + half) - 1)];
+    return s;
+}
 
 // The seconds each round of each side took.
 struct Interleaved {
