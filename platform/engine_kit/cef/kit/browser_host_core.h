@@ -256,9 +256,8 @@ public:
     // Script with a result. The callback runs once on the UI thread with the
     // converted result (kit/value_conversion.h), or a null value and the
     // exception text; a closed or lost page answers at once with an error.
-    // world "" is the page's own; any other name is the kit's one isolated
-    // world, invisible to the page, made on first use (the names only say
-    // whose scripts they are).
+    // world "" is the page's own; any other name is an isolated world of the
+    // kit's, invisible to the page, made on first use.
     using ScriptCallback = std::function<void(CefRefPtr<CefValue> result, const std::string& exception)>;
     virtual void EvaluateScript(const std::string& code, ScriptCallback callback, const std::string& world = "");
     // Calls function_source (a function expression) with JSON arguments.

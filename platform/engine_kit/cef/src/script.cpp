@@ -7,19 +7,6 @@ using devtools::Json;
 using devtools::Message;
 using devtools::Reply;
 
-namespace {
-
-// The kit's scripts share one isolated world whatever world they name: a
-// world is a script context more in every document, and pages see none of
-// them either way. "" stays the page's own.
-const std::string& KitWorld(const std::string& world)
-{
-    static const std::string kKitWorld = "__kit";
-    return world.empty() ? world : kKitWorld;
-}
-
-}  // namespace
-
 bool CefBrowserHostCore::HandleScriptEvent(const Message& message)
 {
     const std::string& m = message.method;
@@ -81,9 +68,8 @@ bool CefBrowserHostCore::HandleScriptEvent(const Message& message)
     return false;
 }
 
-int CefBrowserHostCore::WorldContext(const std::string& named)
+int CefBrowserHostCore::WorldContext(const std::string& world)
 {
-    const std::string& world = KitWorld(named);
     auto it = world_contexts_.find(world);
     if (it != world_contexts_.end()) return it->second;
     if (world.empty()) return 0;  // 0: let the browser pick the page's context
@@ -143,7 +129,7 @@ void CefBrowserHostCore::CallFunction(const std::string& function_source, const 
 std::string CefBrowserHostCore::AddDocumentStartScript(const std::string& source, const std::string& world)
 {
     Json params = {{"source", source}};
-    if (!world.empty()) params["worldName"] = KitWorld(world);
+    if (!world.empty()) params["worldName"] = world;
     Reply r = Call("Page.addScriptToEvaluateOnNewDocument", params);
     if (!r.ok) {
         LOG(ERROR) << "document-start script refused: " << r.error;
@@ -162,7 +148,7 @@ bool CefBrowserHostCore::AddBinding(const std::string& name, std::function<void(
 {
     Json params = {{"name", name}};
     if (!world.empty()) {
-        params["executionContextName"] = KitWorld(world);
+        params["executionContextName"] = world;
         WorldContext(world);  // the world must exist for the binding to appear now
     }
     Reply r = Call("Runtime.addBinding", params);
