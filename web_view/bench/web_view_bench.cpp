@@ -82,33 +82,31 @@ public:
     void OnLoadProgress(int32_t) override { PokePump(); }
 };
 
-void BM_PexaCreateLoadToFirstFrame(benchmark::State& state)
+// One view made, loaded to its first host frame and dropped; seconds, or
+// -1 without a frame.
+double PexaCreateLoadToFirstFrameOnce()
 {
     static char surface[1];
-    for (auto _ : state) {
-        bool framed = false;
-        MIVO::Pexa::PexaCreateInfo info;
-        info.width = 300;
-        info.height = 300;
-        info.init_args.is_enhance_surface = true;
-        info.enhance_surface_info = surface;
-        info.output_frame_callback = [&](const char*, uint32_t, uint32_t) {
-            framed = true;
-            PokePump();
-            return true;
-        };
-        std::shared_ptr<MIVO::Pexa::PexaImpl> pexa;
-        CreatePexa(info, pexa);
-        if (!pexa || pexa->Load(kPage) != 0) {
-            state.SkipWithError("no web view");
-            return;
-        }
-        Pump([&] { return framed; });
-        state.PauseTiming();
-        pexa->OnDestroy();
-        pexa.reset();
-        state.ResumeTiming();
-    }
+    bool framed = false;
+    MIVO::Pexa::PexaCreateInfo info;
+    info.width = 300;
+    info.height = 300;
+    info.init_args.is_enhance_surface = true;
+    info.enhance_surface_info = surface;
+    info.output_frame_callback = [&](const char*, uint32_t, uint32_t) {
+        framed = true;
+        PokePump();
+        return true;
+    };
+    auto start = std::chrono::steady_clock::now();
+    std::shared_ptr<MIVO::Pexa::PexaImpl> pexa;
+    CreatePexa(info, pexa);
+    if (!pexa || pexa->Load(kPage) != 0) return -1;
+    Pump([&] { return framed; });
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    pexa->OnDestroy();
+    pexa.reset();
+    return framed ? seconds : -1;
 }
 
 // The raw peer: a connection of its own, a target, a screencast, the first frame.
@@ -152,30 +150,43 @@ struct RawBrowser {
 };
 RawBrowser* g_raw = nullptr;
 
-void BM_RawCreateNavigateToFirstFrame(benchmark::State& state)
+double RawCreateNavigateToFirstFrameOnce()
 {
-    for (auto _ : state) {
-        int before;
-        {
-            std::lock_guard<std::mutex> lock(g_raw->mutex);
-            before = g_raw->frames;
-        }
-        devtools::Reply t = g_raw->connection->Call("Target.createTarget", {{"url", "about:blank"}});
-        std::string target = t.result.value("targetId", "");
-        devtools::Reply a = g_raw->connection->Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
-        std::string session = a.result.value("sessionId", "");
-        g_raw->connection->Call("Page.enable", {}, session);
-        g_raw->connection->Call("Emulation.setDeviceMetricsOverride",
-                                {{"width", 100}, {"height", 100}, {"deviceScaleFactor", 3}, {"mobile", true}}, session);
-        g_raw->connection->Call("Page.startScreencast", {{"format", "jpeg"}, {"quality", 90}}, session);
-        g_raw->connection->Call("Page.navigate", {{"url", kPage}}, session);
-        std::unique_lock<std::mutex> lock(g_raw->mutex);
-        g_raw->cv.wait_for(lock, std::chrono::seconds(20), [&] { return g_raw->frames > before; });
-        lock.unlock();
-        state.PauseTiming();
-        g_raw->connection->Call("Target.closeTarget", {{"targetId", target}});
-        state.ResumeTiming();
+    int before;
+    {
+        std::lock_guard<std::mutex> lock(g_raw->mutex);
+        before = g_raw->frames;
     }
+    auto start = std::chrono::steady_clock::now();
+    devtools::Reply t = g_raw->connection->Call("Target.createTarget", {{"url", "about:blank"}});
+    std::string target = t.result.value("targetId", "");
+    devtools::Reply a = g_raw->connection->Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}});
+    std::string session = a.result.value("sessionId", "");
+    g_raw->connection->Call("Page.enable", {}, session);
+    g_raw->connection->Call("Emulation.setDeviceMetricsOverride",
+                            {{"width", 100}, {"height", 100}, {"deviceScaleFactor", 3}, {"mobile", true}}, session);
+    g_raw->connection->Call("Page.startScreencast", {{"format", "jpeg"}, {"quality", 90}}, session);
+    g_raw->connection->Call("Page.navigate", {{"url", kPage}}, session);
+    std::unique_lock<std::mutex> lock(g_raw->mutex);
+    bool framed = g_raw->cv.wait_for(lock, std::chrono::seconds(20), [&] { return g_raw->frames > before; });
+    lock.unlock();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_raw->connection->Call("Target.closeTarget", {{"targetId", target}});
+    return framed ? seconds : -1;
+}
+
+// In alternating pairs: run one after the other, the two sides met the
+// browsers and the machine in different states.
+void BM_CreateLoadToFirstFramePairs(benchmark::State& state)
+{
+    MIVO::bench::Interleaved pairs;
+    for (auto _ : state) {
+        if (pairs.Pair(PexaCreateLoadToFirstFrameOnce, RawCreateNavigateToFirstFrameOnce) < 0) {
+            state.SkipWithError("no first frame");
+            break;
+        }
+    }
+    MIVO::bench::ReportPairs(state, pairs);
 }
 
 // One web view on a page that echoes what its port gets.
@@ -248,30 +259,38 @@ void BM_RawEvaluate(benchmark::State& state)
     }
 }
 
-void BM_LoadWithDataToLoadEnd(benchmark::State& state)
+void BM_LoadWithDataPairs(benchmark::State& state)
 {
     int n = 0;
-    for (auto _ : state) {
+    auto kit = [&] {
         std::string title = "t" + std::to_string(++n);
+        auto start = std::chrono::steady_clock::now();
         g_echo->pexa->LoadWithData("<title>" + title + "</title>x", "text/html", "");
         Pump([&] { return g_echo->pexa->Title() == title && g_echo->pexa->PageLoadProgress() == 100; });
-    }
-}
-
-void BM_RawNavigateDataToLoadEnd(benchmark::State& state)
-{
-    int n = 0;
-    for (auto _ : state) {
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return g_echo->pexa->Title() == title ? seconds : -1;
+    };
+    auto raw = [&] {
         std::string url = "data:text/html,<title>t" + std::to_string(++n) + "</title>x";
         int before;
         {
             std::lock_guard<std::mutex> lock(g_raw->mutex);
             before = g_raw->loads;
         }
+        auto start = std::chrono::steady_clock::now();
         g_raw->connection->Call("Page.navigate", {{"url", url}}, g_raw->session);
         std::unique_lock<std::mutex> lock(g_raw->mutex);
-        g_raw->cv.wait_for(lock, std::chrono::seconds(20), [&] { return g_raw->loads > before; });
+        bool loaded = g_raw->cv.wait_for(lock, std::chrono::seconds(20), [&] { return g_raw->loads > before; });
+        return loaded ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1;
+    };
+    MIVO::bench::Interleaved pairs;
+    for (auto _ : state) {
+        if (pairs.Pair(kit, raw) < 0) {
+            state.SkipWithError("a load did not end");
+            break;
+        }
     }
+    MIVO::bench::ReportPairs(state, pairs);
 }
 
 // The query a host makes after a tap: the hit data the frame keeps.
@@ -356,12 +375,10 @@ void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, 
 
 }  // namespace
 
-BENCHMARK(BM_PexaCreateLoadToFirstFrame)->UseRealTime()->Iterations(20)->Repetitions(3);
-BENCHMARK(BM_RawCreateNavigateToFirstFrame)->UseRealTime()->Iterations(20)->Repetitions(3);
+BENCHMARK(BM_CreateLoadToFirstFramePairs)->UseRealTime()->Iterations(60);
 BENCHMARK(BM_PortRoundTrip)->UseRealTime()->Iterations(200)->Repetitions(3);
 BENCHMARK(BM_RawEvaluate)->UseRealTime()->Iterations(200)->Repetitions(3);
-BENCHMARK(BM_LoadWithDataToLoadEnd)->UseRealTime()->Iterations(30)->Repetitions(3);
-BENCHMARK(BM_RawNavigateDataToLoadEnd)->UseRealTime()->Iterations(30)->Repetitions(3);
+BENCHMARK(BM_LoadWithDataPairs)->UseRealTime()->Iterations(90);
 BENCHMARK(BM_GetHitData)->UseRealTime()->Iterations(200)->Repetitions(3);
 BENCHMARK(BM_RenderUpdateStatisticsPairs)->UseRealTime()->Iterations(200);
 BENCHMARK(BM_TracePointPairs)->UseRealTime()->Iterations(200);
@@ -388,15 +405,15 @@ int main(int argc, char** argv)
     g_echo = &echo;
     MIVO::bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    PrintRatio(collector, "BM_PexaCreateLoadToFirstFrame/iterations:20/repeats:3/real_time_median",
-               "BM_RawCreateNavigateToFirstFrame/iterations:20/repeats:3/real_time_median", 1.3, true);
+    MIVO::bench::PrintPairs(collector, "BM_CreateLoadToFirstFramePairs",
+                            "CreatePexa+Load to the first host frame / raw createTarget+navigate+first frame", 1.3);
     MIVO::bench::PrintPairs(collector, "BM_RenderUpdateStatisticsPairs", "OnRenderUpdate statistics on / off", 1.1);
     MIVO::bench::PrintPairs(collector, "BM_TracePointPairs", "trace point, tracing off / time(nullptr)", 2.0);
     MIVO::bench::PrintPairs(collector, "BM_LogStatementPairs", "kit log statement / direct PrintLog", 1.3);
     PrintRatio(collector, "BM_PortRoundTrip/iterations:200/repeats:3/real_time_median",
                "BM_RawEvaluate/iterations:200/repeats:3/real_time_median", 3.0, true);
-    PrintRatio(collector, "BM_LoadWithDataToLoadEnd/iterations:30/repeats:3/real_time_median",
-               "BM_RawNavigateDataToLoadEnd/iterations:30/repeats:3/real_time_median", 1.2, true);
+    MIVO::bench::PrintPairs(collector, "BM_LoadWithDataPairs", "LoadWithData to load end / raw navigate to loadEventFired",
+                            1.2);
     PrintRatio(collector, "BM_GetHitData/iterations:200/repeats:3/real_time_median",
                "BM_RawEvaluate/iterations:200/repeats:3/real_time_median", 2.0, true);
     g_echo = nullptr;

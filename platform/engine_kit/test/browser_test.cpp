@@ -95,15 +95,22 @@ TEST(BrowserTest, LoadingStopsReportTheBrowsersBackAndForward)
         std::function<void()> run;
         std::string address;
         bool back, forward;
+        // At the load's start: a history load's entry is already the
+        // current one, a new load's is not there yet.
+        bool start_back, start_forward;
     };
     const Step steps[] = {
-        {"load B", [&] { browser->GetMainFrame()->LoadURL(Page("B")); }, Page("B"), true, false},
-        {"load C", [&] { browser->GetMainFrame()->LoadURL(Page("C")); }, Page("C"), true, false},
-        {"back", [&] { browser->GoBack(); }, Page("B"), true, true},
-        {"back again", [&] { browser->GoBack(); }, Page("A"), false, true},
-        {"forward", [&] { browser->GoForward(); }, Page("B"), true, true},
-        {"reload", [&] { browser->Reload(); }, Page("B"), true, true},
-        {"load D over the forward entry", [&] { browser->GetMainFrame()->LoadURL(Page("D")); }, Page("D"), true, false},
+        {"load B", [&] { browser->GetMainFrame()->LoadURL(Page("B")); }, Page("B"), true, false, false, false},
+        {"load C", [&] { browser->GetMainFrame()->LoadURL(Page("C")); }, Page("C"), true, false, true, false},
+        {"back", [&] { browser->GoBack(); }, Page("B"), true, true, true, true},
+        {"back again", [&] { browser->GoBack(); }, Page("A"), false, true, false, true},
+        {"forward", [&] { browser->GoForward(); }, Page("B"), true, true, true, true},
+        {"reload", [&] { browser->Reload(); }, Page("B"), true, true, true, true},
+        {"load D over the forward entry", [&] { browser->GetMainFrame()->LoadURL(Page("D")); }, Page("D"), true, false,
+         true, true},
+        // The page's own history step: only its navigation's type tells.
+        {"the page goes back", [&] { browser->GetMainFrame()->ExecuteJavaScript("history.back()", "", 0); }, Page("B"),
+         true, true, true, true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -115,6 +122,8 @@ TEST(BrowserTest, LoadingStopsReportTheBrowsersBackAndForward)
         }));
         EXPECT_EQ(client->can_back, step.back);
         EXPECT_EQ(client->can_forward, step.forward);
+        ASSERT_GT(client->start_answers.size(), 0u);
+        EXPECT_EQ(client->start_answers.back(), std::make_pair(step.start_back, step.start_forward));
         EXPECT_EQ(browser->CanGoBack(), step.back);
         EXPECT_EQ(browser->CanGoForward(), step.forward);
     }

@@ -221,10 +221,7 @@ public:
     }
     void DidCommitNavigationEntry(int entry_id, bool reload, bool main_frame, bool same_document) override
     {
-        if (main_frame && !same_document) {
-            FindRendererPid();
-            RenewScriptEvents();
-        }
+        if (main_frame && !same_document) LearnRenderer();
         if (commit_hook_) commit_hook_(entry_id, reload, main_frame, same_document);
     }
     void OnProtocolEvent(const devtools::Message& message) override;
@@ -255,10 +252,14 @@ public:
     void SendKeyEvent(const CefKeyEvent& event) override;
     // The process id of the page's renderer, -1 until known. A short trace
     // of the page's session names the process of its main frame; it runs
-    // when the page is made and after each main-frame commit (UI thread).
+    // when the page is made and after a main-frame commit only when the
+    // renderer is one no trace has named yet (UI thread).
     int32_t renderer_pid() const { return renderer_pid_; }
     void FindRendererPid();
-    bool renderer_trace_pending() const { return tracing_ || trace_again_ || trace_retries_ > 0; }
+    bool renderer_trace_pending() const
+    {
+        return tracing_ || trace_again_ || trace_retries_ > 0 || renderer_queries_ > 0;
+    }
 
 protected:
     void DeliverFrame(const void* bgra, int width, int height) override;
@@ -268,7 +269,14 @@ private:
     void ApplyWebPreferences();
     // With a script hook installed, script events are kept on.
     void KeepScriptEvents();
-    void RenewScriptEvents();
+    void RenewScriptEvents(bool renderer_changed);
+    // After a main-frame commit: asks which renderer the page is in now (its
+    // script isolate), then renews what a new renderer needs.
+    void LearnRenderer();
+    void OnRendererIsolate(const std::string& isolate);
+    std::string renderer_isolate_;  // the isolate the page's renderer runs
+    std::string traced_isolate_;    // the isolate the running trace is for
+    int renderer_queries_ = 0;      // isolate questions not answered yet
     std::set<std::string> parsed_scripts_;
     // The domain was last turned on (not off) for script events.
     bool script_events_on_ = false;

@@ -332,6 +332,7 @@ private:
         std::vector<std::string> transitions;  // "link", "reload", "form_submit", ...
     };
     History GetHistory();
+    static History HistoryFrom(const devtools::Reply& read);
     // The URL an entry is reported under.
     std::string DisplayUrlOf(int entry_id, const std::string& url) const;
     void Close();
@@ -511,6 +512,9 @@ private:
     // history_ids_ and history_current_ are still the browser's: read at a
     // commit, with no load start or history command since.
     bool history_fresh_ = false;
+    // The main frame announced a navigation that moves no history entry
+    // (a new document, a reload) since its last load start.
+    bool plain_navigation_started_ = false;
     std::string visible_pending_url_;   // a commit waiting for its first frame
     std::unique_ptr<content::PageIconsObserver> icon_observer_;
     int next_image_download_ = 0;

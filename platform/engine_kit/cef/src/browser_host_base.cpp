@@ -3,6 +3,7 @@
 #include "base/time.h"
 
 #include <cctype>
+#include <map>
 
 #include "base/logging.h"
 #include "include/cef_render_handler.h"
@@ -33,6 +34,14 @@ CefBrowserHostBase::ReportHooks& Hooks()
 {
     static CefBrowserHostBase::ReportHooks hooks;
     return hooks;
+}
+
+// The renderers named by traces so far, by their script isolate (one a
+// renderer process): a commit in one of them needs no trace. UI thread.
+std::map<std::string, int32_t>& RendererPidsByIsolate()
+{
+    static auto* pids = new std::map<std::string, int32_t>();
+    return *pids;
 }
 
 }  // namespace
@@ -67,6 +76,7 @@ void CefBrowserHostBase::FindRendererPid()
         return;
     }
     tracing_ = true;
+    traced_isolate_ = renderer_isolate_;
     // The browser names each frame's process in the trace's first event;
     // the trace is ended at once, its events arrive on the page's session.
     Send("Tracing.start", {{"traceConfig", {{"includedCategories", {"disabled-by-default-devtools.timeline"}},
@@ -104,9 +114,39 @@ void CefBrowserHostBase::KeepScriptEvents()
     });
 }
 
-void CefBrowserHostBase::RenewScriptEvents()
+void CefBrowserHostBase::LearnRenderer()
+{
+    if (is_closed()) return;
+    ++renderer_queries_;
+    CefRefPtr<CefBrowserHostBase> self(this);
+    Send("Runtime.getIsolateId", devtools::Json::object(), [self](devtools::Reply reply) {
+        --self->renderer_queries_;
+        // Unanswered, the renderer counts as a new one.
+        self->OnRendererIsolate(reply.ok ? reply.result.value("id", "") : "");
+    });
+}
+
+void CefBrowserHostBase::OnRendererIsolate(const std::string& isolate)
+{
+    if (is_closed()) return;
+    bool changed = isolate.empty() || isolate != renderer_isolate_;
+    renderer_isolate_ = isolate;
+    RenewScriptEvents(changed);
+    if (!changed && renderer_pid_ > 0) return;
+    auto known = isolate.empty() ? RendererPidsByIsolate().end() : RendererPidsByIsolate().find(isolate);
+    if (known == RendererPidsByIsolate().end()) {
+        FindRendererPid();
+        return;
+    }
+    bool found = known->second != renderer_pid_;
+    renderer_pid_ = known->second;
+    if (found && Hooks().renderer_found) Hooks().renderer_found(this);
+}
+
+void CefBrowserHostBase::RenewScriptEvents(bool renderer_changed)
 {
     if (!keeps_debugger_ || is_closed()) return;
+    // The last document's scripts are gone; the keys are per context.
     parsed_scripts_.clear();
     if (!blink::V8ScriptRunner::WantsClassicScriptEvents()) {
         // Enabling the domain in each new document is most of a load's cost
@@ -115,8 +155,10 @@ void CefBrowserHostBase::RenewScriptEvents()
         script_events_on_ = false;
         return;
     }
-    // A document in another renderer starts with the domain off; enabling
-    // it reports the scripts parsed so far, the others follow as parsed.
+    // The session keeps the domain on across documents of one renderer; a
+    // document in another renderer starts with it off, and enabling it
+    // reports the scripts parsed so far, the others follow as parsed.
+    if (script_events_on_ && !renderer_changed) return;
     script_events_on_ = true;
     Send("Debugger.enable");
 }
@@ -166,7 +208,10 @@ void CefBrowserHostBase::OnProtocolEvent(const devtools::Message& message)
         tracing_ = false;
         // A new renderer is a view that became ready.
         bool found = traced_pid_ > 0 && traced_pid_ != renderer_pid_;
-        if (traced_pid_ > 0) renderer_pid_ = traced_pid_;
+        if (traced_pid_ > 0) {
+            renderer_pid_ = traced_pid_;
+            if (!traced_isolate_.empty()) RendererPidsByIsolate()[traced_isolate_] = traced_pid_;
+        }
         if (found && Hooks().renderer_found) Hooks().renderer_found(this);
         if (trace_again_ && !is_closed()) {
             trace_again_ = false;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "base/logging.h"
@@ -275,9 +276,9 @@ Reply CefBrowserHostCore::Call(const std::string& method, Json params)
 void CefBrowserHostCore::NoteHistoryCommand(const std::string& method)
 {
     // These change the entries or their current index without a commit
-    // of their own before the page's next stop.
-    if (method == "Page.navigate" || method == "Page.reload" || method == "Page.navigateToHistoryEntry" ||
-        method == "Page.resetNavigationHistory") {
+    // of their own before the page's next stop. A new navigation or a
+    // reload changes neither before its commit, which reads them.
+    if (method == "Page.navigateToHistoryEntry" || method == "Page.resetNavigationHistory") {
         history_fresh_ = false;
     }
 }
@@ -738,6 +739,17 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         HandleDragIntercepted(p);
     } else if (m == "Page.screencastFrame") {
         if (screencast_) screencast_->OnFrameEvent(p);
+    } else if (m == "Page.frameStartedNavigating") {
+        if (p.value("frameId", "") != target_id_) return;
+        // A history navigation's entry is the current one from its start on;
+        // any other keeps the entries as the last commit read them.
+        static const std::set<std::string> kPlain = {"differentDocument", "sameDocument", "reload",
+                                                     "reloadBypassingCache"};
+        if (kPlain.count(p.value("navigationType", ""))) {
+            plain_navigation_started_ = true;
+        } else {
+            history_fresh_ = false;
+        }
     } else if (m == "Page.frameStartedLoading" || m == "Page.frameStoppedLoading") {
         if (p.value("frameId", "") != target_id_) return;
         if (m == "Page.frameStartedLoading") {
@@ -759,6 +771,11 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         if (frame.value("id", "") != target_id_) return;
         url_ = url::MapFromBrowser(frame.value("url", "") + frame.value("urlFragment", ""));
         loader_id_ = frame.value("loaderId", "");
+        // One history read a commit, for the entries too: the UI thread
+        // waits for it.
+        Reply read = CallNavigationHistory();
+        navigation_controller_->OnMainFrameNavigated(loader_id_, url_, read);
+        if (closed_) return;
         // The committed document's connection is the page's now (a page
         // restored from the back-forward cache keeps its loader's); one that
         // came without a response (about:blank) has none to show.
@@ -781,14 +798,14 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         ApplyHostZoom();
         CefRefPtr<CefLoadHandler> load = load_handler();
         if (CefRefPtr<CefDisplayHandler> display = display_handler()) display->OnAddressChange(browser_, frame_, url_);
-        History h = GetHistory();
+        History h = HistoryFrom(read);
         std::string transition = h.current >= 0 && h.current < static_cast<int>(h.transitions.size())
                                      ? h.transitions[static_cast<size_t>(h.current)]
                                      : "";
         if (load) load->OnLoadStart(browser_, frame_, TransitionOf(transition));
         visible_pending_url_ = url_;
         ReportProgress(0.3);
-        ReportCommit(frame_, url_, true, false, 0, &h);  // one history read a commit: the UI thread waits for it
+        ReportCommit(frame_, url_, true, false, 0, &h);
         // A page restored from the back-forward cache fires no load event.
         if (load && p.value("type", "") == "BackForwardCacheRestore") {
             ReportProgress(1.0);
@@ -1069,8 +1086,13 @@ void CefBrowserHostCore::OnLoadingStateChanged(bool loading)
 {
     loading_ = loading;
     // A started load may be a history one, whose pending entry is already
-    // the current index: only a live read knows it.
-    if (loading) history_fresh_ = false;
+    // the current index: only a live read knows it, unless the main frame
+    // said its navigation is none. The read would wait on the UI thread
+    // while the navigation swaps the page's renderer.
+    if (loading) {
+        if (!plain_navigation_started_) history_fresh_ = false;
+        plain_navigation_started_ = false;
+    }
     CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
     if (!load) return;
     // A stop after its commit: that commit's read is the browser's history,
@@ -1227,10 +1249,11 @@ Reply CefBrowserHostCore::CallNavigationHistory()
     return r;
 }
 
-CefBrowserHostCore::History CefBrowserHostCore::GetHistory()
+CefBrowserHostCore::History CefBrowserHostCore::GetHistory() { return HistoryFrom(CallNavigationHistory()); }
+
+CefBrowserHostCore::History CefBrowserHostCore::HistoryFrom(const Reply& r)
 {
     History h;
-    Reply r = CallNavigationHistory();
     if (!r.ok) {
         LOG(WARNING) << "navigation history not available: " << r.error;
         return h;

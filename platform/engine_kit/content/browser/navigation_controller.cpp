@@ -193,11 +193,11 @@ bool NavigationEntry::SetPageState(PageState state, NavigationEntryRestoreContex
 NavigationController::NavigationController(CefBrowserHostCore* host) : host_(host) {}
 NavigationController::~NavigationController() = default;
 
-void NavigationController::Refresh()
+void NavigationController::Refresh(const devtools::Reply* read)
 {
     if (!host_ || (!dirty_ && !committed_.waiting)) return;
     dirty_ = false;
-    devtools::Reply r = host_->CallNavigationHistory();
+    devtools::Reply r = read ? *read : host_->CallNavigationHistory();
     if (!r.ok) {
         LOG(WARNING) << "navigation history not available: " << r.error;
         dirty_ = true;
@@ -245,11 +245,17 @@ void NavigationController::Refresh()
 }
 
 void NavigationController::OnMainFrameCommitted(const std::string& loader_id, const std::string& url,
-                                                bool same_document)
+                                                bool same_document, const devtools::Reply* read)
 {
     committed_ = {loader_id, url, same_document, true, 0};
     dirty_ = true;
-    Refresh();
+    Refresh(read);
+}
+
+void NavigationController::OnMainFrameNavigated(const std::string& loader_id, const std::string& url,
+                                                const devtools::Reply& history)
+{
+    if (host_) OnMainFrameCommitted(loader_id, url, false, &history);
 }
 
 void NavigationController::AttachCommitted()
@@ -327,16 +333,13 @@ void NavigationController::OnProtocolEvent(const devtools::Message& message)
         if (p.value("type", "") != "Document" || p.value("frameId", "") != top || !p.contains("response")) return;
         auto found = pending_.find(p.value("loaderId", ""));
         if (found != pending_.end()) found->second.status = p["response"].value("status", 0);
-    } else if (m == "Page.frameNavigated") {
-        if (!p.contains("frame") || p["frame"].contains("parentId") || p["frame"].value("id", "") != top) return;
-        const Json& frame = p["frame"];
-        OnMainFrameCommitted(frame.value("loaderId", ""),
-                             url::MapFromBrowser(frame.value("url", "") + frame.value("urlFragment", "")), false);
     } else if (m == "Page.navigatedWithinDocument") {
         if (p.value("frameId", "") == top) OnMainFrameCommitted("", url::MapFromBrowser(p.value("url", "")), true);
     } else if (m == "Page.loadEventFired") {
-        dirty_ = true;  // titles
-        Refresh();
+        // The titles are read when the entries are asked for; the current
+        // entry is known since its commit.
+        dirty_ = true;
+        if (committed_.waiting) Refresh();
         if (current_ < 0 || current_ >= static_cast<int>(ids_.size())) return;
         int id = ids_[static_cast<size_t>(current_)];
         NavigationController* self = this;

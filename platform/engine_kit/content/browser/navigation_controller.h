@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "content/browser/favicon.h"
+#include "devtools/connection.h"
 #include "devtools/message.h"
 
 class CefBrowserHostCore;
@@ -169,6 +170,9 @@ public:
 
     // The page's events, before the page handles them (UI thread).
     void OnProtocolEvent(const devtools::Message& message);
+    // The page's main frame committed a new document; history is the page's
+    // read of the browser's history at that commit (UI thread).
+    void OnMainFrameNavigated(const std::string& loader_id, const std::string& url, const devtools::Reply& history);
     // The page went away: no more commands.
     void DetachHost() { host_ = nullptr; }
 
@@ -181,8 +185,11 @@ private:
         std::vector<FrameState> children;
         FaviconStatus favicon;
     };
-    void Refresh();
-    void OnMainFrameCommitted(const std::string& loader_id, const std::string& url, bool same_document);
+    // Reads the history again if it may have changed; read, when given, is
+    // a read the page already made.
+    void Refresh(const devtools::Reply* read = nullptr);
+    void OnMainFrameCommitted(const std::string& loader_id, const std::string& url, bool same_document,
+                              const devtools::Reply* read = nullptr);
     void AttachCommitted();
     struct Committed {
         std::string loader_id, url;

@@ -152,6 +152,7 @@ public:
         loading_states.push_back(loading);
         can_back = back;
         can_forward = forward;
+        if (loading) start_answers.emplace_back(back, forward);
     }
     void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override { titles.push_back(title.ToString()); }
     void OnAddressChange(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url) override
@@ -203,6 +204,7 @@ public:
     std::vector<int> statuses, error_codes;
     std::vector<bool> loading_states;
     bool can_back = false, can_forward = false;
+    std::vector<std::pair<bool, bool>> start_answers;  // back and forward at each load start
     int frames = 0, frame_width = 0, frame_height = 0, terminated = 0, closed = 0;
     PaintElementType paint_type = PET_POPUP;
     std::vector<uint8_t> centre_bgra;
