@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/logging.h"
+#include "port/cef/libcef/browser/osr/render_widget_host_view_osr.h"
 #include "port/cef/libcef/browser/osr/touch_selection_controller_client_osr.h"
 #include "port/third_party/blink/clockboost_util.h"
 #include "cef_delegate/pexa_context_menu_objects.h"
@@ -130,6 +131,7 @@ void PexaHandlerDelegate::OnAfterCreated(CefRefPtr<CefBrowser> browser)
         // The client of a view the host made for a popup.
         browser_ = browser;
         CefRefPtr<CefBrowserHostBase> host = CefBrowserHostBase::FromHost(browser->GetHost());
+        InstallTouchView(host.get());
         if (preference_delegate_) {
             preference_delegate_->SetBrowser(browser);
             preference_delegate_->UpdateWebPreferences();
@@ -157,6 +159,7 @@ void PexaHandlerDelegate::OnAfterCreated(CefRefPtr<CefBrowser> browser)
             std::weak_ptr<content::InputRouterBoost> boost = scroll_boost_;
             CefBrowserHostBase* page = host.get();
             touch_selection_menu_ = TouchSelectionMenu::Install(page);
+            InstallTouchView(page);
             host->SetGestureObserver([boost, page](cef_kit::Gesture gesture, int64_t now_nanos) {
                 std::shared_ptr<content::InputRouterBoost> router = boost.lock();
                 if (!router) return;
@@ -330,6 +333,15 @@ void PexaHandlerDelegate::OnDestroy()
     if (browser && browser->GetHost()) browser->GetHost()->CloseBrowser(true);
     browser_ = nullptr;
     if (preference_delegate_) preference_delegate_->SetBrowser(nullptr);
+}
+
+void PexaHandlerDelegate::InstallTouchView(CefBrowserHostBase* page)
+{
+    if (!page) return;
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::GetGlobalCommandLine();
+    bool pinch_disabled = command_line && command_line->HasSwitch("disable-pinch");
+    CefRenderWidgetHostViewOSR::InstallOnPage(page, accelerated_widget_ ? accelerated_widget_ : pexa_id_,
+                                              pinch_disabled);
 }
 
 void PexaHandlerDelegate::SetNativeWindow(void* window)

@@ -26,6 +26,8 @@
 #include "port/content/browser/date_time_chooser/date_time_chooser_connection.h"
 #include "port/content/browser/renderer_host/input/input_router_boost_mivo.h"
 
+class CefBrowserHostBase;
+
 namespace MIVO {
 namespace Pexa {
 
@@ -309,6 +311,9 @@ private:
     // The page's touch scrolls boost the processor as the input router's do.
     std::shared_ptr<content::InputRouterBoost> scroll_boost_;
     std::shared_ptr<TouchSelectionMenu> touch_selection_menu_;  // the main page's quick menu by touch
+    // Gives the page its off-screen view, which hears its touches before the
+    // browser does (the page owns it).
+    void InstallTouchView(CefBrowserHostBase* page);
     bool is_enhance_surface_ = false;
     void* native_window_ = nullptr;
     std::string context_image_url_;

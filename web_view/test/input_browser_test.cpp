@@ -146,6 +146,16 @@ public:
         scroll_y = y;
         (void)x;
     }
+    // While set the host takes the page's touch scrolls; every question
+    // is kept (deltas in host pixels, velocities).
+    bool FilterScrollEvent(float x, float y, float velocity_x, float velocity_y) override
+    {
+        std::lock_guard<std::mutex> lock(drag_mutex);
+        scroll_questions.push_back({x, y, velocity_x, velocity_y});
+        return take_scrolls;
+    }
+    bool take_scrolls = false;
+    std::vector<std::array<float, 4>> scroll_questions;
     std::mutex drag_mutex;
     std::vector<std::string> drags;
     std::shared_ptr<MIVO::Pexa::PexaDragData> last_drag;
@@ -270,6 +280,129 @@ TEST_F(InputBrowserTest, WithScrollingOffATouchDragLeavesThePageWhereItIsAndATap
     Host()->SetScrollable(true);
     drag();
     EXPECT_TRUE(RunUntil([&] { return Eval("scrollY") != "0"; })) << Eval("scrollY");
+}
+
+// The touch events a page's listeners saw, with the moves' page heights.
+const char kTouchRecorder[] =
+    "<script>window.seen = [];"
+    "addEventListener('touchstart', () => seen.push('start'));"
+    "addEventListener('touchmove', e => seen.push('move ' + Math.round(e.touches[0].clientY)));"
+    "addEventListener('touchend', () => seen.push('end'));"
+    "addEventListener('touchcancel', () => seen.push('cancel'));</script>";
+
+TEST_F(InputBrowserTest, AScrollTheHostTakesNeverReachesThePageAndOneItLeavesScrollsIt)
+{
+    Load("take", std::string("<body style='margin:0;height:6000px'>"
+                             "<button style='position:fixed;left:0;top:0;width:200px;height:100px' "
+                             "onclick=\"log('clicked')\">b</button>") +
+                     kTouchRecorder + "</body>");
+    // Host pixels at ratio 2: two moves inside the recogniser's slop, then
+    // 15 that scroll, to 400. A fast lift flings; a finger held still first
+    // does not.
+    auto stroke = [&](bool fling) {
+        pexa_->OnTouchPress(0, 300, 1000, false);
+        for (int y : {996, 992}) {
+            pexa_->OnTouchMove(0, 300, y, false);
+            RunFor(std::chrono::milliseconds(16));
+        }
+        for (int y = 960; y >= 400; y -= 40) {
+            pexa_->OnTouchMove(0, 300, y, false);
+            if (y > 400 || !fling) RunFor(std::chrono::milliseconds(y > 400 ? 16 : 250));
+        }
+        pexa_->OnTouchRelease(0, 300, 400, false);
+    };
+    // The second taken stroke follows one the page scrolled.
+    for (bool take : {true, false, true}) {
+        Host()->ExecuteJavaScript("scrollTo(0, 0); seen = []", "", 0);
+        ASSERT_TRUE(WaitEval("scrollY + seen.length", "0"));
+        {
+            std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+            handler_->take_scrolls = take;
+            handler_->scroll_questions.clear();
+        }
+        stroke(take);
+        // Moves may reach the page coalesced, the last where the finger was.
+        if (take) {
+            // The page never got a move past the slop, so nothing can scroll it.
+            ASSERT_TRUE(WaitEval("seen.includes('cancel')", "true")) << Eval("seen");
+            RunFor(std::chrono::milliseconds(300));
+            EXPECT_EQ(Eval("scrollY"), "0");
+            EXPECT_EQ(Eval("seen[0] + ' ' + seen.at(-1) + ' ' + seen.slice(1, -1).every(e => /^move 49[68]$/.test(e))"),
+                      "start cancel true")
+                << Eval("seen");
+        } else {
+            ASSERT_TRUE(WaitEval("seen.includes('end')", "true")) << Eval("seen");
+            EXPECT_EQ(Eval("seen.slice(-2)"), "move 200,end");
+            EXPECT_EQ(Eval("seen.filter(e => e == 'start' || e == 'cancel').join()"), "start");
+            EXPECT_TRUE(RunUntil([&] { return std::stoi(Eval("Math.round(scrollY)")) > 100; })) << Eval("scrollY");
+        }
+        // Either way the host was asked about the whole scroll: the updates
+        // add up to the finger's travel past the press, and a taken
+        // stroke's fling is the host's too.
+        std::lock_guard<std::mutex> lock(handler_->drag_mutex);
+        float travel = 0;
+        bool flung = false;
+        for (const auto& q : handler_->scroll_questions) {
+            travel += q[1];
+            flung = flung || q[3] < 0;
+        }
+        EXPECT_NEAR(travel, -600, 1) << take;
+        EXPECT_EQ(flung, take);
+    }
+    // A tap is no scroll: it clicks while the host takes scrolls.
+    handler_->Clear();
+    pexa_->OnTouchPress(0, 100, 100, false);
+    pexa_->OnTouchRelease(0, 100, 100, false);
+    EXPECT_TRUE(WaitLog("clicked")) << Dump();
+}
+
+// A page view that takes the stroke at its first move.
+class TakingTouchView : public CefBrowserHostCore::PageTouchView {
+public:
+    bool OnPageTouches(const std::vector<CefTouchEvent>& events, int64_t) override
+    {
+        heard += static_cast<int>(events.size());
+        return take && events.front().type == CEF_TET_MOVED;
+    }
+    bool take = true;
+    int heard = 0;
+};
+
+TEST_F(InputBrowserTest, ATakenStrokeStaysOutOfThePageUntilItsLastFingerLifts)
+{
+    Load("fingers", std::string("<body style='margin:0;height:6000px'>") + kTouchRecorder + "</body>");
+    auto view = std::make_shared<TakingTouchView>();
+    Host()->SetPageTouchView(view);
+    pexa_->OnTouchPress(0, 300, 1000, false);
+    pexa_->OnTouchMove(0, 300, 900, false);
+    // A second finger joins the taken stroke; the first lifts before it.
+    pexa_->OnTouchPress(1, 500, 1000, false);
+    pexa_->OnTouchMove(1, 500, 900, false);
+    pexa_->OnTouchRelease(0, 300, 900, false);
+    pexa_->OnTouchMove(1, 500, 800, false);
+    pexa_->OnTouchRelease(1, 500, 800, false);
+    RunFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(Eval("scrollY"), "0");
+    EXPECT_EQ(view->heard, 7);
+    // The next stroke is the page's again.
+    view->take = false;
+    pexa_->OnTouchPress(2, 300, 1000, false);
+    pexa_->OnTouchMove(2, 300, 900, false);
+    pexa_->OnTouchRelease(2, 300, 900, false);
+    ASSERT_TRUE(WaitEval("seen.includes('end')", "true")) << Eval("seen");
+    EXPECT_EQ(Eval("seen"), "start,cancel,start,move 450,end");
+    EXPECT_EQ(view->heard, 10);
+    // The host's cancel ends a taken stroke too.
+    view->take = true;
+    Host()->ExecuteJavaScript("seen = []", "", 0);
+    pexa_->OnTouchPress(3, 300, 1000, false);
+    pexa_->OnTouchMove(3, 300, 900, false);
+    pexa_->OnTouchCancel();
+    view->take = false;
+    pexa_->OnTouchPress(4, 100, 100, false);
+    pexa_->OnTouchRelease(4, 100, 100, false);
+    ASSERT_TRUE(WaitEval("seen.length", "4")) << Eval("seen");
+    EXPECT_EQ(Eval("seen"), "start,cancel,start,end");
 }
 
 TEST_F(InputBrowserTest, ATouchScrollBoostsAtItsStartAndEvery300MsOfUpdatesAndStopsAtItsEnd)

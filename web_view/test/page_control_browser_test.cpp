@@ -832,6 +832,58 @@ TEST_F(PageControlTest, TouchPointsBecomeFilteredGestures)
     EXPECT_EQ(sent, (std::vector<TouchGesture::Type>{TouchGesture::TAP, TouchGesture::DOUBLE_TAP}));
 }
 
+TEST_F(PageControlTest, AViewTakesAStrokeFromTheFirstUpdateTheHostConsumes)
+{
+    using cef_kit::TouchPoint;
+    CefRefPtr<CefBrowser> browser = delegate_->GetHandlerDelegate()->GetBrowser();
+    CefRefPtr<FilteringRenderHandler> handler = new FilteringRenderHandler();
+    // A live page's view: no receiver.
+    CefRenderWidgetHostViewOSR view(93, browser, handler, false, nullptr);
+    int64_t now = 0;
+    auto point = [&](TouchPoint::Type type, int id, float y) {
+        TouchPoint p;
+        p.type = type;
+        p.id = id;
+        p.x = 50;
+        p.y = y;
+        p.time_ms = now += 16;
+        view.SendTouchEvent(p);
+        return view.stroke_taken();
+    };
+    struct Case {
+        int consumed_from;  // the first update the host consumes (0: none)
+        std::vector<bool> taken;  // after the press, each of five moves and the release
+    };
+    // The first move is still inside the slop: no update.
+    for (const Case& c : {Case{0, {false, false, false, false, false, false, false}},
+                          Case{1, {false, false, true, true, true, true, true}},
+                          Case{3, {false, false, false, false, true, true, true}}}) {
+        handler->consume = false;
+        int updates = 0;
+        std::vector<bool> taken = {point(TouchPoint::PRESSED, 0, 50)};
+        for (float y : {52.0f, 70.0f, 90.0f, 110.0f, 130.0f}) {
+            if (y > 60 && ++updates == c.consumed_from) handler->consume = true;
+            taken.push_back(point(TouchPoint::MOVED, 0, y));
+        }
+        taken.push_back(point(TouchPoint::RELEASED, 0, 130));
+        EXPECT_EQ(taken, c.taken) << c.consumed_from;
+        EXPECT_EQ(view.queued(), 0u);  // nothing to pace without a receiver
+    }
+    // The answer kept from that stroke does not take the next one, a tap.
+    EXPECT_TRUE(view.scroll_consumed());
+    EXPECT_FALSE(point(TouchPoint::PRESSED, 0, 50));
+    EXPECT_FALSE(point(TouchPoint::RELEASED, 0, 50));
+    // A taken stroke stays taken until its last finger lifts.
+    point(TouchPoint::PRESSED, 0, 50);
+    EXPECT_TRUE(point(TouchPoint::MOVED, 0, 90));
+    EXPECT_TRUE(point(TouchPoint::PRESSED, 1, 200));
+    handler->consume = false;
+    EXPECT_TRUE(point(TouchPoint::RELEASED, 0, 90));
+    EXPECT_TRUE(point(TouchPoint::MOVED, 1, 260));
+    EXPECT_TRUE(point(TouchPoint::RELEASED, 1, 260));
+    EXPECT_FALSE(point(TouchPoint::PRESSED, 2, 50));
+}
+
 }  // namespace
 
 namespace {

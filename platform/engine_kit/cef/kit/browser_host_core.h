@@ -192,6 +192,22 @@ public:
     // from the page (it is not dispatched). Null removes it.
     using TouchInputFilter = std::function<bool(const std::vector<CefTouchEvent>& events)>;
     void SetTouchInputFilter(TouchInputFilter filter) { touch_input_filter_ = std::move(filter); }
+    // The page's own reading of its touches (the port's off-screen view),
+    // handed each touch list the page is about to get (view pixels, the
+    // monotonic time in nanoseconds) on the UI thread, before the browser has
+    // it. True means the host took the scroll of the stroke now down: the
+    // browser then gets a touchCancel in place of that list and nothing more
+    // of the stroke, while the view goes on hearing it until its last finger
+    // lifts. The browser's own rules (moves sent uncancelable to a busy page)
+    // cannot undo a move it never got.
+    class PageTouchView {
+    public:
+        virtual ~PageTouchView() = default;
+        virtual bool OnPageTouches(const std::vector<CefTouchEvent>& events, int64_t now_nanos) = 0;
+    };
+    // The page owns the view until it closes or another replaces it; null
+    // removes it.
+    void SetPageTouchView(std::shared_ptr<PageTouchView> view) { page_touch_view_ = std::move(view); }
     // Hears the scroll and fling gestures of the touches that reach the
     // page, on the UI thread. Null removes it.
     void SetGestureObserver(cef_kit::ScrollGestureSource::Observer observer) { gesture_observer_ = std::move(observer); }
@@ -422,6 +438,7 @@ private:
     // Page pixels, through the render shim.
     void SelectWordAt(float x, float y);
     void SendPageTouches(const std::vector<CefTouchEvent>& events, int64_t now_nanos);
+    void DispatchPageTouches(const std::vector<CefTouchEvent>& events, int64_t now_nanos);
 
 private:
     std::string window_id_;
@@ -447,6 +464,10 @@ private:
     CefRefPtr<CefFrame> frame_;
     std::map<int, CefTouchEvent> touches_;
     TouchInputFilter touch_input_filter_;
+    std::shared_ptr<PageTouchView> page_touch_view_;
+    // The fingers down of a stroke the host took: none of its lists reach
+    // the browser.
+    std::set<int> withheld_fingers_;
     cef_kit::ScrollGestureSource::Observer gesture_observer_;
     int page_edges_ = 0;
     std::map<int, CefSize> touch_handle_sizes_;

@@ -1469,6 +1469,7 @@ void CefBrowserHostCore::Close()
     browser_ = nullptr;
     frame_ = nullptr;
     screencast_.reset();
+    page_touch_view_.reset();  // it goes with its page
     client_ = nullptr;
 }
 
@@ -1783,7 +1784,50 @@ void CefBrowserHostCore::FeedLongPress(const std::vector<CefTouchEvent>& points,
                        std::max<int64_t>(0, due - now_nanos / 1000000));
 }
 
+namespace {
+
+// The fingers still down after a touch list.
+void FollowFingers(std::set<int>& fingers, const std::vector<CefTouchEvent>& events)
+{
+    for (const CefTouchEvent& event : events) {
+        switch (event.type) {
+            case CEF_TET_PRESSED:
+            case CEF_TET_MOVED: fingers.insert(event.id); break;
+            case CEF_TET_RELEASED: fingers.erase(event.id); break;
+            case CEF_TET_CANCELLED: fingers.clear(); break;
+        }
+    }
+}
+
+}  // namespace
+
 void CefBrowserHostCore::SendPageTouches(const std::vector<CefTouchEvent>& events, int64_t now_nanos)
+{
+    // The view calls the host, which may close the page or drop the view.
+    CefRefPtr<CefBrowserHostCore> keep(this);
+    std::shared_ptr<PageTouchView> view = page_touch_view_;
+    bool taken = view && view->OnPageTouches(events, now_nanos);
+    if (closed_) return;
+    if (!withheld_fingers_.empty()) {
+        // The host has this stroke; the page heard its end already.
+        FollowFingers(withheld_fingers_, events);
+        return;
+    }
+    if (!taken) {
+        DispatchPageTouches(events, now_nanos);
+        return;
+    }
+    for (const auto& entry : touches_) withheld_fingers_.insert(entry.first);
+    FollowFingers(withheld_fingers_, events);
+    LOG(INFO) << "touch scroll taken by the host: the page's stroke is cancelled";
+    if (touches_.empty()) return;
+    // Nothing waits on a stroke that would never end.
+    CefTouchEvent cancel = events.front();
+    cancel.type = CEF_TET_CANCELLED;
+    DispatchPageTouches({cancel}, now_nanos);
+}
+
+void CefBrowserHostCore::DispatchPageTouches(const std::vector<CefTouchEvent>& events, int64_t now_nanos)
 {
     scroll_gestures_.OnTouchEvents(events, now_nanos);
     if (!touch_emulation_) {

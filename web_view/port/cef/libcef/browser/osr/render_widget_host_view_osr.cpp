@@ -7,6 +7,7 @@
 #include "base/logging.h"
 #include "base/trace_event/trace_event.h"
 #include "include/cef_command_line.h"
+#include "kit/browser_host_base.h"
 
 namespace MIVO {
 namespace Pexa {
@@ -57,7 +58,62 @@ CefRenderWidgetHostViewOSR::CefRenderWidgetHostViewOSR(uint32_t widget, CefRefPt
     }
 }
 
+CefRenderWidgetHostViewOSR::CefRenderWidgetHostViewOSR(uint32_t widget, CefBrowserHost* page, bool pinch_disabled)
+    : CefRenderWidgetHostViewOSR(widget, nullptr, nullptr, pinch_disabled, nullptr)
+{
+    page_ = page;
+}
+
 CefRenderWidgetHostViewOSR::~CefRenderWidgetHostViewOSR() { ReleaseCompositor(); }
+
+namespace {
+
+// The page's hold on its view: the host's touch lists as the view's points.
+class LivePageTouchView : public CefBrowserHostCore::PageTouchView {
+public:
+    LivePageTouchView(uint32_t widget, CefBrowserHost* page, bool pinch_disabled) : view_(widget, page, pinch_disabled)
+    {
+    }
+    bool OnPageTouches(const std::vector<CefTouchEvent>& events, int64_t now_nanos) override
+    {
+        std::vector<TouchPoint> points;
+        points.reserve(events.size());
+        for (const CefTouchEvent& event : events) {
+            TouchPoint point;
+            point.type = event.type == CEF_TET_PRESSED   ? TouchPoint::PRESSED
+                         : event.type == CEF_TET_MOVED    ? TouchPoint::MOVED
+                         : event.type == CEF_TET_RELEASED ? TouchPoint::RELEASED
+                                                          : TouchPoint::CANCELLED;
+            point.id = event.id;
+            point.x = event.x;
+            point.y = event.y;
+            point.time_ms = now_nanos / 1000000;
+            points.push_back(point);
+        }
+        view_.SendTouchEventList(points);
+        return view_.stroke_taken();
+    }
+
+private:
+    CefRenderWidgetHostViewOSR view_;
+};
+
+}  // namespace
+
+void CefRenderWidgetHostViewOSR::InstallOnPage(CefBrowserHostBase* page, uint32_t widget, bool pinch_disabled)
+{
+    if (!page) return;
+    page->SetPageTouchView(std::make_shared<LivePageTouchView>(widget, page, pinch_disabled));
+}
+
+CefRefPtr<CefBrowser> CefRenderWidgetHostViewOSR::Browser() const { return page_ ? page_->GetBrowser() : browser_; }
+
+CefRefPtr<CefRenderHandler> CefRenderWidgetHostViewOSR::Handler() const
+{
+    if (!page_) return handler_;
+    CefRefPtr<CefClient> client = page_->GetClient();
+    return client ? client->GetRenderHandler() : nullptr;
+}
 
 OsrCompositor* CefRenderWidgetHostViewOSR::CompositorFor(uint32_t widget)
 {
@@ -97,10 +153,24 @@ void CefRenderWidgetHostViewOSR::OnTouchPressed()
     shared->SetCurrentDisplay(this);
 }
 
+void CefRenderWidgetHostViewOSR::FollowFinger(const TouchPoint& point)
+{
+    switch (point.type) {
+        case TouchPoint::PRESSED:
+            if (fingers_.empty()) stroke_taken_ = false;
+            fingers_.insert(point.id);
+            OnTouchPressed();
+            break;
+        case TouchPoint::MOVED: break;
+        case TouchPoint::RELEASED: fingers_.erase(point.id); break;
+        case TouchPoint::CANCELLED: fingers_.clear(); break;
+    }
+}
+
 void CefRenderWidgetHostViewOSR::SendTouchEvent(const TouchPoint& point)
 {
     TRACE_EVENT0("input", "CefRenderWidgetHostViewOSR::SendTouchEvent");
-    if (point.type == TouchPoint::PRESSED) OnTouchPressed();
+    FollowFinger(point);
     recognizer_->OnTouch(point);
 }
 
@@ -108,7 +178,7 @@ void CefRenderWidgetHostViewOSR::SendTouchEventList(const std::vector<TouchPoint
 {
     TRACE_EVENT0("input", "CefRenderWidgetHostViewOSR::SendTouchEventList");
     for (const TouchPoint& point : points) {
-        if (point.type == TouchPoint::PRESSED) OnTouchPressed();
+        FollowFinger(point);
         recognizer_->OnTouch(point);
     }
 }
@@ -123,15 +193,17 @@ bool CefRenderWidgetHostViewOSR::FilterInputEvent(const TouchGesture& gesture, b
         LOG(DEBUG) << "can not GestureScroll, scroll is disabled";
         return true;
     }
-    if (!browser_ || !scroll || !handler_) return false;
+    CefRefPtr<CefBrowser> browser = Browser();
+    CefRefPtr<CefRenderHandler> handler = Handler();
+    if (!browser || !scroll || !handler) return false;
     if (gesture.type == TouchGesture::SCROLL_BEGIN) {
         scroll_consumed_ = false;
-        handler_->OnScrollStateChanged(browser_, true);
+        handler->OnScrollStateChanged(browser, true);
     } else if (gesture.type == TouchGesture::SCROLL_END) {
         scroll_consumed_ = false;
-        handler_->OnScrollStateChanged(browser_, false);
+        handler->OnScrollStateChanged(browser, false);
     } else if (wheel_pending_) {
-        scroll_consumed_ = handler_->FilterScrollEvent(browser_, gesture.delta_x, gesture.delta_y, 0, 0);
+        scroll_consumed_ = handler->FilterScrollEvent(browser, gesture.delta_x, gesture.delta_y, 0, 0);
         wheel_pending_ = false;
     }
     return scroll_consumed_;
@@ -144,17 +216,23 @@ void CefRenderWidgetHostViewOSR::FilterScrollEventImpl(const TouchGesture& gestu
         return;
     }
     if (gesture.type == TouchGesture::SCROLL_UPDATE || gesture.type == TouchGesture::FLING_START) {
-        if (!handler_) {
+        CefRefPtr<CefBrowser> browser = Browser();
+        CefRefPtr<CefRenderHandler> handler = Handler();
+        if (!handler) {
             LOG(ERROR) << "FilterScrollEventImpl get handler is nullptr.";
-        } else if (!browser_) {
+        } else if (!browser) {
             LOG(ERROR) << "FilterScrollEventImpl get browser_impl_ is nullptr.";
         } else if (gesture.type == TouchGesture::SCROLL_UPDATE) {
-            scroll_consumed_ = handler_->FilterScrollEvent(browser_, gesture.delta_x, gesture.delta_y, 0, 0);
+            scroll_consumed_ = handler->FilterScrollEvent(browser, gesture.delta_x, gesture.delta_y, 0, 0);
+            // The answer of this stroke's own update, not one kept from before.
+            if (scroll_consumed_) stroke_taken_ = true;
         } else {
-            scroll_consumed_ = handler_->FilterScrollEvent(browser_, 0, 0, gesture.velocity_x, gesture.velocity_y);
+            scroll_consumed_ = handler->FilterScrollEvent(browser, 0, 0, gesture.velocity_x, gesture.velocity_y);
         }
     }
     if (gesture.type == TouchGesture::SCROLL_BEGIN) scroll_updates_ = 0;
+    // A live page's browser paces its own gestures.
+    if (!send_) return;
     if (gesture.type == TouchGesture::SCROLL_UPDATE && ++scroll_updates_ > 3) {
         queue_.push_back(gesture);
         return;

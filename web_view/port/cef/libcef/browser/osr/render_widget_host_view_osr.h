@@ -10,11 +10,14 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "include/cef_browser.h"
 #include "include/cef_render_handler.h"
 #include "kit/gesture_recognizer.h"
+
+class CefBrowserHostBase;
 
 namespace MIVO {
 namespace Pexa {
@@ -32,6 +35,14 @@ public:
     // send: where gestures go once they pass (the page).
     CefRenderWidgetHostViewOSR(uint32_t widget, CefRefPtr<CefBrowser> browser, CefRefPtr<CefRenderHandler> handler,
                                bool pinch_disabled, std::function<void(const cef_kit::TouchGesture&)> send);
+    // A live page's view: the browser makes the page's gestures from the
+    // touches itself, so the view's gestures go nowhere; they pass the host's
+    // filters and decide whether the host takes a stroke. The page owns the
+    // view, which reaches its browser and render handler through it.
+    CefRenderWidgetHostViewOSR(uint32_t widget, CefBrowserHost* page, bool pinch_disabled);
+    // Makes the view of a live page and gives it to the page, which hands
+    // it every touch list before the browser gets it.
+    static void InstallOnPage(CefBrowserHostBase* page, uint32_t widget, bool pinch_disabled);
     ~CefRenderWidgetHostViewOSR();
     CefRenderWidgetHostViewOSR(const CefRenderWidgetHostViewOSR&) = delete;
     CefRenderWidgetHostViewOSR& operator=(const CefRenderWidgetHostViewOSR&) = delete;
@@ -61,12 +72,20 @@ public:
     void OnVsync();
     bool scroll_consumed() const { return scroll_consumed_; }
     size_t queued() const { return queue_.size(); }
+    // Whether the host consumed a scroll update of the stroke now down (a
+    // new stroke starts clear).
+    bool stroke_taken() const { return stroke_taken_; }
 
 private:
+    CefRefPtr<CefBrowser> Browser() const;
+    CefRefPtr<CefRenderHandler> Handler() const;
+    void FollowFinger(const cef_kit::TouchPoint& point);
+
     uint32_t widget_;
     bool released_ = false;
     CefRefPtr<CefBrowser> browser_;
     CefRefPtr<CefRenderHandler> handler_;
+    CefBrowserHost* page_ = nullptr;  // a live page's view: its owner
     bool pinch_disabled_;
     std::function<void(const cef_kit::TouchGesture&)> send_;
     bool scroll_enabled_ = true;
@@ -74,6 +93,8 @@ private:
     bool wheel_pending_ = false;
     std::deque<cef_kit::TouchGesture> queue_;
     uint32_t scroll_updates_ = 0;
+    std::set<int> fingers_;  // the points down
+    bool stroke_taken_ = false;
     bool double_tap_enabled_ = false;
     std::unique_ptr<cef_kit::GestureRecognizer> recognizer_;
 };
