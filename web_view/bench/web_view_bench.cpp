@@ -242,14 +242,32 @@ bool StartEchoView(EchoView& view)
     return view.received > 0;
 }
 
-void BM_PortRoundTrip(benchmark::State& state)
+// In alternating pairs with the raw round trip: run one after the other,
+// the sides' round trips moved by more than the row's margin from run to run.
+void BM_PortRoundTripPairs(benchmark::State& state)
 {
     auto value = std::make_shared<MIVO::Pexa::PexaValue>(42);
-    for (auto _ : state) {
+    auto port = [&] {
         int before = g_echo->received;
+        auto start = std::chrono::steady_clock::now();
         g_echo->pexa->PostPortMessage(g_echo->ports[0], value);
         Pump([&] { return g_echo->received > before; });
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return g_echo->received > before ? seconds : -1;
+    };
+    auto raw = [] {
+        auto start = std::chrono::steady_clock::now();
+        g_raw->connection->Call("Runtime.evaluate", {{"expression", "1"}, {"returnByValue", true}}, g_raw->session);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    MIVO::bench::Interleaved pairs;
+    for (auto _ : state) {
+        if (pairs.Pair(port, raw) < 0) {
+            state.SkipWithError("an echo did not come back");
+            break;
+        }
     }
+    MIVO::bench::ReportPairs(state, pairs);
 }
 
 void BM_RawEvaluate(benchmark::State& state)
@@ -376,7 +394,7 @@ void PrintRatio(const MIVO::bench::RunCollector& c, const std::string& subject, 
 }  // namespace
 
 BENCHMARK(BM_CreateLoadToFirstFramePairs)->UseRealTime()->Iterations(60);
-BENCHMARK(BM_PortRoundTrip)->UseRealTime()->Iterations(200)->Repetitions(3);
+BENCHMARK(BM_PortRoundTripPairs)->UseRealTime()->Iterations(400);
 BENCHMARK(BM_RawEvaluate)->UseRealTime()->Iterations(200)->Repetitions(3);
 BENCHMARK(BM_LoadWithDataPairs)->UseRealTime()->Iterations(90);
 BENCHMARK(BM_GetHitData)->UseRealTime()->Iterations(200)->Repetitions(3);
@@ -410,8 +428,7 @@ int main(int argc, char** argv)
     MIVO::bench::PrintPairs(collector, "BM_RenderUpdateStatisticsPairs", "OnRenderUpdate statistics on / off", 1.1);
     MIVO::bench::PrintPairs(collector, "BM_TracePointPairs", "trace point, tracing off / time(nullptr)", 2.0);
     MIVO::bench::PrintPairs(collector, "BM_LogStatementPairs", "kit log statement / direct PrintLog", 1.3);
-    PrintRatio(collector, "BM_PortRoundTrip/iterations:200/repeats:3/real_time_median",
-               "BM_RawEvaluate/iterations:200/repeats:3/real_time_median", 3.0, true);
+    MIVO::bench::PrintPairs(collector, "BM_PortRoundTripPairs", "port round trip / raw Runtime.evaluate", 3.0);
     MIVO::bench::PrintPairs(collector, "BM_LoadWithDataPairs", "LoadWithData to load end / raw navigate to loadEventFired",
                             1.2);
     PrintRatio(collector, "BM_GetHitData/iterations:200/repeats:3/real_time_median",
