@@ -319,24 +319,6 @@ void BM_GetHitData(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(g_echo->pexa->GetHitTestResult());
 }
 
-// Times blocks of n calls of each side in turn: the per-call rows were timed
-// one side after the other and followed the machine's load rather than the
-// code (the trace row read 1.95 quiet and 2.10 beside a build).
-template <typename A, typename B>
-void BlockPairs(benchmark::State& state, int n, A subject, B peer)
-{
-    auto block = [n](auto& call) {
-        return [n, &call] {
-            auto start = std::chrono::steady_clock::now();
-            for (int i = 0; i < n; ++i) call();
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        };
-    };
-    MIVO::bench::Interleaved pairs;
-    for (auto _ : state) pairs.Pair(block(subject), block(peer));
-    MIVO::bench::ReportPairs(state, pairs);
-}
-
 // The host consumes each frame by copying it, as a host that keeps it does.
 void BM_RenderUpdateStatisticsPairs(benchmark::State& state)
 {
@@ -352,7 +334,7 @@ void BM_RenderUpdateStatisticsPairs(benchmark::State& state)
     auto off = MIVO::Pexa::PexaOutputHandler::Create(kWidth, kHeight, consume);
     off->SetFrameStatistics(false);
     std::vector<char> frame(kWidth * kHeight * 4, 1);
-    BlockPairs(state, 20, [&] { on->OnRenderUpdate(frame.data(), kWidth, kHeight); },
+    MIVO::bench::BlockPairs(state, 20, [&] { on->OnRenderUpdate(frame.data(), kWidth, kHeight); },
                [&] { off->OnRenderUpdate(frame.data(), kWidth, kHeight); });
 }
 
@@ -360,7 +342,7 @@ void BM_TracePointPairs(benchmark::State& state)
 {
     unsetenv("VUTRACE_TAGS");
     MIVO::Pexa::InstallTraceShim();
-    BlockPairs(state, 100000, [] { TRACE_EVENT1("base", "bench", "n", 1); },
+    MIVO::bench::BlockPairs(state, 100000, [] { TRACE_EVENT1("base", "bench", "n", 1); },
                [] { benchmark::DoNotOptimize(time(nullptr)); });
 }
 
@@ -368,7 +350,7 @@ void BM_LogStatementPairs(benchmark::State& state)
 {
     MIVO::Pexa::InstallLogSink();
     int n = 0;
-    BlockPairs(state, 100, [&] { LOG(INFO) << "bench line " << ++n; },
+    MIVO::bench::BlockPairs(state, 100, [&] { LOG(INFO) << "bench line " << ++n; },
                [&] {
                    std::string line = "bench line " + std::to_string(++n);
                    MIVO::Pexa::VuLogAdapter::PrintLog(MIVO::Pexa::LogLevelAdapter::INFO, "chromium", "%{public}s",

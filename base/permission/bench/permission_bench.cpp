@@ -15,6 +15,7 @@
 #include "ext_permission_manager.h"
 #include "ipc_skeleton.h"
 #include "iservice_registry.h"
+#include "mivo_bench/pairs.h"
 #include "mivo_bench/run_collector.h"
 #include "mivo_testing/child_process.h"
 #include "parameters.h"
@@ -29,16 +30,12 @@ using MIVO::testing::WaitUntil;
 
 const std::string PERMISSION = "mivo.permission.ACCESS_DDK_USB";
 
-void BM_HasPermissionCacheHit(benchmark::State& state)
+// Blocks of lookups of each side in alternating pairs: the sides timed one
+// after the other moved the ratio by more than the row's margin between
+// runs of the same binary.
+void BM_CacheHitAgainstMutexMapBlocks(benchmark::State& state)
 {
     ExtPermissionManager& manager = ExtPermissionManager::GetInstance();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(manager.HasPermission(PERMISSION));
-    }
-}
-
-void BM_MutexMapLookup(benchmark::State& state)
-{
     std::mutex mutex;
     std::map<std::string, bool> rights;
     std::string key = std::to_string(MIVO::IPCSkeleton::GetCallingTokenID()) + "#" + PERMISSION;
@@ -46,15 +43,16 @@ void BM_MutexMapLookup(benchmark::State& state)
         rights[std::to_string(10000 + i) + "#" + PERMISSION] = false;
     }
     rights[key] = true;
-    for (auto _ : state) {
+    auto hit = [&] { benchmark::DoNotOptimize(manager.HasPermission(PERMISSION)); };
+    auto lookup = [&] {
         std::lock_guard<std::mutex> lock(mutex);
         auto found = rights.find(key);
         benchmark::DoNotOptimize(found->second);
-    }
+    };
+    MIVO::bench::BlockPairs(state, 5000, hit, lookup);
 }
 
-BENCHMARK(BM_HasPermissionCacheHit);
-BENCHMARK(BM_MutexMapLookup);
+BENCHMARK(BM_CacheHitAgainstMutexMapBlocks)->Iterations(600)->UseRealTime();
 
 }  // namespace
 
@@ -78,7 +76,8 @@ int main(int argc, char** argv)
         benchmark::Initialize(&argc, argv);
         MIVO::bench::RunCollector reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        MIVO::bench::PrintCpuTimeRatio(reporter, "BM_HasPermissionCacheHit", "BM_MutexMapLookup", 1.0);
+        MIVO::bench::PrintPairs(reporter, "BM_CacheHitAgainstMutexMapBlocks",
+                                "permission cache hit / mutex and map lookup", 1.0);
         benchmark::Shutdown();
     } else {
         fprintf(stderr, "permission_bench: the cache could not be filled\n");

@@ -10,6 +10,7 @@
 
 #include "c_parcel.h"
 #include "ipc_binding/parcel.h"
+#include "mivo_bench/pairs.h"
 #include "mivo_bench/run_collector.h"
 #include "parameters.h"
 
@@ -23,29 +24,26 @@ using parcel::String16;
 const std::string TEXT(64, 'x');
 const std::vector<int32_t> ARRAY(256, 7);
 
-void BM_TypedRecord(benchmark::State& state)
+void TypedRecord(const String16& text)
 {
-    const String16 text(TEXT);
-    for (auto _ : state) {
-        std::optional<MsgParcel> parcel = MsgParcel::create();
-        for (int32_t i = 0; i < 8; ++i) {
-            parcel->write(i);
-        }
-        parcel->write(int64_t{1});
-        parcel->write(int64_t{2});
-        parcel->write(text);
-        Parcelable<int32_t>::ser_array(ARRAY.data(), ARRAY.size(), parcel->borrowed());
-        int64_t sum = 0;
-        for (int i = 0; i < 8; ++i) {
-            sum += parcel->read<int32_t>().value();
-        }
-        sum += parcel->read<int64_t>().value();
-        sum += parcel->read<int64_t>().value();
-        IpcOutcome<String16> read = parcel->read<String16>();
-        auto array = Parcelable<int32_t>::de_array(parcel->borrowed());
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(read.value().text().size() + array.value()->size());
+    std::optional<MsgParcel> parcel = MsgParcel::create();
+    for (int32_t i = 0; i < 8; ++i) {
+        parcel->write(i);
     }
+    parcel->write(int64_t{1});
+    parcel->write(int64_t{2});
+    parcel->write(text);
+    Parcelable<int32_t>::ser_array(ARRAY.data(), ARRAY.size(), parcel->borrowed());
+    int64_t sum = 0;
+    for (int i = 0; i < 8; ++i) {
+        sum += parcel->read<int32_t>().value();
+    }
+    sum += parcel->read<int64_t>().value();
+    sum += parcel->read<int64_t>().value();
+    IpcOutcome<String16> read = parcel->read<String16>();
+    auto array = Parcelable<int32_t>::de_array(parcel->borrowed());
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(read.value().text().size() + array.value()->size());
 }
 
 bool AllocBytes(void* value, char** buffer, int32_t len)
@@ -64,41 +62,47 @@ bool AllocInts(void* value, int32_t** buffer, int32_t len)
     return true;
 }
 
-void BM_DirectRecord(benchmark::State& state)
+void DirectRecord()
 {
-    for (auto _ : state) {
-        CParcel* parcel = CParcelObtain();
-        for (int32_t i = 0; i < 8; ++i) {
-            CParcelWriteInt32(parcel, i);
-        }
-        CParcelWriteInt64(parcel, 1);
-        CParcelWriteInt64(parcel, 2);
-        CParcelWriteString16(parcel, TEXT.data(), static_cast<int32_t>(TEXT.size()));
-        CParcelWriteInt32Array(parcel, ARRAY.data(), static_cast<int32_t>(ARRAY.size()));
-        int64_t sum = 0;
-        for (int i = 0; i < 8; ++i) {
-            int32_t v = 0;
-            CParcelReadInt32(parcel, &v);
-            sum += v;
-        }
-        int64_t w = 0;
-        CParcelReadInt64(parcel, &w);
-        sum += w;
-        CParcelReadInt64(parcel, &w);
-        sum += w;
-        std::vector<char> text;
-        CParcelReadString16(parcel, &text, AllocBytes);
-        std::string copied(text.begin(), text.end());
-        std::vector<int32_t> array;
-        CParcelReadInt32Array(parcel, &array, AllocInts);
-        CParcelDecStrongRef(parcel);
-        benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(copied.size() + array.size());
+    CParcel* parcel = CParcelObtain();
+    for (int32_t i = 0; i < 8; ++i) {
+        CParcelWriteInt32(parcel, i);
     }
+    CParcelWriteInt64(parcel, 1);
+    CParcelWriteInt64(parcel, 2);
+    CParcelWriteString16(parcel, TEXT.data(), static_cast<int32_t>(TEXT.size()));
+    CParcelWriteInt32Array(parcel, ARRAY.data(), static_cast<int32_t>(ARRAY.size()));
+    int64_t sum = 0;
+    for (int i = 0; i < 8; ++i) {
+        int32_t v = 0;
+        CParcelReadInt32(parcel, &v);
+        sum += v;
+    }
+    int64_t w = 0;
+    CParcelReadInt64(parcel, &w);
+    sum += w;
+    CParcelReadInt64(parcel, &w);
+    sum += w;
+    std::vector<char> text;
+    CParcelReadString16(parcel, &text, AllocBytes);
+    std::string copied(text.begin(), text.end());
+    std::vector<int32_t> array;
+    CParcelReadInt32Array(parcel, &array, AllocInts);
+    CParcelDecStrongRef(parcel);
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(copied.size() + array.size());
 }
 
-BENCHMARK(BM_TypedRecord);
-BENCHMARK(BM_DirectRecord);
+// Blocks of records of each side in alternating pairs: the fastest of ten
+// repetitions of each side moved the ratio between 0.74 and 1.34 from one
+// run of the same binary to the next.
+void BM_TypedAgainstDirectBlocks(benchmark::State& state)
+{
+    const String16 text(TEXT);
+    MIVO::bench::BlockPairs(state, 500, [&] { TypedRecord(text); }, [] { DirectRecord(); });
+}
+
+BENCHMARK(BM_TypedAgainstDirectBlocks)->Iterations(600)->UseRealTime();
 
 }  // namespace
 
@@ -108,25 +112,10 @@ int main(int argc, char** argv)
     std::string dir = mkdtemp(pattern);
     setenv("MIVO_PARAM_DIR", dir.c_str(), 1);
     MIVO::system::SetParameter("persist.vulog.level", "4");
-    // Interleaved repetitions by default (later flags win), so load from
-    // other processes hits both sides alike; the ratio takes the fastest
-    // repetition of each.
-    std::vector<char*> args(argv, argv + argc);
-    static char repetitions[] = "--benchmark_repetitions=10";
-    static char minTime[] = "--benchmark_min_time=0.05";
-    static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {repetitions, minTime, interleave});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    benchmark::Initialize(&argc, argv);
     MIVO::bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto* typed = reporter.Fastest("BM_TypedRecord", &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
-    const auto* direct = reporter.Fastest("BM_DirectRecord", &benchmark::BenchmarkReporter::Run::GetAdjustedCPUTime);
-    if (typed != nullptr && direct != nullptr && direct->GetAdjustedCPUTime() > 0) {
-        double ratio = typed->GetAdjustedCPUTime() / direct->GetAdjustedCPUTime();
-        std::printf("ratio BM_TypedRecord / BM_DirectRecord = %.3f (limit 1.05) %s\n", ratio,
-                    ratio <= 1.05 ? "ok" : "OVER");
-    }
+    MIVO::bench::PrintPairs(reporter, "BM_TypedAgainstDirectBlocks", "typed record / the same C calls", 1.05);
     benchmark::Shutdown();
     return 0;
 }

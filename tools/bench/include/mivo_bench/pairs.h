@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,24 @@ inline void ReportPairs(benchmark::State& state, const Interleaved& pairs)
 {
     state.counters["subject_us"] = pairs.SpreadA().median * 1e6;
     state.counters["peer_us"] = pairs.SpreadB().median * 1e6;
+}
+
+// Times blocks of n calls of each side in alternating pairs: per-call rows
+// timed one side after the other followed the machine's load rather than
+// the code.
+template <typename A, typename B>
+void BlockPairs(benchmark::State& state, int n, A subject, B peer)
+{
+    auto block = [n](auto& call) {
+        return [n, &call] {
+            auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < n; ++i) call();
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+    };
+    Interleaved pairs;
+    for (auto _ : state) pairs.Pair(block(subject), block(peer));
+    ReportPairs(state, pairs);
 }
 
 // Prints "ratio <what> = r (medians s and p us of alternating pairs, limit l)
