@@ -129,16 +129,32 @@ void ScaleFrame(const BgraFrame& in, int width, int height, BgraFrame* out)
 {
     out->width = width;
     out->height = height;
-    out->pixels.assign(static_cast<size_t>(width) * height * 4, 0xFF);
-    if (in.width <= 0 || in.height <= 0) return;
+    size_t size = static_cast<size_t>(width) * height * 4;
+    if (in.width <= 0 || in.height <= 0) {
+        out->pixels.assign(size, 0xFF);
+        return;
+    }
+    out->pixels.resize(size);
+    // Nearest neighbour. Each output column's source column is found once,
+    // not per pixel (two divisions a pixel took most of a 1080x2340 frame's
+    // time), and a row that repeats the one above is copied whole.
+    std::vector<uint32_t> columns(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        columns[x] = static_cast<uint32_t>(static_cast<int64_t>(x) * in.width / width);
+    }
     const uint32_t* src = reinterpret_cast<const uint32_t*>(in.pixels.data());
     uint32_t* dst = reinterpret_cast<uint32_t*>(out->pixels.data());
+    int previous = -1;
     for (int y = 0; y < height; ++y) {
         int sy = static_cast<int>(static_cast<int64_t>(y) * in.height / height);
-        const uint32_t* row = src + static_cast<size_t>(sy) * in.width;
-        for (int x = 0; x < width; ++x) {
-            dst[static_cast<size_t>(y) * width + x] = row[static_cast<int64_t>(x) * in.width / width];
+        uint32_t* out_row = dst + static_cast<size_t>(y) * width;
+        if (sy == previous) {
+            std::memcpy(out_row, out_row - width, static_cast<size_t>(width) * 4);
+            continue;
         }
+        previous = sy;
+        const uint32_t* row = src + static_cast<size_t>(sy) * in.width;
+        for (int x = 0; x < width; ++x) out_row[x] = row[columns[x]];
     }
 }
 

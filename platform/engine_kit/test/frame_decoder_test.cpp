@@ -106,4 +106,34 @@ TEST(FrameDecoderTest, ScalingKeepsTheLayout)
     }
 }
 
+// Up, down and uneven scales against the per-pixel nearest-neighbour rule.
+TEST(FrameDecoderTest, ScalingPicksTheNearestSourcePixelAtEveryScale)
+{
+    const int sizes[][4] = {{540, 1170, 1080, 2340}, {1080, 2340, 540, 1170}, {7, 5, 13, 11},
+                            {13, 11, 7, 5},         {3, 9, 3, 2},           {1, 1, 5, 3}};
+    for (const auto& s : sizes) {
+        content::BgraFrame in;
+        in.width = s[0];
+        in.height = s[1];
+        in.pixels.resize(static_cast<size_t>(in.width) * in.height * 4);
+        for (size_t i = 0; i < in.pixels.size(); ++i) in.pixels[i] = static_cast<uint8_t>(i * 7 + i / 5);
+        content::BgraFrame out;
+        out.pixels.assign(3, 9);  // a reused frame of another size
+        content::ScaleFrame(in, s[2], s[3], &out);
+        ASSERT_EQ(out.width, s[2]);
+        ASSERT_EQ(out.height, s[3]);
+        ASSERT_EQ(out.pixels.size(), static_cast<size_t>(s[2]) * s[3] * 4);
+        size_t wrong = 0;
+        for (int y = 0; y < s[3]; ++y) {
+            for (int x = 0; x < s[2]; ++x) {
+                size_t sx = static_cast<size_t>(x) * s[0] / s[2];
+                size_t sy = static_cast<size_t>(y) * s[1] / s[3];
+                wrong += std::memcmp(&out.pixels[(static_cast<size_t>(y) * s[2] + x) * 4],
+                                     &in.pixels[(sy * s[0] + sx) * 4], 4) != 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << s[0] << "x" << s[1] << " to " << s[2] << "x" << s[3];
+    }
+}
+
 }  // namespace
