@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "devtools/message.h"
 #include "include/cef_base.h"
 #include "include/cef_values.h"
 
@@ -70,9 +69,7 @@ public:
     bool CanPostMessage() const;
     bool PostMessage(Message message);
     bool HasReceiver() const;
-    // The receiver is held (shared) until cleared or the port closes. With
-    // no runner it runs on the delivering thread: for what the page posts,
-    // the kit's IO thread, which it must not hold up.
+    // The receiver is held (shared) until cleared or the port closes.
     void SetReceiver(std::shared_ptr<MessageReceiver> receiver, Runner runner);
     void ClearReceiver();
     void Close();
@@ -90,11 +87,6 @@ private:
 // nothing was posted (the ports are then closed).
 bool PostMessageToPage(CefBrowserHostCore* host, const std::string& message, std::vector<WebMessagePort> ports,
                        const std::string& target_origin);
-
-// Takes, on the IO thread, what page script posts on its ports and gives
-// it to the native ends' receivers there: the UI thread is not in the way.
-// False for every other event.
-bool OnPortIoEvent(const devtools::Message& message);
 
 // The page side's wire form of a message (JSON text), both ways.
 std::string EncodePortMessage(const WebMessagePort::Message& message);

@@ -12,7 +12,6 @@
 #include "kit/device_emulation.h"
 #include "kit/kit.h"
 #include "kit/page_bridge.h"
-#include "kit/web_message_port.h"
 #include "src/main_delegate.h"
 #include "src/request_context.h"
 
@@ -321,9 +320,7 @@ devtools::Connection* Context::EnsureConnection(double scale, int width, int hei
     callbacks.on_event = [this](const devtools::Message& m) { OnEvent(m); };
     callbacks.on_lost = [this](const std::string& reason) { OnLost(reason); };
     callbacks.on_stderr = [](const std::string& line) { LOG(INFO) << "browser: " << line; };
-    callbacks.on_event_io = [](const devtools::Message& m) {
-        return blink::OnPortIoEvent(m) || OnPageBridgeIoEvent(m);
-    };
+    callbacks.on_event_io = [](const devtools::Message& m) { return OnPageBridgeIoEvent(m); };
     std::string error;
     std::shared_ptr<devtools::Connection> started = devtools::Connection::Start(options, std::move(callbacks), &error);
     {

@@ -30,35 +30,13 @@ namespace {
 const char kPortWorld[] = "__kit_port";
 const char kPortBinding[] = "__kitPortMessage";
 
-// The page-side ends by id: changed on the UI thread, read also on the IO
-// thread, which delivers what the page posts.
-struct PageEndTable {
-    std::mutex lock;
-    std::map<std::string, std::shared_ptr<WebMessagePort::Core>> ends;
-};
-PageEndTable& PageEnds()
+// The page-side ends by id, and the pages whose binding is installed (UI
+// thread).
+std::map<std::string, std::shared_ptr<WebMessagePort::Core>>& PageEnds()
 {
-    static auto* table = new PageEndTable();
-    return *table;
+    static auto* ends = new std::map<std::string, std::shared_ptr<WebMessagePort::Core>>();
+    return *ends;
 }
-void AddPageEnd(const std::string& id, std::shared_ptr<WebMessagePort::Core> core)
-{
-    std::lock_guard<std::mutex> guard(PageEnds().lock);
-    PageEnds().ends[id] = std::move(core);
-}
-void ErasePageEnd(const std::string& id)
-{
-    std::lock_guard<std::mutex> guard(PageEnds().lock);
-    PageEnds().ends.erase(id);
-}
-std::shared_ptr<WebMessagePort::Core> FindPageEnd(const std::string& id)
-{
-    std::lock_guard<std::mutex> guard(PageEnds().lock);
-    auto it = PageEnds().ends.find(id);
-    return it == PageEnds().ends.end() ? nullptr : it->second;
-}
-
-// The pages whose binding is installed (UI thread).
 std::set<int>& BoundPages()
 {
     static auto* pages = new std::set<int>();
@@ -141,7 +119,7 @@ void PipeError(const std::shared_ptr<WebMessagePort::Core>& core)
     }
 }
 
-// What page script posts on its port arrives here (IO thread).
+// What page script posts on its port arrives here (UI thread).
 void OnPagePayload(const std::string& payload)
 {
     Json body = Json::parse(payload, nullptr, false);
@@ -149,7 +127,8 @@ void OnPagePayload(const std::string& payload)
         LOG(ERROR) << "malformed port message from the page";
         return;
     }
-    std::shared_ptr<WebMessagePort::Core> page_end = FindPageEnd(body["id"].get<std::string>());
+    auto it = PageEnds().find(body["id"].get<std::string>());
+    std::shared_ptr<WebMessagePort::Core> page_end = it == PageEnds().end() ? nullptr : it->second;
     if (!page_end) return;
     WebMessagePort::Message message;
     if (!DecodePortMessage(payload, &message)) {
@@ -189,8 +168,7 @@ const char kPortShim[] =
 void InstallShim(CefBrowserHostCore* host)
 {
     if (BoundPages().insert(host->identifier()).second) {
-        // Its calls are taken on the IO thread (OnPortIoEvent).
-        host->AddBinding(kPortBinding, nullptr, kPortWorld);
+        host->AddBinding(kPortBinding, OnPagePayload, kPortWorld);
         host->AddDocumentStartScript(kPortShim, kPortWorld);
     }
 }
@@ -299,23 +277,12 @@ bool WebMessagePort::PostMessage(Message message)
             [peer, self, id](CefRefPtr<CefValue> result, const std::string&) {
                 if (result && result->GetType() == VTYPE_BOOL && result->GetBool()) return;
                 // The page's side went with its document: both ends are done.
-                ErasePageEnd(id);
+                PageEnds().erase(id);
                 PipeError(peer);
                 PipeError(self);
             },
             kPortWorld);
     });
-    return true;
-}
-
-bool OnPortIoEvent(const devtools::Message& message)
-{
-    if (message.method != "Runtime.bindingCalled" || message.session_id.empty()) return false;
-    const Json& p = message.body;
-    auto name = p.find("name");
-    if (name == p.end() || !name->is_string() || name->get_ref<const std::string&>() != kPortBinding) return false;
-    auto payload = p.find("payload");
-    OnPagePayload(payload != p.end() && payload->is_string() ? payload->get<std::string>() : std::string());
     return true;
 }
 
@@ -333,7 +300,7 @@ bool PostMessageToPage(CefBrowserHostCore* host, const std::string& message, std
             port.core_->page_host = host;
             port.core_->page_id = id;
         }
-        AddPageEnd(id, port.core_);
+        PageEnds()[id] = port.core_;
         ids.push_back(id);
     }
     // The shim may not run yet in this document (it was added after it
@@ -355,7 +322,7 @@ bool PostMessageToPage(CefBrowserHostCore* host, const std::string& message, std
                            if (result && result->GetType() == VTYPE_BOOL && result->GetBool()) return;
                            LOG(ERROR) << "message not posted to the page: "
                                       << (exception.empty() ? "other origin" : exception);
-                           for (const auto& id : ids) ErasePageEnd(id.get<std::string>());
+                           for (const auto& id : ids) PageEnds().erase(id.get<std::string>());
                            for (const auto& core : cores) {
                                std::shared_ptr<WebMessagePort::Core> native_end;
                                {
