@@ -204,7 +204,15 @@ TEST(ParcelTest, InLineScalarWritesMatchTheExportedOnes)
                 }
                 ASSERT_TRUE(c.inLine(inLine)) << c.name;
                 ASSERT_TRUE(c.viaPointer(viaPointer)) << c.name;
-                EXPECT_EQ(Bytes(inLine), Bytes(viaPointer)) << c.name << " lead " << lead << " ahead " << sizeAhead;
+                // The bytes the size was set past are never written: what
+                // they hold is whatever the allocation held.
+                std::vector<uint8_t> written = Bytes(inLine);
+                std::vector<uint8_t> expected = Bytes(viaPointer);
+                ASSERT_GE(written.size(), lead + c.bytes);
+                ASSERT_GE(expected.size(), lead + c.bytes);
+                written.resize(lead + c.bytes);
+                expected.resize(lead + c.bytes);
+                EXPECT_EQ(written, expected) << c.name << " lead " << lead << " ahead " << sizeAhead;
                 EXPECT_EQ(inLine.GetWritePosition(), lead + c.bytes) << c.name;
                 EXPECT_EQ(inLine.GetDataSize(), lead + sizeAhead + c.bytes) << c.name;
                 EXPECT_EQ(viaPointer.GetDataSize(), inLine.GetDataSize()) << c.name;
