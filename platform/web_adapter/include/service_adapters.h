@@ -118,8 +118,8 @@ public:
 };
 
 // Owned by the caller. Devices come from the settings file (README.md) and
-// from injected additions and removals; listeners hear them on the
-// adapter's thread.
+// from injected additions and removals; every adapter of the process sees
+// the same devices, and listeners hear the changes on the input thread.
 class ZODAdapter {
 public:
     virtual ~ZODAdapter() = default;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "accesstoken_kit.h"
 #include "factories.h"
@@ -138,9 +140,73 @@ private:
 
 // Input devices: the file MIVO_WEB_INPUT_DEVICES (FORMAT.md), then the
 // injected additions and removals ("add <id> <caps> <name>", "remove <id>").
-class ZODAdapterImpl : public ZODAdapter {
+// One table a process, as the input service keeps on a device: every
+// adapter sees the same devices, and a change is applied once and then told
+// to every adapter's listener. With a table of its own, an adapter asked
+// for a device by another's listener could be asked before the change
+// reached it. The file is read when the first adapter comes; the table goes
+// with the last.
+class InputDeviceTable {
 public:
-    ZODAdapterImpl() : thread_("web_input_dev")
+    static std::shared_ptr<InputDeviceTable> Acquire()
+    {
+        static std::mutex mutex;
+        static std::weak_ptr<InputDeviceTable> current;
+        std::lock_guard<std::mutex> lock(mutex);
+        std::shared_ptr<InputDeviceTable> table = current.lock();
+        if (table == nullptr) {
+            table = std::shared_ptr<InputDeviceTable>(new InputDeviceTable());
+            current = table;
+        }
+        return table;
+    }
+
+    ~InputDeviceTable() { Hooks::RemoveInjector(injector_); }
+
+    int AddAdapter()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        listeners_[nextAdapter_] = nullptr;
+        return nextAdapter_++;
+    }
+
+    // Once it returns, the adapter's listener is not called again.
+    void RemoveAdapter(int adapter)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            listeners_.erase(adapter);
+        }
+        if (!thread_.IsCurrent()) {
+            thread_.Flush();
+        }
+    }
+
+    void SetListener(int adapter, std::shared_ptr<DeviceListenerAdapter> listener)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        listeners_[adapter] = std::move(listener);
+    }
+
+    std::vector<int32_t> Ids()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<int32_t> ids;
+        for (const auto& entry : devices_) {
+            ids.push_back(entry.first);
+        }
+        return ids;
+    }
+
+    std::shared_ptr<InputDeviceInfo> Find(int32_t id)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = devices_.find(id);
+        return it == devices_.end() ? nullptr : std::make_shared<InputDeviceInfo>(it->second);
+    }
+
+private:
+    InputDeviceTable() : thread_("web_input_dev")
     {
         std::string text;
         std::string file = Settings::Get("MIVO_WEB_INPUT_DEVICES");
@@ -157,66 +223,6 @@ public:
         injector_ = Hooks::AddInjector("zod", [this](const std::string& event) { return OnInject(event); });
     }
 
-    ~ZODAdapterImpl() override
-    {
-        Hooks::RemoveInjector(injector_);
-        thread_.Flush();
-    }
-
-    int32_t RegisterDevListener(std::string type, std::shared_ptr<DeviceListenerAdapter> listener) override
-    {
-        if (type != "change" || listener == nullptr) {
-            return -1;
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        listener_ = std::move(listener);
-        return 0;
-    }
-
-    int32_t UnregisterDevListener(std::string type) override
-    {
-        if (type != "change") {
-            return -1;
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        listener_.reset();
-        return 0;
-    }
-
-    int32_t GetDeviceIds(std::function<void(std::vector<int32_t>&)> callback) override
-    {
-        if (!callback) {
-            return -1;
-        }
-        std::vector<int32_t> ids;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            for (const auto& entry : devices_) {
-                ids.push_back(entry.first);
-            }
-        }
-        callback(ids);
-        return 0;
-    }
-
-    int32_t GetDevice(int32_t id, std::function<void(std::shared_ptr<InputDeviceInfo>)> callback) override
-    {
-        if (!callback) {
-            return -1;
-        }
-        std::shared_ptr<InputDeviceInfo> info;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto it = devices_.find(id);
-            if (it != devices_.end()) {
-                info = std::make_shared<InputDeviceInfo>(it->second);
-            }
-        }
-        callback(info);
-        return info == nullptr ? -1 : 0;
-    }
-
-private:
     // "<id> <capabilities> <name...>"
     static bool ParseDevice(const std::string& line, InputDeviceInfo& info)
     {
@@ -260,26 +266,79 @@ private:
 
     void Notify(int32_t id, bool added)
     {
-        std::shared_ptr<DeviceListenerAdapter> listener;
+        std::vector<std::shared_ptr<DeviceListenerAdapter>> listeners;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            listener = listener_;
+            for (const auto& entry : listeners_) {
+                if (entry.second != nullptr) {
+                    listeners.push_back(entry.second);
+                }
+            }
         }
-        if (listener == nullptr) {
-            return;
-        }
-        if (added) {
-            listener->OnDeviceAdded(id, "add");
-        } else {
-            listener->OnDeviceRemoved(id, "remove");
+        for (const auto& listener : listeners) {
+            if (added) {
+                listener->OnDeviceAdded(id, "add");
+            } else {
+                listener->OnDeviceRemoved(id, "remove");
+            }
         }
     }
 
     std::mutex mutex_;
     std::map<int32_t, InputDeviceInfo> devices_;
-    std::shared_ptr<DeviceListenerAdapter> listener_;
+    std::map<int, std::shared_ptr<DeviceListenerAdapter>> listeners_;  // by adapter
+    int nextAdapter_ = 0;
     int injector_ = 0;
-    TaskThread thread_;
+    TaskThread thread_;  // last: joined, with its tasks run, before the rest goes
+};
+
+class ZODAdapterImpl : public ZODAdapter {
+public:
+    ZODAdapterImpl() : table_(InputDeviceTable::Acquire()), adapter_(table_->AddAdapter()) {}
+
+    ~ZODAdapterImpl() override { table_->RemoveAdapter(adapter_); }
+
+    int32_t RegisterDevListener(std::string type, std::shared_ptr<DeviceListenerAdapter> listener) override
+    {
+        if (type != "change" || listener == nullptr) {
+            return -1;
+        }
+        table_->SetListener(adapter_, std::move(listener));
+        return 0;
+    }
+
+    int32_t UnregisterDevListener(std::string type) override
+    {
+        if (type != "change") {
+            return -1;
+        }
+        table_->SetListener(adapter_, nullptr);
+        return 0;
+    }
+
+    int32_t GetDeviceIds(std::function<void(std::vector<int32_t>&)> callback) override
+    {
+        if (!callback) {
+            return -1;
+        }
+        std::vector<int32_t> ids = table_->Ids();
+        callback(ids);
+        return 0;
+    }
+
+    int32_t GetDevice(int32_t id, std::function<void(std::shared_ptr<InputDeviceInfo>)> callback) override
+    {
+        if (!callback) {
+            return -1;
+        }
+        std::shared_ptr<InputDeviceInfo> info = table_->Find(id);
+        callback(info);
+        return info == nullptr ? -1 : 0;
+    }
+
+private:
+    std::shared_ptr<InputDeviceTable> table_;
+    int adapter_;
 };
 
 }  // namespace

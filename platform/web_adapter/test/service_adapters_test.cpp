@@ -242,6 +242,48 @@ TEST_F(ServiceTest, InputDevicesFromSettingsAndInjectedChanges)
     EXPECT_FALSE(AdapterTestFace::InputDeviceEvent("add 6 1 Late"));
 }
 
+// Adapters share the process's devices: one made after a change sees it,
+// and a listener told of a device finds it through any adapter (the web
+// view's device manager asks a second adapter for the record).
+TEST_F(ServiceTest, InputDeviceAdaptersShareOneTable)
+{
+    TestEnv::WriteFile(TestEnv::Root() + "/input/devices", "1 1 Virtual Keyboard\n");
+    auto first = Helper().CreateZODAdapter();
+    auto second = Helper().CreateZODAdapter();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    struct Asking : DeviceListenerAdapter {
+        ZODAdapter* other = nullptr;
+        TestEnv::Waiter waiter;
+        std::vector<std::string> found;
+        void OnDeviceAdded(int32_t id, const std::string&) override
+        {
+            std::string name = "none";
+            other->QueryDevice(id, [&](std::shared_ptr<InputDeviceInfo> info) {
+                if (info != nullptr) name = info->name;
+            });
+            waiter.Notify([&] { found.push_back(name); });
+        }
+        void OnDeviceRemoved(int32_t, const std::string&) override {}
+    };
+    auto listener = std::make_shared<Asking>();
+    listener->other = second.get();
+    ASSERT_EQ(first->RegisterDeviceListener("change", listener), 0);
+    for (int id = 10; id < 60; ++id) {
+        ASSERT_TRUE(AdapterTestFace::InputDeviceEvent("add " + std::to_string(id) + " 2 Mouse " + std::to_string(id)));
+    }
+    ASSERT_TRUE(listener->waiter.WaitFor([&] { return listener->found.size() == 50; }));
+    {
+        std::lock_guard<std::mutex> lock(listener->waiter.mutex);
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(listener->found[i], "Mouse " + std::to_string(i + 10));
+    }
+    auto third = Helper().CreateZODAdapter();
+    std::vector<int32_t> ids;
+    third->ListDeviceIds([&](std::vector<int32_t>& list) { ids = list; });
+    EXPECT_EQ(ids.size(), 51u);
+    first->UnregisterDevListener("change");
+}
+
 class DisplayListener : public DisplayListenerAdapter {
 public:
     void OnCreate(DisplayId id) override { Add("create " + std::to_string(id)); }
