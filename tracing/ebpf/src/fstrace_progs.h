@@ -79,7 +79,7 @@ static __always_inline int emit_fstrace_record(void *ctx, long retval, __u64 pid
         BPFLOG(LOG_D, "failed to reserve space for fstrace event from BPF ringbuffer");
         return 0;
     }
-    // Only the first nips of ips are read: unwind_stack writes those.
+    // Only the first nips of ips are read: read_stack writes those.
     __builtin_memset(e, 0, FSTRACE_RECORD_NO_STACK);
     long type = take_task_start(false, &e->start_event, sizeof(e->start_event));
     if (type < 0) {
@@ -102,7 +102,7 @@ static __always_inline int emit_fstrace_record(void *ctx, long retval, __u64 pid
         goto discard;
     }
     if (stacks) {
-        e->nips = unwind_stack(ctx, e->ips, BPF_F_USER_STACK);
+        e->nips = read_stack(ctx, e->ips, BPF_F_USER_STACK);
     }
     bpf_ringbuf_submit(e, submit_flags(size));
     return 0;

@@ -157,31 +157,30 @@ static __always_inline int check_current_pid(void)
     return check_pid(bpf_get_current_pid_tgid());
 }
 
-// Whether records carry the user stack: the configuration asks for it and
-// allows at least one frame.
+// Whether records carry a stack: the configuration asks for it and allows
+// at least one frame.
 static __always_inline bool stacks_wanted(void)
 {
     __u32 slot = UNWIND_FLAG_INDEX;
     __u32 *unwind = bpf_map_lookup_elem(&config_var_map, &slot);
-    return unwind && *unwind != 0 && g_stack_limit != 0;
+    if (!unwind) {
+        BPFLOG(LOG_W, "failed to read unwind configuration");
+        return false;
+    }
+    return *unwind != 0 && g_stack_limit != 0;
 }
 
-// Writes the stack into ips and returns how many addresses it holds. Every
-// consumer reads only those nips addresses, so the rest of ips is left as
-// the ring buffer had it: zeroing it cost each record eight cache lines.
-static __always_inline __u32 unwind_stack(void *ctx, __u64 *ips, __u64 flags)
+// Writes the stack into ips and returns how many addresses it holds, for a
+// caller that knows stacks are wanted. Every consumer reads only those nips
+// addresses, so the rest of ips is left as the ring buffer had it: zeroing
+// it cost each record eight cache lines.
+static __always_inline __u32 read_stack(void *ctx, __u64 *ips, __u64 flags)
 {
-    __u32 slot = UNWIND_FLAG_INDEX;
-    __u32 *unwind = bpf_map_lookup_elem(&config_var_map, &slot);
     __u32 limit = g_stack_limit;
     if (limit > MAX_STACK_DEPTH) {
         limit = MAX_STACK_DEPTH;
     }
-    if (!unwind) {
-        BPFLOG(LOG_W, "failed to read unwind configuration");
-        return 0;
-    }
-    if (*unwind == 0 || limit == 0) {
+    if (limit == 0) {
         return 0;
     }
     long bytes = bpf_get_stack(ctx, ips, limit * sizeof(__u64), flags);
@@ -189,6 +188,11 @@ static __always_inline __u32 unwind_stack(void *ctx, __u64 *ips, __u64 flags)
         return 0;
     }
     return (__u32)((__u64)bytes / sizeof(__u64));
+}
+
+static __always_inline __u32 unwind_stack(void *ctx, __u64 *ips, __u64 flags)
+{
+    return stacks_wanted() ? read_stack(ctx, ips, flags) : 0;
 }
 
 // ---- path strings ----------------------------------------------------------
