@@ -108,6 +108,12 @@ int64_t Connection::Send(const std::string& method, Json params, const std::stri
     return SendCommand(method, std::move(params), session, std::move(callback), false);
 }
 
+int64_t Connection::SendAwaited(const std::string& method, Json params, const std::string& session,
+                                ReplyCallback callback)
+{
+    return SendCommand(method, std::move(params), session, std::move(callback), true);
+}
+
 int64_t Connection::SendCommand(const std::string& method, Json params, const std::string& session,
                                 ReplyCallback callback, bool blocking)
 {

@@ -78,6 +78,11 @@ public:
     // connection has failed. Returns the command id, or -1 when not sent.
     int64_t Send(const std::string& method, Json params, const std::string& session, ReplyCallback callback);
 
+    // Send for a command that someone waits for without blocking in Call:
+    // as with Call, a page session whose renderer is gone fails it ("renderer
+    // gone") at once or when the crash is heard (the command still goes).
+    int64_t SendAwaited(const std::string& method, Json params, const std::string& session, ReplyCallback callback);
+
     // Sends and waits for the reply. On timeout the reply is failed with
     // "timed out" and a late answer is dropped; on a page session whose
     // renderer is gone it fails with "renderer gone" (late answer dropped).

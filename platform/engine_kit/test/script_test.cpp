@@ -117,6 +117,25 @@ TEST_F(ScriptTest, IsolatedWorldsAndTheirBindingsAreInvisibleToThePage)
     EXPECT_EQ(kit_calls[0], "from kit");
 }
 
+// Document scripts go out without waiting for their answers: the next
+// document must still see each addition and removal made before it.
+TEST_F(ScriptTest, DocumentScriptsChangedJustBeforeANavigationReachItsDocument)
+{
+    std::string gone = host_->AddDocumentStartScript("window.gone = 1");
+    ASSERT_FALSE(gone.empty());
+    host_->RemoveDocumentStartScript(gone);
+    EXPECT_FALSE(host_->AddDocumentStartScript("window.kept = 2", "kit").empty());
+    browser_->GetMainFrame()->LoadURL("data:text/html,<title>next</title>");
+    ASSERT_TRUE(RunUntil([&] { return client_->ends.size() == 2; }));
+    EXPECT_EQ(Eval("typeof window.gone")->GetString().ToString(), "undefined");
+    EXPECT_EQ(Eval("window.kept", nullptr, "kit")->GetInt(), 2);
+
+    host_->AddDocumentStartScript("window.reloaded = 3");
+    browser_->Reload();
+    ASSERT_TRUE(RunUntil([&] { return client_->ends.size() == 3; }));
+    EXPECT_EQ(Eval("window.reloaded")->GetInt(), 3);
+}
+
 TEST_F(ScriptTest, WindowsThePageOpensBecomePopupBrowsers)
 {
     Eval("window.open('about:blank#pop'); 1");

@@ -4,9 +4,11 @@
 #ifndef CEF_KIT_BROWSER_HOST_CORE_H_
 #define CEF_KIT_BROWSER_HOST_CORE_H_
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,8 +109,19 @@ public:
     // the page without an active frame (half a second at most). Blocks.
     devtools::Reply CallNavigationHistory();
     // Sends without waiting; on_reply (optional) runs later on the UI thread.
+    // A navigation (navigate, reload, history step) first waits for the
+    // commands sent for the next document (WaitForDocumentCommands).
     void Send(const std::string& method, devtools::Json params = devtools::Json::object(),
               std::function<void(devtools::Reply)> on_reply = nullptr);
+    // Sends a command that the page's next document must see (a domain, a
+    // binding, a document script) without waiting for it: set-up steps go
+    // out together instead of one round trip each. on_reply (optional) runs
+    // later on the UI thread.
+    void SendForNextDocument(const std::string& method, devtools::Json params = devtools::Json::object(),
+                             std::function<void(devtools::Reply)> on_reply = nullptr);
+    // Waits until every command sent for the next document is answered
+    // (failed when the renderer is gone; 30 s at most). UI thread.
+    void WaitForDocumentCommands();
 
     // Creation steps, UI thread: target, session, domains, first size.
     // False when the browser refused; the host is then closed.
@@ -280,11 +293,13 @@ public:
     virtual void CallFunction(const std::string& function_source, const devtools::Json& arguments,
                               ScriptCallback callback, const std::string& world = "");
     // Runs source in every new document before its own scripts; returns an
-    // identifier for removal ("" when the page refused).
+    // identifier for removal ("" when the page is closed). Sent without
+    // waiting: a refusal is only logged.
     std::string AddDocumentStartScript(const std::string& source, const std::string& world = "");
     void RemoveDocumentStartScript(const std::string& identifier);
     // Makes window[name](string) call handler on the UI thread with the
-    // string, in the given world, in this and every later document.
+    // string, in the given world, in this and every later document (a named
+    // world gets it when it is made). False when the page is closed.
     bool AddBinding(const std::string& name, std::function<void(const std::string& payload)> handler,
                     const std::string& world = "");
     void RemoveBinding(const std::string& name);
@@ -522,6 +537,22 @@ private:
     devtools::Json source_drag_;  // null while the page drags nothing
     CefPoint last_mouse_;         // where the page's drag started
     std::map<std::string, int> world_contexts_;  // main-frame world name -> context id ("" the page's)
+    // The commands sent for the next document and not answered yet, and the
+    // browser's identifiers of the document scripts by the kit's; the IO
+    // thread counts the answers and notes the identifiers.
+    struct DocumentCommands {
+        std::mutex mutex;
+        std::condition_variable answered;
+        int unanswered = 0;
+        std::map<std::string, std::string> script_identifiers;
+    };
+    std::shared_ptr<DocumentCommands> document_commands_ = std::make_shared<DocumentCommands>();
+    uint64_t next_document_script_ = 1;
+    // SendForNextDocument with on_answer run on the IO thread, under the
+    // commands' lock, before the answer is counted.
+    void SendCounted(const std::string& method, devtools::Json params,
+                     std::function<void(const devtools::Reply&, DocumentCommands&)> on_answer,
+                     std::function<void(devtools::Reply)> on_reply);
     std::map<std::string, std::function<void(const std::string&)>> bindings_;
     std::map<std::string, ContextBindingHandler> context_bindings_;
     std::map<int, PageContext> page_contexts_;  // every frame's page context by id

@@ -308,16 +308,17 @@ void CefBrowserHostBase::ApplyWebPreferences()
     family("sansSerif", s.sans_serif_font_family);
     family("cursive", s.cursive_font_family);
     family("fantasy", s.fantasy_font_family);
-    if (!families.empty()) Call("Page.setFontFamilies", {{"fontFamilies", families}});
+    if (!families.empty()) SendForNextDocument("Page.setFontFamilies", {{"fontFamilies", families}});
     devtools::Json sizes = devtools::Json::object();
     if (s.default_font_size > 0) sizes["standard"] = s.default_font_size;
     if (s.default_fixed_font_size > 0) sizes["fixed"] = s.default_fixed_font_size;
-    if (!sizes.empty()) Call("Page.setFontSizes", {{"fontSizes", sizes}});
-    Call("Emulation.setScriptExecutionDisabled", {{"value", s.javascript == STATE_DISABLED}});
+    if (!sizes.empty()) SendForNextDocument("Page.setFontSizes", {{"fontSizes", sizes}});
+    SendForNextDocument("Emulation.setScriptExecutionDisabled", {{"value", s.javascript == STATE_DISABLED}});
     cef_kit::SetImagesBlocked(this, s.image_loading == STATE_DISABLED);
     uint32_t c = s.background_color;
-    Call("Emulation.setDefaultBackgroundColorOverride",
-         {{"color", {{"r", (c >> 16) & 0xFF}, {"g", (c >> 8) & 0xFF}, {"b", c & 0xFF}, {"a", ((c >> 24) & 0xFF) / 255.0}}}});
+    SendForNextDocument(
+        "Emulation.setDefaultBackgroundColorOverride",
+        {{"color", {{"r", (c >> 16) & 0xFF}, {"g", (c >> 8) & 0xFF}, {"b", c & 0xFF}, {"a", ((c >> 24) & 0xFF) / 255.0}}}});
 }
 
 void CefBrowserHostBase::SetBlockNetwork(bool blocked)

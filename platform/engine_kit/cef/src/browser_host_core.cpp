@@ -295,6 +295,9 @@ void CefBrowserHostCore::Send(const std::string& method, Json params, std::funct
         return;
     }
     NoteHistoryCommand(method);
+    if (method == "Page.navigate" || method == "Page.reload" || method == "Page.navigateToHistoryEntry") {
+        WaitForDocumentCommands();
+    }
     devtools::ReplyCallback callback;
     if (on_reply) {
         CefRefPtr<CefBrowserHostCore> self(this);
@@ -305,6 +308,56 @@ void CefBrowserHostCore::Send(const std::string& method, Json params, std::funct
         };
     }
     c->connection()->Send(method, std::move(params), session_id_, std::move(callback));
+}
+
+void CefBrowserHostCore::SendForNextDocument(const std::string& method, Json params,
+                                             std::function<void(Reply)> on_reply)
+{
+    SendCounted(method, std::move(params), nullptr, std::move(on_reply));
+}
+
+void CefBrowserHostCore::SendCounted(const std::string& method, Json params,
+                                     std::function<void(const Reply&, DocumentCommands&)> on_answer,
+                                     std::function<void(Reply)> on_reply)
+{
+    cef_kit::Context* c = cef_kit::Context::Get();
+    if (closed_ || lost_ || !c || !c->connection()) {
+        if (on_reply) {
+            Reply r;
+            r.error = "browser closed";
+            on_reply(std::move(r));
+        }
+        return;
+    }
+    std::shared_ptr<DocumentCommands> commands = document_commands_;
+    {
+        std::lock_guard<std::mutex> lock(commands->mutex);
+        ++commands->unanswered;
+    }
+    CefRefPtr<CefBrowserHostCore> self(this);
+    // The answer is counted on the IO thread: the UI thread may be waiting.
+    c->connection()->SendAwaited(
+        method, std::move(params), session_id_, [self, commands, on_answer, on_reply](Reply r) {
+            {
+                std::lock_guard<std::mutex> lock(commands->mutex);
+                if (on_answer) on_answer(r, *commands);
+                --commands->unanswered;
+            }
+            commands->answered.notify_all();
+            if (!on_reply) return;
+            auto shared = std::make_shared<Reply>(std::move(r));
+            cef_kit::Context* ctx = cef_kit::Context::Get();
+            if (ctx) ctx->PostUi([self, on_reply, shared] { on_reply(std::move(*shared)); });
+        });
+}
+
+void CefBrowserHostCore::WaitForDocumentCommands()
+{
+    std::shared_ptr<DocumentCommands> commands = document_commands_;
+    std::unique_lock<std::mutex> lock(commands->mutex);
+    if (!commands->answered.wait_for(lock, std::chrono::seconds(30), [&] { return commands->unanswered == 0; })) {
+        LOG(WARNING) << commands->unanswered << " command(s) for the next document unanswered: it goes on without";
+    }
 }
 
 bool CefBrowserHostCore::ReadView(CefRect* view)
@@ -398,9 +451,14 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
     ReadView(&view);
     c->Register(this);
     for (const char* domain : {"Page.enable", "Runtime.enable", "Network.enable"}) {
-        Reply r = Call(domain);
-        if (!r.ok) LOG(WARNING) << domain << " failed: " << r.error;
+        std::string name = domain;
+        SendForNextDocument(domain, Json::object(), [name](Reply r) {
+            if (!r.ok) LOG(WARNING) << name << " failed: " << r.error;
+        });
     }
+    // Page.enable answers once the initial empty document is in, which
+    // what follows reads (its history entry, its frame).
+    WaitForDocumentCommands();
     Send("Page.setLifecycleEventsEnabled", {{"enabled", true}});
     // Certificate errors pause the request for the request handler's answer,
     // on this page only; without a handler the browser refuses them itself.
@@ -589,6 +647,7 @@ void CefBrowserHostCore::AdoptPopup(const Json& info, int disposition, bool user
         return;
     }
     // Set up before its first request: now it may load.
+    popup->WaitForDocumentCommands();
     c->ReleaseHeldTarget(target_id);
 }
 

@@ -823,13 +823,14 @@ void UpdateInterception(CefBrowserHostCore* host)
     if (patterns.empty()) {
         host->Send("Fetch.disable");
     } else {
-        // Synchronous so that the load sent next is already intercepted.
-        devtools::Reply r =
-            host->Call("Fetch.enable", {{"patterns", patterns}, {"handleAuthRequests", page.login_wanted}});
-        if (!r.ok) {
-            LOG(ERROR) << "request interception not enabled: " << r.error;
-            page.patterns.clear();
-        }
+        // The load sent next waits for it: that load is already intercepted.
+        host->SendForNextDocument("Fetch.enable", {{"patterns", patterns}, {"handleAuthRequests", page.login_wanted}},
+                                  [host, text](devtools::Reply r) {
+                                      if (r.ok) return;
+                                      LOG(ERROR) << "request interception not enabled: " << r.error;
+                                      auto it = Pages().find(host);
+                                      if (it != Pages().end() && it->second.patterns == text) it->second.patterns.clear();
+                                  });
     }
 }
 

@@ -128,45 +128,77 @@ void CefBrowserHostCore::CallFunction(const std::string& function_source, const 
 
 std::string CefBrowserHostCore::AddDocumentStartScript(const std::string& source, const std::string& world)
 {
-    Json params = {{"source", source}};
-    if (!world.empty()) params["worldName"] = world;
-    Reply r = Call("Page.addScriptToEvaluateOnNewDocument", params);
-    if (!r.ok) {
-        LOG(ERROR) << "document-start script refused: " << r.error;
+    if (closed_ || lost_) {
+        LOG(ERROR) << "document-start script refused: browser closed";
         return "";
     }
-    return r.result.value("identifier", "");
+    Json params = {{"source", source}};
+    if (!world.empty()) params["worldName"] = world;
+    // The kit's own identifier, known before the browser answers.
+    std::string identifier = "kit-" + std::to_string(next_document_script_++);
+    SendCounted(
+        "Page.addScriptToEvaluateOnNewDocument", params,
+        [identifier](const Reply& r, DocumentCommands& commands) {
+            if (r.ok) {
+                commands.script_identifiers[identifier] = r.result.value("identifier", "");
+            } else {
+                LOG(ERROR) << "document-start script refused: " << r.error;
+            }
+        },
+        nullptr);
+    return identifier;
 }
 
 void CefBrowserHostCore::RemoveDocumentStartScript(const std::string& identifier)
 {
-    if (!identifier.empty()) Send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", identifier}});
+    if (identifier.empty()) return;
+    std::shared_ptr<DocumentCommands> commands = document_commands_;
+    auto take = [&] {
+        std::lock_guard<std::mutex> lock(commands->mutex);
+        auto it = commands->script_identifiers.find(identifier);
+        if (it == commands->script_identifiers.end()) return std::string();
+        std::string browser_identifier = it->second;
+        commands->script_identifiers.erase(it);
+        return browser_identifier;
+    };
+    std::string browser_identifier = take();
+    if (browser_identifier.empty()) {
+        // Not answered yet: removed before any later command goes out.
+        WaitForDocumentCommands();
+        browser_identifier = take();
+    }
+    if (!browser_identifier.empty()) {
+        Send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", browser_identifier}});
+    }
 }
 
 bool CefBrowserHostCore::AddBinding(const std::string& name, std::function<void(const std::string&)> handler,
                                     const std::string& world)
 {
-    Json params = {{"name", name}};
-    if (!world.empty()) {
-        params["executionContextName"] = world;
-        WorldContext(world);  // the world must exist for the binding to appear now
-    }
-    Reply r = Call("Runtime.addBinding", params);
-    if (!r.ok) {
-        LOG(ERROR) << "binding " << name << " refused: " << r.error;
+    if (closed_ || lost_) {
+        LOG(ERROR) << "binding " << name << " refused: browser closed";
         return false;
     }
+    // A named world gets the binding when it is made: in each new document,
+    // and in this one on its first use (WorldContext).
+    Json params = {{"name", name}};
+    if (!world.empty()) params["executionContextName"] = world;
+    SendForNextDocument("Runtime.addBinding", params, [name](Reply r) {
+        if (!r.ok) LOG(ERROR) << "binding " << name << " refused: " << r.error;
+    });
     bindings_[name] = std::move(handler);
     return true;
 }
 
 bool CefBrowserHostCore::AddContextBinding(const std::string& name, ContextBindingHandler handler)
 {
-    Reply r = Call("Runtime.addBinding", {{"name", name}});
-    if (!r.ok) {
-        LOG(ERROR) << "binding " << name << " refused: " << r.error;
+    if (closed_ || lost_) {
+        LOG(ERROR) << "binding " << name << " refused: browser closed";
         return false;
     }
+    SendForNextDocument("Runtime.addBinding", {{"name", name}}, [name](Reply r) {
+        if (!r.ok) LOG(ERROR) << "binding " << name << " refused: " << r.error;
+    });
     context_bindings_[name] = std::move(handler);
     return true;
 }
