@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "kit/browser_host_base.h"
+#include "kit/render_shim.h"
 
 namespace blink {
 
@@ -32,7 +33,7 @@ constexpr char kMarkerSource[] = R"JS((() => {
 void InstallClipboardImageMarker()
 {
     CefBrowserHostBase::AddPageCreatedHook([](CefBrowserHostBase* host) {
-        if (host->AddDocumentStartScript(kMarkerSource, kClipboardMarkerWorld).empty()) {
+        if (host->AddDocumentStartScript(kMarkerSource, cef_kit::kRenderShimWorld).empty()) {
             LOG(ERROR) << "copied images stay unmarked: the page refused the marker";
         }
     });
