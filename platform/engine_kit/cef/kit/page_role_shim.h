@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "include/cef_port_handlers.h"
+#include "kit/render_shim.h"
 
 namespace cef_kit {
 
-constexpr const char kPageRoleWorld[] = "__kit_page";
+// The render shim's world: each world is one more context to make in
+// every document, and the two scripts share no names.
+constexpr const char* kPageRoleWorld = kRenderShimWorld;
 constexpr const char kPageRoleBinding[] = "__kitPageEvent";
 // Texts over this many bytes are refused.
 constexpr size_t kMaxPageRolePayload = 1 << 20;
