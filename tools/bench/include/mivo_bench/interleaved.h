@@ -27,6 +27,13 @@ struct Spread {
     double Relative() const { return median > 0 ? (max - min) / median : 0; }
 };
 
+// The median of a sorted, non-empty list.
+inline double MedianOfSorted(const std::vector<double>& sorted)
+{
+    size_t n = sorted.size();
+    return n % 2 != 0 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
 inline Spread SpreadOf(std::vector<double> values)
 {
     Spread s;
@@ -34,8 +41,7 @@ inline Spread SpreadOf(std::vector<double> values)
         return s;
     }
     std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    s.median = n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    s.median = MedianOfSorted(values);
     s.min = values.front();
     s.max = values.back();
     return s;
@@ -59,7 +65,7 @@ inline Spread MedianInterval(std::vector<double> values)
     auto rank = [&](double r) {
         return static_cast<size_t>(std::min(n - 1, std::max(0.0, r)));
     };
-    s.median = MedianOf(values);
+    s.median = MedianOfSorted(values);
     s.min = values[rank(std::floor(n / 2 - half))];
     s.max = values[rank(std::ceil(n / 2 + half) - 1)];
     return s;
