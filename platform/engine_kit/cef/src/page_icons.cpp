@@ -1,4 +1,4 @@
-// Page icons: a script in the isolated world "__kit_icons" reports the
+// Page icons: a script in the isolated world "__kit_render" reports the
 // page's icon links (else the origin's /favicon.ico) whenever they change;
 // images are fetched in that world, so they come through the page's
 // network (handlers, cookies, cache) and are decoded here.
@@ -9,13 +9,16 @@
 #include "content/browser/favicon.h"
 #include "content/frame_decoder.h"
 #include "kit/browser_host_core.h"
+#include "kit/render_shim.h"
 #include "url/scheme_url_map.h"
 
 using devtools::Json;
 
 namespace {
 
-constexpr const char kIconsWorld[] = "__kit_icons";
+// The render shim's world: each world is one more context to make in every
+// document, and the icon script shares no names with the shim.
+constexpr const char* kIconsWorld = cef_kit::kRenderShimWorld;
 constexpr const char kIconsBinding[] = "__kitIcons";
 constexpr size_t kMaxIconsPayload = 256 * 1024;
 constexpr size_t kMaxCandidates = 64;
