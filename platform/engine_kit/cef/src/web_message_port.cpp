@@ -165,12 +165,12 @@ const char kPortShim[] =
     "   case 8: { const e = new Error(v.message); e.name = v.name; return e; }"
     "   case 0: return undefined; default: return v; } }; })()";
 
-// The world is made in a document only once a port goes there: each post
-// of ports runs the shim first, and a document that got none has no
-// channel for a message to reach.
-void InstallBinding(CefBrowserHostCore* host)
+void InstallShim(CefBrowserHostCore* host)
 {
-    if (BoundPages().insert(host->identifier()).second) host->AddBinding(kPortBinding, OnPagePayload, kPortWorld);
+    if (BoundPages().insert(host->identifier()).second) {
+        host->AddBinding(kPortBinding, OnPagePayload, kPortWorld);
+        host->AddDocumentStartScript(kPortShim, kPortWorld);
+    }
 }
 
 }  // namespace
@@ -290,7 +290,7 @@ bool PostMessageToPage(CefBrowserHostCore* host, const std::string& message, std
                        const std::string& target_origin)
 {
     if (!host || host->is_closed() || host->is_lost() || ports.empty()) return false;
-    InstallBinding(host);
+    InstallShim(host);
     Json ids = Json::array();
     for (WebMessagePort& port : ports) {
         if (!port.core_) continue;
@@ -303,7 +303,8 @@ bool PostMessageToPage(CefBrowserHostCore* host, const std::string& message, std
         PageEnds()[id] = port.core_;
         ids.push_back(id);
     }
-    // The shim runs here, once per document, then the channels are made.
+    // The shim may not run yet in this document (it was added after it
+    // started): it is run here too, then the channels are made.
     std::vector<std::shared_ptr<WebMessagePort::Core>> cores;
     for (WebMessagePort& port : ports) cores.push_back(port.core_);
     std::string function = std::string("function(ids, data, target) { ") + "(" + kPortShim +
