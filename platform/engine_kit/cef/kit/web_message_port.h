@@ -1,6 +1,6 @@
 // Message ports between the host and a page. A pair is entangled: what one
 // end posts, the other end's receiver gets. An end posted to the page
-// becomes a MessageChannel made in the kit's isolated world "__kit_port":
+// becomes a MessageChannel made in the kit's isolated world "__kit_render":
 // the page gets the channel's second port in a "message" event on its
 // window, the kit keeps the first and relays it over a binding page script
 // cannot see. A new document ends the page's side (the native end then

@@ -8,6 +8,7 @@
 #include "devtools/connection.h"
 #include "include/cef_task.h"
 #include "kit/browser_host_core.h"
+#include "kit/render_shim.h"
 
 using devtools::Json;
 
@@ -27,7 +28,10 @@ struct WebMessagePort::Core {
 
 namespace {
 
-const char kPortWorld[] = "__kit_port";
+// The render shim's world: a world once used in a frame is made again in
+// each of its later documents, and the port shim shares no names with the
+// render shim.
+const char* const kPortWorld = cef_kit::kRenderShimWorld;
 const char kPortBinding[] = "__kitPortMessage";
 
 // The page-side ends by id, and the pages whose binding is installed (UI
