@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <map>
+#include <mutex>
 
 #include "base/logging.h"
 #include "include/cef_render_handler.h"
@@ -368,9 +369,25 @@ void CefBrowserHostBase::SetUserAgent(const std::string& user_agent) { SetUserAg
 
 std::string CefBrowserHostBase::GetDefaultUserAgent()
 {
-    if (default_user_agent_.empty()) {
-        devtools::Reply r = Call("Browser.getVersion");
-        if (r.ok) default_user_agent_ = r.result.value("userAgent", "");
+    if (!default_user_agent_.empty()) return default_user_agent_;
+    // The browser's own, the same for each of its pages: asked once per
+    // browser process, not once per new view.
+    static std::mutex mutex;
+    static pid_t known_browser = -1;
+    static std::string known_agent;
+    cef_kit::Context* c = cef_kit::Context::Get();
+    pid_t browser = c && c->connection() ? c->connection()->browser_pid() : -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (browser > 0 && browser == known_browser) default_user_agent_ = known_agent;
+    }
+    if (!default_user_agent_.empty()) return default_user_agent_;
+    devtools::Reply r = Call("Browser.getVersion");
+    if (r.ok) default_user_agent_ = r.result.value("userAgent", "");
+    if (!default_user_agent_.empty() && browser > 0) {
+        std::lock_guard<std::mutex> lock(mutex);
+        known_browser = browser;
+        known_agent = default_user_agent_;
     }
     return default_user_agent_;
 }
