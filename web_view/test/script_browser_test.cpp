@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "base/logging.h"
 #include "include/cef_app.h"
 #include "include/cef_scheme.h"
 #include "kit/browser_host_base.h"
@@ -134,6 +136,31 @@ TEST_F(ScriptBrowserTest, FromAnotherThreadTheResultArrivesOnThePoolAndTheEntrie
     EXPECT_EQ(first->value()->GetStringArray(), std::vector<std::string>{"a"});
     EXPECT_EQ(second->value()->GetString(), "b");
     EXPECT_TRUE(RunUntil([&] { return delegate_->PendingJavaScriptCallbacks() == 0; }));
+}
+
+TEST_F(ScriptBrowserTest, ACallsLinesComeInTheOrderOfItsSteps)
+{
+    std::mutex lock;
+    std::vector<std::string> lines;
+    logging::SetLogSink([&](logging::LogSeverity, const char*, int, const std::string& text) {
+        if (text.rfind("runJS", 0) != 0) return;
+        std::lock_guard<std::mutex> hold(lock);
+        lines.push_back(text);
+    });
+    Run("1");
+    bool erased = RunUntil([&] { return delegate_->PendingJavaScriptCallbacks() == 0; });
+    RunUntil([] { return false; }, std::chrono::milliseconds(20));
+    logging::SetLogSink(nullptr);
+    ASSERT_TRUE(erased);
+    std::lock_guard<std::mutex> hold(lock);
+    const std::vector<std::string> expected = {
+        "runJS PexaDelegate::ExecuteJavaScript with callback",
+        "runJS result PexaDelegate OnJavaScriptExeResult in ui",
+        "runJS result PexaDelegate CallbackDestroyThread in non-ui",
+        "runJS PexaDelegate::EraseJavaScriptCallbackImpl unref, id:1",
+        "runJS ~JavaScriptResultCallbackImpl destroy",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(ScriptBrowserTest, PageValuesBecomeHostValues)
