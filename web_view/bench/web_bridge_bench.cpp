@@ -3,7 +3,8 @@
 // result through the web view against the bare Runtime.evaluate round trip
 // (in alternating pairs),
 // and a load with two document-start scripts against the same scripts as
-// the browser's own new-document scripts. The ratios are printed at the end.
+// the browser's own new-document scripts (in alternating pairs too). The
+// ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -135,39 +136,54 @@ bool LoadOnce(CefRefPtr<CefBrowserHostBase> host)
 const char kScriptA[] = "window.a = 1;";
 const char kScriptB[] = "window.b = 2;";
 
-void BM_LoadWithDocumentStartScripts(benchmark::State& state)
+// One load with the two scripts as the web view's document-start scripts;
+// they are set before the clock starts and cleared after it stops.
+double LoadWithDocumentStartScriptsOnce(CefRefPtr<CefBrowserHostBase> host)
 {
-    CefRefPtr<CefBrowserHostBase> host = g_delegate->GetHostBase();
     g_delegate->JavaScriptOnDocumentStart({{kScriptA, {"*"}}, {kScriptB, {"*"}}});
-    for (auto _ : state) {
-        if (!LoadOnce(host)) {
-            state.SkipWithError("the page did not load with its scripts");
-            break;
-        }
-    }
+    auto start = Clock::now();
+    bool loaded = LoadOnce(host);
+    double seconds = SecondsSince(start);
     g_delegate->JavaScriptOnDocumentStart({});
+    return loaded ? seconds : -1;
 }
 
-void BM_LoadWithNewDocumentScripts(benchmark::State& state)
+// The same load with the scripts as the browser's own new-document scripts.
+double LoadWithNewDocumentScriptsOnce(CefRefPtr<CefBrowserHostBase> host)
 {
-    CefRefPtr<CefBrowserHostBase> host = g_delegate->GetHostBase();
     std::vector<std::string> ids;
     for (const char* source : {kScriptA, kScriptB}) {
         devtools::Reply r = host->Call("Page.addScriptToEvaluateOnNewDocument", {{"source", source}});
         if (r.ok) ids.push_back(r.result.value("identifier", ""));
     }
+    auto start = Clock::now();
+    bool loaded = LoadOnce(host);
+    double seconds = SecondsSince(start);
+    for (const std::string& id : ids) host->Call("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", id}});
+    return loaded ? seconds : -1;
+}
+
+// In alternating pairs too: a load's time swings between about 25 and 60 ms
+// from one run of loads to the next, which one side's run after the other's
+// turned into ratios from 1.0 to 2.1.
+void BM_LoadWithScriptsPairs(benchmark::State& state)
+{
+    CefRefPtr<CefBrowserHostBase> host = g_delegate->GetHostBase();
+    MIVO::bench::Interleaved pairs;
     for (auto _ : state) {
-        if (!LoadOnce(host)) {
+        if (pairs.Pair([&] { return LoadWithDocumentStartScriptsOnce(host); },
+                       [&] { return LoadWithNewDocumentScriptsOnce(host); }) < 0) {
             state.SkipWithError("the page did not load with its scripts");
-            break;
+            return;
         }
     }
-    for (const std::string& id : ids) host->Call("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", id}});
+    state.counters["load_ratio"] = pairs.SpreadA().median / pairs.SpreadB().median;
+    state.counters["document_start_ms"] = pairs.SpreadA().median * 1e3;
+    state.counters["new_document_ms"] = pairs.SpreadB().median * 1e3;
 }
 
 BENCHMARK(BM_BridgeAgainstRawPairs)->Iterations(800)->UseRealTime();
-BENCHMARK(BM_LoadWithDocumentStartScripts)->Iterations(30)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_LoadWithNewDocumentScripts)->Iterations(30)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_LoadWithScriptsPairs)->Iterations(60)->UseRealTime();
 
 bool LoadOnceWithoutScripts()
 {
@@ -188,8 +204,6 @@ bool LoadOnceWithoutScripts()
 }
 
 }  // namespace
-
-using MIVO::bench::PrintRatioByRealTime;
 
 int main(int argc, char** argv)
 {
@@ -229,8 +243,13 @@ int main(int argc, char** argv)
         std::printf("raw Runtime.evaluate median %.0f us (medians of 400 alternating pairs each)\n",
                     pairs->counters.at("raw_us").value);
     }
-    PrintRatioByRealTime(collector, "BM_LoadWithDocumentStartScripts/iterations:30/repeats:3/real_time_median",
-                         "BM_LoadWithNewDocumentScripts/iterations:30/repeats:3/real_time_median", 1.5);
+    if (const auto* loads = collector.FindPrefix("BM_LoadWithScriptsPairs")) {
+        double ratio = loads->counters.at("load_ratio").value;
+        std::printf("ratio load with two document-start scripts / the same as new-document scripts = %.3f (medians %.1f "
+                    "and %.1f ms of 60 alternating pairs, limit 1.50) %s\n",
+                    ratio, loads->counters.at("document_start_ms").value, loads->counters.at("new_document_ms").value,
+                    ratio <= 1.5 ? "ok" : "OVER");
+    }
     g_delegate.reset();
     pexa->OnDestroy();
     pexa.reset();
