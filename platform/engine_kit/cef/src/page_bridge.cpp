@@ -1467,16 +1467,34 @@ void AttachPageBridge(CefBrowserHostCore* host)
     if (created) created(page->browser, page->contents.get());
     AddFrame(page, host->target_id(), "");
     // Documents wait for their start only once something came for the page.
+    // Both scripts are in before the first navigation goes out; their
+    // identifiers are only read later, so nothing waits for them here.
     if (!page->documents_ask) {
-        devtools::Reply gate = host->Call("Page.addScriptToEvaluateOnNewDocument", {{"source", GateSource()}});
-        if (gate.ok) page->gate_identifier = gate.result.value("identifier", "");
+        uint64_t generation = page->gate_generation;
+        host->SendForNextDocument(
+            "Page.addScriptToEvaluateOnNewDocument", {{"source", GateSource()}},
+            [weak, generation](devtools::Reply reply) {
+                std::shared_ptr<Page> p = weak.lock();
+                std::string identifier = reply.ok ? reply.result.value("identifier", "") : "";
+                if (!p || !p->host || identifier.empty()) return;
+                if (p->gate_generation == generation && !p->documents_ask) {
+                    p->gate_identifier = identifier;
+                } else {
+                    // Asked meanwhile.
+                    p->host->Send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", identifier}});
+                }
+            });
     }
-    devtools::Reply r = host->Call("Page.addScriptToEvaluateOnNewDocument", {{"source", ShimSource()}});
-    if (r.ok) {
-        page->shim_identifier = r.result.value("identifier", "");
-    } else {
-        LOG(ERROR) << "the page bridge's shim was not installed: " << r.error;
-    }
+    host->SendForNextDocument("Page.addScriptToEvaluateOnNewDocument", {{"source", ShimSource()}},
+                              [weak](devtools::Reply reply) {
+                                  if (!reply.ok) {
+                                      LOG(ERROR) << "the page bridge's shim was not installed: " << reply.error;
+                                      return;
+                                  }
+                                  if (std::shared_ptr<Page> p = weak.lock()) {
+                                      p->shim_identifier = reply.result.value("identifier", "");
+                                  }
+                              });
 }
 
 void DetachPageBridge(CefBrowserHostCore* host)
