@@ -363,6 +363,8 @@ private:
         std::vector<std::string> transitions;  // "link", "reload", "form_submit", ...
     };
     History GetHistory();
+    // Empty for a failed read; the caller logs the failure (for a commit's
+    // read, the navigation controller does).
     static History HistoryFrom(const devtools::Reply& read);
     // The URL an entry is reported under.
     std::string DisplayUrlOf(int entry_id, const std::string& url) const;

@@ -1308,15 +1308,17 @@ Reply CefBrowserHostCore::CallNavigationHistory()
     return r;
 }
 
-CefBrowserHostCore::History CefBrowserHostCore::GetHistory() { return HistoryFrom(CallNavigationHistory()); }
+CefBrowserHostCore::History CefBrowserHostCore::GetHistory()
+{
+    Reply read = CallNavigationHistory();
+    if (!read.ok) LOG(WARNING) << "navigation history not available: " << read.error;
+    return HistoryFrom(read);
+}
 
 CefBrowserHostCore::History CefBrowserHostCore::HistoryFrom(const Reply& r)
 {
     History h;
-    if (!r.ok) {
-        LOG(WARNING) << "navigation history not available: " << r.error;
-        return h;
-    }
+    if (!r.ok) return h;
     h.current = r.result.value("currentIndex", -1);
     if (r.result.contains("entries") && r.result["entries"].is_array()) {
         for (const Json& e : r.result["entries"]) {

@@ -197,7 +197,9 @@ void NavigationController::Refresh(const devtools::Reply* read)
 {
     if (!host_ || (!dirty_ && !committed_.waiting)) return;
     dirty_ = false;
-    devtools::Reply r = read ? *read : host_->CallNavigationHistory();
+    devtools::Reply own;
+    if (!read) own = host_->CallNavigationHistory();
+    const devtools::Reply& r = read ? *read : own;
     if (!r.ok) {
         LOG(WARNING) << "navigation history not available: " << r.error;
         dirty_ = true;
