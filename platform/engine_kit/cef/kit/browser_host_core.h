@@ -30,6 +30,7 @@ namespace blink_model {
 class Page;
 }
 namespace cef_kit {
+class Context;
 class NativeEmbedPageModel;
 class PageView;
 class ScreencastDriver;
@@ -552,6 +553,9 @@ private:
     uint64_t next_document_script_ = 1;
     // SendForNextDocument with on_answer run on the IO thread, under the
     // commands' lock, before the answer is counted.
+    // The context while the page is open and connected; otherwise on_reply
+    // (optional) is failed with "browser closed" at once and null returned.
+    cef_kit::Context* ConnectedContext(const std::function<void(devtools::Reply)>& on_reply);
     void SendCounted(const std::string& method, devtools::Json params,
                      std::function<void(const devtools::Reply&, DocumentCommands&)> on_answer,
                      std::function<void(devtools::Reply)> on_reply);

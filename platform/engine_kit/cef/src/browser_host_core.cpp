@@ -283,17 +283,22 @@ void CefBrowserHostCore::NoteHistoryCommand(const std::string& method)
     }
 }
 
-void CefBrowserHostCore::Send(const std::string& method, Json params, std::function<void(Reply)> on_reply)
+cef_kit::Context* CefBrowserHostCore::ConnectedContext(const std::function<void(Reply)>& on_reply)
 {
     cef_kit::Context* c = cef_kit::Context::Get();
-    if (closed_ || lost_ || !c || !c->connection()) {
-        if (on_reply) {
-            Reply r;
-            r.error = "browser closed";
-            on_reply(std::move(r));
-        }
-        return;
+    if (!closed_ && !lost_ && c && c->connection()) return c;
+    if (on_reply) {
+        Reply r;
+        r.error = "browser closed";
+        on_reply(std::move(r));
     }
+    return nullptr;
+}
+
+void CefBrowserHostCore::Send(const std::string& method, Json params, std::function<void(Reply)> on_reply)
+{
+    cef_kit::Context* c = ConnectedContext(on_reply);
+    if (!c) return;
     NoteHistoryCommand(method);
     if (method == "Page.navigate" || method == "Page.reload" || method == "Page.navigateToHistoryEntry") {
         WaitForDocumentCommands();
@@ -320,15 +325,8 @@ void CefBrowserHostCore::SendCounted(const std::string& method, Json params,
                                      std::function<void(const Reply&, DocumentCommands&)> on_answer,
                                      std::function<void(Reply)> on_reply)
 {
-    cef_kit::Context* c = cef_kit::Context::Get();
-    if (closed_ || lost_ || !c || !c->connection()) {
-        if (on_reply) {
-            Reply r;
-            r.error = "browser closed";
-            on_reply(std::move(r));
-        }
-        return;
-    }
+    cef_kit::Context* c = ConnectedContext(on_reply);
+    if (!c) return;
     std::shared_ptr<DocumentCommands> commands = document_commands_;
     {
         std::lock_guard<std::mutex> lock(commands->mutex);
