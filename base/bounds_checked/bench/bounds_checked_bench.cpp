@@ -7,6 +7,7 @@
 #include <mivo_bench/run_collector.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,11 +69,24 @@ __attribute__((noinline, aligned(64))) void FillPasses(Cells& cells, int64_t pas
 
 using Passes = void (*)(Cells&, int64_t);
 
+// Both buffers start on a 64-byte line in every row: where malloc put them
+// moved a 256-byte copy by half from one row to the next, so a row's ratio
+// was as much the two sides' placement in memory as the checks.
+struct LineAligned {
+  explicit LineAligned(size_t size) : bytes(static_cast<char*>(std::aligned_alloc(64, (size + 63) / 64 * 64))) {}
+  ~LineAligned() { std::free(bytes); }
+  LineAligned(const LineAligned&) = delete;
+  LineAligned& operator=(const LineAligned&) = delete;
+  char* bytes;
+};
+
 void RunPasses(benchmark::State& state, Passes passes) {
   size_t n = static_cast<size_t>(state.range(0));
-  std::vector<char> src(n, 'a');
-  std::vector<char> dst(n);
-  Cells cells{dst.data(), src.data(), n, 'x'};
+  LineAligned src(n);
+  LineAligned dst(n);
+  std::memset(src.bytes, 'a', n);
+  std::memset(dst.bytes, 0, n);
+  Cells cells{dst.bytes, src.bytes, n, 'x'};
   while (state.KeepRunningBatch(kPassesPerBatch)) {
     passes(cells, kPassesPerBatch);
   }
