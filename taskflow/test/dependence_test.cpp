@@ -147,6 +147,83 @@ TEST(DependenceTest, LaterTopLevelReaderWaitsForTheChildrensMergedWrite)
     EXPECT_TRUE(t.Before("child", "reader"));
 }
 
+// Two threads feed chains on many addresses at once, among them tasks that
+// write two addresses, tasks that read two, and writers whose children
+// write the same address: every writer must find the value its
+// predecessor on that address left, and every reader the value of the
+// last writer submitted before it, whichever addresses share a lock.
+TEST(DependenceTest, ManyAddressesFedFromTwoThreadsKeepEachAddressOrder)
+{
+    constexpr int CELLS = 24;
+    constexpr int ROUNDS = 150;
+    std::atomic<int> faults{0};
+    auto feed = [&faults](int* cells, int* sums) {
+        std::vector<int> expected(CELLS, 0);
+        for (int round = 0; round < ROUNDS; ++round) {
+            for (int c = 0; c < CELLS; ++c) {
+                int* cell = &cells[c];
+                int before = expected[c]++;
+                Submit(
+                    [cell, before, &faults] {
+                        faults += *cell != before;
+                        *cell = before + 1;
+                    },
+                    {}, {Data(cell)});
+            }
+            int a = round % CELLS;
+            int b = (a + 1 + round % (CELLS - 1)) % CELLS;
+            int* cellA = &cells[a];
+            int* cellB = &cells[b];
+            int beforeA = expected[a]++;
+            int beforeB = expected[b]++;
+            Submit(
+                [cellA, cellB, beforeA, beforeB, &faults] {
+                    faults += *cellA != beforeA || *cellB != beforeB;
+                    *cellA = beforeA + 1;
+                    *cellB = beforeB + 1;
+                },
+                {}, {Data(cellA), Data(cellB)});
+            int seenA = expected[a];
+            int seenB = expected[b];
+            Submit([cellA, cellB, seenA, seenB, &faults] { faults += *cellA != seenA || *cellB != seenB; },
+                   {Data(cellA), Data(cellB)}, {Data(&sums[round])});
+            int* cellN = &cells[(a + CELLS / 2) % CELLS];
+            int beforeN = expected[(a + CELLS / 2) % CELLS];
+            expected[(a + CELLS / 2) % CELLS] += 3;
+            Submit(
+                [cellN, beforeN, &faults] {
+                    faults += *cellN != beforeN;
+                    *cellN = beforeN + 1;
+                    for (int step = 1; step <= 2; ++step) {
+                        Submit(
+                            [cellN, beforeN, step, &faults] {
+                                faults += *cellN != beforeN + step;
+                                *cellN = beforeN + step + 1;
+                            },
+                            {}, {Data(cellN)});
+                    }
+                },
+                {}, {Data(cellN)});
+        }
+        // A last reader per address: the wait below covers only direct
+        // children, not the nested writers, which these readers wait for.
+        for (int c = 0; c < CELLS; ++c) {
+            int* cell = &cells[c];
+            int last = expected[c];
+            Submit([cell, last, &faults] { faults += *cell != last; }, {Data(cell)});
+        }
+        qrun_wait();
+    };
+    int cellsA[CELLS] = {};
+    int cellsB[CELLS] = {};
+    int sumsA[ROUNDS] = {};
+    int sumsB[ROUNDS] = {};
+    std::thread other(feed, cellsB, sumsB);
+    feed(cellsA, sumsA);
+    other.join();
+    EXPECT_EQ(faults.load(), 0);
+}
+
 TEST(DependenceTest, WaitingForUnknownDataReturnsAtOnce)
 {
     int never = 0;

@@ -134,12 +134,37 @@ SubmitScratch& ClearedScratch()
     return scratch;
 }
 
-// Tasks whose last open dependence a finishing task dropped under the
-// manager's lock, in the order dropped. They are made ready once the lock
-// is let go, so that the submitter and the other finishers do not wait
+// Tasks whose last open dependence a finishing task dropped under its
+// shards' locks, in the order dropped. They are made ready once the locks
+// are let go, so that the submitter and the other finishers do not wait
 // behind their queueing, wake-ups, logs and trace marks. Set only while
-// onTaskDone holds the lock on this thread.
+// onTaskDone holds the locks on this thread.
 thread_local std::vector<SCPUEUTask*>* t_releasedUnderLock = nullptr;
+
+// Versions finished by this thread's current completion, in the order they
+// finished; only the shards that completion holds own them.
+thread_local std::vector<VersionCtx*> t_trash;
+
+// Holds the given dependence shards for a scope.
+class ShardGuard {
+public:
+    explicit ShardGuard(uint64_t shards) : shards_(shards) { Entity::Instance()->Lock(shards_); }
+    ~ShardGuard() { Entity::Instance()->Unlock(shards_); }
+    ShardGuard(const ShardGuard&) = delete;
+    ShardGuard& operator=(const ShardGuard&) = delete;
+
+private:
+    uint64_t shards_;
+};
+
+uint64_t ShardsOf(const VersionList& versions)
+{
+    uint64_t shards = 0;
+    for (const VersionCtx* v : versions) {
+        shards |= Entity::ShardBit(v->signature);
+    }
+    return shards;
+}
 
 void ReleaseDep(SCPUEUTask* task)
 {
@@ -196,7 +221,7 @@ void VersionCtx::AddConsumer(SCPUEUTask* task, NestType nestType)
         }
         joined = older;
     }
-    if (!Entity::Instance()->AddConsumerTo(joined->consumers, task)) {
+    if (!Entity::Instance()->AddConsumerTo(*joined, task)) {
         return;
     }
     if (joined->status == DataStatus::UNPRODUCED) {
@@ -236,7 +261,7 @@ void VersionCtx::onProduced()
             ReleaseDep(pendingProducer);
             pendingProducer = nullptr;
         }
-        Entity::Instance()->versionTrashcan.push_back(this);
+        Entity::Instance()->Trash(this);
     }
     for (SCPUEUTask* waiter : dataWaiters) {
         waiter->DecWaitDataRef();
@@ -246,7 +271,7 @@ void VersionCtx::onProduced()
 
 void VersionCtx::onConsumed(SCPUEUTask* task)
 {
-    if (!Entity::Instance()->RemoveConsumerFrom(consumers, task) || !consumers.empty()) {
+    if (!Entity::Instance()->RemoveConsumerFrom(*this, task) || !consumers.empty()) {
         return;
     }
     status = DataStatus::CONSUMED;
@@ -254,7 +279,7 @@ void VersionCtx::onConsumed(SCPUEUTask* task)
         ReleaseDep(pendingProducer);
         pendingProducer = nullptr;
     }
-    Entity::Instance()->versionTrashcan.push_back(this);
+    Entity::Instance()->Trash(this);
 }
 
 void VersionCtx::MergeChildVersion()
@@ -288,7 +313,7 @@ void VersionCtx::MergeChildVersion()
         newest->dataWaiters.clear();
     }
     newest->status = DataStatus::CONSUMED;
-    Entity::Instance()->versionTrashcan.push_back(newest);
+    Entity::Instance()->Trash(newest);
 }
 
 // ---- Entity ----
@@ -299,59 +324,83 @@ Entity* Entity::Instance()
     return entity;
 }
 
+void Entity::Lock(uint64_t shards)
+{
+    // Ascending order, the same for every taker, so that no two wait on
+    // each other.
+    for (uint64_t left = shards; left != 0; left &= left - 1) {
+        shards_[__builtin_ctzll(left)].lock.lock();
+    }
+}
+
+void Entity::Unlock(uint64_t shards)
+{
+    for (uint64_t left = shards; left != 0; left &= left - 1) {
+        shards_[__builtin_ctzll(left)].lock.unlock();
+    }
+}
+
 VersionCtx* Entity::VA2Ctx(const void* address, SCPUEUTask* task)
 {
     (void)task;
-    auto found = vaMap.find(address);
-    if (found != vaMap.end()) {
+    Shard& shard = ShardOf(address);
+    auto found = shard.vaMap.find(address);
+    if (found != shard.vaMap.end()) {
         return found->second;
     }
     VersionCtx* root = NewVersion();
     root->signature = const_cast<void*>(address);
-    AddressMap::node_type node = spareAddressNodes_.Take();
+    AddressMap::node_type node = shard.spareAddressNodes.Take();
     if (node.empty()) {
-        vaMap.emplace(address, root);
+        shard.vaMap.emplace(address, root);
     } else {
         node.key() = address;
         node.mapped() = root;
-        vaMap.insert(std::move(node));
+        shard.vaMap.insert(std::move(node));
     }
     return root;
 }
 
-bool Entity::AddConsumerTo(ConsumerSet& consumers, SCPUEUTask* task)
+bool Entity::AddConsumerTo(VersionCtx& version, SCPUEUTask* task)
 {
-    ConsumerSet::node_type node = spareConsumerNodes_.Take();
+    SpareNodes<ConsumerSet>& spare = ShardOf(version.signature).spareConsumerNodes;
+    ConsumerSet::node_type node = spare.Take();
     if (node.empty()) {
-        return consumers.insert(task).second;
+        return version.consumers.insert(task).second;
     }
     node.value() = task;
-    ConsumerSet::insert_return_type inserted = consumers.insert(std::move(node));
+    ConsumerSet::insert_return_type inserted = version.consumers.insert(std::move(node));
     if (!inserted.inserted) {
-        spareConsumerNodes_.Keep(std::move(inserted.node));
+        spare.Keep(std::move(inserted.node));
     }
     return inserted.inserted;
 }
 
-bool Entity::RemoveConsumerFrom(ConsumerSet& consumers, SCPUEUTask* task)
+bool Entity::RemoveConsumerFrom(VersionCtx& version, SCPUEUTask* task)
 {
-    ConsumerSet::node_type node = consumers.extract(task);
+    ConsumerSet::node_type node = version.consumers.extract(task);
     if (node.empty()) {
         return false;
     }
-    spareConsumerNodes_.Keep(std::move(node));
+    ShardOf(version.signature).spareConsumerNodes.Keep(std::move(node));
     return true;
+}
+
+void Entity::Trash(VersionCtx* version)
+{
+    t_trash.push_back(version);
 }
 
 VersionCtx* Entity::Lookup(const void* address)
 {
-    auto found = vaMap.find(address);
-    return found == vaMap.end() ? nullptr : found->second;
+    Shard& shard = ShardOf(address);
+    auto found = shard.vaMap.find(address);
+    return found == shard.vaMap.end() ? nullptr : found->second;
 }
 
 void Entity::RecycleVersion()
 {
-    for (VersionCtx* v : versionTrashcan) {
+    for (VersionCtx* v : t_trash) {
         VersionCtx* newer = v->newer;
         if (newer != nullptr) {
             newer->older = v->older;
@@ -362,11 +411,12 @@ void Entity::RecycleVersion()
         VersionPool::FreeMem(v);
         // A root with no version left is dropped: the next use starts over.
         if (newer != nullptr && newer->newer == nullptr && newer->older == nullptr) {
-            spareAddressNodes_.Keep(vaMap.extract(newer->signature));
+            Shard& shard = ShardOf(newer->signature);
+            shard.spareAddressNodes.Keep(shard.vaMap.extract(newer->signature));
             VersionPool::FreeMem(newer);
         }
     }
-    versionTrashcan.clear();
+    t_trash.clear();
 }
 
 // ---- DependenceManager ----
@@ -382,8 +432,9 @@ CPUEUTask* DependenceManager::Root()
     return ThreadRoot();
 }
 
-SDependenceManager::SDependenceManager() : criticalMutex_(Entity::Instance()->criticalMutex_)
+SDependenceManager::SDependenceManager()
 {
+    Entity::Instance();
     TraceAdapter::Instance();
     SimpleAllocator<SCPUEUTask>::Instance();
     VersionPool::Instance();
@@ -494,9 +545,26 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
         // would wait for the malloc.
         task->readVersions.reserve(inAddrs.Items().size());
         task->writtenVersions.reserve(outAddrs.Items().size());
+        // A parent with versions of its own may nest this task's versions in
+        // them: every shard, as merges later cross addresses.
+        bool nested = parent->parent != nullptr && parent->hasVersions;
+        uint64_t shards = Entity::ALL_SHARDS;
+        if (!nested) {
+            shards = 0;
+            for (const void* address : inAddrs.Items()) {
+                shards |= Entity::ShardBit(address);
+            }
+            for (const void* address : outAddrs.Items()) {
+                shards |= Entity::ShardBit(address);
+            }
+        }
         ScopedTrace before(1, "submitBeforeLock", trace);
-        std::unique_lock<fast_mutex> guard(criticalMutex_);
+        ShardGuard guard(shards);
         ScopedTrace after(1, "submitAfterLock", trace);
+        if (nested) {
+            task->nestedDeps = true;
+            parent->nestedDeps = true;
+        }
         Entity* entity = Entity::Instance();
         std::vector<std::pair<VersionCtx*, NestType>>& inVersions = scratch.inVersions;
         for (const void* address : inAddrs.Items()) {
@@ -582,8 +650,9 @@ void SDependenceManager::onWait()
 void SDependenceManager::onWait(const qrun_deps_t* deps)
 {
     SCPUEUTask* waiter = CurrentTaskOrRoot();
-    auto registerWaits = [this, waiter, deps] {
-        std::lock_guard<fast_mutex> guard(criticalMutex_);
+    auto registerWaits = [waiter, deps] {
+        // A wait may name a version any task is producing: every shard.
+        ShardGuard guard(Entity::ALL_SHARDS);
         Entity* entity = Entity::Instance();
         for (uint32_t i = 0; i < deps->count; ++i) {
             const void* address = deps->entries[i].target;
@@ -633,8 +702,14 @@ void SDependenceManager::onTaskDone(CPUEUTask* doneTask)
         thread_local std::vector<SCPUEUTask*> released;
         released.clear();
         std::vector<CPUEUTask*> handles;
+        // Only nested versions are rewritten by other tasks' completions;
+        // the lists of any other task are its own once it is submitted.
+        uint64_t shards = Entity::ALL_SHARDS;
+        if (!task->nestedDeps) {
+            shards = ShardsOf(task->writtenVersions) | ShardsOf(task->readVersions);
+        }
         {
-            std::lock_guard<fast_mutex> guard(criticalMutex_);
+            ShardGuard guard(shards);
             ScopedTrace locked(1, "taskDoneAfterLock", trace);
             t_releasedUnderLock = &released;
             for (VersionCtx* v : task->writtenVersions) {

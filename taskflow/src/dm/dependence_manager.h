@@ -3,6 +3,7 @@
 #ifndef QRUN_DM_DEPENDENCE_MANAGER_H
 #define QRUN_DM_DEPENDENCE_MANAGER_H
 
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,7 +37,7 @@ struct VersionCtx {
 };
 
 // Hash nodes taken out of a container, kept for its next insert. Not
-// thread-safe: used under the dependence lock only.
+// thread-safe: used under its shard's lock only.
 template <typename Container>
 class SpareNodes {
 public:
@@ -66,31 +67,57 @@ private:
     std::vector<Node> spare_;
 };
 
+// Version chains and the address map are split by address into shards,
+// each with its own lock, so that tasks on unrelated addresses do not wait
+// for each other (one manager-wide lock before). An operation locks the
+// shards of the addresses it names, in ascending order; one on nested
+// versions, whose merges rewrite the lists of other tasks, or on data
+// waits, locks them all, which is the one lock's behaviour.
 class Entity {
 public:
     using ConsumerSet = std::unordered_set<SCPUEUTask*>;
     using AddressMap = std::unordered_map<const void*, VersionCtx*>;
+    static constexpr unsigned SHARDS = 64;
+    static constexpr uint64_t ALL_SHARDS = ~uint64_t{0};
 
     static Entity* Instance();
+    static uint64_t ShardBit(const void* address)
+    {
+        auto bits = reinterpret_cast<uintptr_t>(address) * uint64_t{0x9E3779B97F4A7C15};
+        return uint64_t{1} << (bits >> 58);
+    }
+    void Lock(uint64_t shards);
+    void Unlock(uint64_t shards);
+
+    // The caller holds the address's shard.
     VersionCtx* VA2Ctx(const void* address, SCPUEUTask* task);
+    // Frees the versions this thread's last operation finished, in the
+    // order they finished, under the shards that operation holds.
     void RecycleVersion();
     // Versions of an address in the map (for tests): the root or null.
     VersionCtx* Lookup(const void* address);
     // A reader joins or leaves a version's set; false when it was already
     // in it (joining) or not in it (leaving). Nodes are reused: the
-    // submitter and every finishing task meet on the lock these run under,
-    // and a malloc or free there makes all of them wait longer.
-    bool AddConsumerTo(ConsumerSet& consumers, SCPUEUTask* task);
-    bool RemoveConsumerFrom(ConsumerSet& consumers, SCPUEUTask* task);
-
-    // Finished versions in the order they finished; emptied by RecycleVersion.
-    std::vector<VersionCtx*> versionTrashcan;
-    AddressMap vaMap;
-    fast_mutex criticalMutex_;
+    // submitter and every finishing task meet on the shard these run
+    // under, and a malloc or free there makes all of them wait longer.
+    bool AddConsumerTo(VersionCtx& version, SCPUEUTask* task);
+    bool RemoveConsumerFrom(VersionCtx& version, SCPUEUTask* task);
+    // A version done with, freed by this thread's next RecycleVersion.
+    void Trash(VersionCtx* version);
 
 private:
-    SpareNodes<AddressMap> spareAddressNodes_;
-    SpareNodes<ConsumerSet> spareConsumerNodes_;
+    struct alignas(64) Shard {
+        fast_mutex lock;
+        AddressMap vaMap;
+        SpareNodes<AddressMap> spareAddressNodes;
+        SpareNodes<ConsumerSet> spareConsumerNodes;
+    };
+    Shard& ShardOf(const void* address)
+    {
+        return shards_[__builtin_ctzll(ShardBit(address))];
+    }
+
+    Shard shards_[SHARDS];
 };
 
 class DependenceManager {
@@ -126,7 +153,6 @@ public:
 
 private:
     SDependenceManager();
-    fast_mutex& criticalMutex_;
 };
 
 // The running task of this thread or, off-task, its root task.

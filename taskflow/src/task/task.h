@@ -255,8 +255,12 @@ public:
     VersionList writtenVersions;
     std::vector<CPUEUTask*> inputHandleTasks;
     // Set at submission when the task named any address; the version sets
-    // themselves may change under the dependence lock while the task runs.
+    // themselves may change under the dependence locks while the task runs.
     bool hasVersions = false;
+    // Set when the task's versions nest with its parent's or its children's:
+    // merges then rewrite version lists across addresses, so its dependence
+    // work locks every shard.
+    bool nestedDeps = false;
     Denpence blockReason = DEPENCE_INIT;
     std::atomic<uint64_t> openDeps{0};
     std::atomic<uint64_t> childWaitRefCnt{0};
