@@ -111,6 +111,57 @@ TEST(DependenceTest, ReadersShareAVersionAndALaterWriterWaitsForBoth)
     EXPECT_TRUE(t.Before("R2", "W"));
 }
 
+// One reader joins while the version is still being written, one after
+// it was written; a later writer waits for both, whichever ends first.
+TEST(DependenceTest, AWriterWaitsForReadersJoinedBeforeAndAfterTheWrite)
+{
+    for (bool earlyReaderEndsFirst : {true, false}) {
+        SCOPED_TRACE(earlyReaderEndsFirst ? "early reader ends first" : "late reader ends first");
+        Timeline t;
+        int x = 0;
+        Gate writerGate;
+        Gate earlyGate;
+        Gate lateGate;
+        std::atomic<bool> earlyStarted{false};
+        std::atomic<bool> lateStarted{false};
+        std::atomic<bool> writerStarted{false};
+        auto earlyBody = earlyGate.Body();
+        auto lateBody = lateGate.Body();
+        Submit(writerGate.Body(), {}, {Data(&x)});
+        Submit(
+            [&, earlyBody] {
+                earlyStarted = true;
+                earlyBody();
+                t.Record("early-");
+            },
+            {Data(&x)});
+        writerGate.Open();
+        ASSERT_TRUE(WaitFor([&] { return earlyStarted.load(); }));
+        Submit(
+            [&, lateBody] {
+                lateStarted = true;
+                lateBody();
+                t.Record("late-");
+            },
+            {Data(&x)});
+        ASSERT_TRUE(WaitFor([&] { return lateStarted.load(); }));
+        Submit(
+            [&] {
+                writerStarted = true;
+                t.Record("writer+");
+            },
+            {}, {Data(&x)});
+        (earlyReaderEndsFirst ? earlyGate : lateGate).Open();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(writerStarted.load());
+        (earlyReaderEndsFirst ? lateGate : earlyGate).Open();
+        qrun_wait();
+        EXPECT_TRUE(writerStarted.load());
+        EXPECT_LT(t.At("early-"), t.At("writer+"));
+        EXPECT_LT(t.At("late-"), t.At("writer+"));
+    }
+}
+
 TEST(DependenceTest, ChildrenResolveAgainstTheirParentsVersions)
 {
     Timeline t;

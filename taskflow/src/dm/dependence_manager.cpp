@@ -221,6 +221,14 @@ void VersionCtx::AddConsumer(SCPUEUTask* task, NestType nestType)
         }
         joined = older;
     }
+    if (nestType == NestType::UNRELATED && !task->nestedDeps && joined->status != DataStatus::UNPRODUCED) {
+        if (joined->status == DataStatus::CONSUMED) {
+            joined->status = DataStatus::PRODUCED;
+        }
+        joined->countedReaders++;
+        task->readVersions.push_back(joined);
+        return;
+    }
     if (!Entity::Instance()->AddConsumerTo(*joined, task)) {
         return;
     }
@@ -250,7 +258,7 @@ void VersionCtx::onProduced()
         MergeChildVersion();
         return;
     }
-    if (!consumers.empty()) {
+    if (!consumers.empty() || countedReaders != 0) {
         status = DataStatus::PRODUCED;
         for (SCPUEUTask* consumer : consumers) {
             ReleaseDep(consumer);
@@ -271,7 +279,14 @@ void VersionCtx::onProduced()
 
 void VersionCtx::onConsumed(SCPUEUTask* task)
 {
-    if (!Entity::Instance()->RemoveConsumerFrom(*this, task) || !consumers.empty()) {
+    if (!Entity::Instance()->RemoveConsumerFrom(*this, task)) {
+        // Not listed: one of the counted readers, if any are left.
+        if (countedReaders == 0) {
+            return;
+        }
+        --countedReaders;
+    }
+    if (!consumers.empty() || countedReaders != 0) {
         return;
     }
     status = DataStatus::CONSUMED;
@@ -296,7 +311,8 @@ void VersionCtx::MergeChildVersion()
         dataWaiters.clear();
     }
     // The newest child version's readers now read this version; it goes
-    // away, so they must be tracked here to release later writers.
+    // away, so they must be tracked here to release later writers. They
+    // are children of this version's writer, so listed, never counted.
     for (SCPUEUTask* consumer : newest->consumers) {
         ReplaceVersion(consumer->readVersions, newest, this);
         consumers.insert(consumer);

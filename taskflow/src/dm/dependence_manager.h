@@ -26,6 +26,12 @@ struct VersionCtx {
     SCPUEUTask* producer = nullptr;
     SCPUEUTask* pendingProducer = nullptr;
     DataStatus status = DataStatus::UNPRODUCED;
+    // Top-level readers that joined once the version was produced: they
+    // never wait for it and no merge rewrites their lists, so they are
+    // counted rather than kept in the set, which every reader's submission
+    // and completion would otherwise change. Beside the status, in its
+    // padding: the record keeps its 128 bytes.
+    uint32_t countedReaders = 0;
     std::vector<SCPUEUTask*> dataWaiters;
 
     void AddConsumer(SCPUEUTask* task, NestType nestType);
