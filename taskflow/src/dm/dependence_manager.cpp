@@ -157,14 +157,6 @@ private:
     uint64_t shards_;
 };
 
-uint64_t ShardsOf(const VersionList& versions)
-{
-    uint64_t shards = 0;
-    for (const VersionCtx* v : versions) {
-        shards |= Entity::ShardBit(v->signature);
-    }
-    return shards;
-}
 
 void ReleaseDep(SCPUEUTask* task)
 {
@@ -718,25 +710,38 @@ void SDependenceManager::onTaskDone(CPUEUTask* doneTask)
         thread_local std::vector<SCPUEUTask*> released;
         released.clear();
         std::vector<CPUEUTask*> handles;
-        // Only nested versions are rewritten by other tasks' completions;
-        // the lists of any other task are its own once it is submitted.
-        uint64_t shards = Entity::ALL_SHARDS;
-        if (!task->nestedDeps) {
-            shards = ShardsOf(task->writtenVersions) | ShardsOf(task->readVersions);
-        }
         {
-            ShardGuard guard(shards);
             ScopedTrace locked(1, "taskDoneAfterLock", trace);
             t_releasedUnderLock = &released;
-            for (VersionCtx* v : task->writtenVersions) {
-                v->onProduced();
-            }
-            for (VersionCtx* v : task->readVersions) {
-                v->onConsumed(task);
+            if (task->nestedDeps) {
+                // Merges rewrite lists across addresses: every shard at once.
+                ShardGuard guard(Entity::ALL_SHARDS);
+                for (VersionCtx* v : task->writtenVersions) {
+                    v->onProduced();
+                }
+                for (VersionCtx* v : task->readVersions) {
+                    v->onConsumed(task);
+                }
+                Entity::Instance()->RecycleVersion();
+            } else {
+                // The lists of any other task are its own once it is submitted,
+                // and each step changes only its own address: one shard at a
+                // time, in the same order, so that a busy address (the source
+                // every reader of a fan-out shares) is held only for its own
+                // step, not for the recycling of the task's other addresses.
+                for (VersionCtx* v : task->writtenVersions) {
+                    ShardGuard guard(Entity::ShardBit(v->signature));
+                    v->onProduced();
+                    Entity::Instance()->RecycleVersion();
+                }
+                for (VersionCtx* v : task->readVersions) {
+                    ShardGuard guard(Entity::ShardBit(v->signature));
+                    v->onConsumed(task);
+                    Entity::Instance()->RecycleVersion();
+                }
             }
             t_releasedUnderLock = nullptr;
             handles.swap(task->inputHandleTasks);
-            Entity::Instance()->RecycleVersion();
         }
         for (SCPUEUTask* ready : released) {
             ready->EnterReady();
