@@ -399,6 +399,49 @@ TEST(DependenceTest, LongListsNamingAddressesTwiceCountEachOnce)
     EXPECT_TRUE(laterReaderSawWriter);
 }
 
+// Lists of many lengths from one thread, each naming its addresses twice
+// (the null address among them) and the later half of them also as
+// outputs: the index kept from a long list must not let a later, shorter
+// one miss a name (an input that is also an output would make the task
+// wait for itself) or find one it does not hold (an output left out would
+// not hold back the next writer).
+TEST(DependenceTest, ListsOfEveryLengthInTurnCountEachAddressOnce)
+{
+    for (int length : {3000, 40, 36, 3000, 34, 20}) {
+        SCOPED_TRACE(length);
+        std::vector<int> slots(length);
+        std::vector<qrun_dependence_t> all{Data(nullptr)};
+        for (int& slot : slots) {
+            all.push_back(Data(&slot));
+        }
+        Gate gate;
+        std::atomic<bool> gateOpen{false};
+        std::atomic<bool> taskRanAfterGate{false};
+        std::atomic<bool> taskRan{false};
+        std::atomic<bool> writerSawTask{false};
+        qrun_deps_t allList{static_cast<uint32_t>(all.size()), all.data()};
+        qrun_submit_base(Wrap(gate.Body()), nullptr, &allList, nullptr);
+        std::vector<qrun_dependence_t> ins(all);
+        ins.insert(ins.end(), all.rbegin(), all.rend());
+        std::vector<qrun_dependence_t> outs(all.begin() + length / 2, all.end());
+        outs.insert(outs.end(), all.begin() + length / 2, all.end());
+        qrun_deps_t inList{static_cast<uint32_t>(ins.size()), ins.data()};
+        qrun_deps_t outList{static_cast<uint32_t>(outs.size()), outs.data()};
+        qrun_submit_base(Wrap([&] {
+                             taskRanAfterGate = gateOpen.load();
+                             taskRan = true;
+                         }),
+                         &inList, &outList, nullptr);
+        Submit([&] { writerSawTask = taskRan.load(); }, {}, {Data(&slots[length - 1])});
+        gateOpen = true;
+        gate.Open();
+        ASSERT_TRUE(WaitFor([&] { return taskRan.load(); }));
+        qrun_wait();
+        EXPECT_TRUE(taskRanAfterGate);
+        EXPECT_TRUE(writerSawTask);
+    }
+}
+
 TEST(DependenceTest, HandleInputKeepsTheRecordAliveUntilTheReaderEnds)
 {
     int y = 0;

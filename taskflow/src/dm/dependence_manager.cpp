@@ -77,7 +77,9 @@ __attribute__((noinline)) RootTask* ThreadRoot()
 
 // Addresses of one dependence list in the order first named. Long lists
 // are also indexed, as a task reading thousands of addresses would
-// otherwise pay a scan of the list for each of them.
+// otherwise pay a scan of the list for each of them. The index is an open
+// table kept with its storage from list to list: a node-based set cost a
+// malloc and a free per address of every long list.
 class AddressList {
 public:
     static constexpr size_t INDEX_FROM = 16;
@@ -86,33 +88,103 @@ public:
     bool Empty() const { return items_.empty(); }
     bool Contains(const void* address) const
     {
-        if (items_.size() > INDEX_FROM) {
-            return index_.count(address) != 0;
+        if (items_.size() <= INDEX_FROM) {
+            return std::find(items_.begin(), items_.end(), address) != items_.end();
         }
-        return std::find(items_.begin(), items_.end(), address) != items_.end();
+        if (address == nullptr) {
+            return indexedNull_;
+        }
+        for (size_t i = Slot(address);; i = (i + 1) & mask_) {
+            if (slots_[i] == address) {
+                return true;
+            }
+            if (slots_[i] == nullptr) {
+                return false;
+            }
+        }
     }
+    // The address must not be in the list yet.
     void Append(const void* address)
     {
         items_.push_back(address);
-        if (items_.size() > INDEX_FROM) {
-            if (index_.empty()) {
-                index_.insert(items_.begin(), items_.end());
-            } else {
-                index_.insert(address);
+        if (items_.size() == INDEX_FROM + 1) {
+            for (const void* item : items_) {
+                Index(item);
             }
+        } else if (items_.size() > INDEX_FROM) {
+            Index(address);
         }
     }
     void Clear()
     {
-        items_.clear();
-        if (!index_.empty()) {  // clearing sweeps every bucket, even when empty
-            index_.clear();
+        if (items_.size() > INDEX_FROM) {
+            ClearIndex();
         }
+        items_.clear();
     }
 
 private:
+    size_t Slot(const void* address) const
+    {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(address) * uint64_t{0x9E3779B97F4A7C15}) >> 32) &
+            mask_;
+    }
+    void Index(const void* address)
+    {
+        if (address == nullptr) {
+            indexedNull_ = true;
+            return;
+        }
+        if ((indexed_ + 1) * 2 > slots_.size()) {
+            Grow();
+        }
+        size_t i = Slot(address);
+        while (slots_[i] != nullptr) {
+            i = (i + 1) & mask_;
+        }
+        slots_[i] = address;
+        ++indexed_;
+    }
+    void Grow()
+    {
+        std::vector<const void*> old(std::max<size_t>(64, slots_.size() * 2), nullptr);
+        old.swap(slots_);
+        mask_ = slots_.size() - 1;
+        indexed_ = 0;
+        for (const void* address : old) {
+            if (address != nullptr) {
+                Index(address);
+            }
+        }
+    }
+    void ClearIndex()
+    {
+        if (indexed_ * 4 >= slots_.size()) {
+            std::fill(slots_.begin(), slots_.end(), nullptr);
+        } else {
+            // A short list in a table grown for a long one: empty only its
+            // slots. Each address is there, so the search goes on past
+            // slots already emptied until it meets it.
+            for (const void* item : items_) {
+                if (item == nullptr) {
+                    continue;
+                }
+                size_t i = Slot(item);
+                while (slots_[i] != item) {
+                    i = (i + 1) & mask_;
+                }
+                slots_[i] = nullptr;
+            }
+        }
+        indexed_ = 0;
+        indexedNull_ = false;
+    }
+
     std::vector<const void*> items_;
-    std::unordered_set<const void*> index_;
+    std::vector<const void*> slots_;
+    size_t mask_ = 0;
+    size_t indexed_ = 0;
+    bool indexedNull_ = false;
 };
 
 // Lists one submission builds; kept per thread so that their storage is
