@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -114,7 +115,9 @@ struct RawBrowser {
     std::unique_ptr<devtools::Connection> connection;
     std::mutex mutex;
     std::condition_variable cv;
-    int frames = 0;
+    // Frames by session: a closed page's screencast goes on for a while,
+    // and its late frames are not the next page's first.
+    std::map<std::string, int> frames;
     int loads = 0;
     std::string target;   // a page kept for the script and load peers
     std::string session;
@@ -133,7 +136,7 @@ struct RawBrowser {
             connection->Send("Page.screencastFrameAck", {{"sessionId", m.body.value("sessionId", 0)}}, m.session_id,
                              nullptr);
             std::lock_guard<std::mutex> lock(mutex);
-            ++frames;
+            ++frames[m.session_id];
             cv.notify_all();
         };
         devtools::LaunchOptions options;
@@ -152,11 +155,6 @@ RawBrowser* g_raw = nullptr;
 
 double RawCreateNavigateToFirstFrameOnce()
 {
-    int before;
-    {
-        std::lock_guard<std::mutex> lock(g_raw->mutex);
-        before = g_raw->frames;
-    }
     auto start = std::chrono::steady_clock::now();
     devtools::Reply t = g_raw->connection->Call("Target.createTarget", {{"url", "about:blank"}});
     std::string target = t.result.value("targetId", "");
@@ -168,7 +166,8 @@ double RawCreateNavigateToFirstFrameOnce()
     g_raw->connection->Call("Page.startScreencast", {{"format", "jpeg"}, {"quality", 90}}, session);
     g_raw->connection->Call("Page.navigate", {{"url", kPage}}, session);
     std::unique_lock<std::mutex> lock(g_raw->mutex);
-    bool framed = g_raw->cv.wait_for(lock, std::chrono::seconds(20), [&] { return g_raw->frames > before; });
+    bool framed = g_raw->cv.wait_for(lock, std::chrono::seconds(20), [&] { return g_raw->frames[session] > 0; });
+    g_raw->frames.erase(session);
     lock.unlock();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     g_raw->connection->Call("Target.closeTarget", {{"targetId", target}});
