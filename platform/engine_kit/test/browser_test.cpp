@@ -179,6 +179,39 @@ TEST(BrowserTest, ResizeChangesTheFrameSize)
     browser->GetHost()->CloseBrowser(true);
 }
 
+// A host sizes (or hides) a new view in the call that made it, before the
+// view's first frame: the frames still come, at the final size, once shown.
+TEST(BrowserTest, AViewSizedOrHiddenAsItIsMadeGetsFramesOfItsFinalSize)
+{
+    const bool hide_cases[] = {false, true};
+    for (bool hide : hide_cases) {
+        SCOPED_TRACE(hide ? "resized and hidden" : "resized");
+        CefRefPtr<RecordingClient> client = new RecordingClient(1, 1, 1.0f);
+        CefWindowInfo window;
+        window.SetAsWindowless(nullptr);
+        CefRefPtr<CefBrowser> browser =
+            CefBrowserHost::CreateBrowserSync(window, client, "", CefBrowserSettings(), nullptr,
+                                              CefRequestContext::CreateContext(CefRequestContextSettings()));
+        ASSERT_TRUE(browser);
+        client->SetViewSize(140, 70);
+        browser->GetHost()->WasResized();
+        if (hide) browser->GetHost()->WasHidden(true);
+        browser->GetMainFrame()->LoadURL(Page("Sized", "background:rgb(0,255,0)"));
+        if (hide) {
+            ASSERT_TRUE(RunUntil([&] { return !client->ends.empty(); }));
+            engine_kit_test::RunFor(std::chrono::milliseconds(200));
+            EXPECT_EQ(client->frames, 0);
+            browser->GetHost()->WasHidden(false);
+        }
+        ASSERT_TRUE(RunUntil([&] {
+            return client->frames > 0 && client->centre_bgra.size() == 4 && client->centre_bgra[1] > 200;
+        })) << client->frames << " frames, last " << client->frame_width << "x" << client->frame_height;
+        EXPECT_EQ(client->frame_width, 140);
+        EXPECT_EQ(client->frame_height, 70);
+        browser->GetHost()->CloseBrowser(true);
+    }
+}
+
 TEST(BrowserTest, DialogsAndConsoleReachTheClient)
 {
     CefRefPtr<RecordingClient> client = new RecordingClient(100, 100, 1.0f);

@@ -600,6 +600,11 @@ private:
     };
     std::map<std::string, PendingRequest> requests_;  // by request id, until it finished or failed
     std::unique_ptr<cef_kit::ScreencastDriver> screencast_;
+    // A new page's screencast waits for the rest of its creating task (which
+    // usually sizes it) or its first navigation, whichever comes first: a
+    // resize of a running screencast takes a restart.
+    bool screencast_start_pending_ = false;
+    void StartPendingScreencast();
     std::unique_ptr<content::NavigationController> navigation_controller_;
     IMPLEMENT_REFCOUNTING(CefBrowserHostCore);
 };

@@ -301,6 +301,7 @@ void CefBrowserHostCore::Send(const std::string& method, Json params, std::funct
     if (!c) return;
     NoteHistoryCommand(method);
     if (method == "Page.navigate" || method == "Page.reload" || method == "Page.navigateToHistoryEntry") {
+        StartPendingScreencast();
         WaitForDocumentCommands();
     }
     devtools::ReplyCallback callback;
@@ -494,8 +495,24 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
     created_ = true;
     CefRefPtr<CefLifeSpanHandler> life = client_ ? client_->GetLifeSpanHandler() : nullptr;
     if (life) life->OnAfterCreated(browser_);
-    if (!closed_ && !hidden_) screencast_->Start();
+    if (!closed_ && !hidden_) {
+        if (c->settings().begin_frame_control) {
+            screencast_->Start();  // frames come when asked for; nothing to restart
+        } else {
+            screencast_start_pending_ = true;
+            CefRefPtr<CefBrowserHostCore> self(this);
+            c->PostUi([self] { self->StartPendingScreencast(); });
+        }
+    }
     return !closed_;
+}
+
+void CefBrowserHostCore::StartPendingScreencast()
+{
+    if (!screencast_start_pending_) return;
+    screencast_start_pending_ = false;
+    if (closed_ || lost_ || hidden_ || !screencast_) return;
+    screencast_->Start();
 }
 
 namespace {
@@ -1634,6 +1651,7 @@ void CefBrowserHostCore::WasHidden(bool hidden)
 {
     if (hidden == hidden_ || closed_) return;
     hidden_ = hidden;
+    screencast_start_pending_ = false;
     if (!screencast_) return;
     if (hidden) {
         screencast_->Stop(true);
