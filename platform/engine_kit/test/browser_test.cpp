@@ -90,6 +90,12 @@ TEST(BrowserTest, LoadingStopsReportTheBrowsersBackAndForward)
     ASSERT_TRUE(RunUntil([&] {
         return client->ends.size() == 1 && !client->loading_states.empty() && !client->loading_states.back();
     }));
+    // Before its first commit a page answers from the history read with its
+    // set-up: the first load has nothing behind or ahead of it.
+    ASSERT_GT(client->start_answers.size(), 0u);
+    EXPECT_EQ(client->start_answers.front(), std::make_pair(false, false));
+    EXPECT_FALSE(client->can_back);
+    EXPECT_FALSE(client->can_forward);
     struct Step {
         const char* name;
         std::function<void()> run;

@@ -570,6 +570,28 @@ private:
     // history_ids_ and history_current_ are still the browser's: read at a
     // commit, with no load start or history command since.
     bool history_fresh_ = false;
+    // Counts the changes of history_fresh_: a commit or anything that may
+    // move the entries.
+    uint64_t history_generation_ = 0;
+    void SetHistoryFresh(bool fresh)
+    {
+        history_fresh_ = fresh;
+        ++history_generation_;
+    }
+    // The history read with the set-up commands, for the load-state reports
+    // before the first commit (which would otherwise each wait for a read,
+    // while the first navigation may be swapping the page's renderer); good
+    // while history_generation_ is the one it was sent at.
+    struct SetUpHistory {
+        std::mutex mutex;
+        bool answered = false;
+        devtools::Reply reply;
+        uint64_t generation = 0;
+    };
+    std::shared_ptr<SetUpHistory> set_up_history_;
+    void ReadSetUpHistory();
+    // The set-up read while still good, else false.
+    bool SetUpHistoryStillGood(History* history);
     // The main frame announced a navigation that moves no history entry
     // (a new document, a reload) since its last load start.
     bool plain_navigation_started_ = false;

@@ -279,7 +279,7 @@ void CefBrowserHostCore::NoteHistoryCommand(const std::string& method)
     // of their own before the page's next stop. A new navigation or a
     // reload changes neither before its commit, which reads them.
     if (method == "Page.navigateToHistoryEntry" || method == "Page.resetNavigationHistory") {
-        history_fresh_ = false;
+        SetHistoryFresh(false);
     }
 }
 
@@ -458,6 +458,7 @@ bool CefBrowserHostCore::SetUpSession(const std::string& browser_context_id)
     // Page.enable answers once the initial empty document is in, which
     // what follows reads (its history entry, its frame).
     WaitForDocumentCommands();
+    ReadSetUpHistory();
     Send("Page.setLifecycleEventsEnabled", {{"enabled", true}});
     // Certificate errors pause the request for the request handler's answer,
     // on this page only; without a handler the browser refuses them itself.
@@ -822,7 +823,7 @@ void CefBrowserHostCore::OnProtocolEvent(const Message& message)
         if (kPlain.count(p.value("navigationType", ""))) {
             plain_navigation_started_ = true;
         } else {
-            history_fresh_ = false;
+            SetHistoryFresh(false);
         }
     } else if (m == "Page.frameStartedLoading" || m == "Page.frameStoppedLoading") {
         if (p.value("frameId", "") != target_id_) return;
@@ -991,7 +992,7 @@ void CefBrowserHostCore::ReportCommit(CefRefPtr<CefFrame> frame, const std::stri
     int type = main_frame ? (known ? 2 : 1) : subframe_type;
     history_ids_ = h.ids;
     history_current_ = h.current;
-    history_fresh_ = h.current >= 0;  // a failed read is no answer
+    SetHistoryFresh(h.current >= 0);  // a failed read is no answer
     if (main_frame && !same_document && !known && !next_entry_display_.first.empty()) {
         if (url == next_entry_display_.first) entry_display_urls_[current_id] = next_entry_display_.second;
         next_entry_display_ = {};
@@ -1164,7 +1165,7 @@ void CefBrowserHostCore::OnLoadingStateChanged(bool loading)
     // said its navigation is none. The read would wait on the UI thread
     // while the navigation swaps the page's renderer.
     if (loading) {
-        if (!plain_navigation_started_) history_fresh_ = false;
+        if (!plain_navigation_started_) SetHistoryFresh(false);
         plain_navigation_started_ = false;
     }
     CefRefPtr<CefLoadHandler> load = client_ ? client_->GetLoadHandler() : nullptr;
@@ -1174,7 +1175,8 @@ void CefBrowserHostCore::OnLoadingStateChanged(bool loading)
     int current = history_current_;
     size_t count = history_ids_.size();
     if (!history_fresh_) {
-        History h = GetHistory();
+        History h;
+        if (!SetUpHistoryStillGood(&h)) h = GetHistory();
         current = h.current;
         count = h.entries.size();
     }
@@ -1321,6 +1323,39 @@ Reply CefBrowserHostCore::CallNavigationHistory()
         r = Call("Page.getNavigationHistory");
     }
     return r;
+}
+
+void CefBrowserHostCore::ReadSetUpHistory()
+{
+    auto slot = std::make_shared<SetUpHistory>();
+    slot->generation = history_generation_;
+    set_up_history_ = slot;
+    // Counted: the first navigation goes out after it is answered.
+    SendCounted(
+        "Page.getNavigationHistory", Json::object(),
+        [slot](const Reply& r, DocumentCommands&) {
+            std::lock_guard<std::mutex> lock(slot->mutex);
+            slot->reply = r;
+            slot->answered = true;
+        },
+        nullptr);
+}
+
+bool CefBrowserHostCore::SetUpHistoryStillGood(History* history)
+{
+    if (!set_up_history_) return false;
+    if (set_up_history_->generation != history_generation_) {
+        set_up_history_.reset();
+        return false;
+    }
+    Reply read;
+    {
+        std::lock_guard<std::mutex> lock(set_up_history_->mutex);
+        if (!set_up_history_->answered) return false;
+        read = set_up_history_->reply;
+    }
+    *history = HistoryFrom(read);
+    return history->current >= 0;
 }
 
 CefBrowserHostCore::History CefBrowserHostCore::GetHistory()
