@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "base/logging.h"
 #include "kit/kit.h"
 #include "kit/browser_host_core.h"
 #include "support/kit_test_env.h"
@@ -211,6 +215,22 @@ TEST_F(ScriptTest, ClosedPageAnswersAtOnce)
     });
     EXPECT_TRUE(done);
     EXPECT_FALSE(exception.empty());
+
+    // Set-up calls are refused, each with one line.
+    std::mutex mutex;
+    std::vector<std::string> refusals;
+    logging::SetLogSink([&](logging::LogSeverity, const char*, int, const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (text.find("refused") != std::string::npos) refusals.push_back(text);
+    });
+    EXPECT_EQ(keep->AddDocumentStartScript("1", ""), "");
+    EXPECT_FALSE(keep->AddBinding("closedBinding", [](const std::string&) {}, ""));
+    EXPECT_FALSE(keep->AddContextBinding("closedContextBinding",
+                                         [](const std::string&, int, const CefBrowserHostCore::PageContext&) {}));
+    logging::SetLogSink(nullptr);
+    EXPECT_EQ(refusals, (std::vector<std::string>{"document-start script refused: browser closed",
+                                                  "binding closedBinding refused: browser closed",
+                                                  "binding closedContextBinding refused: browser closed"}));
     browser_ = nullptr;
 }
 

@@ -117,8 +117,9 @@ public:
     // Sends a command that the page's next document must see (a domain, a
     // binding, a document script) without waiting for it: set-up steps go
     // out together instead of one round trip each. on_reply (optional) runs
-    // later on the UI thread.
-    void SendForNextDocument(const std::string& method, devtools::Json params = devtools::Json::object(),
+    // later on the UI thread. False when the page is closed or unconnected:
+    // nothing is sent and on_reply is failed at once.
+    bool SendForNextDocument(const std::string& method, devtools::Json params = devtools::Json::object(),
                              std::function<void(devtools::Reply)> on_reply = nullptr);
     // Waits until every command sent for the next document is answered
     // (failed when the renderer is gone; 30 s at most). UI thread.
@@ -556,7 +557,7 @@ private:
     // The context while the page is open and connected; otherwise on_reply
     // (optional) is failed with "browser closed" at once and null returned.
     cef_kit::Context* ConnectedContext(const std::function<void(devtools::Reply)>& on_reply);
-    void SendCounted(const std::string& method, devtools::Json params,
+    bool SendCounted(const std::string& method, devtools::Json params,
                      std::function<void(const devtools::Reply&, DocumentCommands&)> on_answer,
                      std::function<void(devtools::Reply)> on_reply);
     std::map<std::string, std::function<void(const std::string&)>> bindings_;

@@ -316,18 +316,18 @@ void CefBrowserHostCore::Send(const std::string& method, Json params, std::funct
     c->connection()->Send(method, std::move(params), session_id_, std::move(callback));
 }
 
-void CefBrowserHostCore::SendForNextDocument(const std::string& method, Json params,
+bool CefBrowserHostCore::SendForNextDocument(const std::string& method, Json params,
                                              std::function<void(Reply)> on_reply)
 {
-    SendCounted(method, std::move(params), nullptr, std::move(on_reply));
+    return SendCounted(method, std::move(params), nullptr, std::move(on_reply));
 }
 
-void CefBrowserHostCore::SendCounted(const std::string& method, Json params,
+bool CefBrowserHostCore::SendCounted(const std::string& method, Json params,
                                      std::function<void(const Reply&, DocumentCommands&)> on_answer,
                                      std::function<void(Reply)> on_reply)
 {
     cef_kit::Context* c = ConnectedContext(on_reply);
-    if (!c) return;
+    if (!c) return false;
     std::shared_ptr<DocumentCommands> commands = document_commands_;
     {
         std::lock_guard<std::mutex> lock(commands->mutex);
@@ -348,6 +348,7 @@ void CefBrowserHostCore::SendCounted(const std::string& method, Json params,
             cef_kit::Context* ctx = cef_kit::Context::Get();
             if (ctx) ctx->PostUi([self, on_reply, shared] { on_reply(std::move(*shared)); });
         });
+    return true;
 }
 
 void CefBrowserHostCore::WaitForDocumentCommands()

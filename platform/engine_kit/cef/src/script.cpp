@@ -7,6 +7,19 @@ using devtools::Json;
 using devtools::Message;
 using devtools::Reply;
 
+namespace {
+
+// A binding's failed answer. A page closed or unconnected fails it at once
+// with "browser closed": that line is the refusal's.
+std::function<void(Reply)> BindingRefusal(const std::string& name)
+{
+    return [name](Reply r) {
+        if (!r.ok) LOG(ERROR) << "binding " << name << " refused: " << r.error;
+    };
+}
+
+}  // namespace
+
 bool CefBrowserHostCore::HandleScriptEvent(const Message& message)
 {
     const std::string& m = message.method;
@@ -128,15 +141,11 @@ void CefBrowserHostCore::CallFunction(const std::string& function_source, const 
 
 std::string CefBrowserHostCore::AddDocumentStartScript(const std::string& source, const std::string& world)
 {
-    if (closed_ || lost_) {
-        LOG(ERROR) << "document-start script refused: browser closed";
-        return "";
-    }
     Json params = {{"source", source}};
     if (!world.empty()) params["worldName"] = world;
     // The kit's own identifier, known before the browser answers.
-    std::string identifier = "kit-" + std::to_string(next_document_script_++);
-    SendCounted(
+    std::string identifier = "kit-" + std::to_string(next_document_script_);
+    bool sent = SendCounted(
         "Page.addScriptToEvaluateOnNewDocument", params,
         [identifier](const Reply& r, DocumentCommands& commands) {
             if (r.ok) {
@@ -146,6 +155,11 @@ std::string CefBrowserHostCore::AddDocumentStartScript(const std::string& source
             }
         },
         nullptr);
+    if (!sent) {
+        LOG(ERROR) << "document-start script refused: browser closed";
+        return "";
+    }
+    ++next_document_script_;
     return identifier;
 }
 
@@ -175,30 +189,18 @@ void CefBrowserHostCore::RemoveDocumentStartScript(const std::string& identifier
 bool CefBrowserHostCore::AddBinding(const std::string& name, std::function<void(const std::string&)> handler,
                                     const std::string& world)
 {
-    if (closed_ || lost_) {
-        LOG(ERROR) << "binding " << name << " refused: browser closed";
-        return false;
-    }
     // A named world gets the binding when it is made: in each new document,
     // and in this one on its first use (WorldContext).
     Json params = {{"name", name}};
     if (!world.empty()) params["executionContextName"] = world;
-    SendForNextDocument("Runtime.addBinding", params, [name](Reply r) {
-        if (!r.ok) LOG(ERROR) << "binding " << name << " refused: " << r.error;
-    });
+    if (!SendForNextDocument("Runtime.addBinding", params, BindingRefusal(name))) return false;
     bindings_[name] = std::move(handler);
     return true;
 }
 
 bool CefBrowserHostCore::AddContextBinding(const std::string& name, ContextBindingHandler handler)
 {
-    if (closed_ || lost_) {
-        LOG(ERROR) << "binding " << name << " refused: browser closed";
-        return false;
-    }
-    SendForNextDocument("Runtime.addBinding", {{"name", name}}, [name](Reply r) {
-        if (!r.ok) LOG(ERROR) << "binding " << name << " refused: " << r.error;
-    });
+    if (!SendForNextDocument("Runtime.addBinding", {{"name", name}}, BindingRefusal(name))) return false;
     context_bindings_[name] = std::move(handler);
     return true;
 }
