@@ -11,7 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "include/cef_app.h"
 #include "mivo_bench/interleaved.h"
@@ -136,31 +139,44 @@ bool LoadOnce(CefRefPtr<CefBrowserHostBase> host)
 const char kScriptA[] = "window.a = 1;";
 const char kScriptB[] = "window.b = 2;";
 
-// One load with the two scripts as the web view's document-start scripts;
-// they are set before the clock starts and cleared after it stops.
-double LoadWithDocumentStartScriptsOnce(CefRefPtr<CefBrowserHostBase> host)
+// One load timed between a set-up and a tear-down that stay off the clock;
+// < 0 when the page did not load with its scripts.
+double TimedLoad(CefRefPtr<CefBrowserHostBase> host, const std::function<void()>& set_up,
+                 const std::function<void()>& tear_down)
 {
-    g_delegate->JavaScriptOnDocumentStart({{kScriptA, {"*"}}, {kScriptB, {"*"}}});
+    set_up();
     auto start = Clock::now();
     bool loaded = LoadOnce(host);
     double seconds = SecondsSince(start);
-    g_delegate->JavaScriptOnDocumentStart({});
+    tear_down();
     return loaded ? seconds : -1;
+}
+
+// One load with the two scripts as the web view's document-start scripts.
+double LoadWithDocumentStartScriptsOnce(CefRefPtr<CefBrowserHostBase> host)
+{
+    return TimedLoad(
+        host, [] { g_delegate->JavaScriptOnDocumentStart({{kScriptA, {"*"}}, {kScriptB, {"*"}}}); },
+        [] { g_delegate->JavaScriptOnDocumentStart({}); });
 }
 
 // The same load with the scripts as the browser's own new-document scripts.
 double LoadWithNewDocumentScriptsOnce(CefRefPtr<CefBrowserHostBase> host)
 {
     std::vector<std::string> ids;
-    for (const char* source : {kScriptA, kScriptB}) {
-        devtools::Reply r = host->Call("Page.addScriptToEvaluateOnNewDocument", {{"source", source}});
-        if (r.ok) ids.push_back(r.result.value("identifier", ""));
-    }
-    auto start = Clock::now();
-    bool loaded = LoadOnce(host);
-    double seconds = SecondsSince(start);
-    for (const std::string& id : ids) host->Call("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", id}});
-    return loaded ? seconds : -1;
+    return TimedLoad(
+        host,
+        [&] {
+            for (const char* source : {kScriptA, kScriptB}) {
+                devtools::Reply r = host->Call("Page.addScriptToEvaluateOnNewDocument", {{"source", source}});
+                if (r.ok) ids.push_back(r.result.value("identifier", ""));
+            }
+        },
+        [&] {
+            for (const std::string& id : ids) {
+                host->Call("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", id}});
+            }
+        });
 }
 
 // In alternating pairs too: a load's time swings between about 25 and 60 ms
