@@ -126,8 +126,7 @@ public:
 private:
     size_t Slot(const void* address) const
     {
-        return static_cast<size_t>((reinterpret_cast<uintptr_t>(address) * uint64_t{0x9E3779B97F4A7C15}) >> 32) &
-            mask_;
+        return static_cast<size_t>(SpreadAddress(address) >> 32) & mask_;
     }
     void Index(const void* address)
     {

@@ -15,6 +15,13 @@
 
 namespace qrun {
 
+// An address spread over 64 bits (Fibonacci hashing): its high bits pick a
+// shard, its middle bits a slot of a dependence list's index.
+inline uint64_t SpreadAddress(const void* address)
+{
+    return reinterpret_cast<uintptr_t>(address) * uint64_t{0x9E3779B97F4A7C15};
+}
+
 enum class DataStatus : int32_t { UNPRODUCED = 0, PRODUCED = 1, CONSUMED = 2 };
 enum class NestType { UNRELATED = 0, PARENT_WRITES = 1, PARENT_READS = 2 };
 
@@ -89,8 +96,7 @@ public:
     static Entity* Instance();
     static uint64_t ShardBit(const void* address)
     {
-        auto bits = reinterpret_cast<uintptr_t>(address) * uint64_t{0x9E3779B97F4A7C15};
-        return uint64_t{1} << (bits >> 58);
+        return uint64_t{1} << (SpreadAddress(address) >> 58);
     }
     void Lock(uint64_t shards);
     void Unlock(uint64_t shards);
