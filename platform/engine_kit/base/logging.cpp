@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace logging {
 namespace {
@@ -20,6 +22,45 @@ int g_current_calls = 0;
 int g_replaced_calls = 0;
 thread_local int t_sink_depth = 0;
 std::atomic<int> g_min_level{LOGGING_INFO};
+
+// One stream per nesting depth: an operand of a statement may log itself.
+struct ThreadStreams {
+    std::vector<std::unique_ptr<std::ostringstream>> streams;
+    size_t depth = 0;
+    ~ThreadStreams();
+};
+thread_local ThreadStreams t_streams;
+// Trivially destructible, so still readable from other thread-exit
+// destructors that log after the streams have gone.
+thread_local bool t_streams_gone = false;
+
+ThreadStreams::~ThreadStreams() { t_streams_gone = true; }
+
+std::ostringstream* TakeStream()
+{
+    if (t_streams_gone) return nullptr;
+    ThreadStreams& pool = t_streams;
+    if (pool.depth == pool.streams.size()) pool.streams.push_back(std::make_unique<std::ostringstream>());
+    return pool.streams[pool.depth++].get();
+}
+
+// Leaves the stream as a new one would be, its buffer kept unless a long
+// line grew it.
+void ReturnStream(std::ostringstream* stream, size_t length)
+{
+    constexpr size_t kKeptLength = 4096;
+    --t_streams.depth;
+    if (length > kKeptLength) {
+        t_streams.streams[t_streams.depth] = std::make_unique<std::ostringstream>();
+        return;
+    }
+    stream->str(std::string());
+    stream->clear();
+    stream->flags(std::ios_base::skipws | std::ios_base::dec);
+    stream->precision(6);
+    stream->width(0);
+    stream->fill(' ');
+}
 
 const char* SeverityName(LogSeverity severity)
 {
@@ -52,13 +93,19 @@ void SetMinLogLevel(LogSeverity level) { g_min_level.store(level); }
 LogSeverity GetMinLogLevel() { return static_cast<LogSeverity>(g_min_level.load()); }
 
 LogMessage::LogMessage(const char* file, int line, LogSeverity severity)
-    : file_(file), line_(line), severity_(severity)
+    : file_(file), line_(line), severity_(severity), stream_(TakeStream()), owns_stream_(stream_ == nullptr)
 {
+    if (owns_stream_) stream_ = new std::ostringstream;
 }
 
 LogMessage::~LogMessage()
 {
-    std::string text = stream_.str();
+    std::string text = stream_->str();
+    if (owns_stream_) {
+        delete stream_;
+    } else {
+        ReturnStream(stream_, text.size());
+    }
     LogSink sink;
     uint64_t generation = 0;
     {

@@ -28,13 +28,16 @@ public:
     ~LogMessage();
     LogMessage(const LogMessage&) = delete;
     LogMessage& operator=(const LogMessage&) = delete;
-    std::ostream& stream() { return stream_; }
+    std::ostream& stream() { return *stream_; }
 
 private:
     const char* file_;
     int line_;
     LogSeverity severity_;
-    std::ostringstream stream_;
+    // The thread's stream for this nesting depth: building one per statement
+    // costs more than the rest of the statement's formatting.
+    std::ostringstream* stream_;
+    bool owns_stream_;
 };
 
 // Swallows the stream of a statement below the minimum level.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <iomanip>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +32,33 @@ TEST(LoggingTest, NotReachedIsOneErrorLineAndCheckStops)
     EXPECT_DEATH({ CHECK(lines.empty()) << "with text"; }, "Check failed: lines.empty\\(\\). with text");
 }
 
+
+// Statements reuse their thread's streams: a statement whose operand logs
+// gets a stream of its own, and neither a format nor a long line carries
+// over into the next statement.
+TEST(LoggingTest, StatementsStartFromAFreshStream)
+{
+    std::vector<std::string> lines;
+    logging::SetLogSink([&](logging::LogSeverity, const char*, int, const std::string& text) { lines.push_back(text); });
+    auto logs_inside = [] {
+        LOG(ERROR) << "inner " << 7;
+        return "operand";
+    };
+    LOG(ERROR) << "outer " << std::hex << std::showbase << std::setw(6) << std::setfill('*') << 255 << " "
+               << logs_inside();
+    LOG(ERROR) << 255 << " " << 1.0 / 3;
+    LOG(ERROR) << std::string(10000, 'x');
+    LOG(ERROR) << "short";
+    std::thread([] { LOG(ERROR) << "from another thread"; }).join();
+    logging::SetLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "inner 7");
+    EXPECT_EQ(lines[1], "outer **0xff operand");
+    EXPECT_EQ(lines[2], "255 0.333333");
+    EXPECT_EQ(lines[3].size(), 10000u);
+    EXPECT_EQ(lines[4], "short");
+    EXPECT_EQ(lines[5], "from another thread");
+}
 // A sink's owner may go as soon as SetLogSink has replaced it: a line
 // another thread is still handing to it is waited for, and a sink may
 // replace itself without waiting for its own call.
