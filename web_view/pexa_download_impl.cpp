@@ -81,12 +81,6 @@ PexaDownloadItem::~PexaDownloadItem()
     }
 }
 
-namespace {
-
-std::string Text(const char* text) { return text ? text : ""; }
-
-}  // namespace
-
 extern "C" {
 
 void WebDownloadManager_PutDownloadCallback(WebDownloadDelegateCallback* callback)

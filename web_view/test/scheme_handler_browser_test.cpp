@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <minizip/zip.h>
-#include <openssl/sha.h>
+#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -92,8 +92,9 @@ void Respond(const LumoWeb_ResourceHandler* handle, const char* mime, const std:
 
 // Reads the request body in 64 KiB reads, then answers with its digest.
 struct EchoReader {
+    ~EchoReader() { EVP_MD_CTX_free(sha); }
     const LumoWeb_ResourceHandler* handle;
-    SHA256_CTX sha;
+    EVP_MD_CTX* sha;
     uint8_t buffer[64 * 1024];
     int64_t total = 0;
 };
@@ -102,14 +103,15 @@ void OnEchoRead(const LumoWeb_PostDataStream* stream, uint8_t* buffer, int bytes
 {
     auto* reader = static_cast<EchoReader*>(MV_LumoWebPostDataStream_GetUserData(stream));
     if (bytes_read > 0) {
-        SHA256_Update(&reader->sha, buffer, static_cast<size_t>(bytes_read));
+        EVP_DigestUpdate(reader->sha, buffer, static_cast<size_t>(bytes_read));
         reader->total += bytes_read;
         MV_LumoWebPostDataStream_Read(stream, reader->buffer, sizeof(reader->buffer));
         return;
     }
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256_Final(digest, &reader->sha);
-    Respond(reader->handle, "text/plain", bytes_read == 0 ? Hex(digest, sizeof(digest)) : "read failed");
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(reader->sha, digest, &length);
+    Respond(reader->handle, "text/plain", bytes_read == 0 ? Hex(digest, length) : "read failed");
     delete reader;
     MV_LumoWebResourceRequest_DestroyPostData(const_cast<LumoWeb_PostDataStream*>(stream));
 }
@@ -146,8 +148,8 @@ void OnStart(const LumoWeb_SchemeHandler* handler, LumoWeb_ResourceRequest* requ
             Respond(handle, "text/plain", "no body");
             return;
         }
-        auto* reader = new EchoReader{handle, {}, {}, 0};
-        SHA256_Init(&reader->sha);
+        auto* reader = new EchoReader{handle, EVP_MD_CTX_new(), {}, 0};
+        EVP_DigestInit_ex(reader->sha, EVP_sha256(), nullptr);
         MV_LumoWebPostDataStream_SetUserData(stream, reader);
         MV_LumoWebPostDataStream_SetReadCallback(stream, OnEchoRead);
         MV_LumoWebPostDataStream_Init(stream, OnEchoInit);

@@ -34,7 +34,7 @@ public:
     virtual bool HasTextureOwner() const;
     // Valid only while HasTextureOwner().
     virtual uint32_t GetTextureBase() const;
-    virtual void NotifyOverlayPromotion(bool promotion, const gfx::Rect& bounds) {}
+    virtual void NotifyOverlayPromotion(bool /*promotion*/, const gfx::Rect& /*bounds*/) {}
     virtual bool RenderToOverlay() { return false; }
     virtual bool TextureOwnerBindsTextureOnUpdate() const;
     virtual void ReleaseCodecBuffer();
