@@ -188,7 +188,9 @@ TEST_F(ServiceIpcTest, CustomVibrationDescriptorsDoNotLeakInTheHost)
     repeated.push_back("fd:" + custom);
     auto result = env.RunCli(Env::APP_VIBRATE, VIBRATOR_CLI_PATH, repeated);
     EXPECT_EQ(result.Results().size(), 100u);
-    EXPECT_EQ(DescriptorsOn(env.host(), custom), 0);
+    // The host answers before it drops the request holding the last one.
+    EXPECT_TRUE(MIVO::testing::WaitUntil([&] { return DescriptorsOn(env.host(), custom) == 0; }))
+        << DescriptorsOn(env.host(), custom) << " left open";
 }
 
 TEST_F(ServiceIpcTest, DumpWithoutArgumentsAnswersTheParameterError)
