@@ -37,14 +37,6 @@ void PexaDelegate::ExecuteJavaScript(const std::string& code, std::shared_ptr<Pe
         CefPostTask(TID_UI, [self, code, callback, extension] { self->ExecuteJavaScript(code, callback, extension); });
         return;
     }
-    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
-    if (!host) {
-        LOG(INFO) << "runJS PexaDelegate::ExecuteJavaScript with callback";
-        return;
-    }
-    int32_t id = ++js_callback_id_;
-    CefRefPtr<JavaScriptResultCallbackImpl> result = new JavaScriptResultCallbackImpl(callback, id, weak_from_this());
-    js_result_callbacks_[id] = result;
     // The line is written while the page runs the code, off the result's
     // path; a result that comes at once (a closed browser) writes it first.
     auto logged = std::make_shared<bool>(false);
@@ -53,6 +45,14 @@ void PexaDelegate::ExecuteJavaScript(const std::string& code, std::shared_ptr<Pe
         *logged = true;
         LOG(INFO) << "runJS PexaDelegate::ExecuteJavaScript with callback";
     };
+    CefRefPtr<CefBrowserHostBase> host = GetHostBase();
+    if (!host) {
+        log_call();
+        return;
+    }
+    int32_t id = ++js_callback_id_;
+    CefRefPtr<JavaScriptResultCallbackImpl> result = new JavaScriptResultCallbackImpl(callback, id, weak_from_this());
+    js_result_callbacks_[id] = result;
     // The code runs in the page's own world; the extension flag asks for
     // the typed form of the result.
     host->EvaluateScript(code, [result, extension, log_call](CefRefPtr<CefValue> value, const std::string&) {
