@@ -257,9 +257,66 @@ TEST_F(DeviceBrowserTest, ClassicScriptsBoostAtTheirParseEvents)
     browser->GetHost()->CloseBrowser(true);
 }
 
-// Turning the debugger on in each new document is most of a load's cost:
-// documents committed once no script can boost go without it.
-TEST_F(DeviceBrowserTest, NewDocumentsKeepScriptEventsOnlyWhileAScriptCanBoost)
+// What reaches the hook is each classic script that compiled, once: not
+// modules, other types, nomodule, empty or failed scripts, not evaluations.
+TEST_F(DeviceBrowserTest, OnlyClassicScriptsThatCompiledReachTheHook)
+{
+    blink::V8ScriptRunner::SetCompiledClassicScriptHook(+[] { ++g_scripts_parsed; });
+    g_scripts_parsed = 0;
+    factory_->Add("https://page.test.invalid/kinds",
+                  {"text/html",
+                   "<script>window.n = 1;</script>"                            // 1
+                   "<script type=module>window.n += 100;</script>"
+                   "<script type='text/template'>x(</script>"
+                   "<script type=' TEXT/JavaScript '>window.n++;</script>"     // 2
+                   "<script language=javascript>window.n++;</script>"          // 3
+                   "<script nomodule>window.n += 100;</script>"
+                   "<script>function (</script>"
+                   "<script>throw new SyntaxError('at run time');</script>"    // 4: it compiled
+                   "<script></script>"
+                   "<script src='/ok.js'></script>"                            // 5
+                   "<script src='/bad.js'></script>"
+                   "<script src='/missing.js'></script>"
+                   "<script type=module src='/ok.js'></script>"});
+    factory_->Add("https://page.test.invalid/ok.js", {"text/javascript", "window.n++;"});
+    factory_->Add("https://page.test.invalid/bad.js", {"text/javascript", "window.n += ("});
+    CefRefPtr<RecordingClient> client = new RecordingClient(100, 100, 1.0f);
+    CefRefPtr<CefBrowser> browser = CreateTestBrowser(client);
+    ASSERT_TRUE(browser);
+    auto* host = static_cast<CefBrowserHostCore*>(browser->GetHost().get());
+    auto read = [&](const std::string& code) {
+        std::string out;
+        bool done = false;
+        host->EvaluateScript(code, [&](CefRefPtr<CefValue> v, const std::string& exception) {
+            out = v && v->GetType() == VTYPE_STRING ? v->GetString().ToString() : "exception " + exception;
+            done = true;
+        });
+        EXPECT_TRUE(RunUntil([&] { return done; }));
+        return out;
+    };
+    browser->GetMainFrame()->LoadURL("https://page.test.invalid/kinds");
+    ASSERT_TRUE(RunUntil([&] { return g_scripts_parsed >= 5 && !client->ends.empty(); }));
+    engine_kit_test::RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(g_scripts_parsed, 5);
+    // The module ran after load; the ones counted are the ones that ran.
+    EXPECT_TRUE(RunUntil([&] { return read("String(window.n)") == "105"; })) << read("String(window.n)");
+    EXPECT_EQ(read("typeof window.__kitScriptRan"), "undefined") << "the binding is out of the page's sight";
+
+    // An inline script the page inserts counts once, moved or not.
+    EXPECT_EQ(read("const s = document.createElement('script'); s.text = 'window.n++;';"
+                   " document.body.appendChild(s); document.head.appendChild(s); String(window.n)"),
+              "106");
+    EXPECT_TRUE(RunUntil([&] { return g_scripts_parsed >= 6; }));
+    engine_kit_test::RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(g_scripts_parsed, 6);
+    blink::V8ScriptRunner::SetCompiledClassicScriptHook(nullptr);
+    browser->GetHost()->CloseBrowser(true);
+}
+
+// With a debugger attached the renderer compiles the kit's shims afresh in
+// every document: the page's scripts are found without one, and documents
+// committed once no script can boost go without the observer.
+TEST_F(DeviceBrowserTest, NewDocumentsReportScriptsWithoutTheDebuggerWhileAScriptCanBoost)
 {
     constexpr int64_t kStart = 1700000000LL * 1000000;
     std::atomic<int64_t> now{kStart};
@@ -283,11 +340,10 @@ TEST_F(DeviceBrowserTest, NewDocumentsKeepScriptEventsOnlyWhileAScriptCanBoost)
         const char* page;
         double at;
         int boosts;
-        bool debugger;
     } steps[] = {
-        {"a", 0, 1, true},     // the first script of the process
-        {"b", 2.5, 1, true},   // another document, still in the window
-        {"c", 10, 0, false},   // its scripts could only close the window
+        {"a", 0, 1},    // the first script of the process
+        {"b", 2.5, 1},  // another document, still in the window
+        {"c", 10, 0},   // its scripts could only close the window
     };
     for (const auto& step : steps) {
         now = kStart + static_cast<int64_t>(step.at * 1e6);
@@ -307,7 +363,7 @@ TEST_F(DeviceBrowserTest, NewDocumentsKeepScriptEventsOnlyWhileAScriptCanBoost)
             engine_kit_test::RunFor(std::chrono::milliseconds(300));
         }
         EXPECT_EQ(boosts(), step.boosts) << step.page;
-        EXPECT_EQ(debugger_on(), step.debugger) << step.page;
+        EXPECT_FALSE(debugger_on()) << step.page;
     }
     // The page's script ran all the same.
     std::string n;

@@ -574,9 +574,8 @@ TEST_F(ChildFrameBridgeTest, TwoChildFramesAtOnceEachGetTheInjectedScriptsOnce)
     }
 }
 
-// The page's pauses are on only while its frames have injected scripts,
-// unless the script-run hook (installed by the engine's start) wants the
-// page's script events.
+// The page's pauses are on only while its frames have injected scripts;
+// the script-run hook does not keep them.
 TEST_F(PageBridgeBrowserTest, PausesAreOffOnceNoFrameHasScripts)
 {
     blink::V8ScriptRunner::SetCompiledClassicScriptHook(nullptr);
@@ -599,13 +598,13 @@ TEST_F(PageBridgeBrowserTest, PausesAreOffOnceNoFrameHasScripts)
     LoadAndRead("with-end", "return 'ok';");
     EXPECT_TRUE(RunUntil([&] { return Run("String(window.e)")->GetString() == "1"; }));
 
-    // With the hook the domain stays on without scripts, across documents
+    // With the hook wanting script events the domain goes off all the same
     // (the boost window not yet started by an earlier test's scripts).
     ClockboostUtil::ResetForTesting();
     ClockboostUtil::InstallScriptRunHook();
     delegate_->JavaScriptOnDocumentEnd({});
     EXPECT_EQ(LoadAndRead("hooked", "return 'ok';"), "ok");
-    EXPECT_FALSE(RunUntil([&] { return !debugger_on(); }, std::chrono::milliseconds(500)));
+    EXPECT_TRUE(RunUntil([&] { return !debugger_on(); }));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -221,16 +220,13 @@ public:
     }
     void DidCommitNavigationEntry(int entry_id, bool reload, bool main_frame, bool same_document) override
     {
-        if (main_frame && !same_document) LearnRenderer();
+        if (main_frame && !same_document) {
+            RenewScriptEvents();
+            LearnRenderer();
+        }
         if (commit_hook_) commit_hook_(entry_id, reload, main_frame, same_document);
     }
     void OnProtocolEvent(const devtools::Message& message) override;
-    // A Debugger.scriptParsed event of the page: a classic script of one of
-    // its documents (not module, not an isolated world's, not a script
-    // without URL such as an evaluation) reaches the script runner's hook,
-    // once. UI thread.
-    void OnScriptParsed(const devtools::Json& params);
-    static bool IsPageClassicScript(const devtools::Json& params);
 
     // Resource-schedule report state (UI thread): the view hidden, and the
     // platform window and web-view ids, all bits set until SetWindowId.
@@ -267,9 +263,11 @@ protected:
 
 private:
     void ApplyWebPreferences();
-    // With a script hook installed, script events are kept on.
+    // With a script hook installed, the page's documents report their
+    // classic scripts to it while it wants them (checked at each commit).
     void KeepScriptEvents();
-    void RenewScriptEvents(bool renderer_changed);
+    void WatchScripts();
+    void RenewScriptEvents();
     // After a main-frame commit: asks which renderer the page is in now (its
     // script isolate), then renews what a new renderer needs.
     void LearnRenderer();
@@ -277,9 +275,8 @@ private:
     std::string renderer_isolate_;  // the isolate the page's renderer runs
     std::string traced_isolate_;    // the isolate the running trace is for
     int renderer_queries_ = 0;      // isolate questions not answered yet
-    std::set<std::string> parsed_scripts_;
-    // The domain was last turned on (not off) for script events.
-    bool script_events_on_ = false;
+    bool keeps_script_events_ = false;
+    std::string script_observer_;  // its document-start script, while on
     void FlingStep(int generation);
     // A touch fling's scroll ends at the next press or after kTouchFlingMs.
     void OnTouchGesture(cef_kit::Gesture gesture, int64_t now_nanos) override;

@@ -147,10 +147,6 @@ public:
     virtual void OnBrowserLost();
     // The page's renderer died (once a crash, before the client hears of it).
     virtual void RendererProcessDied() {}
-    // The debugger domain stays on for the page's script events while the
-    // script hook wants them (the page bridge then leaves it on when its
-    // own use ends). UI thread.
-    bool keeps_debugger() const;
     // A navigation entry committed (before the load handler hears of it):
     // the browser's entry id, whether it was a reload.
     virtual void DidCommitNavigationEntry(int entry_id, bool reload, bool main_frame, bool same_document)
@@ -420,8 +416,6 @@ public:
     CefRange composition_range() const { return composition_range_; }
 
 protected:
-    // The page keeps script events while the script hook wants them.
-    bool keeps_debugger_ = false;
     // After each change of page_edges() (UI thread).
     virtual void OnPageEdgesChanged() {}
     // Sees the touches that reach the page.

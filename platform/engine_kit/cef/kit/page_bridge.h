@@ -131,8 +131,6 @@ void OnPageBridgeEvent(CefBrowserHostCore* host, const devtools::Message& messag
 // IO thread: takes the page's bridge requests; true when taken.
 bool OnPageBridgeIoEvent(const devtools::Message& message);
 bool PageBridgeIntercepts();
-// Whether the page's bridge has the debugger domain on for its pauses (UI thread).
-bool PageBridgeUsesDebugger(CefBrowserHostCore* host);
 
 }  // namespace cef_kit
 

@@ -45,6 +45,68 @@ std::map<std::string, int32_t>& RendererPidsByIsolate()
     return *pids;
 }
 
+// The page's classic scripts that ran, each reported once through a main-world
+// binding taken out of the page's sight before its first script. Only the
+// main world hears of a page script's errors, which tell one that did not
+// compile (a compile error's stack has no frames). External scripts count
+// at their load event, inline ones when inserted with text, checked a task
+// later; what the page cannot see is not told apart: an inline script put in
+// by markup assignment (never run) counts, and a cross-origin script whose
+// error is muted counts as compiled.
+constexpr char kScriptRanBinding[] = "__kitScriptRan";
+const char kScriptObserverSource[] = R"JS(
+(() => {
+  const report = window.__kitScriptRan;
+  delete window.__kitScriptRan;
+  if (typeof report !== 'function') return;
+  const seen = new WeakSet(), failed = new WeakSet(), blocked = new WeakSet();
+  let inline = [];
+  const js = /^(?:(?:application|text)\/(?:x-)?(?:ecma|java)script|text\/javascript1\.[0-5]|text\/(?:jscript|livescript))$/i;
+  const isScript = (n) => n instanceof HTMLScriptElement || n instanceof SVGScriptElement;
+  const classic = (s) => {
+    let type = s.getAttribute('type');
+    if (type === null || type === '') {
+      const language = s.getAttribute('language');
+      type = language === null || language === '' ? 'text/javascript' : 'text/' + language;
+    }
+    return js.test(type.trim()) && !s.hasAttribute('nomodule');
+  };
+  const external = (s) => s.hasAttribute('src') || s.hasAttribute('href') || s.hasAttributeNS('http://www.w3.org/1999/xlink', 'href');
+  const flush = () => {
+    const ran = inline;
+    inline = [];
+    for (const s of ran) if (!failed.has(s) && !blocked.has(s)) report('');
+  };
+  const consider = (s) => {
+    if (seen.has(s) || !s.isConnected || external(s) || s.textContent === '' || !classic(s)) return;
+    seen.add(s);
+    if (inline.push(s) === 1) setTimeout(flush, 0);
+  };
+  new MutationObserver((records) => {
+    for (const r of records) {
+      if (isScript(r.target)) consider(r.target);
+      for (const n of r.addedNodes) {
+        if (isScript(n)) consider(n);
+        else if (n.querySelectorAll) for (const s of n.querySelectorAll('script')) consider(s);
+      }
+    }
+  }).observe(document, {childList: true, subtree: true});
+  addEventListener('error', (e) => {
+    const s = document.currentScript;
+    if (e.target !== window || !s || !e.error || e.error.name !== 'SyntaxError') return;
+    if (!/\n\s+at /.test(String(e.error.stack))) failed.add(s);
+  }, true);
+  // A load event never reaches the window from an element.
+  document.addEventListener('load', (e) => {
+    const s = e.target;
+    if (!isScript(s) || seen.has(s) || !classic(s)) return;
+    seen.add(s);
+    if (!failed.has(s)) report('');
+  }, true);
+  document.addEventListener('securitypolicyviolation', (e) => { if (isScript(e.target)) blocked.add(e.target); }, true);
+})();
+)JS";
+
 }  // namespace
 
 void CefBrowserHostBase::SetReportHooks(ReportHooks hooks) { Hooks() = std::move(hooks); }
@@ -106,13 +168,15 @@ void CefBrowserHostBase::FindRendererPid()
 void CefBrowserHostBase::KeepScriptEvents()
 {
     if (!blink::V8ScriptRunner::WantsClassicScriptEvents() || is_closed()) return;
-    keeps_debugger_ = true;
-    script_events_on_ = true;
-    // The session runs its commands in order: the domain is on before the
-    // first navigation, without the UI thread waiting for it.
-    Send("Debugger.enable", devtools::Json::object(), [](devtools::Reply reply) {
-        if (!reply.ok) LOG(ERROR) << "no script events for the script hook: " << reply.error;
-    });
+    keeps_script_events_ = true;
+    WatchScripts();
+}
+
+void CefBrowserHostBase::WatchScripts()
+{
+    // Sent with the page's set-up, so the next document has both.
+    AddBinding(kScriptRanBinding, [](const std::string&) { blink::V8ScriptRunner::ClassicScriptParsed(); });
+    script_observer_ = AddDocumentStartScript(kScriptObserverSource);
 }
 
 void CefBrowserHostBase::LearnRenderer()
@@ -132,7 +196,6 @@ void CefBrowserHostBase::OnRendererIsolate(const std::string& isolate)
     if (is_closed()) return;
     bool changed = isolate.empty() || isolate != renderer_isolate_;
     renderer_isolate_ = isolate;
-    RenewScriptEvents(changed);
     if (!changed && renderer_pid_ > 0) return;
     auto known = isolate.empty() ? RendererPidsByIsolate().end() : RendererPidsByIsolate().find(isolate);
     if (known == RendererPidsByIsolate().end()) {
@@ -144,55 +207,23 @@ void CefBrowserHostBase::OnRendererIsolate(const std::string& isolate)
     if (found && Hooks().renderer_found) Hooks().renderer_found(this);
 }
 
-void CefBrowserHostBase::RenewScriptEvents(bool renderer_changed)
+void CefBrowserHostBase::RenewScriptEvents()
 {
-    if (!keeps_debugger_ || is_closed()) return;
-    // The last document's scripts are gone; the keys are per context.
-    parsed_scripts_.clear();
-    if (!blink::V8ScriptRunner::WantsClassicScriptEvents()) {
-        // Enabling the domain in each new document is most of a load's cost
-        // here: while no script can boost, pages go without it.
-        if (script_events_on_ && !cef_kit::PageBridgeUsesDebugger(this)) Send("Debugger.disable");
-        script_events_on_ = false;
+    if (!keeps_script_events_ || is_closed()) return;
+    bool wanted = blink::V8ScriptRunner::WantsClassicScriptEvents();
+    if (wanted == !script_observer_.empty()) return;
+    if (wanted) {
+        WatchScripts();  // the clock was set back into the window
         return;
     }
-    // The session keeps the domain on across documents of one renderer; a
-    // document in another renderer starts with it off, and enabling it
-    // reports the scripts parsed so far, the others follow as parsed.
-    if (script_events_on_ && !renderer_changed) return;
-    script_events_on_ = true;
-    Send("Debugger.enable");
-}
-
-bool CefBrowserHostBase::IsPageClassicScript(const devtools::Json& params)
-{
-    if (params.value("isModule", false) || params.value("url", "").empty()) return false;
-    devtools::Json aux = params.value("executionContextAuxData", devtools::Json::object());
-    return !aux.is_object() || aux.value("isDefault", true);
-}
-
-void CefBrowserHostBase::OnScriptParsed(const devtools::Json& params)
-{
-    if (!IsPageClassicScript(params)) return;
-    // A renewed domain may report a script again.
-    std::string key = params.value("scriptId", "") + "/" + std::to_string(params.value("executionContextId", 0)) +
-                      "/" + params.value("hash", "");
-    if (!parsed_scripts_.insert(key).second) return;
-    blink::V8ScriptRunner::ClassicScriptParsed();
+    // While no script can boost, new documents go without the observer.
+    RemoveDocumentStartScript(script_observer_);
+    script_observer_.clear();
+    RemoveBinding(kScriptRanBinding);
 }
 
 void CefBrowserHostBase::OnProtocolEvent(const devtools::Message& message)
 {
-    // Pages with the page bridge have their debugger events handled there.
-    if (message.method == "Debugger.scriptParsed") {
-        OnScriptParsed(message.body);
-        return;
-    }
-    if (message.method == "Debugger.paused" && keeps_debugger_) {
-        // The debugger is on only for its events: the page runs on.
-        Send("Debugger.resume");
-        return;
-    }
     if (message.method == "Tracing.dataCollected") {
         for (const devtools::Json& event : message.body.value("value", devtools::Json::array())) {
             if (!event.is_object() || event.value("name", "") != "TracingStartedInBrowser") continue;

@@ -1,7 +1,6 @@
 #include "kit/browser_host_core.h"
 
 #include "base/time.h"
-#include "third_party/blink/v8_script_runner.h"
 #include "kit/device_emulation.h"
 
 #include <algorithm>
@@ -1097,12 +1096,6 @@ void CefBrowserHostCore::ReportRequestEvent(const Message& message)
         if (closed_) return;
     }
     load->OnResourceLoadError(browser_, request, main_frame, pending.gesture, code, error);
-}
-
-bool CefBrowserHostCore::keeps_debugger() const
-{
-    // Only while the hook installed has a use for the events.
-    return keeps_debugger_ && blink::V8ScriptRunner::WantsClassicScriptEvents();
 }
 
 void CefBrowserHostCore::ReportCrash(const std::string& status)

@@ -1,5 +1,4 @@
 #include "kit/page_bridge.h"
-#include "kit/browser_host_base.h"
 
 #include <poll.h>
 
@@ -1231,7 +1230,6 @@ void MaybeEndPauses(const std::shared_ptr<Page>& page, uint64_t serial)
             return;
         }
         page->debugger_enabled = false;
-        if (page->host->keeps_debugger()) return;  // its script events go on
         SendToBrowser(page->session_id, "Debugger.disable", Json::object());
     });
 }
@@ -1383,12 +1381,6 @@ void SetWebContentsHooks(WebContentsHook created, WebContentsHook destroyed)
 }
 
 bool PageBridgeIntercepts() { return Client() != nullptr; }
-
-bool PageBridgeUsesDebugger(CefBrowserHostCore* host)
-{
-    auto it = S().by_host.find(host);
-    return it != S().by_host.end() && it->second->debugger_enabled;
-}
 
 int MainWorldContextOf(CefBrowserHostCore* host, const std::string& frame_id)
 {
@@ -1611,16 +1603,6 @@ bool OnPageBridgeIoEvent(const devtools::Message& message)
             for (auto& entry : page->frames) TakeEvaluations(page.get(), entry.second.get(), &evaluations);
             EvaluateThenResume(page, std::move(evaluations));
         });
-        return true;
-    }
-    if (m == "Debugger.scriptParsed" && CefBrowserHostBase::IsPageClassicScript(p)) {
-        // The host counts it once, on the UI thread.
-        if (Context* c = Context::Get()) {
-            Json params = p;
-            c->PostUi([page, params] {
-                if (CefRefPtr<CefBrowserHostBase> base = CefBrowserHostBase::FromHost(page->host)) base->OnScriptParsed(params);
-            });
-        }
         return true;
     }
     if (m.rfind("Debugger.", 0) == 0) return true;  // scripts and resumes are the kit's own business

@@ -2,7 +2,7 @@
 // it: a script compiles when its brackets and quotes balance; a compiled
 // script reaches the port's hook just before it runs, on the script's
 // thread (the renderer's main thread and its workers alike). In the
-// browser's pages the hook runs at each classic script's parse event.
+// browser's pages the hook runs for each classic script a page reports.
 #ifndef ENGINE_KIT_THIRD_PARTY_BLINK_V8_SCRIPT_RUNNER_H
 #define ENGINE_KIT_THIRD_PARTY_BLINK_V8_SCRIPT_RUNNER_H
 
