@@ -277,6 +277,29 @@ TEST(EngineTest, NavigationFollowsRealHistory)
     EXPECT_FALSE(pexa->IsNavigatebackwardAllowed());
 }
 
+// While a load is under way the view reports its progress, not 0; idle, 100.
+TEST(EngineTest, PageLoadProgressFollowsTheLoad)
+{
+    engine_kit_test::TestPage image{"image/png", ""};
+    image.delayed = true;
+    image.delay_ms = 600;
+    g_pages->Add("https://page.test.invalid/slow.png", image);
+    g_pages->Add("https://page.test.invalid/slow",
+                 {"text/html", "<title>slow</title><img src='https://page.test.invalid/slow.png'>"});
+    Frames frames;
+    std::shared_ptr<PexaImpl> pexa = Create(&frames);
+    ASSERT_TRUE(Registered(pexa));
+    ASSERT_EQ(pexa->Load("https://page.test.invalid/slow"), 0);
+    // Committed, its image still held: somewhere between start and end.
+    ASSERT_TRUE(RunUntil([&] { return pexa->Title() == "slow"; }));
+    int32_t during = pexa->PageLoadProgress();
+    EXPECT_GT(during, 0);
+    EXPECT_LT(during, 100);
+    EXPECT_TRUE(RunUntil([&] { return pexa->PageLoadProgress() == 100; }));
+    pexa->OnDestroy();
+    EXPECT_EQ(pexa->PageLoadProgress(), 0) << "no contents";
+}
+
 TEST(EngineTest, ADisplayChangeOnTheAdaptersThreadReachesTheView)
 {
     g_pages->Add("https://page.test.invalid/display", {"text/html", Page("red")});

@@ -78,6 +78,8 @@ public:
     }
     // Whether the page is loading (from its frame's loading events).
     bool is_loading() const { return loading_; }
+    // The main frame's load progress (0 to 1) as last reported.
+    double load_progress() const { return progress_; }
     // The last committed main-frame URL, custom schemes mapped back.
     const std::string& url() const { return url_; }
     const std::string& title() const { return title_; }

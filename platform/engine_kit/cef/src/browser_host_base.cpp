@@ -3,6 +3,7 @@
 #include "base/time.h"
 
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -426,7 +427,9 @@ std::string CefBrowserHostBase::GetDefaultUserAgent()
 int32_t CefBrowserHostBase::PageLoadProgress()
 {
     if (is_closed()) return 0;
-    return is_loading() ? 0 : 100;
+    if (!is_loading()) return 100;
+    // A load that reached its load event is at 100 before the frame stops.
+    return static_cast<int32_t>(std::lround(load_progress() * 100));
 }
 
 std::string CefBrowserHostBase::Title() { return is_closed() ? "" : title(); }
