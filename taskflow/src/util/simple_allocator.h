@@ -384,9 +384,37 @@ private:
                 LinkOf(record)->inUse.store(true, std::memory_order_relaxed);
                 ++cache.extrasTaken;
             }
+            if (cache.count != 0) {
+                PrefetchForWrite(cache.records[cache.count - 1]);
+            }
         }
         cache.busy.store(false, std::memory_order_release);
         return record;
+    }
+
+    // Asks for the lines of the record this cache hands out next, for
+    // writing. A freed record's lines were last written by the thread that
+    // freed it, nearly always another core: building it stalled the taker
+    // on each of them, and every store and locked instruction after it
+    // waited for those. Fetched now, they arrive while the caller builds
+    // and submits the record it just took.
+    static void PrefetchForWrite(const void* record)
+    {
+        const char* first = static_cast<const char*>(record);
+        for (size_t offset = 0; offset < sizeof(T); offset += 64) {
+#if defined(__x86_64__)
+            asm volatile("prefetchw %0" : : "m"(first[offset]));
+#else
+            __builtin_prefetch(first + offset, 1, 3);
+#endif
+        }
+        // The record's last line when it ends past the last line started.
+        const char* last = first + sizeof(T) - 1;
+#if defined(__x86_64__)
+        asm volatile("prefetchw %0" : : "m"(*last));
+#else
+        __builtin_prefetch(last, 1, 3);
+#endif
     }
 
     // Keeps a freed record in the calling thread's cache, the oldest BATCH
