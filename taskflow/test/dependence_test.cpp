@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "dm/dependence_manager.h"
 #include "task/task.h"
 #include "eu/execute_unit.h"
 #include "eu/worker.h"
@@ -273,6 +274,47 @@ TEST(DependenceTest, ManyAddressesFedFromTwoThreadsKeepEachAddressOrder)
     feed(cellsA, sumsA);
     other.join();
     EXPECT_EQ(faults.load(), 0);
+}
+
+// Addresses whose tasks are all done start over from their root, which is
+// kept for a while: each round's writer must still find the value the last
+// round left, its reader the value it wrote, a wait on a finished address
+// return at once, and the roots kept stay few however many addresses were
+// ever named.
+TEST(DependenceTest, AddressesDoneWithStartOverInOrderAndKeepFewRoots)
+{
+    constexpr int CELLS = 1000;
+    constexpr int ROUNDS = 3;
+    std::vector<int> cells(CELLS, 0);
+    std::atomic<int> misordered{0};
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (int i = 0; i < CELLS; ++i) {
+            int* cell = &cells[i];
+            Submit(
+                [cell, round, &misordered] {
+                    if (*cell != round) {
+                        misordered++;
+                    }
+                    *cell = round + 1;
+                },
+                {}, {Data(cell)});
+            Submit(
+                [cell, round, &misordered] {
+                    if (*cell != round + 1) {
+                        misordered++;
+                    }
+                },
+                {Data(cell)});
+        }
+        qrun_wait();
+        Deps done{Data(&cells[round])};
+        qrun_wait_deps(&done.deps);
+    }
+    EXPECT_EQ(misordered.load(), 0);
+    // The last versions go once their workers are done with them.
+    auto& versions = qrun::SimpleAllocator<qrun::VersionCtx>::Instance();
+    EXPECT_TRUE(WaitFor([&] { return versions.getUnfreed().size() <= 64 * 8; }))
+        << versions.getUnfreed().size() << " versions and roots kept";
 }
 
 TEST(DependenceTest, WaitingForUnknownDataReturnsAtOnce)

@@ -488,14 +488,55 @@ void Entity::RecycleVersion()
             v->older->newer = newer;
         }
         VersionPool::FreeMem(v);
-        // A root with no version left is dropped: the next use starts over.
+        // A root with no version left: the next use starts over from it.
         if (newer != nullptr && newer->newer == nullptr && newer->older == nullptr) {
             Shard& shard = ShardOf(newer->signature);
-            shard.spareAddressNodes.Keep(shard.vaMap.extract(newer->signature));
-            VersionPool::FreeMem(newer);
+            if (keepIdleRoots_) {
+                KeepIdleRoot(shard, newer);
+            } else {
+                DropRoot(shard, newer);
+            }
         }
     }
     t_trash.clear();
+}
+
+void Entity::DropRoot(Shard& shard, VersionCtx* root)
+{
+    shard.spareAddressNodes.Keep(shard.vaMap.extract(root->signature));
+    VersionPool::FreeMem(root);
+}
+
+void Entity::KeepIdleRoot(Shard& shard, VersionCtx* root)
+{
+    for (VersionCtx* kept : shard.idleRoots) {
+        if (kept == root) {
+            return;
+        }
+    }
+    VersionCtx* oldest = shard.idleRoots[shard.nextIdle];
+    shard.idleRoots[shard.nextIdle] = root;
+    shard.nextIdle = (shard.nextIdle + 1) % IDLE_ROOTS;
+    // One in use again is only forgotten here: it is kept anew once its
+    // versions are gone.
+    if (oldest != nullptr && oldest->older == nullptr) {
+        DropRoot(shard, oldest);
+    }
+}
+
+void Entity::DropIdleRoots()
+{
+    Lock(ALL_SHARDS);
+    keepIdleRoots_ = false;
+    for (Shard& shard : shards_) {
+        for (VersionCtx*& kept : shard.idleRoots) {
+            if (kept != nullptr && kept->older == nullptr) {
+                DropRoot(shard, kept);
+            }
+            kept = nullptr;
+        }
+    }
+    Unlock(ALL_SHARDS);
 }
 
 // ---- DependenceManager ----
@@ -517,6 +558,10 @@ SDependenceManager::SDependenceManager()
     TraceAdapter::Instance();
     SimpleAllocator<SCPUEUTask>::Instance();
     VersionPool::Instance();
+    // Made after the version pool, so destroyed before it at exit.
+    static struct IdleRootsDropper {
+        ~IdleRootsDropper() { Entity::Instance()->DropIdleRoots(); }
+    } idleRootsDropper;
     PollerProxy::Instance();
     QRUNScheduler::Instance();
     ExecuteUnit::Instance();

@@ -116,14 +116,30 @@ public:
     bool RemoveConsumerFrom(VersionCtx& version, SCPUEUTask* task);
     // A version done with, freed by this thread's next RecycleVersion.
     void Trash(VersionCtx* version);
+    // Drops the roots kept without versions and keeps no more: their
+    // records must be back in the pool before it ends at exit.
+    void DropIdleRoots();
 
 private:
+    // Roots whose last version went stay in the map for a while, up to
+    // IDLE_ROOTS a shard, the oldest dropped first: a chain whose writers
+    // are each submitted after the one before finished otherwise made and
+    // dropped its root and map entry for every link. A kept root with no
+    // version answers every lookup as a missing one would.
+    static constexpr unsigned IDLE_ROOTS = 8;
     struct alignas(64) Shard {
         fast_mutex lock;
         AddressMap vaMap;
         SpareNodes<AddressMap> spareAddressNodes;
         SpareNodes<ConsumerSet> spareConsumerNodes;
+        VersionCtx* idleRoots[IDLE_ROOTS] = {};
+        unsigned nextIdle = 0;
     };
+    // The caller holds root's shard; root has no version left.
+    void KeepIdleRoot(Shard& shard, VersionCtx* root);
+    void DropRoot(Shard& shard, VersionCtx* root);
+
+    bool keepIdleRoots_ = true;
     Shard& ShardOf(const void* address)
     {
         return shards_[__builtin_ctzll(ShardBit(address))];
