@@ -349,6 +349,13 @@ bool SCPUMonitor::IntoSleep(int qos)
 
 void SCPUMonitor::Notify(int qos, TaskNotifyType notifyType)
 {
+    // Poke would change nothing whatever the type: the queue's count is
+    // then not read. It is the line every picker writes, and a submitter
+    // that has just pushed waited for it after every task. NothingToDo
+    // holds only while the line below is not logged.
+    if (NothingToDo(qos)) {
+        return;
+    }
     int count = ops_.GetTaskCount(qos);
     QRUN_LOGD("qos[%d] task notify op[%d] cnt[%ld]\n", qos, static_cast<int>(notifyType), static_cast<long>(count));
     switch (notifyType) {
