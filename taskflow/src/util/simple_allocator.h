@@ -402,18 +402,18 @@ private:
     {
         const char* first = static_cast<const char*>(record);
         for (size_t offset = 0; offset < sizeof(T); offset += 64) {
-#if defined(__x86_64__)
-            asm volatile("prefetchw %0" : : "m"(first[offset]));
-#else
-            __builtin_prefetch(first + offset, 1, 3);
-#endif
+            PrefetchLineForWrite(first + offset);
         }
         // The record's last line when it ends past the last line started.
-        const char* last = first + sizeof(T) - 1;
+        PrefetchLineForWrite(first + sizeof(T) - 1);
+    }
+
+    static void PrefetchLineForWrite(const char* byte)
+    {
 #if defined(__x86_64__)
-        asm volatile("prefetchw %0" : : "m"(*last));
+        asm volatile("prefetchw %0" : : "m"(*byte));
 #else
-        __builtin_prefetch(last, 1, 3);
+        __builtin_prefetch(byte, 1, 3);
 #endif
     }
 
