@@ -265,6 +265,28 @@ struct super_block___old {
     struct list_head s_mounts;
 } __attribute__((preserve_access_index));
 
+// A dentry's alias link sits in the named union d_u in older kernels and in
+// an anonymous union in newer ones: both flavours compile against either
+// vmlinux.h, and the branch of the one the running kernel lacks is dead at
+// load.
+struct dentry___alias_in_union {
+    union {
+        struct hlist_node d_alias;
+    } d_u;
+} __attribute__((preserve_access_index));
+
+struct dentry___alias_direct {
+    struct hlist_node d_alias;
+} __attribute__((preserve_access_index));
+
+static __always_inline __u64 dentry_alias_offset(void)
+{
+    if (bpf_core_field_exists(struct dentry___alias_direct, d_alias)) {
+        return bpf_core_field_offset(struct dentry___alias_direct, d_alias);
+    }
+    return bpf_core_field_offset(struct dentry___alias_in_union, d_u.d_alias);
+}
+
 static __always_inline struct mount *first_mount(struct super_block *sb)
 {
     if (bpf_core_field_size(sb->s_mounts) == sizeof(void *)) {
@@ -287,7 +309,7 @@ static __always_inline int get_filename_by_inode_in(char *buf, struct inode *ino
         BPFLOG(LOG_D, "failed to get alias dentries of the inode");
         return 0;
     }
-    __u64 alias_off = bpf_core_field_offset(struct dentry, d_u.d_alias);
+    __u64 alias_off = dentry_alias_offset();
     struct dentry *dentry = NULL;
     for (int i = 0; i < MAX_ALIAS_DENTRY; i++) {
         struct dentry *cur = KERNEL_CAST(typed, struct dentry, (char *)node - alias_off);
