@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -661,6 +664,47 @@ TEST(TaskTest, RunningTaskIdAndQosUpdate)
     EXPECT_EQ(sameResult, 0);
 }
 
+// Runs step(who, round) on two threads of their own, strictly in turn:
+// (0, 0), (1, 0), (0, 1), (1, 1), ...
+void TakeTurns(int rounds, const std::function<void(int, int)>& step)
+{
+    std::mutex lock;
+    std::condition_variable turnTaken;
+    int turn = 0;
+    auto run = [&](int who) {
+        for (int round = 0; round < rounds; ++round) {
+            std::unique_lock<std::mutex> guard(lock);
+            turnTaken.wait(guard, [&] { return turn == round * 2 + who; });
+            step(who, round);
+            ++turn;
+            turnTaken.notify_all();
+        }
+    };
+    std::thread first(run, 0);
+    std::thread second(run, 1);
+    first.join();
+    second.join();
+}
+
+TEST(TaskTest, IdsFollowCreationOrderAcrossThreads)
+{
+    // A thread's first submission also makes its root record, which takes
+    // an id of its own: the ids are compared from the second round on.
+    constexpr int rounds = 40;
+    std::vector<uint64_t> ids;
+    TakeTurns(rounds, [&](int, int round) {
+        qrun_task_handle_t h = SubmitH([] {});
+        if (round != 0) {
+            ids.push_back(static_cast<qrun::CPUEUTask*>(h)->gid);
+        }
+        qrun_task_handle_destroy(h);
+    });
+    ASSERT_EQ(ids.size(), static_cast<size_t>(2 * (rounds - 1)));
+    std::vector<uint64_t> expected(ids.size());
+    std::iota(expected.begin(), expected.end(), ids[0]);
+    EXPECT_EQ(ids, expected);
+}
+
 TEST(TaskTest, InheritedQosComesFromTheParent)
 {
     int childQos = -2;
@@ -752,6 +796,54 @@ TEST(HandOffTest, WaitingParentResumesOnTheWorkerOfItsLastChild)
         qrun_wait();
         EXPECT_EQ(resumedOn, childThread) << "round " << round;
     }
+}
+
+TEST(HandOffTest, TasksMadeReadyByTwoThreadsInTurnRunInThatOrder)
+{
+    // The background pool gets one worker, held by a spinning gate while two
+    // threads queue tasks in turn: the order the tasks then run in is the
+    // order they leave the global queue. (A repeated run finds the pool's
+    // maximum already set.) The tasks keep their state alive themselves, as
+    // a failed check leaves before they have run.
+    qrun_set_cpu_worker_max_num(qrun_qos_background, 1);
+    qrun_task_attr_t attr;
+    qrun_task_attr_init(&attr);
+    qrun_task_attr_set_qos(&attr, qrun_qos_background);
+    struct State {
+        std::atomic<bool> gateRunning{false};
+        std::atomic<bool> open{false};
+        std::mutex lock;
+        std::vector<int> order;
+    };
+    auto state = std::make_shared<State>();
+    Submit([state] {
+        state->gateRunning = true;
+        while (!state->open.load()) {
+            std::this_thread::yield();
+        }
+    }, {}, {}, &attr);
+    bool held = WaitFor([&] { return state->gateRunning.load(); });
+    constexpr int rounds = 50;
+    if (held) {
+        TakeTurns(rounds, [&](int who, int round) {
+            int tag = round * 2 + who;
+            Submit([state, tag] {
+                std::lock_guard<std::mutex> guard(state->lock);
+                state->order.push_back(tag);
+            }, {}, {}, &attr);
+        });
+    }
+    state->open = true;
+    qrun_task_attr_destroy(&attr);
+    ASSERT_TRUE(held) << "the gate never ran";
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> guard(state->lock);
+        return state->order.size() == 2u * rounds;
+    }));
+    std::vector<int> expected(2 * rounds);
+    std::iota(expected.begin(), expected.end(), 0);
+    std::lock_guard<std::mutex> guard(state->lock);
+    EXPECT_EQ(state->order, expected);
 }
 
 TEST(HandOffTest, ChildQueuedOnABlockedWorkerIsTakenByAnother)
