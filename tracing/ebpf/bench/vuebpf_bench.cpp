@@ -157,6 +157,10 @@ pid_t StartProcess(const std::vector<std::string>& args, const std::string& out,
 {
     pid_t pid = fork();
     if (pid == 0) {
+        // The tracers are stopped with SIGINT, which a shell's background
+        // job (nohup, `&`) hands down ignored: vuebpf would never end.
+        signal(SIGINT, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
