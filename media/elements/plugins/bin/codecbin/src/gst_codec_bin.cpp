@@ -625,6 +625,12 @@ static gboolean gst_codec_bin_build(GstCodecBin *bin)
 static GstStateChangeReturn gst_codec_bin_change_state(GstElement *element, GstStateChange transition)
 {
     GstCodecBin *bin = GST_IS_CODEC_BIN(element) ? GST_CODEC_BIN(element) : nullptr;
+    // Going down always goes through, also once the type was set back to
+    // unknown: refusing it would leave the children the bin started running,
+    // their streaming threads outliving the bin's hold on them.
+    if (bin != nullptr && GST_STATE_TRANSITION_NEXT(transition) < GST_STATE_TRANSITION_CURRENT(transition)) {
+        return GST_ELEMENT_CLASS(parent_class)->change_state(element, transition);
+    }
     CHECK_AND_RETURN_RET(bin != nullptr && bin->type != CODEC_BIN_TYPE_UNKNOWN, GST_STATE_CHANGE_FAILURE);
     switch (transition) {
         case GST_STATE_CHANGE_NULL_TO_READY:

@@ -932,6 +932,29 @@ TEST_F(CodecBinTest, RestartKeepsTheChainCoder) {
   EXPECT_EQ(children, 3);
 }
 
+// The type set back to unknown while the chain runs: every step down still
+// reaches the children (a refused one would leave the source's streaming
+// thread running into the pipeline's release), and going up is refused.
+TEST_F(CodecBinTest, GoingDownStopsTheChainWhateverTheType) {
+  GstElement* bin = RecordingBin(3);
+  ASSERT_NE(Go(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+  g_object_set(bin, "type", -1, nullptr);
+  for (GstState target : {GST_STATE_PAUSED, GST_STATE_READY, GST_STATE_NULL}) {
+    const char* step = gst_element_state_get_name(target);
+    EXPECT_NE(Go(target), GST_STATE_CHANGE_FAILURE) << step;
+    for (const char* name : {"source", "coder", "sink"}) {
+      GstState state = GST_STATE_VOID_PENDING;
+      gst_element_get_state(Child(name), &state, nullptr, 0);
+      EXPECT_EQ(state, target) << step << ": " << name;
+    }
+  }
+  GLogCapture criticals("codecbin");
+  EXPECT_EQ(Go(GST_STATE_READY), GST_STATE_CHANGE_FAILURE);
+  auto lines = criticals.Take();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("bin->type != CODEC_BIN_TYPE_UNKNOWN"), std::string::npos) << lines[0];
+}
+
 TEST_F(CodecBinTest, FailuresRaiseCriticalsAndErrors) {
   struct Case {
     const char* what;
