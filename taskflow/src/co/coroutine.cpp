@@ -215,7 +215,9 @@ void CoStartEntry(void* arg)
     task = co->task;
     TraceAsyncEnd("F", static_cast<int32_t>(task->gid));
     TaskState::OnTransition(TaskState::EXITED, task);
-    co->status.store(static_cast<int32_t>(CoStatus::CO_UNINITIALIZED));
+    // The stack stays this worker's: nothing waits on this store, so it need
+    // not drain the record's writes as a sequentially consistent one does.
+    co->status.store(static_cast<int32_t>(CoStatus::CO_UNINITIALIZED), std::memory_order_release);
     SwitchToWorker(co, true);
     abort();  // a finished coroutine is never resumed here
 }
@@ -405,7 +407,7 @@ void CoStart(CPUEUTask* task)
             // Once the predicate says wait, a waker may run and free the task
             // elsewhere: the log line uses what was read before.
             uint64_t gid = task->gid;
-            std::string name = GetQRUNLogLevel() >= QRUN_LOG_DEBUG ? task->name : std::string();
+            std::string name = LogLevel() >= QRUN_LOG_DEBUG ? task->name : std::string();
             if (!(*pred)(task)) {
                 TraceInstant("QRWK|", task->gid);
                 env->current = co;

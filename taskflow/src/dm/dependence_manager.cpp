@@ -647,12 +647,18 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
     {
         ScopedTrace createTrace(1, "CreateTask", trace);
         task = TaskFromStorage(f);
-        uint64_t seq = parent->childCount.fetch_add(1) + 1;
+        // Only the thread running the parent (its owner, for a root) makes
+        // its children: a plain increment, no locked add on its record.
+        uint64_t seq = parent->childCount.load(std::memory_order_relaxed) + 1;
+        parent->childCount.store(seq, std::memory_order_relaxed);
         // Keep the caller's function and closure across the construction.
         char saved[FUNC_STORAGE_BYTES];
         std::memcpy(saved, f, FUNC_STORAGE_BYTES);
         new (task) SCPUEUTask(attr, parent, seq, qrun_qos_default);
         std::memcpy(task->func_storage, saved, FUNC_STORAGE_BYTES);
+        if (TraceTagOn(trace, 1)) {
+            TraceInstantName("P[" + task->name + "]|" + std::to_string(task->gid));
+        }
         QRUN_LOGD("submit task[%lu], name[%s]\n", static_cast<unsigned long>(task->gid), task->name.c_str());
         TaskSubmitCounterInc();
     }

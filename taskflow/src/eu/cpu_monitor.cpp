@@ -199,7 +199,7 @@ bool CPUMonitor::NothingToDo(int qos)
 {
     // The full decision also logs its counters; only skip it when that line
     // would not be produced.
-    if (GetQRUNLogLevel() >= QRUN_LOG_DEBUG) {
+    if (LogLevel() >= QRUN_LOG_DEBUG) {
         return false;
     }
     WorkerCtrl& ctrl = ctrlQueue_[qos];

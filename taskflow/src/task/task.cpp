@@ -81,9 +81,6 @@ CPUEUTask::CPUEUTask(const task_attr_private* attr, CPUEUTask* parentTask, uint6
         }
         name.Append(digits, static_cast<size_t>(end - digits));
     }
-    if (parent != nullptr && TraceAdapter::Instance().TagEnabled()) {
-        TraceInstantName("P[" + name + "]|" + std::to_string(gid));
-    }
     QRUN_LOGD("create task name:%s gid=%lu\n", name.c_str(), static_cast<unsigned long>(gid));
 }
 
@@ -119,8 +116,24 @@ SCPUEUTask::SCPUEUTask(const task_attr_private* attr, CPUEUTask* parentTask, uin
 {
 }
 
+SCPUEUTask::~SCPUEUTask()
+{
+    if (hasVersions) {
+        readVersions.ReleaseHeap();
+        writtenVersions.ReleaseHeap();
+    }
+}
+
 void SCPUEUTask::RecycleTask()
 {
+    // A task that made no child has no completion to race with: its record
+    // goes back without its lock. The count is written only by the thread
+    // running the task, which is the one recycling it.
+    if (childCount.load(std::memory_order_relaxed) == 0) {
+        QRUN_LOGD("free SCPUEUTask:%s gid=%lu\n", name.c_str(), static_cast<unsigned long>(gid));
+        ReleaseTaskRef(this);
+        return;
+    }
     std::unique_lock<std::mutex> guard(lock);
     if (childWaitRefCnt.load() != 0) {
         // The last child to finish drops the runtime's reference.

@@ -86,11 +86,17 @@ public:
     VersionList() = default;
     VersionList(const VersionList&) = delete;
     VersionList& operator=(const VersionList&) = delete;
-    ~VersionList()
+    // Not a destructor: a record's lists are read at its end only when it
+    // named addresses, so that the end of every other task does not fetch
+    // their line from the submitter's core.
+    void ReleaseHeap()
     {
         if (items_ != inline_) {
             delete[] items_;
+            items_ = inline_;
+            capacity_ = INLINE_ITEMS;
         }
+        size_ = 0;
     }
 
     VersionCtx** begin() { return items_; }
@@ -141,7 +147,9 @@ private:
 // was a malloc and a free across threads.
 class TaskName {
 public:
-    TaskName() = default;
+    // Only the terminator is written: a record's name is built on the
+    // submitter for every task, and the room behind it is never read.
+    TaskName() { inline_[0] = '\0'; }
     TaskName(const TaskName&) = delete;
     TaskName& operator=(const TaskName&) = delete;
     ~TaskName()
@@ -196,7 +204,7 @@ private:
     char* data_ = inline_;
     size_t size_ = 0;
     size_t capacity_ = INLINE_CHARS;
-    char inline_[INLINE_CHARS] = {};
+    char inline_[INLINE_CHARS];
 };
 
 inline std::string operator+(const std::string& left, const TaskName& right) { return left + right.c_str(); }
@@ -222,6 +230,14 @@ public:
     std::atomic<int32_t> refCount{1};
     void* waitEntry = nullptr;
     bool wokenByTimeout = false;
+    // Set at submission when the task named any address; the version sets
+    // themselves may change under the dependence locks while the task runs.
+    // Kept beside the fields every run touches: a task's end reads it.
+    bool hasVersions = false;
+    // Set when the task's versions nest with its parent's or its children's:
+    // merges then rewrite version lists across addresses, so its dependence
+    // work locks every shard.
+    bool nestedDeps = false;
     std::atomic<uint32_t> execState{0};
     uint32_t releaseMark = 2;
     alignas(16) char func_storage[FUNC_STORAGE_BYTES];
@@ -239,6 +255,7 @@ public:
 class SCPUEUTask : public CPUEUTask {
 public:
     SCPUEUTask(const task_attr_private* attr, CPUEUTask* parent, uint64_t seq, int qos);
+    ~SCPUEUTask() override;
     void RecycleTask() override;
 
     void MultiDepenceAdd(Denpence d);
@@ -250,17 +267,13 @@ public:
     void DecChildRef();
     void DecWaitDataRef();
 
+    // First of the dependence fields: its destructor is the one read of
+    // them at the end of a task that named no address.
+    std::vector<CPUEUTask*> inputHandleTasks;
     // A task names few addresses, each once: plain lists, searched in line.
+    // They grow only at the submission that sets hasVersions.
     VersionList readVersions;
     VersionList writtenVersions;
-    std::vector<CPUEUTask*> inputHandleTasks;
-    // Set at submission when the task named any address; the version sets
-    // themselves may change under the dependence locks while the task runs.
-    bool hasVersions = false;
-    // Set when the task's versions nest with its parent's or its children's:
-    // merges then rewrite version lists across addresses, so its dependence
-    // work locks every shard.
-    bool nestedDeps = false;
     Denpence blockReason = DEPENCE_INIT;
     std::atomic<uint64_t> openDeps{0};
     std::atomic<uint64_t> childWaitRefCnt{0};

@@ -19,7 +19,6 @@ constexpr int PLATFORM_WARN = 5;
 constexpr int PLATFORM_ERROR = 6;
 constexpr size_t LINE_MAX_BYTES = 1024;
 
-int g_logLevel = qrun::QRUN_LOG_DEBUG;
 std::atomic<unsigned int> g_logId{0};
 
 void PrintLogString(int platformLevel, const char* format, va_list args)
@@ -37,12 +36,14 @@ void PrintLogString(int platformLevel, const char* format, va_list args)
 // Runs after the runtime's start-up initialiser and the task statics.
 __attribute__((constructor(204))) void LogInit()
 {
-    g_logLevel = qrun::LogLevelFromEnv(std::getenv("QRUN_LOG_LEVEL"));
+    qrun::g_logLevel = qrun::LogLevelFromEnv(std::getenv("QRUN_LOG_LEVEL"));
 }
 
 }  // namespace
 
 namespace qrun {
+
+int g_logLevel = QRUN_LOG_DEBUG;
 
 void StringReplace(std::string& text, const std::string& from, const std::string& to)
 {
@@ -91,12 +92,12 @@ unsigned int GetLogId(void)
 
 int GetQRUNLogLevel(void)
 {
-    return __atomic_load_n(&g_logLevel, __ATOMIC_RELAXED);
+    return __atomic_load_n(&qrun::g_logLevel, __ATOMIC_RELAXED);
 }
 
 int SetQRUNLogLevel(int level)
 {
-    __atomic_store_n(&g_logLevel, level, __ATOMIC_RELAXED);
+    __atomic_store_n(&qrun::g_logLevel, level, __ATOMIC_RELAXED);
     return level;
 }
 

@@ -23,6 +23,12 @@ constexpr int QRUN_LOG_WARN = 1;
 constexpr int QRUN_LOG_INFO = 2;
 constexpr int QRUN_LOG_DEBUG = 3;
 
+// The level GetQRUNLogLevel reports. The macros below read it in line: a
+// call for each line the task path could log was a call through the
+// library's symbol table per check, a dozen per task.
+extern int g_logLevel;
+inline int LogLevel() { return __atomic_load_n(&g_logLevel, __ATOMIC_RELAXED); }
+
 // Replaces every occurrence of from in text by to, left to right.
 void StringReplace(std::string& text, const std::string& from, const std::string& to);
 
@@ -38,7 +44,7 @@ int LogLevelFromEnv(const char* text);
 
 #define QRUN_LOG_AT(level, fn, fmt, ...)                                                   \
     do {                                                                                   \
-        if (GetQRUNLogLevel() >= (level)) {                                                \
+        if (::qrun::LogLevel() >= (level)) {                                               \
             fn("%u:%s:%d " fmt, GetLogId(), __FUNCTION__, __LINE__, ##__VA_ARGS__);        \
         }                                                                                  \
     } while (0)
@@ -51,19 +57,19 @@ int LogLevelFromEnv(const char* text);
 // For lines whose reporting function is not the calling C++ function.
 #define QRUN_LOGE_AS(func, fmt, ...)                                                       \
     do {                                                                                   \
-        if (GetQRUNLogLevel() >= ::qrun::QRUN_LOG_ERROR) {                                 \
+        if (::qrun::LogLevel() >= ::qrun::QRUN_LOG_ERROR) {                                \
             LogErr("%u:%s:%d " fmt, GetLogId(), func, __LINE__, ##__VA_ARGS__);            \
         }                                                                                  \
     } while (0)
 #define QRUN_LOGW_AS(func, fmt, ...)                                                       \
     do {                                                                                   \
-        if (GetQRUNLogLevel() >= ::qrun::QRUN_LOG_WARN) {                                  \
+        if (::qrun::LogLevel() >= ::qrun::QRUN_LOG_WARN) {                                 \
             LogWarn("%u:%s:%d " fmt, GetLogId(), func, __LINE__, ##__VA_ARGS__);           \
         }                                                                                  \
     } while (0)
 #define QRUN_LOGD_AS(func, fmt, ...)                                                       \
     do {                                                                                   \
-        if (GetQRUNLogLevel() >= ::qrun::QRUN_LOG_DEBUG) {                                 \
+        if (::qrun::LogLevel() >= ::qrun::QRUN_LOG_DEBUG) {                                \
             LogDebug("%u:%s:%d " fmt, GetLogId(), func, __LINE__, ##__VA_ARGS__);          \
         }                                                                                  \
     } while (0)

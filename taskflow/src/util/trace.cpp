@@ -124,6 +124,14 @@ void TraceInstantName(const std::string& name)
     }
 }
 
+bool TraceTagOn(const ScopedTrace& enclosing, uint64_t enclosingLevel)
+{
+    if (TraceLevelManager::Instance().Level() < enclosingLevel) {
+        return TraceAdapter::Instance().TagEnabled();
+    }
+    return enclosing.Began();
+}
+
 void TraceInstant(const char* prefix, uint64_t id)
 {
     if (!TraceAdapter::Instance().TagEnabled()) {

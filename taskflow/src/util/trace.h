@@ -78,6 +78,10 @@ void TraceInstant(const char* prefix, uint64_t id);
 // the mark too (it is made under a lock, where asking costs everyone).
 void TraceInstant(const char* prefix, uint64_t id, const ScopedTrace& enclosing, uint64_t enclosingLevel);
 void TraceInstantName(const std::string& name);
+// Whether a mark made inside enclosing, a span of enclosingLevel, is on:
+// the tag enclosing asked at its begin while the trace level opens such
+// spans, else the tag asked now.
+bool TraceTagOn(const ScopedTrace& enclosing, uint64_t enclosingLevel);
 void TraceAsyncEnd(const char* name, int32_t id);
 void TraceBegin(const std::string& name);
 void TraceEnd();
