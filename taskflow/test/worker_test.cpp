@@ -265,8 +265,6 @@ TEST(TaskStateTest, RecycleWithLiveChildrenWaitsForTheLastChild)
     auto* parent = new (slot) qrun::SCPUEUTask(&attr, &root, 1, 2);
     qrun::SCPUEUTask first(&attr, parent, 1, 2);
     qrun::SCPUEUTask second(&attr, parent, 2, 2);
-    // As two submissions leave the parent: made two, waiting for two.
-    parent->childCount = 2;
     parent->childWaitRefCnt = 2;
     size_t live = qrun::SimpleAllocator<qrun::SCPUEUTask>::Instance().getUnfreed().size();
     parent->RecycleTask();

@@ -128,8 +128,9 @@ void SCPUEUTask::RecycleTask()
 {
     // A task that made no child has no completion to race with: its record
     // goes back without its lock. The count is written only by the thread
-    // running the task, which is the one recycling it.
-    if (childCount.load(std::memory_order_relaxed) == 0) {
+    // running the task, which is the one recycling it; a record given
+    // children some other way than by submitting them still waits for them.
+    if (childCount.load(std::memory_order_relaxed) == 0 && childWaitRefCnt.load(std::memory_order_relaxed) == 0) {
         QRUN_LOGD("free SCPUEUTask:%s gid=%lu\n", name.c_str(), static_cast<unsigned long>(gid));
         ReleaseTaskRef(this);
         return;
