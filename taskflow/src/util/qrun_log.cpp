@@ -92,7 +92,7 @@ unsigned int GetLogId(void)
 
 int GetQRUNLogLevel(void)
 {
-    return __atomic_load_n(&qrun::g_logLevel, __ATOMIC_RELAXED);
+    return qrun::LogLevel();
 }
 
 int SetQRUNLogLevel(int level)

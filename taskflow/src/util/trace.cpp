@@ -142,11 +142,7 @@ void TraceInstant(const char* prefix, uint64_t id)
 
 void TraceInstant(const char* prefix, uint64_t id, const ScopedTrace& enclosing, uint64_t enclosingLevel)
 {
-    if (TraceLevelManager::Instance().Level() < enclosingLevel) {
-        TraceInstant(prefix, id);
-        return;
-    }
-    if (!enclosing.Began()) {
+    if (!TraceTagOn(enclosing, enclosingLevel)) {
         return;
     }
     TraceAdapter& adapter = TraceAdapter::Instance();
