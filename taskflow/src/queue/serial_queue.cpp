@@ -1,6 +1,9 @@
 #include "queue/serial_queue.h"
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <string>
@@ -30,14 +33,59 @@ constexpr uint8_t MUTEX_NONE = 0;
 constexpr uint8_t MUTEX_MAKING = 1;
 constexpr uint8_t MUTEX_READY = 2;
 
+// The looper's lines of a record sit together, after a first line only the
+// submitter writes.
+static_assert(offsetof(SerialTask, base) + offsetof(TaskBase, gid) >= 64 &&
+                  offsetof(SerialTask, due) + sizeof(uint64_t) <= 128,
+              "the fields the looper touches share the second line");
+static_assert(offsetof(SerialTask, func_storage) == 128, "the closure starts on the third line");
+
+// Asks for a line in the state a write needs: a read prefetch of a line
+// another core wrote leaves the write a second round trip to invalidate it.
+inline void PrefetchForWrite(const void* address)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // Decoded as a no-op by cores without it.
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address, 1, 3);
+#endif
+}
+
+// A record on a line boundary, from the plain allocator: its aligned path
+// splits a larger block and frees the rest on every call. The block's own
+// address follows the record.
+constexpr size_t RECORD_SLACK = alignof(SerialTask) - __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+constexpr size_t RECORD_BLOCK = sizeof(SerialTask) + RECORD_SLACK + sizeof(void*);
+
+SerialTask* NewRecord()
+{
+    void* block = ::operator new(RECORD_BLOCK, std::nothrow);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    auto address = reinterpret_cast<uintptr_t>(block);
+    auto* record = reinterpret_cast<SerialTask*>((address + alignof(SerialTask) - 1) & ~(alignof(SerialTask) - 1));
+    std::memcpy(reinterpret_cast<char*>(record) + sizeof(SerialTask), &block, sizeof(block));
+    return record;
+}
+
+void ReleaseRecord(SerialTask* record)
+{
+    void* block;
+    std::memcpy(&block, reinterpret_cast<char*>(record) + sizeof(SerialTask), sizeof(block));
+    ::operator delete(block);
+}
+
 // Freed task records kept for reuse: submitters and the looper run on
 // different threads, and the allocator's cross-thread frees make them
-// contend for its arena lock on every task. Any thread pushes a freed record
-// on one lock-free stack; a taker moves the whole stack to a list of its own
-// thread in one exchange, so a submitter and the looper meet on the stack's
-// cache line once per batch rather than on a lock per task. Only the whole
-// stack is ever taken, so the push cannot meet a record popped and pushed
-// again under it.
+// contend for its arena lock on every task. A thread gathers the records it
+// frees in a list of its own and pushes the list on one lock-free stack in
+// one compare-and-swap; a taker moves the whole stack to a list of its own
+// thread in one exchange. A submitter and the looper so meet on the stack's
+// cache line once per batch on both sides. Only the whole stack is ever
+// taken, so a push cannot meet a record popped and pushed again under it.
+// The link is the record's queue link, on the line the looper already holds.
 class TaskRecordCache {
 public:
     static TaskRecordCache& Instance()
@@ -63,56 +111,84 @@ public:
                 return nullptr;
             }
         }
-        FreeRecord* record = local.head;
-        local.head = record->next;
+        SerialTask* record = local.head;
+        PrefetchForWrite(&record->queueNext);
+        local.head = record->queueNext;
         ++local.taken;
+        if (local.head != nullptr) {
+            // The next record's lines come from the core that freed it: ask
+            // for them now, a submission ahead of their first write.
+            char* next = reinterpret_cast<char*>(local.head);
+            PrefetchForWrite(next + 64);
+            PrefetchForWrite(next + 128);
+        }
         return record;
     }
 
-    bool Give(void* raw)
+    bool Give(SerialTask* record)
     {
-        // The count runs ahead of the stack by what takers hold: the stack
-        // never holds more than the capacity.
-        if (count_.load(std::memory_order_relaxed) >= CAPACITY) {
+        LocalList& local = Local();
+        // The count runs ahead of the stack by what takers hold and behind it
+        // by what givers gather: the stack never holds more than the
+        // capacity and a batch.
+        if (count_.load(std::memory_order_relaxed) + local.given >= CAPACITY) {
             return false;
         }
-        count_.fetch_add(1, std::memory_order_relaxed);
-        auto* record = static_cast<FreeRecord*>(raw);
-        FreeRecord* head = shared_.load(std::memory_order_relaxed);
-        do {
-            record->next = head;
-        } while (!shared_.compare_exchange_weak(head, record, std::memory_order_release, std::memory_order_relaxed));
+        record->queueNext = local.givenHead;
+        if (local.givenHead == nullptr) {
+            local.givenTail = record;
+        }
+        local.givenHead = record;
+        if (++local.given == GIVE_BATCH) {
+            Publish(local);
+        }
         return true;
     }
 
 private:
-    struct FreeRecord {
-        FreeRecord* next;
-    };
-    // Records a thread took from the stack and has not handed out yet; they
-    // go back to the allocator when the thread ends.
+    // Records a thread took from the stack and has not handed out yet, and
+    // records it freed and has not published yet; they go back to the
+    // allocator when the thread ends.
     struct LocalList {
-        FreeRecord* head = nullptr;
+        SerialTask* head = nullptr;
         size_t taken = 0;
+        SerialTask* givenHead = nullptr;
+        SerialTask* givenTail = nullptr;
+        size_t given = 0;
         ~LocalList()
         {
             size_t freed = taken;
-            while (head != nullptr) {
-                FreeRecord* next = head->next;
-                ::operator delete(head, std::align_val_t(alignof(SerialTask)));
-                head = next;
-                ++freed;
+            for (SerialTask* list : {head, givenHead}) {
+                while (list != nullptr) {
+                    SerialTask* next = list->queueNext;
+                    ReleaseRecord(list);
+                    list = next;
+                    ++freed;
+                }
             }
-            TaskRecordCache::Instance().count_.fetch_sub(freed, std::memory_order_relaxed);
+            TaskRecordCache::Instance().count_.fetch_sub(freed - given, std::memory_order_relaxed);
         }
     };
+    void Publish(LocalList& local)
+    {
+        count_.fetch_add(local.given, std::memory_order_relaxed);
+        SerialTask* head = shared_.load(std::memory_order_relaxed);
+        do {
+            local.givenTail->queueNext = head;
+        } while (!shared_.compare_exchange_weak(head, local.givenHead, std::memory_order_release,
+                                                std::memory_order_relaxed));
+        local.givenHead = nullptr;
+        local.givenTail = nullptr;
+        local.given = 0;
+    }
     static LocalList& Local()
     {
         static thread_local LocalList list;
         return list;
     }
     static constexpr size_t CAPACITY = 4096;
-    alignas(64) std::atomic<FreeRecord*> shared_{nullptr};
+    static constexpr size_t GIVE_BATCH = 32;
+    alignas(64) std::atomic<SerialTask*> shared_{nullptr};
     std::atomic<size_t> count_{0};
 };
 
@@ -137,7 +213,7 @@ void FreeTaskRecord(SerialTask* task)
     if (REUSE_TASK_RECORDS && TaskRecordCache::Instance().Give(task)) {
         return;
     }
-    ::operator delete(task, std::align_val_t(alignof(SerialTask)));
+    ReleaseRecord(task);
 }
 
 }  // namespace
@@ -146,7 +222,7 @@ void* SerialTaskAllocStorage()
 {
     void* raw = REUSE_TASK_RECORDS ? TaskRecordCache::Instance().Take() : nullptr;
     if (raw == nullptr) {
-        raw = ::operator new(sizeof(SerialTask), std::align_val_t(alignof(SerialTask)), std::nothrow);
+        raw = NewRecord();
     }
     if (raw == nullptr) {
         return nullptr;
@@ -237,8 +313,9 @@ void SerialTask::DecRef()
     if (mtxState.load(std::memory_order_relaxed) == MUTEX_READY) {
         qrun_mutex_destroy(&mtx);
     }
+    // The magic stays: its line is the submitter's, which clears it when it
+    // takes the record again.
     base.~TaskBase();
-    magic = 0;
     FreeTaskRecord(this);
 }
 
@@ -345,6 +422,9 @@ void SerialQueue::DrainIntake()
     }
     SerialTask* ordered = nullptr;
     while (pushed != nullptr) {
+        // Written below and by the run: fetched once, for writing, from the
+        // submitter's core.
+        PrefetchForWrite(&pushed->queueNext);
         SerialTask* next = pushed->queueNext;
         pushed->queueNext = ordered;
         ordered = pushed;
@@ -425,11 +505,22 @@ int SerialQueue::RemoveTask(SerialTask* task, bool& looperRef)
     return 1;
 }
 
+SerialTask* SerialQueue::TakeNext()
+{
+    SerialTask* task = taken_.PopFront();
+    if (taken_.head != nullptr) {
+        // The closure's line is still on the submitter's core: fetch the
+        // next task's while this one runs.
+        __builtin_prefetch(taken_.head->func_storage, 0, 3);
+    }
+    return task;
+}
+
 SerialTask* SerialQueue::Next()
 {
     // Due tasks taken earlier run without the lock, so a busy queue takes
     // its lock once per batch rather than once per task.
-    while (SerialTask* task = taken_.PopFront()) {
+    while (SerialTask* task = TakeNext()) {
         int32_t expected = SERIAL_PENDING;
         if (task->queueState.compare_exchange_strong(expected, SERIAL_PICKED, std::memory_order_acq_rel)) {
             return task;
@@ -480,7 +571,7 @@ SerialTask* SerialQueue::Next()
     }
     mapSize_.store(static_cast<uint32_t>(whenMap_.size()), std::memory_order_release);
     qrun_mutex_unlock(&mutex_);
-    SerialTask* task = taken_.PopFront();
+    SerialTask* task = TakeNext();
     if (task == nullptr) {
         return nullptr;
     }

@@ -27,26 +27,30 @@ enum SerialTaskState : int32_t { SERIAL_PENDING = 0, SERIAL_PICKED = 1, SERIAL_C
 class SerialLooper;
 
 // Standard layout, so that the function storage sits at a fixed offset.
-struct SerialTask {
+// Laid out by who touches what per task: the first line (the handle's magic
+// and the base's unused links) is the submitter's alone; the second holds
+// everything the looper reads or writes (the gid, the count, the states, the
+// queue link, the due time); the closure starts on the third. The looper so
+// fetches two lines a task from the submitter's core, and the submitter gets
+// back only those two.
+struct alignas(64) SerialTask {
     uint64_t magic;
-    std::atomic<int32_t> refCount;
     TaskBase base;
+    std::atomic<int32_t> refCount;
+    // Pending until the looper picks it or a cancel or quit claims it.
+    std::atomic<int32_t> queueState;
     // Set once the task ran or was dropped; the finisher takes the mutex
     // only when a waiter has made the condition variable.
     std::atomic<bool> finished;
     // Made by the first waiter: most tasks are never waited for.
     std::atomic<bool> condReady;
     std::atomic<uint8_t> mtxState;
-    // Pending until the looper picks it or a cancel or quit claims it.
-    std::atomic<int32_t> queueState;
     SerialLooper* handler_;
     // Next task of the same due time while queued, or the next one pushed
-    // before it while in the intake.
+    // before it while in the intake; the next free record in the record cache.
     SerialTask* queueNext;
     uint64_t due;
-    // The fields the submitter writes and the looper reads for every task
-    // share the cache lines up to here and the closure's first line.
-    alignas(16) char func_storage[FUNC_STORAGE_BYTES];
+    alignas(64) char func_storage[FUNC_STORAGE_BYTES];
     qrun_mutex_t mtx;
     qrun_cond_t cond;
 
@@ -102,6 +106,8 @@ private:
     // and frees nothing per task.
     static constexpr size_t SPARE_NODES = 64;
     void Recycle(WhenMap::iterator it);
+    // Looper side: the next task taken from the map, or null.
+    SerialTask* TakeNext();
 
     // Submissions are pushed here without the lock, newest first; the map
     // takes them under the lock when the looper (or a cancel) comes.
