@@ -241,6 +241,44 @@ void ReleaseDep(SCPUEUTask* task)
     }
 }
 
+// Asks for every line of a record, for writing.
+template <typename T>
+void PrefetchForWrite(const T* record)
+{
+    const char* first = reinterpret_cast<const char*>(record);
+    for (size_t offset = 0; offset < sizeof(T); offset += 64) {
+#if defined(__x86_64__)
+        asm volatile("prefetchw %0" : : "m"(first[offset]));
+#else
+        __builtin_prefetch(first + offset, 1, 3);
+#endif
+    }
+}
+
+// Asks for the lines a completion is about to touch: its written versions,
+// their shards, the version above each and the record of the writer each
+// one holds back. That writer was built on the submitter's core; releasing
+// and then running it otherwise stalled on its lines one after the other
+// (its count, its id, its state, its closure, its lists). The links are
+// read without the shard's lock: one stored meanwhile only goes without the
+// prefetch, and every record named stays alive until this completion
+// releases it.
+void PrefetchReleased(const SCPUEUTask* task)
+{
+    for (VersionCtx* v : task->writtenVersions) {
+        PrefetchForWrite(v);
+        Entity::Instance()->PrefetchShard(v->signature);
+        SCPUEUTask* next = __atomic_load_n(&v->pendingProducer, __ATOMIC_RELAXED);
+        if (next != nullptr) {
+            PrefetchForWrite(next);
+        }
+        // The version above, whose link to this one the recycling rewrites.
+        if (VersionCtx* newer = __atomic_load_n(&v->newer, __ATOMIC_RELAXED)) {
+            PrefetchForWrite(newer);
+        }
+    }
+}
+
 int SubmitQos(const task_attr_private* attr)
 {
     if (attr == nullptr) {
@@ -268,7 +306,8 @@ VersionCtx* VersionCtx::CreateChildVersion(SCPUEUTask* task, DataStatus dataStat
     child->newer = this;
     child->older = older;
     if (older != nullptr) {
-        older->newer = child;
+        // Atomic: a finishing producer of older peeks at it (PrefetchReleased).
+        __atomic_store_n(&older->newer, child, __ATOMIC_RELAXED);
     }
     older = child;
     return child;
@@ -307,7 +346,9 @@ void VersionCtx::AddProducer(SCPUEUTask* task)
 {
     ScopedTrace trace(2, "AddAddProducer");
     if (older != nullptr && older->status != DataStatus::CONSUMED) {
-        older->pendingProducer = task;
+        // Stored atomically: a finishing producer peeks at it without the
+        // shard's lock (see PrefetchReleased).
+        __atomic_store_n(&older->pendingProducer, task, __ATOMIC_RELAXED);
         task->openDeps.fetch_add(1);
     }
     VersionCtx* child = CreateChildVersion(task, DataStatus::UNPRODUCED);
@@ -330,7 +371,7 @@ void VersionCtx::onProduced()
         status = DataStatus::CONSUMED;
         if (pendingProducer != nullptr) {
             ReleaseDep(pendingProducer);
-            pendingProducer = nullptr;
+            __atomic_store_n(&pendingProducer, nullptr, __ATOMIC_RELAXED);
         }
         Entity::Instance()->Trash(this);
     }
@@ -355,7 +396,7 @@ void VersionCtx::onConsumed(SCPUEUTask* task)
     status = DataStatus::CONSUMED;
     if (pendingProducer != nullptr) {
         ReleaseDep(pendingProducer);
-        pendingProducer = nullptr;
+        __atomic_store_n(&pendingProducer, nullptr, __ATOMIC_RELAXED);
     }
     Entity::Instance()->Trash(this);
 }
@@ -410,6 +451,11 @@ void Entity::Lock(uint64_t shards)
     for (uint64_t left = shards; left != 0; left &= left - 1) {
         shards_[__builtin_ctzll(left)].lock.lock();
     }
+}
+
+void Entity::PrefetchShard(const void* address)
+{
+    PrefetchForWrite(&ShardOf(address).lock);
 }
 
 void Entity::Unlock(uint64_t shards)
@@ -485,7 +531,7 @@ void Entity::RecycleVersion()
             newer->older = v->older;
         }
         if (v->older != nullptr) {
-            v->older->newer = newer;
+            __atomic_store_n(&v->older->newer, newer, __ATOMIC_RELAXED);
         }
         VersionPool::FreeMem(v);
         // A root with no version left: the next use starts over from it.
@@ -825,6 +871,9 @@ void SDependenceManager::onTaskDone(CPUEUTask* doneTask)
     QRUN_LOGD("Task completed, task[%lu], name[%s]\n", static_cast<unsigned long>(task->gid), task->name.c_str());
     TaskDoneCounterInc();
     ScopedTrace trace(1, "ontaskDone");
+    if (task->hasVersions && !task->nestedDeps) {
+        PrefetchReleased(task);
+    }
     task->DecChildRef();
     if (task->hasVersions) {
         // Kept per thread for its storage; a finishing task never switches

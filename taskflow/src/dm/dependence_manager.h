@@ -100,6 +100,8 @@ public:
     }
     void Lock(uint64_t shards);
     void Unlock(uint64_t shards);
+    // Asks for the line of the address's shard lock, for writing.
+    void PrefetchShard(const void* address);
 
     // The caller holds the address's shard.
     VersionCtx* VA2Ctx(const void* address, SCPUEUTask* task);
