@@ -13,6 +13,7 @@
 #include <numeric>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "dm/dependence_manager.h"
@@ -484,6 +485,53 @@ TEST(DependenceTest, ListsOfEveryLengthInTurnCountEachAddressOnce)
         qrun_wait();
         EXPECT_TRUE(taskRanAfterGate);
         EXPECT_TRUE(writerSawTask);
+    }
+}
+
+// The roots' table against a reference map, through inserts and erases
+// that fill it near its load limit, grow it and wrap runs around its end;
+// the null address is one of the keys. An erase that leaves a hole in a
+// run loses the entries after it.
+TEST(AddressTableTest, FindsWhatAReferenceMapHoldsThroughInsertsAndErases)
+{
+    qrun::AddressTable table;
+    std::unordered_map<const void*, qrun::VersionCtx*> reference;
+    static int cells[300];
+    std::vector<const void*> keys{nullptr};
+    for (int& cell : cells) {
+        keys.push_back(&cell);
+    }
+    auto rootFor = [](size_t i) { return reinterpret_cast<qrun::VersionCtx*>(uintptr_t{0x1000} + i * 16); };
+    uint32_t random = 12345;
+    for (int step = 0; step < 40000; ++step) {
+        random = random * 1664525 + 1013904223;
+        // Keys from a window that drifts over the pool: the table grows
+        // and shrinks in use, and every key meets many neighbours.
+        size_t window = step < 20000 ? 40 + step / 200 : 140 - (step - 20000) / 200;
+        size_t index = (random >> 8) % window + (step / 400) % 150;
+        const void* key = keys[index % keys.size()];
+        if (reference.count(key) != 0) {
+            table.Erase(key);
+            reference.erase(key);
+        } else {
+            table.Insert(key, rootFor(index % keys.size()));
+            reference[key] = rootFor(index % keys.size());
+        }
+        ASSERT_EQ(table.Size(), reference.size()) << "step " << step;
+        if (step % 97 == 0) {
+            for (const void* probe : keys) {
+                auto found = reference.find(probe);
+                ASSERT_EQ(table.Find(probe), found == reference.end() ? nullptr : found->second)
+                    << "step " << step;
+            }
+        }
+    }
+    for (auto& entry : reference) {
+        table.Erase(entry.first);
+    }
+    EXPECT_EQ(table.Size(), 0u);
+    for (const void* probe : keys) {
+        EXPECT_EQ(table.Find(probe), nullptr);
     }
 }
 

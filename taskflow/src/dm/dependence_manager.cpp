@@ -469,20 +469,12 @@ VersionCtx* Entity::VA2Ctx(const void* address, SCPUEUTask* task)
 {
     (void)task;
     Shard& shard = ShardOf(address);
-    auto found = shard.vaMap.find(address);
-    if (found != shard.vaMap.end()) {
-        return found->second;
+    if (VersionCtx* found = shard.vaMap.Find(address)) {
+        return found;
     }
     VersionCtx* root = NewVersion();
     root->signature = const_cast<void*>(address);
-    AddressMap::node_type node = shard.spareAddressNodes.Take();
-    if (node.empty()) {
-        shard.vaMap.emplace(address, root);
-    } else {
-        node.key() = address;
-        node.mapped() = root;
-        shard.vaMap.insert(std::move(node));
-    }
+    shard.vaMap.Insert(address, root);
     return root;
 }
 
@@ -519,8 +511,7 @@ void Entity::Trash(VersionCtx* version)
 VersionCtx* Entity::Lookup(const void* address)
 {
     Shard& shard = ShardOf(address);
-    auto found = shard.vaMap.find(address);
-    return found == shard.vaMap.end() ? nullptr : found->second;
+    return shard.vaMap.Find(address);
 }
 
 void Entity::RecycleVersion()
@@ -549,7 +540,7 @@ void Entity::RecycleVersion()
 
 void Entity::DropRoot(Shard& shard, VersionCtx* root)
 {
-    shard.spareAddressNodes.Keep(shard.vaMap.extract(root->signature));
+    shard.vaMap.Erase(root->signature);
     VersionPool::FreeMem(root);
 }
 

@@ -3,9 +3,9 @@
 #ifndef QRUN_DM_DEPENDENCE_MANAGER_H
 #define QRUN_DM_DEPENDENCE_MANAGER_H
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -80,6 +80,107 @@ private:
     std::vector<Node> spare_;
 };
 
+// Roots by address: open addressing with linear probing, a slot being an
+// address and its root, and a slot without a root free (the null address
+// is an address like any other). The map of a busy shard is changed by the
+// submitter (a new root) and by the finishing workers (a root dropped): a
+// node-based map made each of them take the bucket, the node and the list
+// of spare nodes from the other, where a slot is one line. Not thread-safe:
+// used under its shard's lock.
+class AddressTable {
+public:
+    AddressTable() = default;
+    AddressTable(const AddressTable&) = delete;
+    AddressTable& operator=(const AddressTable&) = delete;
+
+    // The root of address, or null.
+    VersionCtx* Find(const void* address) const
+    {
+        if (count_ == 0) {
+            return nullptr;
+        }
+        for (size_t i = Home(address);; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.root == nullptr) {
+                return nullptr;
+            }
+            if (slot.address == address) {
+                return slot.root;
+            }
+        }
+    }
+    // REQUIRES: address is not in the table; root is not null.
+    void Insert(const void* address, VersionCtx* root)
+    {
+        if ((count_ + 1) * 2 > slots_.size()) {
+            Grow();
+        }
+        size_t i = Home(address);
+        while (slots_[i].root != nullptr) {
+            i = (i + 1) & mask_;
+        }
+        slots_[i] = Slot{address, root};
+        ++count_;
+    }
+    // Removes address if it is in the table. Later entries of its run move
+    // back into the gap, so that no search stops short of them.
+    void Erase(const void* address)
+    {
+        if (count_ == 0) {
+            return;
+        }
+        size_t gap = Home(address);
+        while (slots_[gap].address != address) {
+            if (slots_[gap].root == nullptr) {
+                return;
+            }
+            gap = (gap + 1) & mask_;
+        }
+        if (slots_[gap].root == nullptr) {
+            return;
+        }
+        for (size_t next = (gap + 1) & mask_; slots_[next].root != nullptr; next = (next + 1) & mask_) {
+            size_t home = Home(slots_[next].address);
+            // The entry may fill the gap unless its home lies after the gap,
+            // up to its own slot (cyclically).
+            bool staysAfterGap = gap < next ? (home > gap && home <= next) : (home > gap || home <= next);
+            if (!staysAfterGap) {
+                slots_[gap] = slots_[next];
+                gap = next;
+            }
+        }
+        slots_[gap] = Slot{};
+        --count_;
+    }
+    size_t Size() const { return count_; }
+
+private:
+    struct Slot {
+        const void* address = nullptr;
+        VersionCtx* root = nullptr;
+    };
+    // The spread's bits just below those that pick the shard.
+    size_t Home(const void* address) const { return static_cast<size_t>(SpreadAddress(address) >> shift_) & mask_; }
+    void Grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        mask_ = slots_.size() - 1;
+        shift_ = 58 - static_cast<unsigned>(__builtin_ctzll(slots_.size()));
+        count_ = 0;
+        for (const Slot& slot : old) {
+            if (slot.root != nullptr) {
+                Insert(slot.address, slot.root);
+            }
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    unsigned shift_ = 58;
+    size_t count_ = 0;
+};
+
 // Version chains and the address map are split by address into shards,
 // each with its own lock, so that tasks on unrelated addresses do not wait
 // for each other (one manager-wide lock before). An operation locks the
@@ -89,7 +190,6 @@ private:
 class Entity {
 public:
     using ConsumerSet = std::unordered_set<SCPUEUTask*>;
-    using AddressMap = std::unordered_map<const void*, VersionCtx*>;
     static constexpr unsigned SHARDS = 64;
     static constexpr uint64_t ALL_SHARDS = ~uint64_t{0};
 
@@ -131,8 +231,7 @@ private:
     static constexpr unsigned IDLE_ROOTS = 8;
     struct alignas(64) Shard {
         fast_mutex lock;
-        AddressMap vaMap;
-        SpareNodes<AddressMap> spareAddressNodes;
+        AddressTable vaMap;
         SpareNodes<ConsumerSet> spareConsumerNodes;
         VersionCtx* idleRoots[IDLE_ROOTS] = {};
         unsigned nextIdle = 0;
