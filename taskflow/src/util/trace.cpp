@@ -70,9 +70,12 @@ uint8_t TraceLevelFromEnv(const char* text)
     return 1;
 }
 
+uint8_t TraceLevelManager::s_levelPlusOne = 0;
+
 TraceLevelManager::TraceLevelManager()
 {
     level_ = TraceLevelFromEnv(std::getenv("QRUN_TRACE_LEVEL"));
+    __atomic_store_n(&s_levelPlusOne, static_cast<uint8_t>(level_ + 1), __ATOMIC_RELAXED);
 }
 
 TraceLevelManager& TraceLevelManager::Instance()
@@ -83,7 +86,7 @@ TraceLevelManager& TraceLevelManager::Instance()
 
 ScopedTrace::ScopedTrace(uint64_t level, const char* name)
 {
-    if (TraceLevelManager::Instance().Level() >= level) {
+    if (TraceLevelManager::Current() >= level) {
         TraceAdapter& adapter = TraceAdapter::Instance();
         if (adapter.startTrace != nullptr && adapter.TagEnabled()) {
             adapter.startTrace(QRUN_TRACE_TAG, name, -1.0f);
@@ -96,7 +99,7 @@ ScopedTrace::ScopedTrace(uint64_t level, const char* name)
 
 ScopedTrace::ScopedTrace(uint64_t level, const char* name, const ScopedTrace& enclosing)
 {
-    if (TraceLevelManager::Instance().Level() >= level && enclosing.isTraceEnable_.load(std::memory_order_relaxed)) {
+    if (TraceLevelManager::Current() >= level && enclosing.isTraceEnable_.load(std::memory_order_relaxed)) {
         TraceAdapter& adapter = TraceAdapter::Instance();
         adapter.startTrace(QRUN_TRACE_TAG, name, -1.0f);
         isTraceEnable_.store(true, std::memory_order_relaxed);
@@ -126,7 +129,7 @@ void TraceInstantName(const std::string& name)
 
 bool TraceTagOn(const ScopedTrace& enclosing, uint64_t enclosingLevel)
 {
-    if (TraceLevelManager::Instance().Level() < enclosingLevel) {
+    if (TraceLevelManager::Current() < enclosingLevel) {
         return TraceAdapter::Instance().TagEnabled();
     }
     return enclosing.Began();
