@@ -149,6 +149,44 @@ TEST(CounterTest, CountsFromManyThreadsAllAddUp)
     EXPECT_EQ(after.pending, before.pending);
 }
 
+TEST(CounterTest, ThreadsThatComeAndGoInWavesLoseNoCount)
+{
+    // Each wave has more threads than there are shards of their own, and
+    // every wave after the first takes the shards the one before left:
+    // a shard written by two threads at once would lose counts. The last
+    // counts of each thread come from a thread-local destructor.
+    constexpr int kWaves = 3;
+    constexpr int kThreads = 80;
+    constexpr int kEach = 2000;
+    struct CountsAtExit {
+        ~CountsAtExit()
+        {
+            for (int i = 0; i < kEach; ++i) {
+                TaskPendingCounterInc();
+            }
+        }
+    };
+    auto before = qrun::ReadTaskCounters();
+    for (int wave = 0; wave < kWaves; ++wave) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([] {
+                thread_local CountsAtExit atExit;
+                (void)atExit;
+                for (int i = 0; i < kEach; ++i) {
+                    TaskWakeCounterInc();
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+    }
+    auto after = qrun::ReadTaskCounters();
+    EXPECT_EQ(after.wake - before.wake, static_cast<uint32_t>(kWaves * kThreads * kEach));
+    EXPECT_EQ(after.pending - before.pending, static_cast<uint32_t>(kWaves * kThreads * kEach));
+}
+
 TEST(ExecutorTaskTest, OtherTypesRunTheTypeTwoFunction)
 {
     qrun_executor_task_register_func(UvFunc, qrun_executor_task_type_uv);

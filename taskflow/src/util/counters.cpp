@@ -1,7 +1,10 @@
 #include "util/counters.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 
@@ -14,20 +17,73 @@ enum CounterIndex { SUBMIT = 0, ENQUEUE, DONE, RUN, SWITCH, FINISH, WAKE, PENDIN
 
 // Every task counts several events, on the submitter and on the workers:
 // one shared line per counter made each count a transfer of that line
-// between cores. Each thread counts in a shard of its own (threads share
-// one only beyond SHARDS) and a read adds the shards up; the sums wrap as
-// the single counters did.
-constexpr unsigned SHARDS = 32;
+// between cores. Each thread counts in a shard of its own and a read adds
+// the shards up; the sums wrap as the single counters did. A shard has one
+// writer while its thread holds it, so a count is a load and a store: a
+// locked add would also wait for every store before it (a task's record
+// lines among them). Threads beyond SHARDS share the last shard with
+// locked adds; an ended thread's shard is taken by the next new thread.
+constexpr unsigned SHARDS = 64;
 struct alignas(CACHE_LINE) Shard {
     std::atomic<uint32_t> value[COUNTER_NUM];
 };
-Shard g_shards[SHARDS];
-std::atomic<unsigned> g_nextShard{0};
+Shard g_shards[SHARDS + 1];
+Shard* const g_sharedShard = &g_shards[SHARDS];
+std::atomic<bool> g_shardTaken[SHARDS];
+
+// Constant-initialised, so each access is one thread-pointer offset.
+thread_local Shard* t_shard = nullptr;
+thread_local bool t_shardOwned = false;
+
+// Runs after the thread's C++ thread-local destructors, which may still
+// count: from then on the thread counts in the shared shard.
+void ReleaseShard(void* shard)
+{
+    t_shard = g_sharedShard;
+    t_shardOwned = false;
+    g_shardTaken[static_cast<Shard*>(shard) - g_shards].store(false, std::memory_order_release);
+}
+
+pthread_key_t ShardKey()
+{
+    static pthread_key_t key = [] {
+        pthread_key_t made;
+        if (pthread_key_create(&made, ReleaseShard) != 0) {
+            abort();
+        }
+        return made;
+    }();
+    return key;
+}
+
+__attribute__((noinline)) void ClaimShard()
+{
+    t_shard = g_sharedShard;
+    for (unsigned i = 0; i < SHARDS; ++i) {
+        if (!g_shardTaken[i].load(std::memory_order_relaxed) &&
+            !g_shardTaken[i].exchange(true, std::memory_order_acquire)) {
+            if (pthread_setspecific(ShardKey(), &g_shards[i]) != 0) {
+                g_shardTaken[i].store(false, std::memory_order_release);
+                return;
+            }
+            t_shard = &g_shards[i];
+            t_shardOwned = true;
+            return;
+        }
+    }
+}
 
 inline void Count(CounterIndex index)
 {
-    thread_local Shard* shard = &g_shards[g_nextShard.fetch_add(1, std::memory_order_relaxed) % SHARDS];
-    shard->value[index].fetch_add(1, std::memory_order_relaxed);
+    if (__builtin_expect(t_shard == nullptr, 0)) {
+        ClaimShard();
+    }
+    std::atomic<uint32_t>& value = t_shard->value[index];
+    if (__builtin_expect(t_shardOwned, 1)) {
+        value.store(value.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    } else {
+        value.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 uint32_t Sum(CounterIndex index)
