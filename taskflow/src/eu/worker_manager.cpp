@@ -138,6 +138,31 @@ bool CPUWorkerManager::IncWorker(int qos)
     return true;
 }
 
+namespace {
+thread_local unsigned t_submitShard = ~0u;
+std::atomic<unsigned> g_nextSubmitShard{0};
+}  // namespace
+
+// Sequentially consistent as the single counter was: a submitter's add and
+// its load of the spinners, against a spinner's count and its loads of
+// every shard, cannot both miss the other.
+void CPUWorkerManager::CountLocalSubmit(int qos)
+{
+    if (t_submitShard == ~0u) {
+        t_submitShard = g_nextSubmitShard.fetch_add(1, std::memory_order_relaxed) % SUBMIT_SHARDS;
+    }
+    localSubmits_[qos][t_submitShard].value.fetch_add(1);
+}
+
+uint64_t CPUWorkerManager::LocalSubmits(int qos, std::memory_order order) const
+{
+    uint64_t sum = 0;
+    for (const PushCount& shard : localSubmits_[qos]) {
+        sum += shard.value.load(order);
+    }
+    return sum;
+}
+
 void CPUWorkerManager::NotifyTaskAdded(int qos)
 {
     // A spinning worker takes the task without a wake-up: it counts itself
@@ -153,7 +178,7 @@ void CPUWorkerManager::NotifyLocalTaskAdded(int qos)
 {
     // Counted for the idle workers as a submission is: a stealer under way
     // may already have passed this queue.
-    localSubmits_[qos].value.fetch_add(1);
+    CountLocalSubmit(qos);
     if (stealWorkers_[qos].load() != 0) {
         return;
     }
@@ -164,7 +189,7 @@ void CPUWorkerManager::NotifyLocalSubmit(int qos)
 {
     // Counted before the spinners are looked at: a spinner that stops counts
     // itself out first and reads the count again under the sleep lock.
-    localSubmits_[qos].value.fetch_add(1);
+    CountLocalSubmit(qos);
     if (spinning_[qos].value.load() != 0) {
         return;
     }
@@ -316,7 +341,7 @@ void* CPUWorkerManager::PickUpTaskBatch(CPUWorker* worker)
     // rest of a batch is shown to them as a local submission, so they
     // steal it rather than wait for this worker.
     if (worker->localFifo.GetLength() > localBefore) {
-        localSubmits_[qos].value.fetch_add(1);
+        CountLocalSubmit(qos);
     }
     return task;
 }
@@ -473,9 +498,8 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
     // yields, so that a crowded processor still runs that thread.
     auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(IDLE_SPIN_US);
     std::atomic<int>& spinning = spinning_[qos].value;
-    std::atomic<uint64_t>& localSubmits = localSubmits_[qos].value;
     spinning.fetch_add(1);
-    uint64_t submitsSeen = localSubmits.load();
+    uint64_t submitsSeen = LocalSubmits(qos);
     // A submission counted before that load, by a submitter that saw this
     // worker spinning, wakes nobody: it is in a local queue, or taken. A
     // steal refused for too many stealers also comes back here.
@@ -492,7 +516,7 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
             spinning.fetch_sub(1);
             return RETRY;
         }
-        if (localSubmits.load(std::memory_order_relaxed) != submitsSeen ||
+        if (LocalSubmits(qos, std::memory_order_relaxed) != submitsSeen ||
             worker->priorityTask.load(std::memory_order_relaxed) != nullptr ||
             worker->localFifo.GetLength() != 0 || tearDown_.load(std::memory_order_relaxed)) {
             spinning.fetch_sub(1);
@@ -517,7 +541,7 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
     monitor_->IntoSleep(qos);
     Poller& poller = PollerProxy::Instance().GetPoller(qos);
     auto ready = [&] {
-        return tearDown_.load() || !queue.RQEmptyImpl() || localSubmits.load() != submitsSeen ||
+        return tearDown_.load() || !queue.RQEmptyImpl() || LocalSubmits(qos) != submitsSeen ||
             worker->priorityTask.load(std::memory_order_relaxed) != nullptr || worker->localFifo.GetLength() != 0 ||
             (poller.HasRegistrations() && !polling_.load());
     };
@@ -553,7 +577,7 @@ WorkerAction SCPUWorkerManager::WorkerIdleAction(CPUWorker* worker)
     // this worker asleep, was signalled to no one: pass it on.
     if (queue.RQSizeImpl() != 0) {
         monitor_->Notify(qos, TASK_ADDED);
-    } else if (localSubmits.load() != submitsSeen) {
+    } else if (LocalSubmits(qos) != submitsSeen) {
         monitor_->Notify(qos, TASK_SUBMITTED_LOCAL);
     }
     QRUN_LOGD("worker exit\n");

@@ -172,11 +172,18 @@ protected:
     bool ClaimPick(int qos, int queued);
     void ReleasePickClaim(CPUWorker* worker);
     // Count of submissions pushed to local queues: idle workers that see it
-    // change go and steal before they sleep.
+    // change go and steal before they sleep. Kept in shards by thread, so
+    // that workers submitting from their tasks do not pass one line between
+    // them at each submission; the sum changes exactly when a shard does.
+    static constexpr unsigned SUBMIT_SHARDS = 16;
     struct alignas(64) PushCount {
         std::atomic<uint64_t> value{0};
     };
-    PushCount localSubmits_[QOS_NUM];
+    PushCount localSubmits_[QOS_NUM][SUBMIT_SHARDS];
+    // Internal to the library: not part of its exported interface.
+    __attribute__((visibility("hidden"))) void CountLocalSubmit(int qos);
+    __attribute__((visibility("hidden"))) uint64_t LocalSubmits(
+        int qos, std::memory_order order = std::memory_order_seq_cst) const;
 };
 
 class SCPUWorkerManager final : public CPUWorkerManager {
