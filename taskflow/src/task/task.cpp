@@ -183,7 +183,11 @@ void SCPUEUTask::DecChildRef()
     ScopedTrace trace(2, "taskDecChildRef");
     // Only the step to zero needs the parent's lock (it races with the
     // parent's recycling and waits); earlier children just count down.
-    uint64_t count = p->childWaitRefCnt.load(std::memory_order_acquire);
+    // The first compare-and-swap goes on a guess (a parent with two
+    // children left) rather than a load: the line, written by the parent's
+    // worker or by other children, then comes once, for writing, instead
+    // of shared and then again. A wrong guess reads the count all the same.
+    uint64_t count = 2;
     while (count > 1) {
         if (p->childWaitRefCnt.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
             return;
