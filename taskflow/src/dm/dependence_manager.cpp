@@ -11,6 +11,7 @@
 #include "co/coroutine.h"
 #include "sync/poller.h"
 #include "util/counters.h"
+#include "util/prefetch.h"
 #include "util/qrun_log.h"
 #include "util/simple_allocator.h"
 #include "util/trace.h"
@@ -241,20 +242,6 @@ void ReleaseDep(SCPUEUTask* task)
     }
 }
 
-// Asks for every line of a record, for writing.
-template <typename T>
-void PrefetchForWrite(const T* record)
-{
-    const char* first = reinterpret_cast<const char*>(record);
-    for (size_t offset = 0; offset < sizeof(T); offset += 64) {
-#if defined(__x86_64__)
-        asm volatile("prefetchw %0" : : "m"(first[offset]));
-#else
-        __builtin_prefetch(first + offset, 1, 3);
-#endif
-    }
-}
-
 // Asks for the lines a completion is about to touch: its written versions,
 // their shards, the version above each and the record of the writer each
 // one holds back. That writer was built on the submitter's core; releasing
@@ -266,15 +253,15 @@ void PrefetchForWrite(const T* record)
 void PrefetchReleased(const SCPUEUTask* task)
 {
     for (VersionCtx* v : task->writtenVersions) {
-        PrefetchForWrite(v);
+        PrefetchForWrite(v, sizeof(*v));
         Entity::Instance()->PrefetchShard(v->signature);
         SCPUEUTask* next = __atomic_load_n(&v->pendingProducer, __ATOMIC_RELAXED);
         if (next != nullptr) {
-            PrefetchForWrite(next);
+            PrefetchForWrite(next, sizeof(*next));
         }
         // The version above, whose link to this one the recycling rewrites.
         if (VersionCtx* newer = __atomic_load_n(&v->newer, __ATOMIC_RELAXED)) {
-            PrefetchForWrite(newer);
+            PrefetchForWrite(newer, sizeof(*newer));
         }
     }
 }
@@ -455,7 +442,7 @@ void Entity::Lock(uint64_t shards)
 
 void Entity::PrefetchShard(const void* address)
 {
-    PrefetchForWrite(&ShardOf(address).lock);
+    PrefetchLineForWrite(&ShardOf(address).lock);
 }
 
 void Entity::Unlock(uint64_t shards)

@@ -11,6 +11,7 @@
 
 #include "api/function_wrapper.h"
 #include "qrun/task.h"
+#include "util/prefetch.h"
 #include "util/qrun_log.h"
 #include "util/trace.h"
 
@@ -39,18 +40,6 @@ static_assert(offsetof(SerialTask, base) + offsetof(TaskBase, gid) >= 64 &&
                   offsetof(SerialTask, due) + sizeof(uint64_t) <= 128,
               "the fields the looper touches share the second line");
 static_assert(offsetof(SerialTask, func_storage) == 128, "the closure starts on the third line");
-
-// Asks for a line in the state a write needs: a read prefetch of a line
-// another core wrote leaves the write a second round trip to invalidate it.
-inline void PrefetchForWrite(const void* address)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    // Decoded as a no-op by cores without it.
-    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
-#else
-    __builtin_prefetch(address, 1, 3);
-#endif
-}
 
 // A record on a line boundary, from the plain allocator: its aligned path
 // splits a larger block and frees the rest on every call. The block's own
@@ -112,15 +101,15 @@ public:
             }
         }
         SerialTask* record = local.head;
-        PrefetchForWrite(&record->queueNext);
+        PrefetchLineForWrite(&record->queueNext);
         local.head = record->queueNext;
         ++local.taken;
         if (local.head != nullptr) {
             // The next record's lines come from the core that freed it: ask
             // for them now, a submission ahead of their first write.
             char* next = reinterpret_cast<char*>(local.head);
-            PrefetchForWrite(next + 64);
-            PrefetchForWrite(next + 128);
+            PrefetchLineForWrite(next + 64);
+            PrefetchLineForWrite(next + 128);
         }
         return record;
     }
@@ -424,7 +413,7 @@ void SerialQueue::DrainIntake()
     while (pushed != nullptr) {
         // Written below and by the run: fetched once, for writing, from the
         // submitter's core.
-        PrefetchForWrite(&pushed->queueNext);
+        PrefetchLineForWrite(&pushed->queueNext);
         SerialTask* next = pushed->queueNext;
         pushed->queueNext = ordered;
         ordered = pushed;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "util/fast_mutex.h"
+#include "util/prefetch.h"
 #include "util/qrun_log.h"
 
 namespace qrun {
@@ -385,36 +386,17 @@ private:
                 ++cache.extrasTaken;
             }
             if (cache.count != 0) {
-                PrefetchForWrite(cache.records[cache.count - 1]);
+                // The lines of the record handed out next were last written by
+                // the thread that freed it, nearly always another core:
+                // building it stalled the taker on each of them, and every
+                // store and locked instruction after it waited for those.
+                // Fetched now, they arrive while the caller builds and submits
+                // the record it just took.
+                PrefetchForWrite(cache.records[cache.count - 1], sizeof(T));
             }
         }
         cache.busy.store(false, std::memory_order_release);
         return record;
-    }
-
-    // Asks for the lines of the record this cache hands out next, for
-    // writing. A freed record's lines were last written by the thread that
-    // freed it, nearly always another core: building it stalled the taker
-    // on each of them, and every store and locked instruction after it
-    // waited for those. Fetched now, they arrive while the caller builds
-    // and submits the record it just took.
-    static void PrefetchForWrite(const void* record)
-    {
-        const char* first = static_cast<const char*>(record);
-        for (size_t offset = 0; offset < sizeof(T); offset += 64) {
-            PrefetchLineForWrite(first + offset);
-        }
-        // The record's last line when it ends past the last line started.
-        PrefetchLineForWrite(first + sizeof(T) - 1);
-    }
-
-    static void PrefetchLineForWrite(const char* byte)
-    {
-#if defined(__x86_64__)
-        asm volatile("prefetchw %0" : : "m"(*byte));
-#else
-        __builtin_prefetch(byte, 1, 3);
-#endif
     }
 
     // Keeps a freed record in the calling thread's cache, the oldest BATCH
