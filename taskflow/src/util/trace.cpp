@@ -74,8 +74,8 @@ uint8_t TraceLevelManager::s_levelPlusOne = 0;
 
 TraceLevelManager::TraceLevelManager()
 {
-    level_ = TraceLevelFromEnv(std::getenv("QRUN_TRACE_LEVEL"));
-    __atomic_store_n(&s_levelPlusOne, static_cast<uint8_t>(level_ + 1), __ATOMIC_RELAXED);
+    uint8_t level = TraceLevelFromEnv(std::getenv("QRUN_TRACE_LEVEL"));
+    __atomic_store_n(&s_levelPlusOne, static_cast<uint8_t>(level + 1), __ATOMIC_RELAXED);
 }
 
 TraceLevelManager& TraceLevelManager::Instance()

@@ -41,13 +41,16 @@ private:
 class TraceLevelManager {
 public:
     static TraceLevelManager& Instance();
-    uint8_t Level() const { return level_; }
-    // The level as one relaxed load once the manager exists: every span of
-    // every task asks it, and the manager's guard and call cost more.
+    // The level as one relaxed load once the manager has read it: every span
+    // of every task asks it, and the manager's guard and call cost more.
     static uint8_t Current()
     {
         uint8_t levelPlusOne = __atomic_load_n(&s_levelPlusOne, __ATOMIC_RELAXED);
-        return levelPlusOne != 0 ? static_cast<uint8_t>(levelPlusOne - 1) : Instance().Level();
+        if (levelPlusOne == 0) {
+            Instance();
+            levelPlusOne = __atomic_load_n(&s_levelPlusOne, __ATOMIC_RELAXED);
+        }
+        return static_cast<uint8_t>(levelPlusOne - 1);
     }
 
     TraceLevelManager(const TraceLevelManager&) = delete;
@@ -55,7 +58,6 @@ public:
 
 private:
     TraceLevelManager();
-    uint8_t level_ = 1;
     // 0 until the manager has read the level, then the level plus one.
     __attribute__((visibility("hidden"))) static uint8_t s_levelPlusOne;
 };
