@@ -37,7 +37,7 @@ constexpr uint8_t MUTEX_READY = 2;
 // The looper's lines of a record sit together, after a first line only the
 // submitter writes.
 static_assert(offsetof(SerialTask, base) + offsetof(TaskBase, gid) >= 64 &&
-                  offsetof(SerialTask, due) + sizeof(uint64_t) <= 128,
+                  offsetof(SerialTask, pushedBefore) + sizeof(SerialTask*) <= 128,
               "the fields the looper touches share the second line");
 static_assert(offsetof(SerialTask, func_storage) == 128, "the closure starts on the third line");
 
@@ -369,6 +369,29 @@ void SerialQueue::Recycle(WhenMap::iterator it)
     }
 }
 
+namespace {
+
+// The intake is a list, and the looper's drain walks it one record at a
+// time; each record's line comes from the submitter's core, often from
+// another cache complex when the queue runs deep. Each record so also names
+// the record its thread pushed PUSH_LOOKAHEAD pushes earlier, which the
+// drain reaches that many steps later: it asks for that line ahead and has
+// several transfers in flight instead of one. A record of another queue or
+// one freed meanwhile only costs a useless prefetch.
+constexpr unsigned PUSH_LOOKAHEAD = 24;
+
+SerialTask* RecentPush(SerialTask* task)
+{
+    static thread_local SerialTask* recent[PUSH_LOOKAHEAD] = {};
+    static thread_local unsigned next = 0;
+    SerialTask* before = recent[next];
+    recent[next] = task;
+    next = (next + 1) % PUSH_LOOKAHEAD;
+    return before;
+}
+
+}  // namespace
+
 int SerialQueue::PushTask(SerialTask* task, uint64_t due)
 {
     if (task == nullptr) {
@@ -380,6 +403,7 @@ int SerialQueue::PushTask(SerialTask* task, uint64_t due)
     // One compare-and-swap instead of the lock: the submitter and a busy
     // looper no longer pass the lock and the map between them per task.
     task->due = due;
+    task->pushedBefore = RecentPush(task);
     SerialTask* head = intake_.load(std::memory_order_relaxed);
     do {
         task->queueNext = head;
@@ -414,6 +438,9 @@ void SerialQueue::DrainIntake()
         // Written below and by the run: fetched once, for writing, from the
         // submitter's core.
         PrefetchLineForWrite(&pushed->queueNext);
+        if (pushed->pushedBefore != nullptr) {
+            PrefetchLineForWrite(&pushed->pushedBefore->queueNext);
+        }
         SerialTask* next = pushed->queueNext;
         pushed->queueNext = ordered;
         ordered = pushed;
@@ -497,10 +524,23 @@ int SerialQueue::RemoveTask(SerialTask* task, bool& looperRef)
 SerialTask* SerialQueue::TakeNext()
 {
     SerialTask* task = taken_.PopFront();
-    if (taken_.head != nullptr) {
-        // The closure's line is still on the submitter's core: fetch the
-        // next task's while this one runs.
-        __builtin_prefetch(taken_.head->func_storage, 0, 3);
+    if (task == prefetched_) {
+        prefetched_ = nullptr;
+    }
+    // The closures' lines are still on the submitter's core, a transfer of
+    // longer than a short task when it sits on another cache complex: ask
+    // for them TAKE_LOOKAHEAD tasks ahead. The links are the looper's own
+    // by now (the drain wrote them).
+    constexpr int TAKE_LOOKAHEAD = 8;
+    if (prefetched_ == nullptr) {
+        SerialTask* ahead = taken_.head;
+        for (int i = 0; ahead != nullptr && i < TAKE_LOOKAHEAD; ++i, ahead = ahead->queueNext) {
+            __builtin_prefetch(ahead->func_storage, 0, 3);
+            prefetched_ = ahead;
+        }
+    } else if (prefetched_->queueNext != nullptr) {
+        prefetched_ = prefetched_->queueNext;
+        __builtin_prefetch(prefetched_->func_storage, 0, 3);
     }
     return task;
 }
@@ -574,6 +614,7 @@ SerialTask* SerialQueue::Next()
 
 void SerialQueue::DropTaken()
 {
+    prefetched_ = nullptr;
     while (SerialTask* task = taken_.PopFront()) {
         int32_t expected = SERIAL_PENDING;
         if (task->queueState.compare_exchange_strong(expected, SERIAL_DROPPED, std::memory_order_acq_rel)) {

@@ -50,6 +50,9 @@ struct alignas(64) SerialTask {
     // before it while in the intake; the next free record in the record cache.
     SerialTask* queueNext;
     uint64_t due;
+    // The task its submitter pushed a few pushes before this one, or any
+    // stale pointer: only ever prefetched, never read through.
+    SerialTask* pushedBefore;
     alignas(64) char func_storage[FUNC_STORAGE_BYTES];
     qrun_mutex_t mtx;
     qrun_cond_t cond;
@@ -126,6 +129,9 @@ private:
     // Due tasks the looper took from the map in one go; only the looper
     // touches the list, a cancel claims a task through its state.
     TaskList taken_;
+    // The task of taken_ whose closure was asked for last, a few tasks
+    // ahead of the head; null when the list was refilled or ran out.
+    SerialTask* prefetched_ = nullptr;
 };
 
 class QueueMonitor {
