@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <time.h>
+
 #include "api/function_wrapper.h"
 #include "qrun/task.h"
 #include "util/prefetch.h"
@@ -916,6 +918,38 @@ QueueMonitor& QueueMonitor::GetInstance()
     return *monitor;
 }
 
+namespace {
+
+// Non-zero when the slots' start times come from the coarse clock: one tick
+// of it, added to each reading. Set before the first slot is handed out.
+int64_t g_startTickNs = 0;
+
+// The coarse clock's tick, 0 when the time-out needs the exact clock. The
+// start time only decides whether a task has run past the time-out, and the
+// looper writes one per task: the exact clock read is a quarter of a short
+// task's cost on the looper, the coarse one a third of that. The coarse
+// clock is the monotonic one as of the last tick, so a reading plus one tick
+// is never before the true start: a task is never reported early, and at
+// most one tick late. That is taken only where a tick is a small share of
+// the time-out (the default 30 s against a 4 ms tick); one clock read per
+// batch of tasks would not do, as it would date a task from the batch's
+// start and report it early by the time of the tasks before it.
+int64_t CoarseStartTickNs(uint64_t timeoutUs)
+{
+    constexpr uint64_t TIMEOUT_PER_TICK = 250;
+    timespec res;
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) != 0) {
+        return 0;
+    }
+    int64_t tickNs = static_cast<int64_t>(res.tv_sec) * 1000000000LL + res.tv_nsec;
+    if (tickNs <= 0 || static_cast<uint64_t>(tickNs) * TIMEOUT_PER_TICK > timeoutUs * 1000ULL) {
+        return 0;
+    }
+    return tickNs;
+}
+
+}  // namespace
+
 QueueMonitor::QueueMonitor()
 {
     // 64 bits: a time-out above 71.6 minutes must not wrap.
@@ -926,6 +960,7 @@ QueueMonitor::QueueMonitor()
         timeoutUs_ = 0;
         return;
     }
+    g_startTickNs = CoarseStartTickNs(timeoutUs_);
     SendDelayedWorker(std::chrono::steady_clock::now() + std::chrono::microseconds(timeoutUs_));
     QRUN_LOGD("send delayedworker with %llu us\n", static_cast<unsigned long long>(timeoutUs_));
 }
@@ -956,7 +991,16 @@ void QueueMonitor::UpdateQueueInfo(Slot* slot, uint64_t gid)
     if (slot == nullptr) {
         return;
     }
-    slot->sinceNs.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    int64_t sinceNs;
+    timespec now;
+    if (g_startTickNs != 0 && clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0) {
+        sinceNs = static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec + g_startTickNs;
+    } else {
+        sinceNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+    }
+    slot->sinceNs.store(sinceNs, std::memory_order_relaxed);
     slot->gid.store(gid, std::memory_order_release);
 }
 
