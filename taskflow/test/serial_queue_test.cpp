@@ -131,6 +131,35 @@ TEST(SerialQueueTest, DueTimeOrderThenSubmissionOrder)
     qrun_task_attr_destroy(&soon);
 }
 
+// A delayed task whose due time has passed while the looper was busy runs
+// before a task submitted without delay after that time, and after one
+// submitted before it.
+TEST(SerialQueueTest, TaskWithoutDelayAfterADueDelayedTaskRunsAfterIt)
+{
+    Tracker t;
+    std::atomic<int> gate{0};
+    t.gate = &gate;
+    qrun_queue_t q = MakeQueue();
+    qrun_task_attr_t soon = Delay(10000);
+    qrun_queue_submit(q, MakeJob(&t, 1), nullptr);
+    while (t.started.load() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    qrun_queue_submit(q, MakeJob(&t, 2), nullptr);
+    qrun_queue_submit(q, MakeJob(&t, 4), &soon);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    qrun_task_handle_t last = qrun_queue_submit_h(q, MakeJob(&t, 5), nullptr);
+    gate = 1;
+    qrun_queue_wait(last);
+    qrun_task_handle_destroy(last);
+    {
+        std::lock_guard<std::mutex> guard(t.lock);
+        EXPECT_EQ(t.order, (std::vector<int>{1, 2, 4, 5}));
+    }
+    qrun_queue_destroy(q);
+    qrun_task_attr_destroy(&soon);
+}
+
 // Submitters that pause now and then let the looper go to sleep between
 // their tasks: every task must wake it (none waits for a later push), and
 // each submitter's tasks run in its order. An immediate task pushed while

@@ -31,6 +31,14 @@ uint64_t NowUs()
 
 std::atomic<uint32_t> g_queueId{0};
 
+void StoreMax(std::atomic<uint64_t>& value, uint64_t candidate)
+{
+    uint64_t seen = value.load(std::memory_order_relaxed);
+    while (seen < candidate &&
+           !value.compare_exchange_weak(seen, candidate, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+}
+
 // States of a serial task's mutex, made only when someone waits.
 constexpr uint8_t MUTEX_NONE = 0;
 constexpr uint8_t MUTEX_MAKING = 1;
@@ -419,6 +427,29 @@ int SerialQueue::PushTask(SerialTask* task, uint64_t due)
     return 0;
 }
 
+uint64_t SerialQueue::DueAfter(uint64_t delayUs)
+{
+    // A task without delay goes after every queued task and before any
+    // task due later than now. While no delayed task was given a due time
+    // after the last reading seen, that reading places it there as well as
+    // a fresh one: nothing queued is due after it, and a task submitted
+    // later is due at or after now. So the submitter reads the clock only
+    // for delays and after a delay has moved past the reading; the looper's
+    // reading per batch keeps the value fresh.
+    if (delayUs == 0) {
+        uint64_t seen = clockSeenUs_.load(std::memory_order_acquire);
+        if (latestDelayedDueUs_.load(std::memory_order_acquire) <= seen) {
+            return seen;
+        }
+    }
+    uint64_t now = NowUs();
+    StoreMax(clockSeenUs_, now);
+    if (delayUs != 0) {
+        StoreMax(latestDelayedDueUs_, now + delayUs);
+    }
+    return now + delayUs;
+}
+
 bool SerialQueue::ArmWait()
 {
     looperWaiting_.store(true, std::memory_order_seq_cst);
@@ -576,6 +607,7 @@ SerialTask* SerialQueue::Next()
         return nullptr;
     }
     uint64_t now = NowUs();
+    StoreMax(clockSeenUs_, now);
     auto first = whenMap_.begin();
     if (first->first > now) {
         uint64_t diff = first->first - now;
@@ -770,7 +802,7 @@ int SerialLooper::SubmitDelayed(SerialTask* task, uint64_t delayUs)
         TraceBegin("P[sq_" + std::to_string(qid_) + "]|" + std::to_string(task->base.gid));
         TraceEnd();
     }
-    return queue_->PushTask(task, NowUs() + delayUs);
+    return queue_->PushTask(task, queue_->DueAfter(delayUs));
 }
 
 int SerialLooper::Cancel(SerialTask* task)

@@ -77,6 +77,10 @@ public:
     SerialQueue(uint32_t qid, const std::string& name);
     ~SerialQueue();
     int PushTask(SerialTask* task, uint64_t due);
+    // The due time of a task submitted now with the delay (microseconds of
+    // the steady clock), in the place among the queued tasks that a clock
+    // read now would give it.
+    uint64_t DueAfter(uint64_t delayUs);
     // 0 when the task was still pending; looperRef is then true if the
     // looper had already taken it out of the map and keeps the queue's
     // reference, to drop it when it skips the task.
@@ -118,6 +122,12 @@ private:
     // Set by the looper before it waits on cond_ and looks at the intake a
     // last time: a push that then sees it clear was seen by that look.
     std::atomic<bool> looperWaiting_{false};
+    // A steady-clock reading (microseconds) made by a submitter or the
+    // looper, and the latest due time any delayed submission was given:
+    // while that is not after the reading, no queued task is due later than
+    // it.
+    std::atomic<uint64_t> clockSeenUs_{0};
+    std::atomic<uint64_t> latestDelayedDueUs_{0};
     alignas(64) qrun_mutex_t mutex_;
     qrun_cond_t cond_;
     bool isExit_ = false;
