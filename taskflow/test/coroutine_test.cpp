@@ -151,6 +151,39 @@ TEST(CoroutineTest, BlockedTaskKeepsItsStackAcrossWorkers)
     EXPECT_EQ(local, 42);
 }
 
+// Each level of the tree blocks on its children: far more stacks are held
+// at once than a worker keeps spare, and they come back on other workers
+// in batches. A stack given to two live tasks shows in the frame's words.
+void BlockingTree(int depth, unsigned id, std::atomic<int>& broken)
+{
+    constexpr int WORDS = 64;
+    volatile unsigned frame[WORDS];
+    for (int i = 0; i < WORDS; ++i) {
+        frame[i] = id;
+    }
+    if (depth > 0) {
+        Submit([depth, id, &broken] { BlockingTree(depth - 1, 2 * id, broken); });
+        Submit([depth, id, &broken] { BlockingTree(depth - 1, 2 * id + 1, broken); });
+        qrun_wait();
+    }
+    for (int i = 0; i < WORDS; ++i) {
+        if (frame[i] != id) {
+            broken++;
+            return;
+        }
+    }
+}
+
+TEST(CoroutineTest, ManyBlockedTasksKeepTheirOwnStacks)
+{
+    std::atomic<int> broken{0};
+    for (int round = 0; round < 3; ++round) {
+        Submit([&broken] { BlockingTree(10, 1, broken); });
+        qrun_wait();
+    }
+    EXPECT_EQ(broken.load(), 0);
+}
+
 TEST(CoroutineTest, WaitThatFindsTheEventDoneContinuesAtOnce)
 {
     auto before = qrun::ReadTaskCounters();

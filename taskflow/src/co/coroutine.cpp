@@ -15,6 +15,7 @@
 #include "task/task.h"
 #include "util/counters.h"
 #include "util/qrun_log.h"
+#include "util/spinning_lock.h"
 #include "util/trace.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -254,7 +255,7 @@ bool QSimpleAllocator::expand()
 
 void* QSimpleAllocator::allocMem()
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    SpinningGuard guard(lock_);
     if (free_.empty() && !expand()) {
         return nullptr;
     }
@@ -268,13 +269,13 @@ void* QSimpleAllocator::allocMem()
 
 void QSimpleAllocator::freeMem(void* chunk)
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    SpinningGuard guard(lock_);
     free_.push_back(chunk);
 }
 
 size_t QSimpleAllocator::allocBatch(void** out, size_t count)
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    SpinningGuard guard(lock_);
     if (free_.empty() && !expand()) {
         return 0;
     }
@@ -288,7 +289,7 @@ size_t QSimpleAllocator::allocBatch(void** out, size_t count)
 
 void QSimpleAllocator::freeBatch(void* const* chunks, size_t count)
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    SpinningGuard guard(lock_);
     free_.insert(free_.end(), chunks, chunks + count);
 }
 

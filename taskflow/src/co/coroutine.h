@@ -24,8 +24,8 @@ enum CoStackProtectType { CO_STACK_WEAK_PROTECT = 0, CO_STACK_STRONG_PROTECT = 1
 
 using CoWaitPredicate = std::function<bool(CPUEUTask*)>;
 
-constexpr unsigned CO_SPARE_STACKS = 8;
-constexpr unsigned CO_STACK_BATCH = 4;
+constexpr unsigned CO_SPARE_STACKS = 32;
+constexpr unsigned CO_STACK_BATCH = 16;
 
 struct CoRoutineEnv {
     struct CoRoutine* current;
@@ -33,7 +33,10 @@ struct CoRoutineEnv {
     // stack, and one a resumed task arrives on has one too many. Blocked
     // tasks resume on other workers, so stacks drift from worker to worker:
     // they go to and come from the pool CO_STACK_BATCH at a time, one hold
-    // of its lock for each batch.
+    // of its lock for each batch. Tasks that wait for their children hold
+    // thousands of stacks at once and hand them back on other workers, so
+    // the batches are large: with small ones every worker met the others
+    // on the pool's lock and slept in the kernel there.
     struct CoRoutine* spares[CO_SPARE_STACKS];
     unsigned spareCount;
     co2_context workerCtx;

@@ -13,49 +13,13 @@
 #include "eu/cpu_monitor.h"
 #include "eu/thread_group.h"
 #include "eu/worker.h"
+#include "util/spinning_lock.h"
 
 namespace qrun {
 
 struct SleepCtl {
     std::mutex mutex;
     std::condition_variable cv;
-};
-
-inline void CpuRelax()
-{
-#if defined(__x86_64__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-// Locks a sleep-control mutex, retrying a short while before blocking: it
-// is held for a few queue operations only, and the submitter and every
-// picking worker meet on it, so sleeping in the kernel costs both sides far
-// more than the wait.
-inline void LockSpinning(std::mutex& mutex)
-{
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        if (mutex.try_lock()) {
-            return;
-        }
-        for (int i = 0; i < 8; ++i) {
-            CpuRelax();
-        }
-    }
-    mutex.lock();
-}
-
-class SpinningGuard {
-public:
-    explicit SpinningGuard(std::mutex& mutex) : mutex_(mutex) { LockSpinning(mutex_); }
-    ~SpinningGuard() { mutex_.unlock(); }
-    SpinningGuard(const SpinningGuard&) = delete;
-    SpinningGuard& operator=(const SpinningGuard&) = delete;
-
-private:
-    std::mutex& mutex_;
 };
 
 struct WorkerGroupCtl {
