@@ -194,6 +194,56 @@ TEST(FifoQueueTest, PickersWithoutOuterLockTakeBatchesInOrderAndEachEntryOnce)
     EXPECT_EQ(queue.PickNextTasksImpl(&none, 2, 128), 0);
 }
 
+TEST(FifoQueueTest, GrowsPastItsFirstRingWhileSubmittersPushAndCancelKeepsTheRest)
+{
+    // No picker runs until the pushes end, so the ring has to grow several
+    // times under the submitters' claims; cancels then come from the middle
+    // and the ends of the grown ring.
+    constexpr int kSubmitters = 4;
+    constexpr int kEach = 5000;
+    std::vector<FakeExecutor> entries(kSubmitters * kEach);
+    SFIFOScheduler queue;
+    std::vector<std::thread> threads;
+    for (int s = 0; s < kSubmitters; ++s) {
+        threads.emplace_back([&, s] {
+            for (int i = 0; i < kEach; ++i) {
+                queue.WakeupNodeImpl(ExecutorLink(&entries[s * kEach + i].task));
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    ASSERT_EQ(queue.RQSizeImpl(), kSubmitters * kEach);
+    std::set<int> cancelled = {0, 1, kEach - 1, kEach, 2 * kEach + 17, kSubmitters * kEach - 1};
+    for (int index : cancelled) {
+        EXPECT_TRUE(queue.RemoveNodeImpl(ExecutorLink(&entries[index].task))) << index;
+        EXPECT_FALSE(queue.RemoveNodeImpl(ExecutorLink(&entries[index].task))) << index;
+    }
+    EXPECT_EQ(queue.RQSizeImpl(), kSubmitters * kEach - static_cast<int>(cancelled.size()));
+    std::vector<int> lastOf(kSubmitters, -1);
+    std::set<int> all;
+    int outOfOrder = 0;
+    void* batch[129];
+    for (int n; (n = queue.PickNextTasksImpl(batch, 2, 128)) != 0;) {
+        for (int i = 0; i < n; ++i) {
+            auto* entry = reinterpret_cast<FakeExecutor*>(static_cast<char*>(batch[i]) - offsetof(FakeExecutor, task));
+            int index = static_cast<int>(entry - entries.data());
+            outOfOrder += index % kEach <= lastOf[index / kEach] ? 1 : 0;
+            lastOf[index / kEach] = index % kEach;
+            EXPECT_EQ(cancelled.count(index), 0u) << index;
+            all.insert(index);
+        }
+    }
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(all.size(), entries.size() - cancelled.size());
+    EXPECT_TRUE(queue.RQEmptyImpl());
+    // The ring serves again from where it stopped.
+    FakeExecutor again;
+    queue.WakeupNodeImpl(ExecutorLink(&again.task));
+    EXPECT_EQ(queue.PickNextTaskImpl(), &again.task);
+}
+
 TEST(SpmcQueueTest, CapacityLimits)
 {
     SpmcQueue unusable;

@@ -1,5 +1,7 @@
 #include "sched/scheduler.h"
 
+#include <sched.h>
+
 #include <mutex>
 
 #include "eu/execute_unit.h"
@@ -11,43 +13,65 @@
 
 namespace qrun {
 
-void FIFOQueue::DrainIntake()
+namespace {
+inline void PauseBriefly()
 {
-    LinkedList* top = intake_.top.exchange(nullptr, std::memory_order_acquire);
-    if (top == nullptr) {
-        return;
+#if defined(__x86_64__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+}  // namespace
+
+FIFOQueue::Ring::Ring(uint64_t size)
+    : mask(size - 1), shift(__builtin_ctzll(size)), slots(new std::atomic<uintptr_t>[size])
+{
+    // Lap 0 wants bit 0 clear: zero reads as not published.
+    for (uint64_t i = 0; i < size; ++i) {
+        slots[i].store(0, std::memory_order_relaxed);
     }
-    // Newest first: reverse it onto a chain ending at the list's head.
-    LinkedList* first = &head_;
-    LinkedList* last = nullptr;
-    while (top != nullptr) {
-        LinkedList* below = top->next;
-        top->next = first;
-        if (first != &head_) {
-            first->prev = top;
-        } else {
-            last = top;
+}
+
+FIFOQueue::Ring::~Ring()
+{
+    delete[] slots;
+    delete replaced;
+}
+
+FIFOQueue::~FIFOQueue()
+{
+    delete ring_.load(std::memory_order_relaxed);
+}
+
+void FIFOQueue::AwaitPublished(const Ring* ring, uint64_t end) const
+{
+    for (uint64_t t = head_.value.load(std::memory_order_relaxed); t != end; t = (t + 1) & TICKET_MASK) {
+        // A push between its claim and its store; it takes no lock, so it
+        // finishes unless descheduled.
+        for (int spins = 0; ring->Get(t) == nullptr; ++spins) {
+            if (spins < 64) {
+                PauseBriefly();
+            } else {
+                sched_yield();
+            }
         }
-        first = top;
-        top = below;
     }
-    LinkedList* tail = head_.prev;
-    tail->next = first;
-    first->prev = tail;
-    head_.prev = last;
 }
 
 void* FIFOQueue::TakeHead()
 {
-    if (head_.next == &head_) {
-        DrainIntake();
-        if (head_.next == &head_) {
-            return nullptr;
-        }
+    // The slot alone tells, so the tail's line stays with the submitters:
+    // the slot at the tail holds the lap before's link.
+    uint64_t head = head_.value.load(std::memory_order_relaxed);
+    Ring* ring = ring_.load(std::memory_order_relaxed);
+    LinkedList* node = ring->Get(head);
+    if (node == nullptr) {
+        // Claimed, not yet published: the tickets behind it wait for it, so
+        // that the order of the claims is kept.
+        return nullptr;
     }
-    LinkedList* node = head_.next;
-    node->next->prev = &head_;
-    head_.next = node->next;
+    head_.value.store((head + 1) & TICKET_MASK);
     node->prev = nullptr;
     node->next = nullptr;
     if (LinkType(node) != 0) {
@@ -64,24 +88,22 @@ bool FIFOQueue::LockUnlessEmpty()
     // Pickers that find the queue empty leave without the lock, so those
     // that lose the race for the last task do not queue up behind it.
     for (int attempt = 0;; ++attempt) {
-        if (count_.value.load(std::memory_order_relaxed) == 0) {
-            return false;
-        }
-        // Looked at before the compare-and-swap, so that waiting pickers
-        // read the lock's line instead of taking it from the holder.
-        if (!pickLock_.is_locked() && pickLock_.try_lock()) {
-            return true;
+        // The count only now and then while the lock looks free: waiting
+        // pickers read the lock's line, not the tail the submitters write.
+        if (!pickLock_.is_locked()) {
+            if (attempt % 16 == 0 && Count() == 0) {
+                return false;
+            }
+            if (pickLock_.try_lock()) {
+                return true;
+            }
         }
         if (attempt == 64) {
             pickLock_.lock();
             return true;
         }
         for (int i = 0; i < 8; ++i) {
-#if defined(__x86_64__)
-            __builtin_ia32_pause();
-#elif defined(__aarch64__)
-            asm volatile("yield");
-#endif
+            PauseBriefly();
         }
     }
 }
@@ -106,8 +128,9 @@ int FIFOQueue::DeQueueBatch(void** out, int executing, int room)
     out[0] = first;
     int taken = 1;
     if (executing >= 2) {
-        // The count still holds the first task here.
-        int share = (count_.value.load(std::memory_order_relaxed) - 1) / executing;
+        // Queued after the first, claims not yet published included.
+        uint64_t share64 = Count() / static_cast<uint64_t>(executing);
+        int share = share64 > static_cast<uint64_t>(room) + 1 ? room + 1 : static_cast<int>(share64);
         int want = share - 1 < room ? share - 1 : room;
         while (taken <= want) {
             void* more = TakeHead();
@@ -117,35 +140,127 @@ int FIFOQueue::DeQueueBatch(void** out, int executing, int room)
             out[taken++] = more;
         }
     }
-    count_.value.fetch_sub(taken);
     return taken;
+}
+
+namespace {
+// The tail word a thread left at its last push and the head it last read,
+// for one queue. A thread pushing to one queue in a row claims with one
+// compare-and-swap on that guess, without first loading the tail's line,
+// which the spinners keep shared; a wrong guess fails and hands back the
+// word. Queues are told apart by an id never reused.
+struct PushGuess {
+    uint64_t queue = 0;
+    uint64_t word = 0;
+    uint64_t headSeen = 0;
+};
+thread_local PushGuess t_pushGuess;
+std::atomic<uint64_t> g_nextQueueId{1};
+}  // namespace
+
+FIFOQueue::FIFOQueue() : id_(g_nextQueueId.fetch_add(1, std::memory_order_relaxed))
+{
+    ring_.store(new Ring(INITIAL_SLOTS), std::memory_order_relaxed);
 }
 
 void FIFOQueue::EnQueueNodeImpl(LinkedList* node)
 {
-    // Counted first, so that the count never falls below the queued links,
-    // and sequentially consistent: a worker counting itself asleep or done
-    // spinning, then testing the count, and a submitter raising it, then
-    // reading those counts, cannot both miss the other.
-    count_.value.fetch_add(1);
-    LinkedList* top = intake_.top.load(std::memory_order_relaxed);
-    do {
-        node->next = top;
-    } while (!intake_.top.compare_exchange_weak(top, node, std::memory_order_release, std::memory_order_relaxed));
+    // The claim is the count's rise, sequentially consistent: a worker
+    // counting itself asleep or done spinning, then testing the count, and
+    // a submitter claiming, then reading those counts, cannot both miss the
+    // other.
+    PushGuess& guess = t_pushGuess;
+    uint64_t word;
+    uint64_t headSeen;
+    if (guess.queue == id_) {
+        word = guess.word;
+        headSeen = guess.headSeen;
+    } else {
+        guess.queue = id_;
+        word = tail_.word.load(std::memory_order_acquire);
+        headSeen = head_.value.load();
+    }
+    for (;;) {
+        if ((word & GROWING) != 0) {
+            PauseBriefly();
+            word = tail_.word.load(std::memory_order_acquire);
+            continue;
+        }
+        Ring* ring = ring_.load(std::memory_order_acquire);
+        uint64_t ticket = Ticket(word);
+        // A slot may still be empty for a claim a lap back not yet published,
+        // so room is told by the head, read again only when the ticket is a
+        // ring's length past the head last read.
+        if (((ticket - headSeen) & TICKET_MASK) > ring->mask) {
+            headSeen = head_.value.load();
+            if (((ticket - headSeen) & TICKET_MASK) > ring->mask) {
+                Grow(word);
+                word = tail_.word.load(std::memory_order_acquire);
+                continue;
+            }
+        }
+        uint64_t next = word + (uint64_t{1} << TICKET_SHIFT);
+        if (tail_.word.compare_exchange_weak(word, next)) {
+            ring->Put(ticket, node);
+            guess.word = next;
+            guess.headSeen = headSeen;
+            return;
+        }
+    }
+}
+
+void FIFOQueue::Grow(uint64_t seen)
+{
+    std::lock_guard<fast_mutex> guard(pickLock_);
+    Ring* ring = ring_.load(std::memory_order_relaxed);
+    // Picks may have made room before the lock was had, and claims go on
+    // meanwhile: only a tail still full and unchanged is flagged.
+    if (((Ticket(seen) - head_.value.load(std::memory_order_relaxed)) & TICKET_MASK) <= ring->mask) {
+        return;
+    }
+    uint64_t expected = seen;
+    if (!tail_.word.compare_exchange_strong(expected, seen | GROWING)) {
+        return;
+    }
+    uint64_t end = Ticket(seen);
+    AwaitPublished(ring, end);
+    auto* grown = new Ring((ring->mask + 1) * 2);
+    grown->replaced = ring;
+    for (uint64_t t = head_.value.load(std::memory_order_relaxed); t != end; t = (t + 1) & TICKET_MASK) {
+        grown->Put(t, ring->Get(t));
+    }
+    ring_.store(grown, std::memory_order_release);
+    uint64_t generation = (seen + GENERATION_ONE) & GENERATION_MASK;
+    tail_.word.store((seen & ~(GENERATION_MASK | GROWING)) | generation);
 }
 
 bool FIFOQueue::RemoveIfQueued(LinkedList* node)
 {
     std::lock_guard<fast_mutex> guard(pickLock_);
-    DrainIntake();
-    if (!node->InList()) {
+    Ring* ring = ring_.load(std::memory_order_relaxed);
+    uint64_t head = head_.value.load(std::memory_order_relaxed);
+    uint64_t end = Ticket(tail_.word.load(std::memory_order_acquire));
+    uint64_t found = end;
+    for (uint64_t t = head; t != end; t = (t + 1) & TICKET_MASK) {
+        if (ring->Get(t) == node) {
+            found = t;
+            break;
+        }
+    }
+    if (found == end) {
         return false;
     }
-    node->prev->next = node->next;
-    node->next->prev = node->prev;
+    // The entries ahead of it move up one slot and the head follows, so the
+    // order is kept and no slot a push may still fill is written.
+    AwaitPublished(ring, found);
+    for (uint64_t t = found; t != head; t = (t - 1) & TICKET_MASK) {
+        ring->Put(t, ring->Get((t - 1) & TICKET_MASK));
+    }
+    // Reads as not published, for this ticket and the next lap's.
+    ring->Put(head, nullptr);
+    head_.value.store((head + 1) & TICKET_MASK);
     node->prev = nullptr;
     node->next = nullptr;
-    count_.value.fetch_sub(1);
     return true;
 }
 

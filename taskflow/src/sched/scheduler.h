@@ -51,15 +51,23 @@ public:
     virtual int SizeImpl() const = 0;
 };
 
-// Submitters push onto a lock-free intake (one compare-and-swap, newest
-// first) and never take a lock. Pickers, cancel and the visit take the
-// queue's own short lock, which sleeping and waking workers never take;
-// under it the whole intake is moved to the tail of the list in push order
-// before the head is taken. Tasks made ready in order A, B, C therefore
-// leave in that order.
+// Submitters claim a ticket (one compare-and-swap on the tail) and publish
+// their link in the ticket's slot of a ring; they take no lock. Pickers,
+// cancel and the visit take the queue's own short lock, which sleeping and
+// waking workers never take, and serve tickets from the head. Tickets
+// follow the order of the claims, so tasks made ready in order A, B, C
+// leave in that order, across submitters too. A picker reads one slot a
+// task and never the record behind it; the count is the tail less the
+// head, so a push writes the tail's line and its slot's only. The ready
+// list is a ring of links, not a linked list: a claim not yet published
+// holds back the tickets behind it for as long as its store takes. A full
+// ring doubles under the lock while claims wait.
 class FIFOQueue final : public RunQueue {
 public:
-    FIFOQueue() = default;
+    FIFOQueue();
+    ~FIFOQueue() override;
+    FIFOQueue(const FIFOQueue&) = delete;
+    FIFOQueue& operator=(const FIFOQueue&) = delete;
     void EnQueueImpl(CPUEUTask* task) override { EnQueueNodeImpl(&task->fq_we.node); }
     // A task record (type 0) or the executor task holding the link.
     void* DeQueueImpl() override;
@@ -72,47 +80,106 @@ public:
     void RmQueueNodeImpl(LinkedList* node) override { (void)RemoveIfQueued(node); }
     // Unlinks the node if it is queued here; false when it is not.
     bool RemoveIfQueued(LinkedList* node);
-    // Counts pushes under way too: a picker that finds nothing while a push
-    // is under way looks again.
-    bool EmptyImpl() const override { return count_.value.load() == 0; }
-    int SizeImpl() const override { return count_.value.load(std::memory_order_relaxed); }
+    // Counts claimed tickets whose link is not published yet too: a picker
+    // that finds the head's slot still empty looks again.
+    bool EmptyImpl() const override { return Count() == 0; }
+    int SizeImpl() const override { return static_cast<int>(Count()); }
     // Visits the entries in queue order without removing them (task records
     // only).
     template <typename F>
     void ForEachTask(F&& visit)
     {
         std::lock_guard<fast_mutex> guard(pickLock_);
-        DrainIntake();
+        Ring* ring = ring_.load(std::memory_order_relaxed);
+        uint64_t end = Ticket(tail_.word.load());
         int i = 0;
-        for (const LinkedList* node = head_.next; node != &head_; node = node->next, ++i) {
+        for (uint64_t t = head_.value.load(std::memory_order_relaxed); t != end; t = (t + 1) & TICKET_MASK) {
+            LinkedList* node = ring->Get(t);
+            if (node == nullptr) {
+                continue;
+            }
             if (LinkType(node) == 0) {
                 visit(i, reinterpret_cast<const WaitEntry*>(node)->task);
             }
+            ++i;
         }
     }
 
 private:
-    // Under pickLock_.
-    void DrainIntake();
+    // The tail word: the next ticket above bit 16, the ring's generation in
+    // bits 1 to 15 (a claim against a ring since replaced fails) and a flag
+    // in bit 0 that holds claims while the ring grows.
+    static constexpr uint64_t GROWING = 1;
+    static constexpr uint64_t GENERATION_ONE = 2;
+    static constexpr uint64_t GENERATION_MASK = 0xfffe;
+    static constexpr int TICKET_SHIFT = 16;
+    static constexpr uint64_t TICKET_MASK = (uint64_t{1} << (64 - TICKET_SHIFT)) - 1;
+    static constexpr uint64_t INITIAL_SLOTS = 1024;
+    static uint64_t Ticket(uint64_t word) { return word >> TICKET_SHIFT; }
+
+    // A slot holds its link with the parity of the ticket's lap in bit 0,
+    // so a picker tells a link published for its ticket from the one of the
+    // lap before without emptying slots: the slots' lines are written by
+    // the submitters only.
+    struct Ring {
+        // Internal to the library, as the rest of the ring.
+        __attribute__((visibility("hidden"))) explicit Ring(uint64_t size);
+        __attribute__((visibility("hidden"))) ~Ring();
+        Ring(const Ring&) = delete;
+        Ring& operator=(const Ring&) = delete;
+        uint64_t Lap(uint64_t ticket) const { return (ticket >> shift) & 1; }
+        // The link published for ticket, or null.
+        LinkedList* Get(uint64_t ticket) const
+        {
+            uintptr_t value = slots[ticket & mask].load(std::memory_order_acquire);
+            return (value & 1) == Lap(ticket) ? reinterpret_cast<LinkedList*>(value & ~uintptr_t{1}) : nullptr;
+        }
+        void Put(uint64_t ticket, const LinkedList* node)
+        {
+            slots[ticket & mask].store(reinterpret_cast<uintptr_t>(node) | Lap(ticket), std::memory_order_release);
+        }
+        uint64_t mask;
+        int shift;
+        std::atomic<uintptr_t>* slots;
+        // The ring this one replaced, kept with it.
+        Ring* replaced = nullptr;
+    };
+
+    uint64_t Count() const
+    {
+        // The head first: the difference is then never below zero.
+        uint64_t head = head_.value.load();
+        return (Ticket(tail_.word.load()) - head) & TICKET_MASK;
+    }
+    // Under pickLock_: the head's link, or null when none is published.
     void* TakeHead();
     // Takes the lock unless the queue is seen empty first; false then.
     bool LockUnlessEmpty();
+    // A push found its slot still held: doubles the ring under pickLock_
+    // unless a pick freed the slot meanwhile. `seen` is the tail word read.
+    __attribute__((visibility("hidden"))) void Grow(uint64_t seen);
+    // Under pickLock_: waits for the links of tickets [head, end) claimed
+    // by pushes still under way.
+    __attribute__((visibility("hidden"))) void AwaitPublished(const Ring* ring, uint64_t end) const;
 
-    // The count, raised before a push and lowered when a picker takes one,
-    // has a line of its own: idle workers read it while spinning and should
-    // not take the intake's line from the submitters each time.
-    struct alignas(64) Count {
-        std::atomic<int> value{0};
+    // The submitters' line, read by spinners and pickers.
+    struct alignas(64) Tail {
+        std::atomic<uint64_t> word{0};
     };
-    Count count_;
-    // The submitters' line: the intake's top, linked through `next`.
-    struct alignas(64) Intake {
-        std::atomic<LinkedList*> top{nullptr};
+    Tail tail_;
+    // Written only by pickers, under pickLock_.
+    struct alignas(64) Head {
+        std::atomic<uint64_t> value{0};
     };
-    Intake intake_;
+    Head head_;
     // The pickers' line.
     alignas(64) fast_mutex pickLock_;
-    LinkedList head_;
+    // Read by every push, so apart from the lock the pickers write. The ring
+    // changes only while the tail is flagged and pickLock_ held; rings
+    // replaced are kept until the queue goes, as a push may still read the
+    // one it loaded.
+    alignas(64) const uint64_t id_;
+    std::atomic<Ring*> ring_{nullptr};
 };
 
 class TaskScheduler {
