@@ -349,10 +349,12 @@ void VersionCtx::onProduced()
         MergeChildVersion();
         return;
     }
-    if (!consumers.empty() || countedReaders != 0) {
+    if (HasListedConsumers() || countedReaders != 0) {
         status = DataStatus::PRODUCED;
-        for (SCPUEUTask* consumer : consumers) {
-            ReleaseDep(consumer);
+        if (consumers != nullptr) {
+            for (SCPUEUTask* consumer : *consumers) {
+                ReleaseDep(consumer);
+            }
         }
     } else {
         status = DataStatus::CONSUMED;
@@ -362,10 +364,12 @@ void VersionCtx::onProduced()
         }
         Entity::Instance()->Trash(this);
     }
-    for (SCPUEUTask* waiter : dataWaiters) {
-        waiter->DecWaitDataRef();
+    if (dataWaiters != nullptr) {
+        for (SCPUEUTask* waiter : *dataWaiters) {
+            waiter->DecWaitDataRef();
+        }
+        dataWaiters->clear();
     }
-    dataWaiters.clear();
 }
 
 void VersionCtx::onConsumed(SCPUEUTask* task)
@@ -377,7 +381,7 @@ void VersionCtx::onConsumed(SCPUEUTask* task)
         }
         --countedReaders;
     }
-    if (!consumers.empty() || countedReaders != 0) {
+    if (HasListedConsumers() || countedReaders != 0) {
         return;
     }
     status = DataStatus::CONSUMED;
@@ -393,22 +397,29 @@ void VersionCtx::MergeChildVersion()
     VersionCtx* newest = older;
     status = newest->status;
     if (status == DataStatus::PRODUCED) {
-        for (SCPUEUTask* consumer : consumers) {
-            ReleaseDep(consumer);
+        if (consumers != nullptr) {
+            for (SCPUEUTask* consumer : *consumers) {
+                ReleaseDep(consumer);
+            }
         }
-        for (SCPUEUTask* waiter : dataWaiters) {
-            waiter->DecWaitDataRef();
+        if (dataWaiters != nullptr) {
+            for (SCPUEUTask* waiter : *dataWaiters) {
+                waiter->DecWaitDataRef();
+            }
+            dataWaiters->clear();
         }
-        dataWaiters.clear();
     }
     // The newest child version's readers now read this version; it goes
     // away, so they must be tracked here to release later writers. They
     // are children of this version's writer, so listed, never counted.
-    for (SCPUEUTask* consumer : newest->consumers) {
-        ReplaceVersion(consumer->readVersions, newest, this);
-        consumers.insert(consumer);
+    if (newest->HasListedConsumers()) {
+        ConsumerSet& mine = Entity::Instance()->ConsumersOf(*this);
+        for (SCPUEUTask* consumer : *newest->consumers) {
+            ReplaceVersion(consumer->readVersions, newest, this);
+            mine.insert(consumer);
+        }
+        newest->consumers->clear();
     }
-    newest->consumers.clear();
     if (status == DataStatus::UNPRODUCED) {
         SCPUEUTask* childProducer = newest->producer;
         if (childProducer != nullptr) {
@@ -416,8 +427,13 @@ void VersionCtx::MergeChildVersion()
         }
         producer = childProducer;
         // Waiters of the child version would otherwise be lost with it.
-        dataWaiters.insert(dataWaiters.end(), newest->dataWaiters.begin(), newest->dataWaiters.end());
-        newest->dataWaiters.clear();
+        if (newest->dataWaiters != nullptr && !newest->dataWaiters->empty()) {
+            if (dataWaiters == nullptr) {
+                dataWaiters = new std::vector<SCPUEUTask*>();
+            }
+            dataWaiters->insert(dataWaiters->end(), newest->dataWaiters->begin(), newest->dataWaiters->end());
+            newest->dataWaiters->clear();
+        }
     }
     newest->status = DataStatus::CONSUMED;
     Entity::Instance()->Trash(newest);
@@ -468,12 +484,13 @@ VersionCtx* Entity::VA2Ctx(const void* address, SCPUEUTask* task)
 bool Entity::AddConsumerTo(VersionCtx& version, SCPUEUTask* task)
 {
     SpareNodes<ConsumerSet>& spare = ShardOf(version.signature).spareConsumerNodes;
+    ConsumerSet& consumers = ConsumersOf(version);
     ConsumerSet::node_type node = spare.Take();
     if (node.empty()) {
-        return version.consumers.insert(task).second;
+        return consumers.insert(task).second;
     }
     node.value() = task;
-    ConsumerSet::insert_return_type inserted = version.consumers.insert(std::move(node));
+    ConsumerSet::insert_return_type inserted = consumers.insert(std::move(node));
     if (!inserted.inserted) {
         spare.Keep(std::move(inserted.node));
     }
@@ -482,12 +499,49 @@ bool Entity::AddConsumerTo(VersionCtx& version, SCPUEUTask* task)
 
 bool Entity::RemoveConsumerFrom(VersionCtx& version, SCPUEUTask* task)
 {
-    ConsumerSet::node_type node = version.consumers.extract(task);
+    if (version.consumers == nullptr) {
+        return false;
+    }
+    ConsumerSet::node_type node = version.consumers->extract(task);
     if (node.empty()) {
         return false;
     }
     ShardOf(version.signature).spareConsumerNodes.Keep(std::move(node));
     return true;
+}
+
+Entity::ConsumerSet& Entity::ConsumersOf(VersionCtx& version)
+{
+    if (version.consumers == nullptr) {
+        std::vector<ConsumerSet*>& spare = ShardOf(version.signature).spareSets;
+        if (spare.empty()) {
+            version.consumers = new ConsumerSet();
+        } else {
+            version.consumers = spare.back();
+            spare.pop_back();
+        }
+    }
+    return *version.consumers;
+}
+
+void Entity::FreeVersion(Shard& shard, VersionCtx* version)
+{
+    // A set grown for a crowd of readers costs its bucket array's size to
+    // clear: not kept.
+    constexpr size_t KEEP_SETS = 64;
+    constexpr size_t KEEP_BUCKETS = 64;
+    ConsumerSet* set = version->consumers;
+    if (set != nullptr && set->bucket_count() <= KEEP_BUCKETS && shard.spareSets.size() < KEEP_SETS) {
+        for (auto it = set->begin(); it != set->end();) {
+            shard.spareConsumerNodes.Keep(set->extract(it++));
+        }
+        if (shard.spareSets.capacity() == 0) {
+            shard.spareSets.reserve(KEEP_SETS);
+        }
+        shard.spareSets.push_back(set);
+        version->consumers = nullptr;
+    }
+    VersionPool::FreeMem(version);
 }
 
 void Entity::Trash(VersionCtx* version)
@@ -511,7 +565,7 @@ void Entity::RecycleVersion()
         if (v->older != nullptr) {
             __atomic_store_n(&v->older->newer, newer, __ATOMIC_RELAXED);
         }
-        VersionPool::FreeMem(v);
+        FreeVersion(ShardOf(v->signature), v);
         // A root with no version left: the next use starts over from it.
         if (newer != nullptr && newer->newer == nullptr && newer->older == nullptr) {
             Shard& shard = ShardOf(newer->signature);
@@ -528,7 +582,7 @@ void Entity::RecycleVersion()
 void Entity::DropRoot(Shard& shard, VersionCtx* root)
 {
     shard.vaMap.Erase(root->signature);
-    VersionPool::FreeMem(root);
+    FreeVersion(shard, root);
 }
 
 void Entity::KeepIdleRoot(Shard& shard, VersionCtx* root)
@@ -815,7 +869,10 @@ void SDependenceManager::onWait(const qrun_deps_t* deps)
                 v = entity->Lookup(address);
             }
             if (v != nullptr && v->older != nullptr && v->older->status == DataStatus::UNPRODUCED) {
-                v->older->dataWaiters.push_back(waiter);
+                if (v->older->dataWaiters == nullptr) {
+                    v->older->dataWaiters = new std::vector<SCPUEUTask*>();
+                }
+                v->older->dataWaiters->push_back(waiter);
                 waiter->awaitedVersions++;
             }
         }

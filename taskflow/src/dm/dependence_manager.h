@@ -26,10 +26,25 @@ enum class DataStatus : int32_t { UNPRODUCED = 0, PRODUCED = 1, CONSUMED = 2 };
 enum class NestType { UNRELATED = 0, PARENT_WRITES = 1, PARENT_READS = 2 };
 
 struct VersionCtx {
+    using ConsumerSet = std::unordered_set<SCPUEUTask*>;
+
+    VersionCtx() = default;
+    ~VersionCtx()
+    {
+        delete consumers;
+        delete dataWaiters;
+    }
+    VersionCtx(const VersionCtx&) = delete;
+    VersionCtx& operator=(const VersionCtx&) = delete;
+
     void* signature = nullptr;
     VersionCtx* newer = nullptr;
     VersionCtx* older = nullptr;
-    std::unordered_set<SCPUEUTask*> consumers;
+    // Listed readers and data waiters live out of line, made on first use:
+    // most versions have neither (a chain's writers, readers that join once
+    // the data is there), and the record is one line instead of two, which
+    // the submitter builds and a finishing worker frees for every task.
+    ConsumerSet* consumers = nullptr;
     SCPUEUTask* producer = nullptr;
     SCPUEUTask* pendingProducer = nullptr;
     DataStatus status = DataStatus::UNPRODUCED;
@@ -37,10 +52,11 @@ struct VersionCtx {
     // never wait for it and no merge rewrites their lists, so they are
     // counted rather than kept in the set, which every reader's submission
     // and completion would otherwise change. Beside the status, in its
-    // padding: the record keeps its 128 bytes.
+    // padding.
     uint32_t countedReaders = 0;
-    std::vector<SCPUEUTask*> dataWaiters;
+    std::vector<SCPUEUTask*>* dataWaiters = nullptr;
 
+    bool HasListedConsumers() const { return consumers != nullptr && !consumers->empty(); }
     void AddConsumer(SCPUEUTask* task, NestType nestType);
     void AddProducer(SCPUEUTask* task);
     VersionCtx* CreateChildVersion(SCPUEUTask* task, DataStatus status);
@@ -48,6 +64,7 @@ struct VersionCtx {
     void onConsumed(SCPUEUTask* task);
     void MergeChildVersion();
 };
+static_assert(sizeof(VersionCtx) == 64, "a version is one cache line");
 
 // Hash nodes taken out of a container, kept for its next insert. Not
 // thread-safe: used under its shard's lock only.
@@ -189,7 +206,7 @@ private:
 // waits, locks them all, which is the one lock's behaviour.
 class Entity {
 public:
-    using ConsumerSet = std::unordered_set<SCPUEUTask*>;
+    using ConsumerSet = VersionCtx::ConsumerSet;
     static constexpr unsigned SHARDS = 64;
     static constexpr uint64_t ALL_SHARDS = ~uint64_t{0};
 
@@ -216,6 +233,9 @@ public:
     // under, and a malloc or free there makes all of them wait longer.
     bool AddConsumerTo(VersionCtx& version, SCPUEUTask* task);
     bool RemoveConsumerFrom(VersionCtx& version, SCPUEUTask* task);
+    // The version's reader set, taken from its shard's spares when it has
+    // none yet.
+    ConsumerSet& ConsumersOf(VersionCtx& version);
     // A version done with, freed by this thread's next RecycleVersion.
     void Trash(VersionCtx* version);
     // Drops the roots kept without versions and keeps no more: their
@@ -233,12 +253,17 @@ private:
         fast_mutex lock;
         AddressTable vaMap;
         SpareNodes<ConsumerSet> spareConsumerNodes;
+        // Emptied reader sets of recycled versions, for the next version
+        // that lists a reader: no malloc for the set under the lock.
+        std::vector<ConsumerSet*> spareSets;
         VersionCtx* idleRoots[IDLE_ROOTS] = {};
         unsigned nextIdle = 0;
     };
     // The caller holds root's shard; root has no version left.
     void KeepIdleRoot(Shard& shard, VersionCtx* root);
     void DropRoot(Shard& shard, VersionCtx* root);
+    // Frees a version, its reader set kept for reuse.
+    void FreeVersion(Shard& shard, VersionCtx* version);
 
     bool keepIdleRoots_ = true;
     Shard& ShardOf(const void* address)
