@@ -79,12 +79,16 @@ void ReleaseRecord(SerialTask* record)
 // Freed task records kept for reuse: submitters and the looper run on
 // different threads, and the allocator's cross-thread frees make them
 // contend for its arena lock on every task. A thread gathers the records it
-// frees in a list of its own and pushes the list on one lock-free stack in
-// one compare-and-swap; a taker moves the whole stack to a list of its own
-// thread in one exchange. A submitter and the looper so meet on the stack's
-// cache line once per batch on both sides. Only the whole stack is ever
-// taken, so a push cannot meet a record popped and pushed again under it.
-// The link is the record's queue link, on the line the looper already holds.
+// frees in an array of its own and, every RECORD_BATCH records, pushes them
+// as one batch on a lock-free stack in one compare-and-swap; a taker moves
+// the whole stack to its own thread in one exchange. A submitter and the
+// looper so meet on the stack's cache line once per batch on both sides.
+// Only the whole stack is ever taken, so a push cannot meet a batch popped
+// and pushed again under it. A batch is its first record: the array of the
+// batch's records sits in that record's closure storage and the stack's
+// link in its queue link. The taker so knows a batch's records at once and
+// asks for all their lines together, instead of learning the next record
+// from the current one's line, a transfer from the looper's core each.
 class TaskRecordCache {
 public:
     static TaskRecordCache& Instance()
@@ -96,32 +100,10 @@ public:
     void* Take()
     {
         LocalList& local = Local();
-        if (local.head == nullptr) {
-            // What this thread took since its last exchange has left the count.
-            if (local.taken != 0) {
-                count_.fetch_sub(local.taken, std::memory_order_relaxed);
-                local.taken = 0;
-            }
-            if (shared_.load(std::memory_order_relaxed) == nullptr) {
-                return nullptr;
-            }
-            local.head = shared_.exchange(nullptr, std::memory_order_acquire);
-            if (local.head == nullptr) {
-                return nullptr;
-            }
+        if (local.next == local.end && !LoadBatch(local)) {
+            return nullptr;
         }
-        SerialTask* record = local.head;
-        PrefetchLineForWrite(&record->queueNext);
-        local.head = record->queueNext;
-        ++local.taken;
-        if (local.head != nullptr) {
-            // The next record's lines come from the core that freed it: ask
-            // for them now, a submission ahead of their first write.
-            char* next = reinterpret_cast<char*>(local.head);
-            PrefetchLineForWrite(next + 64);
-            PrefetchLineForWrite(next + 128);
-        }
-        return record;
+        return local.records[local.next++];
     }
 
     bool Give(SerialTask* record)
@@ -133,51 +115,93 @@ public:
         if (count_.load(std::memory_order_relaxed) + local.given >= CAPACITY) {
             return false;
         }
-        record->queueNext = local.givenHead;
-        if (local.givenHead == nullptr) {
-            local.givenTail = record;
-        }
-        local.givenHead = record;
-        if (++local.given == GIVE_BATCH) {
+        local.givenRecords[local.given] = record;
+        if (++local.given == RECORD_BATCH) {
             Publish(local);
         }
         return true;
     }
 
 private:
-    // Records a thread took from the stack and has not handed out yet, and
-    // records it freed and has not published yet; they go back to the
-    // allocator when the thread ends.
+    static constexpr size_t RECORD_BATCH = 8;
+    static_assert(RECORD_BATCH * sizeof(SerialTask*) <= FUNC_STORAGE_BYTES, "a batch's array fits in its first record");
+    // Batches a thread took from the stack, the records of the batch it is
+    // handing out, and the records it freed and has not published yet; they
+    // go back to the allocator when the thread ends.
     struct LocalList {
-        SerialTask* head = nullptr;
+        SerialTask* batches = nullptr;
+        SerialTask* records[RECORD_BATCH] = {};
+        size_t next = 0;
+        size_t end = 0;
+        // Records taken out of the stack since the count was last lowered.
         size_t taken = 0;
-        SerialTask* givenHead = nullptr;
-        SerialTask* givenTail = nullptr;
+        SerialTask* givenRecords[RECORD_BATCH] = {};
         size_t given = 0;
         ~LocalList()
         {
-            size_t freed = taken;
-            for (SerialTask* list : {head, givenHead}) {
-                while (list != nullptr) {
-                    SerialTask* next = list->queueNext;
-                    ReleaseRecord(list);
-                    list = next;
-                    ++freed;
+            size_t stacked = 0;
+            while (batches != nullptr) {
+                SerialTask* batch[RECORD_BATCH];
+                std::memcpy(batch, batches->func_storage, sizeof(batch));
+                batches = batches->queueNext;
+                for (SerialTask* record : batch) {
+                    ReleaseRecord(record);
                 }
+                stacked += RECORD_BATCH;
             }
-            TaskRecordCache::Instance().count_.fetch_sub(freed - given, std::memory_order_relaxed);
+            for (size_t i = next; i < end; ++i) {
+                ReleaseRecord(records[i]);
+            }
+            for (size_t i = 0; i < given; ++i) {
+                ReleaseRecord(givenRecords[i]);
+            }
+            TaskRecordCache::Instance().count_.fetch_sub(taken + stacked, std::memory_order_relaxed);
         }
     };
+    bool LoadBatch(LocalList& local)
+    {
+        if (local.batches == nullptr) {
+            // What this thread took since its last exchange leaves the count.
+            if (local.taken != 0) {
+                count_.fetch_sub(local.taken, std::memory_order_relaxed);
+                local.taken = 0;
+            }
+            if (shared_.load(std::memory_order_relaxed) == nullptr) {
+                return false;
+            }
+            local.batches = shared_.exchange(nullptr, std::memory_order_acquire);
+            if (local.batches == nullptr) {
+                return false;
+            }
+        }
+        SerialTask* head = local.batches;
+        std::memcpy(local.records, head->func_storage, sizeof(local.records));
+        local.batches = head->queueNext;
+        local.next = 0;
+        local.end = RECORD_BATCH;
+        local.taken += RECORD_BATCH;
+        // The lines each submission writes first, from the core that freed
+        // them: all of them asked for now, several submissions ahead.
+        for (SerialTask* record : local.records) {
+            char* lines = reinterpret_cast<char*>(record);
+            PrefetchLineForWrite(lines + 64);
+            PrefetchLineForWrite(lines + 128);
+        }
+        if (local.batches != nullptr) {
+            __builtin_prefetch(local.batches->func_storage, 0, 3);
+            __builtin_prefetch(&local.batches->queueNext, 0, 3);
+        }
+        return true;
+    }
     void Publish(LocalList& local)
     {
-        count_.fetch_add(local.given, std::memory_order_relaxed);
-        SerialTask* head = shared_.load(std::memory_order_relaxed);
+        SerialTask* head = local.givenRecords[0];
+        std::memcpy(head->func_storage, local.givenRecords, sizeof(local.givenRecords));
+        count_.fetch_add(RECORD_BATCH, std::memory_order_relaxed);
+        SerialTask* top = shared_.load(std::memory_order_relaxed);
         do {
-            local.givenTail->queueNext = head;
-        } while (!shared_.compare_exchange_weak(head, local.givenHead, std::memory_order_release,
-                                                std::memory_order_relaxed));
-        local.givenHead = nullptr;
-        local.givenTail = nullptr;
+            head->queueNext = top;
+        } while (!shared_.compare_exchange_weak(top, head, std::memory_order_release, std::memory_order_relaxed));
         local.given = 0;
     }
     static LocalList& Local()
@@ -186,7 +210,6 @@ private:
         return list;
     }
     static constexpr size_t CAPACITY = 4096;
-    static constexpr size_t GIVE_BATCH = 32;
     alignas(64) std::atomic<SerialTask*> shared_{nullptr};
     std::atomic<size_t> count_{0};
 };
