@@ -1057,4 +1057,75 @@ TEST(HandOffTest, SpinnersGoOnePerQueuedTaskShareABurstAndLeaveNoClaim)
                         std::chrono::seconds(3)));
 }
 
+// A thread's root record goes with the thread: a finishing worker must be
+// done with it before it is freed, whether the thread waited or not.
+TEST(RootWaitTest, ThreadsThatSubmitWaitAndExitAtOnceSeeEveryChildDone)
+{
+    // Children per wait: none, one, and enough that the last ones finish
+    // while the thread is already waiting.
+    const std::vector<std::vector<int>> waves = {{0}, {1}, {2, 0, 3}, {17}, {64, 1}};
+    for (int round = 0; round < 400; ++round) {
+        const std::vector<int>& wave = waves[round % waves.size()];
+        std::vector<std::thread> threads;
+        std::atomic<int> failures{0};
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&wave, &failures, t] {
+                for (int children : wave) {
+                    // Plain flags: the wait must order every child's writes
+                    // before the thread's reads.
+                    std::vector<int> done(static_cast<size_t>(children), 0);
+                    for (int i = 0; i < children; ++i) {
+                        Submit([&done, i, t] {
+                            BusyWaitUs((i + t) % 3 == 0 ? 20 : 0);
+                            done[static_cast<size_t>(i)] = 1;
+                        });
+                    }
+                    qrun_wait();
+                    if (std::count(done.begin(), done.end(), 1) != children) {
+                        failures.fetch_add(1);
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        ASSERT_EQ(failures.load(), 0) << "round " << round;
+    }
+}
+
+TEST(RootWaitTest, ThreadThatExitsWithoutWaitingLeavesItsRootToItsLastChild)
+{
+    std::atomic<int> ran{0};
+    // Held children end after their thread is gone; quick ones race with
+    // its exit.
+    Gate gate;
+    auto held = gate.Body();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            Submit([&ran, held] {
+                held();
+                ran.fetch_add(1);
+            });
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    gate.Open();
+    for (int round = 0; round < 300; ++round) {
+        std::thread([&ran, round] {
+            for (int i = 0; i < round % 5; ++i) {
+                Submit([&ran] { ran.fetch_add(1); });
+            }
+        }).join();
+    }
+    int expected = 4;
+    for (int round = 0; round < 300; ++round) {
+        expected += round % 5;
+    }
+    EXPECT_TRUE(WaitFor([&] { return ran.load() == expected; })) << ran.load() << " of " << expected;
+}
+
 }  // namespace

@@ -55,17 +55,7 @@ void ReplaceVersion(VersionList& versions, VersionCtx* from, VersionCtx* to)
 // Thread-local owner of a thread's root task.
 struct RootTaskCtxWrapper {
     RootTaskCtxWrapper() : root(new RootTask(nullptr)) {}
-    ~RootTaskCtxWrapper()
-    {
-        std::unique_lock<std::mutex> guard(root->lock);
-        if (root->childWaitRefCnt.load() != 0) {
-            // The last child's completion deletes it.
-            root->ownerThreadGone = true;
-            return;
-        }
-        guard.unlock();
-        delete root;
-    }
+    ~RootTaskCtxWrapper() { root->OwnerLeaves(); }
     RootTask* root;
 };
 
@@ -746,7 +736,11 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
         outAddrs.Append(task);
     }
     task->SetQos(SubmitQos(attr));
-    parent->childWaitRefCnt.fetch_add(1);
+    if (parent->parent == nullptr) {
+        static_cast<RootTask*>(parent)->ChildSubmitted();
+    } else {
+        parent->childWaitRefCnt.fetch_add(1);
+    }
 
     if (!inAddrs.Empty() || !outAddrs.Empty()) {
         // Grown here rather than under the lock, where the finishing tasks
@@ -836,11 +830,7 @@ void SDependenceManager::onWait()
 {
     SCPUEUTask* waiter = CurrentTaskOrRoot();
     if (waiter->parent == nullptr) {
-        std::unique_lock<std::mutex> guard(waiter->lock);
-        waiter->MultiDepenceAdd(CALL_DEPENCE);
-        QRUN_LOGD("onWait name:%s gid=%lu\n", waiter->name.c_str(), static_cast<unsigned long>(waiter->gid));
-        static_cast<RootTask*>(waiter)->childrenDone.wait(guard,
-                                                          [waiter] { return waiter->childWaitRefCnt.load() == 0; });
+        static_cast<RootTask*>(waiter)->WaitChildren();
         return;
     }
     TraceInstant("QRBK[chd]|", waiter->gid);

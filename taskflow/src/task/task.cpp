@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <thread>
 
 #include "util/counters.h"
 #include "util/qrun_log.h"
@@ -178,6 +179,14 @@ void SCPUEUTask::EnterReady()
 void SCPUEUTask::DecChildRef()
 {
     SCPUEUTask* p = static_cast<SCPUEUTask*>(parent);
+    if (p->parent == nullptr) {
+        auto* root = static_cast<RootTask*>(p);
+        QRUN_LOGD("DecChildRef parent task:%s, childWaitRefCnt=%u\n", root->name.c_str(),
+                  static_cast<unsigned int>(root->Outstanding()));
+        ScopedTrace trace(2, "taskDecChildRef");
+        root->ChildFinished();
+        return;
+    }
     QRUN_LOGD("DecChildRef parent task:%s, childWaitRefCnt=%u\n", p->name.c_str(),
               static_cast<unsigned int>(p->childWaitRefCnt.load()));
     ScopedTrace trace(2, "taskDecChildRef");
@@ -197,12 +206,7 @@ void SCPUEUTask::DecChildRef()
     if (p->childWaitRefCnt.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
     }
-    if (p->parent == nullptr && static_cast<RootTask*>(p)->ownerThreadGone) {
-        guard.unlock();
-        delete static_cast<RootTask*>(p);
-        return;
-    }
-    if (p->parent != nullptr && p->releaseMark == 8) {
+    if (p->releaseMark == 8) {
         QRUN_LOGD("free CPUEUTask:%s gid=%lu\n", p->name.c_str(), static_cast<unsigned long>(p->gid));
         guard.unlock();
         ReleaseTaskRef(p);
@@ -210,14 +214,97 @@ void SCPUEUTask::DecChildRef()
     }
     if (p->blockReason == CALL_DEPENCE) {
         p->blockReason = DEPENCE_INIT;
-        if (p->parent == nullptr) {
-            static_cast<RootTask*>(p)->childrenDone.notify_all();
-        } else {
-            guard.unlock();
-            TraceInstant("QRWK|", p->gid);
-            TaskState::OnTransition(TaskState::READY, p);
+        guard.unlock();
+        TraceInstant("QRWK|", p->gid);
+        TaskState::OnTransition(TaskState::READY, p);
+    }
+}
+
+namespace {
+// Finishing threads spread over the root's slots in the order they first
+// finish a root's child: the workers, which finish nearly all of them,
+// each get a slot of their own.
+unsigned FinisherSlot(unsigned slots)
+{
+    static std::atomic<unsigned> next{0};
+    thread_local unsigned mine = next.fetch_add(1, std::memory_order_relaxed);
+    return mine % slots;
+}
+}  // namespace
+
+uint64_t RootTask::DoneSum() const
+{
+    uint64_t sum = 0;
+    for (const Slot& slot : slots_) {
+        sum += slot.word.load() >> 24;
+    }
+    return sum & DONE_MASK;
+}
+
+void RootTask::WaitFinishersLeft() const
+{
+    for (const Slot& slot : slots_) {
+        for (unsigned spins = 0; (slot.word.load(std::memory_order_acquire) & INSIDE_MASK) != 0; ++spins) {
+            if (spins >= 64) {
+                std::this_thread::yield();
+            }
         }
     }
+}
+
+void RootTask::ChildFinished()
+{
+    Slot& slot = slots_[FinisherSlot(SLOTS)];
+    // Counted and marked inside in one step; both orders below are
+    // sequentially consistent against the waiter's publication and sum, so
+    // either it sees this completion or this finisher sees its watch.
+    slot.word.fetch_add(DONE_ONE + 1);
+    uint64_t watched = watch_.load();
+    if (watched != NOT_WATCHED && DoneSum() == (watched & DONE_MASK) &&
+        watch_.compare_exchange_strong(watched, NOT_WATCHED)) {
+        if ((watched & OWNER_GONE) != 0) {
+            slot.word.fetch_sub(1, std::memory_order_release);
+            WaitFinishersLeft();
+            delete this;
+            return;
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        woken_ = true;
+        blockReason = DEPENCE_INIT;
+        childrenDone.notify_all();
+    }
+    // The last touch of the root: its owner frees it only once no slot
+    // holds a finisher.
+    slot.word.fetch_sub(1, std::memory_order_release);
+}
+
+void RootTask::WaitChildren()
+{
+    std::unique_lock<std::mutex> guard(lock);
+    MultiDepenceAdd(CALL_DEPENCE);
+    QRUN_LOGD_AS("onWait", "onWait name:%s gid=%lu\n", name.c_str(), static_cast<unsigned long>(gid));
+    uint64_t target = submitted_.load(std::memory_order_relaxed) & DONE_MASK;
+    watch_.store(target);
+    uint64_t expected = target;
+    if (DoneSum() == target && watch_.compare_exchange_strong(expected, NOT_WATCHED)) {
+        blockReason = DEPENCE_INIT;
+        return;
+    }
+    // Not done, or a finisher claimed the watch: it wakes this thread.
+    childrenDone.wait(guard, [this] { return woken_; });
+    woken_ = false;
+}
+
+void RootTask::OwnerLeaves()
+{
+    uint64_t target = (submitted_.load(std::memory_order_relaxed) & DONE_MASK) | OWNER_GONE;
+    watch_.store(target);
+    uint64_t expected = target;
+    if (DoneSum() == (target & DONE_MASK) && watch_.compare_exchange_strong(expected, NOT_WATCHED)) {
+        WaitFinishersLeft();
+        delete this;
+    }
+    // Otherwise the finisher that claims the watch frees the root.
 }
 
 void SCPUEUTask::DecWaitDataRef()

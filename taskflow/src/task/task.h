@@ -283,12 +283,59 @@ public:
 // Only a thread's root task waits on condition variables (every other task
 // waits as a coroutine), so they live here rather than in every record,
 // each of which would build and destroy two per task.
+//
+// A root keeps its own child count, not childWaitRefCnt: the owner counts
+// its submissions on a line of its own and finishers count completions in
+// slots picked by thread, so that a submission and a completion write no
+// common line. A waiter (or the owner leaving) publishes the total it waits
+// for; a finisher that then finds the slots at that total claims the watch
+// and wakes the waiter (or frees the root). A finisher is marked in its
+// slot while it reads the root, and the root is freed only once no slot
+// holds a mark.
 class RootTask : public SCPUEUTask {
 public:
     explicit RootTask(const task_attr_private* attr) : SCPUEUTask(attr, nullptr, 0, qrun_qos_default) {}
-    bool ownerThreadGone = false;
+    RootTask(const RootTask&) = delete;
+    RootTask& operator=(const RootTask&) = delete;
+
+    // Owner only: one more child.
+    void ChildSubmitted() { submitted_.store(submitted_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    // Any thread, once per child, as its last use of the child's parent.
+    // May free the root.
+    void ChildFinished();
+    // Owner only: blocks until every child submitted so far has finished.
+    void WaitChildren();
+    // Owner only, at its thread's end: frees the root now or leaves that to
+    // the last child to finish.
+    void OwnerLeaves();
+    // Children not yet finished; exact only on the owner with none running.
+    uint64_t Outstanding() const { return (submitted_.load(std::memory_order_relaxed) - DoneSum()) & DONE_MASK; }
+
     std::condition_variable childrenDone;
     std::condition_variable dataReady;
+
+private:
+    // A slot's word: completions counted from bit 24 (modulo 2^40, ample
+    // for the children outstanding at once), finishers inside below.
+    static constexpr uint64_t DONE_ONE = uint64_t{1} << 24;
+    static constexpr uint64_t INSIDE_MASK = DONE_ONE - 1;
+    static constexpr uint64_t DONE_MASK = (uint64_t{1} << 40) - 1;
+    static constexpr uint64_t NOT_WATCHED = ~uint64_t{0};
+    static constexpr uint64_t OWNER_GONE = uint64_t{1} << 62;
+    static constexpr unsigned SLOTS = 16;
+    struct alignas(64) Slot {
+        std::atomic<uint64_t> word{0};
+    };
+
+    uint64_t DoneSum() const;
+    // The watch was claimed: the claimer wakes the waiter, or frees the root
+    // once every other finisher has left.
+    void WaitFinishersLeft() const;
+
+    alignas(64) std::atomic<uint64_t> submitted_{0};
+    alignas(64) std::atomic<uint64_t> watch_{NOT_WATCHED};
+    bool woken_ = false;  // under lock
+    Slot slots_[SLOTS];
 };
 
 // Drops one reference; the holder that reaches 0 frees the record.
