@@ -297,10 +297,16 @@ void RootTask::WaitChildren()
 
 void RootTask::OwnerLeaves()
 {
+    // Inside like a finisher: one that claims the watch frees the root and
+    // must wait for this thread's reads too.
+    Slot& slot = slots_[FinisherSlot(SLOTS)];
+    slot.word.fetch_add(1);
     uint64_t target = (submitted_.load(std::memory_order_relaxed) & DONE_MASK) | OWNER_GONE;
     watch_.store(target);
     uint64_t expected = target;
-    if (DoneSum() == (target & DONE_MASK) && watch_.compare_exchange_strong(expected, NOT_WATCHED)) {
+    bool claimed = DoneSum() == (target & DONE_MASK) && watch_.compare_exchange_strong(expected, NOT_WATCHED);
+    slot.word.fetch_sub(1, std::memory_order_release);
+    if (claimed) {
         WaitFinishersLeft();
         delete this;
     }
