@@ -98,6 +98,23 @@ void InitChunk(CoRoutine* co)
     }
 }
 
+// Spares sit unused while thousands of tasks wait on other stacks: the
+// header and the top of the stack a new task starts on (where its first
+// frames go) are cold by then. The next spare's are asked for as one is
+// taken, to arrive while the task runs.
+void PrefetchSpare(CoRoutine* co)
+{
+    constexpr size_t LINE = 64;
+    constexpr size_t TOP_LINES = 4;
+    const char* header = reinterpret_cast<const char*>(co);
+    __builtin_prefetch(header, 1, 3);
+    __builtin_prefetch(header + LINE, 1, 3);
+    const char* top = header + g_coAllocator->ChunkSize();
+    for (size_t i = 1; i <= TOP_LINES; ++i) {
+        __builtin_prefetch(top - i * LINE, 1, 3);
+    }
+}
+
 // A spare stack of this worker, a batch taken from the pool first when it
 // has none; null when the pool can give none.
 CoRoutine* TakeSpare(CoRoutineEnv* env)
@@ -114,7 +131,11 @@ CoRoutine* TakeSpare(CoRoutineEnv* env)
             return nullptr;
         }
     }
-    return env->spares[--env->spareCount];
+    CoRoutine* co = env->spares[--env->spareCount];
+    if (env->spareCount != 0) {
+        PrefetchSpare(env->spares[env->spareCount - 1]);
+    }
+    return co;
 }
 
 // Keeps a stack this worker no longer runs on, the oldest batch going back
@@ -354,6 +375,12 @@ __attribute__((noinline)) CoRoutineEnv* GetCoEnv()
 void CoStart(CPUEUTask* task)
 {
     if (task->coroutine != nullptr) {
+        // The frames a resumed task returns through on its stack were last
+        // touched when it yielded: asked for now, they arrive while the
+        // switch is prepared.
+        const char* sp = reinterpret_cast<const char*>(task->coroutine->ctx.regs[CO2_SP_INDEX]);
+        __builtin_prefetch(sp, 0, 3);
+        __builtin_prefetch(sp + 64, 0, 3);
         int32_t old = task->coroutine->status.exchange(static_cast<int32_t>(CoStatus::CO_RUNNING));
         if (old == static_cast<int32_t>(CoStatus::CO_RUNNING) && GetBboxEnableState() != 0) {
             LogErr("executed by worker suddenly, ignore backtrace\n");
@@ -374,7 +401,10 @@ void CoStart(CPUEUTask* task)
         if (co == nullptr) {
             abort();
         }
-        co->status.store(static_cast<int32_t>(CoStatus::CO_UNINITIALIZED));
+        // A spare belongs to this worker alone and is attached to no task:
+        // no other thread reads or writes its status until a task names it,
+        // which is published through a queue. A plain store does.
+        co->status.store(static_cast<int32_t>(CoStatus::CO_UNINITIALIZED), std::memory_order_relaxed);
     }
     env->current = co;
     task->coroutine = co;
@@ -428,7 +458,10 @@ void CoYield()
 {
     CoRoutineEnv* env = GetCoEnv();
     CoRoutine* co = env->current;
-    co->status.store(static_cast<int32_t>(CoStatus::CO_NOT_FINISH));
+    // Only the coroutine itself writes here: its task is made ready again
+    // only after this switch, by the worker's wait predicate, and a worker
+    // that resumes it sees this store through that hand-off.
+    co->status.store(static_cast<int32_t>(CoStatus::CO_NOT_FINISH), std::memory_order_release);
     env->current = nullptr;
     CPUEUTask* task = co->task;
     if (TraceAdapter::Instance().TagEnabled()) {

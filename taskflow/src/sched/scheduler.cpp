@@ -287,6 +287,14 @@ bool HandOffToSlot(CPUEUTask* task, int qos)
         ctx->task->state.curState != TaskState::EXITED) {
         return false;
     }
+    // A task in the slot is this worker's next: the coroutine header it
+    // resumes on (status and saved registers, two lines, last written
+    // when it yielded long ago) is asked for now, while this task ends.
+    if (task->coroutine != nullptr) {
+        const char* co = reinterpret_cast<const char*>(task->coroutine);
+        __builtin_prefetch(co, 1, 3);
+        __builtin_prefetch(co + 64, 1, 3);
+    }
     void* expected = nullptr;
     return ctx->priority_task_ptr->compare_exchange_strong(expected, task, std::memory_order_relaxed);
 }
