@@ -215,12 +215,17 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
     EXPECT_EQ(host_record.url, url);
 
     int owner_key = model->owners().at(0).backend_node_id;
-    {
+    // The renderer tells its owner of the surface after the element has sent
+    // its report to the browser, so the browser's record can come first.
+    auto heard_surfaces = [&] {
         std::lock_guard<std::mutex> lock(surfaces_mutex);
-        ASSERT_EQ(surfaces.size(), 1u);
-        EXPECT_EQ(surfaces[0], std::make_pair(owner_key, created.info.native_embed_id));
-    }
-    model->SetNativeEmbedId(owner_key, surfaces[0].second);
+        return surfaces;
+    };
+    ASSERT_TRUE(RunUntil([&] { return !heard_surfaces().empty(); }));
+    const std::vector<std::pair<int, int32_t>> surface_notices = heard_surfaces();
+    ASSERT_EQ(surface_notices.size(), 1u);
+    EXPECT_EQ(surface_notices[0], std::make_pair(owner_key, created.info.native_embed_id));
+    model->SetNativeEmbedId(owner_key, surface_notices[0].second);
     EXPECT_EQ(model->owners().at(0).native_embed_id, created.info.native_embed_id);
 
     // The host draws into the embed's native window: the frame reaches the
@@ -260,7 +265,9 @@ TEST(NativeEmbedPipelineTest, APagesEmbedIsCreatedResizedAndDestroyedOnce)
     // Same-layer display: the output stage draws the browser's frame into
     // the view's native window and the embed's shared image over it at the
     // owner's box in device pixels.
-    ASSERT_FALSE(client->last_frame.empty());
+    // Frames come from the browser's screencast on their own schedule: the
+    // load can end and the embed be shown before the first one arrives.
+    ASSERT_TRUE(RunUntil([&] { return !client->last_frame.empty(); }));
     const int frame_width = client->frame_width, frame_height = client->frame_height;
     const cef_kit::NativeEmbedRect& box = model->owners().at(0).content_box;
     web_view_test::EmbedBox device {static_cast<int>(box.x * ratio), static_cast<int>(box.y * ratio),
