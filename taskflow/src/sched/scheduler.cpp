@@ -9,20 +9,10 @@
 #include "eu/worker_manager.h"
 #include "util/counters.h"
 #include "util/qrun_log.h"
+#include "util/spinning_lock.h"
 #include "util/trace.h"
 
 namespace qrun {
-
-namespace {
-inline void PauseBriefly()
-{
-#if defined(__x86_64__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-}  // namespace
 
 FIFOQueue::Ring::Ring(uint64_t size)
     : mask(size - 1), shift(__builtin_ctzll(size)), slots(new std::atomic<uintptr_t>[size])
@@ -51,7 +41,7 @@ void FIFOQueue::AwaitPublished(const Ring* ring, uint64_t end) const
         // finishes unless descheduled.
         for (int spins = 0; ring->Get(t) == nullptr; ++spins) {
             if (spins < 64) {
-                PauseBriefly();
+                CpuRelax();
             } else {
                 sched_yield();
             }
@@ -103,7 +93,7 @@ bool FIFOQueue::LockUnlessEmpty()
             return true;
         }
         for (int i = 0; i < 8; ++i) {
-            PauseBriefly();
+            CpuRelax();
         }
     }
 }
@@ -182,7 +172,7 @@ void FIFOQueue::EnQueueNodeImpl(LinkedList* node)
     }
     for (;;) {
         if ((word & GROWING) != 0) {
-            PauseBriefly();
+            CpuRelax();
             word = tail_.word.load(std::memory_order_acquire);
             continue;
         }

@@ -8,6 +8,7 @@
 #include "co/coroutine.h"
 #include "qrun/sync.h"
 #include "util/qrun_log.h"
+#include "util/spinning_lock.h"
 #include "util/trace.h"
 
 namespace qrun {
@@ -19,15 +20,6 @@ constexpr uint64_t OWNER_NONE = ~0ULL;
 // the longest step between two looks at the lock word.
 constexpr uint32_t MUTEX_SPIN_PAUSES = 1024;
 constexpr uint32_t MUTEX_SPIN_STEP_MAX = 64;
-
-inline void CpuRelax()
-{
-#if defined(__x86_64__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield" ::: "memory");
-#endif
-}
 
 CPUEUTask* CurTask()
 {

@@ -6,12 +6,13 @@
 
 namespace qrun {
 
+// One step of a spin-wait: lets the sibling hyper-thread run.
 inline void CpuRelax()
 {
 #if defined(__x86_64__)
     __builtin_ia32_pause();
 #elif defined(__aarch64__)
-    asm volatile("yield");
+    asm volatile("yield" ::: "memory");
 #endif
 }
 
