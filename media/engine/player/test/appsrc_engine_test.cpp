@@ -222,14 +222,21 @@ TEST_F(AppsrcEngineTest, SeekIsReadWithoutPausesUpToItsRequest) {
   using Clock = std::chrono::steady_clock;
   constexpr int64_t kPauseUs = 3000;
   auto source = std::make_shared<ScriptedSource>(Pattern(8000000));
-  std::mutex mutex;
-  std::vector<std::pair<int64_t, Clock::time_point>> reads;
+  // The pull thread keeps reading until TearDown stops the feeder, after
+  // this body's locals are gone: the script owns what it records into.
+  struct ReadLog {
+    std::mutex mutex;
+    std::vector<std::pair<int64_t, Clock::time_point>> reads;
+  };
+  auto log = std::make_shared<ReadLog>();
+  std::mutex& mutex = log->mutex;
+  auto& reads = log->reads;
   auto gapUs = [&](size_t i) {
     return std::chrono::duration_cast<std::chrono::microseconds>(reads[i + 1].second - reads[i].second).count();
   };
-  source->SetScript([&](uint32_t, int64_t pos) {
-    std::lock_guard<std::mutex> lock(mutex);
-    reads.emplace_back(pos, Clock::now());
+  source->SetScript([log](uint32_t, int64_t pos) {
+    std::lock_guard<std::mutex> lock(log->mutex);
+    log->reads.emplace_back(pos, Clock::now());
     return ScriptedSource::kReadNormally;
   });
   Start(source);
@@ -311,7 +318,9 @@ TEST_F(AppsrcEngineTest, CopyModeHandsOutCopies) {
 // Twice a request above 1 GiB does not fit a block's int32 size: growth is
 // refused instead of wrapping to a small ring.
 TEST_F(AppsrcEngineTest, GrowthBeyondABlockIsRefused) {
-  Start(std::make_shared<ScriptedSource>(Pattern(300000)), false);
+  // Longer than the ring: the feeder must not reach the end of the stream
+  // before the request, at the end it hands out what is left instead.
+  Start(std::make_shared<ScriptedSource>(Pattern(3000000)), false);
   g_signal_emit_by_name(appsrc_, "need-data", static_cast<guint>(0x90000000u));
   ASSERT_TRUE(messages_.WaitFor(INNER_MSG_ERROR, 5400101, std::chrono::seconds(10)));
   EXPECT_EQ(messages_.ErrorText(), "GstAppsrcEngine:AddSrcMem failed.");
@@ -372,9 +381,11 @@ TEST_F(AppsrcEngineTest, StreamEndsAfterTheBytesRead) {
 // of 100 once 204,800 bytes are there.
 TEST_F(AppsrcEngineTest, WaitForDataIsReportedAsBuffering) {
   auto source = std::make_shared<ScriptedSource>(Pattern(3000000));
-  std::atomic<bool> starve{true};
-  source->SetScript([&starve](uint32_t, int64_t pos) {
-    return starve && pos >= 2048000 ? int64_t{0} : ScriptedSource::kReadNormally;
+  // Shared with the script: the pull thread reads on until TearDown.
+  auto starving = std::make_shared<std::atomic<bool>>(true);
+  std::atomic<bool>& starve = *starving;
+  source->SetScript([starving](uint32_t, int64_t pos) {
+    return *starving && pos >= 2048000 ? int64_t{0} : ScriptedSource::kReadNormally;
   });
   Start(source);
   GstBuffer* ahead = Range(0, 2048000);  // the whole ring: nothing more is read while it is out
