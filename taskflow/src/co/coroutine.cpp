@@ -14,6 +14,7 @@
 #include "task/bbox.h"
 #include "task/task.h"
 #include "util/counters.h"
+#include "util/prefetch.h"
 #include "util/qrun_log.h"
 #include "util/spinning_lock.h"
 #include "util/trace.h"
@@ -107,11 +108,11 @@ void PrefetchSpare(CoRoutine* co)
     constexpr size_t LINE = 64;
     constexpr size_t TOP_LINES = 4;
     const char* header = reinterpret_cast<const char*>(co);
-    __builtin_prefetch(header, 1, 3);
-    __builtin_prefetch(header + LINE, 1, 3);
+    PrefetchLineForWrite(header);
+    PrefetchLineForWrite(header + LINE);
     const char* top = header + g_coAllocator->ChunkSize();
     for (size_t i = 1; i <= TOP_LINES; ++i) {
-        __builtin_prefetch(top - i * LINE, 1, 3);
+        PrefetchLineForWrite(top - i * LINE);
     }
 }
 

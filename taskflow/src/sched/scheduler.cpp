@@ -8,6 +8,7 @@
 #include "eu/worker.h"
 #include "eu/worker_manager.h"
 #include "util/counters.h"
+#include "util/prefetch.h"
 #include "util/qrun_log.h"
 #include "util/spinning_lock.h"
 #include "util/trace.h"
@@ -282,8 +283,8 @@ bool HandOffToSlot(CPUEUTask* task, int qos)
     // when it yielded long ago) is asked for now, while this task ends.
     if (task->coroutine != nullptr) {
         const char* co = reinterpret_cast<const char*>(task->coroutine);
-        __builtin_prefetch(co, 1, 3);
-        __builtin_prefetch(co + 64, 1, 3);
+        PrefetchLineForWrite(co);
+        PrefetchLineForWrite(co + 64);
     }
     void* expected = nullptr;
     return ctx->priority_task_ptr->compare_exchange_strong(expected, task, std::memory_order_relaxed);
