@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
+#include "mivo_testing/wait_until.h"
 #include "vulog/testing/log_capture.h"
 
 namespace {
@@ -20,6 +27,16 @@ using Clock = std::chrono::steady_clock;
 long ElapsedMs(Clock::time_point start)
 {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// Whether thread tid of this process sleeps in the kernel (state S in its
+// stat line, the field after the parenthesised name).
+bool Sleeping(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t nameEnd = text.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < text.size() && text[nameEnd + 2] == 'S';
 }
 
 class BufferManagerTest : public ::testing::Test {
@@ -130,30 +147,42 @@ TEST_F(BufferManagerTest, StolenWakeUpReturnsNullBeforeTheDeadline)
 {
     BufferManager& manager = *table_->inputBufferManager;
     bool stolen = false;
-    for (int attempt = 0; attempt < 500 && !stolen; ++attempt) {
-        std::atomic<bool> waiting{false};
+    // Most tries end in a steal; on a loaded machine a few hundred in a row
+    // may not, while the thief is off the processor.
+    for (int attempt = 0; attempt < 5000 && !stolen; ++attempt) {
+        std::atomic<pid_t> waiterTid{0};
+        std::atomic<bool> spinning{false};
         std::atomic<bool> done{false};
         CodecBuffer* waited = Fake(99);
         long waitedMs = 0;
         std::thread waiter([&] {
-            waiting = true;
+            waiterTid = static_cast<pid_t>(syscall(SYS_gettid));
             auto start = Clock::now();
             waited = manager.GetBuffer(5000, false);
             waitedMs = ElapsedMs(start);
         });
-        while (!waiting) {
-            std::this_thread::yield();
+        // Nothing else the waiter does sleeps: asleep, it is in its wait. A
+        // put made before that (a waiter held off the processor) would find
+        // it later with the queue emptied and no wake-up coming.
+        if (!MIVO::testing::WaitUntil([&] { return waiterTid.load() != 0 && Sleeping(waiterTid.load()); },
+                                      std::chrono::seconds(4), std::chrono::milliseconds(1))) {
+            waiter.join();
+            FAIL() << "the waiter never went to sleep";
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         int taken = 0;
         std::thread thief([&] {
             while (!done) {
+                spinning = true;
                 if (manager.GetBuffer(0, false) != nullptr) {
                     ++taken;
                     return;
                 }
             }
         });
+        // A thief not yet running when the put lands rarely gets in first.
+        while (!spinning) {
+            std::this_thread::yield();
+        }
         manager.PutBuffer(Fake(1));
         waiter.join();
         done = true;
