@@ -184,6 +184,22 @@ function(mivo_exclude_from_tsan)
   endforeach()
 endfunction()
 
+# Dependencies on targets that folders read later may add (plug-ins a test
+# loads at run time): added once every folder is read, so that building the
+# one test builds them too. Those the chosen subset leaves out are skipped.
+function(mivo_add_dependencies_once_defined target)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL _mivo_add_defined_dependencies ${target} ${ARGN})")
+endfunction()
+
+function(_mivo_add_defined_dependencies target)
+  foreach(dependency IN LISTS ARGN)
+    if(TARGET ${dependency})
+      add_dependencies(${target} ${dependency})
+    endif()
+  endforeach()
+endfunction()
+
 # Every test that runs on the GStreamer prefix gets a registry of its own,
 # a link to the warmed one until a process of the test rewrites it (GStreamer
 # writes a new file and renames it over the link). Sharing one registry let
