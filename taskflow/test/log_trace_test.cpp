@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "parameters.h"
+#include "qrun/task.h"
+#include "test_util.h"
 #include "util/qrun_log.h"
 #include "util/trace.h"
 #include "vulog/testing/log_capture.h"
@@ -251,6 +255,42 @@ TEST_F(TraceTest, MarkInsideASpanFollowsTheSpan)
             setTag(c.tagAtSpan);
         }
         EXPECT_EQ(Read(), c.expected) << c.name;
+    }
+}
+
+// A worker asks the tag once per task run: a tag switched on while a task
+// runs shows in every run that starts after the switch, on any worker.
+TEST_F(TraceTest, TagSwitchedOnDuringARunShowsInTheRunsAfterIt)
+{
+    ASSERT_TRUE(qrun::TraceAdapter::Instance().TagEnabled()) << "the tracing library did not load";
+    std::string pid = std::to_string(getpid());
+    unsetenv("VUTRACE_TAGS");
+    std::atomic<bool> started{false};
+    std::atomic<bool> switched{false};
+    std::atomic<uint64_t> childId{0};
+    std::atomic<uint64_t> laterId{0};
+    qrun_test::Submit([&] {
+        started = true;
+        while (!switched.load()) {
+            std::this_thread::yield();
+        }
+        qrun_test::Submit([&] { childId = qrun_this_task_get_id(); });
+        qrun_wait();
+    });
+    ASSERT_TRUE(qrun_test::WaitFor([&] { return started.load(); }));
+    setenv("VUTRACE_TAGS", "0x2000", 1);
+    switched = true;
+    qrun_wait();
+    qrun_test::Submit([&] { laterId = qrun_this_task_get_id(); });
+    qrun_wait();
+    std::string trace = Read();
+    for (uint64_t id : {childId.load(), laterId.load()}) {
+        std::string gid = std::to_string(id);
+        EXPECT_NE(trace.find("]|" + gid + "\n"), std::string::npos) << "no run begin of task " << gid << " in\n"
+                                                                     << trace;
+        EXPECT_NE(trace.find("F|" + pid + "|F|" + gid + "\n"), std::string::npos)
+            << "no end mark of task " << gid << " in\n"
+            << trace;
     }
 }
 

@@ -417,8 +417,7 @@ void CoStart(CPUEUTask* task)
     TaskRunCounterInc();
     for (;;) {
         QRUN_LOGD("Costart task[%lu], name[%s]\n", static_cast<unsigned long>(task->gid), task->name.c_str());
-        TraceAdapter& trace = TraceAdapter::Instance();
-        bool traced = trace.TagEnabled();
+        bool traced = TraceAdapter::TagOn();
         if (traced) {
             TraceBegin("QRUN::[" + task->name + "]|" + std::to_string(task->gid));
             if (co->status.load() == static_cast<int32_t>(CoStatus::CO_NOT_FINISH)) {
@@ -465,7 +464,7 @@ void CoYield()
     co->status.store(static_cast<int32_t>(CoStatus::CO_NOT_FINISH), std::memory_order_release);
     env->current = nullptr;
     CPUEUTask* task = co->task;
-    if (TraceAdapter::Instance().TagEnabled()) {
+    if (TraceAdapter::TagOn()) {
         TraceAsyncEnd("Co", static_cast<int32_t>(task->gid));
         for (size_t i = 0; i < task->traceTag.size(); ++i) {
             TraceEnd();

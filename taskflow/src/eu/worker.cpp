@@ -183,6 +183,7 @@ void CPUWorker::RunTask(void* task, CPUWorker* worker, CPUEUTask*& lastTask)
     }
     auto* t = static_cast<CPUEUTask*>(task);
     QRUN_LOGD("EU pick task[%lu]\n", static_cast<unsigned long>(t->gid));
+    RunTraceTag::Begin(TraceAdapter::Instance().AskTag());
     TaskState::OnTransition(TaskState::RUNNING, t);
     lastTask = t;
     ctx->task = t;
@@ -191,6 +192,7 @@ void CPUWorker::RunTask(void* task, CPUWorker* worker, CPUEUTask*& lastTask)
         ScopedTrace trace(2, "Run");
         CoStart(t);
     }
+    RunTraceTag::End();
     worker->curTask.store(nullptr, std::memory_order_relaxed);
     ExecuteCtx::Cur()->task = nullptr;
 }

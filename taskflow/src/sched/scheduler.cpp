@@ -256,12 +256,15 @@ bool FIFOQueue::RemoveIfQueued(LinkedList* node)
 }
 
 namespace {
-// The "R" mark, asking the tracing library once whether the tag is on:
-// this runs for every enqueue.
+// The "R" mark, with one check of the tag (on a worker in a task run, the
+// answer the run holds): this runs for every enqueue.
 void MarkEnqueued(int32_t id)
 {
+    if (!TraceAdapter::TagOn()) {
+        return;
+    }
     TraceAdapter& adapter = TraceAdapter::Instance();
-    if (adapter.finishAsyncTrace != nullptr && adapter.TagEnabled()) {
+    if (adapter.finishAsyncTrace != nullptr) {
         adapter.finishAsyncTrace(QRUN_TRACE_TAG, "R", id);
     }
 }

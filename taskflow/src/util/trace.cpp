@@ -84,35 +84,52 @@ TraceLevelManager& TraceLevelManager::Instance()
     return manager;
 }
 
+// The checks stay apart from the begin itself, which builds a string: a
+// task passes several spans, and inside a run with the tag off each then
+// costs the level's load and the held answer's, with no frame to set up.
 ScopedTrace::ScopedTrace(uint64_t level, const char* name)
 {
-    if (TraceLevelManager::Current() >= level) {
-        TraceAdapter& adapter = TraceAdapter::Instance();
-        if (adapter.startTrace != nullptr && adapter.TagEnabled()) {
-            adapter.startTrace(QRUN_TRACE_TAG, name, -1.0f);
-            // The end follows the begin it closes: the tag is asked once per
-            // span, which every task pays several times.
-            isTraceEnable_.store(true, std::memory_order_relaxed);
-        }
+    if (TraceLevelManager::Current() >= level && RunTraceTag::Held() != 0) {
+        Open(name);
     }
 }
 
 ScopedTrace::ScopedTrace(uint64_t level, const char* name, const ScopedTrace& enclosing)
 {
-    if (TraceLevelManager::Current() >= level && enclosing.isTraceEnable_.load(std::memory_order_relaxed)) {
-        TraceAdapter& adapter = TraceAdapter::Instance();
-        adapter.startTrace(QRUN_TRACE_TAG, name, -1.0f);
-        isTraceEnable_.store(true, std::memory_order_relaxed);
+    if (TraceLevelManager::Current() >= level && enclosing.Began()) {
+        OpenInside(name);
     }
 }
 
 ScopedTrace::~ScopedTrace()
 {
-    if (isTraceEnable_.load(std::memory_order_relaxed)) {
-        TraceAdapter& adapter = TraceAdapter::Instance();
-        if (adapter.finishTrace != nullptr) {
-            adapter.finishTrace(QRUN_TRACE_TAG);
-        }
+    if (Began()) {
+        Close();
+    }
+}
+
+__attribute__((noinline)) void ScopedTrace::Open(const char* name)
+{
+    TraceAdapter& adapter = TraceAdapter::Instance();
+    if (adapter.startTrace != nullptr && adapter.TagEnabled()) {
+        adapter.startTrace(QRUN_TRACE_TAG, name, -1.0f);
+        // The end follows the begin it closes: the tag is asked once per
+        // span, which every task pays several times.
+        isTraceEnable_.store(true, std::memory_order_relaxed);
+    }
+}
+
+__attribute__((noinline)) void ScopedTrace::OpenInside(const char* name)
+{
+    TraceAdapter::Instance().startTrace(QRUN_TRACE_TAG, name, -1.0f);
+    isTraceEnable_.store(true, std::memory_order_relaxed);
+}
+
+__attribute__((noinline)) void ScopedTrace::Close()
+{
+    TraceAdapter& adapter = TraceAdapter::Instance();
+    if (adapter.finishTrace != nullptr) {
+        adapter.finishTrace(QRUN_TRACE_TAG);
     }
 }
 
@@ -130,14 +147,14 @@ void TraceInstantName(const std::string& name)
 bool TraceTagOn(const ScopedTrace& enclosing, uint64_t enclosingLevel)
 {
     if (TraceLevelManager::Current() < enclosingLevel) {
-        return TraceAdapter::Instance().TagEnabled();
+        return TraceAdapter::TagOn();
     }
     return enclosing.Began();
 }
 
 void TraceInstant(const char* prefix, uint64_t id)
 {
-    if (!TraceAdapter::Instance().TagEnabled()) {
+    if (!TraceAdapter::TagOn()) {
         return;
     }
     TraceInstantName(std::string(prefix) + std::to_string(id));
@@ -159,8 +176,11 @@ void TraceInstant(const char* prefix, uint64_t id, const ScopedTrace& enclosing,
 
 void TraceAsyncEnd(const char* name, int32_t id)
 {
+    if (!TraceAdapter::TagOn()) {
+        return;
+    }
     TraceAdapter& adapter = TraceAdapter::Instance();
-    if (adapter.finishAsyncTrace != nullptr && adapter.TagEnabled()) {
+    if (adapter.finishAsyncTrace != nullptr) {
         adapter.finishAsyncTrace(QRUN_TRACE_TAG, name, id);
     }
 }

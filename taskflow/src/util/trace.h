@@ -11,6 +11,28 @@ namespace qrun {
 
 constexpr uint64_t QRUN_TRACE_TAG = 0x2000;
 
+// The tag's answer held for the one task run a worker thread is in. A run
+// (a task started or resumed on a worker, to its end or its next wait) asks
+// the tracing library once, at its start, and every mark and span made on
+// that thread until the run ends uses that answer: a task makes about nine,
+// each an ask otherwise. The guarantee: a tag switched on or off applies to
+// every task run that starts after the switch, on any worker, and at once on
+// threads outside a run; a run already going keeps the answer it began with
+// (when that is on and the tag has gone off, the tracing library drops the
+// lines itself).
+class RunTraceTag {
+public:
+    // The calling worker's run starts now; tagOn is the tag asked for it.
+    static void Begin(bool tagOn) { s_answer = tagOn ? 1 : 0; }
+    // The run has ended or switched out: marks ask the library again.
+    static void End() { s_answer = -1; }
+    // 1 or 0 inside a run, -1 outside.
+    static int8_t Held() { return s_answer; }
+
+private:
+    __attribute__((visibility("hidden"))) static inline thread_local int8_t s_answer = -1;
+};
+
 class TraceAdapter {
 public:
     using IsTagEnabledFn = bool (*)(uint64_t);
@@ -22,7 +44,26 @@ public:
     static TraceAdapter& Instance();
     bool Load();
 
-    bool TagEnabled() const { return isTagEnabled != nullptr && isTagEnabled(QRUN_TRACE_TAG); }
+    // Whether the runtime tag is on: during a worker's task run the answer
+    // that run holds (RunTraceTag), elsewhere the tracing library's now.
+    bool TagEnabled() const
+    {
+        int8_t held = RunTraceTag::Held();
+        if (held >= 0) {
+            return held != 0;
+        }
+        return AskTag();
+    }
+    bool AskTag() const { return isTagEnabled != nullptr && isTagEnabled(QRUN_TRACE_TAG); }
+    // TagEnabled without looking the adapter up while a run holds the answer.
+    static bool TagOn()
+    {
+        int8_t held = RunTraceTag::Held();
+        if (held >= 0) {
+            return held != 0;
+        }
+        return Instance().AskTag();
+    }
 
     IsTagEnabledFn isTagEnabled = nullptr;
     StartTraceFn startTrace = nullptr;
@@ -79,6 +120,12 @@ public:
     bool Began() const { return isTraceEnable_.load(std::memory_order_relaxed); }
 
 private:
+    // Begins the span when the tag is on.
+    __attribute__((visibility("hidden"))) void Open(const char* name);
+    // Begins the span; enclosing found the tag on.
+    __attribute__((visibility("hidden"))) void OpenInside(const char* name);
+    __attribute__((visibility("hidden"))) void Close();
+
     std::atomic<bool> isTraceEnable_{false};
 };
 
