@@ -168,15 +168,13 @@ void CPUWorker::Run(qrun_executor_task* task, int qos)
     TaskFinishCounterInc();
 }
 
-void CPUWorker::RunTask(void* task, CPUWorker* worker, CPUEUTask*& lastTask)
+void CPUWorker::RunTask(void* task, CPUWorker* worker, ExecuteCtx* ctx, CPUEUTask*& lastTask)
 {
-    ExecuteCtx* ctx = ExecuteCtx::Cur();
     if (reinterpret_cast<const uint64_t*>(task)[2] != 0) {
         auto* exec = static_cast<qrun_executor_task*>(task);
         ctx->exec_task = exec;
         worker->curTask.store(task, std::memory_order_relaxed);
         Run(exec, worker->qos_);
-        ctx = ExecuteCtx::Cur();
         ctx->exec_task = nullptr;
         worker->curTask.store(nullptr, std::memory_order_relaxed);
         return;
@@ -194,7 +192,7 @@ void CPUWorker::RunTask(void* task, CPUWorker* worker, CPUEUTask*& lastTask)
     }
     RunTraceTag::End();
     worker->curTask.store(nullptr, std::memory_order_relaxed);
-    ExecuteCtx::Cur()->task = nullptr;
+    ctx->task = nullptr;
 }
 
 void CPUWorker::Dispatch(CPUWorker* worker)
@@ -213,7 +211,7 @@ void CPUWorker::Dispatch(CPUWorker* worker)
             if (worker->tick % POLL_INTERVAL == 0) {
                 worker->ops.TryPoll(worker, 0);
             }
-            RunTask(task, worker, lastTask);
+            RunTask(task, worker, ctx, lastTask);
             unsigned int i = 1;
             for (;;) {
                 void* slot = worker->priorityTask.load(std::memory_order_relaxed);
@@ -222,7 +220,7 @@ void CPUWorker::Dispatch(CPUWorker* worker)
                 }
                 worker->priorityTask.store(i > worker->budget ? PRIORITY_SLOT_MARKER : nullptr,
                                            std::memory_order_relaxed);
-                RunTask(slot, worker, lastTask);
+                RunTask(slot, worker, ctx, lastTask);
                 ++i;
             }
             continue;
@@ -239,7 +237,7 @@ void CPUWorker::Dispatch(CPUWorker* worker)
         if (task != nullptr) {
             ClearSlotMarker(worker);
             worker->ops.NotifyTaskPicked(worker);
-            RunTask(task, worker, lastTask);
+            RunTask(task, worker, ctx, lastTask);
             continue;
         }
         ret = worker->ops.TryPoll(worker, 0);

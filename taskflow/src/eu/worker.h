@@ -19,6 +19,7 @@
 namespace qrun {
 
 class CPUWorker;
+class ExecuteCtx;
 
 enum WorkerAction { RETRY = 0, RETIRE = 1 };
 
@@ -75,7 +76,9 @@ public:
     static void* WarpDispatch(void* worker);
     static void Dispatch(CPUWorker* worker);
     static void* GetTask(CPUWorker* worker);
-    static void RunTask(void* task, CPUWorker* worker, CPUEUTask*& lastTask);
+    // ctx is the calling worker's context: RunTask returns on the worker's
+    // own stack, so the thread, and the context, stay the same throughout.
+    static void RunTask(void* task, CPUWorker* worker, ExecuteCtx* ctx, CPUEUTask*& lastTask);
     static void Run(qrun_executor_task* task, int qos);
     static void WorkerSetup(CPUWorker* worker);
     static void SetThreadAttr(CPUWorker* worker, int qos);

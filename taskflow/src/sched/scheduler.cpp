@@ -274,9 +274,8 @@ void MarkEnqueued(int32_t id)
 // would only add a sleep and a wake-up per task. Only the task's own QoS
 // pool takes it, and only while the slot is free, so the tasks made ready
 // after it keep their order in the global queue.
-bool HandOffToSlot(CPUEUTask* task, int qos)
+bool HandOffToSlot(CPUEUTask* task, int qos, ExecuteCtx* ctx)
 {
-    ExecuteCtx* ctx = ExecuteCtx::Cur();
     if (ctx->priority_task_ptr == nullptr || ctx->qos != qos || ctx->task == nullptr ||
         ctx->task->state.curState != TaskState::EXITED) {
         return false;
@@ -298,9 +297,8 @@ bool HandOffToSlot(CPUEUTask* task, int qos)
 // without the global queue's lock; idle workers steal from there. Only the
 // owner pushes, so a queue with room keeps it until the push. Full queues
 // and other QoS pools go global as before.
-bool CanPushToLocal(int qos)
+bool CanPushToLocal(int qos, const ExecuteCtx* ctx)
 {
-    ExecuteCtx* ctx = ExecuteCtx::Cur();
     return ctx->localFifo != nullptr && ctx->qos == qos && ctx->task != nullptr &&
         ctx->task->state.curState == TaskState::RUNNING && ctx->localFifo->GetLength() < ctx->localFifo->GetCapacity();
 }
@@ -357,15 +355,17 @@ bool QRUNScheduler::WakeupTask(CPUEUTask* task)
     // Once queued the task may run and be freed on another worker: nothing
     // of it is read after that.
     unsigned long gid = static_cast<unsigned long>(task->gid);
-    if (HandOffToSlot(task, qos)) {
+    // Asked once: nothing below switches coroutines.
+    ExecuteCtx* ctx = ExecuteCtx::Cur();
+    if (HandOffToSlot(task, qos, ctx)) {
         MarkEnqueued(static_cast<int32_t>(gid));
         QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, gid);
         return true;
     }
     WorkerManager* manager = ExecuteUnit::Instance().GetWorkerManager();
-    if (CanPushToLocal(qos)) {
+    if (CanPushToLocal(qos, ctx)) {
         MarkEnqueued(static_cast<int32_t>(gid));
-        if (ExecuteCtx::Cur()->localFifo->PushTail(task) == 0) {
+        if (ctx->localFifo->PushTail(task) == 0) {
             QRUN_LOGD("qos[%d] task[%lu] entered q\n", qos, gid);
             manager->NotifyLocalSubmit(qos);
             return true;

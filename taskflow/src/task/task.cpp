@@ -35,32 +35,49 @@ const char* TaskState::String(int state)
     return state >= 0 && state <= MAX ? names[state] : "MAX";
 }
 
-int TaskState::OnTransition(State next, CPUEUTask* task, const Op& op)
+namespace {
+// The transition and the state's own callback; the caller's op, if any,
+// follows when this returns 1.
+inline int TransitionAndNotify(TaskState::State next, CPUEUTask* task)
 {
     if (task == nullptr) {
-        QRUN_LOGE("task nullptr\n");
+        QRUN_LOGE_AS("OnTransition", "task nullptr\n");
         return -1;
     }
     if (task->IsRoot()) {
-        QRUN_LOGD("task root no state transition\n");
+        QRUN_LOGD_AS("OnTransition", "task root no state transition\n");
         return 0;
     }
-    if (task->state.curState == EXITED) {
-        QRUN_LOGE("task[%s] have finished\n", task->name.c_str());
+    if (task->state.curState == TaskState::EXITED) {
+        QRUN_LOGE_AS("OnTransition", "task[%s] have finished\n", task->name.c_str());
         return -1;
     }
-    State old = task->state.curState;
+    TaskState::State old = task->state.curState;
     task->state.preState = old;
     task->state.curState = next;
-    QRUN_LOGD("task(%s) status: %s -=> %s \n", task->name.c_str(), String(old), String(next));
-    bool ok = true;
-    if (ops[next]) {
-        ok = ops[next](task);
+    QRUN_LOGD_AS("OnTransition", "task(%s) status: %s -=> %s \n", task->name.c_str(), TaskState::String(old),
+                 TaskState::String(next));
+    const TaskState::Op& stateOp = TaskState::ops[next];
+    if (stateOp && !stateOp(task)) {
+        return -1;
     }
-    if (ok && op) {
-        ok = op(task);
+    return 1;
+}
+}  // namespace
+
+int TaskState::OnTransition(State next, CPUEUTask* task, const Op& op)
+{
+    int result = TransitionAndNotify(next, task);
+    if (result != 1) {
+        return result;
     }
-    return ok ? 0 : -1;
+    return !op || op(task) ? 0 : -1;
+}
+
+int TaskState::OnTransition(State next, CPUEUTask* task)
+{
+    int result = TransitionAndNotify(next, task);
+    return result == 1 ? 0 : result;
 }
 
 CPUEUTask::CPUEUTask(const task_attr_private* attr, CPUEUTask* parentTask, uint64_t childSeq, int taskQos)

@@ -66,7 +66,10 @@ public:
     using Op = std::function<bool(CPUEUTask*)>;
 
     static const char* String(int state);
-    static int OnTransition(State next, CPUEUTask* task, const Op& op = Op());
+    static int OnTransition(State next, CPUEUTask* task, const Op& op);
+    // The same with no op of the caller's: every task passes here several
+    // times, and an empty op was one more callable built, tested and dropped.
+    static int OnTransition(State next, CPUEUTask* task);
     // One callback per state; READY and EXITED are filled by the
     // scheduler and the dependence manager.
     static Op ops[MAX];
