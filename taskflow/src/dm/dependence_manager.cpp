@@ -633,10 +633,11 @@ SDependenceManager::SDependenceManager()
     PollerProxy::Instance();
     QRUNScheduler::Instance();
     ExecuteUnit::Instance();
-    TaskState::ops[TaskState::EXITED] = [this](CPUEUTask* task) {
-        onTaskDone(task);
+    auto taskDone = [](void* owner, CPUEUTask* task) {
+        static_cast<SDependenceManager*>(owner)->onTaskDone(task);
         return true;
     };
+    TaskState::ops[TaskState::EXITED] = {taskDone, this};
     TraceAdapter& trace = TraceAdapter::Instance();
     if (trace.startTrace != nullptr) {
         trace.startTrace(QRUN_TRACE_TAG, "dm_init", -1.0f);

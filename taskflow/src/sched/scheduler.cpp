@@ -331,7 +331,8 @@ QRUNScheduler::InsCb& QRUNScheduler::Cb()
 
 QRUNScheduler::QRUNScheduler()
 {
-    TaskState::ops[TaskState::READY] = [this](CPUEUTask* task) { return WakeupTask(task); };
+    auto wakeup = [](void* owner, CPUEUTask* task) { return static_cast<QRUNScheduler*>(owner)->WakeupTask(task); };
+    TaskState::ops[TaskState::READY] = {wakeup, this};
     for (auto& s : schedulers_) {
         s = SchedulerFactory::Alloc();
     }

@@ -27,7 +27,7 @@ uint64_t NextTaskGid()
 
 TaskBase::TaskBase() : gid(NextTaskGid()) {}
 
-TaskState::Op TaskState::ops[TaskState::MAX];
+TaskState::StateOp TaskState::ops[TaskState::MAX];
 
 const char* TaskState::String(int state)
 {
@@ -57,8 +57,8 @@ inline int TransitionAndNotify(TaskState::State next, CPUEUTask* task)
     task->state.curState = next;
     QRUN_LOGD_AS("OnTransition", "task(%s) status: %s -=> %s \n", task->name.c_str(), TaskState::String(old),
                  TaskState::String(next));
-    const TaskState::Op& stateOp = TaskState::ops[next];
-    if (stateOp && !stateOp(task)) {
+    const TaskState::StateOp& stateOp = TaskState::ops[next];
+    if (stateOp.fn != nullptr && !stateOp.fn(stateOp.owner, task)) {
         return -1;
     }
     return 1;

@@ -71,8 +71,14 @@ public:
     // times, and an empty op was one more callable built, tested and dropped.
     static int OnTransition(State next, CPUEUTask* task);
     // One callback per state; READY and EXITED are filled by the
-    // scheduler and the dependence manager.
-    static Op ops[MAX];
+    // scheduler and the dependence manager. A plain function and its
+    // object rather than a std::function: every task passes READY and
+    // EXITED, and only these two are ever installed.
+    struct StateOp {
+        bool (*fn)(void* owner, CPUEUTask* task) = nullptr;
+        void* owner = nullptr;
+    };
+    static StateOp ops[MAX];
 
     State curState = PENDING;
     State preState = PENDING;
