@@ -281,6 +281,32 @@ TEST(SpmcQueueTest, StealingTakesHalfRoundedUp)
     }
 }
 
+TEST(SpmcQueueTest, StealingKeepsTheOrderAndStopsWhenTheThiefIsFull)
+{
+    SpmcQueue victim, thief;
+    victim.Init(16);
+    thief.Init(4);
+    std::vector<int> items(10);
+    for (auto& item : items) {
+        victim.PushTail(&item);
+    }
+    int mine[2];
+    thief.PushTail(&mine[0]);
+    thief.PushTail(&mine[1]);
+    // Half of ten is five, but the thief has room for two.
+    EXPECT_EQ(qrun::StealHalf(victim, thief), 2u);
+    EXPECT_EQ(thief.PopHead(), &mine[0]);
+    EXPECT_EQ(thief.PopHead(), &mine[1]);
+    EXPECT_EQ(thief.PopHead(), &items[0]);
+    EXPECT_EQ(thief.PopHead(), &items[1]);
+    EXPECT_EQ(victim.GetLength(), 8u);
+    EXPECT_EQ(victim.PopHead(), &items[2]);
+    // The owner's look at its head takes nothing.
+    EXPECT_EQ(victim.PeekHead(), &items[3]);
+    EXPECT_EQ(victim.GetLength(), 7u);
+    EXPECT_EQ(thief.PeekHead(), nullptr);
+}
+
 TEST(SpmcQueueTest, GlobalTransferMovesAtMostStepPlusOne)
 {
     SpmcQueue q;

@@ -23,6 +23,16 @@ public:
     int PushTail(void* object);
     // The head entry, or null when empty.
     void* PopHead();
+    // The head entry without taking it, as a hint only: another consumer
+    // may take it at any moment. Owner only.
+    void* PeekHead() const
+    {
+        unsigned int head = head_.load(std::memory_order_relaxed);
+        if (buf_ == nullptr || tail_.load(std::memory_order_relaxed) == head) {
+            return nullptr;
+        }
+        return buf_[head % capacity_].load(std::memory_order_relaxed);
+    }
     // Moves up to n entries from this head to dst's tail; returns the count.
     unsigned int PopHeadToAnotherQueue(SpmcQueue& dst, unsigned int n);
     // Moves at most step + 1 entries to func until it refuses one.

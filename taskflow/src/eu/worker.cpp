@@ -12,6 +12,7 @@
 #include "qrun/sys_ext.h"
 #include "sched/scheduler.h"
 #include "util/counters.h"
+#include "util/prefetch.h"
 #include "util/qrun_log.h"
 #include "util/trace.h"
 
@@ -210,6 +211,12 @@ void CPUWorker::Dispatch(CPUWorker* worker)
         if (task != nullptr) {
             if (worker->tick % POLL_INTERVAL == 0) {
                 worker->ops.TryPoll(worker, 0);
+            }
+            // The next local task's record is asked for while this one runs:
+            // the walk is breadth-first, so it was written long ago, often
+            // on another core.
+            if (void* next = worker->localFifo.PeekHead()) {
+                PrefetchForWrite(next, TASK_RUN_BYTES);
             }
             RunTask(task, worker, ctx, lastTask);
             unsigned int i = 1;

@@ -10,6 +10,7 @@
 
 #include "sched/scheduler.h"
 #include "sync/poller.h"
+#include "util/prefetch.h"
 #include "util/qrun_log.h"
 
 namespace qrun {
@@ -403,8 +404,21 @@ PollerRet CPUWorkerManager::TryPoll(CPUWorker* worker, int timeout)
 
 unsigned int StealHalf(SpmcQueue& victim, SpmcQueue& thief)
 {
-    unsigned int length = victim.GetLength();
-    return victim.PopHeadToAnotherQueue(thief, (length + 1) / 2);
+    unsigned int wanted = (victim.GetLength() + 1) / 2;
+    unsigned int moved = 0;
+    // As PopHeadToAnotherQueue, asking for each stolen record's lines as
+    // it is taken: the victim's core wrote them last, and the thief's run
+    // would otherwise wait for them one task at a time.
+    while (moved < wanted && thief.GetLength() < thief.GetCapacity()) {
+        void* task = victim.PopHead();
+        if (task == nullptr) {
+            break;
+        }
+        PrefetchForWrite(task, TASK_RUN_BYTES);
+        thief.PushTail(task);
+        ++moved;
+    }
+    return moved;
 }
 
 unsigned int CPUWorkerManager::StealTaskBatch(CPUWorker* worker)

@@ -261,6 +261,11 @@ public:
     int qos;
 };
 
+// A record's first five lines: the type word, the counts and the closure,
+// the parent and coroutine, the state and child count, which a run reads
+// or writes first.
+constexpr size_t TASK_RUN_BYTES = 5 * 64;
+
 class SCPUEUTask : public CPUEUTask {
 public:
     SCPUEUTask(const task_attr_private* attr, CPUEUTask* parent, uint64_t seq, int qos);
