@@ -321,6 +321,84 @@ TEST(DependenceTest, AddressesDoneWithStartOverInOrderAndKeepFewRoots)
         << versions.getUnfreed().size() << " versions and roots kept";
 }
 
+// One thread's writers of an address, each submitted while the one before
+// still runs or once it has ended, so that the finishing worker and the
+// submitter meet on that writer's version many times; readers, waits, a
+// writer's own children and more addresses than the submitter keeps track
+// of come in between. Each writer must find what the one before left, and
+// the versions must all go once the work is done.
+TEST(DependenceTest, WritersSubmittedAsTheLastRunsOrEndsKeepTheirOrder)
+{
+    struct Case {
+        const char* name;
+        int cells;
+        unsigned spinMask;  // work per writer, varied so both meetings happen
+        int readerEvery;
+        int waitEvery;
+        int childEvery;
+    };
+    const Case cases[] = {
+        {"one address, no work", 1, 0, 0, 0, 0},
+        {"one address, varied work", 1, 63, 0, 0, 0},
+        {"readers in between", 1, 15, 7, 0, 0},
+        {"waits in between", 1, 15, 0, 97, 0},
+        {"writers with a child writer", 1, 0, 0, 0, 3},
+        {"more addresses than kept", 600, 3, 5, 0, 0},
+    };
+    constexpr int LINKS = 4000;
+    for (const Case& c : cases) {
+        std::vector<int> cells(c.cells, 0);
+        std::vector<int> expected(c.cells, 0);
+        std::atomic<int> faults{0};
+        for (int i = 0; i < LINKS; ++i) {
+            int k = i % c.cells;
+            int* cell = &cells[k];
+            int before = expected[k];
+            unsigned spin = ((static_cast<unsigned>(i) * 2654435761u) >> 7) & c.spinMask;
+            bool child = c.childEvery != 0 && i % c.childEvery == 0;
+            expected[k] += child ? 2 : 1;
+            Submit(
+                [cell, before, spin, child, &faults] {
+                    faults += *cell != before;
+                    for (volatile unsigned s = 0; s < spin * 20; s = s + 1) {
+                    }
+                    *cell = before + 1;
+                    if (child) {
+                        Submit([cell, before, &faults] {
+                            faults += *cell != before + 1;
+                            for (volatile int s = 0; s < 2000; s = s + 1) {
+                            }
+                            *cell = before + 2;
+                        }, {}, {Data(cell)});
+                    }
+                },
+                {}, {Data(cell)});
+            if (c.readerEvery != 0 && i % c.readerEvery == 0) {
+                int now = expected[k];
+                Submit([cell, now, &faults] { faults += *cell != now; }, {Data(cell)});
+            }
+            if (c.waitEvery != 0 && i % c.waitEvery == 0) {
+                Deps produced{Data(cell)};
+                qrun_wait_deps(&produced.deps);
+                faults += *cell != expected[k];
+            }
+        }
+        // Last readers: the wait covers direct children only, not the
+        // children of writers, which these readers wait for.
+        for (int k = 0; k < c.cells; ++k) {
+            int* cell = &cells[k];
+            int last = expected[k];
+            Submit([cell, last, &faults] { faults += *cell != last; }, {Data(cell)});
+        }
+        qrun_wait();
+        EXPECT_EQ(faults.load(), 0) << c.name;
+        EXPECT_EQ(cells, expected) << c.name;
+        auto& versions = qrun::SimpleAllocator<qrun::VersionCtx>::Instance();
+        EXPECT_TRUE(WaitFor([&] { return versions.getUnfreed().size() <= 64 * 8; }))
+            << c.name << ": " << versions.getUnfreed().size() << " versions and roots kept";
+    }
+}
+
 TEST(DependenceTest, WaitingForUnknownDataReturnsAtOnce)
 {
     int never = 0;

@@ -55,7 +55,11 @@ void ReplaceVersion(VersionList& versions, VersionCtx* from, VersionCtx* to)
 // Thread-local owner of a thread's root task.
 struct RootTaskCtxWrapper {
     RootTaskCtxWrapper() : root(new RootTask(nullptr)) {}
-    ~RootTaskCtxWrapper() { root->OwnerLeaves(); }
+    ~RootTaskCtxWrapper()
+    {
+        Entity::Instance()->FlushWriterCache();
+        root->OwnerLeaves();
+    }
     RootTask* root;
 };
 
@@ -207,6 +211,35 @@ thread_local std::vector<SCPUEUTask*>* t_releasedUnderLock = nullptr;
 // finished; only the shards that completion holds own them.
 thread_local std::vector<VersionCtx*> t_trash;
 
+// Per submitting thread, by the address's spread: the newest version of
+// an address this thread last wrote with a task naming that address alone.
+// The next such writer is appended to it without the shard lock, by one
+// compare-and-swap on its next-writer word, while it is open (CACHED: its
+// writer has not finished) or done (CACHED | DONE: finished, no next
+// writer; the new one is ready at once). The finisher and every locked
+// operation meet the submitter on that word only:
+// - the submitter builds the new version and the task's count, then
+//   swaps the word with release (its stores reach whoever links the
+//   version in) and acquire (a DONE seen carries the finished writer's
+//   results to the task it makes ready);
+// - a finisher with no next writer turns CACHED into CACHED | DONE with
+//   release, under the shard lock; one that finds an appended version
+//   (read with acquire) links it in and releases its task;
+// - any other locked operation on the address links appended versions in
+//   and seals the newest with an acquire-release or (SEALED), after which
+//   the submitter's swap fails and it takes the lock.
+// A cached record is freed only by the thread that caches it (DropCached),
+// so the submitter never touches a freed version. Root threads only, not
+// for nested versions; the chain a locked operation sees is the one the
+// lock-held appends would have built.
+constexpr unsigned WRITER_CACHE_BITS = 8;
+thread_local VersionCtx* t_writerCache[1u << WRITER_CACHE_BITS];
+
+VersionCtx*& WriterCacheSlot(const void* address)
+{
+    return t_writerCache[SpreadAddress(address) >> (64 - WRITER_CACHE_BITS)];
+}
+
 // Holds the given dependence shards for a scope.
 class ShardGuard {
 public:
@@ -245,9 +278,16 @@ void PrefetchReleased(const SCPUEUTask* task)
     for (VersionCtx* v : task->writtenVersions) {
         PrefetchForWrite(v, sizeof(*v));
         Entity::Instance()->PrefetchShard(v->signature);
-        SCPUEUTask* next = __atomic_load_n(&v->pendingProducer, __ATOMIC_RELAXED);
-        if (next != nullptr) {
-            PrefetchForWrite(next, sizeof(*next));
+        uintptr_t word = v->LoadNext();
+        if (void* next = VersionCtx::NextPointer(word)) {
+            if ((word & VersionCtx::UNLINKED) != 0) {
+                // A version appended without the lock; its task is alive
+                // until this completion releases it.
+                auto* appended = static_cast<VersionCtx*>(next);
+                PrefetchForWrite(appended, sizeof(*appended));
+                next = appended->producer;
+            }
+            PrefetchForWrite(next, sizeof(SCPUEUTask));
         }
         // The version above, whose link to this one the recycling rewrites.
         if (VersionCtx* newer = __atomic_load_n(&v->newer, __ATOMIC_RELAXED)) {
@@ -323,9 +363,10 @@ void VersionCtx::AddProducer(SCPUEUTask* task)
 {
     ScopedTrace trace(2, "AddAddProducer");
     if (older != nullptr && older->status != DataStatus::CONSUMED) {
-        // Stored atomically: a finishing producer peeks at it without the
-        // shard's lock (see PrefetchReleased).
-        __atomic_store_n(&older->pendingProducer, task, __ATOMIC_RELAXED);
+        // Atomic: a finishing producer peeks at it without the shard's lock
+        // (see PrefetchReleased). The flags stay: the version was sealed, so
+        // no submitter swaps the word meanwhile.
+        older->StoreNext((older->LoadNext() & FLAGS) | reinterpret_cast<uintptr_t>(task));
         task->openDeps.fetch_add(1);
     }
     VersionCtx* child = CreateChildVersion(task, DataStatus::UNPRODUCED);
@@ -335,6 +376,9 @@ void VersionCtx::AddProducer(SCPUEUTask* task)
 
 void VersionCtx::onProduced()
 {
+    if (newer == nullptr) {
+        Entity::Instance()->LinkUnlinked(this);
+    }
     if (older != nullptr && older->status != DataStatus::CONSUMED) {
         MergeChildVersion();
         return;
@@ -348,11 +392,9 @@ void VersionCtx::onProduced()
         }
     } else {
         status = DataStatus::CONSUMED;
-        if (pendingProducer != nullptr) {
-            ReleaseDep(pendingProducer);
-            __atomic_store_n(&pendingProducer, nullptr, __ATOMIC_RELAXED);
+        if (ReleaseNextWriter()) {
+            Entity::Instance()->Trash(this);
         }
-        Entity::Instance()->Trash(this);
     }
     if (dataWaiters != nullptr) {
         for (SCPUEUTask* waiter : *dataWaiters) {
@@ -375,11 +417,34 @@ void VersionCtx::onConsumed(SCPUEUTask* task)
         return;
     }
     status = DataStatus::CONSUMED;
-    if (pendingProducer != nullptr) {
-        ReleaseDep(pendingProducer);
-        __atomic_store_n(&pendingProducer, nullptr, __ATOMIC_RELAXED);
+    if (ReleaseNextWriter()) {
+        Entity::Instance()->Trash(this);
     }
-    Entity::Instance()->Trash(this);
+}
+
+bool VersionCtx::ReleaseNextWriter()
+{
+    uintptr_t word = LoadNext();
+    for (;;) {
+        if ((word & UNLINKED) != 0) {
+            // Appended while this was open: its task waits for this one.
+            VersionCtx* appended = Entity::Instance()->LinkAppended(this, word);
+            ReleaseDep(appended->producer);
+            StoreNext(0);
+            return true;
+        }
+        if (void* waiting = NextPointer(word)) {
+            ReleaseDep(static_cast<SCPUEUTask*>(waiting));
+            StoreNext(word & FLAGS);
+            return true;
+        }
+        if (word != CACHED) {
+            return true;
+        }
+        if (__atomic_compare_exchange_n(&next, &word, CACHED | DONE, false, __ATOMIC_RELEASE, __ATOMIC_ACQUIRE)) {
+            return false;
+        }
+    }
 }
 
 void VersionCtx::MergeChildVersion()
@@ -463,6 +528,7 @@ VersionCtx* Entity::VA2Ctx(const void* address, SCPUEUTask* task)
     (void)task;
     Shard& shard = ShardOf(address);
     if (VersionCtx* found = shard.vaMap.Find(address)) {
+        SettleTail(found, true);
         return found;
     }
     VersionCtx* root = NewVersion();
@@ -548,25 +614,113 @@ VersionCtx* Entity::Lookup(const void* address)
 void Entity::RecycleVersion()
 {
     for (VersionCtx* v : t_trash) {
-        VersionCtx* newer = v->newer;
-        if (newer != nullptr) {
-            newer->older = v->older;
-        }
-        if (v->older != nullptr) {
-            __atomic_store_n(&v->older->newer, newer, __ATOMIC_RELAXED);
-        }
-        FreeVersion(ShardOf(v->signature), v);
-        // A root with no version left: the next use starts over from it.
-        if (newer != nullptr && newer->newer == nullptr && newer->older == nullptr) {
-            Shard& shard = ShardOf(newer->signature);
-            if (keepIdleRoots_) {
-                KeepIdleRoot(shard, newer);
-            } else {
-                DropRoot(shard, newer);
-            }
-        }
+        Recycle(v);
     }
     t_trash.clear();
+}
+
+void Entity::Recycle(VersionCtx* v)
+{
+    VersionCtx* newer = v->newer;
+    if (newer != nullptr) {
+        newer->older = v->older;
+    }
+    if (v->older != nullptr) {
+        __atomic_store_n(&v->older->newer, newer, __ATOMIC_RELAXED);
+    }
+    if ((v->LoadNext() & VersionCtx::CACHED) != 0) {
+        // Sealed before (no swap can meet this store); its submitter frees it.
+        v->StoreNext(VersionCtx::CACHED | VersionCtx::DONE | VersionCtx::SEALED);
+    } else {
+        FreeVersion(ShardOf(v->signature), v);
+    }
+    // A root with no version left: the next use starts over from it.
+    if (newer != nullptr && newer->newer == nullptr && newer->older == nullptr) {
+        Shard& shard = ShardOf(newer->signature);
+        if (keepIdleRoots_) {
+            KeepIdleRoot(shard, newer);
+        } else {
+            DropRoot(shard, newer);
+        }
+    }
+}
+
+VersionCtx* Entity::LinkAppended(VersionCtx* newest, uintptr_t word)
+{
+    auto* appended = static_cast<VersionCtx*>(VersionCtx::NextPointer(word));
+    VersionCtx* root = newest->newer;
+    appended->older = newest;
+    // Atomic: a finishing producer peeks at the links (PrefetchReleased).
+    __atomic_store_n(&appended->newer, root, __ATOMIC_RELAXED);
+    __atomic_store_n(&newest->newer, appended, __ATOMIC_RELAXED);
+    root->older = appended;
+    if ((word & VersionCtx::DONE) != 0) {
+        // Appended once newest was consumed: its task went ready then.
+        newest->StoreNext(0);
+        Recycle(newest);
+    } else {
+        newest->StoreNext(reinterpret_cast<uintptr_t>(appended->producer));
+    }
+    return appended;
+}
+
+void Entity::SettleTail(VersionCtx* root, bool seal)
+{
+    constexpr uintptr_t CACHED = VersionCtx::CACHED;
+    constexpr uintptr_t DONE = VersionCtx::DONE;
+    constexpr uintptr_t SEALED = VersionCtx::SEALED;
+    VersionCtx* v = root->older;
+    while (v != nullptr) {
+        uintptr_t word = v->LoadNext();
+        if (seal && (word & (CACHED | SEALED)) == CACHED) {
+            word = __atomic_fetch_or(&v->next, SEALED, __ATOMIC_ACQ_REL) | SEALED;
+        }
+        if ((word & VersionCtx::UNLINKED) == 0) {
+            if (seal && (word & (CACHED | DONE)) == (CACHED | DONE)) {
+                // Consumed and only kept for its submitter: gone, as it
+                // would have been had its writer met the lock.
+                Recycle(v);
+            }
+            return;
+        }
+        v = LinkAppended(v, word);
+    }
+}
+
+void Entity::LinkUnlinked(VersionCtx* version)
+{
+    VersionCtx* root = ShardOf(version->signature).vaMap.Find(version->signature);
+    VersionCtx* v = root->older;
+    while (v != version) {
+        v = LinkAppended(v, v->LoadNext());
+    }
+}
+
+void Entity::DropCached(VersionCtx* version)
+{
+    constexpr uintptr_t DONE = VersionCtx::DONE;
+    constexpr uintptr_t SEALED = VersionCtx::SEALED;
+    uintptr_t word = __atomic_fetch_and(&version->next, ~VersionCtx::CACHED, __ATOMIC_ACQ_REL);
+    if ((word & (DONE | SEALED)) == (DONE | SEALED)) {
+        FreeVersion(ShardOf(version->signature), version);  // out of its chain already
+    } else if ((word & DONE) != 0) {
+        version->StoreNext(0);
+        Recycle(version);
+    }
+}
+
+void Entity::FlushWriterCache()
+{
+    for (VersionCtx*& cached : t_writerCache) {
+        if (cached == nullptr) {
+            continue;
+        }
+        uint64_t shard = ShardBit(cached->signature);
+        Lock(shard);
+        DropCached(cached);
+        Unlock(shard);
+        cached = nullptr;
+    }
 }
 
 void Entity::DropRoot(Shard& shard, VersionCtx* root)
@@ -743,6 +897,48 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
         parent->childWaitRefCnt.fetch_add(1);
     }
 
+    // A root thread's writer of one address, whose last writer this thread
+    // cached: appended without the lock. Not while spans are traced, which
+    // the locked path opens.
+    bool cacheable = parent->parent == nullptr && inAddrs.Empty() && outAddrs.Items().size() == 1;
+    if (cacheable && !trace.Began()) {
+        const void* address = outAddrs.Items()[0];
+        VersionCtx* last = WriterCacheSlot(address);
+        if (last != nullptr && last->signature == address) {
+            VersionCtx* mine = NewVersion();
+            mine->signature = const_cast<void*>(address);
+            mine->producer = task;
+            mine->next = VersionCtx::CACHED;
+            task->writtenVersions.push_back(mine);
+            task->hasVersions = true;
+            task->openDeps.store(1, std::memory_order_relaxed);
+            uintptr_t appended = reinterpret_cast<uintptr_t>(mine) | VersionCtx::UNLINKED;
+            uintptr_t expected = VersionCtx::CACHED;
+            if (__atomic_compare_exchange_n(&last->next, &expected, appended, false, __ATOMIC_ACQ_REL,
+                                            __ATOMIC_ACQUIRE)) {
+                WriterCacheSlot(address) = mine;
+                TraceInstant("QRBK[dep]|", task->gid, trace, 1);
+                return;
+            }
+            if (expected == (VersionCtx::CACHED | VersionCtx::DONE) &&
+                __atomic_compare_exchange_n(&last->next, &expected, appended | VersionCtx::DONE, false,
+                                            __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+                WriterCacheSlot(address) = mine;
+                task->openDeps.store(0, std::memory_order_relaxed);
+                QRUN_LOGD("Submit completed, enter ready queue, task[%lu], name[%s]\n",
+                          static_cast<unsigned long>(task->gid), task->name.c_str());
+                TaskState::OnTransition(TaskState::READY, task);
+                TaskEnQueuCounterInc();
+                return;
+            }
+            // Sealed: the lock's way, which lets go of the cached version.
+            task->writtenVersions.ReleaseHeap();
+            task->hasVersions = false;
+            task->openDeps.store(0, std::memory_order_relaxed);
+            VersionPool::FreeMem(mine);
+        }
+    }
+
     if (!inAddrs.Empty() || !outAddrs.Empty()) {
         // Grown here rather than under the lock, where the finishing tasks
         // would wait for the malloc.
@@ -761,6 +957,13 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
                 shards |= Entity::ShardBit(address);
             }
         }
+        VersionCtx* evicted = nullptr;
+        if (cacheable) {
+            evicted = WriterCacheSlot(outAddrs.Items()[0]);
+            if (evicted != nullptr) {
+                shards |= Entity::ShardBit(evicted->signature);
+            }
+        }
         ScopedTrace before(1, "submitBeforeLock", trace);
         ShardGuard guard(shards);
         ScopedTrace after(1, "submitAfterLock", trace);
@@ -772,6 +975,9 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
         std::vector<std::pair<VersionCtx*, NestType>>& inVersions = scratch.inVersions;
         for (const void* address : inAddrs.Items()) {
             if (VersionCtx* v = FindBySignature(parent->writtenVersions, address)) {
+                if (v->newer == nullptr) {
+                    entity->LinkUnlinked(v);  // its children hang below it
+                }
                 inVersions.emplace_back(v, NestType::PARENT_WRITES);
             } else if (VersionCtx* r = FindBySignature(parent->readVersions, address)) {
                 inVersions.emplace_back(r, NestType::PARENT_READS);
@@ -782,6 +988,9 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
         std::vector<VersionCtx*>& outVersions = scratch.outVersions;
         for (const void* address : outAddrs.Items()) {
             if (VersionCtx* v = FindBySignature(parent->writtenVersions, address)) {
+                if (v->newer == nullptr) {
+                    entity->LinkUnlinked(v);
+                }
                 outVersions.push_back(v);
                 continue;
             }
@@ -801,6 +1010,14 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
             for (VersionCtx* v : outVersions) {
                 v->AddProducer(task);
             }
+        }
+        if (cacheable) {
+            if (evicted != nullptr) {
+                entity->DropCached(evicted);
+            }
+            VersionCtx* mine = *task->writtenVersions.begin();
+            mine->StoreNext(mine->LoadNext() | VersionCtx::CACHED);
+            WriterCacheSlot(mine->signature) = mine;
         }
         task->inputHandleTasks = std::move(inHandles);
         task->hasVersions = true;
@@ -832,6 +1049,8 @@ void SDependenceManager::onWait()
     SCPUEUTask* waiter = CurrentTaskOrRoot();
     if (waiter->parent == nullptr) {
         static_cast<RootTask*>(waiter)->WaitChildren();
+        // Versions kept for appends go with the work they were kept for.
+        Entity::Instance()->FlushWriterCache();
         return;
     }
     TraceInstant("QRBK[chd]|", waiter->gid);
@@ -858,6 +1077,9 @@ void SDependenceManager::onWait(const qrun_deps_t* deps)
             VersionCtx* v = FindBySignature(waiter->writtenVersions, address);
             if (v == nullptr) {
                 v = entity->Lookup(address);
+                if (v != nullptr) {
+                    entity->SettleTail(v, false);
+                }
             }
             if (v != nullptr && v->older != nullptr && v->older->status == DataStatus::UNPRODUCED) {
                 if (v->older->dataWaiters == nullptr) {

@@ -46,7 +46,16 @@ struct VersionCtx {
     // the submitter builds and a finishing worker frees for every task.
     ConsumerSet* consumers = nullptr;
     SCPUEUTask* producer = nullptr;
-    SCPUEUTask* pendingProducer = nullptr;
+    // The next writer: the task held back until this version is consumed
+    // (the pending producer), or (UNLINKED) the version of a writer its
+    // submitter appended without the shard lock, not yet in the chain; the
+    // low bits are the flags below. Read and written atomically: the
+    // submitter sets it by one compare-and-swap (see the writer cache in
+    // dependence_manager.cpp). Departs from a plain pending-producer
+    // pointer and a chain changed under the lock only; locked operations
+    // link such writers in first, so they see the chain the lock would
+    // have built.
+    uintptr_t next = 0;
     DataStatus status = DataStatus::UNPRODUCED;
     // Top-level readers that joined once the version was produced: they
     // never wait for it and no merge rewrites their lists, so they are
@@ -56,6 +65,24 @@ struct VersionCtx {
     uint32_t countedReaders = 0;
     std::vector<SCPUEUTask*>* dataWaiters = nullptr;
 
+    // A submitting thread keeps this version as its address's newest and
+    // may append a writer to it without the lock; the record is freed only
+    // once that thread lets go of it.
+    static constexpr uintptr_t CACHED = 1;
+    // Its writer finished and found no next writer: consumed, but left in
+    // the chain for the submitter, whose next writer is then ready at once.
+    static constexpr uintptr_t DONE = 2;
+    // A locked operation met it: the submitter may no longer append.
+    // DONE and SEALED together: taken out of the chain, only cached.
+    static constexpr uintptr_t SEALED = 4;
+    // The pointer is an appended version, not a task.
+    static constexpr uintptr_t UNLINKED = 8;
+    static constexpr uintptr_t FLAGS = 15;
+
+    uintptr_t LoadNext() const { return __atomic_load_n(&next, __ATOMIC_ACQUIRE); }
+    void StoreNext(uintptr_t word) { __atomic_store_n(&next, word, __ATOMIC_RELAXED); }
+    static void* NextPointer(uintptr_t word) { return reinterpret_cast<void*>(word & ~FLAGS); }
+
     bool HasListedConsumers() const { return consumers != nullptr && !consumers->empty(); }
     void AddConsumer(SCPUEUTask* task, NestType nestType);
     void AddProducer(SCPUEUTask* task);
@@ -63,6 +90,9 @@ struct VersionCtx {
     void onProduced();
     void onConsumed(SCPUEUTask* task);
     void MergeChildVersion();
+    // Consumed: lets the next writer go. False when the version stays for
+    // its submitter (DONE) instead of being trashed.
+    bool ReleaseNextWriter();
 };
 static_assert(sizeof(VersionCtx) == 64, "a version is one cache line");
 
@@ -220,8 +250,25 @@ public:
     // Asks for the line of the address's shard lock, for writing.
     void PrefetchShard(const void* address);
 
-    // The caller holds the address's shard.
+    // The caller holds the address's shard. The root, its chain complete
+    // (writers appended without the lock linked in) and its newest version
+    // sealed against such appends.
     VersionCtx* VA2Ctx(const void* address, SCPUEUTask* task);
+    // Links in the writers appended without the lock after root's newest
+    // version; with seal, also closes the newest to them (and takes a
+    // consumed one out of the chain). The caller holds root's shard.
+    void SettleTail(VersionCtx* root, bool seal);
+    // Links an unlinked version (its writer is finishing) and those before
+    // it into the chain. The caller holds its shard.
+    void LinkUnlinked(VersionCtx* version);
+    // The submitting thread lets go of a version it cached. The caller
+    // holds its shard.
+    void DropCached(VersionCtx* version);
+    // Drops every version this thread cached, each under its shard.
+    void FlushWriterCache();
+    // Links the version appended after newest (word: newest's next-writer
+    // word) and returns it. The caller holds their shard.
+    VersionCtx* LinkAppended(VersionCtx* newest, uintptr_t word);
     // Frees the versions this thread's last operation finished, in the
     // order they finished, under the shards that operation holds.
     void RecycleVersion();
@@ -261,6 +308,10 @@ private:
     };
     // The caller holds root's shard; root has no version left.
     void KeepIdleRoot(Shard& shard, VersionCtx* root);
+    // Takes a version out of its chain and frees it, or only marks it when
+    // a submitter still caches it. The caller holds its shard.
+    void Recycle(VersionCtx* version);
+
     void DropRoot(Shard& shard, VersionCtx* root);
     // Frees a version, its reader set kept for reuse.
     void FreeVersion(Shard& shard, VersionCtx* version);
