@@ -223,8 +223,9 @@ thread_local std::vector<VersionCtx*> t_trash;
 //   version in) and acquire (a DONE seen carries the finished writer's
 //   results to the task it makes ready);
 // - a finisher with no next writer turns CACHED into CACHED | DONE with
-//   release, under the shard lock; one that finds an appended version
-//   (read with acquire) links it in and releases its task;
+//   release, under the shard lock; one that finds an appended writer
+//   (read with acquire) releases its task and adds DONE, leaving the
+//   writer's version for its own completion to link in;
 // - any other locked operation on the address links appended versions in
 //   and seals the newest with an acquire-release or (SEALED), after which
 //   the submitter's swap fails and it takes the lock.
@@ -279,14 +280,9 @@ void PrefetchReleased(const SCPUEUTask* task)
         PrefetchForWrite(v, sizeof(*v));
         Entity::Instance()->PrefetchShard(v->signature);
         uintptr_t word = v->LoadNext();
+        // The writer held back, or (UNLINKED) the writer whose version was
+        // appended without the lock: alive until this completion releases it.
         if (void* next = VersionCtx::NextPointer(word)) {
-            if ((word & VersionCtx::UNLINKED) != 0) {
-                // A version appended without the lock; its task is alive
-                // until this completion releases it.
-                auto* appended = static_cast<VersionCtx*>(next);
-                PrefetchForWrite(appended, sizeof(*appended));
-                next = appended->producer;
-            }
             PrefetchForWrite(next, sizeof(SCPUEUTask));
         }
         // The version above, whose link to this one the recycling rewrites.
@@ -427,11 +423,18 @@ bool VersionCtx::ReleaseNextWriter()
     uintptr_t word = LoadNext();
     for (;;) {
         if ((word & UNLINKED) != 0) {
-            // Appended while this was open: its task waits for this one.
-            VersionCtx* appended = Entity::Instance()->LinkAppended(this, word);
-            ReleaseDep(appended->producer);
-            StoreNext(0);
-            return true;
+            // Appended while this was open: its task waits for this one and
+            // goes now, its version left outside the chain as if appended
+            // once this was done (its own completion or the next locked
+            // operation links it). The finisher so touches the task alone,
+            // not the version built beside it on the submitter's core.
+            auto* writer = static_cast<SCPUEUTask*>(NextPointer(word));
+            ReleaseDep(writer);
+            StoreNext(word | DONE);
+            // Its completion starts on that version: asked for while the
+            // task itself runs, not when it ends.
+            PrefetchForWrite(*writer->writtenVersions.begin(), sizeof(VersionCtx));
+            return false;
         }
         if (void* waiting = NextPointer(word)) {
             ReleaseDep(static_cast<SCPUEUTask*>(waiting));
@@ -647,7 +650,8 @@ void Entity::Recycle(VersionCtx* v)
 
 VersionCtx* Entity::LinkAppended(VersionCtx* newest, uintptr_t word)
 {
-    auto* appended = static_cast<VersionCtx*>(VersionCtx::NextPointer(word));
+    auto* writer = static_cast<SCPUEUTask*>(VersionCtx::NextPointer(word));
+    VersionCtx* appended = *writer->writtenVersions.begin();
     VersionCtx* root = newest->newer;
     appended->older = newest;
     // Atomic: a finishing producer peeks at the links (PrefetchReleased).
@@ -659,7 +663,7 @@ VersionCtx* Entity::LinkAppended(VersionCtx* newest, uintptr_t word)
         newest->StoreNext(0);
         Recycle(newest);
     } else {
-        newest->StoreNext(reinterpret_cast<uintptr_t>(appended->producer));
+        newest->StoreNext(reinterpret_cast<uintptr_t>(writer));
     }
     return appended;
 }
@@ -912,7 +916,7 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
             task->writtenVersions.push_back(mine);
             task->hasVersions = true;
             task->openDeps.store(1, std::memory_order_relaxed);
-            uintptr_t appended = reinterpret_cast<uintptr_t>(mine) | VersionCtx::UNLINKED;
+            uintptr_t appended = reinterpret_cast<uintptr_t>(task) | VersionCtx::UNLINKED;
             uintptr_t expected = VersionCtx::CACHED;
             if (__atomic_compare_exchange_n(&last->next, &expected, appended, false, __ATOMIC_ACQ_REL,
                                             __ATOMIC_ACQUIRE)) {

@@ -47,7 +47,7 @@ struct VersionCtx {
     ConsumerSet* consumers = nullptr;
     SCPUEUTask* producer = nullptr;
     // The next writer: the task held back until this version is consumed
-    // (the pending producer), or (UNLINKED) the version of a writer its
+    // (the pending producer), or (UNLINKED) a writer whose version its
     // submitter appended without the shard lock, not yet in the chain; the
     // low bits are the flags below. Read and written atomically: the
     // submitter sets it by one compare-and-swap (see the writer cache in
@@ -75,7 +75,7 @@ struct VersionCtx {
     // A locked operation met it: the submitter may no longer append.
     // DONE and SEALED together: taken out of the chain, only cached.
     static constexpr uintptr_t SEALED = 4;
-    // The pointer is an appended version, not a task.
+    // The task's version (its first written) is not in the chain yet.
     static constexpr uintptr_t UNLINKED = 8;
     static constexpr uintptr_t FLAGS = 15;
 
