@@ -425,4 +425,136 @@ TEST(PoolTest, RecordsFreedOnAnotherThreadAreListedOnlyWhileHeld)
     EXPECT_TRUE(listed().empty());
 }
 
+// The listing read while producers take records and consumers free them
+// (caches emptied and refilled, filled and spilled at once): every record
+// held throughout is listed, none twice, and the free ones beyond what is
+// in flight are not.
+TEST(PoolTest, ListingRacingTakersAndFreersSeesTheHeldRecordsOnly)
+{
+    struct Record {
+        char bytes[64];
+    };
+    using Pool = qrun::SimpleAllocator<Record>;
+    auto& pool = Pool::Instance();
+    constexpr int PAIRS = 3;
+    constexpr size_t HELD = 16;
+    constexpr size_t QUEUED = 96;  // past a cache's 64, so the freer spills
+    constexpr size_t BATCH = 8;
+    // Held records come from this thread's cache, their copies left above its count.
+    std::vector<void*> held(200);
+    for (void*& r : held) {
+        r = Pool::AllocMem();
+    }
+    for (void* r : held) {
+        Pool::FreeStorage(r);
+    }
+    held.resize(PAIRS * HELD);
+    for (void*& r : held) {
+        r = Pool::AllocMem();
+    }
+    struct Hand {
+        std::mutex lock;
+        std::vector<void*> records;
+    };
+    std::vector<Hand> hands(PAIRS);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int p = 0; p < PAIRS; ++p) {
+        threads.emplace_back([&hand = hands[p], &stop] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                void* made[BATCH];
+                for (void*& r : made) {
+                    r = Pool::AllocMem();
+                }
+                // Once stopped the freer may be gone: the batch is left queued.
+                for (bool queued = false; !queued;) {
+                    std::lock_guard<std::mutex> guard(hand.lock);
+                    queued = hand.records.size() + BATCH <= QUEUED || stop.load(std::memory_order_relaxed);
+                    if (queued) {
+                        hand.records.insert(hand.records.end(), made, made + BATCH);
+                    }
+                }
+            }
+        });
+        threads.emplace_back([&hand = hands[p], &stop] {
+            std::vector<void*> taken;
+            while (!stop.load(std::memory_order_relaxed) || !taken.empty()) {
+                for (void* r : taken) {
+                    Pool::FreeStorage(r);
+                }
+                taken.clear();
+                std::lock_guard<std::mutex> guard(hand.lock);
+                taken.swap(hand.records);
+            }
+        });
+    }
+    // In flight per pair: the queue, a producer's batch, what the consumer took.
+    constexpr size_t IN_FLIGHT = PAIRS * (QUEUED + BATCH + QUEUED);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Record*> listed = pool.getUnfreed();
+        std::set<void*> unique(listed.begin(), listed.end());
+        ASSERT_EQ(unique.size(), listed.size()) << round;
+        for (void* r : held) {
+            ASSERT_EQ(unique.count(r), 1u) << round;
+        }
+        ASSERT_LE(listed.size(), held.size() + IN_FLIGHT) << round;
+    }
+    stop = true;
+    for (auto& th : threads) {
+        th.join();
+    }
+    for (Hand& hand : hands) {
+        for (void* r : hand.records) {
+            Pool::FreeStorage(r);
+        }
+    }
+    std::vector<Record*> left = pool.getUnfreed();
+    EXPECT_EQ(std::set<void*>(left.begin(), left.end()), std::set<void*>(held.begin(), held.end()));
+    for (void* r : held) {
+        Pool::FreeStorage(r);
+    }
+    EXPECT_TRUE(pool.getUnfreed().empty());
+}
+
+// More threads alive at once than there are caches: the ones without a
+// cache take the shared path, and no record is handed to two threads.
+TEST(PoolTest, ThreadsBeyondTheCachesShareNoRecord)
+{
+    struct Record {
+        std::atomic<int> owner;
+        char bytes[60];
+    };
+    using Pool = qrun::SimpleAllocator<Record>;
+    constexpr int THREADS = 80;
+    std::atomic<int> ready{0};
+    std::atomic<int> clashes{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t, &ready, &clashes] {
+            Pool::FreeStorage(Pool::AllocMem());  // claims a cache while the others live
+            ready++;
+            while (ready.load() < THREADS) {
+                std::this_thread::yield();
+            }
+            for (int round = 0; round < 200; ++round) {
+                Record* mine[4];
+                for (Record*& r : mine) {
+                    r = static_cast<Record*>(Pool::AllocMem());
+                    r->owner.store(t, std::memory_order_relaxed);
+                }
+                std::this_thread::yield();
+                for (Record* r : mine) {
+                    clashes += r->owner.load(std::memory_order_relaxed) != t ? 1 : 0;
+                    Pool::FreeStorage(r);
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(clashes.load(), 0);
+    EXPECT_TRUE(Pool::Instance().getUnfreed().empty());
+}
+
 }  // namespace

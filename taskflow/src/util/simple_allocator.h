@@ -6,15 +6,18 @@
 // freeing and taking them again passes no lock: the set's lock is taken
 // only when a new one is allocated and for records beyond that number.
 //
-// In front of both, each thread has a cache of freed records (shared only
-// by threads whose index collides), and caches trade records in batches
-// through a depot: a record is nearly always made on one thread and freed
-// on another, and taking it through the block's or a spare stack's head
-// made every allocation and every free meet the other threads on a shared
-// line. A cached record counts as free: it is neither listed nor waited for.
+// In front of both, each thread has a cache of freed records of its own
+// (threads beyond CACHE_SLOTS alive at once take the shared path), and
+// caches trade records in batches through a depot: a record is nearly
+// always made on one thread and freed on another, and taking it through the
+// block's or a spare stack's head made every allocation and every free meet
+// the other threads on a shared line. A cached record counts as free: it is
+// neither listed nor waited for.
 #ifndef QRUN_UTIL_SIMPLE_ALLOCATOR_H
 #define QRUN_UTIL_SIMPLE_ALLOCATOR_H
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,12 +107,7 @@ private:
         auto busy = [this] {
             size_t cachedSlots = 0;
             int64_t extrasInUse = extrasInUse_.load(std::memory_order_acquire);
-            ForEachCached([this, &cachedSlots](void* record) { cachedSlots += InBlock(record) ? 1 : 0; });
-            for (ThreadCache& cache : caches_) {
-                LockCache(cache);
-                extrasInUse += cache.extrasTaken;
-                cache.busy.store(false, std::memory_order_release);
-            }
+            extrasInUse += ForEachCached([this, &cachedSlots](void* record) { cachedSlots += InBlock(record) ? 1 : 0; });
             return (base_.load(std::memory_order_acquire) != nullptr && FreeSlots() + cachedSlots != Count()) ||
                    extrasInUse != 0;
         };
@@ -317,116 +315,235 @@ private:
         return link;
     }
 
-    // The per-thread caches. A cache is locked by its thread with one
-    // exchange on a line no other thread writes (unless its index collides:
-    // then the loser takes the shared path), and refilled from or spilled to
-    // the depot BATCH records at a time, under the depot's lock.
+    // The per-thread caches. A thread claims one on its first use and owns
+    // it until it ends, and is its only writer: taking and returning a
+    // record are plain loads and stores, no locked instruction. A cache is
+    // refilled from or spilled to the depot BATCH records at a time, under
+    // the depot's lock.
+    //
+    // The pool's listing and its end read every cache while its owner may
+    // change it, through a sequence count (odd during a change):
+    // - the owner stores seq + 1, then count, records and extrasTaken with
+    //   release, then seq + 2 with release;
+    // - the reader loads seq, the fields and seq again, all with acquire,
+    //   and keeps the copy only when both are the same even value. Had it
+    //   read any store of a later change, that store's release would
+    //   order the change's seq + 1 before its second load, which would not
+    //   see the first value; had it read a finished change's seq + 2, all
+    //   of that change's stores are visible to it.
+    // Release stores and acquire loads are plain moves on x86 (no fence).
+    // So a copy is the cache as it stood between two of its owner's
+    // changes: a record moved within a cache while it is read (a spill
+    // shifts the ones left) is neither missed nor seen twice, and one
+    // taken is not seen as cached. A record is in one place at a time (a
+    // cache, the depot, a free stack, or in use) and moves between a cache
+    // and the depot within one change; the listing marks slots, so a
+    // record seen in two places while others run is listed once. An ended
+    // thread's cache keeps its records, counted as free, for the next
+    // thread that claims it: the release of `owned` at the thread's end and
+    // the claimer's acquire hand its contents over.
     static constexpr unsigned CACHE_SLOTS = 64;
     static constexpr unsigned CACHE_RECORDS = 64;
     static constexpr unsigned BATCH = 32;
     struct alignas(64) ThreadCache {
-        std::atomic<bool> busy{false};
-        uint32_t count = 0;
+        std::atomic<bool> owned{false};
+        std::atomic<uint32_t> seq{0};
+        std::atomic<uint32_t> count{0};
         // Records beyond the block handed out through this cache minus those
         // given back through it: its share of the pool's in-use count.
-        int64_t extrasTaken = 0;
-        void* records[CACHE_RECORDS];
+        std::atomic<int64_t> extrasTaken{0};
+        std::atomic<void*> records[CACHE_RECORDS];
     };
 
-    static unsigned ThreadCacheIndex()
+    // The calling thread's cache in this pool: null before its first use,
+    // NoCache() when none was free or the thread is ending.
+    static ThreadCache*& ThreadCacheRef()
     {
-        static std::atomic<unsigned> next{0};
-        thread_local unsigned mine = next.fetch_add(1, std::memory_order_relaxed) % CACHE_SLOTS;
+        static thread_local ThreadCache* mine = nullptr;
+        return mine;
+    }
+    ThreadCache* NoCache() { return caches_ + CACHE_SLOTS; }
+
+    static pthread_key_t ReleaseKey()
+    {
+        static pthread_key_t key = [] {
+            pthread_key_t made;
+            if (pthread_key_create(&made, ReleaseCache) != 0) {
+                std::abort();
+            }
+            return made;
+        }();
+        return key;
+    }
+
+    // Runs after the thread's C++ thread-local destructors, which may still
+    // free records: from then on the thread takes the shared path.
+    static void ReleaseCache(void* cache)
+    {
+        ThreadCacheRef() = Instance().NoCache();
+        static_cast<ThreadCache*>(cache)->owned.store(false, std::memory_order_release);
+    }
+
+    __attribute__((noinline)) ThreadCache* ClaimCache()
+    {
+        ThreadCache*& mine = ThreadCacheRef();
+        mine = NoCache();
+        for (ThreadCache& cache : caches_) {
+            if (!cache.owned.load(std::memory_order_relaxed) &&
+                !cache.owned.exchange(true, std::memory_order_acquire)) {
+                if (pthread_setspecific(ReleaseKey(), &cache) != 0) {
+                    cache.owned.store(false, std::memory_order_release);
+                    return mine;
+                }
+                mine = &cache;
+                return mine;
+            }
+        }
         return mine;
     }
 
-    static void LockCache(ThreadCache& cache)
+    ThreadCache* OwnCache()
     {
-        while (cache.busy.exchange(true, std::memory_order_acquire)) {
+        ThreadCache* cache = ThreadCacheRef();
+        if (__builtin_expect(cache == nullptr, 0)) {
+            cache = ClaimCache();
+        }
+        return cache != NoCache() ? cache : nullptr;
+    }
+
+    static void BeginChange(ThreadCache& cache)
+    {
+        cache.seq.store(cache.seq.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    static void EndChange(ThreadCache& cache)
+    {
+        cache.seq.store(cache.seq.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+
+    struct CacheCopy {
+        uint32_t count;
+        int64_t extrasTaken;
+        void* records[CACHE_RECORDS];
+    };
+    static void ReadCache(const ThreadCache& cache, CacheCopy& copy)
+    {
+        for (;;) {
+            uint32_t before = cache.seq.load(std::memory_order_acquire);
+            if ((before & 1) == 0) {
+                copy.count = cache.count.load(std::memory_order_acquire);
+                copy.extrasTaken = cache.extrasTaken.load(std::memory_order_acquire);
+                for (uint32_t i = 0; i < copy.count; ++i) {
+                    copy.records[i] = cache.records[i].load(std::memory_order_acquire);
+                }
+                if (cache.seq.load(std::memory_order_acquire) == before) {
+                    return;
+                }
+            }
+            sched_yield();
         }
     }
 
-    // Visits every cached record and every record in the depot.
+    // Visits every cached record and every record in the depot; returns the
+    // caches' share of the records beyond the block in use.
     template <typename F>
-    void ForEachCached(F&& visit)
+    int64_t ForEachCached(F&& visit)
     {
-        for (ThreadCache& cache : caches_) {
-            LockCache(cache);
-            for (uint32_t i = 0; i < cache.count; ++i) {
-                visit(cache.records[i]);
+        int64_t extrasTaken = 0;
+        CacheCopy copy;
+        for (const ThreadCache& cache : caches_) {
+            ReadCache(cache, copy);
+            extrasTaken += copy.extrasTaken;
+            for (uint32_t i = 0; i < copy.count; ++i) {
+                visit(copy.records[i]);
             }
-            cache.busy.store(false, std::memory_order_release);
         }
         std::lock_guard<fast_mutex> guard(depotLock_);
         for (void* record : depot_) {
             visit(record);
         }
+        return extrasTaken;
     }
 
     // A record from the calling thread's cache (refilled from the depot
     // when empty), or null.
     void* TakeCached()
     {
-        ThreadCache& cache = caches_[ThreadCacheIndex()];
-        if (cache.busy.exchange(true, std::memory_order_acquire)) {
+        ThreadCache* cache = OwnCache();
+        if (cache == nullptr) {
             return nullptr;
         }
-        if (cache.count == 0) {
+        uint32_t count = cache->count.load(std::memory_order_relaxed);
+        BeginChange(*cache);
+        if (count == 0) {
             std::lock_guard<fast_mutex> guard(depotLock_);
             size_t taken = depot_.size() < BATCH ? depot_.size() : BATCH;
-            std::copy(depot_.end() - static_cast<std::ptrdiff_t>(taken), depot_.end(), cache.records);
-            depot_.resize(depot_.size() - taken);
-            cache.count = static_cast<uint32_t>(taken);
+            size_t from = depot_.size() - taken;
+            for (size_t i = 0; i < taken; ++i) {
+                cache->records[i].store(depot_[from + i], std::memory_order_release);
+            }
+            depot_.resize(from);
+            count = static_cast<uint32_t>(taken);
         }
         void* record = nullptr;
-        if (cache.count != 0) {
-            record = cache.records[--cache.count];
+        if (count != 0) {
+            record = cache->records[--count].load(std::memory_order_relaxed);
             if (!InBlock(record)) {
                 LinkOf(record)->inUse.store(true, std::memory_order_relaxed);
-                ++cache.extrasTaken;
-            }
-            if (cache.count != 0) {
-                // The lines of the record handed out next were last written by
-                // the thread that freed it, nearly always another core:
-                // building it stalled the taker on each of them, and every
-                // store and locked instruction after it waited for those.
-                // Fetched now, they arrive while the caller builds and submits
-                // the record it just took.
-                PrefetchForWrite(cache.records[cache.count - 1], sizeof(T));
+                cache->extrasTaken.store(cache->extrasTaken.load(std::memory_order_relaxed) + 1,
+                                         std::memory_order_release);
             }
         }
-        cache.busy.store(false, std::memory_order_release);
+        cache->count.store(count, std::memory_order_release);
+        EndChange(*cache);
+        if (count != 0) {
+            // The lines of the record handed out next were last written by
+            // the thread that freed it, nearly always another core:
+            // building it stalled the taker on each of them, and every
+            // store and locked instruction after it waited for those.
+            // Fetched now, they arrive while the caller builds and submits
+            // the record it just took.
+            PrefetchForWrite(cache->records[count - 1].load(std::memory_order_relaxed), sizeof(T));
+        }
         return record;
     }
 
     // Keeps a freed record in the calling thread's cache, the oldest BATCH
-    // going to the depot when it is full; false when the cache is taken by
-    // another thread or the record is not one the pool keeps.
+    // going to the depot when it is full; false when the thread has no
+    // cache or the record is not one the pool keeps.
     bool ReturnCached(void* record)
     {
         bool inBlock = InBlock(record);
         if (!inBlock && LinkOf(record)->index == 0) {
             return false;
         }
-        ThreadCache& cache = caches_[ThreadCacheIndex()];
-        if (cache.busy.exchange(true, std::memory_order_acquire)) {
+        ThreadCache* cache = OwnCache();
+        if (cache == nullptr) {
             return false;
         }
-        if (cache.count == CACHE_RECORDS) {
+        uint32_t count = cache->count.load(std::memory_order_relaxed);
+        BeginChange(*cache);
+        if (count == CACHE_RECORDS) {
             {
                 std::lock_guard<fast_mutex> guard(depotLock_);
-                depot_.insert(depot_.end(), cache.records, cache.records + BATCH);
+                for (uint32_t i = 0; i < BATCH; ++i) {
+                    depot_.push_back(cache->records[i].load(std::memory_order_relaxed));
+                }
             }
-            std::copy(cache.records + BATCH, cache.records + CACHE_RECORDS, cache.records);
-            cache.count -= BATCH;
+            for (uint32_t i = BATCH; i < CACHE_RECORDS; ++i) {
+                cache->records[i - BATCH].store(cache->records[i].load(std::memory_order_relaxed),
+                                                std::memory_order_release);
+            }
+            count -= BATCH;
         }
         if (!inBlock) {
             // The record's last write by the freeing thread.
             LinkOf(record)->inUse.store(false, std::memory_order_release);
-            --cache.extrasTaken;
+            cache->extrasTaken.store(cache->extrasTaken.load(std::memory_order_relaxed) - 1,
+                                     std::memory_order_release);
         }
-        cache.records[cache.count++] = record;
-        cache.busy.store(false, std::memory_order_release);
+        cache->records[count].store(record, std::memory_order_release);
+        cache->count.store(count + 1, std::memory_order_release);
+        EndChange(*cache);
         return true;
     }
 
