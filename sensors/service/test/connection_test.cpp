@@ -27,6 +27,14 @@ using namespace MIVO;
 using namespace MIVO::Sensors;
 using sensor_test::ScriptedConnection;
 
+// Whether the stopped generator's thread has left the process. Its last log
+// line, written after it reports itself ended, reads the environment, which
+// the next test's log capture rewrites.
+bool MockThreadGone()
+{
+    return MIVO::testing::WaitUntil([] { return MIVO::testing::ThreadNames().count("OS_SenMock") == 0; });
+}
+
 std::set<int32_t> Ids(const std::vector<Sensor>& sensors)
 {
     std::set<int32_t> ids;
@@ -61,6 +69,7 @@ protected:
         for (int32_t id : ZoqaServiceImpl::GetInstance().GetEnabledSensors()) {
             ZoqaServiceImpl::GetInstance().DisableSensor(id);
         }
+        EXPECT_TRUE(MockThreadGone());
     }
 
     SensorZoqaConnection selector_;
@@ -308,7 +317,7 @@ protected:
         for (int32_t id : generator_.GetEnabledSensors()) {
             generator_.DisableSensor(id);
         }
-        MIVO::testing::WaitUntil([this] { return !generator_.IsThreadRunning(); });
+        EXPECT_TRUE(MockThreadGone());
     }
     // Copies of the events in the ring now, oldest first.
     std::vector<SensorData> Events()
