@@ -372,9 +372,7 @@ void VersionCtx::AddProducer(SCPUEUTask* task)
 
 void VersionCtx::onProduced()
 {
-    if (newer == nullptr) {
-        Entity::Instance()->LinkUnlinked(this);
-    }
+    Entity::Instance()->LinkUnlinked(this);
     if (older != nullptr && older->status != DataStatus::CONSUMED) {
         MergeChildVersion();
         return;
@@ -693,6 +691,10 @@ void Entity::SettleTail(VersionCtx* root, bool seal)
 
 void Entity::LinkUnlinked(VersionCtx* version)
 {
+    // In the chain every version has a newer one: the address's root at least.
+    if (version->newer != nullptr) {
+        return;
+    }
     VersionCtx* root = ShardOf(version->signature).vaMap.Find(version->signature);
     VersionCtx* v = root->older;
     while (v != version) {
@@ -812,6 +814,17 @@ DependenceManager& SDependenceManager::Instance()
     return *manager;
 }
 
+namespace {
+// A submitted task that owes no dependence goes to the ready queue.
+void EnterReady(SCPUEUTask* task)
+{
+    QRUN_LOGD_AS("onSubmit", "Submit completed, enter ready queue, task[%lu], name[%s]\n",
+                 static_cast<unsigned long>(task->gid), task->name.c_str());
+    TaskState::OnTransition(TaskState::READY, task);
+    TaskEnQueuCounterInc();
+}
+}  // namespace
+
 void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, qrun_function_header_t* f,
                                   const qrun_deps_t* ins, const qrun_deps_t* outs, const task_attr_private* attr)
 {
@@ -929,10 +942,7 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
                                             __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
                 WriterCacheSlot(address) = mine;
                 task->openDeps.store(0, std::memory_order_relaxed);
-                QRUN_LOGD("Submit completed, enter ready queue, task[%lu], name[%s]\n",
-                          static_cast<unsigned long>(task->gid), task->name.c_str());
-                TaskState::OnTransition(TaskState::READY, task);
-                TaskEnQueuCounterInc();
+                EnterReady(task);
                 return;
             }
             // Sealed: the lock's way, which lets go of the cached version.
@@ -979,9 +989,7 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
         std::vector<std::pair<VersionCtx*, NestType>>& inVersions = scratch.inVersions;
         for (const void* address : inAddrs.Items()) {
             if (VersionCtx* v = FindBySignature(parent->writtenVersions, address)) {
-                if (v->newer == nullptr) {
-                    entity->LinkUnlinked(v);  // its children hang below it
-                }
+                entity->LinkUnlinked(v);  // its children hang below it
                 inVersions.emplace_back(v, NestType::PARENT_WRITES);
             } else if (VersionCtx* r = FindBySignature(parent->readVersions, address)) {
                 inVersions.emplace_back(r, NestType::PARENT_READS);
@@ -992,9 +1000,7 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
         std::vector<VersionCtx*>& outVersions = scratch.outVersions;
         for (const void* address : outAddrs.Items()) {
             if (VersionCtx* v = FindBySignature(parent->writtenVersions, address)) {
-                if (v->newer == nullptr) {
-                    entity->LinkUnlinked(v);
-                }
+                entity->LinkUnlinked(v);
                 outVersions.push_back(v);
                 continue;
             }
@@ -1030,10 +1036,7 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
             return;
         }
     }
-    QRUN_LOGD("Submit completed, enter ready queue, task[%lu], name[%s]\n", static_cast<unsigned long>(task->gid),
-              task->name.c_str());
-    TaskState::OnTransition(TaskState::READY, task);
-    TaskEnQueuCounterInc();
+    EnterReady(task);
 }
 
 void SDependenceManager::onSubmitUV(qrun_executor_task* task, const task_attr_private* attr)

@@ -258,8 +258,9 @@ public:
     // version; with seal, also closes the newest to them (and takes a
     // consumed one out of the chain). The caller holds root's shard.
     void SettleTail(VersionCtx* root, bool seal);
-    // Links an unlinked version (its writer is finishing) and those before
-    // it into the chain. The caller holds its shard.
+    // Links a version still outside the chain (its writer is finishing, or
+    // children hang on it) and those before it into the chain; nothing for
+    // a version in it. The caller holds its shard.
     void LinkUnlinked(VersionCtx* version);
     // The submitting thread lets go of a version it cached. The caller
     // holds its shard.

@@ -46,14 +46,7 @@ public:
 
     // Whether the runtime tag is on: during a worker's task run the answer
     // that run holds (RunTraceTag), elsewhere the tracing library's now.
-    bool TagEnabled() const
-    {
-        int8_t held = RunTraceTag::Held();
-        if (held >= 0) {
-            return held != 0;
-        }
-        return AskTag();
-    }
+    bool TagEnabled() const { return TagOn(); }  // the one adapter there is
     bool AskTag() const { return isTagEnabled != nullptr && isTagEnabled(QRUN_TRACE_TAG); }
     // TagEnabled without looking the adapter up while a run holds the answer.
     static bool TagOn()
