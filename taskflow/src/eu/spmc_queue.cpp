@@ -68,6 +68,11 @@ void* SpmcQueue::PopHead()
 
 unsigned int SpmcQueue::PopHeadToAnotherQueue(SpmcQueue& dst, unsigned int n)
 {
+    return PopHeadToAnotherQueue(dst, n, nullptr);
+}
+
+unsigned int SpmcQueue::PopHeadToAnotherQueue(SpmcQueue& dst, unsigned int n, void (*taken)(void*))
+{
     unsigned int moved = 0;
     while (moved < n) {
         if (dst.GetLength() >= dst.GetCapacity() || GetLength() == 0) {
@@ -76,6 +81,9 @@ unsigned int SpmcQueue::PopHeadToAnotherQueue(SpmcQueue& dst, unsigned int n)
         void* object = PopHead();
         if (object == nullptr) {
             break;
+        }
+        if (taken != nullptr) {
+            taken(object);
         }
         dst.PushTail(object);
         ++moved;

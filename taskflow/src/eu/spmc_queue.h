@@ -35,6 +35,8 @@ public:
     }
     // Moves up to n entries from this head to dst's tail; returns the count.
     unsigned int PopHeadToAnotherQueue(SpmcQueue& dst, unsigned int n);
+    // The same, calling taken with each entry as it is moved.
+    unsigned int PopHeadToAnotherQueue(SpmcQueue& dst, unsigned int n, void (*taken)(void*));
     // Moves at most step + 1 entries to func until it refuses one.
     void PopHeadToGlobalQueue(unsigned int step, int qos, const std::function<bool(void*, int)>& func);
 

@@ -404,21 +404,11 @@ PollerRet CPUWorkerManager::TryPoll(CPUWorker* worker, int timeout)
 
 unsigned int StealHalf(SpmcQueue& victim, SpmcQueue& thief)
 {
-    unsigned int wanted = (victim.GetLength() + 1) / 2;
-    unsigned int moved = 0;
-    // As PopHeadToAnotherQueue, asking for each stolen record's lines as
-    // it is taken: the victim's core wrote them last, and the thief's run
-    // would otherwise wait for them one task at a time.
-    while (moved < wanted && thief.GetLength() < thief.GetCapacity()) {
-        void* task = victim.PopHead();
-        if (task == nullptr) {
-            break;
-        }
-        PrefetchForWrite(task, TASK_RUN_BYTES);
-        thief.PushTail(task);
-        ++moved;
-    }
-    return moved;
+    // Each stolen record's lines are asked for as it is taken: the victim's
+    // core wrote them last, and the thief's run would otherwise wait for
+    // them one task at a time.
+    return victim.PopHeadToAnotherQueue(thief, (victim.GetLength() + 1) / 2,
+                                        [](void* task) { PrefetchForWrite(task, TASK_RUN_BYTES); });
 }
 
 unsigned int CPUWorkerManager::StealTaskBatch(CPUWorker* worker)

@@ -256,17 +256,10 @@ bool FIFOQueue::RemoveIfQueued(LinkedList* node)
 }
 
 namespace {
-// The "R" mark, with one check of the tag (on a worker in a task run, the
-// answer the run holds): this runs for every enqueue.
+// The "R" mark of every enqueue.
 void MarkEnqueued(int32_t id)
 {
-    if (!TraceAdapter::TagOn()) {
-        return;
-    }
-    TraceAdapter& adapter = TraceAdapter::Instance();
-    if (adapter.finishAsyncTrace != nullptr) {
-        adapter.finishAsyncTrace(QRUN_TRACE_TAG, "R", id);
-    }
+    TraceAsyncEnd("R", id);
 }
 // A worker whose task is finishing runs the first task that finishing makes
 // ready itself, through its priority slot: it is about to look for work
