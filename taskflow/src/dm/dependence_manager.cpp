@@ -931,10 +931,12 @@ void SDependenceManager::onSubmit(bool has_handle, qrun_task_handle_t& handle, q
             task->openDeps.store(1, std::memory_order_relaxed);
             uintptr_t appended = reinterpret_cast<uintptr_t>(task) | VersionCtx::UNLINKED;
             uintptr_t expected = VersionCtx::CACHED;
+            // Once appended, the finisher may run the task and free it.
+            const uint64_t gid = task->gid;
             if (__atomic_compare_exchange_n(&last->next, &expected, appended, false, __ATOMIC_ACQ_REL,
                                             __ATOMIC_ACQUIRE)) {
                 WriterCacheSlot(address) = mine;
-                TraceInstant("QRBK[dep]|", task->gid, trace, 1);
+                TraceInstant("QRBK[dep]|", gid, trace, 1);
                 return;
             }
             if (expected == (VersionCtx::CACHED | VersionCtx::DONE) &&
