@@ -167,6 +167,69 @@ TEST(DependenceTest, AWriterWaitsForReadersJoinedBeforeAndAfterTheWrite)
     }
 }
 
+// Many readers of one written version end at once, on every worker, and
+// leave it while others are still reading; the writer after them must wait
+// for the last one and then go. Some readers join while the version is
+// being written, the others once it is there.
+TEST(DependenceTest, AWriterWaitsForTheLastOfManyReadersEndingTogether)
+{
+    struct Case {
+        const char* name;
+        int readers;
+        int joinedDuringWrite;
+        unsigned spinMask;  // work per reader, varied so that their ends cross
+    };
+    const Case cases[] = {
+        {"two readers", 2, 0, 0},
+        {"a crowd", 2000, 0, 0},
+        {"a crowd of uneven readers", 2000, 0, 255},
+        {"a crowd, a few joined during the write", 2000, 3, 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 20; ++round) {
+            int x = round;
+            Gate writeGate;
+            std::atomic<bool> written{false};
+            std::atomic<int> ended{0};
+            std::atomic<int> misread{0};
+            std::atomic<int> endedBeforeWriter{-1};
+            auto writeBody = writeGate.Body();
+            Submit(
+                [&, writeBody] {
+                    writeBody();
+                    x = round + 1;
+                    written = true;
+                },
+                {}, {Data(&x)});
+            auto reader = [&, round](int i) {
+                return [&, round, i] {
+                    for (unsigned spin = (static_cast<unsigned>(i) * 37u) & c.spinMask; spin != 0; --spin) {
+                        asm volatile("" ::: "memory");
+                    }
+                    if (x != round + 1) {
+                        misread++;
+                    }
+                    ended++;
+                };
+            };
+            for (int i = 0; i < c.joinedDuringWrite; ++i) {
+                Submit(reader(i), {Data(&x)});
+            }
+            writeGate.Open();
+            ASSERT_TRUE(WaitFor([&] { return written.load(); }));
+            for (int i = c.joinedDuringWrite; i < c.readers; ++i) {
+                Submit(reader(i), {Data(&x)});
+            }
+            Submit([&] { endedBeforeWriter = ended.load(); }, {}, {Data(&x)});
+            ASSERT_TRUE(WaitFor([&] { return endedBeforeWriter.load() >= 0; })) << "round " << round;
+            qrun_wait();
+            EXPECT_EQ(endedBeforeWriter.load(), c.readers) << "round " << round;
+            EXPECT_EQ(misread.load(), 0) << "round " << round;
+        }
+    }
+}
+
 TEST(DependenceTest, ChildrenResolveAgainstTheirParentsVersions)
 {
     Timeline t;
