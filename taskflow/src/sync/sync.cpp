@@ -16,10 +16,13 @@ namespace qrun {
 namespace {
 
 constexpr uint64_t OWNER_NONE = ~0ULL;
-// Pause instructions a mutex contender spends before it queues itself, and
-// the longest step between two looks at the lock word.
-constexpr uint32_t MUTEX_SPIN_PAUSES = 1024;
-constexpr uint32_t MUTEX_SPIN_STEP_MAX = 64;
+// Pause instructions a mutex contender spends before it queues itself (the
+// last step may run past it), and the longest step between two looks at the
+// lock word. Each look pulls the word's line away from the holder, whose
+// next take then misses: few, widely spaced looks let a holder retake the
+// lock many times in a row, as an unfair thread mutex does.
+constexpr uint32_t MUTEX_SPIN_PAUSES = 2048;
+constexpr uint32_t MUTEX_SPIN_STEP_MAX = 1024;
 
 CPUEUTask* CurTask()
 {
@@ -84,8 +87,6 @@ bool mutexPrivate::try_lock()
     return l.compare_exchange_strong(expected, 1, std::memory_order_acquire);
 }
 
-// Holders keep the lock for a short while: a contender that spins this long
-// usually gets it without being queued and woken again.
 // A holder keeps the lock for a short while: a contender that spins,
 // backing off so that the holder keeps its cache line, usually gets the lock
 // without a suspension and a wake-up. mark is what a successful take
