@@ -198,6 +198,8 @@ void SCPUEUTask::DecChildRef()
     SCPUEUTask* p = static_cast<SCPUEUTask*>(parent);
     if (p->parent == nullptr) {
         auto* root = static_cast<RootTask*>(p);
+        // A root keeps no childWaitRefCnt: the line shows what its
+        // finishers' slots add up to.
         QRUN_LOGD("DecChildRef parent task:%s, childWaitRefCnt=%u\n", root->name.c_str(),
                   static_cast<unsigned int>(root->Outstanding()));
         ScopedTrace trace(2, "taskDecChildRef");
@@ -304,6 +306,8 @@ void RootTask::WaitChildren()
     watch_.store(target);
     uint64_t expected = target;
     if (DoneSum() == target && watch_.compare_exchange_strong(expected, NOT_WATCHED)) {
+        // Nothing was outstanding: the thread is not blocked, so the reason
+        // does not stay set as it would after a wait.
         blockReason = DEPENCE_INIT;
         return;
     }
