@@ -128,15 +128,24 @@ TEST(KernelStandInTest, IdleWorkerRetiresAndNamesKeepCounting)
     qrun_task_attr_set_qos(&attr, 0);
     Submit([] {}, {}, {}, &attr);
     qrun_wait();
-    ASSERT_EQ(WorkerThreads().count("OS_QRUN_0_0"), 1u);
-    // Five seconds without work retire it.
-    ASSERT_TRUE(WaitFor([] { return WorkerThreads().count("OS_QRUN_0_0") == 0; }, std::chrono::seconds(30)));
+    auto before = WorkerThreads();
+    ASSERT_EQ(before.count("OS_QRUN_0_0"), 1u);
+    // Five seconds without work retire it. Watched by its id: the earlier
+    // test's workers retire at about the same time, and a listing of the
+    // process's threads can skip a live one while others exit.
+    const std::string task = "/proc/self/task/" + std::to_string(before["OS_QRUN_0_0"]);
+    ASSERT_TRUE(WaitFor([&task] { return access(task.c_str(), F_OK) != 0; }, std::chrono::seconds(30)));
     Submit([] {}, {}, {}, &attr);
     qrun_wait();
     qrun_task_attr_destroy(&attr);
-    auto threads = WorkerThreads();
+    std::map<std::string, int> threads;
+    EXPECT_TRUE(WaitFor(
+        [&threads] {
+            threads = WorkerThreads();
+            return threads.count("OS_QRUN_0_1") == 1;
+        },
+        std::chrono::seconds(10)));
     EXPECT_EQ(threads.count("OS_QRUN_0_0"), 0u);
-    EXPECT_EQ(threads.count("OS_QRUN_0_1"), 1u);
 }
 
 TEST(KernelStandInTest, QosControlRecordsAndStaticQos)
