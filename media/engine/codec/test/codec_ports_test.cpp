@@ -245,6 +245,9 @@ TEST_F(InputPortTest, NothingIsAnnouncedBeforeStartAndFlushEmptiesTheSlots)
   ASSERT_EQ(port_.Start(), MSERR_OK);
   EXPECT_TRUE(obs_->Next(CodecReport::kInput, report));
   EXPECT_TRUE(port_.Needflush());
+  // Stopped first, as the engine does: a started source announces the
+  // buffers a flush gives back to its pool again at once.
+  ASSERT_EQ(port_.Stop(), MSERR_OK);
   ASSERT_EQ(port_.Flush(), MSERR_OK);
   EXPECT_FALSE(port_.Needflush());
 }
